@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs everything the engine builds and tests with, on Debian 12.
+# Safe to run again: apt and npm skip what is already in place.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+apt_packages=(
+  cmake ninja-build ccache g++ pkg-config
+  nlohmann-json3-dev libstb-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-onnx python3-numpy
+)
+
+missing=()
+for p in "${apt_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# The machine image ships Node.js with npm; Debian's own npm is the fallback.
+command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# onnxruntime: the shared library from onnxruntime-node, the headers from the
+# xcframework package. Install scripts stay off: we only want the files.
+stamp="$here/deps/node_modules/.kyv-installed"
+if [[ ! -f "$stamp" || "$here/deps/package-lock.json" -nt "$stamp" ]]; then
+  echo "setup: installing npm packages into deps/node_modules"
+  (cd "$here/deps" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  touch "$stamp"
+fi
