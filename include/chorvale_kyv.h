@@ -1,0 +1,73 @@
+/* The recognition engine's flat interface.
+ *
+ * Every text a function returns, and every error or notes text stored through
+ * an out-parameter, is a NUL-terminated copy made with malloc; release it with
+ * chorvale_kyv_free. Error and notes out-parameters may be NULL; when given,
+ * they are set to NULL on entry and receive a text only on failure (or, for
+ * notes, when there are notes). No function lets an exception escape.
+ *
+ * Calling order: chorvale_kyv_set_run_options (at most once, before any plan
+ * or prepare), then chorvale_kyv_configure, chorvale_kyv_set_progress_callback,
+ * chorvale_kyv_prepare, and the recognising calls.
+ */
+#ifndef CHORVALE_KYV_H
+#define CHORVALE_KYV_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Return codes of chorvale_kyv_set_run_options (besides -1 and -2). */
+#define KYV_OK 0
+#define KYV_ERR_RUN_OPTIONS_NULL 1
+#define KYV_ERR_RUN_OPTIONS_PARSE 2
+#define KYV_ERR_RUN_OPTIONS_UNKNOWN_GROUP 3
+#define KYV_ERR_RUN_OPTIONS_UNKNOWN_SECTION 4
+#define KYV_ERR_RUN_OPTIONS_UNKNOWN_FIELD 5
+#define KYV_ERR_RUN_OPTIONS_TYPE 6
+#define KYV_ERR_RUN_OPTIONS_RANGE 7
+#define KYV_ERR_RUN_OPTIONS_INTERNAL 8
+#define KYV_ERR_RUN_OPTIONS_UNSUPPORTED 9 /* reserved: no path returns it */
+
+typedef struct chorvale_kyv_lane_plan {
+  int32_t fits;         /* 1 when a plan exists for the budget */
+  int32_t threads;      /* engine threads, 1 to 32 */
+  int32_t segnet_lanes; /* parallel segmentation lanes */
+  int32_t decode_units; /* parallel staff decode units */
+  int32_t segnet_batch; /* segmentation batch size, 1 to 8 */
+  int32_t accelerated;  /* 1 when the models run through Core ML */
+} chorvale_kyv_lane_plan;
+
+/* Progress of a page run: kind 1 prepared, 2 segmented, 3 staves found,
+ * 4 staves decoded (0 of 0 when decoding begins), 5 page done. */
+typedef void (*chorvale_kyv_progress_fn)(int kind, int done, int total, void* context);
+/* A collection page: seconds is -1.0 when the page starts, else its wall time. */
+typedef void (*chorvale_kyv_page_fn)(int page, int page_count, void* context, double seconds);
+
+/* mode 0: CPU only; other values let the planner choose Core ML; 2 requires it. */
+int chorvale_kyv_configure(uint64_t budget_bytes, int cores, int mode, chorvale_kyv_lane_plan* out);
+uint64_t chorvale_kyv_min_budget_bytes(void);
+int chorvale_kyv_set_run_options(const char* json);
+void chorvale_kyv_set_progress_callback(chorvale_kyv_progress_fn fn, void* context);
+void chorvale_kyv_reset_language(void);
+int chorvale_kyv_prepare(const char* models_dir, char** error);
+char* chorvale_kyv_recognize_image(const char* image_path, const char* models_dir, char** error, int* no_staffs);
+int chorvale_kyv_collection_checkpointed_pages(const char* state_dir, int page_count);
+char* chorvale_kyv_split_collection(const char* const* page_paths, int page_count, const char* models_dir,
+                                    const char* work_dir, const char* output_dir, const char* source_pdf, int dpi,
+                                    bool recompute, chorvale_kyv_page_fn on_page, void* context, char** error);
+char* chorvale_kyv_merge_files(const char* const* xml_paths, int count, char** error);
+char* chorvale_kyv_collection_view(const char* manifest_json, char** error);
+int chorvale_kyv_write_plate(const char* musicxml_path, const int* pages, int page_count, bool pages_from_ink,
+                             const char* source_name, const char* work_dir, bool parent_relative, char** notes,
+                             char** error);
+void chorvale_kyv_free(void* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CHORVALE_KYV_H */
