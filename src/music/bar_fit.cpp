@@ -1,7 +1,6 @@
 #include "music/bar_fit.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "music/rests.hpp"
 
@@ -292,29 +291,44 @@ SymbolStream fit_bar_to_agreed_length(SymbolStream bar, const std::optional<Frac
   const Fraction gap = *agreed - sum;
 
   const BarView view{bar, events, *agreed, line_length(events), unison};
+  // The candidates of every event, and every taking of one by a state, linked
+  // to the taking before it, so that extending a state copies no list.
+  std::vector<BarEdit> pool;
+  struct Link {
+    std::size_t edit;
+    std::int32_t before;
+  };
+  std::vector<Link> chain;
+  const Fraction lowest = gap - 1;
+  const Fraction highest = gap + 1;
   FitStates states;
   states.emplace(Fraction(), FitState{});
+  std::vector<std::pair<Fraction, FitState>> snapshot;
   for (std::size_t index = 0; index < events.size(); ++index) {
-    const std::vector<BarEdit> edits = candidates(view, index);
-    if (edits.empty()) continue;
+    const std::size_t first = pool.size();
+    for (BarEdit& edit : candidates(view, index)) pool.push_back(std::move(edit));
+    if (pool.size() == first) continue;
     // Only states from before this event are extended: one edit per event.
-    const std::vector<std::pair<Fraction, FitState>> snapshot(states.begin(), states.end());
-    for (const BarEdit& edit : edits) {
+    snapshot.assign(states.begin(), states.end());
+    for (std::size_t e = first; e < pool.size(); ++e) {
       for (const auto& [change, state] : snapshot) {
-        const Fraction reached = change + edit.delta;
-        if (reached < gap - 1 || reached > gap + 1) continue;
-        const std::uint64_t cost = state.cost + edit.cost;
+        const Fraction reached = change + pool[e].delta;
+        if (reached < lowest || reached > highest) continue;
+        const std::uint64_t cost = state.cost + pool[e].cost;
         const auto found = states.find(reached);
         if (found != states.end() && found->second.cost <= cost) continue;
-        FitState next{cost, state.edits};
-        next.edits.push_back(edit);
-        states.insert_or_assign(reached, std::move(next));
+        chain.push_back({e, state.last});
+        states.insert_or_assign(reached, FitState{cost, std::int32_t(chain.size() - 1)});
       }
     }
   }
   const auto best = states.find(gap);
   if (best == states.end()) return bar;
-  return apply_edits(bar, events, best->second.edits);
+  std::vector<BarEdit> chosen;
+  for (std::int32_t at = best->second.last; at >= 0; at = chain[std::size_t(at)].before)
+    chosen.push_back(pool[chain[std::size_t(at)].edit]);
+  std::reverse(chosen.begin(), chosen.end());
+  return apply_edits(bar, events, chosen);
 }
 
 SymbolStream analyse_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed,

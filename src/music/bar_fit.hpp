@@ -30,9 +30,12 @@ struct BarEdit {
   std::string value;         // new value text (set_value)
 };
 
+// One search state: the cheapest edits found so far that change the bar's sum
+// by a given amount. `last` is the newest edit in the search's edit chain
+// (-1 for none), so extending a state copies no list.
 struct FitState {
   std::uint64_t cost = 0;
-  std::vector<BarEdit> edits;  // in the order chosen
+  std::int32_t last = -1;
 };
 
 // Search states by accumulated change of the bar's sum.

@@ -48,6 +48,25 @@ class Fraction {
   __extension__ typedef __int128 Wide;
   __extension__ typedef unsigned __int128 UWide;
 
+  // Euclid's algorithm; 64-bit division while both values fit, which is
+  // nearly always and much cheaper than 128-bit division.
+  static constexpr UWide gcd(UWide a, UWide b) {
+    while (((a | b) >> 64) != 0) {
+      if (b == 0) return a;
+      const UWide r = a % b;
+      a = b;
+      b = r;
+    }
+    std::uint64_t x = std::uint64_t(a);
+    std::uint64_t y = std::uint64_t(b);
+    while (y != 0) {
+      const std::uint64_t r = x % y;
+      x = y;
+      y = r;
+    }
+    return x;
+  }
+
   // Every product of two 64-bit fields is exact in 128 bits, and so is a sum
   // of two such products; only the reduced result can fall outside 64 bits,
   // and then it is refused instead of wrapped.
@@ -56,23 +75,22 @@ class Fraction {
       n = -n;
       d = -d;
     }
-    UWide a = n < 0 ? UWide(0) - UWide(n) : UWide(n);
+    const bool negative = n < 0;
+    UWide a = negative ? UWide(0) - UWide(n) : UWide(n);
     UWide b = UWide(d);
-    while (b != 0) {
-      const UWide r = a % b;
-      a = b;
-      b = r;
+    const UWide g = gcd(a, b);  // equals d when n is 0
+    if (((a | b) >> 64) == 0) {
+      a = std::uint64_t(a) / std::uint64_t(g);
+      b = std::uint64_t(b) / std::uint64_t(g);
+    } else {
+      a /= g;
+      b /= g;
     }
-    const Wide g = Wide(a);  // gcd; equals d when n is 0
-    if (g > 1) {
-      n /= g;
-      d /= g;
-    }
-    if (n > INT64_MAX || n < INT64_MIN || d > INT64_MAX)
-      throw std::overflow_error("Fraction: result does not fit in 64 bits");
+    const UWide limit = negative ? UWide(INT64_MAX) + 1 : UWide(INT64_MAX);
+    if (a > limit || b > UWide(INT64_MAX)) throw std::overflow_error("Fraction: result does not fit in 64 bits");
     Fraction f;
-    f.num = std::int64_t(n);
-    f.den = std::int64_t(d);
+    f.num = negative ? std::int64_t(UWide(0) - a) : std::int64_t(a);
+    f.den = std::int64_t(b);
     return f;
   }
 };

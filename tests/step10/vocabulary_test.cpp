@@ -1,5 +1,7 @@
 #include "step10/vocabulary.hpp"
 
+#include "music/symbol.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -71,6 +73,19 @@ TEST(DecoderVocabularies, HeadsHaveTheirSizesAndDistinctTokens) {
   EXPECT_NE(std::find(rhythm.begin(), rhythm.end(), "rest_4G.."), rhythm.end());
   const Vocabulary position = position_vocabulary();
   EXPECT_EQ(std::find(position.begin(), position.end(), "_"), position.end());
+}
+
+// Every length the rhythm head can emit reads as an exact duration.
+TEST(DecoderVocabularies, EveryNoteAndRestTokenHasALength) {
+  std::size_t timed = 0;
+  for (const std::string& token : rhythm_vocabulary()) {
+    if (!music::is_note_token(token) && !music::is_rest_token(token)) continue;
+    ++timed;
+    const std::optional<music::Duration> d = music::duration_of(music::EncodedSymbol(token, "C4", "_", "_", "upper"));
+    ASSERT_TRUE(d) << token;
+    EXPECT_EQ(d->length == music::Fraction(), token.find('G') != std::string::npos) << token;
+  }
+  EXPECT_EQ(timed, 9u + 2 * (84 + 17));
 }
 
 // A mark joins its names in byte order and the marks themselves are in byte
