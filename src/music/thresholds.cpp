@@ -1,0 +1,59 @@
+#include "music/thresholds.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "config/constants_table.hpp"
+#include "kyv_music_embedded.hpp"
+
+namespace kyv::music {
+
+std::string_view music_thresholds_text() { return embedded::music_thresholds_json(); }
+
+const nlohmann::json& thresholds_document() {
+  static const nlohmann::json document =
+      nlohmann::json::parse(music_thresholds_text(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  return document;
+}
+
+VoicesThresholds read_voices_table(const nlohmann::json& document) {
+  config::ConstantsTable t(document, kMusicThresholdsFile, "voices");
+  VoicesThresholds v;
+  v.label_exact = t.read_int("label_exact");
+  v.label_inside = t.read_int("label_inside");
+  v.label_partial = t.read_int("label_partial");
+  v.label_outside = t.read_int("label_outside");
+  v.clef_wrong = t.read_int("clef_wrong");
+  v.tenor_under_bass_clef = t.read_int("tenor_under_bass_clef");
+  v.women_with_men = t.read_int("women_with_men");
+  v.range_changed = t.read_int("range_changed");
+  v.voice_resting = t.read_int("voice_resting");
+  v.bass_divided = t.read_int("bass_divided");
+  v.voices_sharing_a_staff = t.read_int("voices_sharing_a_staff");
+  t.finish();
+  return v;
+}
+
+std::uint64_t read_cleanup_table(const nlohmann::json& document) {
+  config::ConstantsTable t(document, kMusicThresholdsFile, "cleanup");
+  const std::uint64_t window = t.read_count("lower_clef_window_chords");
+  t.finish();
+  return window;
+}
+
+const VoicesThresholds& voices_thresholds() {
+  static const VoicesThresholds v = read_voices_table(thresholds_document());
+  return v;
+}
+
+const std::uint64_t& cleanup_thresholds() {
+  static const std::uint64_t window = read_cleanup_table(thresholds_document());
+  return window;
+}
+
+std::vector<std::string> load_all_thresholds() {
+  (void)voices_thresholds();
+  (void)cleanup_thresholds();
+  return {"voices", "cleanup"};
+}
+
+}  // namespace kyv::music
