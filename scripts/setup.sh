@@ -9,6 +9,8 @@ apt_packages=(
   nlohmann-json3-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy
+  wamerican wngerman wfrench witalian
+  hyphen-en-us hyphen-de hyphen-fr hyphen-it hyphen-ru
 )
 
 missing=()
@@ -33,3 +35,6 @@ if [[ ! -f "$stamp" || "$here/deps/package-lock.json" -nt "$stamp" ]]; then
   (cd "$here/deps" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
   touch "$stamp"
 fi
+
+# The development models directory (models-dev/) from what is installed above.
+"$here/scripts/make-models.sh"
