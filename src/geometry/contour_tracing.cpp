@@ -135,8 +135,7 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
             grid[cur] = -nbd;
           else if (grid[cur] == 1)
             grid[cur] = nbd;
-          if (recorded)
-            pts.push_back({static_cast<int>(cur % W - 1), static_cast<int>(cur / W - 1)});
+          if (recorded) pts.push_back({static_cast<int>(cur % W - 1), static_cast<int>(cur / W - 1)});
           const std::ptrdiff_t next = cur + off[found];
           if (next == at && cur == first) break;
           back = (found + 4) % 8;
@@ -195,8 +194,7 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
   return out;
 }
 
-kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
-                                      ApproxMethod method) {
+kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method) {
   return find_contours_with_hierarchy(image, mode, method).contours;
 }
 
