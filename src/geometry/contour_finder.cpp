@@ -1,5 +1,6 @@
 #include "geometry/contour_finder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -83,9 +84,39 @@ struct DisjointSets {
 std::vector<std::vector<std::size_t>> groups_of(const std::vector<const RotatedBoundingBox*>& boxes) {
   const std::size_t n = boxes.size();
   DisjointSets sets(n);
-  for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t k = j + 1; k < n; ++k)
-      if (boxes[j]->is_overlapping(*boxes[k])) sets.unite(j, k);
+  auto test = [&](std::size_t a, std::size_t b) {
+    const std::size_t j = std::min(a, b), k = std::max(a, b);
+    if (boxes[j]->is_overlapping(*boxes[k])) sets.unite(j, k);
+  };
+
+  // Two boxes whose centres lie farther apart than the sum of their larger
+  // sides never overlap, so only boxes whose spans [cx - side, cx + side]
+  // meet in x are tested, found by a sweep over the spans' starts; the
+  // components do not depend on the order in which pairs are joined. Boxes
+  // without finite numbers are tested against every other box.
+  std::vector<float> start(n), end(n);
+  std::vector<std::size_t> swept, odd;
+  for (std::size_t i = 0; i < n; ++i) {
+    const RotatedBoundingBox& b = *boxes[i];
+    // Widened beyond the rounding of the test's own distance.
+    const float half = std::max(b.width, b.height) * 1.001f + 0.5f + std::fabs(b.cx) * 1e-6f;
+    start[i] = b.cx - half;
+    end[i] = b.cx + half;
+    if (std::isfinite(start[i]) && std::isfinite(end[i]) && std::isfinite(b.cy))
+      swept.push_back(i);
+    else
+      odd.push_back(i);
+  }
+  std::sort(swept.begin(), swept.end(),
+            [&](std::size_t a, std::size_t b) { return start[a] < start[b] || (start[a] == start[b] && a < b); });
+  for (std::size_t p = 0; p < swept.size(); ++p) {
+    const std::size_t a = swept[p];
+    for (std::size_t q = p + 1; q < swept.size() && start[swept[q]] <= end[a]; ++q) test(a, swept[q]);
+  }
+  for (std::size_t a : odd)
+    for (std::size_t b = 0; b < n; ++b)
+      if (b != a) test(a, b);
+
   std::vector<std::vector<std::size_t>> groups;
   std::vector<std::size_t> group_of_root(n, n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "test_support.hpp"
 
@@ -250,6 +252,50 @@ TEST(ContourFinder, UprightBoxesOfContours) {
   dot.at(1, 1) = 255;
   EXPECT_EQ(ContourFinder{}.create_bounding_boxes(dot).size(), 1u);
   EXPECT_TRUE(finder([](ContourFinder& f) { f.min_ratio = 0.1f; }).create_bounding_boxes(dot).empty());
+}
+
+// Every pair tested, components labelled by their lowest member.
+std::vector<std::vector<std::size_t>> groups_by_every_pair(const std::vector<RotatedBoundingBox>& boxes) {
+  const std::size_t n = boxes.size();
+  std::vector<std::size_t> label(n);
+  for (std::size_t i = 0; i < n; ++i) label[i] = i;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t k = j + 1; k < n; ++k)
+        if (label[j] != label[k] && boxes[j].is_overlapping(boxes[k])) {
+          const std::size_t low = std::min(label[j], label[k]);
+          changed = true;
+          label[j] = label[k] = low;
+        }
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (label[i] == i) groups.push_back({});
+    for (auto& g : groups)
+      if (g.empty() ? label[i] == i : label[g.front()] == label[i]) {
+        g.push_back(i);
+        break;
+      }
+  }
+  return groups;
+}
+
+TEST(OverlapGroups, MatchesTestingEveryPair) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> ux(0, 400), uy(0, 300), side(0, 25), turn(-90, 90);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<RotatedBoundingBox> boxes;
+    for (int i = 0; i < 120; ++i)
+      boxes.push_back(RotatedBoundingBox::create({ux(rng), uy(rng)}, {side(rng), side(rng) / 4}, turn(rng)));
+    // A long fragment, a box without a number and an endless one.
+    boxes.push_back(RotatedBoundingBox::create({200, 150}, {390, 2}, 1));
+    boxes.push_back(RotatedBoundingBox::create({std::nanf(""), 10}, {5, 5}, 0));
+    boxes.push_back(RotatedBoundingBox::create({50, 50}, {std::numeric_limits<float>::infinity(), 1}, 0));
+    std::shuffle(boxes.begin(), boxes.end(), rng);
+    EXPECT_EQ(overlap_groups(boxes), groups_by_every_pair(boxes)) << round;
+  }
 }
 
 }  // namespace
