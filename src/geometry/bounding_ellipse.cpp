@@ -156,7 +156,7 @@ bool bar_overlaps_notehead(const RotatedBoundingBox& bar, const BoundingEllipse&
 }
 
 bool rotated_rects_intersect(const RotatedBoundingBox& a, const RotatedBoundingBox& b) {
-  return rect_intersection_kind(rect_of(a), rect_of(b)) != kNoIntersection;
+  return rect_intersection_kind(a, b) != kNoIntersection;
 }
 
 float contour_area(const std::vector<kyv::Point>& points) {

@@ -42,5 +42,8 @@ inline constexpr int kFullIntersection = 2;  // one rectangle lies entirely insi
 
 // Clips one rectangle by the other: 0, 1 or 2 as above.
 int rect_intersection_kind(const Rect5& a, const Rect5& b);
+inline int rect_intersection_kind(const RotatedBoundingBox& a, const RotatedBoundingBox& b) {
+  return rect_intersection_kind(rect_of(a), rect_of(b));
+}
 
 }  // namespace kyv::geometry

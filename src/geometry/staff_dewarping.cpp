@@ -5,7 +5,9 @@ namespace kyv::geometry {
 std::optional<StaffDewarping> StaffDewarping::from_points(std::vector<kyv::Point> source,
                                                           std::vector<kyv::Point> destination, std::string* error) {
   StaffDewarping warp;
-  if (auto failure = warp.transform.estimate(source, std::move(destination))) {
+  // The record's own list is not copied again by the estimate.
+  warp.transform.source = std::move(source);
+  if (auto failure = warp.transform.estimate(warp.transform.source, std::move(destination))) {
     if (error) *error = std::move(*failure);
     return std::nullopt;
   }

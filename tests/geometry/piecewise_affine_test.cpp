@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -164,6 +165,46 @@ TEST(StaffDewarping, ColourChannelsShareTheirTaps) {
   EXPECT_THROW(warp.transform.warp_image_bgr(Array3<std::uint8_t>(4, 4, 1, 0), 0), std::invalid_argument);
   // Points go the other way: from where they are printed to where they belong.
   expect_near(warp.dewarp_point({1, 1}), {0.5f, 1});
+}
+
+TEST(StaffDewarping, WhereTrianglesFoldOverTheFirstOneSamples) {
+  // Moving the first triangle's own corner into the second triangle makes the
+  // two destination triangles overlap; the mesh comes from the source alone.
+  const auto src = pts({{0, 0}, {12, 0}, {12, 12}, {0, 12}});
+  PiecewiseAffineTransform mesh;
+  ASSERT_FALSE(mesh.estimate(src, src).has_value());
+  ASSERT_EQ(mesh.triangles.size(), 6u);
+  const std::set<std::uint64_t> second(mesh.triangles.begin() + 3, mesh.triangles.end());
+  std::uint64_t apex = 0, other = 0;
+  for (int k = 0; k < 3; ++k)
+    if (!second.count(mesh.triangles[k])) apex = mesh.triangles[k];
+  for (std::uint64_t v : second)
+    if (std::find(mesh.triangles.begin(), mesh.triangles.begin() + 3, v) == mesh.triangles.begin() + 3) other = v;
+  auto dst = src;
+  dst[apex] = {(src[other].x * 2 + 12) / 4, (src[other].y * 2 + 12) / 4};  // well inside the second triangle
+  const auto warp = *StaffDewarping::from_points(src, dst);
+  const auto& t = warp.transform;
+  auto tri = [&](const std::vector<Point>& p, std::size_t k) {
+    return std::array<Point, 3>{p[t.triangles[k]], p[t.triangles[k + 1]], p[t.triangles[k + 2]]};
+  };
+  Array2<std::uint8_t> img(14, 14);
+  for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = static_cast<std::uint8_t>(i * 7);
+  const auto out = warp.dewarp_image(img, 0);
+  int differing = 0;
+  for (std::size_t y = 0; y < 14; ++y)
+    for (std::size_t x = 0; x < 14; ++x) {
+      const Point p{static_cast<float>(x), static_cast<float>(y)};
+      const auto d0 = tri(dst, 0), d1 = tri(dst, 3);
+      if (!in_triangle(p, d0[0], d0[1], d0[2]) || !in_triangle(p, d1[0], d1[1], d1[2])) continue;
+      const Point s0 = Affine::from_triangle(d0, tri(src, 0)).apply(p);
+      const Point s1 = Affine::from_triangle(d1, tri(src, 3)).apply(p);
+      if (std::hypot(s0.x - s1.x, s0.y - s1.y) > 1) ++differing;
+      // The value sampled at the first triangle's source position.
+      const StaffDewarping one = *StaffDewarping::from_points({s0, {s0.x + 100, s0.y}, {s0.x, s0.y + 100}},
+                                                              {p, {p.x + 100, p.y}, {p.x, p.y + 100}});
+      EXPECT_EQ(out.at(y, x), one.dewarp_image(img, 0).at(y, x)) << x << "," << y;
+    }
+  EXPECT_GT(differing, 3);
 }
 
 TEST(StaffDewarping, ContentOutsideTheMeshStays) {
