@@ -49,24 +49,50 @@ bool gather_taps(float sx, float sy, std::size_t rows, std::size_t cols, Taps& t
 
 // Calls sample(x, y, taps) for every output pixel that takes its value from
 // the input; the others keep the fill value.
+// The per-triangle half of the containment test, so that each pixel adds
+// only its own products; the same numbers in the same order as in_triangle.
+struct Containment {
+  float x0, y0, e1x, e1y, e2x, e2y, d11, d12, d22, g;
+  explicit Containment(const WarpTri& w)
+      : x0(w.x0), y0(w.y0), e1x(w.x1 - w.x0), e1y(w.y1 - w.y0), e2x(w.x2 - w.x0), e2y(w.y2 - w.y0) {
+    d11 = e1x * e1x + e1y * e1y;
+    d12 = e1x * e2x + e1y * e2y;
+    d22 = e2x * e2x + e2y * e2y;
+    g = 1.0f / (d11 * d22 - d12 * d12);
+  }
+  bool holds(float x, float y) const {
+    const float wx = x - x0, wy = y - y0;
+    const float d1w = e1x * wx + e1y * wy, d2w = e2x * wx + e2y * wy;
+    const float u = (d22 * d1w - d12 * d2w) * g;
+    const float v = (d11 * d2w - d12 * d1w) * g;
+    return u >= 0.0f && v >= 0.0f && u + v <= 1.0f;
+  }
+};
+
+// Calls sample(at, taps) for every output pixel that takes its value from
+// the input; the others keep the fill value. Each output row looks only at
+// the table rows whose y range holds it, in table order.
 template <class Sample>
 void resample(const PiecewiseAffineTransform& t, std::size_t rows, std::size_t cols, Sample&& sample) {
   const std::vector<WarpTri> table = t.build_warp_tris();
-  std::vector<const WarpTri*> near;
+  std::vector<Containment> inside;
+  inside.reserve(table.size());
+  for (const WarpTri& w : table) inside.emplace_back(w);
+  std::vector<std::size_t> near;
   Taps taps;
   for (std::size_t y = 0; y < rows; ++y) {
     const float fy = static_cast<float>(y);
     near.clear();
-    for (const WarpTri& w : table)
-      if (w.y_min <= fy && fy <= w.y_max) near.push_back(&w);
+    for (std::size_t k = 0; k < table.size(); ++k)
+      if (table[k].y_min <= fy && fy <= table[k].y_max) near.push_back(k);
     for (std::size_t x = 0; x < cols; ++x) {
       const float fx = static_cast<float>(x);
       float sx = fx, sy = fy;
-      for (const WarpTri* w : near) {
-        if (!(w->x_min <= fx && fx <= w->x_max)) continue;
-        if (!in_triangle({fx, fy}, {w->x0, w->y0}, {w->x1, w->y1}, {w->x2, w->y2})) continue;
-        sx = w->a * fx + w->b * fy + w->c;
-        sy = w->d * fx + w->e * fy + w->f;
+      for (std::size_t k : near) {
+        const WarpTri& w = table[k];
+        if (!(w.x_min <= fx && fx <= w.x_max) || !inside[k].holds(fx, fy)) continue;
+        sx = w.a * fx + w.b * fy + w.c;
+        sy = w.d * fx + w.e * fy + w.f;
         break;
       }
       if (gather_taps(sx, sy, rows, cols, taps)) sample(y * cols + x, taps);
