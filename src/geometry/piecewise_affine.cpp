@@ -49,12 +49,12 @@ bool gather_taps(float sx, float sy, std::size_t rows, std::size_t cols, Taps& t
 
 // Calls sample(x, y, taps) for every output pixel that takes its value from
 // the input; the others keep the fill value.
-// The per-triangle half of the containment test, so that each pixel adds
-// only its own products; the same numbers in the same order as in_triangle.
+// Barycentric containment along ca - c0 and cb - c0, split so that a
+// resampling run computes each triangle's half once.
 struct Containment {
   float x0, y0, e1x, e1y, e2x, e2y, d11, d12, d22, g;
-  explicit Containment(const WarpTri& w)
-      : x0(w.x0), y0(w.y0), e1x(w.x1 - w.x0), e1y(w.y1 - w.y0), e2x(w.x2 - w.x0), e2y(w.y2 - w.y0) {
+  Containment(kyv::Point c0, kyv::Point ca, kyv::Point cb)
+      : x0(c0.x), y0(c0.y), e1x(ca.x - c0.x), e1y(ca.y - c0.y), e2x(cb.x - c0.x), e2y(cb.y - c0.y) {
     d11 = e1x * e1x + e1y * e1y;
     d12 = e1x * e2x + e1y * e2y;
     d22 = e2x * e2x + e2y * e2y;
@@ -77,7 +77,8 @@ void resample(const PiecewiseAffineTransform& t, std::size_t rows, std::size_t c
   const std::vector<WarpTri> table = t.build_warp_tris();
   std::vector<Containment> inside;
   inside.reserve(table.size());
-  for (const WarpTri& w : table) inside.emplace_back(w);
+  for (const WarpTri& w : table)
+    inside.emplace_back(kyv::Point{w.x0, w.y0}, kyv::Point{w.x1, w.y1}, kyv::Point{w.x2, w.y2});
   std::vector<std::size_t> near;
   Taps taps;
   for (std::size_t y = 0; y < rows; ++y) {
@@ -103,15 +104,7 @@ void resample(const PiecewiseAffineTransform& t, std::size_t rows, std::size_t c
 }  // namespace
 
 bool in_triangle(kyv::Point p, kyv::Point c0, kyv::Point ca, kyv::Point cb) {
-  const float e1x = ca.x - c0.x, e1y = ca.y - c0.y;
-  const float e2x = cb.x - c0.x, e2y = cb.y - c0.y;
-  const float wx = p.x - c0.x, wy = p.y - c0.y;
-  const float d11 = e1x * e1x + e1y * e1y, d12 = e1x * e2x + e1y * e2y, d22 = e2x * e2x + e2y * e2y;
-  const float d1w = e1x * wx + e1y * wy, d2w = e2x * wx + e2y * wy;
-  const float g = 1.0f / (d11 * d22 - d12 * d12);
-  const float u = (d22 * d1w - d12 * d2w) * g;
-  const float v = (d11 * d2w - d12 * d1w) * g;
-  return u >= 0.0f && v >= 0.0f && u + v <= 1.0f;
+  return Containment(c0, ca, cb).holds(p.x, p.y);
 }
 
 Affine Affine::from_triangle(const std::array<kyv::Point, 3>& p, const std::array<kyv::Point, 3>& q) {
