@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/delaunator.hpp"
+#include "geometry/triangulation.hpp"
 #include "geometry/staff_dewarping.hpp"
 
 namespace {

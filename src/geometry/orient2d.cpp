@@ -2,7 +2,7 @@
 // away from zero, exact expansion arithmetic when rounding could flip its sign.
 #include <cmath>
 
-#include "geometry/delaunator.hpp"
+#include "geometry/triangulation.hpp"
 
 namespace kyv::geometry::delaunator {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "geometry/delaunator.hpp"
+#include "geometry/triangulation.hpp"
 #include "geometry/float_ops.hpp"
 
 namespace kyv::geometry {

@@ -30,10 +30,10 @@ TEST(BoundingBox, CentreContainsAndCoords) {
 TEST(BoundingBox, ExtractIncludesRightAndBottomEdges) {
   const auto img = counting_image(4, 4);
   const BoundingBox b{1.5f, 0, 2, 1, {}, 0};
-  const auto part = b.extract(img);
-  ASSERT_EQ(part.rows, 2u);
-  ASSERT_EQ(part.cols, 3u);
-  EXPECT_EQ(part.data, (std::vector<std::uint8_t>{2, 3, 4, 6, 7, 8}));
+  const auto cut = b.extract(img);
+  ASSERT_EQ(cut.rows, 2u);
+  ASSERT_EQ(cut.cols, 3u);
+  EXPECT_EQ(cut.data, (std::vector<std::uint8_t>{2, 3, 4, 6, 7, 8}));
 
   const auto blanked = b.blank_everything_outside(img);
   Array2<std::uint8_t> expected(4, 4, 255);
@@ -59,10 +59,10 @@ TEST(BoundingBox, ExtractOfBoxesOutsideTheImage) {
       {"reaching to infinity", {1, 1, inf, inf, {}, 0}, 3, 3, 6},
   };
   for (const auto& c : cases) {
-    const auto part = c.box.extract(img);
-    EXPECT_EQ(part.rows, c.rows) << c.what;
-    EXPECT_EQ(part.cols, c.cols) << c.what;
-    EXPECT_EQ(part.data[0], c.first) << c.what;
+    const auto cut = c.box.extract(img);
+    EXPECT_EQ(cut.rows, c.rows) << c.what;
+    EXPECT_EQ(cut.cols, c.cols) << c.what;
+    EXPECT_EQ(cut.data[0], c.first) << c.what;
   }
   EXPECT_EQ((BoundingBox{10, 0, 2, 2, {}, 0}).blank_everything_outside(img), Array2<std::uint8_t>(4, 4, 255));
 }

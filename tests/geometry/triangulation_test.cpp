@@ -1,4 +1,4 @@
-#include "geometry/delaunator.hpp"
+#include "geometry/triangulation.hpp"
 
 #include <gtest/gtest.h>
 
