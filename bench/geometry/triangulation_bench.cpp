@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/triangulation.hpp"
 #include "geometry/staff_dewarping.hpp"
+#include "geometry/triangulation.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "geometry/triangulation.hpp"
 #include "geometry/float_ops.hpp"
+#include "geometry/triangulation.hpp"
 
 namespace kyv::geometry {
 namespace {
