@@ -2,6 +2,7 @@
 
 #include "config/constants_table.hpp"
 #include "staff/document.hpp"
+#include "staff/documents.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -88,17 +89,17 @@ StaffDetectionNumbers read_step7(const nlohmann::json& doc) {
 #undef KYV_READ_FLAG
 #undef KYV_READ
 
-const nlohmann::json& staff_domain_document() {
-  static const nlohmann::json doc = detail::parse_document(embedded_staff_domain_json());
-  return doc;
-}
-
 const ContourFilterNumbers& step6_consts() {
   static const ContourFilterNumbers r = read_step6(staff_domain_document());
   return r;
 }
 
 }  // namespace
+
+const nlohmann::json& staff_domain_document() {
+  static const nlohmann::json doc = detail::parse_document(embedded_staff_domain_json());
+  return doc;
+}
 
 ContourFilterNumbers ContourFilterNumbers::product() { return step6_consts(); }
 

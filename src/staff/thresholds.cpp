@@ -2,6 +2,7 @@
 
 #include "config/constants_table.hpp"
 #include "staff/document.hpp"
+#include "staff/documents.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -127,12 +128,12 @@ EditorialBracketThresholds read_editorial_bracket(const nlohmann::json& doc) {
 
 #undef KYV_READ
 
+}  // namespace
+
 const nlohmann::json& staff_thresholds_document() {
   static const nlohmann::json doc = detail::parse_document(embedded_staff_thresholds_json());
   return doc;
 }
-
-}  // namespace
 
 const StaffThresholds& staff_consts() {
   static const StaffThresholds r = read_staff(staff_thresholds_document());
