@@ -92,6 +92,10 @@ void use_lanes(benchmark::State& state) {
 
 template <class F>
 void run(benchmark::State& state, F&& f) {
+  // The pages are drawn once, outside any timing.
+  benchmark::DoNotOptimize(&a4_page());
+  benchmark::DoNotOptimize(&photo_page());
+  benchmark::DoNotOptimize(&a4_gray());
   use_lanes(state);
   for (auto _ : state) benchmark::DoNotOptimize(f());
   ::unsetenv("KYV_THREADS");

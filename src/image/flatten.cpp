@@ -11,6 +11,14 @@ namespace {
 
 std::size_t points_of(const Guide& c) { return std::min(c.xs.size(), c.ys.size()); }
 
+// floor() without a library call for the row positions a page has; values
+// beyond 2^52 (and NaN) go to std::floor.
+double floor_of(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return std::floor(v);
+  const double t = static_cast<double>(static_cast<std::int64_t>(v));
+  return t > v ? t - 1.0 : t;
+}
+
 }  // namespace
 
 std::pair<double, double> chord_of(const Guide& curve) {
@@ -96,7 +104,7 @@ Color flatten(const Color& image, const std::vector<Guide>& curves) {
     std::uint8_t* o = out.row(y);
     for (std::size_t x = 0; x < W; ++x, o += ch) {
       const double d = blend ? s0[x] + t * (s1[x] - s0[x]) + fy : s0[x] + fy;
-      const double fl = std::floor(d);
+      const double fl = floor_of(d);
       const std::int64_t r = support::trunc_i32(fl);
       const std::int64_t e = std::clamp<std::int64_t>(r, 0, last_row);
       double f = (r >= 0 && r < last_row) ? d - fl : 0.0;
@@ -104,8 +112,10 @@ Color flatten(const Color& image, const std::vector<Guide>& curves) {
       const std::uint8_t* p = image.row(static_cast<std::size_t>(e)) + x * ch;
       const std::uint8_t* q = f > 0.0 ? p + W * ch : p;
       for (std::size_t c = 0; c < ch; ++c) {
-        const double v = std::floor(f * (static_cast<double>(q[c]) - p[c]) + p[c] + 0.5);
-        o[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+        // f in [0, 1) keeps the value between p + 0.5 and q + 0.5, so it is
+        // positive and below 256: truncation is its floor.
+        const double v = f * (static_cast<double>(q[c]) - p[c]) + p[c] + 0.5;
+        o[c] = static_cast<std::uint8_t>(static_cast<int>(v));
       }
     }
   }

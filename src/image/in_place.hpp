@@ -3,6 +3,7 @@
 // stages (the page enhancement) needs fewer page-sized buffers. Internal to
 // the module; each gives the bytes of its public counterpart.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "image/background.hpp"
@@ -11,6 +12,8 @@
 
 namespace kyv::image::in_place {
 
+// As threshold.
+void threshold(Gray& image, std::uint8_t level, std::uint8_t value, int type);
 // numerator = scale x numerator / divisor, as divide_u8_scalar.
 void divide(Gray& numerator, const Gray& divisor, double scale);
 // As detail::apply_clahe_with_params.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "geometry/contour_tracing.hpp"
+#include "image/in_place.hpp"
 #include "image/morphology.hpp"
 
 namespace kyv::image {
@@ -35,12 +36,13 @@ PageCrop whole_page(const Color& page, std::uint8_t dominant) {
 }  // namespace
 
 PageCrop find_page_crop(const Color& page) {
-  const Gray grey = bgr_to_gray(page);
+  // The grey page becomes the mask in its own buffer.
+  Gray grey = bgr_to_gray(page);
   const std::uint8_t dominant = find_dominant_intensity(grey);
-
   const auto level = static_cast<std::uint8_t>(dominant > kPaperMargin - 1 ? dominant - kPaperMargin : 0);
+  in_place::threshold(grey, level, 255, 0);
   // Closing 7 x 7, then erosion 9 x 9.
-  const Gray mask = detail::morphology_sequence(threshold(grey, level, 255, 0), {{3, 7, 7}, {0, 9, 9}});
+  const Gray mask = detail::morphology_sequence(std::move(grey), {{3, 7, 7}, {0, 9, 9}});
   const auto contours = find_contours(mask, RetrievalMode::kOutermost, ApproxMethod::kTurnsOnly);
 
   PageCrop crop = whole_page(page, dominant);

@@ -14,7 +14,7 @@ PreparedPage preprocess(const Color& image, std::size_t background_block) {
   if (image.rows == 0 || image.cols == 0)
     support::bad_input("Page preparation needs an image with pixels; this one is " + std::to_string(image.rows) +
                        " x " + std::to_string(image.cols) + ".");
-  if (image.channels < 3)
+  if (image.channels != 3)
     support::bad_input("Page preparation needs a colour image of 3 channels; this one has " +
                        std::to_string(image.channels) + ".");
   PreparedPage page;

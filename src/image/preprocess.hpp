@@ -32,7 +32,7 @@ struct PreparedPage {
   double scale_y = 1.0;  // resized rows / enhanced rows
 };
 
-// Refuses an image without pixels (std::invalid_argument).
+// Refuses an image without pixels or not of three channels (std::invalid_argument).
 PreparedPage preprocess(const Color& image, std::size_t background_block);
 // Reads the file with kyv::imageio::load_rgb; its errors propagate unchanged.
 PreparedPage load_and_preprocess(const std::string& path, std::size_t background_block);

@@ -3,24 +3,38 @@
 #include <cmath>
 #include <limits>
 
+#include <algorithm>
+
 #include "image/histogram.hpp"
+#include "image/in_place.hpp"
 
 namespace kyv::image {
 
-Gray threshold(const Gray& image, std::uint8_t level, std::uint8_t value, int type) {
-  Gray out(image.rows, image.cols);
-  const std::uint8_t* s = image.data.data();
-  std::uint8_t* d = out.data.data();
-  const std::size_t n = out.data.size();
+namespace {
+
+// d may be s: each pixel is read before it is written.
+void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level, std::uint8_t value,
+                    int type) {
   switch (type) {
     case 0: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? value : 0; break;
     case 1: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : value; break;
     case 2: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? level : s[i]; break;
     case 3: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? s[i] : 0; break;
     case 4: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : s[i]; break;
-    default: break;
+    default: std::fill(d, d + n, std::uint8_t{0}); break;
   }
+}
+
+}  // namespace
+
+Gray threshold(const Gray& image, std::uint8_t level, std::uint8_t value, int type) {
+  Gray out(image.rows, image.cols);
+  threshold_into(image.data.data(), out.data.data(), out.data.size(), level, value, type);
   return out;
+}
+
+void in_place::threshold(Gray& image, std::uint8_t level, std::uint8_t value, int type) {
+  threshold_into(image.data.data(), image.data.data(), image.data.size(), level, value, type);
 }
 
 Histogram calc_hist(const Gray& image) {
