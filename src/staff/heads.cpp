@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "staff/numeric.hpp"
 #include "staff/outline.hpp"
