@@ -8,11 +8,11 @@ file(WRITE "${OUT}.tmp"
 "// Generated from ${IN}; do not edit.
 #include <string_view>
 namespace {
-const char kData[] = {
+const unsigned char kData[] = {
 ${body}0x00};
 }
 namespace ${NS} {
-std::string_view ${FN}() { return std::string_view(kData, ${size}); }
+std::string_view ${FN}() { return std::string_view(reinterpret_cast<const char*>(kData), ${size}); }
 }
 ")
 file(RENAME "${OUT}.tmp" "${OUT}")
