@@ -50,6 +50,7 @@ void append_provider(Ort::SessionOptions& options, const std::string& name, cons
   } catch (const Ort::Exception& e) {
     appended = false;
     why = e.what();
+    while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
   }
   auto& log = provider_log();
   std::lock_guard lock(log.mutex);
