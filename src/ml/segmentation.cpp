@@ -200,9 +200,6 @@ SegmentationModel::SegmentationModel(infer::SessionPtr s)
 
 SegmentationModel::SegmentationModel(const std::string& model_path) : SegmentationModel(make_session(model_path)) {}
 
-SegmentationModel::SegmentationModel(const std::string& model_path, const std::optional<infer_cache::Options>& cache)
-    : SegmentationModel(make_session(model_path, 1, accelerated_override_on(), cache)) {}
-
 infer::SessionPtr SegmentationModel::make_session(const std::string& model_path, std::int64_t intra_threads,
                                                   bool accelerated, const std::optional<infer_cache::Options>& cache) {
   return ml::make_session(model_path, session_config(intra_threads, accelerated), cache, 0);

@@ -47,8 +47,8 @@ struct SegmentationModel {
   // Takes the session over; its first input and output are the ones used.
   // Throws std::out_of_range for a session without inputs or outputs.
   explicit SegmentationModel(infer::SessionPtr session);
+  // The session of the path-only make_session.
   explicit SegmentationModel(const std::string& model_path);
-  SegmentationModel(const std::string& model_path, const std::optional<infer_cache::Options>& cache);
 
   static infer::SessionPtr make_session(const std::string& model_path, std::int64_t intra_threads, bool accelerated,
                                         const std::optional<infer_cache::Options>& cache);

@@ -371,9 +371,10 @@ TEST(StandIn, APageSeenAgainIsAnsweredFromTheCache) {
   const DrawnPage d = drawn_page(1000, 1000);
   const auto before = infer_cache::label_stats()["segnet_standin"];
 
-  SegmentationModel model(path, cache);
+  SegmentationModel model(SegmentationModel::make_session(path, 1, false, cache));
   const auto first = model.class_map(d.page, 320, 4);
-  SegmentationModel again(path, cache);  // a later Processor of the same models
+  // A later Processor of the same models.
+  SegmentationModel again(SegmentationModel::make_session(path, 1, false, cache));
   const auto second = again.class_map(d.page, 320, 4);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, with_frame(d.truth));
