@@ -18,7 +18,6 @@ class Sha256 {
   std::string hex();
 
  private:
-  void block(const std::uint8_t* p);
 
   std::array<std::uint32_t, 8> state_;
   std::array<std::uint8_t, 64> buffer_{};
@@ -28,5 +27,16 @@ class Sha256 {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::string_view bytes);
+
+namespace detail {
+
+// The compression of `blocks` 64-byte blocks into the hash state: the plain
+// form, and the one on the processor's SHA instructions where it has them
+// (every run's key digests all input bytes, so this is a hot loop).
+void sha256_blocks_plain(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks);
+bool sha256_instructions_available();
+void sha256_blocks_instructions(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks);
+
+}  // namespace detail
 
 }  // namespace kyv::ml::infer_cache

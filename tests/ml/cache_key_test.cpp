@@ -37,6 +37,19 @@ TEST(Sha256, MatchesTheFipsExamples) {
   }
 }
 
+TEST(Sha256, TheInstructionPathMatchesThePlainOne) {
+  if (!detail::sha256_instructions_available()) GTEST_SKIP() << "no SHA instructions on this processor";
+  std::vector<std::uint8_t> data(64 * 37);
+  std::uint32_t x = 12345;
+  for (auto& b : data) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  for (std::size_t blocks : {1u, 2u, 37u}) {
+    std::uint32_t plain[8] = {1, 2, 3, 4, 5, 6, 7, 8}, fast[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    detail::sha256_blocks_plain(plain, data.data(), blocks);
+    detail::sha256_blocks_instructions(fast, data.data(), blocks);
+    EXPECT_TRUE(std::equal(plain, plain + 8, fast)) << blocks << " blocks";
+  }
+}
+
 // The digest inputs spelled out byte by byte, as stored keys depend on them.
 std::string u64le(std::uint64_t v) {
   std::string s(8, '\0');
