@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "config/run_options.hpp"
+#include "config/session_options.hpp"
 #include "ml/cache_entry.hpp"
 #include "ml/cache_key.hpp"
 #include "ml/cache_sweep.hpp"
@@ -88,6 +90,11 @@ Mode parse_mode(std::string_view text) {
 Options settings_of(std::string_view mode, std::string_view dir, std::uint64_t max_mb, std::uint64_t min_ms_per_mb,
                     std::string_view fallback_dir) {
   return {parse_mode(mode), std::string(dir.empty() ? fallback_dir : dir), max_mb, min_ms_per_mb};
+}
+
+Options settings_of(const config::InferenceSeamOptions& o) {
+  return settings_of(o.cache, o.cache_dir, o.cache_max_mb, o.cache_min_ms_per_mb,
+                     config::default_infer_cache_dir().string());
 }
 
 bool Admission::admits(std::uint64_t size_bytes, double elapsed_ms) const {

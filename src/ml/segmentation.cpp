@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "config/run_options.hpp"
 #include "ml/sessions.hpp"
 #include "par/lanes.hpp"
 #include "par/pool.hpp"
@@ -212,6 +213,17 @@ infer::SessionPtr SegmentationModel::make_session(const std::string& model_path)
 SegmentationLayers SegmentationModel::segment(const Array3<std::uint8_t>& page, std::uint64_t stride,
                                               std::uint64_t halo) const {
   return prepare_segmentation(page, stride, halo);
+}
+
+infer::SessionPtr SegmentationModel::make_session(const std::string& model_path, const config::RunOptions& options,
+                                                  const std::optional<infer_cache::Options>& cache) {
+  return make_session(model_path, static_cast<std::int64_t>(options.step5_segmentation.seg_intra),
+                      options.inference_seam.coreml, cache);
+}
+
+SegmentationLayers SegmentationModel::segment(const Array3<std::uint8_t>& page,
+                                              const config::Step5SegmentationOptions& options) const {
+  return prepare_segmentation(page, options.seg_stride, options.seg_halo);
 }
 
 SegmentationLayers SegmentationModel::prepare_segmentation(const Array3<std::uint8_t>& page, std::uint64_t stride,

@@ -13,6 +13,11 @@
 #include "ml/caching_session.hpp"
 #include "ml/session.hpp"
 
+namespace kyv::config {
+struct RunOptions;
+struct Step5SegmentationOptions;
+}  // namespace kyv::config
+
 namespace kyv::ml {
 
 using Span = std::pair<std::uint64_t, std::uint64_t>;  // [begin, end)
@@ -54,8 +59,13 @@ struct SegmentationModel {
                                         const std::optional<infer_cache::Options>& cache);
   // One intra thread, Core ML when the plan chose it, no cache.
   static infer::SessionPtr make_session(const std::string& model_path);
+  // With `step5_segmentation.seg_intra` and `inference_seam.coreml` of the run options.
+  static infer::SessionPtr make_session(const std::string& model_path, const config::RunOptions& options,
+                                        const std::optional<infer_cache::Options>& cache);
 
   SegmentationLayers segment(const Array3<std::uint8_t>& page, std::uint64_t stride, std::uint64_t halo) const;
+  // With the options' `seg_stride` and `seg_halo`.
+  SegmentationLayers segment(const Array3<std::uint8_t>& page, const config::Step5SegmentationOptions& options) const;
   SegmentationLayers prepare_segmentation(const Array3<std::uint8_t>& page, std::uint64_t stride,
                                           std::uint64_t halo) const;
   // The page's class map, before it is split into masks.

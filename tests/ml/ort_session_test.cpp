@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "config/run_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/ort_session.hpp"
 #include "ml/sessions.hpp"
@@ -163,6 +164,45 @@ TEST(SessionConfigs, BuildersGiveOneInterThreadAndDeterminism) {
     EXPECT_EQ(accelerated_override_on(), on) << value;
   }
   slot.store(before);
+}
+
+TEST(SessionConfigs, TheEnvironmentBuildersFollowTheIntraChain) {
+  EnvGuard own("KYV_TEST_INTRA"), common("KYV_INTRA");
+  struct Case {
+    const char* own;
+    const char* common;
+    std::int32_t intra;
+  };
+  const std::vector<Case> cases = {{"0", "8", 1}, {nullptr, "8", 8}, {"x", "8", 8}, {nullptr, nullptr, 1},
+                                   {"5000", nullptr, 1024}, {" 3\t", "8", 3}, {nullptr, "1", 1}, {nullptr, "0", 1}};
+  auto set = [](const char* name, const char* value) { value ? ::setenv(name, value, 1) : ::unsetenv(name); };
+  auto& slot = par::detail::accelerated_override_slot();
+  const int before = slot.load();
+  slot.store(1);
+  for (const auto& c : cases) {
+    set("KYV_TEST_INTRA", c.own);
+    set("KYV_INTRA", c.common);
+    EXPECT_EQ(env_session_config("KYV_TEST_INTRA"), (SessionConfig{c.intra, 1, true, false}))
+        << (c.own ? c.own : "unset") << " / " << (c.common ? c.common : "unset");
+    EXPECT_EQ(env_session_config_with_override("KYV_TEST_INTRA"), (SessionConfig{c.intra, 1, true, true}));
+  }
+  slot.store(before);
+}
+
+TEST(CacheSettingsOfRunOptions, TakeTheInferenceSeamSection) {
+  EnvGuard xdg("XDG_CACHE_HOME");
+  ::setenv("XDG_CACHE_HOME", "/xdg", 1);
+  config::InferenceSeamOptions o;
+  infer_cache::Options s = infer_cache::settings_of(o);
+  EXPECT_EQ(s.mode, infer_cache::Mode::on);
+  EXPECT_EQ(s.dir, "/xdg/verrow_marks/infer-cache");
+  EXPECT_EQ(s.max_mb, 15360u);
+  EXPECT_EQ(s.min_ms_per_mb, 20u);
+  o.cache = "";
+  o.cache_dir = "/mine";
+  s = infer_cache::settings_of(o);
+  EXPECT_EQ(s.mode, infer_cache::Mode::off);
+  EXPECT_EQ(s.dir, "/mine");
 }
 
 TEST(CoreMl, TheRequestIsRecordedAndTheModelRunsOnTheCpu) {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "config/run_options.hpp"
 #include "ml/cache_entry.hpp"
 #include "ml/segmentation.hpp"
 #include "ml/sessions.hpp"
@@ -211,6 +212,23 @@ TEST(Segment, EveryOptionValueGivesEachPixelOneTilesClass) {
     }
     EXPECT_EQ(foreign, 0) << c.stride << " " << c.halo;
   }
+}
+
+TEST(Segment, TakesStrideAndHaloFromTheRunOptions) {
+  LaneSlots slots(8, 8, 8);
+  SegmentationModel model(std::make_unique<QuadrantNet>());
+  config::Step5SegmentationOptions o;
+  o.seg_halo = 0;
+  o.seg_stride = 200;
+  const auto page = blank_page(1000, 700);
+  EXPECT_EQ(model.segment(page, o).stems_rests, model.segment(page, 200, 0).stems_rests);
+  EXPECT_NE(model.segment(page, o).stems_rests, model.segment(page, 320, 4).stems_rests);
+
+  config::RunOptions run;
+  run.step5_segmentation.seg_intra = 2;
+  SegmentationModel from_options(
+      SegmentationModel::make_session(test::models_dir() + "/segnet_standin.onnx", run, std::nullopt));
+  EXPECT_EQ(from_options.output_name, "scores");
 }
 
 TEST(Segment, BatchesSpreadTheTilesOverTheLanes) {
