@@ -219,7 +219,14 @@ std::vector<infer::Tensor> CachingSession::run(const std::vector<infer::Tensor>&
 infer::SessionPtr make_caching_session(infer::SessionPtr session, const std::string& identity, const Options& settings,
                                        const std::string& label) {
   if (settings.mode == Mode::off) return session;
-  if (first_open_of(settings.root())) sweep(settings, true);
+  if (first_open_of(settings.root())) {
+    // Housekeeping of the cache must not stop a model from loading.
+    try {
+      sweep(settings, true);
+    } catch (const std::filesystem::filesystem_error& e) {
+      std::fprintf(stderr, "infer-cache: the sweep of %s stopped: %s\n", settings.root().c_str(), e.what());
+    }
+  }
   return std::make_unique<CachingSession>(std::move(session), identity, settings, label);
 }
 

@@ -111,7 +111,9 @@ void append_coreml_provider(Ort::SessionOptions& options, const SessionConfig& c
   ort_env();
   std::vector<std::string> keys{"ModelFormat", "MLComputeUnits"};
   std::vector<std::string> values{"MLProgram", "ALL"};
-  if (const char* home = std::getenv("HOME")) {
+  // An empty HOME counts as unset, as for the inference cache's directory,
+  // rather than making the directory under the working directory.
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     const auto dir = std::filesystem::path(home) / "Library" / "Caches" / "verrow_marks" / "coreml-cache";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

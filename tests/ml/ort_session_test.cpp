@@ -217,11 +217,14 @@ TEST(CoreMl, TheRequestIsRecordedAndTheModelRunsOnTheCpu) {
   auto s = make_ort_session(model("identity.onnx"), session_config(1, true));
   ::setenv("HOME", dir.str().c_str(), 1);
   auto t = make_ort_session(model("identity.onnx"), session_config(1, true));
+  ::setenv("HOME", "", 1);  // counts as unset: no cache directory under the working directory
+  make_ort_session(model("identity.onnx"), session_config(1, true));
   const std::string said = testing::internal::GetCapturedStderr();
   // Said once per process at most, whichever session asked first.
   EXPECT_EQ(said.find("ml: the CoreML"), said.rfind("ml: the CoreML"));
   const auto requests = provider_requests();
-  ASSERT_EQ(requests.size(), before + 2);
+  ASSERT_EQ(requests.size(), before + 3);
+  EXPECT_EQ(requests[before + 2].keys, requests[before].keys);
   const auto& bare = requests[before];
   EXPECT_EQ(bare.name, "CoreML");
   EXPECT_FALSE(bare.appended);  // this onnxruntime has no Core ML
