@@ -133,18 +133,20 @@ std::vector<std::uint8_t> segment_batch(infer::Session& session, const std::stri
   input.shape = {static_cast<std::int64_t>(count), static_cast<std::int64_t>(ch), static_cast<std::int64_t>(w),
                  static_cast<std::int64_t>(w)};
   input.dtype = infer::DType::f32;
-  input.bytes.resize(count * ch * plane * sizeof(float));
-  // The page's interleaved channels become planes of unscaled floats.
-  std::vector<float> line(static_cast<std::size_t>(w));
-  std::uint8_t* dst = input.bytes.data();
+  // Every byte is written below, so the buffer is not cleared first; the
+  // tensor views it.
+  const std::size_t n = count * ch * plane;
+  auto buffer = std::make_shared_for_overwrite<float[]>(n);
+  input.data = reinterpret_cast<const std::uint8_t*>(buffer.get());
+  input.size = n * sizeof(float);
+  input.owner = buffer;
+  float* dst = buffer.get();
   for (std::size_t i = 0; i < count; ++i) {
     const Origin o = unique_origins[first + i];
     for (std::size_t k = 0; k < ch; ++k) {
       for (std::size_t y = 0; y < w; ++y) {
         const std::uint8_t* src = page.row(static_cast<std::size_t>(o.first + y)) + o.second * ch + k;
-        for (std::size_t x = 0; x < w; ++x) line[x] = static_cast<float>(src[x * ch]);
-        std::memcpy(dst, line.data(), line.size() * sizeof(float));
-        dst += line.size() * sizeof(float);
+        for (std::size_t x = 0; x < w; ++x) *dst++ = static_cast<float>(src[x * ch]);
       }
     }
   }
