@@ -160,6 +160,10 @@ TEST_F(Install, DocumentsReadByTheirOptionsRules) {
          EXPECT_FLOAT_EQ(o.step10.overhang_min_pad, 2.0f);
          EXPECT_FLOAT_EQ(o.step10.perc_clef_margin, 2.0f);
        }},
+      {R"({"run_options": {"step10": {"overhang_min_pad": 18446744073709551615}}})",
+       [](const RunOptions& o, const DiagnosticOptions&) {
+         EXPECT_FLOAT_EQ(o.step10.overhang_min_pad, 1.8446744e19f) << "an unsigned value keeps its digits";
+       }},
       {R"({"run_options": {"inference_seam": {"cache": ""}}})",
        [](const RunOptions& o, const DiagnosticOptions&) { EXPECT_EQ(o.inference_seam.cache, ""); }},
       {R"({"run_options": {"model_set": {"models_set_dir": "/m"}}})",

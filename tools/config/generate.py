@@ -12,6 +12,7 @@ import json
 import os
 import sys
 
+sys.dont_write_bytecode = True  # the check runs from the test suite; leave the tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import options as table  # noqa: E402
 
