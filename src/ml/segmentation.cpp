@@ -30,7 +30,8 @@ Axis axis_tiles(std::uint64_t size, std::uint64_t w, std::uint64_t stride, std::
   } else if (size <= w) {
     a.origins = {0};
   } else {
-    if (stride == 0) throw std::invalid_argument("segmentation: the tile stride must be at least one pixel.");
+    if (stride == 0 || stride > w)
+      throw std::invalid_argument("segmentation: the tile stride must lie between one pixel and the window.");
     for (std::uint64_t s = 0; s < size; s += stride) a.origins.push_back(s + w > size ? size - w : s);
   }
   // With a halo of 0 the seams lie in the middle of the overlaps too, so each
@@ -212,15 +213,15 @@ infer::SessionPtr SegmentationModel::make_session(const std::string& model_path)
   return make_session(model_path, 1, accelerated_override_on(), std::nullopt);
 }
 
-SegmentationLayers SegmentationModel::segment(const Array3<std::uint8_t>& page, std::uint64_t stride,
-                                              std::uint64_t halo) const {
-  return prepare_segmentation(page, stride, halo);
-}
-
 infer::SessionPtr SegmentationModel::make_session(const std::string& model_path, const config::RunOptions& options,
                                                   const std::optional<infer_cache::Options>& cache) {
   return make_session(model_path, static_cast<std::int64_t>(options.step5_segmentation.seg_intra),
                       options.inference_seam.coreml, cache);
+}
+
+SegmentationLayers SegmentationModel::segment(const Array3<std::uint8_t>& page, std::uint64_t stride,
+                                              std::uint64_t halo) const {
+  return prepare_segmentation(page, stride, halo);
 }
 
 SegmentationLayers SegmentationModel::segment(const Array3<std::uint8_t>& page,

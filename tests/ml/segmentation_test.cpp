@@ -149,6 +149,7 @@ TEST(TileGrid, CoresCoverThePageOnceInsideTheirWindows) {
 TEST(TileGrid, RefusesStepsOfNoPixels) {
   EXPECT_THROW(tile_origins(1000, kW, 320, 160), std::invalid_argument);
   EXPECT_THROW(tile_grid(1000, 1000, kW, 0, 0), std::invalid_argument);
+  EXPECT_THROW(tile_grid(1000, 1000, kW, 321, 0), std::invalid_argument);  // would leave pixels uncovered
 }
 
 // The page row (or column) of each tile's core along an axis, spelled out.
