@@ -1,7 +1,9 @@
 #include "geometry/contour_tracing.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace kyv::image {
@@ -53,11 +55,17 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
 
   const std::ptrdiff_t W = static_cast<std::ptrdiff_t>(image.cols) + 2;
   const std::ptrdiff_t H = static_cast<std::ptrdiff_t>(image.rows) + 2;
-  std::vector<std::int32_t> grid(static_cast<std::size_t>(W * H), 0);
+  // Written once, frame included, so the large buffer is not cleared first.
+  std::unique_ptr<std::int32_t[]> grid_buffer(new std::int32_t[static_cast<std::size_t>(W * H)]);
+  std::int32_t* const grid = grid_buffer.get();
+  std::fill(grid, grid + W, 0);
+  std::fill(grid + (H - 1) * W, grid + H * W, 0);
   for (std::size_t r = 0; r < image.rows; ++r) {
     const std::uint8_t* src = image.row(r);
-    std::int32_t* dst = grid.data() + (static_cast<std::ptrdiff_t>(r) + 1) * W + 1;
-    for (std::size_t c = 0; c < image.cols; ++c) dst[c] = src[c] != 0 ? 1 : 0;
+    std::int32_t* dst = grid + (static_cast<std::ptrdiff_t>(r) + 1) * W;
+    dst[0] = 0;
+    dst[W - 1] = 0;
+    for (std::size_t c = 0; c < image.cols; ++c) dst[c + 1] = src[c] != 0 ? 1 : 0;
   }
 
   // Directions 0..7: east, north-east, north, north-west, west, south-west, south, south-east.
@@ -135,8 +143,7 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
             grid[cur] = -nbd;
           else if (grid[cur] == 1)
             grid[cur] = nbd;
-          if (recorded)
-            pts.push_back({static_cast<int>(cur % W - 1), static_cast<int>(cur / W - 1)});
+          if (recorded) pts.push_back({static_cast<int>(cur % W - 1), static_cast<int>(cur / W - 1)});
           const std::ptrdiff_t next = cur + off[found];
           if (next == at && cur == first) break;
           back = (found + 4) % 8;
@@ -195,8 +202,7 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
   return out;
 }
 
-kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
-                                      ApproxMethod method) {
+kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method) {
   return find_contours_with_hierarchy(image, mode, method).contours;
 }
 

@@ -45,8 +45,7 @@ struct TracedContours {
 };
 
 // Every non-zero byte is foreground. An empty or all-zero image gives no contour.
-kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
-                                      ApproxMethod method);
+kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method);
 TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
                                             ApproxMethod method);
 

@@ -51,31 +51,47 @@ const Array2<std::uint8_t> kSquare = mask_from_rows({".....", ".###.", ".###.", 
 INSTANTIATE_TEST_SUITE_P(
     Contours, TraceTable,
     ::testing::Values(
-        TraceCase{"lone_pixel", mask_from_rows({"...", ".#.", "..."}), kStaffMode, ApproxMethod::kTurnsOnly,
-                  {pts({{1, 1}})}},
-        TraceCase{"square_turns", kSquare, kStaffMode, ApproxMethod::kTurnsOnly,
-                  {pts({{1, 1}, {1, 3}, {3, 3}, {3, 1}})}},
-        TraceCase{"square_all_pixels", kSquare, kStaffMode, ApproxMethod::kAllPixels,
+        TraceCase{
+            "lone_pixel", mask_from_rows({"...", ".#.", "..."}), kStaffMode, ApproxMethod::kTurnsOnly, {pts({{1, 1}})}},
+        TraceCase{
+            "square_turns", kSquare, kStaffMode, ApproxMethod::kTurnsOnly, {pts({{1, 1}, {1, 3}, {3, 3}, {3, 1}})}},
+        TraceCase{"square_all_pixels",
+                  kSquare,
+                  kStaffMode,
+                  ApproxMethod::kAllPixels,
                   {pts({{1, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {3, 1}, {2, 1}})}},
         TraceCase{"ring_nested", kRing, kStaffMode, ApproxMethod::kTurnsOnly, {kRingOuter, kRingHole}},
         TraceCase{"ring_flat", kRing, RetrievalMode::kFlat, ApproxMethod::kTurnsOnly, {kRingHole, kRingOuter}},
         TraceCase{"ring_outermost", kRing, RetrievalMode::kOutermost, ApproxMethod::kTurnsOnly, {kRingOuter}},
-        TraceCase{"two_regions_nested", mask_from_rows({"##..#"}), kStaffMode, ApproxMethod::kTurnsOnly,
+        TraceCase{"two_regions_nested",
+                  mask_from_rows({"##..#"}),
+                  kStaffMode,
+                  ApproxMethod::kTurnsOnly,
                   {pts({{4, 0}}), pts({{0, 0}, {1, 0}})}},
-        TraceCase{"two_regions_flat", mask_from_rows({"##..#"}), RetrievalMode::kFlat, ApproxMethod::kTurnsOnly,
+        TraceCase{"two_regions_flat",
+                  mask_from_rows({"##..#"}),
+                  RetrievalMode::kFlat,
+                  ApproxMethod::kTurnsOnly,
                   {pts({{4, 0}}), pts({{0, 0}, {1, 0}})}},
-        TraceCase{"one_row", mask_from_rows({"####"}), kStaffMode, ApproxMethod::kTurnsOnly,
-                  {pts({{0, 0}, {3, 0}})}},
-        TraceCase{"one_row_all_pixels", mask_from_rows({"####"}), kStaffMode, ApproxMethod::kAllPixels,
+        TraceCase{"one_row", mask_from_rows({"####"}), kStaffMode, ApproxMethod::kTurnsOnly, {pts({{0, 0}, {3, 0}})}},
+        TraceCase{"one_row_all_pixels",
+                  mask_from_rows({"####"}),
+                  kStaffMode,
+                  ApproxMethod::kAllPixels,
                   {pts({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 0}, {1, 0}})}},
-        TraceCase{"touching_every_edge", mask_from_rows({"##", "##"}), kStaffMode, ApproxMethod::kTurnsOnly,
+        TraceCase{"touching_every_edge",
+                  mask_from_rows({"##", "##"}),
+                  kStaffMode,
+                  ApproxMethod::kTurnsOnly,
                   {pts({{0, 0}, {0, 1}, {1, 1}, {1, 0}})}},
-        TraceCase{"diagonal_is_connected", mask_from_rows({"#..", ".#.", "..#"}), kStaffMode,
-                  ApproxMethod::kTurnsOnly, {pts({{0, 0}, {2, 2}})}},
+        TraceCase{"diagonal_is_connected",
+                  mask_from_rows({"#..", ".#.", "..#"}),
+                  kStaffMode,
+                  ApproxMethod::kTurnsOnly,
+                  {pts({{0, 0}, {2, 2}})}},
         TraceCase{"empty_image", Array2<std::uint8_t>(), kStaffMode, ApproxMethod::kTurnsOnly, {}},
         TraceCase{"no_ink", Array2<std::uint8_t>(4, 6, 0), kStaffMode, ApproxMethod::kTurnsOnly, {}},
-        TraceCase{"no_rows", Array2<std::uint8_t>(0, 6), RetrievalMode::kOutermost,
-                  ApproxMethod::kAllPixels, {}}),
+        TraceCase{"no_rows", Array2<std::uint8_t>(0, 6), RetrievalMode::kOutermost, ApproxMethod::kAllPixels, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContourHierarchy, NestsARingWithADotInItsHole) {
@@ -109,8 +125,7 @@ TEST(ContourHierarchy, NestsARingWithADotInItsHole) {
 TEST(ContourHierarchy, SiblingLinksFollowTheOrderOfDiscovery) {
   // Left region found first, so it links to the right one as its next sibling,
   // while the output lists the right one first.
-  const auto traced =
-      find_contours_with_hierarchy(mask_from_rows({"#.#.#"}), kStaffMode, ApproxMethod::kTurnsOnly);
+  const auto traced = find_contours_with_hierarchy(mask_from_rows({"#.#.#"}), kStaffMode, ApproxMethod::kTurnsOnly);
   ASSERT_EQ(traced.contours.size(), 3u);
   EXPECT_EQ(traced.contours[0], pts({{4, 0}}));
   EXPECT_EQ(traced.contours[2], pts({{0, 0}}));
