@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint8_t kPaperLow = 150;
 constexpr std::uint8_t kPaperHigh = 254;
+constexpr std::size_t kMinStatsBlock = 8;
 
 // Pixels of a band and the sum of their levels.
 struct BandStats {
@@ -88,8 +89,11 @@ Gray estimate_background(const Gray& gray, std::size_t k, simd::Level level) {
   // Block levels: the band mean of a 2k x 2k window centred on each block's
   // top-left corner, cut at the edges; the whole page's band mean g0 where a
   // window holds no paper.
+  // At the plain level, blocks of at least kMinStatsBlock pixels are summed
+  // once each (a table no larger than the page); smaller ones and the vector
+  // level count each window.
   Gray grid(gr, gc);
-  if (level == simd::Level::plain) {
+  if (level == simd::Level::plain && k >= kMinStatsBlock) {
     const std::vector<BandStats> blocks = block_stats(gray, k, gr, gc);
     BandStats page;
     for (const BandStats& b : blocks) page += b;

@@ -58,7 +58,7 @@ TEST(Levels, VectorLoopsGiveThePlainLoopsBytes) {
     EXPECT_EQ(detail::apply_clahe_with_params(g, 2.0f, {tiles, tiles + 1}, Level::vector),
               detail::apply_clahe_with_params(g, 2.0f, {tiles, tiles + 1}, Level::plain))
         << tiles;
-  for (std::size_t block : {0u, 7u, 100u}) {
+  for (std::size_t block : {0u, 7u, 8u, 100u}) {
     const auto v = detail::remove_background_from_channel(g, block, Level::vector);
     const auto p = detail::remove_background_from_channel(g, block, Level::plain);
     EXPECT_EQ(v.normalized, p.normalized) << block;
