@@ -100,6 +100,13 @@ bool claim_extra_lane() {
   }
 }
 
-void release_extra_lane() { detail::extra_lane_claims_slot().fetch_sub(1); }
+// A release without a claim leaves the count at 0: wrapping below it would
+// read as an enormous claim count and let every later claim through.
+void release_extra_lane() {
+  auto& claims = detail::extra_lane_claims_slot();
+  std::uint64_t c = claims.load();
+  while (c > 0 && !claims.compare_exchange_weak(c, c - 1)) {
+  }
+}
 
 }  // namespace kyv::par

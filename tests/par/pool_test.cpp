@@ -116,6 +116,10 @@ TEST(LaneClaims, BoundedByDecodeSlotAndThreads) {
   release_extra_lane();
   EXPECT_EQ(kyv_decode_units(), 3u);  // 1 claimed
   release_extra_lane();
+  // A release without a claim must not wrap the count and free every lane.
+  release_extra_lane();
+  EXPECT_EQ(detail::extra_lane_claims_slot().load(), 0u);
+  EXPECT_EQ(kyv_decode_units(), 4u);
   detail::decode_units_slot().store(8);
 }
 

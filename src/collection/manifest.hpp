@@ -1,0 +1,101 @@
+#pragma once
+// The collection manifest ("manifest.json" of a split's output directory) and
+// the application's view of it. Only the records exist yet: reading a
+// manifest and building its view fail with a message naming what is missing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kyv::collection {
+
+inline constexpr const char* kCollectionManifestSchema = "collection-manifest/3";
+inline constexpr const char* kCollectionViewSchema = "collection-view/1";
+
+struct ManifestHeading {
+  std::uint64_t page = 0;
+  std::int32_t y0 = 0;
+  std::int32_t y1 = 0;
+};
+
+struct ManifestSegment {
+  std::uint64_t page = 0;
+  std::uint64_t first_system = 0;
+  std::uint64_t last_system = 0;
+  std::int32_t band_y0 = 0;
+  std::int32_t band_y1 = 0;
+};
+
+struct ManifestNumber {
+  std::uint64_t index = 0;
+  std::optional<std::string> number;
+  std::optional<std::string> title;
+  std::optional<std::string> file;
+  std::optional<ManifestHeading> heading;
+  std::vector<ManifestSegment> segments;
+};
+
+struct PrintedPage {
+  std::uint64_t page = 0;
+  std::optional<std::int64_t> printed_page;
+};
+
+struct BarAnchor {
+  std::uint64_t system = 0;
+  std::int64_t printed = 0;
+};
+
+struct BarSpan {
+  std::uint64_t first_system = 0;
+  std::uint64_t last_system = 0;
+  std::int64_t bars = 0;
+};
+
+struct ManifestDisagreement {
+  std::uint64_t page = 0;
+  std::vector<BarAnchor> anchors;
+  std::vector<BarSpan> spans;
+};
+
+struct CollectionManifest {
+  std::string schema = kCollectionManifestSchema;
+  std::string source_pdf;
+  std::int32_t source_dpi = 300;
+  std::uint64_t source_page_count = 0;
+  std::vector<std::uint64_t> skipped_pages;
+  std::vector<std::uint64_t> failed_pages;
+  std::vector<ManifestDisagreement> bar_number_disagreements;
+  std::vector<PrintedPage> printed_pages;
+  std::optional<std::int64_t> printed_page_offset;
+  std::vector<ManifestNumber> numbers;
+};
+
+enum class Filing { nothing = 0, single = 1, folder = 2 };
+
+struct ViewDisagreement {
+  std::uint64_t page = 0;
+  std::vector<BarSpan> spans;
+};
+
+struct CollectionViewNumber {
+  std::uint64_t index = 0;
+  std::string file;
+  std::string title;
+  std::vector<std::uint64_t> source_pages;
+  std::vector<std::int64_t> printed_pages;
+  std::vector<ViewDisagreement> bar_number_disagreements;
+};
+
+struct CollectionView {
+  Filing filing = Filing::nothing;
+  std::vector<std::uint64_t> failed_pages;
+  std::vector<ViewDisagreement> bar_number_disagreements;
+  std::vector<CollectionViewNumber> numbers;
+};
+
+// Each throws std::runtime_error with a message.
+CollectionManifest parse_manifest(const std::string& text);
+CollectionView build_collection_view(const CollectionManifest& manifest);
+std::string collection_view_json(const CollectionView& view);
+
+}  // namespace kyv::collection

@@ -1,0 +1,95 @@
+#pragma once
+// One loaded model set per models directory and the run request and result of
+// one page. The page pipeline itself (Steps 2 to 11) is not built yet: a
+// Processor checks its directory and keeps the snapshot of the session-shaping
+// options, and run_page checks a run against that snapshot before it reports
+// that the pipeline is missing.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "config/session_options.hpp"
+#include "core/array.hpp"
+
+namespace kyv::pipeline {
+
+// One run request. The default construction copies the installed run and
+// diagnostic options (the run options share the installed language decision).
+struct PageRun {
+  std::string title;
+  config::RunOptions options;
+  config::DiagnosticOptions diagnostics;
+  bool detect_number_headings = false;
+  std::optional<double> dpi;
+  std::string page_file;
+  std::optional<std::filesystem::path> debug_output_dir;
+  std::optional<std::filesystem::path> dump_steps_dir;
+  std::optional<std::filesystem::path> resume_dir;
+  int resume_step = 0;  // 0 runs everything; 10 and 100 resume from a dump
+  bool page_text_boundary = false;
+
+  PageRun();
+};
+
+// One partition of a page; `xml` is its final MusicXML text.
+struct PageFragment {
+  std::string xml;
+  std::uint64_t partition_index = 0;
+  std::uint64_t first_system = 0;
+  std::uint64_t last_system = 0;
+  float band_y0 = 0.0f;
+  float band_y1 = 0.0f;
+};
+
+// The result of one page run; a successful run has at least one fragment and
+// the page's own MusicXML is the first fragment's.
+struct PageResult {
+  std::vector<PageFragment> fragments;
+  std::optional<std::int64_t> printed_page;
+  double page_text_seconds = 0.0;
+};
+
+class NoStaffsDetected : public std::runtime_error {
+ public:
+  NoStaffsDetected();
+};
+
+// A run whose session-shaping option differs from the one the Processor's
+// sessions were built with; path() names the option ("run_options.step10.intra").
+class SessionOptionsDiffer : public std::runtime_error {
+ public:
+  explicit SessionOptionsDiffer(const char* path);
+  const char* path() const noexcept { return path_; }
+
+ private:
+  const char* path_;
+};
+
+class Processor {
+ public:
+  // Fails with a message when the models directory is missing or is no
+  // directory.
+  Processor(const std::string& models_dir, const config::RunOptions& options);
+
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
+
+  // Throws SessionOptionsDiffer for a run the sessions cannot serve.
+  void check_session_options(const config::RunOptions& options) const;
+
+  PageResult run_page(const Array3<std::uint8_t>& image, const PageRun& run);
+
+  const config::SessionOptions& session_options() const noexcept { return session_options_; }
+  const std::string& models_dir() const noexcept { return models_dir_; }
+
+ private:
+  config::SessionOptions session_options_;
+  std::string models_dir_;
+};
+
+}  // namespace kyv::pipeline

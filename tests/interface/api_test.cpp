@@ -1,0 +1,309 @@
+// The interface's codes, error texts and out-parameters, in calls whose
+// outcome does not depend on the calling order (no run-options install here).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "config/installed_options.hpp"
+#include "imageio/imageio.hpp"
+#include "interface/state.hpp"
+#include "par/progress.hpp"
+#include "support.hpp"
+
+namespace {
+
+using kyv::interface::testing::ScratchDir;
+using kyv::interface::testing::Text;
+
+using ::testing::StartsWith;
+
+TEST(Interface, MinimumBudgetIsTheMemoryFloor) { EXPECT_EQ(chorvale_kyv_min_budget_bytes(), 859832320u); }
+
+TEST(Interface, ArgumentChecksComeBeforeTheEngineMutex) {
+  // Another thread holds the engine mutex: calls refused for their arguments
+  // must still come back.
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    std::lock_guard lock(kyv::interface::engine_mutex());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto refusals = std::async(std::launch::async, [] {
+    std::vector<std::string> texts;
+    Text error;
+    EXPECT_EQ(chorvale_kyv_prepare(nullptr, error.slot()), -1);
+    texts.push_back(error.str());
+    int no_staffs = 7;
+    EXPECT_EQ(chorvale_kyv_recognize_image("page.png", nullptr, error.slot(), &no_staffs), nullptr);
+    EXPECT_EQ(no_staffs, 0);
+    texts.push_back(error.str());
+    EXPECT_EQ(chorvale_kyv_recognize_image(nullptr, "models", error.slot(), nullptr), nullptr);
+    texts.push_back(error.str());
+    const char* pages[] = {"a.png", "b.png", nullptr, "d.png"};
+    EXPECT_EQ(chorvale_kyv_split_collection(pages, 4, "m", "w", "o", nullptr, 300, false, nullptr, nullptr,
+                                            error.slot()),
+              nullptr);
+    texts.push_back(error.str());
+    for (int bad = 0; bad < 5; ++bad) {
+      const char* const* list = bad == 0 ? nullptr : pages;
+      EXPECT_EQ(chorvale_kyv_split_collection(list, bad == 1 ? 0 : 1, bad == 2 ? nullptr : "m",
+                                              bad == 3 ? nullptr : "w", bad == 4 ? nullptr : "o", nullptr, 300,
+                                              false, nullptr, nullptr, error.slot()),
+                nullptr);
+      texts.push_back(error.str());
+    }
+    return texts;
+  });
+  const bool returned = refusals.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(returned) << "an argument check waited for the engine mutex";
+  const std::string split_args =
+      "chorvale_kyv_split_collection: page_paths must be non-NULL with count > 0, and models_dir, work_dir and "
+      "output_dir must be non-NULL";
+  EXPECT_EQ(refusals.get(), (std::vector<std::string>{
+                                "chorvale_kyv_prepare: models_dir must be non-NULL",
+                                "chorvale_kyv_recognize_image: image_path and models_dir must be non-NULL",
+                                "chorvale_kyv_recognize_image: image_path and models_dir must be non-NULL",
+                                "chorvale_kyv_split_collection: page_paths[2] is NULL",
+                                split_args, split_args, split_args, split_args, split_args,
+                            }));
+}
+
+TEST(Interface, ErrorSlotsMayBeNull) {
+  EXPECT_EQ(chorvale_kyv_prepare(nullptr, nullptr), -1);
+  EXPECT_EQ(chorvale_kyv_recognize_image(nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(chorvale_kyv_merge_files(nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(chorvale_kyv_collection_view(nullptr, nullptr), nullptr);
+  EXPECT_EQ(chorvale_kyv_write_plate(nullptr, nullptr, 0, false, nullptr, nullptr, false, nullptr, nullptr), -1);
+  chorvale_kyv_free(nullptr);
+}
+
+TEST(Interface, PrepareChecksTheModelsDirectoryAndKeepsNoFailedProcessor) {
+  ScratchDir dir;
+  const std::string models = dir.make_dir("models");
+  const std::string file = dir.write("plain-file", "x");
+  const std::string missing = dir / "missing";
+  Text error;
+  EXPECT_EQ(chorvale_kyv_prepare(missing.c_str(), error.slot()), -1);
+  EXPECT_EQ(error.str(), "chorvale_kyv_prepare: the models directory " + missing + " does not exist");
+  EXPECT_EQ(chorvale_kyv_prepare(file.c_str(), error.slot()), -1);
+  EXPECT_EQ(error.str(), "chorvale_kyv_prepare: the models directory " + file + " is not a directory");
+  EXPECT_EQ(kyv::interface::prepared_processor(missing), nullptr);
+
+  EXPECT_EQ(chorvale_kyv_prepare(models.c_str(), error.slot()), 0);
+  EXPECT_TRUE(error.null());
+  const auto* first = kyv::interface::prepared_processor(models);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(chorvale_kyv_prepare(models.c_str(), error.slot()), 0);
+  EXPECT_EQ(kyv::interface::prepared_processor(models), first);
+  // The directory text is the key exactly as passed.
+  const std::string spelled = models + "/";
+  EXPECT_EQ(chorvale_kyv_prepare(spelled.c_str(), error.slot()), 0);
+  EXPECT_NE(kyv::interface::prepared_processor(spelled), first);
+}
+
+TEST(Interface, RecognisePassesErrorsOnUnchangedAndKeepsTheProcessor) {
+  ScratchDir dir;
+  const std::string models = dir.make_dir("models");
+  const std::string page = dir / "page.png";
+  kyv::imageio::save_rgb(page, kyv::Array3<std::uint8_t>(40, 60, 3, 255));
+  const std::string missing_models = dir / "no-models";
+  const std::string missing_page = dir / "no-page.png";
+
+  Text error;
+  int no_staffs = 7;
+  EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), missing_models.c_str(), error.slot(), &no_staffs), nullptr);
+  EXPECT_EQ(error.str(), "the models directory " + missing_models + " does not exist");
+  EXPECT_EQ(no_staffs, 0);
+
+  EXPECT_EQ(chorvale_kyv_recognize_image(missing_page.c_str(), models.c_str(), error.slot(), &no_staffs), nullptr);
+  EXPECT_THAT(error.str(), StartsWith("image: "));
+  const auto* processor = kyv::interface::prepared_processor(models);
+  ASSERT_NE(processor, nullptr);
+
+  EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), models.c_str(), error.slot(), &no_staffs), nullptr);
+  EXPECT_THAT(error.str(), StartsWith("the page pipeline is not built yet: "));
+  EXPECT_EQ(no_staffs, 0);
+  EXPECT_EQ(kyv::interface::prepared_processor(models), processor);
+}
+
+TEST(Interface, PageTitleIsTheFileStem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"scans/song.png", "song"},       {"song.png", "song"},   {"a.b/two.dots.png", "two.dots"},
+      {"dir/.png", ".png"},             {".hidden", ".hidden"}, {"dir/", ""},
+      {"no-extension", "no-extension"}, {"trailing.", "trailing"},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(kyv::interface::page_title(path), title) << path;
+}
+
+TEST(Interface, MergeReadsTheFilesInOrder) {
+  ScratchDir dir;
+  const std::string xml = "<?xml version=\"1.0\"?>\n<score-partwise>\r\n\xC3\xA9</score-partwise>\n";
+  const std::string one = dir.write("one.musicxml", xml);
+  const std::string two = dir.write("two.musicxml", xml);
+  const std::string empty = dir.write("empty.musicxml", "");
+  const std::string folder = dir.make_dir("folder.musicxml");
+  const std::string missing = dir / "missing.musicxml";
+
+  struct Case {
+    std::vector<const char*> paths;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{missing.c_str(), nullptr}, "cannot open MusicXML file: " + missing},  // read before the NULL entry
+      {{one.c_str(), nullptr}, "chorvale_kyv_merge_files: xml_paths[1] is NULL"},
+      {{folder.c_str()}, "cannot read MusicXML file: " + folder},
+      {{one.c_str(), two.c_str()}, "the page merge is not built yet: "},  // a prefix
+  };
+  for (const Case& c : cases) {
+    Text error;
+    Text merged(chorvale_kyv_merge_files(c.paths.data(), static_cast<int>(c.paths.size()), error.slot()));
+    EXPECT_TRUE(merged.null());
+    EXPECT_THAT(error.str(), StartsWith(c.error));
+  }
+  Text error;
+  EXPECT_EQ(chorvale_kyv_merge_files(nullptr, 1, error.slot()), nullptr);
+  EXPECT_EQ(error.str(), "chorvale_kyv_merge_files: xml_paths must be non-NULL and count > 0");
+  const char* single[] = {one.c_str()};
+  EXPECT_EQ(chorvale_kyv_merge_files(single, 0, error.slot()), nullptr);
+  EXPECT_EQ(error.str(), "chorvale_kyv_merge_files: xml_paths must be non-NULL and count > 0");
+
+  // One page comes back byte for byte; an empty file is an empty text.
+  Text merged(chorvale_kyv_merge_files(single, 1, error.slot()));
+  EXPECT_TRUE(error.null());
+  EXPECT_EQ(merged.str(), xml);
+  const char* blank[] = {empty.c_str()};
+  merged.reset(chorvale_kyv_merge_files(blank, 1, error.slot()));
+  EXPECT_TRUE(error.null());
+  EXPECT_EQ(merged.str(), "");
+}
+
+TEST(Interface, CheckpointedPagesCountCurrentCheckpointsOnly) {
+  ScratchDir dir;
+  const std::string current = R"({"schema": "collection-page/3", "page": 1})";
+  dir.write("page-001.json", current);
+  dir.write("page-002.json", R"({"schema":"collection-page/2"})");
+  dir.write("page-003.json", "{\n  \"schema\" :\t\"collection-page/3\"\n}");
+  dir.write("page-004.json", "{\"pad\": \"" + std::string(250, ' ') + "\", " + current.substr(1));
+  dir.write("page-005.json.part", current);
+  dir.make_dir("page-006.json");
+  dir.write("page-007.json", "{\"schema\": \"collection-page/3");  // no closing quote within the file
+  dir.write("page-008.json", "garbage");
+  const std::string state = dir.path().string();
+  struct Case {
+    const char* dir;
+    int count;
+    int pages;
+  };
+  const Case cases[] = {
+      {nullptr, 3, 0}, {state.c_str(), 0, 0}, {state.c_str(), -2, 0}, {state.c_str(), 1, 1},
+      {state.c_str(), 3, 2}, {state.c_str(), 9, 2}, {"/nonexistent/kyv/state", 3, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(chorvale_kyv_collection_checkpointed_pages(c.dir, c.count), c.pages) << c.count;
+}
+
+TEST(Interface, SplitChecksItsArgumentsThenReachesTheSplit) {
+  ScratchDir dir;
+  const std::string models = dir.make_dir("models");
+  const std::string work = dir.make_dir("work");
+  const std::string out = dir.make_dir("out");
+  const char* pages[] = {"page-001.png"};
+  Text error;
+  EXPECT_EQ(chorvale_kyv_split_collection(pages, 1, models.c_str(), work.c_str(), out.c_str(), nullptr, 300, false,
+                                          nullptr, nullptr, error.slot()),
+            nullptr);
+  EXPECT_THAT(error.str(), StartsWith("the collection split is not built yet"));
+}
+
+TEST(Interface, CollectionViewAndPlateRefuseBadArguments) {
+  Text error, notes;
+  EXPECT_EQ(chorvale_kyv_collection_view(nullptr, error.slot()), nullptr);
+  EXPECT_EQ(error.str(), "chorvale_kyv_collection_view: manifest_json is NULL");
+  EXPECT_EQ(chorvale_kyv_collection_view(R"({"schema": "collection-manifest/3"})", error.slot()), nullptr);
+  EXPECT_THAT(error.str(), StartsWith("the collection split is not built yet"));
+
+  const std::string plate_args =
+      "chorvale_kyv_write_plate: musicxml_path and work_dir must be non-NULL, and pages non-NULL when page_count > 0";
+  const int some[] = {0, -1, 2};
+  struct Case {
+    const char* xml;
+    const int* pages;
+    int count;
+    const char* work;
+  };
+  for (Case c : {Case{nullptr, some, 3, "w"}, Case{"a.musicxml", some, 3, nullptr}, Case{"a.musicxml", some, -1, "w"},
+                 Case{"a.musicxml", nullptr, 2, "w"}}) {
+    EXPECT_EQ(chorvale_kyv_write_plate(c.xml, c.pages, c.count, false, nullptr, c.work, false, notes.slot(),
+                                       error.slot()),
+              -1);
+    EXPECT_EQ(error.str(), plate_args);
+    EXPECT_TRUE(notes.null());
+  }
+  // No pages and a NULL list are valid: the call reaches the plate writer.
+  EXPECT_EQ(chorvale_kyv_write_plate("a.musicxml", nullptr, 0, true, nullptr, "w", false, notes.slot(), error.slot()),
+            -1);
+  EXPECT_THAT(error.str(), StartsWith("the plate record is not built yet"));
+  EXPECT_TRUE(notes.null());
+}
+
+struct Reports {
+  std::vector<std::vector<int>> seen;
+};
+
+void record_report(int kind, int done, int total, void* context) {
+  static_cast<Reports*>(context)->seen.push_back({kind, done, total});
+}
+
+void replace_self(int kind, int done, int total, void* context) {
+  record_report(kind, done, total, context);
+  chorvale_kyv_set_progress_callback(nullptr, nullptr);  // runs outside the progress mutex
+}
+
+TEST(Interface, ProgressReachesTheStoredFunctionWithItsContext) {
+  Reports reports;
+  chorvale_kyv_set_progress_callback(&record_report, &reports);
+  kyv::progress::report(4, 0, 0);
+  kyv::progress::report(4, 6, 6);
+  chorvale_kyv_set_progress_callback(&replace_self, &reports);
+  kyv::progress::report(5, 1, 1);
+  kyv::progress::report(1, 1, 1);  // silenced by the callback itself
+  chorvale_kyv_set_progress_callback(&record_report, &reports);
+  chorvale_kyv_set_progress_callback(nullptr, &reports);
+  kyv::progress::report(2, 1, 1);
+  EXPECT_EQ(reports.seen, (std::vector<std::vector<int>>{{4, 0, 0}, {4, 6, 6}, {5, 1, 1}}));
+  EXPECT_EQ(kyv::progress::callback_slot().load(), nullptr);
+}
+
+TEST(Interface, ResetLanguageForgetsTheSharedDecision) {
+  const auto options = kyv::abi::current_run_options();
+  {
+    std::lock_guard lock(options.page_text.lang_decision->mutex);
+    options.page_text.lang_decision->lang = "de";
+  }
+  chorvale_kyv_reset_language();
+  std::lock_guard lock(options.page_text.lang_decision->mutex);
+  EXPECT_EQ(options.page_text.lang_decision->lang, nullptr);
+}
+
+TEST(Interface, ModeTwoRequiresCoreMlWhenAPlanFits) {
+  chorvale_kyv_lane_plan plan{};
+  ASSERT_EQ(chorvale_kyv_configure(16384ull << 20, 12, 2, &plan), 0);
+  EXPECT_EQ(plan.fits, 1);
+  EXPECT_EQ(plan.accelerated, 1);
+  EXPECT_EQ(plan.segnet_lanes, 1);
+  EXPECT_EQ(plan.decode_units, 1);
+  EXPECT_EQ(plan.segnet_batch, 8);
+  EXPECT_EQ(plan.threads, 12);
+  EXPECT_TRUE(kyv::abi::current_run_options().inference_seam.coreml);
+  ASSERT_EQ(chorvale_kyv_configure(16384ull << 20, 12, 0, nullptr), 0);
+  EXPECT_FALSE(kyv::abi::current_run_options().inference_seam.coreml);
+}
+
+}  // namespace
