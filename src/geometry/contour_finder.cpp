@@ -1,0 +1,269 @@
+#include "geometry/contour_finder.hpp"
+
+#include <cmath>
+#include <numeric>
+
+#include "geometry/ellipse_fit.hpp"
+#include "geometry/float_ops.hpp"
+#include "geometry/min_area_box.hpp"
+
+namespace kyv::geometry {
+namespace {
+
+constexpr image::RetrievalMode kTreeMode{3};
+
+struct Sides {
+  float w;
+  float h;
+  float a;
+};
+
+// Brings a rectangle's angle into [-45, 45], exchanging the sides on a quarter turn.
+Sides fold(float w, float h, float a) {
+  if (a > 135.0f) return {w, h, a - 180.0f};
+  if (a < -135.0f) return {w, h, a + 180.0f};
+  if (a > 45.0f) return {h, w, a - 90.0f};
+  if (a < -45.0f) return {h, w, a + 90.0f};
+  return {w, h, a};
+}
+
+bool bad_side(float v) { return std::isnan(v) || v <= 0.0f; }
+
+bool ratio_refused(const ContourFinder& f, float w, float h) {
+  const float r = h > 0.0f ? w / h : 0.0f;
+  return r < f.min_ratio || r > f.max_ratio;
+}
+
+bool area_refused(const ContourFinder& f, float area) { return area < f.min_area || area > f.max_area; }
+
+bool below_min_size(const ContourFinder& f, float w, float h) {
+  return f.min_size && (w < f.min_size->first || h < f.min_size->second);
+}
+
+RotatedBoundingBox box_from_fit(const BoxFit& fit, Contours contours) {
+  RotatedBoundingBox b;
+  b.cx = fit.cx;
+  b.cy = fit.cy;
+  b.width = fit.width;
+  b.height = fit.height;
+  b.angle = fit.angle;
+  b.contours = std::move(contours);
+  b.raw_width = fit.width;
+  b.raw_height = fit.height;
+  b.raw_angle = fit.angle;
+  return b;
+}
+
+struct DisjointSets {
+  std::vector<std::size_t> parent;
+  std::vector<unsigned> rank;
+  explicit DisjointSets(std::size_t n) : parent(n), rank(n, 0) {
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+  }
+  std::size_t find(std::size_t x) {
+    std::size_t root = x;
+    while (parent[root] != root) root = parent[root];
+    while (parent[x] != root) {
+      const std::size_t next = parent[x];
+      parent[x] = root;
+      x = next;
+    }
+    return root;
+  }
+  void unite(std::size_t a, std::size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (rank[a] < rank[b]) std::swap(a, b);
+    parent[b] = a;
+    if (rank[a] == rank[b]) ++rank[a];
+  }
+};
+
+std::vector<std::vector<std::size_t>> groups_of(const std::vector<const RotatedBoundingBox*>& boxes) {
+  const std::size_t n = boxes.size();
+  DisjointSets sets(n);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t k = j + 1; k < n; ++k)
+      if (boxes[j]->is_overlapping(*boxes[k])) sets.unite(j, k);
+  std::vector<std::vector<std::size_t>> groups;
+  std::vector<std::size_t> group_of_root(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t root = sets.find(i);
+    if (group_of_root[root] == n) {
+      group_of_root[root] = groups.size();
+      groups.emplace_back();
+    }
+    groups[group_of_root[root]].push_back(i);
+  }
+  return groups;
+}
+
+template <class Box>
+std::vector<const RotatedBoundingBox*> as_boxes(const std::vector<Box>& kept) {
+  std::vector<const RotatedBoundingBox*> out;
+  out.reserve(kept.size());
+  for (const Box& b : kept) out.push_back(&b);
+  return out;
+}
+
+// The members' contours, in member order, and the points to box them by.
+template <class Box>
+std::pair<Contours, std::vector<kyv::Point>> gather(std::vector<Box>& kept, const std::vector<std::size_t>& members,
+                                                    bool corners_for_bare) {
+  Contours contours;
+  std::vector<kyv::Point> points;
+  for (std::size_t m : members) {
+    Box& b = kept[m];
+    if (b.contours.empty() && corners_for_bare) {
+      const auto c = b.calculate_edges();
+      points.insert(points.end(), c.begin(), c.end());
+    }
+    for (Contour& c : b.contours) {
+      points.insert(points.end(), c.begin(), c.end());
+      contours.push_back(std::move(c));
+    }
+  }
+  return {std::move(contours), std::move(points)};
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> overlap_groups(const std::vector<RotatedBoundingBox>& boxes) {
+  return groups_of(as_boxes(boxes));
+}
+
+std::optional<RotatedBoundingBox> box_of_points(const std::vector<kyv::Point>& points) {
+  const BoxFit fit = min_area_box(points);
+  if (!fit.ok) return std::nullopt;
+  return box_from_fit(fit, {points});
+}
+
+std::optional<RotatedBoundingBox> min_area_rect(const std::vector<kyv::Point>& points) {
+  auto box = box_of_points(points);
+  if (!box) return box;
+  const Sides s = fold(box->width, box->height, box->angle);
+  box->width = s.w;
+  box->height = s.h;
+  box->angle = s.a;
+  return box;
+}
+
+std::optional<BoundingEllipse> fit_ellipse(const std::vector<kyv::Point>& points) {
+  const BoxFit fit = estimate_ellipse(points);
+  if (!fit.ok) return std::nullopt;
+  return BoundingEllipse::with_contours({fit.cx, fit.cy}, {fit.width, fit.height}, fit.angle, {points});
+}
+
+Contours ContourFinder::find_contours(const kyv::Array2<std::uint8_t>& mask) const {
+  return image::find_contours(mask, kTreeMode, image::ApproxMethod::kTurnsOnly);
+}
+
+std::vector<BoundingBox> ContourFinder::create_bounding_boxes(const kyv::Array2<std::uint8_t>& mask) const {
+  Contours contours = find_contours(mask);
+  std::vector<BoundingBox> out;
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    Contour& c = contours[i];
+    if (c.empty()) continue;
+    const Rect r = bounding_rect(c);
+    if (area_refused(*this, r.width * r.height) || ratio_refused(*this, r.width, r.height)) continue;
+    BoundingBox b{r.x, r.y, r.width, r.height, {}, i};
+    b.contours.push_back(std::move(c));
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::optional<RotatedBoundingBox> ContourFinder::process_rotated_box(std::size_t contour_index, Contour contour) const {
+  if (contour.size() < 3) return std::nullopt;
+  const BoxFit fit = min_area_box(contour);
+  if (!fit.ok) return std::nullopt;
+  const Sides s = fold(fit.width, fit.height, fit.angle);
+  if (bad_side(s.w) || bad_side(s.h) || below_min_size(*this, s.w, s.h)) return std::nullopt;
+  if (max_size &&
+      ((max_size->first > 0.0f && s.w > max_size->first) || (max_size->second > 0.0f && s.h > max_size->second)))
+    return std::nullopt;
+  if (area_refused(*this, s.w * s.h) || ratio_refused(*this, s.w, s.h)) return std::nullopt;
+  Contours held;
+  held.push_back(std::move(contour));
+  RotatedBoundingBox b = RotatedBoundingBox::with_contours({fit.cx, fit.cy}, {s.w, s.h}, s.a, std::move(held));
+  b.contour_index = contour_index;
+  return b;
+}
+
+std::optional<BoundingEllipse> ContourFinder::process_ellipse(std::size_t contour_index, Contour contour) const {
+  if (contour.size() < 5) return std::nullopt;
+  const BoxFit fit = estimate_ellipse(contour);
+  if (!fit.ok) return std::nullopt;
+  std::vector<kyv::Point> outline =
+      ellipse2_poly({fit.cx, fit.cy}, fit.width / 2.0f, fit.height / 2.0f, fit.angle, 0, 360, 1);
+  float a = RotatedBoundingBox::normalize_angle(fit.angle);
+  float w = fit.width, h = fit.height;
+  if (a > 45.0f) {
+    a -= 90.0f;
+    std::swap(w, h);
+  } else if (a < -45.0f) {
+    a += 90.0f;
+    std::swap(w, h);
+  }
+  if (bad_side(w) || bad_side(h) || below_min_size(*this, w, h)) return std::nullopt;
+  if (max_size && (w > max_size->first || h > max_size->second)) return std::nullopt;
+  if (area_refused(*this, detail::kPiF * fit.width * fit.height / 4.0f) || ratio_refused(*this, w, h))
+    return std::nullopt;
+  BoundingEllipse e;
+  e.cx = fit.cx;
+  e.cy = fit.cy;
+  e.width = w;
+  e.height = h;
+  e.angle = a;
+  e.contours.push_back(std::move(contour));
+  e.contour_index = contour_index;
+  e.polygon = std::move(outline);
+  e.raw_width = fit.width;
+  e.raw_height = fit.height;
+  e.raw_angle = fit.angle;
+  return e;
+}
+
+std::vector<RotatedBoundingBox> ContourFinder::create_rotated_bounding_boxes(
+    const kyv::Array2<std::uint8_t>& mask) const {
+  Contours contours = find_contours(mask);
+  std::vector<RotatedBoundingBox> kept;
+  for (std::size_t i = 0; i < contours.size(); ++i)
+    if (auto b = process_rotated_box(i, std::move(contours[i]))) kept.push_back(std::move(*b));
+  if (skip_merging) return kept;
+
+  std::vector<RotatedBoundingBox> merged;
+  for (const auto& members : groups_of(as_boxes(kept))) {
+    auto [held, points] = gather(kept, members, true);
+    const BoxFit fit = min_area_box(points);
+    if (!fit.ok) continue;
+    RotatedBoundingBox b = box_from_fit(fit, std::move(held));
+    const Sides s = fold(fit.width, fit.height, fit.angle);
+    b.width = s.w;
+    b.height = s.h;
+    b.angle = s.a;
+    merged.push_back(std::move(b));
+  }
+  return merged;
+}
+
+std::vector<BoundingEllipse> ContourFinder::create_bounding_ellipses(const kyv::Array2<std::uint8_t>& mask) const {
+  Contours contours = find_contours(mask);
+  std::vector<BoundingEllipse> kept;
+  for (std::size_t i = 0; i < contours.size(); ++i)
+    if (auto e = process_ellipse(i, std::move(contours[i]))) kept.push_back(std::move(*e));
+  if (skip_merging) return kept;
+
+  std::vector<BoundingEllipse> merged;
+  for (const auto& members : groups_of(as_boxes(kept))) {
+    auto [held, points] = gather(kept, members, false);
+    const BoxFit fit = min_area_box(points);
+    if (!fit.ok) continue;
+    const Sides s = fold(fit.width, fit.height, fit.angle);
+    merged.push_back(BoundingEllipse::with_contours({fit.cx, fit.cy}, {s.w, s.h}, s.a, std::move(held)));
+  }
+  return merged;
+}
+
+}  // namespace kyv::geometry

@@ -1,0 +1,154 @@
+#include "staff/step7.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "geometry/contour_finder.hpp"
+#include "staff/connector_boxes.hpp"
+#include "staff/numeric.hpp"
+
+namespace kyv::staff {
+namespace {
+
+// A box rebuilt from its centre and the size and angle it was made with, so
+// the overlap tests see the bare rectangle.
+RotatedBoundingBox bare_box(const RotatedBoundingBox& b) {
+  return RotatedBoundingBox::create(Point{b.cx, b.cy}, {b.raw_width, b.raw_height}, b.raw_angle);
+}
+
+std::vector<std::int32_t> sort_bar_candidates(const std::vector<RotatedBoundingBox>& candidates,
+                                              const std::vector<NoteheadWithStem>& heads) {
+  std::vector<BoundingEllipse> head_outlines;
+  std::vector<RotatedBoundingBox> stem_boxes;
+  head_outlines.reserve(heads.size());
+  for (const NoteheadWithStem& h : heads) {
+    head_outlines.push_back(
+        BoundingEllipse::create(Point{h.head.cx, h.head.cy}, {h.head.raw_width, h.head.raw_height}, h.head.raw_angle));
+    if (h.stem) stem_boxes.push_back(bare_box(*h.stem));
+  }
+  std::vector<std::int32_t> verdicts;
+  verdicts.reserve(candidates.size());
+  for (const RotatedBoundingBox& c : candidates) {
+    const RotatedBoundingBox box = bare_box(c);
+    auto touches_head = [&](const BoundingEllipse& e) { return geometry::bar_overlaps_notehead(box, e); };
+    auto touches_stem = [&](const RotatedBoundingBox& s) { return geometry::bars_overlap(box, s); };
+    if (std::any_of(head_outlines.begin(), head_outlines.end(), touches_head)) verdicts.push_back(kBarTouchesHead);
+    else if (std::any_of(stem_boxes.begin(), stem_boxes.end(), touches_stem)) verdicts.push_back(kBarTouchesStem);
+    else verdicts.push_back(kBarFree);
+  }
+  return verdicts;
+}
+
+float median_height(const std::vector<NoteheadWithStem>& heads, float fallback) {
+  if (heads.empty()) return fallback;
+  std::vector<float> heights;
+  heights.reserve(heads.size());
+  for (const NoteheadWithStem& h : heads) heights.push_back(h.head.height);
+  std::sort(heights.begin(), heights.end());
+  return static_cast<float>(detail::middle_median(heights));
+}
+
+std::vector<RotatedBoundingBox> with_verdict(const std::vector<RotatedBoundingBox>& candidates,
+                                             const std::vector<std::int32_t>& verdicts, std::int32_t verdict) {
+  std::vector<RotatedBoundingBox> out;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (verdicts[i] == verdict) out.push_back(candidates[i]);
+  return out;
+}
+
+// One piece of a cut fragment, fitted to its points.
+RotatedBoundingBox piece_box(const std::vector<Point>& points, std::uint64_t tag) {
+  std::vector<std::vector<Point>> contours;
+  contours.reserve(points.size());
+  for (Point p : points) contours.push_back({p});
+  if (auto fitted = geometry::min_area_rect(points)) {
+    fitted->contours = std::move(contours);
+    fitted->contour_index = tag;
+    return std::move(*fitted);
+  }
+  return upright_box_of_points(points, std::move(contours), tag);
+}
+
+}  // namespace
+
+RotatedBoundingBox upright_box_of_points(const std::vector<Point>& points, std::vector<std::vector<Point>> contours,
+                                         std::uint64_t tag) {
+  Point centre{0.0f, 0.0f};
+  std::pair<float, float> size{1.0f, 1.0f};
+  if (points.size() == 1) {
+    centre = points.front();
+  } else if (points.size() > 1) {
+    auto [x0, x1] = std::minmax_element(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x; });
+    auto [y0, y1] = std::minmax_element(points.begin(), points.end(), [](Point a, Point b) { return a.y < b.y; });
+    centre = Point{(x0->x + x1->x) / 2.0f, (y0->y + y1->y) / 2.0f};
+    size = {std::max(x1->x - x0->x, 1.0f), std::max(y1->y - y0->y, 1.0f)};
+  }
+  RotatedBoundingBox box = RotatedBoundingBox::with_contours(centre, size, 0.0f, std::move(contours));
+  box.contour_index = tag;
+  return box;
+}
+
+std::vector<RotatedBoundingBox> break_wide_fragments(std::vector<RotatedBoundingBox> boxes, std::size_t limit) {
+  const float wide = static_cast<float>(limit);
+  std::vector<RotatedBoundingBox> out;
+  out.reserve(boxes.size());
+  for (RotatedBoundingBox& original : boxes) {
+    if (!(original.width > wide)) {
+      out.push_back(std::move(original));
+      continue;
+    }
+    const std::uint64_t tag = original.contour_index;
+    RotatedBoundingBox current = std::move(original);
+    do {
+      std::vector<Point> points;
+      for (const auto& contour : current.contours) points.insert(points.end(), contour.begin(), contour.end());
+      if (points.empty()) break;
+      const float least_x =
+          std::min_element(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x; })->x;
+      const float cut = least_x + wide;
+      std::vector<Point> left, right;
+      for (Point p : points) (p.x < cut ? left : right).push_back(p);
+      if (left.empty() || right.empty()) break;
+      auto by_x = [](Point a, Point b) { return a.x < b.x; };
+      std::stable_sort(left.begin(), left.end(), by_x);
+      std::stable_sort(right.begin(), right.end(), by_x);
+      left.push_back(right.front());  // the seam point belongs to both pieces
+      out.push_back(piece_box(left, tag));
+      current = piece_box(right, tag);
+    } while (current.width > wide);
+    out.push_back(std::move(current));
+  }
+  return out;
+}
+
+PhysicalStaffs physical_staffs_from_contours(const StaffDetectionFact& fact, const StaffCore& core) {
+  if (!fact.staff_mask) throw std::invalid_argument("Step 7 was given no staff-fragment mask.");
+  const StaffDetectionNumbers& n = fact.numbers;
+  const ContourLists& c = fact.contours;
+  PhysicalStaffs out;
+  out.fragments = break_wide_fragments(c.staff_fragments, static_cast<std::size_t>(n.break_wide_limit));
+  out.heads = combine_noteheads_with_stems(c.noteheads, c.stems, n.head_thicken_px);
+  if (!c.bar_lines.empty()) {
+    out.bar_verdicts = sort_bar_candidates(c.bar_lines, out.heads);
+    out.bar_candidates = with_verdict(c.bar_lines, out.bar_verdicts, kBarFree);
+  }
+  out.median_head_height = median_height(out.heads, n.empty_page_median_fallback);
+  BoxesInBand bars = boxes_in_band(out.bar_candidates, out.median_head_height, n.bar_line_min_height_multiplier,
+                                   n.bar_line_max_width_multiplier);
+  out.bar_lines = std::move(bars.kept);
+  out.bar_size_verdicts = std::move(bars.verdicts);
+  out.clefs = c.clefs;
+  if (!c.bar_lines.empty())
+    out.stem_bar_lines = boxes_in_band(with_verdict(c.bar_lines, out.bar_verdicts, kBarTouchesStem),
+                                       out.median_head_height, n.bar_line_min_height_multiplier,
+                                       n.bar_line_max_width_multiplier)
+                             .kept;
+  DetectedStaffs found = core(*fact.staff_mask, out.fragments, c.clefs, out.bar_lines, fact.page, fact.switches);
+  out.staffs = std::move(found.staffs);
+  out.log_lines = std::move(found.log_lines);
+  if (fact.switches.eight_capture && fact.page)
+    out.eights = capture_eights(*fact.page, c.clefs, out.staffs, fact.switches.octave_eight_light);
+  return out;
+}
+
+}  // namespace kyv::staff

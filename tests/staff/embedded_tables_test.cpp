@@ -1,0 +1,46 @@
+// Every embedded table of the engine loads, and every table a document holds
+// has a reader: a bad table fails here rather than in a user's run. Add each
+// new embedded document to kEmbeddedDocuments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "staff/domain.hpp"
+#include "staff/thresholds.hpp"
+
+namespace {
+
+struct EmbeddedDocument {
+  const char* file;
+  std::string_view (*text)();
+  // Loads every table of the document through its accessors and names them.
+  std::vector<std::string> (*load_all)();
+};
+
+const EmbeddedDocument kEmbeddedDocuments[] = {
+    {"config/domain/staff-thresholds.json", kyv::staff::embedded_staff_thresholds_json,
+     kyv::staff::staff_threshold_tables_read},
+    {"config/domain/staff.json", kyv::staff::embedded_staff_domain_json, kyv::staff::staff_domain_tables_read},
+};
+
+TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {
+  for (const EmbeddedDocument& d : kEmbeddedDocuments) {
+    SCOPED_TRACE(d.file);
+    std::vector<std::string> loaded;
+    ASSERT_NO_THROW(loaded = d.load_all());
+    const nlohmann::json doc = nlohmann::json::parse(d.text());
+    std::vector<std::string> present;
+    for (const auto& [key, value] : doc.items())
+      if (key != "$comment") present.push_back(key);
+    std::sort(loaded.begin(), loaded.end());
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(loaded, present) << "a table of the document has no reader, or a reader no table";
+  }
+}
+
+}  // namespace

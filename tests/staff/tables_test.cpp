@@ -1,0 +1,116 @@
+// The staff module's two embedded documents and their readers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "staff/domain.hpp"
+#include "staff/thresholds.hpp"
+
+namespace kyv::staff {
+namespace {
+
+using Reader = std::function<void(std::string_view)>;
+
+struct Document {
+  const char* file;
+  std::string_view text;
+  Reader read;
+};
+
+std::vector<Document> documents() {
+  return {
+      {"config/domain/staff-thresholds.json", embedded_staff_thresholds_json(),
+       [](std::string_view t) { read_staff_threshold_tables(t); }},
+      {"config/domain/staff.json", embedded_staff_domain_json(),
+       [](std::string_view t) { read_staff_domain_tables(t); }},
+  };
+}
+
+std::string message_of(const Reader& read, const nlohmann::json& doc) {
+  try {
+    read(doc.dump());
+  } catch (const std::logic_error& e) {
+    return e.what();
+  }
+  return "(no logic_error)";
+}
+
+// Every constant of every table, removed in turn, is reported by name; a
+// constant added beside them is refused by the count.
+TEST(StaffTables, EveryMissingOrSurplusConstantIsALogicError) {
+  for (const Document& d : documents()) {
+    const nlohmann::json doc = nlohmann::json::parse(d.text);
+    for (const auto& [table, body] : doc.items()) {
+      if (table == "$comment") continue;
+      const std::size_t count = body.at("constants").size();
+      for (const auto& [name, entry] : body.at("constants").items()) {
+        nlohmann::json missing = doc;
+        missing[table]["constants"].erase(name);
+        EXPECT_EQ(message_of(d.read, missing), std::string(d.file) + " has no " + table + ".constants." + name);
+        nlohmann::json bare = doc;
+        bare[table]["constants"][name] = 1;  // a bare number is no constant
+        EXPECT_EQ(message_of(d.read, bare), std::string(d.file) + " has no " + table + ".constants." + name);
+      }
+      nlohmann::json surplus = doc;
+      surplus[table]["constants"]["unread_extra"] = {{"value", 1}, {"unit", "count"}, {"what", "x"}};
+      EXPECT_EQ(message_of(d.read, surplus), std::string(d.file) + ": " + table + " carries " +
+                                                 std::to_string(count + 1) + " numbers and its reader reads " +
+                                                 std::to_string(count));
+      nlohmann::json no_table = doc;
+      no_table.erase(table);
+      EXPECT_EQ(message_of(d.read, no_table), std::string(d.file) + " has no " + table + ".constants object");
+    }
+  }
+}
+
+TEST(StaffTables, ValuesReadAsTheirTypes) {
+  EXPECT_FLOAT_EQ(staff_consts().staff_position_tolerance, 50.0f);
+  EXPECT_EQ(staff_consts().minimum_connections_to_form_combined_staff, 1u);
+  EXPECT_EQ(staff_consts().brace_dot_dilate_rows, 35);
+  EXPECT_FLOAT_EQ(staff_consts().welded_systems_gap_ratio, 1.5f);
+  EXPECT_FLOAT_EQ(printed_barline_consts().faint_column_head_clear_units, 1.0f);
+  EXPECT_EQ(dashed_barline_consts().dashed_gaps, 2u);
+  EXPECT_DOUBLE_EQ(detection_consts().line_peak_distance_units, 0.7);
+  EXPECT_EQ(detection_consts().clef_zone_margin_right, 10);
+  EXPECT_FLOAT_EQ(braces_consts(), 0.5f);
+  EXPECT_FLOAT_EQ(editorial_bracket_consts().serif_units, 0.6f);
+
+  const ContourFilterNumbers step6 = ContourFilterNumbers::product();
+  EXPECT_TRUE(step6.staff_skip_merging);
+  EXPECT_FLOAT_EQ(step6.staff_max_h, 100.0f);
+  EXPECT_EQ(step6.bar_dilate_rows, 5u);
+  EXPECT_EQ(step6.bar_dilate_cols, 3u);
+  EXPECT_EQ(staff_detection_consts().break_wide_limit, 100u);
+  EXPECT_FLOAT_EQ(StaffDetectionNumbers::product().empty_page_median_fallback, 10.0f);
+  EXPECT_FLOAT_EQ(octave_clef_thresholds().reach_max_units, 3.5f);
+  EXPECT_FLOAT_EQ(constants::bar_line_min_height(12.0f), 36.0f);
+  EXPECT_FLOAT_EQ(constants::bar_line_max_width(12.0f), 24.0f);
+}
+
+TEST(StaffTables, TableNamesInReadingOrder) {
+  EXPECT_EQ(staff_threshold_tables_read(),
+            (std::vector<std::string>{"staff", "printed_barline", "dashed_barline", "detection", "braces",
+                                      "editorial_bracket"}));
+  EXPECT_EQ(staff_domain_tables_read(),
+            (std::vector<std::string>{"octave_clef", "step6_contours", "step7_staff_detection"}));
+}
+
+TEST(StaffTables, ConcurrentFirstCallersShareOneRecord) {
+  std::vector<const StaffThresholds*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (auto& s : seen) threads.emplace_back([&s] { s = &staff_consts(); });
+  for (auto& t : threads) t.join();
+  for (const StaffThresholds* s : seen) {
+    EXPECT_EQ(s, seen.front());
+    EXPECT_FLOAT_EQ(s->one_line_reach_units, 11.75f);
+  }
+}
+
+}  // namespace
+}  // namespace kyv::staff
