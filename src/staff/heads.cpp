@@ -2,33 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "geometry/polygon.hpp"
 #include "staff/numeric.hpp"
+#include "staff/outline.hpp"
 
 namespace kyv::staff {
 namespace {
-
-struct Bounds {
-  float x0 = std::numeric_limits<float>::max(), y0 = std::numeric_limits<float>::max();
-  float x1 = -std::numeric_limits<float>::max(), y1 = -std::numeric_limits<float>::max();
-
-  void add(Point p) {
-    x0 = std::min(x0, p.x);
-    y0 = std::min(y0, p.y);
-    x1 = std::max(x1, p.x);
-    y1 = std::max(y1, p.y);
-  }
-  Bounds widened(float d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
-  bool misses(const Bounds& o) const { return x1 < o.x0 || o.x1 < x0 || y1 < o.y0 || o.y1 < y0; }
-};
-
-Bounds bounds_of(const std::vector<Point>& points) {
-  Bounds b;
-  for (Point p : points) b.add(p);
-  return b;
-}
 
 StemDirection side_of(const RotatedBoundingBox& stem, float head_cy) {
   return stem.cy >= head_cy ? StemDirection::down : StemDirection::up;
@@ -68,26 +47,20 @@ std::vector<NoteheadWithStem> combine_noteheads_with_stems(const std::vector<Bou
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const BoundingEllipse& a, const BoundingEllipse& b) { return a.cy < b.cy; });
 
-  std::vector<std::vector<Point>> outlines;
-  std::vector<Bounds> stem_bounds;
+  std::vector<detail::Outline> outlines;
   outlines.reserve(stems.size());
-  stem_bounds.reserve(stems.size());
-  for (const RotatedBoundingBox& stem : stems) {
-    outlines.push_back(geometry::box_points_i32(stem));
-    stem_bounds.push_back(bounds_of(outlines.back()).widened(2.0f));
-  }
+  for (const RotatedBoundingBox& stem : stems) outlines.emplace_back(geometry::box_points_i32(stem));
 
   std::vector<NoteheadWithStem> out;
   out.reserve(sorted.size());
   for (const BoundingEllipse& head : sorted) {
-    const std::vector<Point> polygon = head.make_box_thicker(thicken_px).to_polygon();
-    const Bounds window = bounds_of(polygon).widened(2.0f);
+    // The thickened head's window, widened by 2 px like the stems' bounds.
+    const detail::Outline thick(head.make_box_thicker(thicken_px).to_polygon());
     NoteheadWithStem record;
     record.head = static_cast<const RotatedBoundingBox&>(head);
     StemDirection side = StemDirection::up;
     for (std::size_t i = 0; i < stems.size(); ++i) {
-      if (stem_bounds[i].misses(window)) continue;
-      if (!geometry::polygons_overlap(outlines[i], polygon)) continue;
+      if (!outlines[i].overlaps(thick)) continue;
       const StemDirection s = side_of(stems[i], head.cy);
       if (!record.stem) {
         record.stem = stems[i];

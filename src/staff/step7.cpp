@@ -6,6 +6,7 @@
 #include "geometry/contour_finder.hpp"
 #include "staff/connector_boxes.hpp"
 #include "staff/numeric.hpp"
+#include "staff/outline.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -18,22 +19,23 @@ RotatedBoundingBox bare_box(const RotatedBoundingBox& b) {
 
 std::vector<std::int32_t> sort_bar_candidates(const std::vector<RotatedBoundingBox>& candidates,
                                               const std::vector<NoteheadWithStem>& heads) {
-  std::vector<BoundingEllipse> head_outlines;
-  std::vector<RotatedBoundingBox> stem_boxes;
+  // The outlines the overlap tests of a bar and a head (bar_overlaps_notehead)
+  // and of a bar and a stem (bars_overlap) compare.
+  std::vector<detail::Outline> head_outlines, stem_outlines;
   head_outlines.reserve(heads.size());
   for (const NoteheadWithStem& h : heads) {
-    head_outlines.push_back(
-        BoundingEllipse::create(Point{h.head.cx, h.head.cy}, {h.head.raw_width, h.head.raw_height}, h.head.raw_angle));
-    if (h.stem) stem_boxes.push_back(bare_box(*h.stem));
+    const BoundingEllipse e =
+        BoundingEllipse::create(Point{h.head.cx, h.head.cy}, {h.head.raw_width, h.head.raw_height}, h.head.raw_angle);
+    head_outlines.emplace_back(e.to_polygon());
+    if (h.stem) stem_outlines.emplace_back(geometry::box_points_i32(bare_box(*h.stem)));
   }
   std::vector<std::int32_t> verdicts;
   verdicts.reserve(candidates.size());
   for (const RotatedBoundingBox& c : candidates) {
-    const RotatedBoundingBox box = bare_box(c);
-    auto touches_head = [&](const BoundingEllipse& e) { return geometry::bar_overlaps_notehead(box, e); };
-    auto touches_stem = [&](const RotatedBoundingBox& s) { return geometry::bars_overlap(box, s); };
-    if (std::any_of(head_outlines.begin(), head_outlines.end(), touches_head)) verdicts.push_back(kBarTouchesHead);
-    else if (std::any_of(stem_boxes.begin(), stem_boxes.end(), touches_stem)) verdicts.push_back(kBarTouchesStem);
+    const detail::Outline bar(geometry::box_points_i32(bare_box(c)));
+    auto touches = [&](const detail::Outline& o) { return bar.overlaps(o); };
+    if (std::any_of(head_outlines.begin(), head_outlines.end(), touches)) verdicts.push_back(kBarTouchesHead);
+    else if (std::any_of(stem_outlines.begin(), stem_outlines.end(), touches)) verdicts.push_back(kBarTouchesStem);
     else verdicts.push_back(kBarFree);
   }
   return verdicts;

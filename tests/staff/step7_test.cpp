@@ -48,7 +48,7 @@ TEST(Step7Entry, SortsBarLineCandidatesByWhatTheyTouchAndBySize) {
   c.stems = {box(107, 75, 2, 40)};  // hangs up from the head
   c.bar_lines = {
       box(300, 100, 24, 36),  // free, fits the band: a bar line
-      box(100, 100, 2, 60),   // crosses the head (and its stem)
+      box(104, 90, 8, 40),    // touches the head and its stem: the head decides
       box(340, 100, 24, 35),  // free but too short
       box(106, 60, 3, 40),    // touches only the stem, fits the band
       box(400, 100, 25, 40),  // free but too wide

@@ -1,0 +1,169 @@
+#include "image/convert.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "image/support.hpp"
+
+namespace kyv::image {
+namespace {
+
+void require_three_channels(const Color& image, const char* what) {
+  if (image.rows * image.cols > 0 && image.channels < 3)
+    support::bad_input(std::string(what) + " needs at least 3 channels, the image has " +
+                       std::to_string(image.channels) + ".");
+}
+
+inline float gray_value_rgb(std::uint8_t c0, std::uint8_t c1, std::uint8_t c2) {
+  return (static_cast<float>(c0) * 0.299f + static_cast<float>(c1) * 0.587f) + static_cast<float>(c2) * 0.114f;
+}
+
+// Halves away from zero for the values 0 to about 255 that the weights give:
+// the fraction v - trunc(v) is exact there, so this is round(v) without a
+// library call.
+inline std::uint8_t round_gray(float v) {
+  const int t = static_cast<int>(v);
+  const int r = t + (v - static_cast<float>(t) >= 0.5f ? 1 : 0);
+  return static_cast<std::uint8_t>(r > 255 ? 255 : r);
+}
+
+void gray_row_plain(const std::uint8_t* src, std::size_t stride, std::size_t cols, std::uint8_t* out) {
+  for (std::size_t x = 0; x < cols; ++x, src += stride) out[x] = round_gray(gray_value_rgb(src[0], src[1], src[2]));
+}
+
+// Blocks of eight pixels: the weights for the whole block, then the rounding.
+void gray_row_vector(const std::uint8_t* src, std::size_t stride, std::size_t cols, std::uint8_t* out) {
+  constexpr std::size_t kBlock = 8;
+  std::size_t x = 0;
+  for (; x + kBlock <= cols; x += kBlock) {
+    float v[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      const std::uint8_t* p = src + (x + i) * stride;
+      v[i] = gray_value_rgb(p[0], p[1], p[2]);
+    }
+    for (std::size_t i = 0; i < kBlock; ++i) out[x + i] = round_gray(v[i]);
+  }
+  gray_row_plain(src + x * stride, stride, cols - x, out + x);
+}
+
+std::size_t limit(float v, std::size_t size) {
+  if (size == 0 || std::isnan(v)) return 0;
+  const float r = std::clamp(std::round(v), 0.0f, static_cast<float>(size - 1));
+  return static_cast<std::size_t>(r);
+}
+
+struct CropBounds {
+  std::size_t left = 0, top = 0, cols = 0, rows = 0;
+};
+
+CropBounds crop_bounds(std::size_t rows, std::size_t cols, float x0, float y0, float x1, float y1) {
+  const float l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
+  CropBounds c;
+  c.left = limit(l, cols);
+  c.top = limit(t, rows);
+  const std::size_t right = limit(r, cols), bottom = limit(b, rows);
+  c.cols = right > c.left ? right - c.left : 0;
+  c.rows = bottom > c.top ? bottom - c.top : 0;
+  return c;
+}
+
+}  // namespace
+
+namespace detail {
+
+Gray rgb_to_gray(const Color& image, simd::Level level) {
+  require_three_channels(image, "rgb_to_gray");
+  Gray out(image.rows, image.cols);
+  if (out.data.empty()) return out;
+  const auto row_fn = level == simd::Level::plain ? gray_row_plain : gray_row_vector;
+  support::for_each_row(image.rows, [&](std::size_t y) {
+    row_fn(image.row(y), image.channels, image.cols, out.row(y));
+  });
+  return out;
+}
+
+Color rgb_to_bgr(const Color& image, simd::Level level) {
+  Color out = image;
+  if (image.channels != 3) return out;
+  const std::size_t n = image.rows * image.cols;
+  std::uint8_t* d = out.data.data();
+  if (level == simd::Level::plain) {
+    for (std::size_t i = 0; i < n; ++i) std::swap(d[3 * i], d[3 * i + 2]);
+  } else {
+    const std::uint8_t* s = image.data.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      d[3 * i] = s[3 * i + 2];
+      d[3 * i + 2] = s[3 * i];
+    }
+  }
+  return out;
+}
+
+Color gray_to_rgb(const Gray& image, simd::Level level) {
+  Color out(image.rows, image.cols, 3);
+  const std::size_t n = image.rows * image.cols;
+  const std::uint8_t* s = image.data.data();
+  std::uint8_t* d = out.data.data();
+  if (level == simd::Level::plain) {
+    for (std::size_t i = 0; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t k = 0; k < 3; ++k) d[3 * i + k] = s[i];
+  }
+  return out;
+}
+
+}  // namespace detail
+
+Gray rgb_to_gray(const Color& image) { return detail::rgb_to_gray(image, simd::Level::plain); }
+Gray rgb_to_gray_scalar(const Color& image) { return detail::rgb_to_gray(image, simd::Level::plain); }
+
+Gray bgr_to_gray(const Color& image) {
+  if (image.rows * image.cols > 0 && image.channels != 3)
+    support::bad_input("bgr_to_gray needs exactly 3 channels, the image has " + std::to_string(image.channels) + ".");
+  Gray out(image.rows, image.cols);
+  const std::uint8_t* s = image.data.data();
+  std::uint8_t* d = out.data.data();
+  const std::size_t n = out.data.size();
+  for (std::size_t i = 0; i < n; ++i, s += 3)
+    d[i] = static_cast<std::uint8_t>((7471u * s[0] + 38470u * s[1] + 19595u * s[2] + 32768u) >> 16);
+  return out;
+}
+
+Color rgb_to_bgr(const Color& image) { return detail::rgb_to_bgr(image, simd::Level::plain); }
+Color gray_to_rgb(const Gray& image) { return detail::gray_to_rgb(image, simd::Level::plain); }
+Color gray_to_bgr(const Gray& image) { return detail::gray_to_rgb(image, simd::Level::plain); }
+
+std::size_t limit_x(const Color& image, float x) { return limit(x, image.cols); }
+std::size_t limit_y(const Color& image, float y) { return limit(y, image.rows); }
+std::size_t limit_x_gray(const Gray& image, float x) { return limit(x, image.cols); }
+std::size_t limit_y_gray(const Gray& image, float y) { return limit(y, image.rows); }
+
+Color crop_image(const Color& image, float x0, float y0, float x1, float y1) {
+  const CropBounds c = crop_bounds(image.rows, image.cols, x0, y0, x1, y1);
+  Color out(c.rows, c.cols, 3);
+  if (out.data.empty()) return out;
+  require_three_channels(image, "crop_image");
+  const std::size_t ch = image.channels;
+  for (std::size_t y = 0; y < c.rows; ++y) {
+    const std::uint8_t* s = image.row(c.top + y) + c.left * ch;
+    std::uint8_t* d = out.row(y);
+    if (ch == 3) {
+      std::memcpy(d, s, c.cols * 3);
+    } else {
+      for (std::size_t x = 0; x < c.cols; ++x) std::memcpy(d + 3 * x, s + ch * x, 3);
+    }
+  }
+  return out;
+}
+
+Gray crop_image_gray(const Gray& image, float x0, float y0, float x1, float y1) {
+  const CropBounds c = crop_bounds(image.rows, image.cols, x0, y0, x1, y1);
+  Gray out(c.rows, c.cols);
+  for (std::size_t y = 0; y < c.rows; ++y) std::memcpy(out.row(y), image.row(c.top + y) + c.left, c.cols);
+  return out;
+}
+
+}  // namespace kyv::image

@@ -1,0 +1,30 @@
+#pragma once
+// Flattening of a bowed page: every column is moved up or down so that the
+// centre line of each staff lies level, rows between staves by the blend of
+// the two staves' shifts.
+#include <utility>
+#include <vector>
+
+#include "image/convert.hpp"
+
+namespace kyv::image::flatten {
+
+// The centre line of one five-line staff: sample positions along it
+// (ascending) and the mean line position at each. Only the first
+// min(xs, ys) entries count.
+struct Guide {
+  std::vector<double> xs;
+  std::vector<double> ys;
+};
+
+// (intercept a, slope b) of the least-squares line y = a + b x; (0, 0) without points.
+std::pair<double, double> chord_of(const Guide& curve);
+// Largest distance of a point from that line; 0 without points.
+double bend_of(const Guide& curve);
+// The curve's y at x by linear interpolation, held at both ends.
+double y_at(const Guide& curve, double x);
+
+// Curves whose reference row is not a number are passed over.
+Color flatten(const Color& image, const std::vector<Guide>& curves);
+
+}  // namespace kyv::image::flatten

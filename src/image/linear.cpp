@@ -1,0 +1,149 @@
+#include "image/linear.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/in_place.hpp"
+#include "image/support.hpp"
+
+namespace kyv::image {
+namespace {
+
+constexpr int kOne = 2048;  // 11-bit fixed point
+
+struct Tap {
+  std::int32_t index = 0;  // source index: clamped for columns, raw for rows
+  std::int32_t w0 = kOne;  // weight of index; w1 = 2048 - w0 of the next one
+};
+
+std::int32_t weight(float from, float f) {
+  const double product = static_cast<double>(from - f + 1.0f) * kOne;
+  if (!std::isfinite(product)) return 0;
+  const double r = std::nearbyint(product);
+  return static_cast<std::int32_t>(std::clamp(r, -32768.0, 32767.0));
+}
+
+// One dimension of the table: source position (dst + 0.5) * src / dst - 0.5.
+std::vector<Tap> taps(std::size_t src, std::size_t dst, bool columns) {
+  std::vector<Tap> t(dst);
+  const double scale = static_cast<double>(src) / static_cast<double>(dst);
+  const auto last = static_cast<std::int32_t>(src) - 1;
+  for (std::size_t i = 0; i < dst; ++i) {
+    const float f = static_cast<float>(scale * (static_cast<double>(i) + 0.5) - 0.5);
+    const std::int32_t s = support::floor_i32(f);
+    if (columns) {
+      t[i].index = std::clamp(s, 0, last);
+      t[i].w0 = (s >= 0 && s < last) ? weight(static_cast<float>(s), f) : kOne;
+    } else {
+      t[i].index = s;
+      t[i].w0 = weight(static_cast<float>(s), f);
+    }
+  }
+  return t;
+}
+
+void require_same_size(const Gray& a, const Gray& b) {
+  if (a.rows != b.rows || a.cols != b.cols)
+    support::bad_input("divide_u8 needs images of one size, got " + std::to_string(a.rows) + " x " +
+                       std::to_string(a.cols) + " and " + std::to_string(b.rows) + " x " + std::to_string(b.cols) + ".");
+}
+
+std::uint8_t quotient(double scale, std::uint8_t a, std::uint8_t b) {
+  if (b == 0) return 0;
+  const double q = (scale * a) / b;
+  if (!std::isfinite(q)) return 0;
+  return support::round_even_u8(q);
+}
+
+}  // namespace
+
+Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t cols) {
+  Gray out(rows, cols);
+  const std::size_t H = source.rows, W = source.cols;
+  if (rows == 0 || cols == 0 || H == 0 || W == 0) return out;
+  const std::vector<Tap> xt = taps(W, cols, true);
+  const std::vector<Tap> yt = taps(H, rows, false);
+  const auto last_row = static_cast<std::int32_t>(H) - 1;
+  support::for_each_row(rows, [&, cols, W](std::size_t y) {
+    const std::size_t w = cols, sw = W;  // locals: byte stores could alias the closure
+    const Tap* xtab = xt.data();
+    const std::int32_t sy = yt[y].index;
+    std::int32_t r0 = 0, r1 = 0;
+    if (sy >= 0) {
+      r0 = std::min(sy, last_row);
+      r1 = sy + 1 < static_cast<std::int32_t>(H) ? sy + 1 : last_row;
+    }
+    const std::uint8_t* s0 = source.row(static_cast<std::size_t>(r0));
+    const std::uint8_t* s1 = source.row(static_cast<std::size_t>(r1));
+    const std::int32_t b0 = yt[y].w0, b1 = kOne - b0;
+    std::uint8_t* d = out.row(y);
+    for (std::size_t x = 0; x < w; ++x) {
+      const auto c0 = static_cast<std::size_t>(xtab[x].index);
+      const std::size_t c1 = c0 + 1 < sw ? c0 + 1 : c0;
+      const std::int32_t a0 = xtab[x].w0, a1 = kOne - a0;
+      const std::int32_t S0 = a0 * s0[c0] + a1 * s0[c1];
+      const std::int32_t S1 = a0 * s1[c0] + a1 * s1[c1];
+      // Wide products: with weights in 0..2048 they equal the 32-bit ones.
+      const std::int64_t v = (((std::int64_t{b0} * (S0 >> 4)) >> 16) + ((std::int64_t{b1} * (S1 >> 4)) >> 16) + 2) >> 2;
+      d[x] = support::clamp_u8(v);
+    }
+  });
+  return out;
+}
+
+namespace {
+
+// out may be the numerator itself: each pixel is read before it is written.
+void divide_into(const Gray& numerator, const Gray& divisor, double scale, Gray& out) {
+  require_same_size(numerator, divisor);
+  if (out.data.empty()) return;
+  // On a page the 65536 possible quotients are fewer than the pixels: a table
+  // gives the same bytes as dividing each pixel.
+  const bool table = out.data.size() >= 65536;
+  std::vector<std::uint8_t> q;
+  if (table) {
+    q.resize(65536);
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned b = 0; b < 256; ++b)
+        q[a * 256 + b] = quotient(scale, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+  }
+  support::for_each_row(out.rows, [&, cols = out.cols](std::size_t y) {
+    const std::size_t w = cols;  // a local: byte stores could alias the closure
+    const std::uint8_t* a = numerator.row(y);
+    const std::uint8_t* b = divisor.row(y);
+    std::uint8_t* d = out.row(y);
+    if (table) {
+      const std::uint8_t* t = q.data();
+      for (std::size_t x = 0; x < w; ++x) d[x] = t[a[x] * 256u + b[x]];
+    } else {
+      for (std::size_t x = 0; x < w; ++x) d[x] = quotient(scale, a[x], b[x]);
+    }
+  });
+}
+
+}  // namespace
+
+Gray divide_u8_scalar(const Gray& numerator, const Gray& divisor, double scale) {
+  require_same_size(numerator, divisor);
+  Gray out(numerator.rows, numerator.cols);
+  divide_into(numerator, divisor, scale, out);
+  return out;
+}
+
+void in_place::divide(Gray& numerator, const Gray& divisor, double scale) {
+  divide_into(numerator, divisor, scale, numerator);
+}
+
+namespace detail {
+Gray resize_u8_linear(const Gray& source, std::size_t rows, std::size_t cols) {
+  return resize_u8_linear_scalar(source, rows, cols);
+}
+Gray divide_u8(const Gray& numerator, const Gray& divisor, double scale) {
+  return divide_u8_scalar(numerator, divisor, scale);
+}
+}  // namespace detail
+
+}  // namespace kyv::image

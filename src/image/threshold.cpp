@@ -1,0 +1,114 @@
+#include "image/threshold.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <algorithm>
+
+#include "image/histogram.hpp"
+#include "image/in_place.hpp"
+
+namespace kyv::image {
+
+namespace {
+
+// d may be s: each pixel is read before it is written.
+void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level, std::uint8_t value,
+                    int type) {
+  switch (type) {
+    case 0: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? value : 0; break;
+    case 1: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : value; break;
+    case 2: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? level : s[i]; break;
+    case 3: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? s[i] : 0; break;
+    case 4: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : s[i]; break;
+    default: std::fill(d, d + n, std::uint8_t{0}); break;
+  }
+}
+
+}  // namespace
+
+Gray threshold(const Gray& image, std::uint8_t level, std::uint8_t value, int type) {
+  Gray out(image.rows, image.cols);
+  threshold_into(image.data.data(), out.data.data(), out.data.size(), level, value, type);
+  return out;
+}
+
+void in_place::threshold(Gray& image, std::uint8_t level, std::uint8_t value, int type) {
+  threshold_into(image.data.data(), image.data.data(), image.data.size(), level, value, type);
+}
+
+Histogram calc_hist(const Gray& image) {
+  Histogram h{};
+  support::count_window(image.data.data(), 0, 1, image.rows * image.cols, h, simd::Level::vector);
+  return h;
+}
+
+std::uint8_t find_dominant_intensity(const Gray& image) {
+  const Histogram h = calc_hist(image);
+  std::uint64_t best = 0;
+  std::uint8_t level = 255;
+  for (std::size_t v = 0; v < 256; ++v)
+    if (h[v] >= best) {
+      best = h[v];
+      level = static_cast<std::uint8_t>(v);
+    }
+  return level;
+}
+
+std::uint8_t otsu_threshold(const Gray& image) {
+  const Histogram h = calc_hist(image);
+  const double n = static_cast<double>(image.rows * image.cols);
+  if (n == 0.0) return 0;
+  double total = 0.0;
+  for (std::size_t v = 0; v < 256; ++v) total += static_cast<double>(v) * static_cast<double>(h[v]);
+  double w0 = 0.0, s0 = 0.0, best = -1.0;
+  std::uint8_t result = 0;
+  for (std::size_t t = 0; t < 256; ++t) {
+    w0 += static_cast<double>(h[t]);
+    if (w0 == 0.0) continue;
+    const double w1 = n - w0;
+    if (w1 == 0.0) break;
+    s0 += static_cast<double>(t) * static_cast<double>(h[t]);
+    const double d = s0 / w0 - (total - s0) / w1;
+    const double between = d * ((w0 * w1) * d);
+    if (between > best) {
+      best = between;
+      result = static_cast<std::uint8_t>(t);
+    }
+  }
+  return result;
+}
+
+float contour_area(const std::vector<Point>& contour) {
+  const std::size_t n = contour.size();
+  if (n < 3) return 0.0f;
+  float s = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& p = contour[i];
+    const Point& q = contour[i + 1 == n ? 0 : i + 1];
+    s = (s + p.x * q.y) - q.x * p.y;
+  }
+  return std::fabs(s * 0.5f);
+}
+
+Rect bounding_rect(const std::vector<Point>& contour) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  for (const Point& p : contour) {
+    if (!std::isnan(p.x)) {
+      x0 = std::fmin(x0, p.x);
+      x1 = std::fmax(x1, p.x);
+    }
+    if (!std::isnan(p.y)) {
+      y0 = std::fmin(y0, p.y);
+      y1 = std::fmax(y1, p.y);
+    }
+  }
+  Rect r;
+  // An axis without any number stays at 0, as for an empty list.
+  if (x0 <= x1) r.x = x0, r.w = x1 - x0;
+  if (y0 <= y1) r.y = y0, r.h = y1 - y0;
+  return r;
+}
+
+}  // namespace kyv::image

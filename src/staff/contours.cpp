@@ -1,0 +1,69 @@
+#include "staff/contours.hpp"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "geometry/contour_finder.hpp"
+#include "image/morphology.hpp"
+
+namespace kyv::staff {
+namespace {
+
+geometry::ContourFinder neutral_finder(float min_area) {
+  geometry::ContourFinder f;
+  f.min_area = min_area;
+  f.max_area = std::numeric_limits<float>::max();
+  f.min_ratio = 0.0f;
+  f.max_ratio = std::numeric_limits<float>::max();
+  f.skip_merging = false;
+  return f;
+}
+
+const Array2<std::uint8_t>& mask_or_throw(const Array2<std::uint8_t>* mask, const char* name) {
+  if (!mask) throw std::invalid_argument(std::string("Step 6 was given no ") + name + " mask.");
+  return *mask;
+}
+
+}  // namespace
+
+ContourLists contours_from_masks(const ContoursFact& fact) {
+  const ContourFilterNumbers& n = fact.numbers;
+  const auto& staff_mask = mask_or_throw(fact.masks.staff_fragments, "staff-fragment");
+  const auto& clef_mask = mask_or_throw(fact.masks.clefs_keys, "clefs-and-keys");
+  const auto& stems_mask = mask_or_throw(fact.masks.stems_rests, "stems-and-rests");
+  const auto& head_mask = mask_or_throw(fact.masks.noteheads, "note-head");
+
+  ContourLists out;
+
+  geometry::ContourFinder staff = neutral_finder(n.staff_min_area);
+  staff.min_size = std::pair{n.staff_min_w, n.staff_min_h};
+  staff.max_size = std::pair{n.staff_max_w, n.staff_max_h};
+  staff.skip_merging = n.staff_skip_merging;
+  out.staff_fragments = staff.create_rotated_bounding_boxes(staff_mask);
+
+  geometry::ContourFinder clefs = neutral_finder(n.clef_min_area);
+  clefs.min_size = std::pair{fact.clef_min.width, fact.clef_min.height};
+  clefs.max_size = std::pair{n.clef_max_w, n.clef_max_h};
+  out.clefs = clefs.create_rotated_bounding_boxes(clef_mask);
+
+  const geometry::ContourFinder stems = neutral_finder(n.stems_min_area);
+  out.stems = stems.create_rotated_bounding_boxes(stems_mask);
+
+  geometry::ContourFinder heads = neutral_finder(n.notehead_min_area);
+  heads.min_size = std::pair{n.notehead_min_w, n.notehead_min_h};
+  heads.skip_merging = n.notehead_skip_merging;
+  out.noteheads = heads.create_bounding_ellipses(head_mask);
+
+  // A bar line broken by small gaps becomes one tall blob.
+  geometry::ContourFinder bars = neutral_finder(n.bar_min_area);
+  bars.min_size = std::pair{n.bar_min_w, n.bar_min_h};
+  bars.skip_merging = n.bar_skip_merging;
+  const Array2<std::uint8_t> dilated = image::dilate(stems_mask, static_cast<std::size_t>(n.bar_dilate_rows),
+                                                     static_cast<std::size_t>(n.bar_dilate_cols));
+  out.bar_lines = bars.create_rotated_bounding_boxes(dilated);
+
+  return out;
+}
+
+}  // namespace kyv::staff

@@ -1,0 +1,81 @@
+// Bicubic resampling and the fit into the pixel-count window.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "image/bicubic.hpp"
+#include "test_support.hpp"
+
+namespace kyv::image {
+namespace {
+
+TEST(BicubicCoefficients, FourToTwoTakesAllFourInputs) {
+  const ResampleCoefficients c = bicubic_coefficients(4, 2);
+  EXPECT_EQ(c.ksize, 9u);
+  EXPECT_EQ(c.bounds, (std::vector<std::int32_t>{0, 4, 0, 4}));
+  // Output 0 is centred on 1.0: kernel distances 0.25, 0.25, 0.75, 1.25 (halved).
+  const double k[] = {0.8671875, 0.8671875, 0.2265625, -0.0703125};
+  const double total = k[0] + k[1] + k[2] + k[3];
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(c.weights[i], k[i] / total) << i;
+  for (int i = 4; i < 9; ++i) EXPECT_EQ(c.weights[i], 0.0) << i;
+  // Output 1 is its mirror image.
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(c.weights[9 + i], k[3 - i] / total) << i;
+  EXPECT_EQ(bicubic_coefficients(5, 8).ksize, 5u);
+}
+
+TEST(BicubicResize, WorkedCases) {
+  Color edge(1, 2, 3);
+  edge.data = {0, 0, 0, 255, 255, 255};
+  Color expected(1, 4, 3);
+  const std::uint8_t row[] = {0, 53, 202, 255};  // overshoot clamped at both ends
+  for (int x = 0; x < 4; ++x)
+    for (int k = 0; k < 3; ++k) expected.data[3 * x + k] = row[x];
+  EXPECT_EQ(resize_bicubic(edge, 4, 1), expected);
+
+  const Color page = testing::busy_color(23, 31);
+  EXPECT_EQ(resize_bicubic(page, 31, 23), page);
+  for (auto [w, h] : {std::pair{7, 5}, {64, 40}, {1, 1}, {3, 90}}) {
+    const Color flat = testing::color(17, 29, 40, 140, 240);
+    EXPECT_EQ(resize_bicubic(flat, w, h), testing::color(h, w, 40, 140, 240)) << w << " x " << h;
+  }
+  EXPECT_TRUE(resize_bicubic(page, 0, 5).empty());
+  EXPECT_TRUE(resize_bicubic(page, 5, 0).empty());
+  EXPECT_EQ(resize_bicubic(Color(0, 0, 3), 2, 2), Color(2, 2, 3));  // nothing to sample: zeros
+  EXPECT_THROW(resize_bicubic(Color(2, 2, 1), 4, 4), std::invalid_argument);
+}
+
+TEST(BicubicResize, RefusesTablesThatReachOutsideTheInput) {
+  const Color page = testing::busy_color(4, 4);
+  EXPECT_THROW(resample_horizontal(page, 2, 5, {0, 5, 0, 4}, std::vector<double>(10, 0.25)), std::invalid_argument);
+  EXPECT_THROW(resample_vertical(page, 2, 5, {0, 4}, std::vector<double>(10, 0.25)), std::invalid_argument);
+}
+
+TEST(PixelCountWindow, TargetSizes) {
+  struct Case {
+    std::uint32_t w, h, tw, th;
+  };
+  const Case cases[] = {
+      {1000, 1000, 1917, 1917}, {1500, 2000, 1500, 2000}, {3000, 2000, 2348, 1565},
+      {1732, 1732, 1917, 1917}, {2086, 2086, 1917, 1917}, {2175, 2000, 2175, 2000},  // 4,350,000: inside
+      {0, 50, 0, 50},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(calc_target_image_size(c.w, c.h), (std::pair{c.tw, c.th})) << c.w << " x " << c.h;
+}
+
+TEST(PixelCountWindow, ScalesFollowTheTarget) {
+  const Color small = testing::busy_color(30, 40);
+  const ScaledImage s = resize_image_with_scale(small);
+  const auto [tw, th] = calc_target_image_size(40, 30);
+  ASSERT_EQ(s.image.cols, tw);
+  ASSERT_EQ(s.image.rows, th);
+  EXPECT_DOUBLE_EQ(s.scale_x, tw / 40.0);
+  EXPECT_DOUBLE_EQ(s.scale_y, th / 30.0);
+  EXPECT_EQ(resize_image(small), s.image);
+  const ScaledImage none = resize_image_with_scale(Color());
+  EXPECT_EQ(none.scale_x, 1.0);
+  EXPECT_TRUE(none.image.empty());
+}
+
+}  // namespace
+}  // namespace kyv::image

@@ -1,0 +1,101 @@
+// Page preparation: crop, enhancement and the fit into the pixel-count window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "image/preprocess.hpp"
+#include "imageio/imageio.hpp"
+#include "test_support.hpp"
+
+namespace kyv::image {
+namespace {
+
+// Grey staff-like lines on white paper.
+Color printed_page(std::size_t rows, std::size_t cols) {
+  Color page = testing::color(rows, cols, 255, 255, 255);
+  for (std::size_t y = 20; y < rows; y += 23)
+    for (std::size_t x = cols / 10; x < cols - cols / 10; ++x)
+      for (std::size_t k = 0; k < 3; ++k) page.at(y, x, k) = 60;
+  return page;
+}
+
+bool channels_equal(const Color& c) {
+  for (std::size_t i = 0; i < c.rows * c.cols; ++i)
+    if (c.data[3 * i] != c.data[3 * i + 1] || c.data[3 * i] != c.data[3 * i + 2]) return false;
+  return true;
+}
+
+void expect_consistent(const PreparedPage& p) {
+  EXPECT_EQ(p.enhanced.rows, p.cropped.rows);
+  EXPECT_EQ(p.enhanced.cols, p.cropped.cols);
+  EXPECT_EQ(p.background.rows, p.cropped.rows);
+  EXPECT_EQ(p.background.cols, p.cropped.cols);
+  EXPECT_EQ(p.resized.channels, 3u);
+  EXPECT_TRUE(channels_equal(p.enhanced));
+  EXPECT_TRUE(channels_equal(p.resized));
+}
+
+TEST(Preprocess, APageInsideTheWindowKeepsItsSize) {
+  const Color page = printed_page(2000, 1500);  // exactly 3,000,000 pixels
+  const PreparedPage p = preprocess(page, kBackgroundBlock);
+  expect_consistent(p);
+  EXPECT_EQ(p.source, page);
+  EXPECT_EQ(p.cropped, page);  // white paper from corner to corner: the whole page
+  EXPECT_EQ(p.crop_rect, (CropRect{0, 0, 1500, 2000}));
+  EXPECT_EQ(p.resized, p.enhanced);
+  EXPECT_EQ(p.scale_x, 1.0);
+  EXPECT_EQ(p.scale_y, 1.0);
+}
+
+TEST(Preprocess, ALargerPageIsScaledIntoTheWindow) {
+  const PreparedPage p = preprocess(printed_page(2000, 3000), kBackgroundBlock);
+  expect_consistent(p);
+  EXPECT_EQ(p.resized.rows, 1565u);
+  EXPECT_EQ(p.resized.cols, 2348u);
+  EXPECT_DOUBLE_EQ(p.scale_x, 2348.0 / 3000.0);
+  EXPECT_DOUBLE_EQ(p.scale_y, 1565.0 / 2000.0);
+}
+
+TEST(Preprocess, APhotographedPageIsCutToItsPaper) {
+  // Paper from (400, 300) on a dark table with many grey levels.
+  Color photo(1000, 800, 3);
+  for (std::size_t y = 0; y < 1000; ++y)
+    for (std::size_t x = 0; x < 800; ++x)
+      for (std::size_t k = 0; k < 3; ++k)
+        photo.at(y, x, k) = (y >= 300 && x >= 400) ? 245 : static_cast<std::uint8_t>((y * 7 + x * 3) % 120);
+  const PreparedPage p = preprocess(photo, kBackgroundBlock);
+  expect_consistent(p);
+  EXPECT_EQ(p.crop_rect, (CropRect{404, 304, 395, 695}));
+  EXPECT_EQ(p.cropped.cols, 395u);
+  EXPECT_EQ(p.cropped.rows, 695u);
+  EXPECT_EQ(p.resized.cols * p.resized.rows > 3'000'000, true);
+}
+
+TEST(Preprocess, TinyAndEmptyPages) {
+  const PreparedPage dot = preprocess(testing::color(1, 1, 90, 90, 90), kBackgroundBlock);
+  expect_consistent(dot);
+  EXPECT_EQ(dot.resized.rows, 1917u);
+  EXPECT_THROW(preprocess(Color(0, 10, 3), kBackgroundBlock), std::invalid_argument);
+  EXPECT_THROW(preprocess(Color(5, 5, 1), kBackgroundBlock), std::invalid_argument);
+}
+
+TEST(Preprocess, ReadsTheFileAndPassesItsErrorsOn) {
+  const auto dir = std::filesystem::temp_directory_path() / "kyv-preprocess-test";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "page.png").string();
+  const Color page = printed_page(60, 80);
+  kyv::imageio::save_rgb(file, page);
+  const PreparedPage p = load_and_preprocess(file, kBackgroundBlock);
+  EXPECT_EQ(p.source, page);
+  std::filesystem::remove_all(dir);
+  try {
+    load_and_preprocess(file, kBackgroundBlock);
+    FAIL() << "a missing file was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "image: cannot open " + file);
+  }
+}
+
+}  // namespace
+}  // namespace kyv::image

@@ -1,0 +1,409 @@
+// Page image files: orientation, refused containers, hostile files and the writers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imageio/imageio.hpp"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kyv::Array2;
+using kyv::Array3;
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class ImageFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kyv-imageio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path(name);
+  }
+
+  static Bytes read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+void put_be32(Bytes& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+Bytes png_chunk(const char* type, const Bytes& data) {
+  Bytes out;
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  put_be32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  return out;
+}
+
+// A PNG of the given header whose image data is `raw` (filter bytes included)
+// deflated; `extra_before_idat` and `extra_after_idat` are whole chunks.
+Bytes make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, const Bytes& raw,
+               const Bytes& extra_before_idat = {}, const Bytes& extra_after_idat = {}) {
+  Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  put_be32(ihdr, w);
+  put_be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0, 0});
+  auto add = [&](const Bytes& b) { png.insert(png.end(), b.begin(), b.end()); };
+  add(png_chunk("IHDR", ihdr));
+  add(extra_before_idat);
+  uLongf len = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(len);
+  compress2(z.data(), &len, raw.data(), static_cast<uLong>(raw.size()), 9);
+  z.resize(len);
+  add(png_chunk("IDAT", z));
+  add(extra_after_idat);
+  add(png_chunk("IEND", {}));
+  return png;
+}
+
+// A TIFF block holding one Orientation entry, in either byte order.
+Bytes tiff_block(int orientation, bool little = true) {
+  auto u16 = [&](Bytes& b, unsigned v) {
+    if (little) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    else b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+  };
+  Bytes b = little ? Bytes{'I', 'I', 42, 0, 8, 0, 0, 0} : Bytes{'M', 'M', 0, 42, 0, 0, 0, 8};
+  u16(b, 1);       // one entry
+  u16(b, 0x0112);  // Orientation
+  u16(b, 3);       // SHORT
+  little ? b.insert(b.end(), {1, 0, 0, 0}) : b.insert(b.end(), {0, 0, 0, 1});
+  u16(b, static_cast<unsigned>(orientation));
+  b.insert(b.end(), {0, 0});
+  b.insert(b.end(), {0, 0, 0, 0});  // no next directory
+  return b;
+}
+
+Bytes app1_exif(int orientation, bool little = true) {
+  Bytes body = {'E', 'x', 'i', 'f', 0, 0};
+  Bytes t = tiff_block(orientation, little);
+  body.insert(body.end(), t.begin(), t.end());
+  const std::size_t len = body.size() + 2;
+  Bytes seg = {0xFF, 0xE1, std::uint8_t(len >> 8), std::uint8_t(len)};
+  seg.insert(seg.end(), body.begin(), body.end());
+  return seg;
+}
+
+// A JPEG of the image with the given APP1 segments right after its start marker.
+Bytes make_jpeg(const Array3<>& img, const std::vector<Bytes>& app1) {
+  Bytes jpg;
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int size) {
+        auto* out = static_cast<Bytes*>(ctx);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &jpg, static_cast<int>(img.cols), static_cast<int>(img.rows), 3, img.data.data(), 100);
+  Bytes out(jpg.begin(), jpg.begin() + 2);
+  for (const auto& seg : app1) out.insert(out.end(), seg.begin(), seg.end());
+  out.insert(out.end(), jpg.begin() + 2, jpg.end());
+  return out;
+}
+
+// Pixels of a 2-row by 3-column image, each channel a distinct value.
+Array3<> small_rgb() {
+  Array3<> img(2, 3, 3);
+  for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = static_cast<std::uint8_t>(10 + i);
+  return img;
+}
+
+Bytes raw_rows(const Array3<>& img) {
+  Bytes raw;
+  for (std::size_t r = 0; r < img.rows; ++r) {
+    raw.push_back(0);
+    raw.insert(raw.end(), img.row(r), img.row(r) + img.cols * img.channels);
+  }
+  return raw;
+}
+
+int orientation_of(const Bytes& b) { return kyv::imageio::exif_orientation(b.data(), b.data() + b.size()); }
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// Each orientation moves the source pixel (y, x) as the EXIF standard says.
+TEST_F(ImageFiles, PngOrientationTurnsThePageUpright) {
+  const Array3<> src = small_rgb();
+  const std::size_t h = src.rows, w = src.cols;
+  struct Case {
+    int orientation;
+    std::size_t rows, cols;
+    std::function<std::pair<std::size_t, std::size_t>(std::size_t, std::size_t)> to;
+  };
+  const std::vector<Case> cases = {
+      {1, h, w, [&](auto y, auto x) { return std::pair{y, x}; }},
+      {2, h, w, [&](auto y, auto x) { return std::pair{y, w - 1 - x}; }},
+      {3, h, w, [&](auto y, auto x) { return std::pair{h - 1 - y, w - 1 - x}; }},
+      {4, h, w, [&](auto y, auto x) { return std::pair{h - 1 - y, x}; }},
+      {5, w, h, [&](auto y, auto x) { return std::pair{x, y}; }},
+      {6, w, h, [&](auto y, auto x) { return std::pair{x, h - 1 - y}; }},
+      {7, w, h, [&](auto y, auto x) { return std::pair{w - 1 - x, h - 1 - y}; }},
+      {8, w, h, [&](auto y, auto x) { return std::pair{w - 1 - x, y}; }},
+      {0, h, w, [&](auto y, auto x) { return std::pair{y, x}; }},  // out of range counts as upright
+      {9, h, w, [&](auto y, auto x) { return std::pair{y, x}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const auto file = write("o.png", make_png(3, 2, 8, 2, raw_rows(src), png_chunk("eXIf", tiff_block(c.orientation))));
+    const Array3<> got = kyv::imageio::load_rgb(file);
+    ASSERT_EQ(got.rows, c.rows);
+    ASSERT_EQ(got.cols, c.cols);
+    ASSERT_EQ(got.channels, 3u);
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        auto [r, col] = c.to(y, x);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(got.at(r, col, k), src.at(y, x, k));
+      }
+  }
+}
+
+TEST_F(ImageFiles, JpegOrientationSixTurnsClockwise) {
+  // Top half black, bottom half white: turned clockwise, the left half is white.
+  Array3<> img(16, 32, 3, 0);
+  for (std::size_t r = 8; r < 16; ++r)
+    for (std::size_t i = 0; i < 32 * 3; ++i) img.row(r)[i] = 255;
+  const auto file = write("six.jpg", make_jpeg(img, {app1_exif(6)}));
+  const Array3<> got = kyv::imageio::load_rgb(file);
+  ASSERT_EQ(got.rows, 32u);
+  ASSERT_EQ(got.cols, 16u);
+  // The first source row (black) is now the last column.
+  EXPECT_LT(got.at(5, 15, 0), 20);
+  EXPECT_GT(got.at(5, 0, 0), 235);
+}
+
+TEST(ExifOrientation, WalksOnlyTheSegmentsThatCount) {
+  const Array3<> img = small_rgb();
+  const Bytes plain_png = make_png(3, 2, 8, 2, raw_rows(img));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"no exif", plain_png, 1},
+      {"png exif before data", make_png(3, 2, 8, 2, raw_rows(img), png_chunk("eXIf", tiff_block(8))), 8},
+      {"png exif after data", make_png(3, 2, 8, 2, raw_rows(img), {}, png_chunk("eXIf", tiff_block(8))), 1},
+      {"big-endian block", make_jpeg(img, {app1_exif(3, false)}), 3},
+      {"later segment wins", make_jpeg(img, {app1_exif(6), app1_exif(8)}), 8},
+      {"zero counts as upright", make_jpeg(img, {app1_exif(0)}), 1},
+      {"nine counts as upright", make_jpeg(img, {app1_exif(9)}), 1},
+      {"truncated segment", [&] {
+         Bytes b = make_jpeg(img, {app1_exif(6)});
+         b.resize(12);
+         return b;
+       }(), 1},
+      {"three bytes", {0xFF, 0xD8, 0xFF}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(orientation_of(c.bytes), c.expected) << c.what;
+}
+
+TEST(RefusedFormats, AreKnownByTheirLeadingBytes) {
+  auto ftyp = [](const char* brand) {
+    const std::string box = std::string("\0\0\0\x18" "ftyp", 8) + brand;
+    return Bytes(box.begin(), box.end());
+  };
+  struct Case {
+    Bytes bytes;
+    std::optional<std::string> format;
+  };
+  const std::vector<Case> cases = {
+      {{'%', 'P', 'D', 'F', '-', '1'}, "PDF"},
+      {{0x49, 0x49, 0x2A, 0x00}, "TIFF"},
+      {{0x4D, 0x4D, 0x00, 0x2A}, "TIFF"},
+      {{0x49, 0x49, 0x2B, 0x00}, "BigTIFF"},
+      {{0x4D, 0x4D, 0x00, 0x2B}, "BigTIFF"},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, "WebP"},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},
+      {{0xFF, 0x0A}, "JPEG XL"},
+      {{0xFF, 0x0A, 0x00}, "JPEG XL"},
+      {ftyp("jxl "), "JPEG XL"},
+      {ftyp("jxlx"), "HEIC"},
+      {ftyp("avif"), "AVIF"},
+      {ftyp("avis"), "AVIF"},
+      {ftyp("heic"), "HEIC"},
+      {ftyp("mp42"), "HEIC"},
+      {{0xFF}, std::nullopt},
+      {{0xFF, 0xD8, 0xFF, 0xE0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = kyv::imageio::detect_unsupported_format(c.bytes.data(), c.bytes.data() + c.bytes.size());
+    EXPECT_EQ(got, c.format) << c.format.value_or("none");
+  }
+}
+
+TEST_F(ImageFiles, RefusedFileNamesTheFormatAndWhatToDo) {
+  const auto file = write("score.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '7'});
+  const std::string expected_start = "image: " + file + " is PDF, which this engine cannot read \u2014 ";
+  EXPECT_THAT(error_of([&] { kyv::imageio::load_rgb(file); }), StartsWith(expected_start));
+  EXPECT_THAT(error_of([&] { kyv::imageio::ensure_readable(file); }), StartsWith(expected_start));
+  EXPECT_THAT(kyv::imageio::unsupported_format_message(file, "PDF"), HasSubstr("300 dots per inch"));
+  EXPECT_THAT(kyv::imageio::unsupported_format_message(file, "HEIC"), HasSubstr("page.png"));
+}
+
+// Files from outside may be broken or hostile: each ends in an "image: " error.
+TEST_F(ImageFiles, BrokenAndHostileFilesGiveImageErrors) {
+  const Array3<> img = small_rgb();
+  const Bytes good = make_png(3, 2, 8, 2, raw_rows(img));
+  // A header that claims far more pixels than the engine decodes.
+  Bytes huge = make_png(10000, 10000, 8, 2, Bytes(1000, 0));
+  // A small claim whose image data inflates to many megabytes.
+  Bytes bomb = make_png(64, 64, 8, 2, Bytes(40u << 20, 0));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty.png", {}, "(unrecognised format)"},
+      {"one.png", {0xFF}, "(unrecognised format)"},
+      {"garbage.jpg", Bytes(5000, 0x5A), "(unrecognised format)"},
+      {"truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), "(unrecognised format)"},
+      {"truncated.jpg", [&] {
+         Bytes j = make_jpeg(img, {});
+         j.resize(40);
+         return j;
+       }(), "cannot decode"},
+      {"huge.png", huge, "10000 x 10000 pixels, more than the"},
+      {"bomb.png", bomb, "would exceed the size limit"},
+  };
+  for (const auto& c : cases) {
+    const auto file = write(c.name, c.bytes);
+    const std::string e = error_of([&] { kyv::imageio::load_rgb(file); });
+    EXPECT_THAT(e, StartsWith("image: ")) << c.name;
+    EXPECT_THAT(e, HasSubstr(c.expected)) << c.name;
+  }
+  EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb(path("missing.png")); }), "image: cannot open " + path("missing.png"));
+  EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb(dir_.string()); }), "image: cannot read " + dir_.string());
+}
+
+// Every prefix of a valid file, and the file with single bytes spoilt, either
+// decodes or fails with an "image: " error (the sanitizer build checks for worse).
+TEST_F(ImageFiles, DamagedFilesNeverGetPastTheDecoder) {
+  Array3<> img(12, 20, 3);
+  for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = static_cast<std::uint8_t>(i * 7);
+  for (const Bytes& whole : {make_png(20, 12, 8, 2, raw_rows(img)), make_jpeg(img, {app1_exif(6)})}) {
+    std::vector<Bytes> damaged;
+    for (std::size_t n = 0; n < whole.size(); ++n) damaged.emplace_back(whole.begin(), whole.begin() + n);
+    for (std::size_t i = 0; i < whole.size(); i += 3) {
+      Bytes b = whole;
+      b[i] ^= 0xA5;
+      damaged.push_back(b);
+    }
+    for (const Bytes& b : damaged) {
+      const auto file = write("damaged", b);
+      try {
+        const Array3<> got = kyv::imageio::load_rgb(file);
+        EXPECT_EQ(got.data.size(), got.rows * got.cols * 3);
+      } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), StartsWith("image: "));
+      }
+    }
+  }
+}
+
+TEST_F(ImageFiles, DecodesEveryPngLayoutToThreeEightBitChannels) {
+  // Grey with alpha, RGBA and 16-bit RGB of the same 1 x 2 picture.
+  struct Case {
+    int depth, colour_type;
+    Bytes row;
+  };
+  const std::vector<Case> cases = {
+      {8, 4, {0, 50, 255, 200, 255}},
+      {8, 6, {0, 50, 50, 50, 255, 200, 200, 200, 255}},
+      {16, 2, {0, 50, 1, 50, 2, 50, 3, 200, 9, 200, 9, 200, 9}},
+  };
+  for (const auto& c : cases) {
+    const auto file = write("layout.png", make_png(2, 1, c.depth, c.colour_type, c.row));
+    const Array3<> got = kyv::imageio::load_rgb(file);
+    ASSERT_EQ(got.channels, 3u);
+    EXPECT_EQ(got.data, (Bytes{50, 50, 50, 200, 200, 200})) << c.colour_type << "/" << c.depth;
+  }
+}
+
+TEST_F(ImageFiles, WritersChooseNetpbmOnlyForAnExactName) {
+  Array2<> grey(2, 3);
+  for (std::size_t i = 0; i < 6; ++i) grey.data[i] = static_cast<std::uint8_t>(i * 40);
+  const Array3<> colour = small_rgb();
+
+  kyv::imageio::save_gray(path("g.pgm"), grey);
+  Bytes pgm = {'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n'};
+  pgm.insert(pgm.end(), grey.data.begin(), grey.data.end());
+  EXPECT_EQ(read(path("g.pgm")), pgm);
+
+  kyv::imageio::save_rgb(path("c.ppm"), colour);
+  Bytes ppm = {'P', '6', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n'};
+  ppm.insert(ppm.end(), colour.data.begin(), colour.data.end());
+  EXPECT_EQ(read(path("c.ppm")), ppm);
+
+  // Any other name is PNG data, read back exactly.
+  fs::create_directories(dir_ / "out.d");
+  for (const std::string name : {"g.ppm", "g.PGM", "out.d/page", "g.png"}) {
+    kyv::imageio::save_gray(path(name), grey);
+    const Bytes b = read(path(name));
+    ASSERT_GE(b.size(), 8u) << name;
+    EXPECT_EQ(b[1], 'P') << name;
+    EXPECT_EQ(b[2], 'N') << name;
+    const Array3<> back = kyv::imageio::load_rgb(path(name));
+    EXPECT_EQ(kyv::imageio::load_gray_from_rgb(back), grey) << name;
+  }
+  kyv::imageio::save_rgb(path("c.pgm"), colour);
+  EXPECT_EQ(kyv::imageio::load_rgb(path("c.pgm")), colour);
+
+  // Four channels: the first three are the colour.
+  Array3<> rgba(1, 2, 4);
+  rgba.data = {1, 2, 3, 99, 4, 5, 6, 99};
+  kyv::imageio::save_rgb(path("rgba.ppm"), rgba);
+  EXPECT_EQ(read(path("rgba.ppm")), (Bytes{'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(ImageFiles, WriteFailuresAreReported) {
+  const Array2<> grey(2, 2, 7);
+  for (const std::string name : {"no/such/dir/x.png", "no/such/dir/x.pgm"})
+    EXPECT_EQ(error_of([&] { kyv::imageio::save_gray(path(name), grey); }), "image: cannot write " + path(name));
+  EXPECT_THAT(error_of([&] { kyv::imageio::save_gray(path("empty.png"), Array2<>()); }), StartsWith("image: cannot write"));
+  Array3<> one_channel(2, 2, 1);
+  EXPECT_THAT(error_of([&] { kyv::imageio::save_rgb(path("x.png"), one_channel); }), StartsWith("image: cannot write"));
+  Array2<> short_data(4, 4);
+  short_data.data.resize(3);
+  EXPECT_THAT(error_of([&] { kyv::imageio::save_gray(path("x.pgm"), short_data); }), HasSubstr("shorter than its size"));
+}
+
+}  // namespace
