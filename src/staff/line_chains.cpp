@@ -11,10 +11,6 @@ namespace {
 float left_end(const RotatedBoundingBox& b) { return b.cx - b.width / 2.0f; }
 float right_end(const RotatedBoundingBox& b) { return b.cx + b.width / 2.0f; }
 
-bool same_centre(const RotatedBoundingBox& a, const RotatedBoundingBox& b, float within) {
-  return std::fabs(a.cx - b.cx) < within && std::fabs(a.cy - b.cy) < within;
-}
-
 }  // namespace
 
 double get_center_extrapolated_for_box(const RotatedBoundingBox& box, double x) {
@@ -33,10 +29,23 @@ const RotatedBoundingBox* fragment_at(const StaffLineSegment& line, double x) {
 
 StaffLineSegment merge_lines(const StaffLineSegment& a, const StaffLineSegment& b) {
   std::vector<RotatedBoundingBox> fragments = a.fragments;
+  // Centres of the list so far, by x, to find a near twin without a full scan.
+  std::vector<Point> taken;
+  taken.reserve(a.fragments.size() + b.fragments.size());
+  auto finite = [](const RotatedBoundingBox& f) { return std::isfinite(f.cx) && std::isfinite(f.cy); };
+  for (const RotatedBoundingBox& f : fragments)
+    if (finite(f)) taken.push_back(Point{f.cx, f.cy});
+  auto by_x = [](Point p, Point q) { return p.x < q.x; };
+  std::sort(taken.begin(), taken.end(), by_x);
   for (const RotatedBoundingBox& f : b.fragments) {
-    const bool present = std::any_of(fragments.begin(), fragments.end(),
-                                     [&](const RotatedBoundingBox& g) { return same_centre(f, g, 0.001f); });
-    if (!present) fragments.push_back(f);
+    bool present = false;
+    for (auto it = std::lower_bound(taken.begin(), taken.end(), Point{f.cx - 0.001f, 0.0f}, by_x);
+         it != taken.end() && it->x <= f.cx + 0.001f && !present; ++it)
+      present = std::fabs(it->x - f.cx) < 0.001f && std::fabs(it->y - f.cy) < 0.001f;
+    if (present) continue;
+    fragments.push_back(f);
+    if (finite(f))
+      taken.insert(std::upper_bound(taken.begin(), taken.end(), Point{f.cx, f.cy}, by_x), Point{f.cx, f.cy});
   }
   return StaffLineSegment(a.index, std::move(fragments));
 }

@@ -81,15 +81,28 @@ RawStaff::RawStaff(std::size_t i, std::vector<StaffLineSegment> l, std::vector<S
   angle = 0.0f;
 }
 
-RawStaff RawStaff::merge(const RawStaff& other) const {
-  std::vector<StaffLineSegment> merged;
-  merged.reserve(std::max(lines.size(), other.lines.size()));
-  for (std::size_t j = 0; j < lines.size(); ++j)
-    merged.push_back(j < other.lines.size() ? merge_lines(other.lines[j], lines[j]) : lines[j]);
-  for (std::size_t j = lines.size(); j < other.lines.size(); ++j) merged.push_back(other.lines[j]);
-  std::vector<StaffAnchor> all = anchors;
-  all.insert(all.end(), other.anchors.begin(), other.anchors.end());
-  return RawStaff(index, std::move(merged), std::move(all));
+RawStaff RawStaff::merge(const RawStaff& other) const { return merged(RawStaff(*this), RawStaff(other)); }
+
+namespace {
+
+// The merge of first with a staff of these lines and anchors (whose own box is never needed).
+RawStaff merged_with(RawStaff&& first, std::vector<StaffLineSegment>&& other_lines,
+                     std::vector<StaffAnchor>&& other_anchors) {
+  std::vector<StaffLineSegment> lines;
+  lines.reserve(std::max(first.lines.size(), other_lines.size()));
+  for (std::size_t j = 0; j < first.lines.size(); ++j)
+    lines.push_back(j < other_lines.size() ? merge_lines(other_lines[j], first.lines[j]) : std::move(first.lines[j]));
+  for (std::size_t j = first.lines.size(); j < other_lines.size(); ++j) lines.push_back(std::move(other_lines[j]));
+  std::vector<StaffAnchor> anchors = std::move(first.anchors);
+  anchors.insert(anchors.end(), std::make_move_iterator(other_anchors.begin()),
+                 std::make_move_iterator(other_anchors.end()));
+  return RawStaff(first.index, std::move(lines), std::move(anchors));
+}
+
+}  // namespace
+
+RawStaff merged(RawStaff&& first, RawStaff&& other) {
+  return merged_with(std::move(first), std::move(other.lines), std::move(other.anchors));
 }
 
 bool RawStaff::is_overlapping(const RawStaff& o) const {
@@ -134,13 +147,12 @@ std::vector<RawStaff> find_raw_staffs_by_connecting_line_fragments(const std::ve
       [&](std::size_t i) { return grown_lines(anchors[i], fragments); });
   std::vector<RawStaff> result;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
-    RawStaff fresh(i, std::move(grown[i]), {anchors[i]});
     if (const auto k = get_staff_for_anchor(anchors[i], result)) {
-      RawStaff joined = result[*k].merge(fresh);
+      RawStaff joined = merged_with(std::move(result[*k]), std::move(grown[i]), {anchors[i]});
       result.erase(result.begin() + static_cast<std::ptrdiff_t>(*k));
       result.push_back(std::move(joined));
     } else {
-      result.push_back(std::move(fresh));
+      result.emplace_back(i, std::move(grown[i]), std::vector<StaffAnchor>{anchors[i]});
     }
   }
   return result;

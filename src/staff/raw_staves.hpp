@@ -32,6 +32,9 @@ struct RawStaff {
   bool is_same_staff_line(const RawStaff& other) const;
 };
 
+// first.merge(other), taking both over.
+RawStaff merged(RawStaff&& first, RawStaff&& other);
+
 // The first raw staff that already holds the anchor's lines (its fragments,
 // within 0.001 px), or none.
 std::optional<std::size_t> get_staff_for_anchor(const StaffAnchor& anchor, const std::vector<RawStaff>& staffs);

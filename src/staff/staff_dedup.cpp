@@ -43,9 +43,9 @@ DeduplicatedStaffs remove_duplicate_staffs_logged(std::vector<RawStaff> incoming
       }
     } else if (!continues.empty()) {
       const std::size_t k = continues.front();
-      RawStaff merged = kept[k].merge(r);
+      RawStaff joined = merged(std::move(kept[k]), std::move(r));
       kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
-      kept.push_back(std::move(merged));
+      kept.push_back(std::move(joined));
     } else {
       bool dropped = false;
       for (std::size_t k : overlaps)

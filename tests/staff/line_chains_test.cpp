@@ -35,7 +35,9 @@ TEST(ConnectStaffLines, ChainsFragmentsThatContinueOneLine) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].index, i);
       EXPECT_EQ(lines[i].fragments.size(), c.fragments_per_line[i]);
-      if (i > 0) EXPECT_LE(lines[i - 1].fragments.front().cy, lines[i].fragments.front().cy);
+      if (i > 0) {
+        EXPECT_LE(lines[i - 1].fragments.front().cy, lines[i].fragments.front().cy);
+      }
     }
   }
 }
@@ -54,17 +56,19 @@ TEST(ConnectStaffLines, AFragmentContinuingTwoChainsJoinsBothAndTheLinesCross) {
 TEST(LineHelpers, ExtrapolationFragmentLookupAndMerge) {
   EXPECT_NEAR(get_center_extrapolated_for_box(box(100, 50, 20, 2, 45.0f), 110.0), 60.0, 1e-9);
 
-  const StaffLineSegment line(3, {box(200, 10, 20, 2), box(100, 12, 20, 2)});
+  const StaffLineSegment line(3, {box(130, 10, 20, 2), box(100, 12, 20, 2)});
   EXPECT_EQ(line.fragments.front().cx, 100.0f);  // sorted by x
   ASSERT_NE(fragment_at(line, 80.0), nullptr);   // the 10 px tolerance
   EXPECT_EQ(fragment_at(line, 80.0)->cx, 100.0f);
-  EXPECT_EQ(fragment_at(line, 150.0)->cx, 100.0f);  // both reach; the first wins
-  EXPECT_EQ(fragment_at(line, 221.0), nullptr);
+  ASSERT_NE(fragment_at(line, 115.0), nullptr);
+  EXPECT_EQ(fragment_at(line, 115.0)->cx, 100.0f);  // both reach; the first wins
+  EXPECT_EQ(fragment_at(line, 150.0)->cx, 130.0f);
+  EXPECT_EQ(fragment_at(line, 151.0), nullptr);
 
-  const StaffLineSegment other(7, {box(200.0005f, 10, 20, 2), box(300, 11, 20, 2)});
+  const StaffLineSegment other(7, {box(130.0005f, 10, 20, 2), box(300, 11, 20, 2)});
   const StaffLineSegment merged = merge_lines(line, other);
   EXPECT_EQ(merged.index, 3u);
-  ASSERT_EQ(merged.fragments.size(), 3u);  // the near twin at 200 is taken once
+  ASSERT_EQ(merged.fragments.size(), 3u);  // the near twin at 130 is taken once
   EXPECT_EQ(merged.fragments.back().cx, 300.0f);
   EXPECT_FLOAT_EQ(merged.min_x, 90.0f);
   EXPECT_FLOAT_EQ(merged.max_x, 310.0f);
