@@ -9,8 +9,9 @@ downloaded files. Element types stick to f32, i64 and bool.
 import os
 import sys
 
+import numpy as np
 import onnx
-from onnx import TensorProto, helper
+from onnx import TensorProto, helper, numpy_helper
 
 OPSET = 17
 IR_VERSION = 8
@@ -31,8 +32,89 @@ def identity():
     return helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)], ir_version=IR_VERSION)
 
 
+def model_of(graph, metadata=None):
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)], ir_version=IR_VERSION)
+    for key, value in (metadata or {}).items():
+        entry = model.metadata_props.add()
+        entry.key = key
+        entry.value = value
+    return model
+
+
+# Several outputs of every element type the engine maps (f32, i64, bool) and
+# one it refuses (int32), with the recogniser's "character" metadata.
+MULTI_CHARSET = "abc\u00e9\u266f"
+
+
+def multi():
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, ["n", 3])
+    m = helper.make_tensor_value_info("m", TensorProto.BOOL, ["n", 3])
+    outputs = [
+        helper.make_tensor_value_info("twice", TensorProto.FLOAT, ["n", 3]),
+        helper.make_tensor_value_info("rounded", TensorProto.INT64, ["n", 3]),
+        helper.make_tensor_value_info("flipped", TensorProto.BOOL, ["n", 3]),
+        helper.make_tensor_value_info("as_int32", TensorProto.INT32, ["n", 3]),
+    ]
+    two = numpy_helper.from_array(np.array(2.0, dtype=np.float32), "two")
+    nodes = [
+        helper.make_node("Mul", ["x", "two"], ["twice"]),
+        helper.make_node("Cast", ["x"], ["rounded"], to=TensorProto.INT64),
+        helper.make_node("Not", ["m"], ["flipped"]),
+        helper.make_node("Cast", ["x"], ["as_int32"], to=TensorProto.INT32),
+    ]
+    graph = helper.make_graph(nodes, "multi", [x, m], outputs, initializer=[two])
+    return model_of(graph, {"character": MULTI_CHARSET})
+
+
+# A stand-in for the segmentation net: [n, 3, 320, 320] page bytes in, six
+# class scores out. Each pixel scores highest for the palette colour nearest
+# its own (score 2 p.x - |p|^2, exact in floats for byte values), except that
+# like a real net it is unreliable near the window's border: within
+# EDGE pixels of it every pixel scores class 5.
+WINDOW = 320
+EDGE = 2
+PALETTE = [
+    (255, 255, 255),  # 0 background
+    (0, 0, 0),        # 1 stems and rests
+    (255, 0, 0),      # 2 note heads
+    (0, 255, 0),      # 3 clefs and keys
+    (0, 0, 255),      # 4 staff lines
+    (255, 255, 0),    # 5 connectors
+]
+
+
+def segnet_standin():
+    p = np.array(PALETTE, dtype=np.float32)
+    weight = (2.0 * p).reshape(len(PALETTE), 3, 1, 1)
+    bias = -(p * p).sum(axis=1)
+    band = np.zeros(WINDOW, dtype=np.float32)
+    band[:EDGE] = 1.0
+    band[-EDGE:] = 1.0
+    select = np.zeros((1, len(PALETTE), 1, 1), dtype=np.float32)
+    select[0, 5, 0, 0] = 1.0e6
+    inits = [
+        numpy_helper.from_array(weight, "palette_w"),
+        numpy_helper.from_array(bias.astype(np.float32), "palette_b"),
+        numpy_helper.from_array(band.reshape(1, 1, WINDOW, 1), "row_band"),
+        numpy_helper.from_array(band.reshape(1, 1, 1, WINDOW), "col_band"),
+        numpy_helper.from_array(select, "edge_class"),
+    ]
+    nodes = [
+        helper.make_node("Conv", ["image", "palette_w", "palette_b"], ["nearest"]),
+        helper.make_node("Max", ["row_band", "col_band"], ["edge"]),
+        helper.make_node("Mul", ["edge", "edge_class"], ["edge_scores"]),
+        helper.make_node("Add", ["nearest", "edge_scores"], ["scores"]),
+    ]
+    image = helper.make_tensor_value_info("image", TensorProto.FLOAT, ["n", 3, WINDOW, WINDOW])
+    scores = helper.make_tensor_value_info("scores", TensorProto.FLOAT, ["n", len(PALETTE), WINDOW, WINDOW])
+    graph = helper.make_graph(nodes, "segnet_standin", [image], [scores], initializer=inits)
+    return model_of(graph)
+
+
 MODELS = {
     "identity.onnx": identity,
+    "multi.onnx": multi,
+    "segnet_standin.onnx": segnet_standin,
 }
 
 

@@ -1,0 +1,167 @@
+#include "ml/cache_entry.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "ml/tensor_record.hpp"
+
+namespace kyv::ml::infer_cache {
+namespace fs = std::filesystem;
+namespace {
+
+static_assert(sizeof(std::size_t) == 8, "entry lengths are read as 64-bit sizes");
+
+// Differs between the threads of one process and, through the process id,
+// between processes that write the same key at once.
+std::string writer_tag() {
+  const std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  const auto pid = static_cast<std::size_t>(::getpid());
+  return std::to_string(thread ^ (pid * 0x9e3779b97f4a7c15ull));
+}
+
+struct FileSink {
+  std::FILE* file;
+  bool ok = true;
+  void operator()(const void* p, std::size_t n) {
+    if (ok && n > 0 && std::fwrite(p, 1, n, file) != n) ok = false;
+  }
+};
+
+std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // an error, or the file shrank under us
+    got += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+class Cursor {
+ public:
+  explicit Cursor(const std::vector<std::uint8_t>& b) : b_(b) {}
+  bool take(std::size_t n, const std::uint8_t*& p) {
+    if (n > b_.size() - at_) return false;
+    p = b_.data() + at_;
+    at_ += n;
+    return true;
+  }
+  bool u64(std::uint64_t& v) {
+    const std::uint8_t* p;
+    if (!take(8, p)) return false;
+    v = detail::load_u64(p);
+    return true;
+  }
+  bool at_end() const { return at_ == b_.size(); }
+
+ private:
+  const std::vector<std::uint8_t>& b_;
+  std::size_t at_ = 0;
+};
+
+bool parse_record(Cursor& c, infer::Tensor& t) {
+  std::uint64_t name_len;
+  const std::uint8_t* p;
+  if (!c.u64(name_len) || !c.take(static_cast<std::size_t>(name_len), p)) return false;
+  t.name.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(name_len));
+  const std::uint8_t* code;
+  std::uint64_t rank;
+  if (!c.take(1, code) || !c.u64(rank) || rank > detail::kMaxRank) return false;
+  t.shape.resize(static_cast<std::size_t>(rank));
+  for (auto& d : t.shape) {
+    std::uint64_t v;
+    if (!c.u64(v)) return false;
+    d = static_cast<std::int64_t>(v);
+  }
+  if (*code < 1 || *code > 3) return false;
+  t.dtype = static_cast<infer::DType>(*code - 1);
+  std::uint64_t len;
+  if (!c.u64(len)) return false;
+  // Negative dimensions and products beyond 64 bits are refused, so a shape
+  // can never claim more elements than the bytes hold.
+  const auto count = infer::element_count(t.shape);
+  std::uint64_t want;
+  if (!count || __builtin_mul_overflow(*count, infer::element_size(t.dtype), &want) || want != len) return false;
+  if (!c.take(static_cast<std::size_t>(len), p)) return false;
+  t.bytes.assign(p, p + len);
+  return true;
+}
+
+bool parse_entry(const std::vector<std::uint8_t>& bytes, std::vector<infer::Tensor>& out) {
+  Cursor c(bytes);
+  const std::uint8_t* magic;
+  std::uint64_t count;
+  if (!c.take(8, magic) || std::memcmp(magic, detail::kEntryMagic, 8) != 0) return false;
+  if (!c.u64(count) || count > detail::kMaxEntryTensors) return false;
+  out.clear();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    infer::Tensor t;
+    if (!parse_record(c, t)) return false;
+    out.push_back(std::move(t));
+  }
+  return c.at_end();
+}
+
+}  // namespace
+
+fs::path entry_path(std::string_view dir, std::string_view key) {
+  const std::string k(key);
+  return fs::path(std::string(dir)) / k.substr(0, 2) / (k.substr(std::min<std::size_t>(2, k.size())) + ".kyv");
+}
+
+bool write_entry(std::string_view dir, std::string_view key, const std::vector<infer::Tensor>& tensors) {
+  const fs::path path = entry_path(dir, key);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);  // a failure shows at the open
+  const fs::path tmp = path.parent_path() / (".tmp." + writer_tag() + "." + std::string(key.substr(0, 8)));
+  std::FILE* file = std::fopen(tmp.c_str(), "wb");
+  if (file == nullptr) return false;
+  FileSink sink{file};
+  sink(detail::kEntryMagic, 8);
+  detail::put_u64(sink, tensors.size());
+  for (const auto& t : tensors) detail::put_record(sink, t);
+  const bool closed = std::fclose(file) == 0;
+  if (!sink.ok || !closed) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool read_entry(std::string_view dir, std::string_view key, std::vector<infer::Tensor>& out) {
+  const fs::path path = entry_path(dir, key);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  auto bytes = read_whole(fd);
+  ::futimens(fd, nullptr);  // used now: the sweep removes the least recently used first
+  ::close(fd);
+  std::vector<infer::Tensor> tensors;
+  if (!bytes || !parse_entry(*bytes, tensors)) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    out.clear();
+    return false;
+  }
+  out = std::move(tensors);
+  return true;
+}
+
+}  // namespace kyv::ml::infer_cache

@@ -1,0 +1,103 @@
+#pragma once
+// The caching session: wraps any session and answers its runs from entry
+// files on disk, keyed by a digest of the run. Misses that took long enough
+// for their output size are stored; verify mode runs the model anyway and
+// fails when a stored answer differs from the fresh one.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ml/session.hpp"
+
+namespace kyv::config {
+struct InferenceSeamOptions;
+}
+
+namespace kyv::ml::infer_cache {
+
+enum class Mode : std::int32_t { off = 0, on = 1, verify = 2 };
+
+struct Options {
+  Mode mode = Mode::off;
+  std::string dir;
+  std::uint64_t max_mb = 0;         // size limit, read only by the sweep
+  std::uint64_t min_ms_per_mb = 0;  // store test of a missed run
+
+  // The directory trimmed of tabs, line feeds, carriage returns and blanks.
+  std::string root() const;
+};
+
+// Trimmed and lower-cased: empty, "off", "no", "0" give off; "verify", "2"
+// give verify; anything else on.
+Mode parse_mode(std::string_view text);
+
+// The directory text when it is not empty, else the fallback.
+Options settings_of(std::string_view mode, std::string_view dir, std::uint64_t max_mb, std::uint64_t min_ms_per_mb,
+                    std::string_view fallback_dir);
+
+// The settings of a run's options `inference_seam.cache`, `cache_dir`,
+// `cache_max_mb` and `cache_min_ms_per_mb`, with the default cache directory
+// for an empty `cache_dir`. A Processor builds this once for its sessions.
+Options settings_of(const config::InferenceSeamOptions& options);
+
+struct Admission {
+  double min_ms_per_mb = 0;
+  bool admits(std::uint64_t size_bytes, double elapsed_ms) const;
+};
+
+// Equal lists, or false with the first difference described in `difference`.
+bool same_outputs(const std::vector<infer::Tensor>& cached, const std::vector<infer::Tensor>& fresh,
+                  std::string& difference);
+
+class CachingSession final : public infer::Session {
+ public:
+  CachingSession(infer::SessionPtr inner, std::string identity, const Options& settings, std::string label);
+
+  const std::vector<std::string>& input_names() const override { return inner_->input_names(); }
+  const std::vector<std::string>& output_names() const override { return inner_->output_names(); }
+  std::vector<std::int64_t> output_shape(const std::string& name) const override {
+    return inner_->output_shape(name);
+  }
+  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs,
+                                 const std::vector<std::string>& output_names) override;
+  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs, const std::vector<std::string>& output_names,
+                                 infer::Reduction reduction) override;
+
+  bool pass_through() const { return pass_through_.load(); }
+
+ private:
+  infer::SessionPtr inner_;
+  std::string identity_;
+  std::string dir_;
+  Mode mode_;
+  double min_ms_per_mb_;
+  std::string label_;
+  std::atomic<std::int32_t> refusals_{0};
+  std::atomic<bool> pass_through_{false};
+};
+
+// The session itself when the mode is off, else a CachingSession owning it.
+// The first caching session opened for a directory in this process sweeps
+// that directory down to its size limit.
+infer::SessionPtr make_caching_session(infer::SessionPtr session, const std::string& identity, const Options& settings,
+                                       const std::string& label);
+
+struct Stats {
+  std::uint64_t hits = 0, misses = 0, stored = 0, refused = 0, verified = 0, stored_bytes = 0, saved_ms = 0;
+};
+struct LabelStats {
+  std::uint64_t hits = 0, misses = 0, stored = 0, refused = 0, stored_bytes = 0, miss_ms = 0;
+};
+
+// Copies of the process-wide counters, taken under their mutex.
+Stats stats();
+std::map<std::string, LabelStats> label_stats();
+
+// With the flag set, one "infer-cache: " line for the process and one per
+// label on standard error, once any caching session has counted a run.
+void print_stats(bool enabled);
+
+}  // namespace kyv::ml::infer_cache

@@ -1,0 +1,236 @@
+#include "ml/ort_session.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+
+#include "ml/cache_key.hpp"
+#include "ml/sessions.hpp"
+
+namespace kyv::ml {
+namespace {
+
+constexpr std::uint32_t kOrtApiVersion = 28;
+
+void init_ort_api() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const OrtApi* api = OrtGetApiBase()->GetApi(kOrtApiVersion);
+    if (api == nullptr) throw std::runtime_error("onnxruntime does not offer API version 28.");
+    Ort::InitApi(api);
+  });
+}
+
+struct ProviderLog {
+  std::mutex mutex;
+  std::vector<ProviderRequest> requests;
+  bool told = false;
+};
+
+ProviderLog& provider_log() {
+  static ProviderLog log;
+  return log;
+}
+
+// Every execution provider goes through here: the request is recorded, and a
+// provider this onnxruntime lacks leaves the session on the CPU.
+void append_provider(Ort::SessionOptions& options, const std::string& name, const std::vector<std::string>& keys,
+                     const std::vector<std::string>& values) {
+  std::unordered_map<std::string, std::string> map;
+  for (std::size_t i = 0; i < keys.size(); ++i) map[keys[i]] = values[i];
+  bool appended = true;
+  std::string why;
+  try {
+    options.AppendExecutionProvider(name, map);
+  } catch (const Ort::Exception& e) {
+    appended = false;
+    why = e.what();
+    while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
+  }
+  auto& log = provider_log();
+  std::lock_guard lock(log.mutex);
+  log.requests.push_back({name, keys, values, appended});
+  if (!appended && !log.told) {
+    log.told = true;
+    std::fprintf(stderr, "ml: the %s execution provider is not available here (%s); the models run on the CPU\n",
+                 name.c_str(), why.c_str());
+  }
+}
+
+ONNXTensorElementDataType ort_type(infer::DType d) {
+  switch (d) {
+    case infer::DType::f32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    case infer::DType::i64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+    case infer::DType::u8: return ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
+  }
+  throw std::runtime_error("unknown infer::DType");
+}
+
+infer::DType engine_type(ONNXTensorElementDataType t) {
+  switch (t) {
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: return infer::DType::f32;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: return infer::DType::i64;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL: return infer::DType::u8;
+    default: throw std::runtime_error("unsupported ORT output element type");
+  }
+}
+
+std::vector<std::string> names_of(const Ort::Session& s, bool inputs) {
+  Ort::AllocatorWithDefaultOptions allocator;
+  const std::size_t n = inputs ? s.GetInputCount() : s.GetOutputCount();
+  std::vector<std::string> names;
+  names.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto name = inputs ? s.GetInputNameAllocated(i, allocator) : s.GetOutputNameAllocated(i, allocator);
+    names.emplace_back(name.get());
+  }
+  return names;
+}
+
+infer::SessionPtr wrap_for_cache(infer::SessionPtr session, const std::string& path, const SessionConfig& config,
+                                 const infer_cache::Options& cache) {
+  const auto identity = infer_cache::session_identity(path, config);
+  return infer_cache::make_caching_session(std::move(session), identity.text, cache, infer_cache::model_label(path));
+}
+
+}  // namespace
+
+Ort::Env& ort_env() {
+  init_ort_api();
+  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "kyv");
+  return env;
+}
+
+void append_coreml_provider(Ort::SessionOptions& options, const SessionConfig& config) {
+  if (!config.accelerated) return;
+  ort_env();
+  std::vector<std::string> keys{"ModelFormat", "MLComputeUnits"};
+  std::vector<std::string> values{"MLProgram", "ALL"};
+  // An empty HOME counts as unset, as for the inference cache's directory,
+  // rather than making the directory under the working directory.
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    const auto dir = std::filesystem::path(home) / "Library" / "Caches" / "verrow_marks" / "coreml-cache";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec) {
+      keys.push_back("ModelCacheDirectory");
+      values.push_back(dir.string());
+    }
+  }
+  append_provider(options, "CoreML", keys, values);
+}
+
+Ort::Session open_ort_session(const std::string& model_path, const SessionConfig& config) {
+  init_ort_api();
+  Ort::SessionOptions options;
+  options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+  options.SetIntraOpNumThreads(config.intra_threads);
+  options.SetInterOpNumThreads(config.inter_threads);
+  options.SetDeterministicCompute(config.deterministic);
+  append_coreml_provider(options, config);
+  return Ort::Session(ort_env(), model_path.c_str(), options);
+}
+
+Ort::Session open_ort_session(const std::string& model_path) { return open_ort_session(model_path, SessionConfig{}); }
+
+OrtInferSession::OrtInferSession(Ort::Session session)
+    : session_(std::move(session)), input_names_(names_of(session_, true)), output_names_(names_of(session_, false)) {}
+
+std::vector<std::int64_t> OrtInferSession::output_shape(const std::string& name) const {
+  for (std::size_t i = 0; i < output_names_.size(); ++i) {
+    if (output_names_[i] != name) continue;
+    auto info = session_.GetOutputTypeInfo(i);
+    return info.GetTensorTypeAndShapeInfo().GetShape();
+  }
+  return {};
+}
+
+std::vector<infer::Tensor> OrtInferSession::run(const std::vector<infer::Tensor>& inputs,
+                                                const std::vector<std::string>& output_names) {
+  auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  Ort::AllocatorWithDefaultOptions allocator;
+  std::vector<Ort::Value> in_values;
+  std::vector<const char*> in_names;
+  in_values.reserve(inputs.size());
+  for (const auto& t : inputs) {
+    const auto type = ort_type(t.dtype);
+    const auto content = t.content();
+    if (content.empty()) {
+      in_values.push_back(Ort::Value::CreateTensor(allocator, t.shape.data(), t.shape.size(), type));
+    } else {
+      // onnxruntime reads inputs only; the cast lets it wrap the caller's bytes.
+      in_values.push_back(Ort::Value::CreateTensor(memory, const_cast<std::uint8_t*>(content.data()), content.size(),
+                                                   t.shape.data(), t.shape.size(), type));
+    }
+    in_names.push_back(t.name.c_str());
+  }
+  std::vector<const char*> out_names;
+  for (const auto& n : output_names) out_names.push_back(n.c_str());
+  std::vector<Ort::Value> out_values;
+  for (std::size_t i = 0; i < output_names.size(); ++i) out_values.emplace_back(nullptr);
+
+  session_.Run(Ort::RunOptions{nullptr}, in_names.data(), in_values.data(), in_values.size(), out_names.data(),
+               out_values.data(), out_values.size());
+
+  std::vector<infer::Tensor> out;
+  out.reserve(output_names.size());
+  for (std::size_t i = 0; i < output_names.size(); ++i) {
+    auto info = out_values[i].GetTensorTypeAndShapeInfo();
+    infer::Tensor t;
+    t.name = output_names[i];
+    t.shape = info.GetShape();
+    t.dtype = engine_type(info.GetElementType());
+    const std::size_t size = info.GetElementCount() * infer::element_size(t.dtype);
+    if (size > 0) {
+      auto value = std::make_shared<Ort::Value>(std::move(out_values[i]));
+      t.data = static_cast<const std::uint8_t*>(value->GetTensorRawData());
+      t.size = size;
+      t.owner = std::move(value);
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+infer::SessionPtr make_ort_session(const std::string& model_path, const SessionConfig& config) {
+  return std::make_unique<OrtInferSession>(open_ort_session(model_path, config));
+}
+
+infer::SessionPtr make_ort_session(const std::string& model_path) {
+  return make_ort_session(model_path, SessionConfig{});
+}
+
+infer::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
+                               const std::optional<infer_cache::Options>& cache, int uncached) {
+  auto session = make_ort_session(model_path, config);
+  if (!cache || uncached == 1 || cache->mode == infer_cache::Mode::off) return session;
+  return wrap_for_cache(std::move(session), model_path, config, *cache);
+}
+
+SessionWithCharset make_session_with_charset(const std::string& model_path, const SessionConfig& config,
+                                             const std::optional<infer_cache::Options>& cache) {
+  auto ort = std::make_unique<OrtInferSession>(open_ort_session(model_path, config));
+  SessionWithCharset out;
+  {
+    Ort::AllocatorWithDefaultOptions allocator;
+    auto metadata = ort->ort().GetModelMetadata();
+    if (auto value = metadata.LookupCustomMetadataMapAllocated("character", allocator)) out.charset = value.get();
+  }
+  out.session = std::move(ort);
+  if (cache && cache->mode != infer_cache::Mode::off)
+    out.session = wrap_for_cache(std::move(out.session), model_path, config, *cache);
+  return out;
+}
+
+std::vector<ProviderRequest> provider_requests() {
+  auto& log = provider_log();
+  std::lock_guard lock(log.mutex);
+  return log.requests;
+}
+
+}  // namespace kyv::ml
