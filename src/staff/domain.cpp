@@ -86,6 +86,14 @@ StaffDetectionNumbers read_step7(const nlohmann::json& doc) {
   return r;
 }
 
+PageFlattenNumbers read_page_flatten(const nlohmann::json& doc) {
+  config::ConstantsTable t(doc, kFile, "page_flatten");
+  PageFlattenNumbers r{};
+  KYV_READ(r, t, read_float, bend_units);
+  t.finish();
+  return r;
+}
+
 #undef KYV_READ_FLAG
 #undef KYV_READ
 
@@ -115,6 +123,11 @@ const OctaveClefThresholds& octave_clef_thresholds() {
   return r;
 }
 
+const PageFlattenNumbers& page_flatten_consts() {
+  static const PageFlattenNumbers r = read_page_flatten(staff_domain_document());
+  return r;
+}
+
 namespace constants {
 float bar_line_min_height(float median_head_height) {
   return staff_detection_consts().bar_line_min_height_multiplier * median_head_height;
@@ -128,12 +141,13 @@ std::vector<std::string> staff_domain_tables_read() {
   octave_clef_thresholds();
   step6_consts();
   staff_detection_consts();
-  return {"octave_clef", "step6_contours", "step7_staff_detection"};
+  page_flatten_consts();
+  return {"octave_clef", "step6_contours", "step7_staff_detection", "page_flatten"};
 }
 
 StaffDomainTables read_staff_domain_tables(std::string_view document_text) {
   const nlohmann::json doc = detail::parse_document(document_text);
-  return StaffDomainTables{read_octave_clef(doc), read_step6(doc), read_step7(doc)};
+  return StaffDomainTables{read_octave_clef(doc), read_step6(doc), read_step7(doc), read_page_flatten(doc)};
 }
 
 }  // namespace kyv::staff

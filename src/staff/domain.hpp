@@ -80,6 +80,12 @@ struct OctaveClefThresholds {
 };
 const OctaveClefThresholds& octave_clef_thresholds();
 
+// The page bend test (table page_flatten).
+struct PageFlattenNumbers {
+  float bend_units = 0;
+};
+const PageFlattenNumbers& page_flatten_consts();
+
 namespace constants {
 // Bar-line size band of Step 7, from the median note-head height.
 float bar_line_min_height(float median_head_height);
@@ -98,6 +104,7 @@ struct StaffDomainTables {
   OctaveClefThresholds octave_clef;
   ContourFilterNumbers step6_contours;
   StaffDetectionNumbers step7_staff_detection;
+  PageFlattenNumbers page_flatten;
 };
 StaffDomainTables read_staff_domain_tables(std::string_view document_text);
 

@@ -89,6 +89,7 @@ TEST(StaffTables, ValuesReadAsTheirTypes) {
   EXPECT_EQ(staff_detection_consts().break_wide_limit, 100u);
   EXPECT_FLOAT_EQ(StaffDetectionNumbers::product().empty_page_median_fallback, 10.0f);
   EXPECT_FLOAT_EQ(octave_clef_thresholds().reach_max_units, 3.5f);
+  EXPECT_FLOAT_EQ(page_flatten_consts().bend_units, 0.75f);
   EXPECT_FLOAT_EQ(constants::bar_line_min_height(12.0f), 36.0f);
   EXPECT_FLOAT_EQ(constants::bar_line_max_width(12.0f), 24.0f);
 }
@@ -98,7 +99,7 @@ TEST(StaffTables, TableNamesInReadingOrder) {
             (std::vector<std::string>{"staff", "printed_barline", "dashed_barline", "detection", "braces",
                                       "editorial_bracket"}));
   EXPECT_EQ(staff_domain_tables_read(),
-            (std::vector<std::string>{"octave_clef", "step6_contours", "step7_staff_detection"}));
+            (std::vector<std::string>{"octave_clef", "step6_contours", "step7_staff_detection", "page_flatten"}));
 }
 
 TEST(StaffTables, ConcurrentFirstCallersShareOneRecord) {
