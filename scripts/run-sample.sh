@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the engine's command-line driver on a sample page, as far as the engine
-# reaches today. Installs what the build needs, builds build/release, and
+# reaches today, and shows the staves it finds there. Installs what the build needs, builds build/release, and
 # recognises samples/*.png (or, without samples, a small page drawn here) into
 # out/sample. Exits 0 when the engine recognises the pages or reports cleanly
 # which part of it is not built yet; non-zero on any other failure.
@@ -55,6 +55,7 @@ if ((rc == 0)); then
   echo "run-sample: done; the MusicXML is in $out"
   exit 0
 fi
+
 # Every failure must be the engine saying which part is missing; anything else
 # is a real fault.
 failures=$(grep -c '^chorvale-kyv: ' "$log" || true)
@@ -62,6 +63,11 @@ not_built=$(grep -c '^chorvale-kyv: .*is not built yet' "$log" || true)
 if ((failures > 0 && failures == not_built)); then
   echo "run-sample: the engine read the page and stopped where it is not built yet;" \
     "this is the current end of the pipeline."
+  # What the engine finds on the pages so far: the staves of Steps 6 and 7.
+  if [[ -f $models/segnet.onnx ]]; then
+    echo "run-sample: the staves the engine finds on the pages:"
+    build/release/tools/inspect/kyv-inspect --models "$models" "${pages[@]}"
+  fi
   exit 0
 fi
 echo "run-sample: the driver failed (exit $rc)" >&2

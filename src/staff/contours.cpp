@@ -1,4 +1,5 @@
 #include "staff/contours.hpp"
+#include "staff/step7_core.hpp"
 
 #include <limits>
 #include <stdexcept>
@@ -40,7 +41,10 @@ ContourLists contours_from_masks(const ContoursFact& fact) {
   staff.min_size = std::pair{n.staff_min_w, n.staff_min_h};
   staff.max_size = std::pair{n.staff_max_w, n.staff_max_h};
   staff.skip_merging = n.staff_skip_merging;
-  out.staff_fragments = staff.create_rotated_bounding_boxes(staff_mask);
+  // Step 7 cuts wide fragments along their border points, so the staff
+  // fragments keep every border pixel rather than the turns only.
+  out.staff_fragments = staff.skip_merging ? dense_rotated_boxes(staff_mask, staff)
+                                           : staff.create_rotated_bounding_boxes(staff_mask);
 
   geometry::ContourFinder clefs = neutral_finder(n.clef_min_area);
   clefs.min_size = std::pair{fact.clef_min.width, fact.clef_min.height};

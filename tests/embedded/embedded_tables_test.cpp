@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "music/thresholds.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
 
@@ -26,6 +27,7 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
     {"config/domain/staff-thresholds.json", kyv::staff::embedded_staff_thresholds_json,
      kyv::staff::staff_threshold_tables_read},
     {"config/domain/staff.json", kyv::staff::embedded_staff_domain_json, kyv::staff::staff_domain_tables_read},
+    {"config/domain/music-thresholds.json", kyv::music::music_thresholds_text, kyv::music::load_all_thresholds},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {
