@@ -1,0 +1,16 @@
+#pragma once
+// Which segmentation model file of a models directory a Processor loads.
+#include <string>
+
+namespace kyv::config {
+struct RunOptions;
+}
+
+namespace kyv::pipeline {
+
+// The float "segnet.onnx" unless the int8 model is asked for and Core ML is
+// off; a missing "derived/segnet-int8.onnx" falls back to the float file with
+// one note on standard error.
+std::string segmentation_model_path(const std::string& models_dir, const config::RunOptions& options);
+
+}  // namespace kyv::pipeline
