@@ -1,8 +1,13 @@
 // The flat interface. Every function catches everything: no exception leaves
 // it, failures become codes or a null result with an error text.
 
-// The config headers come before the C header: they declare the return codes
-// as constants, which the header's macros of the same names would rewrite.
+#include "chorvale_kyv.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "collection/manifest.hpp"
 #include "collection/plate.hpp"
 #include "config/installed_options.hpp"
@@ -13,34 +18,6 @@
 #include "par/plan.hpp"
 #include "pipeline/collection_split.hpp"
 #include "pipeline/processor.hpp"
-
-namespace {
-constexpr int kInstallCodes[] = {KYV_OK,
-                                 KYV_ERR_RUN_OPTIONS_NULL,
-                                 KYV_ERR_RUN_OPTIONS_PARSE,
-                                 KYV_ERR_RUN_OPTIONS_UNKNOWN_GROUP,
-                                 KYV_ERR_RUN_OPTIONS_UNKNOWN_SECTION,
-                                 KYV_ERR_RUN_OPTIONS_UNKNOWN_FIELD,
-                                 KYV_ERR_RUN_OPTIONS_TYPE,
-                                 KYV_ERR_RUN_OPTIONS_RANGE,
-                                 KYV_ERR_RUN_OPTIONS_INTERNAL,
-                                 KYV_ERR_RUN_OPTIONS_UNSUPPORTED};
-}  // namespace
-
-#include "chorvale_kyv.h"
-
-#include <filesystem>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-// The header's codes are the install's codes.
-static_assert(kInstallCodes[0] == KYV_OK && kInstallCodes[1] == KYV_ERR_RUN_OPTIONS_NULL &&
-              kInstallCodes[2] == KYV_ERR_RUN_OPTIONS_PARSE && kInstallCodes[3] == KYV_ERR_RUN_OPTIONS_UNKNOWN_GROUP &&
-              kInstallCodes[4] == KYV_ERR_RUN_OPTIONS_UNKNOWN_SECTION &&
-              kInstallCodes[5] == KYV_ERR_RUN_OPTIONS_UNKNOWN_FIELD && kInstallCodes[6] == KYV_ERR_RUN_OPTIONS_TYPE &&
-              kInstallCodes[7] == KYV_ERR_RUN_OPTIONS_RANGE && kInstallCodes[8] == KYV_ERR_RUN_OPTIONS_INTERNAL &&
-              kInstallCodes[9] == KYV_ERR_RUN_OPTIONS_UNSUPPORTED);
 
 namespace ki = kyv::interface;
 
@@ -229,16 +206,16 @@ extern "C" char* chorvale_kyv_split_collection(const char* const* page_paths, in
 
     kyv::pipeline::CollectionSplitHost host;
     if (on_page != nullptr) {
-      host.on_page = [on_page, context](std::size_t page, std::size_t count) {
+      host.on_page_started = [on_page, context](std::size_t page, std::size_t count) {
         on_page(static_cast<int>(page), static_cast<int>(count), context, -1.0);
       };
-      host.on_page_read = [on_page, context, page_count](std::size_t page, double seconds) {
+      host.on_page_finished = [on_page, context, page_count](std::size_t page, double seconds) {
         on_page(static_cast<int>(page), page_count, context, seconds);
       };
     }
-    host.sweep_stale = true;
-    host.pages_ahead = false;
-    host.fresh = recompute;
+    host.check_checkpoints = true;
+    host.read_ahead = false;
+    host.recompute = recompute;
 
     const kyv::pipeline::PageRun run;
     kyv::pipeline::run_split_collection(processor, run, pages, options, host);

@@ -379,15 +379,37 @@ def option_table_cpp():
     return "\n".join(out)
 
 
+def return_code_defines():
+    """The #define lines of the install's return codes, as both the engine's
+    public header and return_codes.hpp write them. Identical definitions may
+    be repeated, so the two headers can be included in any order."""
+    return ["#define %s %d" % (name, code) for code, name, _ in table.RETURN_CODES]
+
+
 def return_codes_header():
     out = ["#pragma once", "// " + BANNER, "//",
-           "// Return codes of the run-options install (kyv_run_options_from_text).", "",
-           ]
-    width = max(len(n) for _, n, _ in table.RETURN_CODES)
-    for code, name, why in table.RETURN_CODES:
-        out.append("inline constexpr int %s = %d;%s  // %s" % (name, code, " " * (width - len(name)), why))
+           "// Return codes of the run-options install (kyv_run_options_from_text). The",
+           "// engine's public header, include/chorvale_kyv.h, defines the same macros",
+           "// with the same values; the generator's check holds the two together.", ""]
+    width = max(len(line) for line in return_code_defines())
+    for line, (_, _, why) in zip(return_code_defines(), table.RETURN_CODES):
+        out.append("%s%s  // %s" % (line, " " * (width - len(line)), why))
     out.append("")
     return "\n".join(out)
+
+
+PUBLIC_HEADER = "include/chorvale_kyv.h"
+
+
+def public_header_problems():
+    """What the public header's return-code macros lack against the table."""
+    with open(os.path.join(ROOT, PUBLIC_HEADER), encoding="utf-8") as f:
+        header = [line.split("/*")[0].strip() for line in f]
+    defines = [line for line in header if line.startswith("#define KYV_")]
+    wanted = return_code_defines()
+    if defines != wanted:
+        return ["%s defines %s, not %s" % (PUBLIC_HEADER, defines, wanted)]
+    return []
 
 
 def outputs():
@@ -423,6 +445,9 @@ def main(argv):
         print("wrote " + rel)
     if stale:
         sys.exit("out of date (run tools/config/generate.py): " + ", ".join(stale))
+    problems = public_header_problems()
+    if problems:
+        sys.exit("; ".join(problems))
 
 
 if __name__ == "__main__":
