@@ -44,6 +44,7 @@ const std::vector<RestEntry>& rest_table(bool extended) {
 std::optional<SymbolStream> spell_rests(std::int64_t a, std::int64_t b, const std::vector<RestEntry>& table) {
   SymbolStream out;
   Fraction remainder(a, b);
+  if (remainder > kMaxRestLength) return std::nullopt;
   while (remainder.num > 0) {
     const auto entry = std::find_if(table.begin(), table.end(),
                                     [&](const RestEntry& e) { return e.length <= remainder; });

@@ -20,16 +20,17 @@ struct RestEntry {
 const std::vector<RestEntry>& rest_table(bool extended);
 void add_rest_values(std::vector<RestEntry>& table, std::int64_t value, std::int64_t max_dots);
 
-// Greedy spelling of a/b with one table; absent when it does not come out.
+// No gap or bar is this long; refusing longer lengths keeps a corrupt length
+// from spelling millions of rests.
+inline constexpr std::int64_t kMaxRestLength = 1024;  // wholes
+
+// Greedy spelling of a/b with one table; absent when it does not come out
+// or a/b is longer than kMaxRestLength.
 std::optional<SymbolStream> spell_rests(std::int64_t a, std::int64_t b, const std::vector<RestEntry>& table);
 
 // Rests whose lengths add up to exactly a/b (b positive). Absent for a length
 // of 0 or less, one no table spells, or one longer than kMaxRestLength.
 std::optional<SymbolStream> rests_for(std::int64_t a, std::int64_t b);
-
-// No gap or bar is this long; refusing longer lengths keeps a corrupt length
-// from spelling millions of rests.
-inline constexpr std::int64_t kMaxRestLength = 1024;  // wholes
 
 // Each gap as rests, then the symbol after it.
 std::optional<SymbolStream> fill_gaps_with_rests(const std::vector<TimedSymbol>& records);

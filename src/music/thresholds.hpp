@@ -31,6 +31,8 @@ struct VoicesThresholds {
 };
 
 std::string_view music_thresholds_text();
+// The embedded text of kMusicThresholdsFile.
+inline const std::string_view kMusicThresholdsJson = music_thresholds_text();
 // Parsed on first use; a text that does not parse raises the parse error.
 const nlohmann::json& thresholds_document();
 

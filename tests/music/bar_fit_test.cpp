@@ -25,6 +25,8 @@ TEST(FitBar, TakesTheCheapestEditsThatReachTheAgreedLength) {
       {Fraction(3, 4), "note_4 note_4 note_4.", "note_4 note_4 note_4"},
       {Fraction(3, 4), "note_4 note_8 note_4 note_4", "note_4 note_8G note_4 note_4"},
       {Fraction(3, 4), "note_4 chord note_4 chord note_4 barline", "note_4 note_4 note_4 barline"},
+      // Detaching the last member only: the rest of the chord keeps its joiner.
+      {Fraction(3, 8), "note_2 chord note_4 chord note_8", "note_2 chord note_4 note_8"},
       {Fraction(1, 2), "note_8 note_16 note_8 note_8", "note_8 note_8 note_8 note_8"},
       // Longer than its neighbours: no value edit; the dot on it is cheapest.
       {Fraction(3, 4), "note_8 note_4 note_8 note_8", "note_8 note_4. note_8 note_8"},
@@ -55,6 +57,9 @@ TEST(FitBar, LeavesBarsItCannotOrNeedNotFit) {
       {std::nullopt, "note_4 barline", "note_4 barline"},
       {Fraction(1, 3), "note_4 rest_4", "note_4 rest_4"},
       {Fraction(5), "note_4", "note_4"},
+      // Read as two lines the bar already lasts its length, so the last
+      // quarter is not made a grace note although that would close the gap.
+      {Fraction(3, 4), "note_2 chord note_4 note_2 note_4", "note_2 chord note_4 note_2 note_4"},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.before);

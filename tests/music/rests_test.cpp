@@ -57,6 +57,9 @@ TEST(RestsFor, SpellsExactLengths) {
     for (const EncodedSymbol& r : *rests) EXPECT_EQ(r, EncodedSymbol(r.rhythm, "_", "_", "_", "_"));
   }
   EXPECT_TRUE(rests_for(kMaxRestLength, 1));
+  // Spelling with one table refuses a corrupt length too, instead of looping
+  // for every whole of it.
+  EXPECT_FALSE(spell_rests(INT64_MAX, 1, rest_table(false)));
 }
 
 TEST(FillGaps, WritesRestsBeforeEachSymbol) {

@@ -28,7 +28,7 @@ TEST(MusicThresholds, EmbeddedDocumentLoadsWhole) {
   EXPECT_EQ(v, (VoicesThresholds{-60, -50, 50, 100, 40, 10, 30, 15, 10, 5, 2}));
   EXPECT_EQ(cleanup_thresholds(), 5u);
   EXPECT_EQ(&thresholds_document(), &thresholds_document());
-  EXPECT_EQ(nlohmann::json::parse(music_thresholds_text()), thresholds_document());
+  EXPECT_EQ(nlohmann::json::parse(kMusicThresholdsJson), thresholds_document());
 }
 
 TEST(MusicThresholds, BadTablesFailWithTheReadersTexts) {
