@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -271,7 +272,11 @@ BoxFit estimate_ellipse(const std::vector<kyv::Point>& points) {
 
 std::vector<double> solve_least_squares(const std::vector<double>& matrix, std::size_t rows, std::size_t cols,
                                         const std::vector<double>& rhs) {
-  if (cols == 0) return {};
+  // A matrix or right-hand side shorter than its stated size has no solution
+  // to offer (and would be read past its end).
+  if (cols == 0 || rows > std::numeric_limits<std::size_t>::max() / cols || matrix.size() < rows * cols ||
+      rhs.size() < rows)
+    return {};
   const std::size_t c = cols;
   std::vector<double> nm(c * c, 0.0), z(c, 0.0), v(c * c, 0.0);
   auto N = [&](std::size_t i, std::size_t j) -> double& { return nm[i * c + j]; };

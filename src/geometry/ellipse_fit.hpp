@@ -21,7 +21,8 @@ std::vector<kyv::Point> integer_ellipse_polygon(int cx, int cy, int half_a, int 
                                                 int arc_end, int step);
 
 // Minimum-norm least-squares solution of the rows x cols system (row-major)
-// through the eigenvectors of the normal matrix; empty for no columns.
+// through the eigenvectors of the normal matrix; empty for no columns, or
+// when the matrix holds fewer than rows x cols values or rhs fewer than rows.
 std::vector<double> solve_least_squares(const std::vector<double>& matrix, std::size_t rows, std::size_t cols,
                                         const std::vector<double>& rhs);
 

@@ -83,6 +83,9 @@ TEST(SolveLeastSquares, ExactAndRankDeficientSystems) {
   EXPECT_NEAR(l[1], 5.0 / 6.0, 1e-12);
   EXPECT_TRUE(solve_least_squares({}, 3, 0, {1, 2, 3}).empty());
   EXPECT_EQ(solve_least_squares({0, 0, 0, 0}, 2, 2, {1, 1}), (std::vector<double>{0, 0}));
+  // Sizes the lists do not hold give no solution instead of a read past their ends.
+  EXPECT_TRUE(solve_least_squares({2, 1, 1}, 2, 2, {5, 10}).empty());
+  EXPECT_TRUE(solve_least_squares({2, 1, 1, 3}, 2, 2, {5}).empty());
 }
 
 TEST(IntegerEllipsePolygon, ArcsStepsAndRepeats) {
