@@ -91,7 +91,7 @@ RawStaff merged_with(RawStaff&& first, std::vector<StaffLineSegment>&& other_lin
   std::vector<StaffLineSegment> lines;
   lines.reserve(std::max(first.lines.size(), other_lines.size()));
   for (std::size_t j = 0; j < first.lines.size(); ++j)
-    lines.push_back(j < other_lines.size() ? merge_lines(other_lines[j], first.lines[j]) : std::move(first.lines[j]));
+    lines.push_back(j < other_lines.size() ? other_lines[j].merge(first.lines[j]) : std::move(first.lines[j]));
   for (std::size_t j = first.lines.size(); j < other_lines.size(); ++j) lines.push_back(std::move(other_lines[j]));
   std::vector<StaffAnchor> anchors = std::move(first.anchors);
   anchors.insert(anchors.end(), std::make_move_iterator(other_anchors.begin()),
@@ -109,7 +109,7 @@ bool RawStaff::is_overlapping(const RawStaff& o) const {
   if (max_x < o.min_x || o.max_x < min_x || max_y < o.min_y || o.max_y < min_y) return false;
   for (const StaffLineSegment& a : lines)
     for (const StaffLineSegment& b : o.lines)
-      if (lines_overlap(a, b)) return true;
+      if (a.is_overlapping(b)) return true;
   return false;
 }
 
