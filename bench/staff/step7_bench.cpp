@@ -9,10 +9,8 @@
 #include <string>
 
 #include "core/array.hpp"
-#include "geometry/contour_finder.hpp"
 #include "staff/contours.hpp"
 #include "staff/step7.hpp"
-#include "staff/step7_core.hpp"
 
 namespace {
 
@@ -75,31 +73,9 @@ void BM_Step7(benchmark::State& state) {
   fact.page = &page().page;
   fact.numbers = staff::StaffDetectionNumbers::product();
   std::size_t found = 0;
-  for (auto _ : state) found = staff::physical_staffs_from_contours(fact, staff::detect_staff).staffs.size();
+  for (auto _ : state) found = staff::physical_staffs_from_contours(fact).staffs.size();
   state.counters["staves"] = static_cast<double>(found);
 }
 BENCHMARK(BM_Step7)->ArgName("lanes")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same with Step 6's staff fragments traced with every border pixel, so
-// that the entry cuts wide ones into 100 px pieces along their points.
-void BM_Step7DenseFragments(benchmark::State& state) {
-  set_lanes(state);
-  const staff::ContourFilterNumbers n = staff::ContourFilterNumbers::product();
-  kyv::geometry::ContourFinder finder;
-  finder.min_area = n.staff_min_area;
-  finder.min_size = std::pair{n.staff_min_w, n.staff_min_h};
-  finder.max_size = std::pair{n.staff_max_w, n.staff_max_h};
-  finder.skip_merging = n.staff_skip_merging;
-  staff::StaffDetectionFact fact;
-  fact.contours = page().contours();
-  fact.contours.staff_fragments = staff::dense_rotated_boxes(page().staff, finder);
-  fact.staff_mask = &page().staff;
-  fact.page = &page().page;
-  fact.numbers = staff::StaffDetectionNumbers::product();
-  std::size_t found = 0;
-  for (auto _ : state) found = staff::physical_staffs_from_contours(fact, staff::detect_staff).staffs.size();
-  state.counters["staves"] = static_cast<double>(found);
-}
-BENCHMARK(BM_Step7DenseFragments)->ArgName("lanes")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -130,14 +130,14 @@ bool are_lines_parallel(const std::vector<StaffLineSegment>& lines, float u) {
 bool are_lines_crossing(const std::vector<StaffLineSegment>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     for (std::size_t j = i + 1; j < lines.size(); ++j)
-      if (lines_overlap(lines[i], lines[j])) return true;
+      if (lines[i].is_overlapping(lines[j])) return true;
   return false;
 }
 
 bool begins_or_ends_on_one_staff_line(const RotatedBoundingBox& box, const std::vector<StaffLineSegment>& lines,
                                       float tolerance) {
   for (const StaffLineSegment& l : lines)
-    if (const RotatedBoundingBox* f = fragment_at(l, box.cx); f && std::fabs(f->cy - box.cy) < tolerance)
+    if (const RotatedBoundingBox* f = l.get_at(box.cx); f && std::fabs(f->cy - box.cy) < tolerance)
       return true;
   return false;
 }

@@ -1,5 +1,4 @@
 #include "staff/contours.hpp"
-#include "staff/step7_core.hpp"
 
 #include <limits>
 #include <stdexcept>
@@ -28,6 +27,32 @@ const Array2<std::uint8_t>& mask_or_throw(const Array2<std::uint8_t>* mask, cons
 
 }  // namespace
 
+geometry::ContourFinder staff_fragment_finder(const ContourFilterNumbers& n) {
+  geometry::ContourFinder f = neutral_finder(n.staff_min_area);
+  f.min_size = std::pair{n.staff_min_w, n.staff_min_h};
+  f.max_size = std::pair{n.staff_max_w, n.staff_max_h};
+  f.skip_merging = n.staff_skip_merging;
+  return f;
+}
+
+std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
+                                                    const geometry::ContourFinder& finder) {
+  geometry::Contours contours =
+      image::find_contours(mask, image::RetrievalMode::kNested, image::ApproxMethod::kAllPixels);
+  std::vector<RotatedBoundingBox> boxes;
+  for (std::size_t i = 0; i < contours.size(); ++i)
+    if (auto b = finder.process_rotated_box(i, std::move(contours[i]))) boxes.push_back(std::move(*b));
+  return boxes;
+}
+
+std::vector<RotatedBoundingBox> staff_fragment_boxes(const Array2<std::uint8_t>& mask,
+                                                     const ContourFilterNumbers& numbers) {
+  const geometry::ContourFinder finder = staff_fragment_finder(numbers);
+  // Merged boxes carry no points worth keeping, so only unmerged fragments
+  // are traced with every border pixel.
+  return finder.skip_merging ? dense_rotated_boxes(mask, finder) : finder.create_rotated_bounding_boxes(mask);
+}
+
 ContourLists contours_from_masks(const ContoursFact& fact) {
   const ContourFilterNumbers& n = fact.numbers;
   const auto& staff_mask = mask_or_throw(fact.masks.staff_fragments, "staff-fragment");
@@ -37,14 +62,7 @@ ContourLists contours_from_masks(const ContoursFact& fact) {
 
   ContourLists out;
 
-  geometry::ContourFinder staff = neutral_finder(n.staff_min_area);
-  staff.min_size = std::pair{n.staff_min_w, n.staff_min_h};
-  staff.max_size = std::pair{n.staff_max_w, n.staff_max_h};
-  staff.skip_merging = n.staff_skip_merging;
-  // Step 7 cuts wide fragments along their border points, so the staff
-  // fragments keep every border pixel rather than the turns only.
-  out.staff_fragments = staff.skip_merging ? dense_rotated_boxes(staff_mask, staff)
-                                           : staff.create_rotated_bounding_boxes(staff_mask);
+  out.staff_fragments = staff_fragment_boxes(staff_mask, n);
 
   geometry::ContourFinder clefs = neutral_finder(n.clef_min_area);
   clefs.min_size = std::pair{fact.clef_min.width, fact.clef_min.height};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "geometry/contour_finder.hpp"
 #include "staff/domain.hpp"
 #include "staff/records.hpp"
 
@@ -39,6 +40,19 @@ struct ContourLists {
   std::vector<RotatedBoundingBox> bar_lines;       // candidates, sorted out by Step 7
   std::vector<BoundingEllipse> residual_heads;     // empty after Step 6; Step 8 fills it
 };
+
+// The contour finder settings of the staff-fragment mask.
+geometry::ContourFinder staff_fragment_finder(const ContourFilterNumbers& numbers);
+
+// The boxes of a mask's contours as finder would give them, but with every
+// border pixel of each contour kept: Step 7 cuts wide staff fragments along
+// their points, which a turns-only trace reduces to the corners.
+std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
+                                                    const geometry::ContourFinder& finder);
+
+// Step 6's staff fragments of a staff mask (its first pass).
+std::vector<RotatedBoundingBox> staff_fragment_boxes(const Array2<std::uint8_t>& mask,
+                                                     const ContourFilterNumbers& numbers);
 
 // Five passes of the contour finder: staff fragments, clef blobs, stem and
 // rest blobs, note-head ellipses, and bar-line candidates from the stems mask

@@ -18,45 +18,6 @@ double get_center_extrapolated_for_box(const RotatedBoundingBox& box, double x) 
   return (x - box.cx) * std::tan(static_cast<double>(box.angle) * kPi / 180.0) + box.cy;
 }
 
-const RotatedBoundingBox* fragment_at(const StaffLineSegment& line, double x) {
-  const double tol = staff_consts().staff_line_segment_x_tolerance;
-  for (const RotatedBoundingBox& b : line.fragments) {
-    const double half = static_cast<double>(b.width) / 2.0;
-    if (b.cx - half - tol <= x && x <= b.cx + half + tol) return &b;
-  }
-  return nullptr;
-}
-
-StaffLineSegment merge_lines(const StaffLineSegment& a, const StaffLineSegment& b) {
-  std::vector<RotatedBoundingBox> fragments = a.fragments;
-  // Centres of the list so far, by x, to find a near twin without a full scan.
-  std::vector<Point> taken;
-  taken.reserve(a.fragments.size() + b.fragments.size());
-  auto finite = [](const RotatedBoundingBox& f) { return std::isfinite(f.cx) && std::isfinite(f.cy); };
-  for (const RotatedBoundingBox& f : fragments)
-    if (finite(f)) taken.push_back(Point{f.cx, f.cy});
-  auto by_x = [](Point p, Point q) { return p.x < q.x; };
-  std::sort(taken.begin(), taken.end(), by_x);
-  for (const RotatedBoundingBox& f : b.fragments) {
-    bool present = false;
-    for (auto it = std::lower_bound(taken.begin(), taken.end(), Point{f.cx - 0.001f, 0.0f}, by_x);
-         it != taken.end() && it->x <= f.cx + 0.001f && !present; ++it)
-      present = std::fabs(it->x - f.cx) < 0.001f && std::fabs(it->y - f.cy) < 0.001f;
-    if (present) continue;
-    fragments.push_back(f);
-    if (finite(f))
-      taken.insert(std::upper_bound(taken.begin(), taken.end(), Point{f.cx, f.cy}, by_x), Point{f.cx, f.cy});
-  }
-  return StaffLineSegment(a.index, std::move(fragments));
-}
-
-bool lines_overlap(const StaffLineSegment& a, const StaffLineSegment& b) {
-  for (const RotatedBoundingBox& f : a.fragments)
-    for (const RotatedBoundingBox& g : b.fragments)
-      if (f.is_overlapping(g)) return true;
-  return false;
-}
-
 std::vector<StaffLineSegment> connect_staff_lines(const std::vector<RotatedBoundingBox>& fragments, float u) {
   // Sorted by left end descending and taken from the back: ascending left
   // ends, equal ones in the reverse of their input order.

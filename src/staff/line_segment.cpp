@@ -23,6 +23,45 @@ StaffLineSegment::StaffLineSegment(std::size_t i, std::vector<RotatedBoundingBox
   }
 }
 
+const RotatedBoundingBox* StaffLineSegment::get_at(double x) const {
+  const double tol = staff_consts().staff_line_segment_x_tolerance;
+  for (const RotatedBoundingBox& b : fragments) {
+    const double half = static_cast<double>(b.width) / 2.0;
+    if (b.cx - half - tol <= x && x <= b.cx + half + tol) return &b;
+  }
+  return nullptr;
+}
+
+StaffLineSegment StaffLineSegment::merge(const StaffLineSegment& other) const {
+  std::vector<RotatedBoundingBox> merged = fragments;
+  // Centres of the list so far, by x, to find a near twin without a full scan.
+  std::vector<Point> taken;
+  taken.reserve(fragments.size() + other.fragments.size());
+  auto finite = [](const RotatedBoundingBox& f) { return std::isfinite(f.cx) && std::isfinite(f.cy); };
+  for (const RotatedBoundingBox& f : merged)
+    if (finite(f)) taken.push_back(Point{f.cx, f.cy});
+  auto by_x = [](Point p, Point q) { return p.x < q.x; };
+  std::sort(taken.begin(), taken.end(), by_x);
+  for (const RotatedBoundingBox& f : other.fragments) {
+    bool present = false;
+    for (auto it = std::lower_bound(taken.begin(), taken.end(), Point{f.cx - 0.001f, 0.0f}, by_x);
+         it != taken.end() && it->x <= f.cx + 0.001f && !present; ++it)
+      present = std::fabs(it->x - f.cx) < 0.001f && std::fabs(it->y - f.cy) < 0.001f;
+    if (present) continue;
+    merged.push_back(f);
+    if (finite(f))
+      taken.insert(std::upper_bound(taken.begin(), taken.end(), Point{f.cx, f.cy}, by_x), Point{f.cx, f.cy});
+  }
+  return StaffLineSegment(index, std::move(merged));
+}
+
+bool StaffLineSegment::is_overlapping(const StaffLineSegment& other) const {
+  for (const RotatedBoundingBox& f : fragments)
+    for (const RotatedBoundingBox& g : other.fragments)
+      if (f.is_overlapping(g)) return true;
+  return false;
+}
+
 std::optional<float> StaffLineSegment::get_center_extrapolated(float x) const {
   if (fragments.empty()) return std::nullopt;
   const double tol = staff_consts().staff_line_segment_x_tolerance;

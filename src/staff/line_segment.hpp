@@ -21,6 +21,15 @@ struct StaffLineSegment {
   StaffLineSegment() = default;
   StaffLineSegment(std::size_t index, std::vector<RotatedBoundingBox> fragments);
 
+  // The first fragment whose x range, widened by
+  // staff_line_segment_x_tolerance on both sides, holds x; null when none does.
+  const RotatedBoundingBox* get_at(double x) const;
+  // This segment's fragments, then those of other not already present (same
+  // centre within 0.001 px); this segment's index.
+  StaffLineSegment merge(const StaffLineSegment& other) const;
+  // Whether some fragment of this segment overlaps some fragment of other.
+  bool is_overlapping(const StaffLineSegment& other) const;
+
   // The line's y at x, along the fragment that covers x (within
   // staff_line_segment_x_tolerance) or else the one centred nearest; none
   // without fragments.

@@ -160,7 +160,7 @@ void candidate_stage(OneLinePass& p) {
 
 }  // namespace
 
-float median_in_place(std::vector<float>& values) {
+float median(std::vector<float>& values) {
   if (values.empty()) return 0.0f;
   std::sort(values.begin(), values.end());
   return static_cast<float>(detail::middle_median(values));
@@ -227,9 +227,9 @@ OneLineStaffs detect_one_line_staffs(const Array2<std::uint8_t>& mask, const std
       lefts.push_back(s.min_x);
       rights.push_back(s.max_x);
     }
-  const float u = median_in_place(units);
+  const float u = median(units);
   if (!(u > 0.0f) || !std::isfinite(u)) return out;
-  const float left = median_in_place(lefts), right = median_in_place(rights);
+  const float left = median(lefts), right = median(rights);
   if (!(right - left > 0.0f)) return out;
 
   OneLinePass pass{mask, staffs, fragments, page, perc_debug, perc_reach, u, (left + right) / 2.0f, {}, {}, {}};

@@ -42,7 +42,7 @@ OneLineStaffs detect_one_line_staffs(const Array2<std::uint8_t>& mask, const std
 std::optional<Staff> one_line_staff_at(float y, float x0, float x1, float unit);
 
 // 0 for no values, the middle one, or the mean of the two middle ones; sorts the list.
-float median_in_place(std::vector<float>& values);
+float median(std::vector<float>& values);
 
 // The x span of the longest line the fragments within unit / 2 of y chain into.
 std::optional<std::pair<float, float>> fragment_line_span(const std::vector<RotatedBoundingBox>& fragments, float y,

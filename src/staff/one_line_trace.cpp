@@ -86,7 +86,7 @@ float median_difference(const LineTrace& t, const LineTrace& other, float from, 
     const float x = from + width * static_cast<float>(m) * 0.125f;
     d.push_back(traced_y(other, x) - traced_y(t, x));
   }
-  return median_in_place(d);
+  return median(d);
 }
 
 // Another trace at least half as long runs parallel within
@@ -337,7 +337,7 @@ std::optional<float> trace_gap_to_staff(const LineTrace& t, const Staff& s, std:
     if (n.ys.empty()) return std::nullopt;
     d.push_back(detail::line_of(n, line) - traced_y(t, x));
   }
-  return median_in_place(d);
+  return median(d);
 }
 
 std::optional<Staff> one_line_staff_from_trace(const LineTrace& t, float unit) {
@@ -345,7 +345,7 @@ std::optional<Staff> one_line_staff_from_trace(const LineTrace& t, float unit) {
   return detail::one_line_staff_along(t.min_x, t.max_x, unit, [&](std::int64_t x) {
     std::vector<float> around;
     for (long long i = -h; i <= h; i += 2) around.push_back(traced_y(t, static_cast<float>(x + i)));
-    return median_in_place(around);
+    return median(around);
   });
 }
 

@@ -22,8 +22,4 @@ struct PageBend {
 // Five-line staves of more than two samples and a positive unit are measured.
 PageBend flattening_curves(const std::vector<Staff>& staves);
 
-// The largest absolute residual of the least-squares line through the points
-// (slope 0 when the xs do not vary); 0 for no points.
-double max_line_fit_residual(const std::vector<double>& xs, const std::vector<double>& ys);
-
 }  // namespace kyv::staff

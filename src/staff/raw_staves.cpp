@@ -85,31 +85,57 @@ RawStaff RawStaff::merge(const RawStaff& other) const { return merged(RawStaff(*
 
 namespace {
 
-// The merge of first with a staff of these lines and anchors (whose own box is never needed).
-RawStaff merged_with(RawStaff&& first, std::vector<StaffLineSegment>&& other_lines,
-                     std::vector<StaffAnchor>&& other_anchors) {
+// first's lines merged line by line into other's (other's fragments first),
+// then other's further lines.
+std::vector<StaffLineSegment> merged_lines(std::vector<StaffLineSegment>&& first,
+                                           std::vector<StaffLineSegment>&& other) {
   std::vector<StaffLineSegment> lines;
-  lines.reserve(std::max(first.lines.size(), other_lines.size()));
-  for (std::size_t j = 0; j < first.lines.size(); ++j)
-    lines.push_back(j < other_lines.size() ? merge_lines(other_lines[j], first.lines[j]) : std::move(first.lines[j]));
-  for (std::size_t j = first.lines.size(); j < other_lines.size(); ++j) lines.push_back(std::move(other_lines[j]));
-  std::vector<StaffAnchor> anchors = std::move(first.anchors);
-  anchors.insert(anchors.end(), std::make_move_iterator(other_anchors.begin()),
-                 std::make_move_iterator(other_anchors.end()));
-  return RawStaff(first.index, std::move(lines), std::move(anchors));
+  lines.reserve(std::max(first.size(), other.size()));
+  for (std::size_t j = 0; j < first.size(); ++j)
+    lines.push_back(j < other.size() ? other[j].merge(first[j]) : std::move(first[j]));
+  for (std::size_t j = first.size(); j < other.size(); ++j) lines.push_back(std::move(other[j]));
+  return lines;
+}
+
+void append_anchors(std::vector<StaffAnchor>& to, std::vector<StaffAnchor>&& more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// A raw staff while anchors still join it: its box, which joining never
+// reads, is fitted once when it is done.
+struct Joining {
+  std::size_t index = 0;
+  std::vector<StaffLineSegment> lines;
+  std::vector<StaffAnchor> anchors;
+};
+
+template <class Staves>
+std::optional<std::size_t> staff_holding(const StaffAnchor& anchor, const Staves& staffs) {
+  for (std::size_t k = 0; k < staffs.size(); ++k) {
+    const auto& s = staffs[k];
+    const std::size_t n = std::min(anchor.lines.size(), s.lines.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      if (anchor.lines[j].fragments.empty()) return k;
+      if (s.lines[j].fragments.empty()) continue;
+      if (holds_all(s.lines[j], anchor.lines[j], 0.001f)) return k;
+      break;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 RawStaff merged(RawStaff&& first, RawStaff&& other) {
-  return merged_with(std::move(first), std::move(other.lines), std::move(other.anchors));
+  append_anchors(first.anchors, std::move(other.anchors));
+  return RawStaff(first.index, merged_lines(std::move(first.lines), std::move(other.lines)), std::move(first.anchors));
 }
 
 bool RawStaff::is_overlapping(const RawStaff& o) const {
   if (max_x < o.min_x || o.max_x < min_x || max_y < o.min_y || o.max_y < min_y) return false;
   for (const StaffLineSegment& a : lines)
     for (const StaffLineSegment& b : o.lines)
-      if (lines_overlap(a, b)) return true;
+      if (a.is_overlapping(b)) return true;
   return false;
 }
 
@@ -127,17 +153,7 @@ bool RawStaff::is_same_staff_line(const RawStaff& o) const {
 }
 
 std::optional<std::size_t> get_staff_for_anchor(const StaffAnchor& anchor, const std::vector<RawStaff>& staffs) {
-  for (std::size_t k = 0; k < staffs.size(); ++k) {
-    const RawStaff& s = staffs[k];
-    const std::size_t n = std::min(anchor.lines.size(), s.lines.size());
-    for (std::size_t j = 0; j < n; ++j) {
-      if (anchor.lines[j].fragments.empty()) return k;
-      if (s.lines[j].fragments.empty()) continue;
-      if (holds_all(s.lines[j], anchor.lines[j], 0.001f)) return k;
-      break;
-    }
-  }
-  return std::nullopt;
+  return staff_holding(anchor, staffs);
 }
 
 std::vector<RawStaff> find_raw_staffs_by_connecting_line_fragments(const std::vector<StaffAnchor>& anchors,
@@ -145,16 +161,21 @@ std::vector<RawStaff> find_raw_staffs_by_connecting_line_fragments(const std::ve
   std::vector<std::vector<StaffLineSegment>> grown = par::map_ordered_limited(
       anchors.size(), static_cast<std::size_t>(par::kyv_threads()),
       [&](std::size_t i) { return grown_lines(anchors[i], fragments); });
-  std::vector<RawStaff> result;
+  std::vector<Joining> joining;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
-    if (const auto k = get_staff_for_anchor(anchors[i], result)) {
-      RawStaff joined = merged_with(std::move(result[*k]), std::move(grown[i]), {anchors[i]});
-      result.erase(result.begin() + static_cast<std::ptrdiff_t>(*k));
-      result.push_back(std::move(joined));
+    if (const auto k = staff_holding(anchors[i], joining)) {
+      Joining& kept = joining[*k];
+      Joining joined{kept.index, merged_lines(std::move(kept.lines), std::move(grown[i])), std::move(kept.anchors)};
+      joined.anchors.push_back(anchors[i]);
+      joining.erase(joining.begin() + static_cast<std::ptrdiff_t>(*k));
+      joining.push_back(std::move(joined));
     } else {
-      result.emplace_back(i, std::move(grown[i]), std::vector<StaffAnchor>{anchors[i]});
+      joining.push_back({i, std::move(grown[i]), {anchors[i]}});
     }
   }
+  std::vector<RawStaff> result;
+  result.reserve(joining.size());
+  for (Joining& j : joining) result.emplace_back(j.index, std::move(j.lines), std::move(j.anchors));
   return result;
 }
 

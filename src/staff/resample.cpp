@@ -36,7 +36,7 @@ std::optional<StaffPoint> point_at(const StaffAnchor& a, const RawStaff& r, cons
   std::size_t angles = 0;
   bool any = false;
   for (std::size_t j = 0; j < n; ++j)
-    if (const RotatedBoundingBox* f = fragment_at(r.lines[j], x)) {
+    if (const RotatedBoundingBox* f = r.lines[j].get_at(x)) {
       ys[j] = get_center_extrapolated_for_box(*f, x);
       angle_sum += f->angle;
       ++angles;

@@ -60,7 +60,10 @@ struct PhysicalStaffs {
   std::vector<EightCapture> eights;
 };
 
-// Throws std::invalid_argument when the fact holds no staff mask.
+// Step 7 with its own core (detect_staff). Throws std::invalid_argument when
+// the fact holds no staff mask.
+PhysicalStaffs physical_staffs_from_contours(const StaffDetectionFact& fact);
+// The same around another core, which tests stand in for the real one.
 PhysicalStaffs physical_staffs_from_contours(const StaffDetectionFact& fact, const StaffCore& core);
 
 // Every box wider than the limit replaced by its pieces, left to right, each

@@ -124,13 +124,8 @@ DetectedStaffs detect_staff(const Array2<std::uint8_t>& mask, const std::vector<
   return out;
 }
 
-std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
-                                                    const geometry::ContourFinder& finder) {
-  geometry::Contours contours = image::find_contours(mask, image::RetrievalMode::kNested, image::ApproxMethod::kAllPixels);
-  std::vector<RotatedBoundingBox> boxes;
-  for (std::size_t i = 0; i < contours.size(); ++i)
-    if (auto b = finder.process_rotated_box(i, std::move(contours[i]))) boxes.push_back(std::move(*b));
-  return boxes;
+PhysicalStaffs physical_staffs_from_contours(const StaffDetectionFact& fact) {
+  return physical_staffs_from_contours(fact, detect_staff);
 }
 
 }  // namespace kyv::staff

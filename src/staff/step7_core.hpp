@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "geometry/contour_finder.hpp"
 #include "staff/records.hpp"
 #include "staff/step7.hpp"
 #include "staff/switches.hpp"
@@ -33,11 +32,5 @@ void require_staves(const std::vector<Staff>& staves);
 // the width is dropped. size is (rows, columns).
 std::vector<Staff> filter_edge_of_vision(std::vector<Staff> staves, std::pair<std::size_t, std::size_t> size);
 std::vector<Staff> sort_staffs_top_to_bottom(std::vector<Staff> staves);
-
-// The boxes of a mask's contours as finder would give them, but with every
-// border pixel of each contour kept: the cutting of wide staff fragments
-// works on their points, which a turns-only trace reduces to the corners.
-std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
-                                                    const geometry::ContourFinder& finder);
 
 }  // namespace kyv::staff

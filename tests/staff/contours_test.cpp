@@ -61,6 +61,11 @@ TEST(Step6Contours, StaffFragmentsWithinTheSizeLimits) {
   std::sort(std::begin(widths), std::end(widths));
   EXPECT_FLOAT_EQ(widths[0], 29.0f);
   EXPECT_FLOAT_EQ(widths[1], 10000.0f);
+  // Step 7 cuts fragments along their points: every border pixel is kept,
+  // here all 2 × 30 pixels of the short fragment, not only its corners.
+  const RotatedBoundingBox& short_one = c.staff_fragments[0].width < 100 ? c.staff_fragments[0] : c.staff_fragments[1];
+  ASSERT_EQ(short_one.contours.size(), 1u);
+  EXPECT_EQ(short_one.contours[0].size(), 60u);
   EXPECT_TRUE(c.clefs.empty());
   EXPECT_TRUE(c.residual_heads.empty());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "staff/contours.hpp"
 #include "staff/domain.hpp"
 #include "staff/records.hpp"
 #include "staff/step7.hpp"
@@ -77,13 +78,7 @@ struct DrawnPage {
 
   // The staff mask's fragments as Step 6 boxes them, wide ones broken.
   std::vector<RotatedBoundingBox> fragments() const {
-    const ContourFilterNumbers n = ContourFilterNumbers::product();
-    geometry::ContourFinder finder;
-    finder.min_area = n.staff_min_area;
-    finder.min_size = std::pair{n.staff_min_w, n.staff_min_h};
-    finder.max_size = std::pair{n.staff_max_w, n.staff_max_h};
-    finder.skip_merging = n.staff_skip_merging;
-    return break_wide_fragments(dense_rotated_boxes(mask, finder),
+    return break_wide_fragments(staff_fragment_boxes(mask, ContourFilterNumbers::product()),
                                 static_cast<std::size_t>(StaffDetectionNumbers::product().break_wide_limit));
   }
 

@@ -49,7 +49,7 @@ TEST(ConnectStaffLines, AFragmentContinuingTwoChainsJoinsBothAndTheLinesCross) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].fragments.size(), 2u);
   EXPECT_EQ(lines[1].fragments.size(), 2u);
-  EXPECT_TRUE(lines_overlap(lines[0], lines[1]));
+  EXPECT_TRUE(lines[0].is_overlapping(lines[1]));
   EXPECT_TRUE(are_lines_crossing(lines));
 }
 
@@ -58,15 +58,15 @@ TEST(LineHelpers, ExtrapolationFragmentLookupAndMerge) {
 
   const StaffLineSegment line(3, {box(130, 10, 20, 2), box(100, 12, 20, 2)});
   EXPECT_EQ(line.fragments.front().cx, 100.0f);  // sorted by x
-  ASSERT_NE(fragment_at(line, 80.0), nullptr);   // the 10 px tolerance
-  EXPECT_EQ(fragment_at(line, 80.0)->cx, 100.0f);
-  ASSERT_NE(fragment_at(line, 115.0), nullptr);
-  EXPECT_EQ(fragment_at(line, 115.0)->cx, 100.0f);  // both reach; the first wins
-  EXPECT_EQ(fragment_at(line, 150.0)->cx, 130.0f);
-  EXPECT_EQ(fragment_at(line, 151.0), nullptr);
+  ASSERT_NE(line.get_at(80.0), nullptr);   // the 10 px tolerance
+  EXPECT_EQ(line.get_at(80.0)->cx, 100.0f);
+  ASSERT_NE(line.get_at(115.0), nullptr);
+  EXPECT_EQ(line.get_at(115.0)->cx, 100.0f);  // both reach; the first wins
+  EXPECT_EQ(line.get_at(150.0)->cx, 130.0f);
+  EXPECT_EQ(line.get_at(151.0), nullptr);
 
   const StaffLineSegment other(7, {box(130.0005f, 10, 20, 2), box(300, 11, 20, 2)});
-  const StaffLineSegment merged = merge_lines(line, other);
+  const StaffLineSegment merged = line.merge(other);
   EXPECT_EQ(merged.index, 3u);
   ASSERT_EQ(merged.fragments.size(), 3u);  // the near twin at 130 is taken once
   EXPECT_EQ(merged.fragments.back().cx, 300.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "geometry/line_fit.hpp"
 #include "staff/page_bend.hpp"
 
 namespace kyv::staff {
@@ -180,8 +181,8 @@ TEST(PageBend, OnlyFiveLineStavesOfThreeSamplesOrMoreAreMeasured) {
   std::vector<StaffPoint> skewed;
   for (int i = 0; i < 5; ++i) skewed.push_back(testing::lines_at(100.0f * i, 100.0f + 7.0f * i, 10));
   EXPECT_NEAR(flattening_curves({Staff(skewed)}).bends.at(0), 0.0f, 1e-5);
-  EXPECT_DOUBLE_EQ(max_line_fit_residual({1, 1, 1}, {0, 3, 6}), 3.0);  // xs that do not vary: slope 0
-  EXPECT_DOUBLE_EQ(max_line_fit_residual({}, {}), 0.0);
+  EXPECT_DOUBLE_EQ(geometry::max_line_fit_residual({1, 1, 1}, {0, 3, 6}), 3.0);  // xs that do not vary: slope 0
+  EXPECT_DOUBLE_EQ(geometry::max_line_fit_residual({}, {}), 0.0);
 }
 
 }  // namespace

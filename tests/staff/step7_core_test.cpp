@@ -267,7 +267,7 @@ TEST(DetectStaff, FromTheMasksThroughStepSixAndTheStepSevenEntry) {
   seven.staff_mask = &p.mask;
   seven.page = &p.page;
   seven.numbers = StaffDetectionNumbers::product();
-  const PhysicalStaffs r = physical_staffs_from_contours(seven, detect_staff);
+  const PhysicalStaffs r = physical_staffs_from_contours(seven);
   EXPECT_EQ(r.bar_lines.size(), 9u);
   ASSERT_EQ(r.staffs.size(), 3u);
   EXPECT_FLOAT_EQ(r.staffs[2].min_y, 500.5f);
