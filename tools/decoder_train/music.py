@@ -1,0 +1,1124 @@
+"""Random vocal and choral music, written both as LilyPond and as the token rows
+the staff decoder must read back from each printed staff line.
+
+A piece is a list of staves sharing meter, key and line breaks; each staff
+holds one or two voices; each voice is a list of bars of events. Pitches are
+kept as printed (an octave-treble staff prints its notes an octave above
+their sound), since the decoder reads what is printed.
+"""
+import math
+import random
+from dataclasses import dataclass, field
+from fractions import Fraction as F
+
+import vocab
+
+STEPS = "CDEFGAB"
+LY_STEPS = "cdefgab"
+LY_ALTER = {-2: "eses", -1: "es", 0: "", 1: "is", 2: "isis"}
+LIFT = {-2: "bb", -1: "b", 0: "N", 1: "#", 2: "##"}
+SHARP_ORDER = [3, 0, 4, 1, 5, 2, 6]   # F C G D A E B
+FLAT_ORDER = [6, 2, 5, 1, 4, 0, 3]    # B E A D G C F
+MAJOR_TONIC = {0: "c", 1: "g", 2: "d", 3: "a", 4: "e", 5: "b", 6: "fis", 7: "cis",
+               -1: "f", -2: "bes", -3: "ees", -4: "aes", -5: "des", -6: "ges", -7: "ces"}
+
+
+def dia(name):
+    """'C4' -> diatonic index with C0 = 0."""
+    return int(name[1:]) * 7 + STEPS.index(name[0])
+
+
+def pitch_text(d):
+    return f"{STEPS[d % 7]}{d // 7}"
+
+
+# clef name -> (LilyPond clef, token, printed octave shift, default ranges by role)
+CLEFS = {
+    "treble": ("treble", "clef_G2", 0),
+    "treble_8": ("\"treble_8\"", "clef_G2", 7),
+    "bass": ("bass", "clef_F4", 0),
+}
+# Printed ranges (diatonic, inclusive) of each voice role on its clef.
+RANGES = {
+    "soprano": ("treble", dia("C4"), dia("A5")),
+    "alto": ("treble", dia("G3"), dia("D5")),
+    "tenor": ("treble_8", dia("C4"), dia("A5")),
+    "bass": ("bass", dia("E2"), dia("D4")),
+    "baritone": ("bass", dia("G2"), dia("F4")),
+    "treble_hi": ("treble", dia("E4"), dia("C6")),
+    "bass_lo": ("bass", dia("C2"), dia("C4")),
+}
+
+
+def key_alter(key, step):
+    if key > 0 and step in SHARP_ORDER[:key]:
+        return 1
+    if key < 0 and step in FLAT_ORDER[:-key]:
+        return -1
+    return 0
+
+
+@dataclass
+class Note:
+    dia: int
+    alter: int
+    tie: bool = False      # tied to the same pitch in the voice's next event
+    lift: str = "_"        # printed accidental, filled by mark_accidentals
+
+
+@dataclass
+class Event:
+    value: int             # written note value: 1 whole, 2 half, 4 quarter ...
+    dots: int = 0
+    tuplet: bool = False   # member of a 3:2 group
+    notes: list = field(default_factory=list)   # empty for a rest
+    grace: bool = False
+    artic: list = field(default_factory=list)   # articulation names
+    slur_start: bool = False
+    slur_stop: bool = False
+    bar_rest: bool = False  # a whole-bar rest (R)
+    mm: int = 0             # multi-measure rest over this many bars
+    tuplet_open: bool = False
+    tuplet_close: bool = False
+    tremolo: bool = False
+    ly_after: str = ""      # LilyPond decorations that print but make no token
+    breathe: bool = False
+
+    @property
+    def length(self):
+        if self.grace:
+            return F(0)
+        if self.bar_rest or self.mm:
+            raise ValueError("whole-bar rests have the bar's length")
+        base = F(1, self.value)
+        total, step = base, base / 2
+        for _ in range(self.dots):
+            total += step
+            step /= 2
+        return total * F(2, 3) if self.tuplet else total
+
+
+def event_length(ev, bar_len):
+    if ev.bar_rest:
+        return bar_len
+    if ev.mm:
+        return bar_len * ev.mm
+    return ev.length
+
+
+# ---------------------------------------------------------------- rhythms
+
+def _simple_beat_patterns(value, density):
+    """Patterns that fill one beat of written value `value` (4 or 2 or 8)."""
+    v, h, q = value, value * 2, value * 4
+    pats = [
+        (6 - 3 * density, [(v, 0)]),
+        (2 + 2 * density, [(h, 0), (h, 0)]),
+        (0.6 + 0.8 * density, [(h, 1), (q, 0)]),
+        (0.3 + 1.2 * density * density, [(q, 0)] * 4),
+        (0.3 + 0.8 * density, [(h, 0), (q, 0), (q, 0)]),
+        (0.2 + 0.6 * density, [(q, 0), (q, 0), (h, 0)]),
+        (0.25 + 0.5 * density, [(h, "t")] * 3),
+    ]
+    if q > 32:
+        pats = [p for p in pats if all(val <= 32 for val, _ in p[1])]
+    return pats
+
+
+def _compound_beat_patterns(density):
+    """Patterns of one dotted-quarter beat."""
+    return [
+        (4 - 2 * density, [(4, 1)]),
+        (2.5, [(4, 0), (8, 0)]),
+        (1.5 + 2 * density, [(8, 0)] * 3),
+        (0.5 + density, [(8, 1), (16, 0), (8, 0)]),
+        (0.2 + 1.0 * density * density, [(16, 0)] * 6),
+        (0.4, [(8, 0), (4, 0)]),
+        (0.3 + 0.6 * density, [(8, 0), (16, 0), (16, 0), (8, 0)]),
+    ]
+
+
+def _pick(rng, weighted):
+    total = sum(w for w, _ in weighted)
+    r = rng.random() * total
+    for w, item in weighted:
+        r -= w
+        if r <= 0:
+            return item
+    return weighted[-1][1]
+
+
+def meter_info(num, den):
+    compound = den == 8 and num % 3 == 0 and num > 3
+    if compound:
+        return compound, num // 3, F(3, 8)
+    return compound, num, F(1, den)
+
+
+def bar_rhythm(rng, num, den, density):
+    """One bar as a list of (value, dots, tuplet) filling num/den exactly."""
+    compound, beats, beat_len = meter_info(num, den)
+    out = []
+    b = 0
+    while b < beats:
+        left = beats - b
+        spans = []
+        if compound:
+            if left >= 2 and b % 2 == 0:
+                spans.append((1.2 - 0.5 * density, 2, [(2, 1)]))
+            if left >= 4 and b == 0 and beats == 4:
+                spans.append((0.4 - 0.2 * density, 4, [(1, 1)]))
+        else:
+            bv = den  # written value of one beat
+            if left >= 2 and b % 2 == 0 and bv // 2 >= 1:
+                spans.append((1.6 - 0.9 * density, 2, [(bv // 2, 0)]))
+                spans.append((0.8 - 0.3 * density, 2, [(bv, 1), (bv * 2, 0)]))
+            if left >= 3 and b == 0 and beats == 3 and bv // 2 >= 1:
+                spans.append((0.6 - 0.3 * density, 3, [(bv // 2, 1)]))
+            if left >= 4 and b == 0 and beats == 4 and bv // 4 >= 1:
+                spans.append((0.5 - 0.35 * density, 4, [(bv // 4, 0)]))
+        spans = [s for s in spans if s[0] > 0]
+        one = _compound_beat_patterns(density) if compound else _simple_beat_patterns(den, density)
+        choice = _pick(rng, [(w, ("span", n, p)) for w, n, p in spans] +
+                         [(w, ("beat", 1, p)) for w, p in one])
+        _, n, pat = choice
+        if any(t == "t" for _, t in pat):
+            out.extend((val, 0, True) for val, _ in pat)
+        else:
+            out.extend((val, dots, False) for val, dots in pat)
+        b += n
+    return out
+
+
+def split_event_value(value, dots):
+    """Ways to write one event as two shorter ones (for a moving second voice)."""
+    if dots == 0 and value <= 16:
+        return [((value * 2, 0), (value * 2, 0))]
+    if dots == 1 and value <= 8:
+        return [((value, 0), (value * 2, 0))]
+    return []
+
+
+def merge_values(length):
+    """A single written value (value, dots) of the given length, if there is one."""
+    for value in (1, 2, 4, 8, 16, 32):
+        for dots in (0, 1):
+            base = F(1, value)
+            if (base if dots == 0 else base * F(3, 2)) == length:
+                return value, dots
+    return None
+
+
+# ---------------------------------------------------------------- pitches
+
+class Walker:
+    """A melodic random walk inside a printed range, on the key's scale."""
+
+    def __init__(self, rng, lo, hi, key, chromatic):
+        self.rng, self.lo, self.hi, self.key = rng, lo, hi, key
+        self.chromatic = chromatic
+        self.cur = rng.randint(lo + (hi - lo) // 4, hi - (hi - lo) // 4)
+
+    def alter_for(self, d):
+        a = key_alter(self.key, d % 7)
+        if self.rng.random() < self.chromatic:
+            a += self.rng.choice([-1, 1])
+            a = max(-2, min(2, a))
+        return a
+
+    def step(self, below=None):
+        r = self.rng.random()
+        if r < 0.18:
+            move = 0
+        elif r < 0.72:
+            move = self.rng.choice([-1, 1])
+        elif r < 0.88:
+            move = self.rng.choice([-2, 2])
+        else:
+            move = self.rng.choice([-5, -4, -3, 3, 4, 5, -7, 7])
+        nxt = self.cur + move
+        if nxt < self.lo or nxt > self.hi:
+            nxt = self.cur - move
+        nxt = max(self.lo, min(self.hi, nxt))
+        if below is not None and nxt >= below:
+            nxt = max(self.lo, below - self.rng.choice([1, 2, 2, 3, 4, 5]))
+        self.cur = nxt
+        return nxt
+
+
+# ---------------------------------------------------------------- voices
+
+@dataclass
+class Voice:
+    bars: list = field(default_factory=list)   # list of lists of Event
+
+
+@dataclass
+class Staff:
+    role: str
+    clef: str
+    voices: list = field(default_factory=list)
+    lyrics: int = 0           # lines of lyrics under the staff
+    name: str = ""
+
+
+@dataclass
+class Piece:
+    key: int
+    meters: list              # per bar: (num, den), the meter in force
+    meter_symbol: str         # "", "C" or "C|" for the first meter
+    staves: list
+    lines: list               # bars per line
+    bar_types: list           # per bar: the bar line that closes it
+    layout: dict = field(default_factory=dict)
+    header: dict = field(default_factory=dict)
+
+    @property
+    def bar_count(self):
+        return len(self.meters)
+
+
+ARTIC_LY = {"staccato": "-.", "accent": "->", "tenuto": "--", "staccatissimo": "-!",
+            "fermata": "\\fermata", "trill": "\\trill", "turn": "\\turn",
+            "arpeggiate": "\\arpeggio"}
+
+
+def _articulations(rng, ev, p):
+    if ev.grace or rng.random() >= p:
+        return []
+    single = _pick(rng, [(5, "staccato"), (4, "accent"), (4, "tenuto"), (1.5, "fermata"),
+                         (0.8, "staccatissimo"), (0.4, "trill"), (0.3, "turn")])
+    marks = [single]
+    if rng.random() < 0.12:
+        other = rng.choice(["staccato", "accent", "tenuto", "fermata"])
+        if other != single:
+            marks.append(other)
+    text = "_".join(sorted(marks))
+    if text not in vocab.index()["articulation"]:
+        marks = [single]
+    return sorted(marks)
+
+
+def make_voice(rng, piece_meters, role_range, key, style, lower_of=None):
+    """A voice of events over all bars; `lower_of` is the upper voice when this
+    is the second voice of a staff (its rhythm is derived from the upper's)."""
+    lo, hi = role_range
+    walker = Walker(rng, lo, hi, key, style["chromatic"])
+    voice = Voice()
+    for bi, (num, den) in enumerate(piece_meters):
+        bar_len = F(num, den)
+        if lower_of is None:
+            if rng.random() < style["bar_rest"]:
+                voice.bars.append([Event(1, bar_rest=True)])
+                continue
+            rhythm = bar_rhythm(rng, num, den, style["density"])
+            events = [Event(v, d, t) for v, d, t in rhythm]
+            _mark_tuplets(events)
+        else:
+            events = _derive_lower(rng, lower_of.bars[bi], bar_len, style)
+        voice.bars.append(events)
+    _fill_pitches(rng, voice, walker, style, lower_of, piece_meters)
+    return voice
+
+
+def _mark_tuplets(events):
+    run = 0
+    for i, ev in enumerate(events):
+        if ev.tuplet:
+            ev.tuplet_open = run % 3 == 0
+            ev.tuplet_close = run % 3 == 2
+            run += 1
+        else:
+            run = 0
+
+
+def _derive_lower(rng, upper_bar, bar_len, style):
+    if len(upper_bar) == 1 and upper_bar[0].bar_rest:
+        return [Event(1, bar_rest=True)]
+    out = []
+    i = 0
+    mode_split = style["lower_motion"]
+    while i < len(upper_bar):
+        ev = upper_bar[i]
+        if ev.grace:
+            i += 1
+            continue
+        r = rng.random()
+        # Merge two or more upper events into one held note.
+        if not ev.tuplet and r < mode_split[0]:
+            j, length = i, F(0)
+            merged = None
+            for k in range(i, min(i + 4, len(upper_bar))):
+                if upper_bar[k].grace or upper_bar[k].tuplet:
+                    break
+                length += upper_bar[k].length
+                if k > i and merge_values(length) and not upper_bar[k].tuplet:
+                    merged = (k, merge_values(length))
+            if merged and rng.random() < 0.8:
+                k, (v, d) = merged
+                out.append(Event(v, d))
+                i = k + 1
+                continue
+        if ev.tuplet:
+            # copy a whole tuplet group, or hold its length
+            group = upper_bar[i:i + 3]
+            length = sum((g.length for g in group), F(0))
+            held = merge_values(length)
+            if held and rng.random() < 0.5:
+                out.append(Event(*held))
+            else:
+                for g in group:
+                    out.append(Event(g.value, 0, True, tuplet_open=g.tuplet_open,
+                                     tuplet_close=g.tuplet_close))
+            i += 3
+            continue
+        splits = split_event_value(ev.value, ev.dots)
+        if splits and r > 1 - mode_split[1]:
+            (v1, d1), (v2, d2) = splits[0]
+            out.append(Event(v1, d1))
+            out.append(Event(v2, d2))
+        else:
+            out.append(Event(ev.value, ev.dots))
+        i += 1
+    return out
+
+
+def onsets(bar, bar_len):
+    t = F(0)
+    res = []
+    for ev in bar:
+        res.append(t)
+        t += event_length(ev, bar_len)
+    return res
+
+
+def _fill_pitches(rng, voice, walker, style, upper, meters):
+    prev_note = None
+    for bi, bar in enumerate(voice.bars):
+        bar_len = F(*meters[bi])
+        up_bar = upper.bars[bi] if upper else None
+        up_on = onsets(up_bar, bar_len) if up_bar else None
+        for ev, t in zip(bar, onsets(bar, bar_len)):
+            if ev.bar_rest:
+                prev_note = None
+                continue
+            if rng.random() < style["rest"] and not ev.tuplet:
+                prev_note = None
+                continue   # stays a rest
+            below = None
+            if up_bar is not None:
+                below = _upper_pitch_at(up_bar, up_on, t, bar_len)
+                if below is None:
+                    below = walker.hi + 1
+            if prev_note is not None and prev_note.tie:
+                d, a = prev_note.dia, prev_note.alter
+                if below is not None and d >= below:
+                    prev_note.tie = False
+                    d = walker.step(below)
+                    a = walker.alter_for(d)
+            else:
+                d = walker.step(below)
+                a = walker.alter_for(d)
+            notes = [Note(d, a)]
+            if upper is None and rng.random() < style["chords"]:
+                for gap in rng.sample([2, 4, 5, 7], rng.choice([1, 1, 2])):
+                    nd = d - gap
+                    if nd >= walker.lo - 3:
+                        notes.append(Note(nd, key_alter(walker.key, nd % 7)))
+            notes.sort(key=lambda n: -n.dia)
+            ev.notes = notes
+            if rng.random() < style["tie"] and not ev.tuplet:
+                ev.notes[0].tie = True
+                for n in ev.notes[1:]:
+                    n.tie = True
+            prev_note = ev.notes[0]
+        # a tie never leaves the last event of a voice
+    _cut_dangling_ties(voice)
+
+
+def _upper_pitch_at(bar, ons, t, bar_len):
+    """Lowest pitch of the upper voice sounding at time t (None when it rests)."""
+    for ev, on in zip(bar, ons):
+        end = on + event_length(ev, bar_len)
+        if on <= t < end and not ev.grace:
+            return min(n.dia for n in ev.notes) if ev.notes else None
+    return None
+
+
+def _cut_dangling_ties(voice):
+    flat = [ev for bar in voice.bars for ev in bar if not ev.grace]
+    for a, b in zip(flat, flat[1:] + [None]):
+        for n in a.notes:
+            if not n.tie:
+                continue
+            if b is None or not b.notes or not any(m.dia == n.dia and m.alter == n.alter for m in b.notes):
+                n.tie = False
+
+
+def decorate(rng, voice, style, first_voice):
+    """Slurs, articulations, grace notes, dynamics and markups of one voice."""
+    flat = [ev for bar in voice.bars for ev in bar]
+    notes = [ev for ev in flat if ev.notes and not ev.grace]
+    for ev in notes:
+        ev.artic = _articulations(rng, ev, style["artic"])
+        if len(ev.notes) > 1 and rng.random() < 0.05 and "arpeggiate" in vocab.index()["articulation"]:
+            if not ev.artic:
+                ev.artic = ["arpeggiate"]
+        if rng.random() < style["tremolo"] and not ev.artic and ev.value <= 4 and not ev.tuplet:
+            ev.tremolo = True
+    # Slurs over runs of two to five notes inside a bar.
+    for bar in voice.bars:
+        i = 0
+        while i < len(bar) - 1:
+            if bar[i].notes and not bar[i].grace and rng.random() < style["slur"]:
+                n = rng.randint(2, 5)
+                run = bar[i:i + n]
+                if len(run) >= 2 and all(e.notes and not e.grace for e in run):
+                    run[0].slur_start = True
+                    run[-1].slur_stop = True
+                    i += len(run)
+                    continue
+            i += 1
+    # Grace notes before some notes of a single voice.
+    if first_voice and style["grace"] > 0:
+        for bar in voice.bars:
+            out = []
+            for ev in bar:
+                if ev.notes and not ev.grace and not ev.tuplet and rng.random() < style["grace"]:
+                    d = ev.notes[0].dia + rng.choice([1, 2, -1])
+                    out.append(Event(rng.choice([8, 16, 16]), grace=True,
+                                     notes=[Note(d, key_alter(style["key"], d % 7))]))
+                out.append(ev)
+            bar[:] = out
+    # Dynamics and text that print but are not read.
+    for ev in notes:
+        r = rng.random()
+        if r < style["dynamics"]:
+            ev.ly_after += rng.choice(["\\p", "\\pp", "\\mp", "\\mf", "\\f", "\\ff", "\\sf",
+                                       "\\<", "\\>", "\\!"])
+        elif r < style["dynamics"] + style["markup"]:
+            word = rng.choice(["dolce", "cresc.", "dim.", "rit.", "a tempo", "legato",
+                               "poco rit.", "sempre", "espr.", "tutti", "solo", "div."])
+            place = rng.choice(["^", "_"])
+            ev.ly_after += f"{place}\\markup {{ \\italic \"{word}\" }}"
+        if rng.random() < style["breathe"] and not ev.tuplet:
+            ev.breathe = True
+
+
+def mark_accidentals(piece):
+    """Fills each note's printed accidental as LilyPond's default style prints
+    it: one staff shares the memory of its voices, per bar, per octave."""
+    for staff in piece.staves:
+        for bi in range(piece.bar_count):
+            bar_len = F(*piece.meters[bi])
+            timeline = []
+            for voice in staff.voices:
+                bar = voice.bars[bi]
+                for order, (ev, t) in enumerate(zip(bar, onsets(bar, bar_len))):
+                    # graces come before the main note at the same moment
+                    timeline.append((t, 0 if ev.grace else 1, order, ev))
+            timeline.sort(key=lambda x: (x[0], x[1]))
+            memory = {}
+            tied_in = _tied_into(staff, bi)
+            for _, _, _, ev in timeline:
+                for n in ev.notes:
+                    k = (n.dia % 7, n.dia // 7)
+                    cur = memory.get(k, key_alter(piece.key, n.dia % 7))
+                    if id(n) in tied_in:
+                        n.lift = "_"
+                    elif n.alter != cur:
+                        n.lift = LIFT[n.alter]
+                    else:
+                        n.lift = "_"
+                    memory[k] = n.alter
+
+
+def _tied_into(staff, bi):
+    """Notes of bar bi that a tie from the event before them continues."""
+    out = set()
+    for voice in staff.voices:
+        flat = [(i, ev) for i, bar in enumerate(voice.bars) for ev in bar if not ev.grace]
+        for (ia, a), (ib, b) in zip(flat, flat[1:]):
+            if ib != bi:
+                continue
+            for n in a.notes:
+                if n.tie:
+                    for m in b.notes:
+                        if m.dia == n.dia and m.alter == n.alter:
+                            out.add(id(m))
+    return out
+
+
+def fix_tie_accidentals(piece):
+    """A tie into a new bar must not carry an accidental the bar would need:
+    such ties are dropped (LilyPond's rules for them differ by case)."""
+    for staff in piece.staves:
+        for voice in staff.voices:
+            flat = [(i, ev) for i, bar in enumerate(voice.bars) for ev in bar if not ev.grace]
+            for (ia, a), (ib, b) in zip(flat, flat[1:]):
+                for n in a.notes:
+                    if n.tie and (ia != ib) and n.alter != key_alter(piece.key, n.dia % 7):
+                        n.tie = False
+                    if n.tie and piece_line_of(piece, ia) != piece_line_of(piece, ib):
+                        n.tie = False
+
+
+def piece_line_of(piece, bar):
+    acc = 0
+    for li, n in enumerate(piece.lines):
+        acc += n
+        if bar < acc:
+            return li
+    return len(piece.lines) - 1
+
+
+def fix_same_step_clashes(piece):
+    """Two notes of one staff starting together on one step and octave with
+    different alterations would print two accidentals on one line: make them
+    agree."""
+    for staff in piece.staves:
+        for bi in range(piece.bar_count):
+            bar_len = F(*piece.meters[bi])
+            at = {}
+            for voice in staff.voices:
+                bar = voice.bars[bi]
+                for ev, t in zip(bar, onsets(bar, bar_len)):
+                    if ev.grace:
+                        continue
+                    for n in ev.notes:
+                        k = (t, n.dia)
+                        if k in at and at[k].alter != n.alter:
+                            n.alter = at[k].alter
+                            n.tie = False
+                            at[k].tie = False
+                        at.setdefault(k, n)
+        # chords inside one event must not hold one pitch twice
+        for voice in staff.voices:
+            for bar in voice.bars:
+                for ev in bar:
+                    seen, keep = set(), []
+                    for n in ev.notes:
+                        if n.dia not in seen:
+                            keep.append(n)
+                            seen.add(n.dia)
+                    ev.notes = keep
+
+
+# ---------------------------------------------------------------- pieces
+
+METERS = [((4, 4), 10), ((3, 4), 8), ((2, 4), 4), ((6, 8), 5), ((3, 8), 1.5),
+          ((9, 8), 1), ((12, 8), 1), ((2, 2), 3), ((3, 2), 1.5), ((5, 4), 0.6),
+          ((6, 4), 0.6)]
+
+ENSEMBLES = [
+    # (weight, [(role, clef, voices, lyrics_prob)])
+    (4, [("soprano", 1)]),
+    (1.5, [("alto", 1)]),
+    (1.5, [("tenor", 1)]),
+    (1.5, [("bass", 1)]),
+    (3, [("soprano", 1), ("alto", 1), ("tenor", 1), ("bass", 1)]),
+    (3, [("soprano", 2), ("bass", 2)]),
+    (1.2, [("soprano", 1), ("alto", 1), ("baritone", 2)]),
+    (1.0, [("soprano", 2), ("tenor", 2)]),
+    (0.8, [("soprano", 1), ("alto", 1)]),
+    (0.8, [("tenor", 1), ("bass", 1)]),
+    (0.7, [("treble_hi", 2), ("bass_lo", 2)]),
+]
+LOWER_ROLE = {"soprano": "alto", "alto": "alto", "tenor": "bass", "bass": "bass_lo",
+              "baritone": "bass", "treble_hi": "alto", "bass_lo": "bass_lo"}
+
+SYLLABLES = ("la", "lu", "glo", "ri", "a", "in", "ex", "cel", "sis", "De", "o", "san", "ctus",
+             "Do", "mi", "ne", "the", "light", "of", "morn", "ing", "peace", "bright", "e",
+             "ter", "nal", "al", "le", "lu", "ia", "Ky", "ri", "e", "lei", "son", "Christ",
+             "hal", "le", "sing", "we", "joy", "ful", "ly", "now", "Herr", "Gott", "dich",
+             "lo", "ben", "wir", "tu", "es", "Pe", "trus", "Ave", "Ma", "ri", "a", "gra",
+             "ti", "a", "ple", "na", "sanc", "ta", "mun", "di")
+
+
+def make_style(rng, key):
+    density = rng.choice([0.0, 0.3, 0.5, 0.7, 1.0, 1.0, 1.3])
+    return {
+        "density": min(1.0, density),
+        "busy": density,
+        "key": key,
+        "chromatic": rng.choice([0.0, 0.03, 0.06, 0.12]),
+        "rest": rng.choice([0.02, 0.05, 0.1]),
+        "bar_rest": rng.choice([0.0, 0.0, 0.03, 0.08]),
+        "tie": rng.choice([0.0, 0.04, 0.1]),
+        "chords": rng.choice([0.0, 0.0, 0.0, 0.0, 0.05, 0.15]),
+        "artic": rng.choice([0.0, 0.03, 0.1, 0.2]),
+        "slur": rng.choice([0.0, 0.05, 0.15]),
+        "grace": rng.choice([0.0, 0.0, 0.0, 0.03]),
+        "tremolo": rng.choice([0.0] * 9 + [0.04]),
+        "dynamics": rng.choice([0.0, 0.04, 0.1]),
+        "markup": rng.choice([0.0, 0.02, 0.05]),
+        "breathe": rng.choice([0.0, 0.0, 0.03]),
+        "lower_motion": rng.choice([(0.1, 0.1), (0.25, 0.15), (0.0, 0.0), (0.15, 0.3)]),
+    }
+
+
+PAPER_MM = {"a4": 210, "letter": 216, "a5": 148}
+
+
+def bar_widths(piece):
+    """Rough printed width of every bar in staff spaces, the widest staff's."""
+    widths = []
+    for bi, meter in enumerate(piece.meters):
+        bar_len = F(*meter)
+        cols = {}
+        extra = 0.0
+        for staff in piece.staves:
+            for voice in staff.voices:
+                bar = voice.bars[bi]
+                for ev, t in zip(bar, onsets(bar, bar_len)):
+                    if ev.grace:
+                        extra += 1.5
+                        continue
+                    d = event_length(ev, bar_len) if not ev.mm else bar_len
+                    cols[t] = min(cols.get(t, d), d)
+                    extra += 0.8 * sum(1 for n in ev.notes if n.alter != key_alter(piece.key, n.dia % 7))
+        lyric = any(s.lyrics for s in piece.staves)
+        w = 2.0
+        for t, d in cols.items():
+            cw = 1.2 + 0.8 * math.log2(max(float(d), 1 / 64) * 32)
+            w += max(cw, 2.6) if lyric else cw
+        widths.append(w + extra / max(1, len(piece.staves)))
+    return widths
+
+
+def break_lines(rng, piece, staff_size, paper, indent):
+    space_mm = staff_size / 4 * 0.3528
+    line_spaces = (PAPER_MM[paper] - 22) / space_mm
+    head = 5 + 1.0 * abs(piece.key)
+    widths = bar_widths(piece)
+    lines, cur, used = [], 0, head + 3 + indent / space_mm
+    fill = rng.uniform(0.75, 1.05)
+    for w in widths:
+        if cur and used + w > fill * line_spaces:
+            lines.append(cur)
+            cur, used = 0, head
+            fill = rng.uniform(0.75, 1.05)
+        cur += 1
+        used += w
+    lines.append(cur)
+    return lines
+
+
+def make_piece(rng, staff_size, paper):
+    key = rng.choice(list(range(-7, 8)) + [-3, -2, -1, 0, 0, 1, 2, 3])
+    (num, den) = _pick(rng, [(w, m) for m, w in METERS])
+    ensemble = _pick(rng, [(w, e) for w, e in ENSEMBLES])
+    style = make_style(rng, key)
+    bars = rng.randint(6, 28) if len(ensemble) == 1 else rng.randint(3, 12)
+    meters = [(num, den)] * bars
+    if rng.random() < 0.08 and bars > 3:
+        at = rng.randint(1, bars - 1)
+        other = rng.choice([(3, 4), (2, 4), (4, 4), (6, 8), (3, 2)])
+        meters = meters[:at] + [other] * (bars - at)
+    symbol = ""
+    if (num, den) == (4, 4) and rng.random() < 0.3:
+        symbol = "C"
+    elif (num, den) == (2, 2) and rng.random() < 0.4:
+        symbol = "C|"
+    staves = []
+    for role, nvoices in ensemble:
+        clef = RANGES[role][0]
+        staff = Staff(role=role, clef=clef)
+        rng_range = RANGES[role][1:]
+        v1 = make_voice(rng, meters, rng_range, key, style)
+        staff.voices.append(v1)
+        if nvoices == 2:
+            lo_role = LOWER_ROLE[role]
+            lo_range = RANGES[lo_role][1:] if RANGES[lo_role][0] == clef else rng_range
+            lo_range = (lo_range[0], min(lo_range[1], rng_range[1] - 1))
+            staff.voices.append(make_voice(rng, meters, lo_range, key, style, lower_of=v1))
+        for vi, v in enumerate(staff.voices):
+            decorate(rng, v, style, first_voice=(nvoices == 1))
+        if nvoices == 1 and rng.random() < 0.6:
+            staff.lyrics = rng.choice([1, 1, 1, 2, 3])
+        elif nvoices == 2 and rng.random() < 0.3:
+            staff.lyrics = 1
+        staves.append(staff)
+    layout = {
+        "indent": rng.choice([0, 5, 10, 15, 20]),
+        "ragged_right": rng.random() < 0.1,
+        "bar_numbers": rng.random() < 0.7,
+        "names": rng.random() < 0.5,
+        "spacing": rng.choice([None, 8, 10, 12, 14]),
+        "bracket": rng.choice(["ChoirStaff", "ChoirStaff", "StaffGroup", ""]),
+        "tempo": rng.random() < 0.4,
+    }
+    piece = Piece(key=key, meters=meters, meter_symbol=symbol, staves=staves, lines=[],
+                  bar_types=["|"] * bars, layout=layout)
+    piece.lines = break_lines(rng, piece, staff_size, paper, layout["indent"] + (25 if layout["names"] else 0))
+    bar_types = piece.bar_types
+    for i in range(bars - 1):
+        r = rng.random()
+        if r < 0.03:
+            bar_types[i] = "||"
+        elif r < 0.045:
+            bar_types[i] = ":|."
+        elif r < 0.055:
+            bar_types[i] = ".|:"
+        elif r < 0.06:
+            bar_types[i] = ":..:"
+    # repeat signs never at the end of a line (they split there)
+    acc = 0
+    for n in piece.lines:
+        acc += n
+        if bar_types[acc - 1] in (".|:", ":..:", ":|."):
+            bar_types[acc - 1] = "|"
+    bar_types[-1] = rng.choice(["|.", "|.", "|.", "||", "|"])
+    _add_mm_rests(rng, piece)
+    fix_same_step_clashes(piece)
+    fix_tie_accidentals(piece)
+    for staff in staves:
+        for v in staff.voices:
+            _cut_dangling_ties(v)
+            _cut_slurs_over_lines(piece, v)
+    mark_accidentals(piece)
+    piece.header = {"title": rng.random() < 0.5, "composer": rng.random() < 0.5}
+    return piece
+
+
+def _add_mm_rests(rng, piece):
+    """Multi-measure rests for solo lines: bars of whole-bar rests inside one
+    line are compressed into one rest with a count."""
+    if len(piece.staves) != 1 or len(piece.staves[0].voices) != 1 or rng.random() > 0.25:
+        return
+    voice = piece.staves[0].voices[0]
+    acc = 0
+    for n in piece.lines:
+        if n >= 3 and rng.random() < 0.5:
+            count = rng.randint(2, min(n - 1, 10))
+            start = acc + rng.randint(0, n - count)
+            meters = set(piece.meters[start:start + count])
+            bar_ok = all(t == "|" for t in piece.bar_types[start:start + count - 1])
+            if len(meters) == 1 and bar_ok:
+                voice.bars[start] = [Event(1, mm=count)]
+                for b in range(start + 1, start + count):
+                    voice.bars[b] = []   # covered by the rest
+        acc += n
+
+
+def _cut_slurs_over_lines(piece, voice):
+    """A slur is opened and closed inside one bar, so it never spans lines."""
+    for bar in voice.bars:
+        open_ = False
+        for ev in bar:
+            if ev.slur_start:
+                if open_:
+                    ev.slur_start = False
+                else:
+                    open_ = True
+            if ev.slur_stop:
+                if open_:
+                    open_ = False
+                else:
+                    ev.slur_stop = False
+            if ev.slur_start and ev.slur_stop:
+                ev.slur_start = ev.slur_stop = False
+        if open_:
+            for ev in bar:
+                ev.slur_start = ev.slur_stop = False
+
+
+# ---------------------------------------------------------------- tokens
+
+BAR_TOKEN = {"|": "barline", "||": "doublebarline", "|.": "bolddoublebarline",
+             ".|:": "repeatStart", ":|.": "repeatEnd", ":..:": "repeatEndStart"}
+
+
+def rhythm_token(ev, kind):
+    if ev.mm:
+        return f"rest_{ev.mm}m"
+    if ev.bar_rest:
+        return "rest_1"
+    if ev.tuplet:
+        number = ev.value * 3 // 2
+        return f"{kind}_{number}"
+    return f"{kind}_{ev.value}{'G' if ev.grace else ''}{'.' * ev.dots}"
+
+
+def _row(rhythm, pitch=".", lift=".", articulation=".", position=".", slur="."):
+    return {"rhythm": rhythm, "pitch": pitch, "lift": lift, "articulation": articulation,
+            "position": position, "slur": slur}
+
+
+def _slur_text(start, stop):
+    if start and stop:
+        return "slurStart_slurStop"
+    if start:
+        return "slurStart"
+    if stop:
+        return "slurStop"
+    return "_"
+
+
+def staff_line_rows(piece, staff, line):
+    """The token rows of one staff on one line of the piece."""
+    rows = []
+    clef_tok = CLEFS[staff.clef][1]
+    rows.append(_row(clef_tok, "_", "_", "_", "upper", "_"))
+    rows.append(_row(f"keySignature_{piece.key}"))
+    first = sum(piece.lines[:line])
+    last = first + piece.lines[line]
+    if line == 0 or piece.meters[first] != piece.meters[first - 1]:
+        rows.append(_row(f"timeSignature/{_beat_type(piece.meters[first])}"))
+    tied = {}
+    for voice in staff.voices:
+        _note_ties(voice, tied)
+    for bi in range(first, last):
+        if bi > first and piece.meters[bi] != piece.meters[bi - 1]:
+            rows.append(_row(f"timeSignature/{_beat_type(piece.meters[bi])}"))
+        bar_len = F(*piece.meters[bi])
+        cols = {}
+        graces = {}
+        empty = True
+        for vi, voice in enumerate(staff.voices):
+            bar = voice.bars[bi]
+            if bar:
+                empty = False
+            for ev, t in zip(bar, onsets(bar, bar_len)):
+                if ev.grace:
+                    graces.setdefault(t, []).append(ev)
+                else:
+                    cols.setdefault(t, []).append((vi, ev))
+        if empty:
+            continue   # inside a multi-measure rest
+        for t in sorted(set(cols) | set(graces)):
+            for g in graces.get(t, []):
+                for i, n in enumerate(g.notes):
+                    if i:
+                        rows.append(_row("chord"))
+                    rows.append(_row(rhythm_token(g, "note"), pitch_text(n.dia), n.lift, "_",
+                                     "upper", "_"))
+            members = []
+            for vi, ev in cols.get(t, []):
+                if ev.notes:
+                    for i, n in enumerate(ev.notes):
+                        members.append((0, -n.dia, vi, ev, n, i == 0))
+                else:
+                    members.append((1, 0, vi, ev, None, True))
+            members.sort(key=lambda m: (m[0], m[1], m[2]))
+            for k, (_, _, vi, ev, n, lead) in enumerate(members):
+                if k:
+                    rows.append(_row("chord"))
+                artic = "_"
+                slur = "_"
+                if lead:
+                    marks = list(ev.artic)
+                    if ev.tremolo:
+                        marks.append("tremolo")
+                    if ev.breathe:
+                        marks.append("breathMark")
+                    artic = "_".join(sorted(marks)) or "_"
+                    if artic not in vocab.index()["articulation"]:
+                        artic = "_".join(sorted(ev.artic)) or "_"
+                    stop = ev.slur_stop or tied.get(id(ev), False)
+                    start = ev.slur_start or any(m.tie for m in ev.notes)
+                    slur = _slur_text(start, stop)
+                if n is None:
+                    rows.append(_row(rhythm_token(ev, "rest"), "_", "_", artic, "upper", "_"))
+                else:
+                    rows.append(_row(rhythm_token(ev, "note"), pitch_text(n.dia), n.lift,
+                                     artic, "upper", slur))
+        closing = bi
+        for voice in staff.voices:
+            for ev in voice.bars[bi]:
+                if ev.mm:
+                    closing = bi + ev.mm - 1
+        rows.append(_row(BAR_TOKEN[piece.bar_types[closing]]))
+    return rows
+
+
+def _note_ties(voice, tied):
+    """Marks the events that a tie from the event before them continues."""
+    flat = [ev for bar in voice.bars for ev in bar if not ev.grace]
+    for a, b in zip(flat, flat[1:]):
+        if any(n.tie for n in a.notes):
+            tied[id(b)] = True
+
+
+def _beat_type(meter):
+    return meter[1]
+
+
+def piece_rows(piece):
+    """Rows of every staff line in page order: line by line, staff by staff."""
+    out = []
+    for line in range(len(piece.lines)):
+        for si, staff in enumerate(piece.staves):
+            rows = staff_line_rows(piece, staff, line)
+            for r in rows:
+                vocab.encode_row(r)   # every token must be in its vocabulary
+            out.append({"line": line, "staff": si, "rows": rows,
+                        "clef": staff.clef, "voices": len(staff.voices)})
+    return out
+
+
+# ---------------------------------------------------------------- LilyPond
+
+def ly_pitch(d, alter, clef):
+    sound = d - CLEFS[clef][2]
+    octave = sound // 7
+    marks = octave - 3
+    return LY_STEPS[sound % 7] + LY_ALTER[alter] + ("'" * marks if marks > 0 else "," * -marks)
+
+
+def ly_duration(ev):
+    return f"{ev.value}{'.' * ev.dots}"
+
+
+def _ly_bar_rest(meter):
+    num, den = meter
+    length = F(num, den)
+    single = merge_values(length)
+    if single:
+        v, d = single
+        return f"R{v}{'.' * d}"
+    return f"R{den}*{num}"
+
+
+def ly_event(ev, clef, meter):
+    if ev.mm:
+        return f"\\compressMMRests {{ {_ly_bar_rest(meter)}*{ev.mm} }}"
+    if ev.bar_rest:
+        return _ly_bar_rest(meter)
+    if ev.notes:
+        if len(ev.notes) == 1:
+            n = ev.notes[0]
+            core = ly_pitch(n.dia, n.alter, clef)
+        else:
+            core = "<" + " ".join(ly_pitch(n.dia, n.alter, clef) + ("~" if n.tie else "")
+                                  for n in ev.notes) + ">"
+        text = core + ly_duration(ev)
+        if ev.tremolo:
+            text += ":32"
+        if len(ev.notes) == 1 and ev.notes[0].tie:
+            text += "~"
+    else:
+        text = "r" + ly_duration(ev)
+    for a in ev.artic:
+        text += ARTIC_LY[a]
+    if ev.slur_stop:
+        text += ")"
+    if ev.slur_start:
+        text += "("
+    text += ev.ly_after
+    if ev.grace:
+        text = "\\grace " + text
+    if ev.breathe:
+        text += " \\breathe"
+    return text
+
+
+def ly_voice(piece, staff, vi, is_first_staff):
+    voice = staff.voices[vi]
+    out = []
+    if len(staff.voices) == 2:
+        out.append("\\voiceOne" if vi == 0 else "\\voiceTwo")
+    acc = 0
+    line_ends = set()
+    for n in piece.lines:
+        acc += n
+        line_ends.add(acc - 1)
+    for bi, bar in enumerate(voice.bars):
+        parts = []
+        if bi > 0 and piece.meters[bi] != piece.meters[bi - 1]:
+            parts.append("\\time %d/%d" % piece.meters[bi])
+        for ev in bar:
+            t = ly_event(ev, staff.clef, piece.meters[bi])
+            if ev.tuplet and ev.tuplet_open:
+                t = "\\tuplet 3/2 { " + t
+            if ev.tuplet and ev.tuplet_close:
+                t += " }"
+            parts.append(t)
+        if is_first_staff and vi == 0 and piece.bar_types[bi] != "|":
+            parts.append(f"\\bar \"{piece.bar_types[bi]}\"")
+        if bi in line_ends and bi != piece.bar_count - 1:
+            parts.append("\\break")
+        if bar:
+            parts.append("|")
+        out.append(" ".join(parts))
+    return "\n      ".join(out)
+
+
+def ly_lyrics(rng, count):
+    words = []
+    i = 0
+    while i < count:
+        n = rng.choice([1, 1, 2, 2, 3])
+        syl = [rng.choice(SYLLABLES) for _ in range(n)]
+        words.append(" -- ".join(syl))
+        i += n
+    return " ".join(words)
+
+
+def ly_piece(piece, rng, score_id):
+    lay = piece.layout
+    first_meter = "%d/%d" % piece.meters[0]
+    sym = ""
+    if piece.meter_symbol == "C":
+        sym = "\\defaultTimeSignature"
+    elif piece.meter_symbol == "C|":
+        sym = "\\defaultTimeSignature"
+    elif piece.meters[0] in ((4, 4), (2, 2)):
+        sym = "\\numericTimeSignature"
+    staves = []
+    for si, staff in enumerate(piece.staves):
+        clef = CLEFS[staff.clef][0]
+        head = f"\\clef {clef} \\key {MAJOR_TONIC[piece.key]} \\major {sym} \\time {first_meter}"
+        names = ""
+        if lay["names"]:
+            full = {"soprano": "Soprano", "alto": "Alto", "tenor": "Tenor", "bass": "Bass",
+                    "baritone": "Baritone", "treble_hi": "Sopr.", "bass_lo": "Bassi"}[staff.role]
+            names = f"\\with {{ instrumentName = \"{full}\" shortInstrumentName = \"{full[0]}.\" }}"
+        voices = []
+        for vi in range(len(staff.voices)):
+            body = ly_voice(piece, staff, vi, si == 0)
+            lead = head if vi == 0 else head
+            tempo = ""
+            if si == 0 and vi == 0 and lay["tempo"]:
+                tempo = "\\tempo \"%s\" " % rng.choice(["Andante", "Allegro", "Moderato", "Adagio",
+                                                     "Lento", "Con moto", "Maestoso"])
+            voices.append(f"\\new Voice = \"v{score_id}_{si}_{vi}\" {{ {lead} {tempo}\n      {body} }}")
+        staff_text = f"\\new Staff {names} << {' '.join(voices)} >>"
+        lyr = ""
+        if staff.lyrics:
+            count = sum(1 for bar in staff.voices[0].bars for ev in bar if ev.notes and not ev.grace)
+            for _ in range(staff.lyrics):
+                lyr += f"\n    \\new Lyrics \\lyricsto \"v{score_id}_{si}_0\" {{ {ly_lyrics(rng, count)} }}"
+        staves.append(staff_text + lyr)
+    group = lay["bracket"] if len(piece.staves) > 1 else ""
+    inner = "\n    ".join(staves)
+    music = f"\\new {group} <<\n    {inner}\n  >>" if group else f"<<\n    {inner}\n  >>"
+    # no courtesy time signature at a line's end: it would print without a token
+    layout_ctx = ("\\context { \\Score \\override NonMusicalPaperColumn.line-break-permission = ##f "
+                  "\\override TimeSignature.break-visibility = #end-of-line-invisible")
+    if not lay["bar_numbers"]:
+        layout_ctx += " \\remove \"Bar_number_engraver\""
+    layout_ctx += " }"
+    header = ""
+    if piece.header["title"] or piece.header["composer"]:
+        title = " ".join(rng.choice(SYLLABLES).capitalize() for _ in range(rng.randint(1, 4)))
+        h = []
+        if piece.header["title"]:
+            h.append(f"title = \"{title}\"")
+        if piece.header["composer"]:
+            h.append(f"composer = \"{rng.choice(['J. Smith', 'Anon.', 'M. Weber', 'arr. K. Lind'])}\"")
+        header = "\\header { " + " ".join(h) + " }"
+    return (f"\\score {{\n  {music}\n  {header}\n  \\layout {{ {layout_ctx}"
+            f"{' ragged-right = ##t' if lay['ragged_right'] else ''} indent = {lay['indent']}\\mm }}\n}}\n")
+
+
+def ly_book(pieces, rng, staff_size, paper):
+    spacing = pieces[0].layout.get("spacing")
+    sys_spacing = ""
+    if spacing:
+        sys_spacing = f"system-system-spacing.basic-distance = #{spacing}"
+    scores = "\n".join(ly_piece(p, rng, i) for i, p in enumerate(pieces))
+    return (f"\\version \"2.24.1\"\n#(set-global-staff-size {staff_size})\n"
+            f"\\paper {{ #(set-paper-size \"{paper}\") print-page-number = ##f tagline = ##f "
+            f"ragged-bottom = ##t {sys_spacing} }}\n"
+            f"\\header {{ tagline = ##f }}\n{scores}")

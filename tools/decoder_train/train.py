@@ -1,0 +1,233 @@
+"""Trains the staff reader from rendered staves within a wall-clock budget.
+
+Usage: train.py --data DIR [--heldout DIR] --out DIR [--minutes M] [--resume]
+
+DIR holds "staves.jsonl" and "img/" as render.py writes them. Every sample
+is cut and degraded afresh each time it is drawn. A checkpoint is written to
+--out every ten minutes and at the end, with "log.jsonl" of the losses.
+"""
+import argparse
+import json
+import math
+import os
+import random
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as Fn
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas  # noqa: E402
+import model as reader_model  # noqa: E402
+import vocab  # noqa: E402
+
+FED = ("rhythm", "pitch", "lift", "articulation", "slur")
+HEAD_WEIGHTS = {"rhythm": 1.0, "pitch": 1.0, "lift": 0.5, "position": 0.1,
+                "articulation": 0.3, "slur": 0.3}
+CTC_WEIGHT = 0.3
+MAX_ROWS = 600
+
+
+def load_records(path):
+    with open(os.path.join(path, "staves.jsonl")) as f:
+        recs = [json.loads(line) for line in f]
+    return [r for r in recs if len(r["rows"]) < MAX_ROWS]
+
+
+def row_ids(rows):
+    return np.array([vocab.encode_row(r) for r in rows], dtype=np.int64)
+
+
+class Staves(torch.utils.data.Dataset):
+    def __init__(self, root, records, augment, seed=0):
+        self.root, self.records, self.augment, self.seed = root, records, augment, seed
+        self.ids = [row_ids(r["rows"]) for r in records]
+
+    def __len__(self):
+        return len(self.records)
+
+    def __getitem__(self, i):
+        r = self.records[i]
+        img = np.asarray(Image.open(os.path.join(self.root, "img", r["image"])))
+        if self.augment:
+            rng = np.random.default_rng((self.seed, i, random.getrandbits(32)))
+            strength = 0.0 if rng.random() < 0.25 else rng.uniform(0.2, 1.0)
+            c = canvas.make_canvas(img, r["crop"], r["unit"], rng, strength, jitter=0.35)
+        else:
+            c = canvas.make_canvas(img, r["crop"], r["unit"])
+        return torch.from_numpy(canvas.normalise(c))[None], torch.from_numpy(self.ids[i])
+
+
+FIELD_COL = {f: vocab.FIELDS.index(f) for f in vocab.FIELDS}
+
+
+def collate(batch):
+    images = torch.stack([b[0] for b in batch])
+    n = max(len(b[1]) for b in batch) + 1
+    prev = {f: torch.zeros(len(batch), n, dtype=torch.long) for f in FED}
+    target = {f: torch.full((len(batch), n), -100, dtype=torch.long) for f in vocab.FIELDS}
+    ctc_targets, ctc_lengths = [], []
+    chord = vocab.index()["rhythm"]["chord"]
+    for bi, (_, ids) in enumerate(batch):
+        ids = ids.numpy()
+        k = len(ids)
+        prev["rhythm"][bi, 0] = vocab.BOS
+        for f in FED:
+            if k:
+                prev[f][bi, 1:k + 1] = torch.from_numpy(ids[:, FIELD_COL[f]])
+        for f in vocab.FIELDS:
+            target[f][bi, :k] = torch.from_numpy(ids[:, FIELD_COL[f]])
+        target["rhythm"][bi, k] = vocab.EOS
+        rh = ids[:, FIELD_COL["rhythm"]]
+        cols = [int(t) for j, t in enumerate(rh) if t != chord and (j == 0 or rh[j - 1] != chord)]
+        ctc_targets.extend(cols)
+        ctc_lengths.append(len(cols))
+    return images, prev, target, torch.tensor(ctc_targets, dtype=torch.long), torch.tensor(ctc_lengths)
+
+
+def losses(net, images, prev, target, ctc_t, ctc_len):
+    logits, ctc_logits = net(images, prev)
+    parts = {}
+    for f, w in HEAD_WEIGHTS.items():
+        lg = logits[f].float()
+        parts[f] = Fn.cross_entropy(lg.reshape(-1, lg.shape[-1]), target[f].reshape(-1), ignore_index=-100)
+    lp = ctc_logits.float().log_softmax(-1).transpose(0, 1)       # [S, B, V]
+    in_len = torch.full((images.shape[0],), lp.shape[0], dtype=torch.long)
+    parts["ctc"] = Fn.ctc_loss(lp, ctc_t, in_len, ctc_len, blank=vocab.PAD, zero_infinity=True)
+    total = sum(HEAD_WEIGHTS[f] * parts[f] for f in HEAD_WEIGHTS) + CTC_WEIGHT * parts["ctc"]
+    return total, {k: float(v) for k, v in parts.items()}
+
+
+@torch.no_grad()
+def greedy(net, image, max_steps=MAX_ROWS):
+    """Greedy decode of one canvas (no caches: the prefix is run again each step)."""
+    ctx = net.encoder(image[None])
+    prev = {f: torch.zeros(1, 1, dtype=torch.long) for f in FED}
+    prev["rhythm"][0, 0] = vocab.BOS
+    rows = []
+    for _ in range(max_steps):
+        out = net.decoder(prev, ctx)
+        pick = {f: int(out[f][0, -1].argmax()) for f in out}
+        if pick["rhythm"] == vocab.EOS:
+            break
+        rows.append([pick[f] for f in vocab.FIELDS])
+        for f in FED:
+            prev[f] = torch.cat([prev[f], torch.tensor([[pick[f]]])], 1)
+    return rows
+
+
+def edit_distance(a, b):
+    prev = list(range(len(b) + 1))
+    for i, x in enumerate(a, 1):
+        cur = [i]
+        for j, y in enumerate(b, 1):
+            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (x != y)))
+        prev = cur
+    return prev[-1]
+
+
+FIVE = [vocab.FIELDS.index(f) for f in ("rhythm", "pitch", "lift", "articulation", "position")]
+
+
+def symbol_error_rate(net, data, count):
+    net.eval()
+    errors, total, perfect = 0, 0, 0
+    for i in range(min(count, len(data))):
+        img, ids = data[i]
+        got = [tuple(r[c] for c in FIVE) for r in greedy(net, img)]
+        want = [tuple(int(r[c]) for c in FIVE) for r in ids]
+        e = edit_distance(got, want)
+        errors += e
+        total += len(want)
+        perfect += e == 0
+    net.train()
+    n = min(count, len(data))
+    return errors / max(total, 1), perfect / max(n, 1)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--heldout")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--minutes", type=float, default=120)
+    ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--lr", type=float, default=4e-4)
+    ap.add_argument("--threads", type=int, default=6)
+    ap.add_argument("--workers", type=int, default=3)
+    ap.add_argument("--resume", action="store_true")
+    ap.add_argument("--bf16", action="store_true", help="autocast to bfloat16")
+    ap.add_argument("--eval-count", type=int, default=100)
+    a = ap.parse_args()
+    torch.set_num_threads(a.threads)
+    os.makedirs(a.out, exist_ok=True)
+    recs = load_records(a.data)
+    held = Staves(a.heldout, load_records(a.heldout), augment=False) if a.heldout else None
+    net = reader_model.Reader(vocab.sizes())
+    opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=0.01)
+    step, spent = 0, 0.0
+    ckpt = os.path.join(a.out, "reader.pt")
+    if a.resume and os.path.exists(ckpt):
+        state = torch.load(ckpt)
+        net.load_state_dict(state["model"])
+        opt.load_state_dict(state["opt"])
+        step, spent = state["step"], state["seconds"]
+    print(f"train: {len(recs)} staves, {sum(len(r['rows']) for r in recs)} rows, "
+          f"{reader_model.parameter_count(net) / 1e6:.1f} M parameters", flush=True)
+    budget = a.minutes * 60
+    start = time.time() - spent
+    last_save = time.time()
+    log = open(os.path.join(a.out, "log.jsonl"), "a")
+    net.train()
+    done = False
+    epoch = 0
+    while not done:
+        # the folder may still be growing while a render runs beside training
+        recs = load_records(a.data)
+        train = Staves(a.data, recs, augment=True, seed=epoch)
+        loader = torch.utils.data.DataLoader(train, batch_size=a.batch, shuffle=True, num_workers=a.workers,
+                                             collate_fn=collate, drop_last=True)
+        print(f"train: epoch {epoch} over {len(recs)} staves", flush=True)
+        epoch += 1
+        for images, prev, target, ctc_t, ctc_len in loader:
+            elapsed = time.time() - start
+            frac = min(1.0, elapsed / budget)
+            lr = a.lr * min(1.0, (step + 1) / 300) * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * frac)))
+            for g in opt.param_groups:
+                g["lr"] = lr
+            with torch.autocast("cpu", dtype=torch.bfloat16, enabled=a.bf16):
+                total, parts = losses(net, images, prev, target, ctc_t, ctc_len)
+            opt.zero_grad(set_to_none=True)
+            total.backward()
+            torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+            opt.step()
+            step += 1
+            if step % 20 == 0:
+                rec = {"step": step, "seconds": round(elapsed), "lr": lr, "loss": float(total), **parts}
+                log.write(json.dumps(rec) + "\n")
+                log.flush()
+                print(json.dumps(rec), flush=True)
+            if time.time() - last_save > 600 or elapsed > budget:
+                torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step,
+                            "seconds": time.time() - start}, ckpt + ".tmp")
+                os.replace(ckpt + ".tmp", ckpt)
+                last_save = time.time()
+                if held is not None and elapsed <= budget:
+                    ser, perfect = symbol_error_rate(net, held, 30)
+                    print(json.dumps({"step": step, "heldout_ser": ser, "heldout_perfect": perfect}), flush=True)
+                    log.write(json.dumps({"step": step, "heldout_ser": ser, "heldout_perfect": perfect}) + "\n")
+            if elapsed > budget:
+                done = True
+                break
+    if held is not None:
+        ser, perfect = symbol_error_rate(net, held, a.eval_count)
+        result = {"step": step, "heldout_ser": ser, "heldout_perfect": perfect, "final": True}
+        log.write(json.dumps(result) + "\n")
+        print(json.dumps(result), flush=True)
+
+
+if __name__ == "__main__":
+    main()
