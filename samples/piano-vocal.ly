@@ -1,10 +1,11 @@
 % A two-staff piano-vocal page written for the engine's sample pages: the
 % tune and its harmony on one braced pair of staves (treble and bass) with
-% the words between them, three systems.
+% the words between them, three systems, on A4 paper (so that page
+% preparation scales it down, as it does most pages).
 \version "2.24.1"
-#(set-global-staff-size 22)
+#(set-global-staff-size 20)
 \paper {
-  #(set-paper-size "a5")
+  #(set-paper-size "a4")
   indent = 0\mm
   ragged-last-bottom = ##t
   print-page-number = ##f

@@ -148,7 +148,9 @@ bool write_entry(std::string_view dir, std::string_view key, const std::vector<i
 
 bool read_entry(std::string_view dir, std::string_view key, std::vector<infer::Tensor>& out) {
   const fs::path path = entry_path(dir, key);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that something other than a file put in the entry's
+  // place (a pipe, say) cannot stall the run; it is then no entry.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   auto bytes = read_whole(fd);
   ::futimens(fd, nullptr);  // used now: the sweep removes the least recently used first

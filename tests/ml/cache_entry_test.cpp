@@ -2,6 +2,8 @@
 // and is deleted), modification times and the rename on writing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -129,6 +131,15 @@ TEST_F(CacheEntry, EveryDamagedFileIsAMissAndIsDeleted) {
     EXPECT_TRUE(out.empty()) << what;
     EXPECT_FALSE(fs::exists(path())) << what;
   }
+}
+
+TEST_F(CacheEntry, SomethingOtherThanAFileIsAMissThatDoesNotWait) {
+  fs::create_directories(path().parent_path());
+  ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);  // no writer: a blocking open would wait for ever
+  std::vector<Tensor> out = sample();
+  EXPECT_FALSE(read_entry(dir_.str(), kKey, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(fs::exists(path()));
 }
 
 TEST_F(CacheEntry, AMissingEntryLeavesTheOutputAlone) {

@@ -1,6 +1,8 @@
 // The development segmentation graph through onnxruntime: its tensors, and
-// what it finds on tiles of the rendered sample pages. The positions below
-// were read off the committed PNGs (300 dpi, staff lines about 21 px apart).
+// what it finds on tiles of the rendered sample pages, read at the PNGs' own
+// 300 dpi (staff lines about 21 px apart; page preparation shrinks the A4
+// page to about 13.5 px, which the real-page test covers). The positions
+// below were read off the committed PNGs.
 #include <gtest/gtest.h>
 
 #include "sample_pages.hpp"
@@ -39,15 +41,21 @@ std::vector<int> ruled_rows(const GreyPage& page, int row0, int col0) {
   return rows;
 }
 
-// Share of the ink pixels of these rows that have the class.
-double ink_share(const Tile& tile, const GreyPage& page, const std::vector<int>& rows, std::uint8_t cls) {
+// Share of the ink pixels of these rows that have the class. With `bare`,
+// only columns where the paper a few rows above and below the rows is blank
+// count: the bare stretches of one line (heads on the line take their own
+// class, and so do a few pixels of line beside them).
+double ink_share(const Tile& tile, const GreyPage& page, const std::vector<int>& rows, std::uint8_t cls,
+                 bool bare = false) {
   int ink = 0, hits = 0;
-  for (int r : rows)
-    for (int c = tile.col0; c < tile.col0 + kWindow; ++c)
+  for (int c = tile.col0; c < tile.col0 + kWindow; ++c) {
+    if (bare && (page.at(rows.front() - 4, c) < 128 || page.at(rows.back() + 4, c) < 128)) continue;
+    for (int r : rows)
       if (page.at(r, c) < 128) {
         ++ink;
         hits += tile.at(r, c) == cls;
       }
+  }
   return ink == 0 ? 0.0 : static_cast<double>(hits) / ink;
 }
 
@@ -113,12 +121,12 @@ TEST_F(Segnet, FindsStaffLinesHeadsStemsAndBarLinesOfTheHymn) {
 
 TEST_F(Segnet, ReadsAGrandStaffBarLineAsStemsInsideAndConnectorBetween) {
   GreyPage page = load_sample("piano-vocal.png");
-  // First system: upper staff lines at rows 300 to 393, lower at 557 to
-  // 650; the bar line after bar 1 runs through both at columns 638 to 642.
-  Tile tile = segment_one(session, page, 260, 480);
-  for (int r : {312, 335, 357, 380}) EXPECT_EQ(tile.at(r, 640), kStems) << r;
-  for (int r : {420, 470, 520}) EXPECT_EQ(tile.at(r, 640), kConnectors) << r;
-  EXPECT_GT(ink_share(tile, page, ruled_rows(page, 260, 480), kStaff), 0.8);
+  // First system: upper staff lines at rows 289 to 373, lower at 523 to
+  // 607; the bar line after bar 1 runs through both at columns 834 to 837.
+  Tile tile = segment_one(session, page, 288, 700);
+  for (int r : {300, 321, 342, 363}) EXPECT_EQ(tile.at(r, 835), kStems) << r;
+  for (int r : {420, 450, 480}) EXPECT_EQ(tile.at(r, 835), kConnectors) << r;
+  EXPECT_GT(ink_share(tile, page, ruled_rows(page, 288, 700), kStaff), 0.8);
 }
 
 TEST_F(Segnet, FindsTheOneLinePercussionStaff) {
@@ -129,7 +137,7 @@ TEST_F(Segnet, FindsTheOneLinePercussionStaff) {
   std::vector<int> lines = ruled_rows(page, 350, 400);
   ASSERT_FALSE(lines.empty());
   for (int r : lines) EXPECT_TRUE(r == 478 || r == 479) << r;
-  EXPECT_GT(ink_share(tile, page, lines, kStaff), 0.7);
+  EXPECT_GT(ink_share(tile, page, lines, kStaff, true), 0.85);
 }
 
 }  // namespace

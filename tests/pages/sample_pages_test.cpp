@@ -35,9 +35,10 @@ const std::vector<SamplePage>& sample_pages() {
        {{StaffKind::five_line, 250, 333}, {StaffKind::five_line, 460, 544}, {StaffKind::five_line, 646, 731},
         {StaffKind::five_line, 833, 918}, {StaffKind::five_line, 1082, 1167}, {StaffKind::five_line, 1302, 1386},
         {StaffKind::five_line, 1488, 1573}, {StaffKind::five_line, 1675, 1760}}},
-      {"piano-vocal.png", 23.0,
-       {{StaffKind::five_line, 300, 393}, {StaffKind::five_line, 557, 650}, {StaffKind::five_line, 831, 924},
-        {StaffKind::five_line, 1063, 1155}, {StaffKind::five_line, 1337, 1429}, {StaffKind::five_line, 1580, 1673}}},
+      // An A4 page: page preparation shrinks it to 0.65, lines 13.5 px apart.
+      {"piano-vocal.png", 20.8,
+       {{StaffKind::five_line, 289, 373}, {StaffKind::five_line, 523, 607}, {StaffKind::five_line, 772, 856},
+        {StaffKind::five_line, 982, 1067}, {StaffKind::five_line, 1231, 1316}, {StaffKind::five_line, 1453, 1537}}},
       // A percussion line printed below the page's last five-line staff is not
       // looked for, so the second system's tambourine line is absent.
       {"percussion.png", 20.8,

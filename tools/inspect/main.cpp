@@ -3,20 +3,25 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "imageio/imageio.hpp"
 #include "inspect/page_staves.hpp"
 
 namespace {
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: kyv-inspect --models DIR PAGE...\n"
-      "       kyv-inspect --segnet FILE PAGE...\n"
+      "usage: kyv-inspect --models DIR [--classes OUT] PAGE...\n"
+      "       kyv-inspect --segnet FILE [--classes OUT] PAGE...\n"
       "Prepares and segments each page image and prints the staves it finds,\n"
       "in the pixel rows of the page image. DIR is a models directory holding\n"
-      "\"segnet.onnx\"; FILE is a segmentation model.\n",
+      "\"segnet.onnx\"; FILE is a segmentation model. With --classes, the\n"
+      "prepared page with its segmentation classes painted in (stems and rests\n"
+      "green, heads red, clefs and keys purple, staff lines blue, connectors\n"
+      "orange) is written to OUT/<page name>.classes.png.\n",
       to);
 }
 
@@ -28,6 +33,7 @@ const char* kind_name(kyv::staff::StaffKind kind) {
 
 int main(int argc, char** argv) {
   std::string segnet;
+  std::string classes_dir;
   std::vector<std::string> pages;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
     if ((arg == "--models" || arg == "--segnet") && i + 1 < argc) {
       segnet = argv[++i];
       if (arg == "--models") segnet += "/segnet.onnx";
+    } else if (arg == "--classes" && i + 1 < argc) {
+      classes_dir = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "kyv-inspect: unknown option %s\n", arg.c_str());
       usage(stderr);
@@ -54,7 +62,14 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const std::string& path : pages) {
     try {
-      const kyv::inspect::PageStaves found = kyv::inspect::find_page_staves(path, segnet);
+      kyv::inspect::SegmentedPage segmented = kyv::inspect::segment_page(path, segnet);
+      if (!classes_dir.empty()) {
+        std::filesystem::create_directories(classes_dir);
+        const auto name = std::filesystem::path(path).stem().string() + ".classes.png";
+        kyv::imageio::save_rgb((std::filesystem::path(classes_dir) / name).string(),
+                               kyv::inspect::class_picture(segmented));
+      }
+      const kyv::inspect::PageStaves found = kyv::inspect::staves_of(std::move(segmented));
       const auto& p = found.prepared;
       std::printf("%s: %zu x %zu pixels, cropped to %u x %u at (%u, %u), segmented at %zu x %zu\n", path.c_str(),
                   p.source.cols, p.source.rows, p.crop_rect.width, p.crop_rect.height, p.crop_rect.x, p.crop_rect.y,

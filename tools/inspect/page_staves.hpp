@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "image/preprocess.hpp"
+#include "ml/segmentation.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::inspect {
+
+struct SegmentedPage {
+  image::PreparedPage prepared;
+  ml::SegmentationLayers layers;  // in the prepared page's coordinates
+};
 
 struct PageStaves {
   image::PreparedPage prepared;
@@ -16,9 +22,19 @@ struct PageStaves {
   std::vector<std::string> log_lines;
 };
 
-// Throws what the steps throw; a page without staves ends with
-// "No staffs detected in image".
+// Page preparation and tiled segmentation with the page run's stride and halo.
+SegmentedPage segment_page(const std::string& image_path, const std::string& segnet_path);
+
+// Steps 6 and 7 on a segmented page; the page is moved into the result.
+// A page without staves ends with "No staffs detected in image".
+PageStaves staves_of(SegmentedPage page);
+
+// Both of the above; throws what the steps throw.
 PageStaves find_page_staves(const std::string& image_path, const std::string& segnet_path);
+
+// The prepared page in pale grey with every pixel of classes 1 to 5 painted
+// in its class colour: what the segmentation saw.
+Array3<std::uint8_t> class_picture(const SegmentedPage& page);
 
 // A y of the prepared (resized) page in the pixel rows of the source image.
 double source_row(const image::PreparedPage& page, double resized_y);

@@ -8,21 +8,23 @@ f32 [B, 6, 320, 320], one score plane per class:
     4 staff-line fragments, 5 connectors.
 
 Everything is binary morphology on the ink of channel 0 (openings made of
-chains of dilated MaxPool windows), tuned for pages whose staff lines lie about 20 to 30 px apart, which
-is what page preparation makes of a printed page:
+chains of dilated MaxPool windows), tuned for pages whose staff lines lie
+about 12 to 24 px apart: what page preparation makes of printed pages from
+A4 (about 13.5 px at staff size 20) to A5 (about 21 px):
 
 - staff lines: long thin horizontal runs (thick blobs such as beams removed);
 - stems and bar lines: long vertical runs;
 - connectors: very long vertical runs outside the staves (system lines,
   brackets and the stretch of a grand-staff bar line between its staves);
 - filled note heads: blobs that hold a square, neither long across nor
-  long down.
+  long down, with the heads of a chord cut apart where they touch.
 
 Where two classes claim a pixel the higher score wins: heads over staff
 lines (a head is not cut by its line), staff lines over connectors and
 stems (a stem or bar line is cut by each line it crosses, a gap that the
 bar-line search closes again). Clefs, keys, rests and hollow heads are not
-seen: class 3 never wins.
+seen as such: class 3 never wins, and the thick parts of clefs, time
+signatures, rests and whole notes may pass for heads.
 """
 import onnx
 from onnx import TensorProto, helper
@@ -33,31 +35,40 @@ WINDOW = 320
 
 # Grey level below which a pixel is ink.
 INK_BELOW = 140.0
-# Shortest horizontal run that is a staff-line fragment (about 2 to 3 gaps).
+# Grey level below which a pale pixel next to a staff line belongs to it.
+FAINT_BELOW = 235.0
+# Shortest horizontal run that is a staff-line fragment (three gaps or more).
 STAFF_RUN = 61
 # Side of the square that marks a blob as thick (beams, heads, clef bodies);
 # staff lines are never this thick.
-THICK_SQUARE = 7
+THICK_SQUARE = 5
 # Margin around thick blobs in which no staff line is reported.
-THICK_MARGIN = 3
-# Shortest vertical run that is a stem or bar line (about 2 gaps).
+THICK_MARGIN = 2
+# Shortest vertical run that is a stem or bar line (two to three gaps).
 STEM_RUN = 41
 # Shortest vertical run that can be a connector: taller than a staff.
-CONNECTOR_RUN = 141
+CONNECTOR_RUN = 101
 # A pixel is inside a staff when staff-line ink lies within this many rows
 # both above and below it (more than one gap).
 INSIDE_REACH = 34
+# Columns over which staff-line ink is spread for that test (wider than the
+# gap a bar line and its margins cut into a line).
+LINE_SPREAD = 21
 # Side of the square a filled head must hold.
-HEAD_SQUARE = 11
+HEAD_SQUARE = 9
 # Runs of head-like ink at least this long across or down are beams, thick
 # bar lines or brackets, not heads.
-HEAD_LONG_ACROSS = 55
+HEAD_LONG_ACROSS = 41
 HEAD_LONG_DOWN = 71
 # Rows by which thick strokes are thickened before the across test.
 BEAM_SLOPE_ROWS = 9
 # Margin around such runs, and the ring of ink given back around a head.
 HEAD_LONG_MARGIN = 5
 HEAD_GROW = 5
+# Rows of a head blob narrower than this, with wider rows of it within
+# this many rows above and below, are the neck between two heads.
+NECK_WIDTH = 13
+NECK_REACH = 7
 # A head lies within this many rows of staff-line ink (ledger lines
 # included) found within this many columns of it.
 HEAD_STAFF_REACH = 100
@@ -137,24 +148,30 @@ class _Graph:
         # needs only half the length to survive.
         return self.not_(self.dilate(self.not_(mask), kh, kw))
 
-    def erode_down_strict(self, mask, kh):
-        """Vertical erosion in which rows beyond the tile count as paper."""
-        half = (kh - 1) // 2
+    def erode_strict(self, mask, kh, kw):
+        """Erosion along one axis in which pixels beyond the tile count as
+        paper."""
+        if kh > 1 and kw > 1:
+            raise ValueError("erode_strict takes one axis at a time")
+        axis = 0 if kh > 1 else 1
+        half = (max(kh, kw) - 1) // 2
         paper = self.node("Cast", [self.not_(mask)], "to_pool", to=TensorProto.FLOAT)
-        pads = self.const("pads", TensorProto.INT64, [8], [0, 0, half, 0, 0, 0, half, 0])
+        pads = [0] * 8
+        pads[2 + axis] = pads[6 + axis] = half
         one = self.const("one", TensorProto.FLOAT, [], [1])
-        y = self.node("Pad", [paper, pads, one], "pad", mode="constant")
+        y = self.node("Pad", [paper, self.const("pads", TensorProto.INT64, [8], pads), one], "pad", mode="constant")
         # Unpadded steps: each takes back its own share of the padding.
         for offsets, dilation in _window_steps(half, half):
-            y = self._maxpool_step(y, 0, offsets, dilation, padded=False)
+            y = self._maxpool_step(y, axis, offsets, dilation, padded=False)
         return self.not_(self.node("Cast", [y], "to_mask", to=TensorProto.BOOL))
 
     def open(self, mask, kh, kw):
         return self.dilate(self.erode(mask, kh, kw), kh, kw)
 
-    def open_down_strict(self, mask, kh):
-        """Vertical opening that keeps only runs lying wholly in the tile."""
-        return self.dilate(self.erode_down_strict(mask, kh), kh, 1)
+    def open_strict(self, mask, kh, kw):
+        """Opening along one axis that keeps only runs lying wholly in the
+        tile."""
+        return self.dilate(self.erode_strict(mask, kh, kw), kh, kw)
 
     def stubs_at_edges(self, mask, kh, lines):
         """Vertical runs of mask that start at the tile's top or bottom edge
@@ -218,7 +235,7 @@ def _check_odd(*sizes):
 
 def build():
     """Returns the segmentation ModelProto."""
-    _check_odd(STAFF_RUN, THICK_SQUARE, STEM_RUN, CONNECTOR_RUN, HEAD_SQUARE,
+    _check_odd(LINE_SPREAD, STAFF_RUN, THICK_SQUARE, STEM_RUN, CONNECTOR_RUN, HEAD_SQUARE, NECK_WIDTH,
                HEAD_LONG_ACROSS, HEAD_LONG_DOWN, BEAM_SLOPE_ROWS, HEAD_STAFF_COLUMNS)
     g = _Graph()
 
@@ -232,22 +249,29 @@ def build():
     runs_across = g.open(ink, 1, STAFF_RUN)
     thick = g.open(ink, THICK_SQUARE, THICK_SQUARE)
     near_thick = g.dilate(thick, 2 * THICK_MARGIN + 1, 2 * THICK_MARGIN + 1)
-    staff = g.and_(runs_across, g.not_(near_thick))
+    staff_core = g.and_(runs_across, g.not_(near_thick))
+    # A line that downscaling has thinned to one dark row keeps its paler
+    # edge rows, so that every fragment has a height.
+    faint = g.node("Less", [grey, g.const("faint_below", TensorProto.FLOAT, [], [FAINT_BELOW])], "faint")
+    edge = g.and_(faint, g.not_(ink))
+    staff = g.or_(staff_core, g.and_(g.dilate(staff_core, 3, 1), edge))
 
-    # Inside a staff: staff-line ink within reach above and below. Near the
-    # tile's top and bottom the lines may lie beyond it, so there a pixel
-    # counts as having them.
+    # Inside a staff: staff-line ink within reach above and below. The lines
+    # are spread sideways over the gaps that thick blobs (heads, bar lines)
+    # cut into them. Near the tile's top and bottom the lines may lie beyond
+    # it, so there a pixel counts as having them.
+    lines = g.dilate(staff, 1, LINE_SPREAD)
     reach = INSIDE_REACH
-    above = g.or_(g.pool(staff, reach + 1, 1, pads=[reach, 0, 0, 0]), g.row_band(0, reach))
-    below = g.or_(g.pool(staff, reach + 1, 1, pads=[0, 0, reach, 0]), g.row_band(WINDOW - reach, WINDOW))
+    above = g.or_(g.pool(lines, reach + 1, 1, pads=[reach, 0, 0, 0]), g.row_band(0, reach))
+    below = g.or_(g.pool(lines, reach + 1, 1, pads=[0, 0, reach, 0]), g.row_band(WINDOW - reach, WINDOW))
     inside = g.and_(above, below)
 
     # Stems and bar lines; the very long vertical runs outside staves are
     # connectors. A short piece of stroke between the tile's top or bottom
     # edge and a staff line is the cut end of a stem or bar line; a stroke
     # is a connector only when it is long within the tile itself.
-    stems = g.or_(g.open(ink, STEM_RUN, 1), g.stubs_at_edges(ink, STEM_RUN, staff))
-    very_long_down = g.open_down_strict(ink, CONNECTOR_RUN)
+    stems = g.or_(g.open(ink, STEM_RUN, 1), g.stubs_at_edges(ink, STEM_RUN, lines))
+    very_long_down = g.open_strict(ink, CONNECTOR_RUN, 1)
     connectors = g.and_(very_long_down, g.not_(inside))
 
     # Filled heads: square-holding blobs that are not part of a long thick
@@ -256,13 +280,24 @@ def build():
     # thickened downwards first, so that a sloped beam still holds a long
     # horizontal run.
     blobs = g.open(ink, HEAD_SQUARE, HEAD_SQUARE)
-    long_across = g.open(g.dilate(thick, BEAM_SLOPE_ROWS, 1), 1, HEAD_LONG_ACROSS)
+    # A head cut by the tile's edge must not pass for a beam: the across
+    # test counts the paper beyond the edge.
+    long_across = g.open_strict(g.dilate(thick, BEAM_SLOPE_ROWS, 1), 1, HEAD_LONG_ACROSS)
     tall = g.open(thick, HEAD_LONG_DOWN, 1)
     margin = 2 * HEAD_LONG_MARGIN + 1
     cores = g.and_(blobs, g.not_(g.dilate(g.or_(long_across, tall), margin, margin)))
+    # Heads of a chord that touch (small pages lose the paper between
+    # them) are cut apart at their neck: rows of the blob narrower than a
+    # head with wide rows of it both above and below.
+    wide = g.open(cores, 1, NECK_WIDTH)
+    reach = NECK_REACH
+    neck = g.and_(g.and_(cores, g.not_(wide)),
+                  g.and_(g.pool(wide, reach + 1, 1, pads=[reach, 0, 0, 0]),
+                         g.pool(wide, reach + 1, 1, pads=[0, 0, reach, 0])))
     near_staff = g.dilate(staff, 2 * HEAD_STAFF_REACH + 1, HEAD_STAFF_COLUMNS)
     grow = 2 * HEAD_GROW + 1
-    heads = g.and_(g.and_(ink, g.dilate(cores, grow, grow)), near_staff)
+    grown = g.and_(ink, g.dilate(g.and_(cores, g.not_(neck)), grow, grow))
+    heads = g.and_(g.and_(grown, g.not_(g.dilate(neck, 1, grow))), near_staff)
 
     zero = g.node("Mul", [grey, g.const("zero", TensorProto.FLOAT, [], [0.0])], "zero_plane")
     planes = {
