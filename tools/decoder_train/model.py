@@ -44,11 +44,14 @@ class Attention(nn.Module):
         b, t, _ = x.shape
         return x.view(b, t, HEADS, HEAD_DIM).transpose(1, 2)
 
-    def attend(self, q, k, v, mask=None):
+    def attend(self, q, k, v, mask=None, keep=None):
         w = torch.matmul(q, k.transpose(-1, -2)) / math.sqrt(HEAD_DIM)
         if mask is not None:
             w = w + mask
-        a = torch.matmul(torch.softmax(w, -1), v)       # [B, 8, T, 64]
+        p = torch.softmax(w, -1)
+        if keep is not None:
+            keep.append(p)
+        a = torch.matmul(p, v)                          # [B, 8, T, 64]
         b, _, t, _ = a.shape
         return self.o(a.transpose(1, 2).reshape(b, t, INNER))
 
@@ -77,13 +80,13 @@ class DecoderLayer(nn.Module):
         self.ff = nn.Sequential(nn.Linear(d, ff), nn.GELU(), nn.Linear(ff, d))
         self.drop = nn.Dropout(0.1)
 
-    def forward(self, x, ctx, mask):
+    def forward(self, x, ctx, mask, keep=None):
         h = self.n1(x)
         sa = self.self_attn
         x = x + self.drop(sa.attend(sa.split(sa.q(h)), sa.split(sa.k(h)), sa.split(sa.v(h)), mask))
         h = self.n2(x)
         ca = self.cross
-        x = x + self.drop(ca.attend(ca.split(ca.q(h)), ca.split(ca.k(ctx)), ca.split(ca.v(ctx))))
+        x = x + self.drop(ca.attend(ca.split(ca.q(h)), ca.split(ca.k(ctx)), ca.split(ca.v(ctx)), keep=keep))
         return x + self.drop(self.ff(self.n3(x)))
 
 
@@ -133,14 +136,15 @@ class Decoder(nn.Module):
         x = sum(self.emb[f](prev[f]) for f in self.emb)
         return x + self.pos(steps)
 
-    def forward(self, prev, ctx):
-        """prev: {field: [B, T]} previous tokens; ctx: [B, S, d_ctx]."""
+    def forward(self, prev, ctx, keep=None):
+        """prev: {field: [B, T]} previous tokens; ctx: [B, S, d_ctx]. The
+        cross-attention weights of every layer are appended to `keep`."""
         t = prev["rhythm"].shape[1]
         steps = torch.arange(t, device=ctx.device).clamp(max=MAX_STEPS - 1)[None]
         x = self.embed(prev, steps)
         mask = torch.full((t, t), float("-inf"), device=ctx.device).triu(1)
         for layer in self.layers:
-            x = layer(x, ctx, mask)
+            x = layer(x, ctx, mask, keep)
         x = self.norm(x)
         return {f: h(x) for f, h in self.heads.items()}
 
@@ -154,9 +158,9 @@ class Reader(nn.Module):
         # the encoder learns where the symbols stand before the decoder does
         self.ctc = nn.Linear(256, sizes["rhythm"])
 
-    def forward(self, images, prev):
+    def forward(self, images, prev, keep=None):
         ctx = self.encoder(images)
-        return self.decoder(prev, ctx), self.ctc(ctx)
+        return self.decoder(prev, ctx, keep), self.ctc(ctx)
 
 
 def parameter_count(m):

@@ -28,6 +28,11 @@ FED = ("rhythm", "pitch", "lift", "articulation", "slur")
 HEAD_WEIGHTS = {"rhythm": 1.0, "pitch": 1.0, "lift": 0.5, "position": 0.1,
                 "articulation": 0.3, "slur": 0.3}
 CTC_WEIGHT = 0.3
+# Guided attention: early on, cross-attention far from the row's expected
+# place (rows run left to right over the staff's width) is penalised, which
+# teaches the decoder where to read long before it finds out alone.
+GUIDE_WEIGHT = 2.0
+GUIDE_SIGMA = 0.15
 MAX_ROWS = 600
 
 
@@ -58,7 +63,9 @@ class Staves(torch.utils.data.Dataset):
             c = canvas.make_canvas(img, r["crop"], r["unit"], rng, strength, jitter=0.35)
         else:
             c = canvas.make_canvas(img, r["crop"], r["unit"])
-        return torch.from_numpy(canvas.normalise(c))[None], torch.from_numpy(self.ids[i])
+        filled = np.nonzero((c < 200).any(0))[0]
+        width = (filled[-1] + 1) / canvas.COLS if len(filled) else 1.0
+        return torch.from_numpy(canvas.normalise(c))[None], torch.from_numpy(self.ids[i]), width
 
 
 FIELD_COL = {f: vocab.FIELDS.index(f) for f in vocab.FIELDS}
@@ -66,12 +73,13 @@ FIELD_COL = {f: vocab.FIELDS.index(f) for f in vocab.FIELDS}
 
 def collate(batch):
     images = torch.stack([b[0] for b in batch])
+    widths = torch.tensor([b[2] for b in batch], dtype=torch.float32)
     n = max(len(b[1]) for b in batch) + 1
     prev = {f: torch.zeros(len(batch), n, dtype=torch.long) for f in FED}
     target = {f: torch.full((len(batch), n), -100, dtype=torch.long) for f in vocab.FIELDS}
     ctc_targets, ctc_lengths = [], []
     chord = vocab.index()["rhythm"]["chord"]
-    for bi, (_, ids) in enumerate(batch):
+    for bi, (_, ids, _) in enumerate(batch):
         ids = ids.numpy()
         k = len(ids)
         prev["rhythm"][bi, 0] = vocab.BOS
@@ -85,11 +93,25 @@ def collate(batch):
         cols = [int(t) for j, t in enumerate(rh) if t != chord and (j == 0 or rh[j - 1] != chord)]
         ctc_targets.extend(cols)
         ctc_lengths.append(len(cols))
-    return images, prev, target, torch.tensor(ctc_targets, dtype=torch.long), torch.tensor(ctc_lengths)
+    return (images, prev, target, torch.tensor(ctc_targets, dtype=torch.long), torch.tensor(ctc_lengths),
+            widths)
 
 
-def losses(net, images, prev, target, ctc_t, ctc_len):
-    logits, ctc_logits = net(images, prev)
+def guide_penalty(att, lengths, widths):
+    """att: [B, 8, T, S] weights; lengths: rows + 1 per sample; widths: the
+    share of the context the staff covers."""
+    b, _, t, s = att.shape
+    steps = torch.arange(t, dtype=torch.float32)[None, :, None]          # [1, T, 1]
+    cols = (torch.arange(s, dtype=torch.float32) + 0.5)[None, None, :] / s
+    expect = (steps + 0.5) / lengths[:, None, None] * widths[:, None, None]
+    far = 1 - torch.exp(-((cols - expect) ** 2) / (2 * GUIDE_SIGMA ** 2))  # [B, T, S]
+    valid = (steps < lengths[:, None, None]).float()
+    return (att.float().mean(1) * far * valid).sum() / valid.sum() / 1.0
+
+
+def losses(net, images, prev, target, ctc_t, ctc_len, widths=None, guide=0.0):
+    keep = [] if guide > 0 else None
+    logits, ctc_logits = net(images, prev, keep)
     parts = {}
     for f, w in HEAD_WEIGHTS.items():
         lg = logits[f].float()
@@ -98,6 +120,10 @@ def losses(net, images, prev, target, ctc_t, ctc_len):
     in_len = torch.full((images.shape[0],), lp.shape[0], dtype=torch.long)
     parts["ctc"] = Fn.ctc_loss(lp, ctc_t, in_len, ctc_len, blank=vocab.PAD, zero_infinity=True)
     total = sum(HEAD_WEIGHTS[f] * parts[f] for f in HEAD_WEIGHTS) + CTC_WEIGHT * parts["ctc"]
+    if keep:
+        lengths = (target["rhythm"] != -100).sum(1).float()
+        parts["guide"] = sum(guide_penalty(a, lengths, widths) for a in keep[:2]) / 2
+        total = total + guide * parts["guide"]
     return total, {k: float(v) for k, v in parts.items()}
 
 
@@ -136,7 +162,7 @@ def symbol_error_rate(net, data, count):
     net.eval()
     errors, total, perfect = 0, 0, 0
     for i in range(min(count, len(data))):
-        img, ids = data[i]
+        img, ids, _ = data[i]
         got = [tuple(r[c] for c in FIVE) for r in greedy(net, img)]
         want = [tuple(int(r[c]) for c in FIVE) for r in ids]
         e = edit_distance(got, want)
@@ -159,8 +185,11 @@ def main():
     ap.add_argument("--threads", type=int, default=6)
     ap.add_argument("--workers", type=int, default=3)
     ap.add_argument("--resume", action="store_true")
+    ap.add_argument("--init", help="start from the weights of this checkpoint (a fresh optimiser and clock)")
     ap.add_argument("--bf16", action="store_true", help="autocast to bfloat16")
     ap.add_argument("--eval-count", type=int, default=100)
+    ap.add_argument("--guide-steps", type=int, default=2500,
+                    help="steps over which the guided-attention weight falls to 0 (0: off)")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     os.makedirs(a.out, exist_ok=True)
@@ -170,6 +199,8 @@ def main():
     opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=0.01)
     step, spent = 0, 0.0
     ckpt = os.path.join(a.out, "reader.pt")
+    if a.init:
+        net.load_state_dict(torch.load(a.init)["model"])
     if a.resume and os.path.exists(ckpt):
         state = torch.load(ckpt)
         net.load_state_dict(state["model"])
@@ -192,14 +223,15 @@ def main():
                                              collate_fn=collate, drop_last=True)
         print(f"train: epoch {epoch} over {len(recs)} staves", flush=True)
         epoch += 1
-        for images, prev, target, ctc_t, ctc_len in loader:
+        for images, prev, target, ctc_t, ctc_len, widths in loader:
             elapsed = time.time() - start
             frac = min(1.0, elapsed / budget)
             lr = a.lr * min(1.0, (step + 1) / 300) * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * frac)))
             for g in opt.param_groups:
                 g["lr"] = lr
             with torch.autocast("cpu", dtype=torch.bfloat16, enabled=a.bf16):
-                total, parts = losses(net, images, prev, target, ctc_t, ctc_len)
+                guide = GUIDE_WEIGHT * max(0.0, 1 - step / a.guide_steps) if a.guide_steps else 0.0
+                total, parts = losses(net, images, prev, target, ctc_t, ctc_len, widths, guide)
             opt.zero_grad(set_to_none=True)
             total.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)

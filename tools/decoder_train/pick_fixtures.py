@@ -1,0 +1,58 @@
+"""Copies a few evaluation canvases that the committed decoder reads perfectly
+into the test fixtures, preferring staves unlike each other.
+
+Usage: pick_fixtures.py --set DIR --read FILE --out DIR [--count N]
+
+--set is an evaluation set (eval_set.py), --read the rows kyv-decoder-eval
+wrote for it with --rows.
+"""
+import argparse
+import json
+import os
+import shutil
+
+
+def kind(rows):
+    clef = rows[0]["rhythm"]
+    chords = any(r["rhythm"] == "chord" for r in rows)
+    lifts = any(r["lift"] not in ("_", ".") for r in rows)
+    return (clef, chords, lifts)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--set", required=True)
+    ap.add_argument("--read", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--count", type=int, default=4)
+    a = ap.parse_args()
+    with open(os.path.join(a.set, "rows.jsonl")) as f:
+        truth = [json.loads(line) for line in f]
+    with open(a.read) as f:
+        read = [json.loads(line) for line in f]
+    perfect = [t for t, r in zip(truth, read) if r["errors"] == 0 and len(t["rows"]) >= 12]
+    perfect.sort(key=lambda t: -len(t["rows"]))
+    chosen, kinds = [], set()
+    for t in perfect:
+        k = kind(t["rows"])
+        if k not in kinds:
+            chosen.append(t)
+            kinds.add(k)
+        if len(chosen) == a.count:
+            break
+    for t in perfect:
+        if len(chosen) >= a.count:
+            break
+        if t not in chosen:
+            chosen.append(t)
+    os.makedirs(a.out, exist_ok=True)
+    with open(os.path.join(a.out, "rows.jsonl"), "w") as out:
+        for i, t in enumerate(chosen):
+            name = f"staff-{i + 1}.png"
+            shutil.copy(os.path.join(a.set, t["image"]), os.path.join(a.out, name))
+            out.write(json.dumps({"image": name, "rows": t["rows"]}) + "\n")
+    print(f"pick_fixtures: {len(chosen)} staves in {a.out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,101 @@
+"""Writes the five-line staves of the sample pages as an evaluation set, with
+token rows written by hand from their LilyPond sources.
+
+Usage: sample_staves.py --out DIR
+
+Each staff is cut from its page as the training staves are and placed on its
+canvas without degradation. A staff line is written as a head (clef token,
+key, optional time signature's beat type) and bars: "4:G4" is a quarter G4,
+"4:A4+F4" a chord (highest note first), "|" a bar line, "||." the final bar.
+The braced piano pair is read staff by staff here, as single staves.
+"""
+import argparse
+import json
+import os
+import sys
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas  # noqa: E402
+import render  # noqa: E402
+import vocab  # noqa: E402
+
+REPO = vocab.REPO
+
+HYMN = [
+    "G2 1 4 | 4:G4 4:G4 4:A4 4:B4 | 2:C5 4:B4 4:A4 | 4:G4 4:A4 4:B4 4:D5 | 1:A4 |",
+    "G2 1 4 | 4:D4 4:D4 4:F4 4:G4 | 2:E4 4:G4 4:F4 | 4:D4 4:F4 4:G4 4:G4 | 1:F4 |",
+    "G2 1 4 | 4:B4 4:B4 4:D5 4:D5 | 2:C5 4:D5 4:D5 | 4:B4 4:D5 4:D5 4:D5 | 1:D5 |",
+    "F4 1 4 | 4:G3 4:G3 4:F3 4:G3 | 2:C3 4:G3 4:D3 | 4:G3 4:F3 4:E3 4:B2 | 1:D3 |",
+    "G2 1 - | 4:B4 4:B4 4:C5 4:D5 | 2:E5 4:D5 4:B4 | 4:C5 4:B4 4:A4 4:A4 | 1:G4 ||.",
+    "G2 1 - | 4:G4 4:G4 4:G4 4:G4 | 2:G4 4:G4 4:G4 | 4:E4 4:G4 4:G4 4:F4 | 1:D4 ||.",
+    "G2 1 - | 4:D5 4:D5 4:E5 4:D5 | 2:C5 4:D5 4:D5 | 4:C5 4:D5 4:E5 8:D5 8:C5 | 1:B4 ||.",
+    "F4 1 - | 4:G3 4:G3 4:C3 4:B2 | 2:C3 4:B2 4:G2 | 4:A2 4:G2 4:C3 4:D3 | 1:G2 ||.",
+]
+PIANO = [
+    "G2 -1 4 | 4:A4+F4 4:G4+E4 4:A4+F4 | 2:C5+A4 4:B4+G4 | 4:A4+F4 4:G4+E4 4:F4+C4 | 2.:G4+E4 |",
+    "F4 -1 4 | 4:F3 4:C3 4:F3 | 2:F2 4:G2 | 4:A2 4:C3 4:A2 | 2.:C3 |",
+    "G2 -1 - | 4:A4+F4 4:B4+G4 4:C5+A4 | 2:D5+B4 4:C5+A4 | 4:B4+G4 4:A4+F4 4:G4+E4 | 2.:A4+F4 |",
+    "F4 -1 - | 4:F3 4:E3 4:F3 | 2:B2 4:F3 | 4:C3 4:D3 4:C3 | 2.:F2 |",
+    "G2 -1 - | 4:C5+A4 4:B4+G4 4:A4+F4 | 2:G4+E4 4:A4+F4 | 4:G4+E4 4:F4+C4 4:E4+C4 | 2.:F4+C4 ||.",
+    "F4 -1 - | 4:F3 4:E3 4:D3 | 2:C3 4:D3 | 4:B2 4:C3 4:C2 | 2.:F2 ||.",
+]
+# (page, staff size in points, rows per page staff index)
+SAMPLES = [("satb-hymn.png", 20, HYMN), ("piano-vocal.png", 20, PIANO)]
+
+
+def row(rhythm, pitch=".", lift=".", articulation=".", position=".", slur="."):
+    return {"rhythm": rhythm, "pitch": pitch, "lift": lift, "articulation": articulation,
+            "position": position, "slur": slur}
+
+
+def parse(line):
+    words = line.split()
+    clef, key, beat, opening = words[:4]
+    if opening != "|":
+        raise ValueError(f"a staff line opens with its head and '|': {line}")
+    rows = [row("clef_" + clef, "_", "_", "_", "upper", "_"), row("keySignature_" + key)]
+    if beat != "-":
+        rows.append(row("timeSignature/" + beat))
+    for w in words[4:]:
+        if w in ("|", "||."):
+            rows.append(row("barline" if w == "|" else "bolddoublebarline"))
+            continue
+        value, notes = w.split(":")
+        for i, p in enumerate(notes.split("+")):
+            if i:
+                rows.append(row("chord"))
+            rows.append(row("note_" + value, p, "_", "_", "upper", "_"))
+    for r in rows:
+        vocab.encode_row(r)
+    return rows
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+    os.makedirs(os.path.join(a.out, "canvases"), exist_ok=True)
+    n = 0
+    with open(os.path.join(a.out, "rows.jsonl"), "w") as out:
+        for page, size, lines in SAMPLES:
+            img = np.asarray(Image.open(os.path.join(REPO, "samples", page)).convert("L"))
+            unit = size / 4 / 72 * 300
+            staves, _ = render.find_staves(img, unit)
+            if len(staves) != len(lines):
+                raise SystemExit(f"sample_staves: {page}: found {len(staves)} staves, expected {len(lines)}")
+            for k, line in enumerate(lines):
+                x0, y0, x1, y1 = render.crop_limits(staves, k, img.shape[0])
+                c = canvas.make_canvas(img, (x0, y0, x1, y1), staves[k]["unit"])
+                name = f"canvases/{n:05d}.png"
+                Image.fromarray(c).save(os.path.join(a.out, name))
+                out.write(json.dumps({"image": name, "source": f"{page} staff {k + 1}",
+                                      "rows": parse(line)}) + "\n")
+                n += 1
+    print(f"sample_staves: {n} staves in {a.out}")
+
+
+if __name__ == "__main__":
+    main()
