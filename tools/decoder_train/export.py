@@ -41,8 +41,8 @@ HEAD_OUTPUTS = [("out_rhythms", "rhythm"), ("out_pitchs", "pitch"), ("out_lifts"
 
 
 class Graph:
-    def __init__(self, name, fp16=True):
-        self.name, self.fp16 = name, fp16
+    def __init__(self, name, fp16=True, int8=False):
+        self.name, self.fp16, self.int8 = name, fp16, int8
         self.nodes, self.inits, self.inputs, self.outputs = [], [], [], []
         self.count = 0
 
@@ -55,9 +55,21 @@ class Graph:
         self.nodes.append(helper.make_node(op, inputs, [out], **attrs))
         return out
 
-    def weight(self, name, array):
-        """A float weight, stored as float16 when asked, as a float32 value."""
+    def weight(self, name, array, axis=None):
+        """A float weight, stored as float16 when asked, as a float32 value.
+        With int8 storage, a matrix given its output axis is stored as int8
+        with one scale per output channel."""
         array = np.asarray(array, dtype=np.float32)
+        if self.int8 and axis is not None and array.ndim >= 2:
+            other = tuple(i for i in range(array.ndim) if i != axis)
+            scale = np.abs(array).max(axis=other) / 127.0
+            scale = np.where(scale > 0, scale, 1.0).astype(np.float32)
+            shape = [1] * array.ndim
+            shape[axis] = -1
+            q = np.clip(np.round(array / scale.reshape(shape)), -127, 127).astype(np.int8)
+            self.inits.append(numpy_helper.from_array(q, name + "_q"))
+            self.inits.append(numpy_helper.from_array(scale, name + "_s"))
+            return self.node("DequantizeLinear", [name + "_q", name + "_s"], name, axis=axis)
         if not self.fp16:
             self.inits.append(numpy_helper.from_array(array, name))
             return name
@@ -70,7 +82,7 @@ class Graph:
 
     # layers -----------------------------------------------------------
     def linear(self, x, lin, name):
-        w = self.weight(name + ".w", lin.weight.detach().numpy().T)
+        w = self.weight(name + ".w", lin.weight.detach().numpy().T, axis=1)
         y = self.node("MatMul", [x, w])
         if lin.bias is not None:
             b = self.weight(name + ".b", lin.bias.detach().numpy())
@@ -131,15 +143,15 @@ def fold_conv_bn(conv, bn):
     return w * scale[:, None, None, None], b
 
 
-def export_encoder(enc, fp16):
-    g = Graph("reader_encoder", fp16)
+def export_encoder(enc, fp16, int8=False):
+    g = Graph("reader_encoder", fp16, int8)
     g.inputs.append(helper.make_tensor_value_info("image", TensorProto.FLOAT, ["batch", 1, 256, 1280]))
     x = "image"
 
     def conv_bn(x, block, name, relu=True):
         conv, bn = block[0], block[1]
         w, b = fold_conv_bn(conv, bn)
-        y = g.node("Conv", [x, g.weight(name + ".w", w), g.weight(name + ".b", b)],
+        y = g.node("Conv", [x, g.weight(name + ".w", w, axis=0), g.weight(name + ".b", b)],
                    kernel_shape=list(conv.kernel_size), strides=list(conv.stride),
                    pads=[conv.padding[0], conv.padding[1]] * 2)
         return g.node("Relu", [y]) if relu else y
@@ -154,7 +166,7 @@ def export_encoder(enc, fp16):
             x = conv_bn(x, block, name)
     t = g.node("Transpose", [x], perm=[0, 3, 1, 2])                     # [B, W, C, H]
     c = enc.collapse.in_features
-    x = g.node("Reshape", [t, g.const("collapse_shape", np.array([0, 160, c], np.int64))])
+    x = g.node("Reshape", [t, g.const("collapse_shape", np.array([0, 160, c], np.int64))])  # [B, W, C*H]
     x = g.linear(x, enc.collapse, "collapse")
     x = g.node("Add", [x, g.weight("pos", enc.pos.detach().numpy())])
     for i, layer in enumerate(enc.layers):
@@ -171,9 +183,8 @@ def export_encoder(enc, fp16):
     return g.model("Staff reader encoder: normalised grey canvas to its column context.")
 
 
-def export_decoder(dec, fp16):
-    g = Graph("reader_decoder", fp16)
-    d = dec.norm.normalized_shape[0]
+def export_decoder(dec, fp16, int8=False):
+    g = Graph("reader_decoder", fp16, int8)
     for name, _ in FED_INPUTS:
         g.inputs.append(helper.make_tensor_value_info(name, TensorProto.INT64, [1, 1]))
     g.inputs.append(helper.make_tensor_value_info("context", TensorProto.FLOAT, [1, "context_rows", 256]))
@@ -184,7 +195,8 @@ def export_decoder(dec, fp16):
             f"cache_in{i}", TensorProto.FLOAT, [1, reader_model.HEADS, f"rows{i}", reader_model.HEAD_DIM]))
     x = None
     for name, field in FED_INPUTS:
-        e = g.node("Gather", [g.weight(f"emb.{field}", dec.emb[field].weight.detach().numpy()), name], axis=0)
+        e = g.node("Gather", [g.weight(f"emb.{field}", dec.emb[field].weight.detach().numpy(), axis=0), name],
+                   axis=0)
         x = e if x is None else g.node("Add", [x, e])                      # [1, 1, d]
     step = g.node("Min", ["cache_len", g.const("max_step", np.array([reader_model.MAX_STEPS - 1], np.int64))])
     pos = g.node("Gather", [g.weight("pos", dec.pos.weight.detach().numpy()), step], axis=0)  # [1, d]
@@ -222,14 +234,13 @@ def export_decoder(dec, fp16):
     x = g.layer_norm(x, dec.norm, "norm")
     for out, field in HEAD_OUTPUTS:
         lin = dec.heads[field]
-        w = g.weight(f"head.{field}.w", lin.weight.detach().numpy().T)
+        w = g.weight(f"head.{field}.w", lin.weight.detach().numpy().T, axis=1)
         b = g.weight(f"head.{field}.b", lin.bias.detach().numpy())
         g.node("Add", [g.node("MatMul", [x, w]), b], out)
         g.outputs.append(helper.make_tensor_value_info(out, TensorProto.FLOAT, [1, 1, lin.out_features]))
     for i in range(caches):
         g.outputs.append(helper.make_tensor_value_info(
             f"cache_out{i}", TensorProto.FLOAT, [1, reader_model.HEADS, f"rows_out{i}", reader_model.HEAD_DIM]))
-    del d
     return g.model("Staff reader decoder: one step of the cached one-token protocol (CachedOneToken426).")
 
 
@@ -238,14 +249,16 @@ def main():
     ap.add_argument("--checkpoint", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--fp32", action="store_true", help="store float32 weights")
+    ap.add_argument("--int8", action="store_true",
+                    help="store the matrices as int8 with a scale per output channel")
     a = ap.parse_args()
-    net = reader_model.Reader(vocab.sizes())
     state = torch.load(a.checkpoint, map_location="cpu")
+    net = reader_model.Reader(vocab.sizes(), rows=state.get("rows", 8))
     net.load_state_dict(state["model"])
     net.eval()
     os.makedirs(a.out, exist_ok=True)
-    for name, m in (("encoder_reader.onnx", export_encoder(net.encoder, not a.fp32)),
-                    ("decoder_reader.onnx", export_decoder(net.decoder, not a.fp32))):
+    for name, m in (("encoder_reader.onnx", export_encoder(net.encoder, not a.fp32, a.int8)),
+                    ("decoder_reader.onnx", export_decoder(net.decoder, not a.fp32, a.int8))):
         path = os.path.join(a.out, name)
         onnx.save(m, path + ".tmp")
         os.replace(path + ".tmp", path)

@@ -192,7 +192,7 @@ def bar_rhythm(rng, num, den, density):
 
 def split_event_value(value, dots):
     """Ways to write one event as two shorter ones (for a moving second voice)."""
-    if dots == 0 and value <= 16:
+    if dots == 0 and value <= 8:
         return [((value * 2, 0), (value * 2, 0))]
     if dots == 1 and value <= 8:
         return [((value, 0), (value * 2, 0))]

@@ -1,9 +1,14 @@
 """Writes the training report of a run as Markdown.
 
-Usage: report.py --run DIR --data DIR [--eval NAME=FILE ...] --out REPORT.md
+Usage: report.py --run DIR [--run DIR ...] --data DIR [--eval NAME=FILE ...]
+                 [--fields SET=ROWS] --out REPORT.md
 
---run is the folder train.py wrote (log.jsonl); --data the rendered training
-staves; each --eval names a JSON summary that kyv-decoder-eval printed.
+--run is a folder train.py wrote (log.jsonl and train.out), one per run in
+the order they followed each other (each started from the last one's
+weights); --data the rendered training staves; each --eval names a JSON
+summary that kyv-decoder-eval printed; --fields an evaluation set and the
+rows kyv-decoder-eval --rows wrote for it, whose errors are counted per
+token field.
 """
 import argparse
 import json
@@ -11,6 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import breakdown  # noqa: E402
 
 
 def read_log(path):
@@ -29,36 +35,42 @@ def mean_of(recs, key):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--run", required=True)
+    ap.add_argument("--run", action="append", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--eval", action="append", default=[], metavar="NAME=FILE")
+    ap.add_argument("--fields", metavar="SET=ROWS")
     ap.add_argument("--parameters", type=float, help="parameter count in millions")
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
-    losses, heldout = read_log(os.path.join(a.run, "log.jsonl"))
     staves = rows = 0
     with open(os.path.join(a.data, "staves.jsonl")) as f:
         for line in f:
             staves += 1
             rows += len(json.loads(line)["rows"])
-    last = losses[-1] if losses else {}
-    tail = losses[-10:]
     out = ["# Staff decoder: training report", ""]
     out.append(f"- Training data: {staves} rendered staves, {rows} token rows "
                "(tools/decoder_train/render.py), every sample degraded afresh when drawn.")
     if a.parameters:
         out.append(f"- Model: {a.parameters:.1f} M parameters (tools/decoder_train/model.py).")
-    if last:
-        out.append(f"- Run: {last['step']} steps of {os.environ.get('BATCH', '16')} staves, "
+    minutes = 0.0
+    for n, run in enumerate(a.run, 1):
+        losses, heldout = read_log(os.path.join(run, "log.jsonl"))
+        if not losses:
+            continue
+        last = losses[-1]
+        tail = losses[-10:]
+        minutes += last["seconds"] / 60
+        out.append(f"- Run {n}: {last['step']} steps of {os.environ.get('BATCH', '16')} staves, "
                    f"{last['seconds'] / 60:.0f} minutes on the CPU.")
         parts = ", ".join(f"{k} {mean_of(tail, k):.3f}" for k in
                           ("rhythm", "pitch", "lift", "position", "articulation", "slur", "ctc"))
-        out.append(f"- Final training loss (mean of the last {len(tail)} logs): "
+        out.append(f"  Final training loss (mean of the last {len(tail)} logs): "
                    f"{mean_of(tail, 'loss'):.3f} ({parts}).")
-    if heldout:
-        h = heldout[-1]
-        out.append(f"- Held-out check during training (PyTorch greedy decode): symbol error rate "
-                   f"{h['heldout_ser']:.3f}, read perfectly {h['heldout_perfect']:.1%}.")
+        if heldout:
+            h = heldout[-1]
+            out.append(f"  Held-out check during training (PyTorch greedy decode, slurs not counted): "
+                       f"symbol error rate {h['heldout_ser']:.3f}, read perfectly {h['heldout_perfect']:.1%}.")
+    out.append(f"- Training time in all: {minutes:.0f} minutes.")
     if a.eval:
         out += ["", "## Through onnxruntime (kyv-decoder-eval)", "",
                 "| set | staves | rows | symbol error rate | read perfectly | run-away decodes | ms per staff (median) |",
@@ -72,6 +84,14 @@ def main():
         out += ["", "The symbol error rate is the edit distance between the rows read and the true rows "
                 "(a row compared by its five token texts, the slur joined into the articulation) over the "
                 "number of true rows."]
+    if a.fields:
+        set_dir, path = a.fields.split("=", 1)
+        total, counts, confusions = breakdown.count(set_dir, path)
+        out += ["", f"## Errors per token field ({os.path.basename(set_dir.rstrip('/'))}, {total} true rows)", "",
+                "| field | rows wrong | share |", "|---|---|---|"]
+        for k, v in counts.most_common():
+            out.append(f"| {k} | {v} | {v / total:.2%} |")
+        out += ["", "Most frequent: " + "; ".join(f"{k} {what} ({v})" for (k, what), v in confusions.most_common(8)) + "."]
     with open(a.out, "w") as f:
         f.write("\n".join(out) + "\n")
     print(f"report: {a.out}")

@@ -182,9 +182,14 @@ def main():
     ap.add_argument("--minutes", type=float, default=120)
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--lr", type=float, default=4e-4)
+    ap.add_argument("--warmup", type=int, default=300)
     ap.add_argument("--threads", type=int, default=6)
     ap.add_argument("--workers", type=int, default=3)
     ap.add_argument("--resume", action="store_true")
+    ap.add_argument("--weights", default="",
+                    help="head loss weights to change, as field=weight[,field=weight]")
+    ap.add_argument("--rows", type=int, choices=(8, 16), default=16,
+                    help="heights the encoder keeps per column")
     ap.add_argument("--init", help="start from the weights of this checkpoint (a fresh optimiser and clock)")
     ap.add_argument("--bf16", action="store_true", help="autocast to bfloat16")
     ap.add_argument("--eval-count", type=int, default=100)
@@ -192,15 +197,20 @@ def main():
                     help="steps over which the guided-attention weight falls to 0 (0: off)")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
+    for item in filter(None, a.weights.split(",")):
+        field, weight = item.split("=")
+        if field not in HEAD_WEIGHTS:
+            ap.error(f"--weights: no head {field}")
+        HEAD_WEIGHTS[field] = float(weight)
     os.makedirs(a.out, exist_ok=True)
     recs = load_records(a.data)
     held = Staves(a.heldout, load_records(a.heldout), augment=False) if a.heldout else None
-    net = reader_model.Reader(vocab.sizes())
+    net = reader_model.Reader(vocab.sizes(), rows=a.rows)
     opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=0.01)
     step, spent = 0, 0.0
     ckpt = os.path.join(a.out, "reader.pt")
     if a.init:
-        net.load_state_dict(torch.load(a.init)["model"])
+        reader_model.widen_from(torch.load(a.init)["model"], net)
     if a.resume and os.path.exists(ckpt):
         state = torch.load(ckpt)
         net.load_state_dict(state["model"])
@@ -226,7 +236,7 @@ def main():
         for images, prev, target, ctc_t, ctc_len, widths in loader:
             elapsed = time.time() - start
             frac = min(1.0, elapsed / budget)
-            lr = a.lr * min(1.0, (step + 1) / 300) * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * frac)))
+            lr = a.lr * min(1.0, (step + 1) / max(1, a.warmup)) * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * frac)))
             for g in opt.param_groups:
                 g["lr"] = lr
             with torch.autocast("cpu", dtype=torch.bfloat16, enabled=a.bf16):
@@ -243,7 +253,7 @@ def main():
                 log.flush()
                 print(json.dumps(rec), flush=True)
             if time.time() - last_save > 600 or elapsed > budget:
-                torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step,
+                torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step, "rows": a.rows,
                             "seconds": time.time() - start}, ckpt + ".tmp")
                 os.replace(ckpt + ".tmp", ckpt)
                 last_save = time.time()
