@@ -1,10 +1,13 @@
 """Copies a few evaluation canvases that the committed decoder reads perfectly
 into the test fixtures, preferring staves unlike each other.
 
-Usage: pick_fixtures.py --set DIR --read FILE --out DIR [--count N]
+Usage: pick_fixtures.py --set DIR --read FILE [--read FILE ...] --out DIR [--count N]
 
 --set is an evaluation set (eval_set.py), --read the rows kyv-decoder-eval
-wrote for it with --rows.
+wrote for it with --rows. With several --read files a staff must be read
+perfectly in each: reads of the same files with the weights perturbed (the
+int8 export, say) keep out staves whose read hangs on a narrow margin, which
+another processor's arithmetic could tip.
 """
 import argparse
 import json
@@ -22,15 +25,18 @@ def kind(rows):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--set", required=True)
-    ap.add_argument("--read", required=True)
+    ap.add_argument("--read", action="append", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--count", type=int, default=4)
     a = ap.parse_args()
     with open(os.path.join(a.set, "rows.jsonl")) as f:
         truth = [json.loads(line) for line in f]
-    with open(a.read) as f:
-        read = [json.loads(line) for line in f]
-    perfect = [t for t, r in zip(truth, read) if r["errors"] == 0 and len(t["rows"]) >= 12]
+    clean = [True] * len(truth)
+    for path in a.read:
+        with open(path) as f:
+            for i, line in enumerate(f):
+                clean[i] = clean[i] and json.loads(line)["errors"] == 0
+    perfect = [t for t, ok in zip(truth, clean) if ok and len(t["rows"]) >= 12]
     perfect.sort(key=lambda t: -len(t["rows"]))
     chosen, kinds = [], set()
     for t in perfect:
