@@ -123,7 +123,9 @@ TEST(DecoderModels, CachesStartEmptyAndGrowOrHoldOverTheFirstSteps) {
   const auto values = infer::values_of<float>(ctx);
   const auto hidden = ctx.shape[2];
   std::vector<infer::Tensor> caches;
-  std::vector<std::string> names = {"out_rhythms", "out_pitchs", "out_lifts", "out_positions", "out_articulations", "out_slurs"};
+  std::vector<std::string> names;
+  for (const auto& head : step10::decoder_head_vocabularies()) names.emplace_back(head.head);
+  const std::size_t heads = names.size();
   for (std::size_t i = 0; i < reader.caches; ++i) {
     caches.push_back(infer::f32_tensor("cache_in" + std::to_string(i), {1, 8, 0, 64}, {}));
     names.push_back("cache_out" + std::to_string(i));
@@ -139,13 +141,13 @@ TEST(DecoderModels, CachesStartEmptyAndGrowOrHoldOverTheFirstSteps) {
     in.push_back(infer::i64_tensor("cache_len", {1}, {step}));
     for (auto& c : caches) in.push_back(std::move(c));
     auto out = reader.decoder->run(in, names);
-    for (std::size_t h = 0; h < 6; ++h) {
+    for (std::size_t h = 0; h < heads; ++h) {
       ASSERT_EQ(out[h].shape.size(), 3u) << names[h];
       EXPECT_EQ(out[h].shape[0], 1);
     }
     caches.clear();
     for (std::size_t i = 0; i < reader.caches; ++i) {
-      auto t = std::move(out[6 + i]);
+      auto t = std::move(out[heads + i]);
       ASSERT_EQ(t.shape.size(), 4u);
       EXPECT_EQ(t.shape[0], 1);
       EXPECT_EQ(t.shape[1], 8);

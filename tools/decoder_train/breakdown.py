@@ -9,9 +9,6 @@ import argparse
 import collections
 import json
 import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 FIELDS = ("rhythm", "pitch", "lift", "articulation", "position")
 

@@ -253,7 +253,7 @@ def main():
                     help="store the matrices as int8 with a scale per output channel")
     a = ap.parse_args()
     state = torch.load(a.checkpoint, map_location="cpu")
-    net = reader_model.Reader(vocab.sizes(), rows=state.get("rows", 8))
+    net = reader_model.Reader(vocab.sizes())
     net.load_state_dict(state["model"])
     net.eval()
     os.makedirs(a.out, exist_ok=True)

@@ -91,13 +91,10 @@ class DecoderLayer(nn.Module):
 
 
 class Encoder(nn.Module):
-    """[B, 1, 256, 1280] -> [B, 160, d]: one position per 8 columns. Each
-    position sees its column's features at `rows` heights, 256 / rows pixels
-    apart (16 keeps half a staff line gap of a staff apart from the next)."""
+    """[B, 1, 256, 1280] -> [B, 160, d]: one position per 8 columns."""
 
-    def __init__(self, d=256, layers=3, rows=16):
+    def __init__(self, d=256, layers=3):
         super().__init__()
-        self.rows = rows
         self.cnn = nn.Sequential(
             ConvBN(1, 24, 2),           # 128 x 640
             ConvBN(24, 48, 2),          # 64 x 320
@@ -105,10 +102,10 @@ class Encoder(nn.Module):
             Res(64),
             ConvBN(64, 96, (2, 1)),     # 16 x 160
             Res(96),
-            ConvBN(96, 128, (2, 1) if rows == 8 else 1),
+            ConvBN(96, 128, (2, 1)),    # 8 x 160
             Res(128),
         )
-        self.collapse = nn.Linear(128 * rows, d)
+        self.collapse = nn.Linear(128 * 8, d)
         self.pos = nn.Parameter(torch.zeros(1, 160, d))
         self.layers = nn.ModuleList(EncoderLayer(d, 4 * d) for _ in range(layers))
         self.norm = nn.LayerNorm(d)
@@ -153,9 +150,9 @@ class Decoder(nn.Module):
 
 
 class Reader(nn.Module):
-    def __init__(self, sizes, rows=16):
+    def __init__(self, sizes):
         super().__init__()
-        self.encoder = Encoder(rows=rows)
+        self.encoder = Encoder()
         self.decoder = Decoder(sizes)
         # column classifier over the encoder output, trained with CTC so that
         # the encoder learns where the symbols stand before the decoder does
@@ -164,22 +161,6 @@ class Reader(nn.Module):
     def forward(self, images, prev, keep=None):
         ctx = self.encoder(images)
         return self.decoder(prev, ctx, keep), self.ctc(ctx)
-
-
-def widen_from(state, net):
-    """Loads the weights of a reader whose encoder kept 8 rows into one that
-    keeps 16: every weight is taken as it is, and the collapse of each pair of
-    rows starts as half the old collapse of their row."""
-    own = net.state_dict()
-    for k, v in state.items():
-        if k == "encoder.collapse.weight" and own[k].shape != v.shape:
-            d, cols = v.shape
-            c = cols // 8
-            w = v.view(d, c, 8).repeat_interleave(2, dim=2) / 2
-            own[k] = w.reshape(d, c * 16)
-        elif k in own and own[k].shape == v.shape:
-            own[k] = v
-    net.load_state_dict(own)
 
 
 def parameter_count(m):

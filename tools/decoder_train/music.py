@@ -840,7 +840,7 @@ def rhythm_token(ev, kind):
     return f"{kind}_{ev.value}{'G' if ev.grace else ''}{'.' * ev.dots}"
 
 
-def _row(rhythm, pitch=".", lift=".", articulation=".", position=".", slur="."):
+def row(rhythm, pitch=".", lift=".", articulation=".", position=".", slur="."):
     return {"rhythm": rhythm, "pitch": pitch, "lift": lift, "articulation": articulation,
             "position": position, "slur": slur}
 
@@ -859,18 +859,18 @@ def staff_line_rows(piece, staff, line):
     """The token rows of one staff on one line of the piece."""
     rows = []
     clef_tok = CLEFS[staff.clef][1]
-    rows.append(_row(clef_tok, "_", "_", "_", "upper", "_"))
-    rows.append(_row(f"keySignature_{piece.key}"))
+    rows.append(row(clef_tok, "_", "_", "_", "upper", "_"))
+    rows.append(row(f"keySignature_{piece.key}"))
     first = sum(piece.lines[:line])
     last = first + piece.lines[line]
     if line == 0 or piece.meters[first] != piece.meters[first - 1]:
-        rows.append(_row(f"timeSignature/{_beat_type(piece.meters[first])}"))
+        rows.append(row(f"timeSignature/{_beat_type(piece.meters[first])}"))
     tied = {}
     for voice in staff.voices:
         _note_ties(voice, tied)
     for bi in range(first, last):
         if bi > first and piece.meters[bi] != piece.meters[bi - 1]:
-            rows.append(_row(f"timeSignature/{_beat_type(piece.meters[bi])}"))
+            rows.append(row(f"timeSignature/{_beat_type(piece.meters[bi])}"))
         bar_len = F(*piece.meters[bi])
         cols = {}
         graces = {}
@@ -890,8 +890,8 @@ def staff_line_rows(piece, staff, line):
             for g in graces.get(t, []):
                 for i, n in enumerate(g.notes):
                     if i:
-                        rows.append(_row("chord"))
-                    rows.append(_row(rhythm_token(g, "note"), pitch_text(n.dia), n.lift, "_",
+                        rows.append(row("chord"))
+                    rows.append(row(rhythm_token(g, "note"), pitch_text(n.dia), n.lift, "_",
                                      "upper", "_"))
             members = []
             for vi, ev in cols.get(t, []):
@@ -903,7 +903,7 @@ def staff_line_rows(piece, staff, line):
             members.sort(key=lambda m: (m[0], m[1], m[2]))
             for k, (_, _, vi, ev, n, lead) in enumerate(members):
                 if k:
-                    rows.append(_row("chord"))
+                    rows.append(row("chord"))
                 artic = "_"
                 slur = "_"
                 if lead:
@@ -919,16 +919,16 @@ def staff_line_rows(piece, staff, line):
                     start = ev.slur_start or any(m.tie for m in ev.notes)
                     slur = _slur_text(start, stop)
                 if n is None:
-                    rows.append(_row(rhythm_token(ev, "rest"), "_", "_", artic, "upper", "_"))
+                    rows.append(row(rhythm_token(ev, "rest"), "_", "_", artic, "upper", "_"))
                 else:
-                    rows.append(_row(rhythm_token(ev, "note"), pitch_text(n.dia), n.lift,
+                    rows.append(row(rhythm_token(ev, "note"), pitch_text(n.dia), n.lift,
                                      artic, "upper", slur))
         closing = bi
         for voice in staff.voices:
             for ev in voice.bars[bi]:
                 if ev.mm:
                     closing = bi + ev.mm - 1
-        rows.append(_row(BAR_TOKEN[piece.bar_types[closing]]))
+        rows.append(row(BAR_TOKEN[piece.bar_types[closing]]))
     return rows
 
 

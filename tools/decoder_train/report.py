@@ -3,7 +3,7 @@
 Usage: report.py --run DIR [--run DIR ...] --data DIR [--eval NAME=FILE ...]
                  [--fields SET=ROWS] --out REPORT.md
 
---run is a folder train.py wrote (log.jsonl and train.out), one per run in
+--run is a folder train.py wrote (its log.jsonl), one per run in
 the order they followed each other (each started from the last one's
 weights); --data the rendered training staves; each --eval names a JSON
 summary that kyv-decoder-eval printed; --fields an evaluation set and the

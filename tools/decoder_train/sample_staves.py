@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas  # noqa: E402
 import render  # noqa: E402
 import vocab  # noqa: E402
+from music import row  # noqa: E402
 
 REPO = vocab.REPO
 
@@ -44,11 +45,6 @@ PIANO = [
 ]
 # (page, staff size in points, rows per page staff index)
 SAMPLES = [("satb-hymn.png", 20, HYMN), ("piano-vocal.png", 20, PIANO)]
-
-
-def row(rhythm, pitch=".", lift=".", articulation=".", position=".", slur="."):
-    return {"rhythm": rhythm, "pitch": pitch, "lift": lift, "articulation": articulation,
-            "position": position, "slur": slur}
 
 
 def parse(line):

@@ -106,7 +106,7 @@ def guide_penalty(att, lengths, widths):
     expect = (steps + 0.5) / lengths[:, None, None] * widths[:, None, None]
     far = 1 - torch.exp(-((cols - expect) ** 2) / (2 * GUIDE_SIGMA ** 2))  # [B, T, S]
     valid = (steps < lengths[:, None, None]).float()
-    return (att.float().mean(1) * far * valid).sum() / valid.sum() / 1.0
+    return (att.float().mean(1) * far * valid).sum() / valid.sum()
 
 
 def losses(net, images, prev, target, ctc_t, ctc_len, widths=None, guide=0.0):
@@ -188,8 +188,6 @@ def main():
     ap.add_argument("--resume", action="store_true")
     ap.add_argument("--weights", default="",
                     help="head loss weights to change, as field=weight[,field=weight]")
-    ap.add_argument("--rows", type=int, choices=(8, 16), default=16,
-                    help="heights the encoder keeps per column")
     ap.add_argument("--init", help="start from the weights of this checkpoint (a fresh optimiser and clock)")
     ap.add_argument("--bf16", action="store_true", help="autocast to bfloat16")
     ap.add_argument("--eval-count", type=int, default=100)
@@ -205,12 +203,12 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     recs = load_records(a.data)
     held = Staves(a.heldout, load_records(a.heldout), augment=False) if a.heldout else None
-    net = reader_model.Reader(vocab.sizes(), rows=a.rows)
+    net = reader_model.Reader(vocab.sizes())
     opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=0.01)
     step, spent = 0, 0.0
     ckpt = os.path.join(a.out, "reader.pt")
     if a.init:
-        reader_model.widen_from(torch.load(a.init)["model"], net)
+        net.load_state_dict(torch.load(a.init)["model"])
     if a.resume and os.path.exists(ckpt):
         state = torch.load(ckpt)
         net.load_state_dict(state["model"])
@@ -253,7 +251,7 @@ def main():
                 log.flush()
                 print(json.dumps(rec), flush=True)
             if time.time() - last_save > 600 or elapsed > budget:
-                torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step, "rows": a.rows,
+                torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step,
                             "seconds": time.time() - start}, ckpt + ".tmp")
                 os.replace(ckpt + ".tmp", ckpt)
                 last_save = time.time()
