@@ -279,6 +279,19 @@ TEST(WriterNote, KeepsNotationsEmptyWhenOnlyArticulationFlagsAreSet) {
                                       "            <staccato />\n          </articulations>\n        </notations>\n"));
 }
 
+TEST(WriterNote, WritesGraceBeforeChordAndOnlyTheTupletAttributesGiven) {
+  Note n = pitched("G", 4, 0, "eighth");
+  n.duration.reset();
+  n.grace = true;
+  n.chord = true;
+  n.notations.tuplets = {Tuplet{"start", "", "actual"}, Tuplet{"stop", "no", ""}};
+  const std::string text = note_text(n);
+  EXPECT_THAT(text, HasSubstr("      <note>\n        <grace />\n        <chord />\n        <pitch>\n"));
+  EXPECT_EQ(lines_with(text, "tuplet"),
+            "          <tuplet type=\"start\" show-number=\"actual\" />\n"
+            "          <tuplet type=\"stop\" bracket=\"no\" />\n");
+}
+
 TEST(WriterNote, WritesAnUnknownBeamValueAsBegin) {
   Note n = pitched("C", 4, 1, "eighth");
   n.beams = {Beam{1, static_cast<BeamValue>(9)}};
