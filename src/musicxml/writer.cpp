@@ -14,6 +14,18 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 void indent(std::string& out, int depth) { out.append(std::size_t(2 * depth), ' '); }
 
+void escape(std::string& out, std::string_view text, bool quotes) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += quotes ? "&quot;" : "\""; break;
+      default: out += c;
+    }
+  }
+}
+
 // Attribute values are program-made words and numbers; escaping them keeps
 // the document well-formed whatever a value holds.
 void append_attributes(std::string& out, const std::vector<XmlAttribute>& attributes) {
@@ -21,14 +33,7 @@ void append_attributes(std::string& out, const std::vector<XmlAttribute>& attrib
     out += ' ';
     out += a.name;
     out += "=\"";
-    for (const char c : a.value) {
-      if (c == '"')
-        out += "&quot;";
-      else if (c == '&' || c == '<' || c == '>')
-        append_escaped(out, std::string_view(&c, 1));
-      else
-        out += c;
-    }
+    escape(out, a.value, true);
     out += '"';
   }
 }
@@ -58,7 +63,7 @@ std::string decimal(Integer v) {
 bool fits_integer(double v) { return std::trunc(v) == v && std::fabs(v) < kTwoTo63; }
 
 std::string shortest(double v, std::chars_format format) {
-  char text[400];  // the fixed form of the largest double has 309 digits
+  char text[400];  // room for the fixed forms of the largest and the smallest doubles
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, format);
   return std::string(text, r.ptr);
 }
@@ -312,16 +317,7 @@ const char* beam_word(BeamValue v) {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view text) { escape(out, text, false); }
 
 void write_text_element(std::string& out, int depth, std::string_view name, std::string_view text) {
   write_inline(out, depth, name, {}, text);

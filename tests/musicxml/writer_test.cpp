@@ -71,6 +71,7 @@ TEST(FormatNumber, WritesWholeValuesAsIntegersAndOthersShortest) {
       {1e20, "1e+20"},
       {1e300, "1e+300"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.value;
 }
@@ -100,6 +101,8 @@ TEST(WriterNumbers, SpellsOutWhatFormatNumberWritesWithAnExponent) {
   // Beyond 24 digits xmllint cannot check a decimal; the value is still exact.
   s.defaults->scaling->tenths = 4e25;
   EXPECT_THAT(write_musicxml(s), HasSubstr("<tenths>40000000000000003623878656</tenths>"));
+  s.parts[0].measures[0].width = -std::numeric_limits<double>::denorm_min();
+  EXPECT_THAT(write_musicxml(s), HasSubstr("width=\"-0." + std::string(323, '0') + "5\""));
 }
 
 TEST(WriterNumbers, RefusesALayoutValueThatIsNoNumber) {
