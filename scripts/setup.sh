@@ -9,6 +9,7 @@ apt_packages=(
   nlohmann-json3-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy
+  libxml2-utils
   wamerican wngerman wfrench witalian
   hyphen-en-us hyphen-de hyphen-fr hyphen-it hyphen-ru
 )

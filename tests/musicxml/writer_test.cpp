@@ -1,0 +1,359 @@
+// The writer's layout rules on small fragments, its number format, and the
+// scores it refuses to write.
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "musicxml/score_parts.hpp"
+#include "musicxml/writer.hpp"
+#include "scores.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace kyv::musicxml {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::pitched;
+
+std::string note_text(const Note& n) {
+  std::string out;
+  write_note(out, n);
+  return out;
+}
+
+std::string measure_text(const Measure& m) {
+  std::string out;
+  write_measure(out, m);
+  return out;
+}
+
+// Only the lines that hold the given text.
+std::string lines_with(const std::string& text, const std::string& needle) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start + 1);
+    if (line.find(needle) != std::string::npos) out += line;
+    start = end + 1;
+  }
+  return out;
+}
+
+Score one_part_score() {
+  Score s = testing::keyboard_measures_score();
+  s.parts[0].measures.resize(1);
+  return s;
+}
+
+TEST(FormatNumber, WritesWholeValuesAsIntegersAndOthersShortest) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {7.2, "7.2"},
+      {40, "40"},
+      {0.1, "0.1"},
+      {1e-07, "1e-07"},
+      {35.5, "35.5"},
+      {-3, "-3"},
+      {-0.0, "0"},
+      {0.001, "0.001"},  // a tie goes to the plain form
+      {0.0001, "1e-04"},
+      {123456.789, "123456.789"},
+      {4611686018427387904.0, "4611686018427387904"},  // 2^62 still converts
+      {9223372036854775808.0, "9223372036854775808"},  // 2^63 does not fit: shortest form
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {1e20, "1e+20"},
+      {1e300, "1e+300"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.value;
+}
+
+TEST(FormatNumber, RefusesValuesThatAreNoNumbers) {
+  for (const double v : {std::nan(""), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()})
+    EXPECT_THROW(format_number(v), std::invalid_argument) << v;
+}
+
+// A tiny staff size makes huge tenths and a tiny margin tiny ones; both stay
+// decimals MusicXML can read.
+TEST(WriterNumbers, SpellsOutWhatFormatNumberWritesWithAnExponent) {
+  Score s = one_part_score();
+  s.defaults = Defaults{};
+  s.defaults->scaling = Scaling{0.0001, 4e19};
+  s.defaults->page_layout = PageLayout{1e20, 1683.5, PageMargins{1e-07, 0, 0.5, 9223372036854775808.0}};
+  s.parts[0].measures[0].width = 1e-05;
+  const std::string text = write_musicxml(s);
+  EXPECT_THAT(text, HasSubstr("<millimeters>0.0001</millimeters>"));
+  EXPECT_THAT(text, HasSubstr("<tenths>40000000000000000000</tenths>"));
+  EXPECT_THAT(text, HasSubstr("<page-height>100000000000000000000</page-height>"));
+  EXPECT_THAT(text, HasSubstr("<left-margin>0.0000001</left-margin>"));
+  EXPECT_THAT(text, HasSubstr("<bottom-margin>9223372036854775808</bottom-margin>"));
+  EXPECT_THAT(text, HasSubstr("width=\"0.00001\""));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "extreme layout values"));
+  // Beyond 24 digits xmllint cannot check a decimal; the value is still exact.
+  s.defaults->scaling->tenths = 4e25;
+  EXPECT_THAT(write_musicxml(s), HasSubstr("<tenths>40000000000000003623878656</tenths>"));
+  s.parts[0].measures[0].width = -std::numeric_limits<double>::denorm_min();
+  EXPECT_THAT(write_musicxml(s), HasSubstr("width=\"-0." + std::string(323, '0') + "5\""));
+}
+
+TEST(WriterNumbers, RefusesALayoutValueThatIsNoNumber) {
+  Score s = one_part_score();
+  s.defaults = Defaults{};
+  s.defaults->scaling = Scaling{7.2, std::numeric_limits<double>::infinity()};
+  EXPECT_THROW(write_musicxml(s), std::invalid_argument);
+  s.defaults->scaling = Scaling{7.2, 40};
+  s.parts[0].measures[0].width = std::nan("");
+  try {
+    write_musicxml(s);
+    FAIL() << "a NaN width was written";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_THAT(e.what(), HasSubstr("measure width"));
+  }
+}
+
+TEST(WriterHead, WritesAnEmptyDefaultsWithoutScalingOrPageLayout) {
+  Score s = one_part_score();
+  s.defaults = Defaults{};
+  s.defaults->system_layout = SystemLayout{100, 50};
+  s.defaults->staff_layout = StaffLayout{60};
+  std::string text = write_musicxml(s);
+  EXPECT_THAT(text, HasSubstr("<score-partwise>\n  <defaults />\n  <part-list>\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("layout")));
+
+  s.defaults->page_layout = PageLayout{1683.5, 1190, std::nullopt};
+  text = write_musicxml(s);
+  EXPECT_THAT(text, HasSubstr("  <defaults>\n    <page-layout>\n      <page-height>1683.5</page-height>\n"
+                              "      <page-width>1190</page-width>\n    </page-layout>\n    <system-layout>\n"));
+  EXPECT_THAT(text, HasSubstr("    <staff-layout>\n      <staff-distance>60</staff-distance>\n    </staff-layout>\n"
+                              "  </defaults>\n"));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "defaults without scaling"));
+}
+
+TEST(WriterHead, WritesTheWorkOnlyWithATitle) {
+  Score s = one_part_score();
+  EXPECT_THAT(write_musicxml(s), HasSubstr("<score-partwise>\n  <part-list>\n"));
+  s.work_title = "";
+  const std::string text = write_musicxml(s);
+  EXPECT_THAT(text, HasSubstr("<score-partwise>\n  <work>\n    <work-title></work-title>\n  </work>\n"));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "empty title"));
+}
+
+TEST(WriterText, EscapesElementTextAndAttributeValues) {
+  Score s = one_part_score();
+  s.work_title = "Salt & \"Light\" <Fast> 'tonight'";
+  s.parts[0].measures[0].number = "1\"&<2";  // never made so, but still well-formed
+  const std::string text = write_musicxml(s);
+  EXPECT_THAT(text, HasSubstr("<work-title>Salt &amp; \"Light\" &lt;Fast&gt; 'tonight'</work-title>"));
+  EXPECT_THAT(text, HasSubstr("<measure number=\"1&quot;&amp;&lt;2\" implicit=\"yes\""));
+}
+
+TEST(WriterPartList, OpensAndClosesNestedGroupsInOrder) {
+  std::string out;
+  write_part_list(out, default_score_parts(5).score_parts, {{0, 3, "bracket"}, {0, 1, "brace"}, {2, 2, "bracket"}});
+  EXPECT_EQ(lines_with(out, "part-group"),
+            "    <part-group number=\"1\" type=\"start\">\n"
+            "    </part-group>\n"
+            "    <part-group number=\"2\" type=\"start\">\n"
+            "    </part-group>\n"
+            "    <part-group number=\"2\" type=\"stop\" />\n"
+            "    <part-group number=\"3\" type=\"start\">\n"
+            "    </part-group>\n"
+            "    <part-group number=\"3\" type=\"stop\" />\n"
+            "    <part-group number=\"1\" type=\"stop\" />\n");
+  // The order in the part list, part by part.
+  EXPECT_LT(out.find("number=\"2\" type=\"stop\""), out.find("id=\"P3\""));
+  EXPECT_GT(out.find("number=\"2\" type=\"stop\""), out.find("id=\"P2\""));
+  EXPECT_LT(out.find("number=\"3\" type=\"start\""), out.find("id=\"P3\""));
+  EXPECT_GT(out.find("number=\"1\" type=\"stop\""), out.find("id=\"P4\""));
+  EXPECT_LT(out.find("number=\"1\" type=\"stop\""), out.find("id=\"P5\""));
+}
+
+TEST(WriterPartList, ClosesGroupsOfEqualSpanInListOrder) {
+  std::string out;
+  write_part_list(out, default_score_parts(2).score_parts, {{0, 1, "bracket"}, {0, 1, "brace"}});
+  EXPECT_THAT(out, HasSubstr("    <part-group number=\"1\" type=\"stop\" />\n"
+                             "    <part-group number=\"2\" type=\"stop\" />\n  </part-list>\n"));
+}
+
+TEST(WriterPartList, LeavesOutAnEmptyGroupSymbol) {
+  Score s = testing::choir_head_score();
+  s.part_groups[1].group_symbol.clear();
+  const std::string text = write_musicxml(s);
+  EXPECT_THAT(text, HasSubstr("    <part-group number=\"2\" type=\"start\">\n    </part-group>\n"));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "group without symbol"));
+}
+
+TEST(WriterPartList, WritesNothingBetweenTheTagsWithoutScoreParts) {
+  std::string out;
+  write_part_list(out, {}, {});
+  EXPECT_EQ(out, "  <part-list>\n  </part-list>\n");
+}
+
+TEST(WriterPartList, RefusesAGroupThatCannotOpenAndClose) {
+  const std::vector<ScorePart> three = default_score_parts(3).score_parts;
+  const struct {
+    PartGroup group;
+    const char* says;
+  } cases[] = {
+      {{1, 3, "bracket"}, "ends at score part 3, but the score has 3 score parts"},
+      {{3, 3, "bracket"}, "ends at score part 3"},
+      {{2, 1, "brace"}, "runs backwards, from score part 2 to score part 1"},
+      {{0, std::numeric_limits<std::uint64_t>::max(), "brace"}, "ends at score part 18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    try {
+      write_part_list(out, three, {{0, 2, "bracket"}, c.group});
+      ADD_FAILURE() << "group {" << c.group.first << ", " << c.group.last << "} was written";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), HasSubstr("Part group 2 " + std::string(c.says)));
+    }
+    EXPECT_EQ(out, "") << "nothing is written before the refusal";
+  }
+  Score s = testing::choir_head_score();
+  s.part_groups.push_back({4, 5, "brace"});
+  EXPECT_THROW(write_musicxml(s), std::invalid_argument);
+}
+
+TEST(WriterNote, WritesADefaultNoteWithItsThreeAlwaysWrittenChildren) {
+  const Note n;
+  EXPECT_TRUE(n.print_object);  // a new note prints
+  EXPECT_FALSE(n.emit_stem);
+  EXPECT_EQ(note_text(n),
+            "      <note>\n"
+            "        <voice></voice>\n"
+            "        <staff>0</staff>\n"
+            "        <notations />\n"
+            "      </note>\n");
+}
+
+TEST(WriterNote, WritesAQuarterNote) {
+  EXPECT_EQ(note_text(pitched("C", 4, 1, "quarter")),
+            "      <note>\n"
+            "        <pitch>\n"
+            "          <step>C</step>\n"
+            "          <octave>4</octave>\n"
+            "        </pitch>\n"
+            "        <duration>1</duration>\n"
+            "        <voice>1</voice>\n"
+            "        <type>quarter</type>\n"
+            "        <staff>1</staff>\n"
+            "        <notations />\n"
+            "      </note>\n");
+}
+
+TEST(WriterNote, WritesAStemOnlyWhenAskedAndUpOrDown) {
+  const struct {
+    bool emit;
+    StemDirection stem;
+    const char* line;
+  } cases[] = {
+      {false, StemDirection::up, ""},
+      {true, StemDirection::none, ""},
+      {true, static_cast<StemDirection>(7), ""},
+      {true, StemDirection::up, "        <stem>up</stem>\n"},
+      {true, StemDirection::down, "        <stem>down</stem>\n"},
+  };
+  for (const auto& c : cases) {
+    Note n = pitched("C", 4, 1, "quarter");
+    n.emit_stem = c.emit;
+    n.stem = c.stem;
+    EXPECT_EQ(lines_with(note_text(n), "stem"), c.line) << c.emit << " " << int(c.stem);
+  }
+}
+
+TEST(WriterNote, KeepsNotationsEmptyWhenOnlyArticulationFlagsAreSet) {
+  Note n = pitched("C", 4, 1, "quarter");
+  n.notations.staccato = true;
+  n.notations.accent = true;
+  n.notations.tenuto_above = true;
+  EXPECT_THAT(note_text(n), HasSubstr("        <staff>1</staff>\n        <notations />\n      </note>\n"));
+  n.notations.articulations = true;
+  EXPECT_THAT(note_text(n), HasSubstr("        <notations>\n          <articulations>\n            <accent />\n"
+                                      "            <staccato />\n          </articulations>\n        </notations>\n"));
+}
+
+TEST(WriterNote, WritesGraceBeforeChordAndOnlyTheTupletAttributesGiven) {
+  Note n = pitched("G", 4, 0, "eighth");
+  n.duration.reset();
+  n.grace = true;
+  n.chord = true;
+  n.notations.tuplets = {Tuplet{"start", "", "actual"}, Tuplet{"stop", "no", ""}};
+  const std::string text = note_text(n);
+  EXPECT_THAT(text, HasSubstr("      <note>\n        <grace />\n        <chord />\n        <pitch>\n"));
+  EXPECT_EQ(lines_with(text, "tuplet"),
+            "          <tuplet type=\"start\" show-number=\"actual\" />\n"
+            "          <tuplet type=\"stop\" bracket=\"no\" />\n");
+}
+
+TEST(WriterNote, WritesAnUnknownBeamValueAsBegin) {
+  Note n = pitched("C", 4, 1, "eighth");
+  n.beams = {Beam{1, static_cast<BeamValue>(9)}};
+  EXPECT_EQ(lines_with(note_text(n), "beam"), "        <beam number=\"1\">begin</beam>\n");
+}
+
+TEST(WriterMeasure, WritesThePickupAttributesInOrder) {
+  Measure m;
+  m.number = "0";
+  m.implicit = true;
+  EXPECT_EQ(measure_text(m), "    <measure number=\"0\" implicit=\"yes\">\n    </measure>\n");
+  m.implicit = false;
+  m.width = 200;
+  m.elements = {Attributes{}, Backup{-4}, Forward{9223372036854775807}};
+  EXPECT_EQ(measure_text(m),
+            "    <measure number=\"0\" width=\"200\">\n"
+            "      <attributes>\n"
+            "      </attributes>\n"
+            "      <backup>\n"
+            "        <duration>-4</duration>\n"
+            "      </backup>\n"
+            "      <forward>\n"
+            "        <duration>9223372036854775807</duration>\n"
+            "      </forward>\n"
+            "    </measure>\n");
+}
+
+TEST(WriterMeasure, RefusesADirectionWithNothingToShow) {
+  Measure m;
+  m.number = "4";
+  Direction d;
+  d.placement = "below";
+  d.sound_tempo = 80;
+  m.elements = {d};
+  try {
+    measure_text(m);
+    FAIL() << "an empty direction was written";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Measure 4 holds a direction with neither a metronome nor an octave shift"));
+  }
+}
+
+TEST(WriterMeasure, WritesAnOctaveShiftAloneWithItsSound) {
+  Measure m;
+  m.number = "1";
+  Direction d;
+  d.octave_shift = OctaveShift{"up", 8, 2};
+  d.sound_tempo = 72;
+  m.elements = {d};
+  EXPECT_EQ(measure_text(m),
+            "    <measure number=\"1\">\n"
+            "      <direction>\n"
+            "        <direction-type>\n"
+            "          <octave-shift type=\"up\" size=\"8\" number=\"2\" />\n"
+            "        </direction-type>\n"
+            "        <sound tempo=\"72\" />\n"
+            "      </direction>\n"
+            "    </measure>\n");
+}
+
+}  // namespace
+}  // namespace kyv::musicxml
