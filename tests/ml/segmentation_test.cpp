@@ -116,6 +116,21 @@ TEST(TileGrid, AHaloOfZeroSeamsInTheOverlapsToo) {
   EXPECT_EQ(d.unique_origins[d.unique_index[25]], d.origins[25]);
 }
 
+TEST(TileGrid, AnOddSeamSumRoundsDown) {
+  // 1917 rows, the usual page after fitting: step 312, origins 0 to 1560 and
+  // the clamped 1597; the last seam sits at floor(3477 / 2) = 1738.
+  const TileGrid g = tile_grid(1917, 320, kW, 320, 4);
+  std::vector<std::uint64_t> rows;
+  std::vector<Span> cores;
+  for (std::size_t i = 0; i < g.origins.size(); ++i) {
+    if (g.origins[i].second != 0) continue;
+    rows.push_back(g.origins[i].first);
+    cores.push_back(g.row_cores[i]);
+  }
+  EXPECT_EQ(rows, (std::vector<std::uint64_t>{0, 312, 624, 936, 1248, 1560, 1597}));
+  EXPECT_EQ(cores, (std::vector<Span>{{0, 316}, {4, 316}, {4, 316}, {4, 316}, {4, 316}, {4, 178}, {141, 320}}));
+}
+
 TEST(TileGrid, CoresCoverThePageOnceInsideTheirWindows) {
   struct Case {
     std::uint64_t size, stride, halo;
