@@ -28,7 +28,7 @@ function(kyv_test module)
     KYV_TEST_MODELS_DIR="${KYV_TEST_MODELS_DIR}"
     KYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}")
+    PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module})
 endfunction()
 
 # kyv_bench(<name> SOURCES ... DEPS ...): one Google Benchmark executable, bench_<name>.

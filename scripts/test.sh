@@ -1,24 +1,80 @@
 #!/usr/bin/env bash
-# Builds the engine and runs every test.
-#   scripts/test.sh              release build (RelWithDebInfo) in build/release
-#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build/sanitize
+# Builds the engine and runs its tests.
+#   scripts/test.sh              release build (RelWithDebInfo) in build/release, every test
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build/sanitize, every test
+#   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
+#   scripts/test.sh --ci         what CI runs: the release build with warnings as errors and every test, then
+#                                the two sanitizer builds over the modules whose tests exercise memory and
+#                                threads hardest (three whole builds would not fit a two-core machine's time)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-build_type=RelWithDebInfo
-dir=build/release
-if [[ "${1:-}" == "--sanitize" ]]; then
-  build_type=Sanitize
-  dir=build/sanitize
-  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-fi
+# Modules (test labels) that the CI sanitizer runs cover.
+asan_labels='^(config|imageio|image|geometry|ml|music|step10|interface.*)$'
+tsan_labels='^(par|image|ml|staff|interface.*)$'
 
 scripts/setup.sh
 jobs="$(nproc)"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+
+# build <dir> <build type> <label regex or empty for all> [cmake options...]
+build_and_test() {
+  local dir=$1 type=$2 labels=$3
+  shift 3
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  if [[ -z $labels ]]; then
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  else
+    # Only the test programs of the chosen modules (and what they need) are built.
+    cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L "$labels"
+  fi
+}
+
+# The test executables whose label matches: kyv_<label>_tests.
+module_targets() {
+  local regex=$1 d name
+  for d in tests/*/; do
+    for name in $(sed -n 's/^kyv_test(\([a-z_0-9]*\).*/\1/p' "$d/CMakeLists.txt"); do
+      [[ $name =~ $regex ]] && echo "kyv_${name}_tests"
+    done
+  done
+  # The command-line driver and the shared library are run by the interface tests.
+  [[ interface =~ $regex ]] && echo chorvale-kyv chorvale_kyv
+  true
+}
+
+asan_env() {
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+}
+tsan_env() {
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+}
+
+case "${1:-}" in
+  "")
+    build_and_test build/release RelWithDebInfo "" ;;
+  --sanitize)
+    asan_env
+    build_and_test build/sanitize Sanitize "" ;;
+  --tsan)
+    tsan_env
+    build_and_test build/tsan Tsan "$tsan_labels" ;;
+  --ci)
+    start=$SECONDS
+    build_and_test build/release RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON
+    echo "ci: release build and tests took $((SECONDS - start)) s"
+    start=$SECONDS
+    (asan_env && build_and_test build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
+    echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
+    start=$SECONDS
+    (tsan_env && build_and_test build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
+    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s" ;;
+  *)
+    echo "usage: scripts/test.sh [--sanitize | --tsan | --ci]" >&2
+    exit 2 ;;
+esac

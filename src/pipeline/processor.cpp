@@ -36,8 +36,9 @@ PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun&
   check_session_options(run.options);
   (void)image;
   throw std::runtime_error(
-      "the page pipeline is not built yet: page preparation, segmentation, staff detection, staff decoding and "
-      "MusicXML writing (Steps 2 to 11) are still missing, so no page can be recognised");
+      "the page pipeline is not built yet: the page run that joins the built steps (page preparation, "
+      "segmentation and staff detection) to note attachment, system grouping, staff decoding and MusicXML writing "
+      "(Steps 8 to 11) is still missing, so no page can be recognised");
 }
 
 }  // namespace kyv::pipeline

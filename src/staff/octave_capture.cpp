@@ -100,14 +100,16 @@ float bowl_share_in(const Array3<std::uint8_t>& page, const Reading& r) {
         continue;
       }
       const std::size_t start = x;
-      // The crown or waist of an 8 is one wide run; the two sides of a loop
-      // are two runs close together.
-      if (previous_end && static_cast<float>(start - *previous_end) <= gap_max) {
-        bowl = true;
+      while (x < w.x1 && ink(y, x)) ++x;
+      const bool wide = static_cast<float>(x - start) >= run_min;
+      // A run cut by the window's right edge may be anything beyond it: only
+      // its own width counts. Otherwise the crown or waist of an 8 is one wide
+      // run, and the two sides of a loop are two runs close together.
+      if (x == w.x1) {
+        bowl = wide;
         break;
       }
-      while (x < w.x1 && ink(y, x)) ++x;
-      if (static_cast<float>(x - start) >= run_min) bowl = true;
+      if (wide || (previous_end && static_cast<float>(start - *previous_end) <= gap_max)) bowl = true;
       previous_end = x;
     }
     rows_with_bowl += bowl ? 1 : 0;

@@ -69,9 +69,14 @@ TEST(Triangulate, SquareIsTwoTrianglesSharingAnEdge) {
 }
 
 TEST(Triangulate, CentreOfTheBoundsIsNeverTheFirstSeed) {
-  // The centre lies on the bounding-box midpoint; it still joins the mesh.
+  // (5, 5) lies on the bounding-box midpoint, so the first seed is the lowest
+  // index at the next distance, (0, 0); its nearest point is (5, 5); of the
+  // rest, (10, 0) comes first with the smallest circumcircle (r^2 = 25, tied
+  // with (0, 10)); the three are already clockwise.
   const auto t = triangulate({{5, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}});
-  EXPECT_EQ(t.triangles.size(), 12u);
+  ASSERT_EQ(t.triangles.size(), 12u);
+  EXPECT_EQ(std::vector<std::uint64_t>(t.triangles.begin(), t.triangles.begin() + 3),
+            (std::vector<std::uint64_t>{1, 0, 2}));
   EXPECT_EQ(t.hull.size(), 4u);
 }
 
@@ -81,8 +86,37 @@ TEST(Triangulate, CopiesFollowingEachOtherAddNothing) {
   EXPECT_EQ(t.triangles.size(), u.triangles.size());
 }
 
+TEST(Triangulate, APointWithin2ToTheMinus51OfThePreviousIsSkipped) {
+  // Point 1 lies just outside the corner (0, 0); it is a distinct point and
+  // would become a hull corner of its own, but it follows (0, 0) in the
+  // distance order (the seeds' circumcentre is (0.25, 2), and its distance
+  // equals that of (0, 0) in double precision, lower index first) and is
+  // closer than 2^-51 in both coordinates.
+  const auto t = triangulate({{0, 0}, {-1e-17, -1e-17}, {4, 0}, {4, 4}, {0, 4}, {2, 1}});
+  EXPECT_EQ(std::set<std::uint64_t>(t.hull.begin(), t.hull.end()), (std::set<std::uint64_t>{0, 2, 3, 4}));
+  EXPECT_EQ(t.triangles.size() / 3, 4u);
+  for (std::uint64_t i : t.triangles) EXPECT_NE(i, 1u);
+}
+
+// Sign of the in-circle determinant of integer points: positive when d lies
+// strictly inside the circle through a, b, c taken counter-clockwise. Exact in
+// 128-bit integers for coordinates up to about 10^7.
+int in_circle_sign(const DPoint& a, const DPoint& b, const DPoint& c, const DPoint& d) {
+  auto v = [](double x) {
+    EXPECT_EQ(x, std::trunc(x)) << "the exact check needs integer coordinates";
+    return static_cast<__int128>(x);
+  };
+  const __int128 adx = v(a.x) - v(d.x), ady = v(a.y) - v(d.y);
+  const __int128 bdx = v(b.x) - v(d.x), bdy = v(b.y) - v(d.y);
+  const __int128 cdx = v(c.x) - v(d.x), cdy = v(c.y) - v(d.y);
+  const __int128 det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) -
+                       (bdx * bdx + bdy * bdy) * (adx * cdy - cdx * ady) +
+                       (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+  return (det > 0) - (det < 0);
+}
+
 // Checks halfedge symmetry, one orientation for all triangles, the Delaunay
-// property and that the triangles tile the hull.
+// property (exactly, on integer points) and that the triangles tile the hull.
 void expect_valid_delaunay(const std::vector<DPoint>& p, const Triangulation& t) {
   const std::size_t m = t.triangles.size();
   ASSERT_EQ(m % 3, 0u);
@@ -101,12 +135,8 @@ void expect_valid_delaunay(const std::vector<DPoint>& p, const Triangulation& t)
     const double o = orient2d(a, b, c);
     EXPECT_LT(o, 0.0) << "triangle " << k / 3;
     area += -o / 2;
-    // No point strictly inside the circumcircle (allowing for rounding).
-    const double dx = b.x - a.x, dy = b.y - a.y, ex = c.x - a.x, ey = c.y - a.y;
-    const double bl = dx * dx + dy * dy, cl = ex * ex + ey * ey, kk = 0.5 / (dx * ey - dy * ex);
-    const double cx = a.x + (ey * bl - dy * cl) * kk, cy = a.y + (dx * cl - ex * bl) * kk;
-    const double r = std::hypot(a.x - cx, a.y - cy);
-    for (const DPoint& q : p) EXPECT_GE(std::hypot(q.x - cx, q.y - cy), r * (1 - 1e-9)) << "triangle " << k / 3;
+    // Triangles run clockwise: a, c, b is the counter-clockwise order.
+    for (const DPoint& q : p) EXPECT_LE(in_circle_sign(a, c, b, q), 0) << "triangle " << k / 3;
   }
   double hull_area = 0;
   for (std::size_t i = 0; i < t.hull.size(); ++i) {
@@ -119,9 +149,9 @@ void expect_valid_delaunay(const std::vector<DPoint>& p, const Triangulation& t)
 
 TEST(Triangulate, RandomPointsGiveADelaunayMesh) {
   std::mt19937 rng(9);
-  std::uniform_real_distribution<double> u(-100, 100);
+  std::uniform_int_distribution<int> u(-1000000, 1000000);
   std::vector<DPoint> p(400);
-  for (DPoint& q : p) q = {u(rng), u(rng)};
+  for (DPoint& q : p) q = {double(u(rng)), double(u(rng))};
   const auto t = triangulate(p);
   expect_valid_delaunay(p, t);
   // In general position every point is a vertex: 2n - 2 - h triangles.
@@ -135,6 +165,17 @@ TEST(Triangulate, GridWithManyCocircularPoints) {
   const auto t = triangulate(p);
   expect_valid_delaunay(p, t);
   EXPECT_EQ(t.triangles.size() / 3, 2u * 14 * 11);
+}
+
+TEST(Triangulate, AFlipAcrossTheHullKeepsTheHullTriangleOfItsPoint) {
+  // A flip here turns a hull edge over, and the hull point that named the old
+  // slot must name the new one: without that, a later triangle links to a
+  // stale slot and the half-edges lose their symmetry.
+  const std::vector<DPoint> p = {{1, 0}, {1, 4}, {1, 5}, {4, 4}, {6, 3}, {6, 6}, {4, 5},
+                                 {5, 1}, {6, 6}, {2, 4}, {1, 4}, {1, 3}, {0, 6}};
+  const auto t = triangulate(p);
+  expect_valid_delaunay(p, t);
+  EXPECT_EQ(t.hull, (std::vector<std::uint64_t>{7, 0, 12, 5, 4}));
 }
 
 TEST(Triangulate, PointsWithoutNumbersDoNotBreakTheBuild) {

@@ -66,11 +66,11 @@ TEST(PixelCountWindow, TargetSizes) {
 TEST(PixelCountWindow, ScalesFollowTheTarget) {
   const Color small = testing::busy_color(30, 40);
   const ScaledImage s = resize_image_with_scale(small);
-  const auto [tw, th] = calc_target_image_size(40, 30);
-  ASSERT_EQ(s.image.cols, tw);
-  ASSERT_EQ(s.image.rows, th);
-  EXPECT_DOUBLE_EQ(s.scale_x, tw / 40.0);
-  EXPECT_DOUBLE_EQ(s.scale_y, th / 30.0);
+  // 1200 pixels grow by sqrt(3,675,000 / 1200) = 55.34 to 2214 x 1660.
+  ASSERT_EQ(s.image.cols, 2214u);
+  ASSERT_EQ(s.image.rows, 1660u);
+  EXPECT_DOUBLE_EQ(s.scale_x, 55.35);
+  EXPECT_DOUBLE_EQ(s.scale_y, 1660.0 / 30.0);
   EXPECT_EQ(resize_image(small), s.image);
   const ScaledImage none = resize_image_with_scale(Color());
   EXPECT_EQ(none.scale_x, 1.0);

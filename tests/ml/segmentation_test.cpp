@@ -116,6 +116,21 @@ TEST(TileGrid, AHaloOfZeroSeamsInTheOverlapsToo) {
   EXPECT_EQ(d.unique_origins[d.unique_index[25]], d.origins[25]);
 }
 
+TEST(TileGrid, AnOddSeamSumRoundsDown) {
+  // 1917 rows, the usual page after fitting: step 312, origins 0 to 1560 and
+  // the clamped 1597; the last seam sits at floor(3477 / 2) = 1738.
+  const TileGrid g = tile_grid(1917, 320, kW, 320, 4);
+  std::vector<std::uint64_t> rows;
+  std::vector<Span> cores;
+  for (std::size_t i = 0; i < g.origins.size(); ++i) {
+    if (g.origins[i].second != 0) continue;
+    rows.push_back(g.origins[i].first);
+    cores.push_back(g.row_cores[i]);
+  }
+  EXPECT_EQ(rows, (std::vector<std::uint64_t>{0, 312, 624, 936, 1248, 1560, 1597}));
+  EXPECT_EQ(cores, (std::vector<Span>{{0, 316}, {4, 316}, {4, 316}, {4, 316}, {4, 316}, {4, 178}, {141, 320}}));
+}
+
 TEST(TileGrid, CoresCoverThePageOnceInsideTheirWindows) {
   struct Case {
     std::uint64_t size, stride, halo;
@@ -188,11 +203,14 @@ TEST(Segment, EachPixelComesFromTheTileWhoseCoreHoldsIt) {
 TEST(Segment, EveryOptionValueGivesEachPixelOneTilesClass) {
   LaneSlots slots(8, 8, 8);
   struct Case {
-    std::uint64_t stride, halo, tiles;  // tiles run on a 1000 x 320 page
+    std::uint64_t stride, halo;          // as the options give them
+    std::uint64_t used_stride, used_halo;  // as the grid takes them
+    std::uint64_t tiles;                 // tiles run on a 1000 x 320 page
   };
   const std::vector<Case> cases = {
-      {0, 4, 4},   {31, 4, 4},   {1000, 4, 4}, {100, 4, 8},  {320, 160, 4},
-      {320, 159, 341}, {32, 0, 23}, {320, 0, 4},  {200, 0, 5}, {320, 2147483647, 4}};
+      {0, 4, 320, 4, 4},      {31, 4, 320, 4, 4},     {1000, 4, 320, 4, 4},  {100, 4, 100, 4, 8},
+      {320, 160, 320, 4, 4},  {320, 159, 320, 159, 341}, {32, 0, 32, 0, 23},  {320, 0, 320, 0, 4},
+      {200, 0, 200, 0, 5},    {320, 2147483647, 320, 4, 4}};
   for (const auto& c : cases) {
     auto net = std::make_unique<QuadrantNet>();
     auto* raw = net.get();
@@ -200,8 +218,7 @@ TEST(Segment, EveryOptionValueGivesEachPixelOneTilesClass) {
     const auto map = model.class_map(blank_page(1000, 320), c.stride, c.halo);
     EXPECT_EQ(tiles_run(*raw), static_cast<std::int64_t>(c.tiles)) << c.stride << " " << c.halo;
     // Whatever the tiles, a pixel's class is the one some tile that covers it gives it.
-    const TileGrid g = tile_grid(1000, 320, kW, c.stride < 32 ? kW : std::min<std::uint64_t>(c.stride, kW),
-                                 c.halo != 0 && 2 * c.halo >= kW ? 4 : c.halo);
+    const TileGrid g = tile_grid(1000, 320, kW, c.used_stride, c.used_halo);
     int foreign = 0;
     for (std::uint64_t r = 0; r < 1000; ++r) {
       for (std::uint64_t col : {0u, 159u, 160u, 319u}) {

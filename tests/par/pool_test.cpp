@@ -129,8 +129,13 @@ TEST(ThreadCount, EnvironmentIsReadAtEveryQuery) {
     ThreadsEnv env(c.value);
     EXPECT_EQ(kyv_threads(), c.threads) << c.value;
   }
-  ThreadsEnv env("-1");  // negative: the slot decides
-  EXPECT_EQ(kyv_threads(), std::clamp<std::uint64_t>(detail::thread_count_slot().load(), 1, 32));
+  ThreadsEnv env("-1");  // negative: the slot decides, within 1 to 32
+  const std::uint64_t saved = detail::thread_count_slot().load();
+  for (auto [slot, threads] : {std::pair<std::uint64_t, std::uint64_t>{5, 5}, {0, 1}, {40, 32}}) {
+    detail::thread_count_slot().store(slot);
+    EXPECT_EQ(kyv_threads(), threads) << slot;
+  }
+  detail::thread_count_slot().store(saved);
 }
 
 TEST(LaneSlots, SettersClampToTheirRanges) {

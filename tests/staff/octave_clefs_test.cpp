@@ -116,6 +116,60 @@ TEST(OctaveClefs, TwoDotsBesideTheClef) {
   EXPECT_FALSE(clef_dots(stroke.page, stroke.staves[0], stroke.clefs, true));
 }
 
+TEST(OctaveClefs, DotsKeepClearOfTheGLine) {
+  // Centres 1.5 px from the G line (row 160), under the 2 px clearance.
+  const struct {
+    const char* name;
+    int upper_top, lower_top;
+    bool dots;
+  } cases[] = {
+      {"both clear", 149, 165, true},
+      {"upper on the line", 156, 165, false},
+      {"lower on the line", 149, 159, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClefPage p;
+    ink(p.page, 230, c.upper_top, 236, c.upper_top + 6);
+    ink(p.page, 230, c.lower_top, 236, c.lower_top + 6);
+    EXPECT_EQ(clef_dots(p.page, p.staves[0], p.clefs, true), c.dots);
+    EXPECT_EQ(clef_dots(p.page, p.staves[0], p.clefs, false), c.dots);
+  }
+}
+
+TEST(OctaveClefs, WithoutIslandsAStrokeCutAtTheWindowMayBeADot) {
+  // The dot window ends at x 254 and its widened form at 265; the upper mark
+  // is a stroke running on to x 270, cut to 4 px by the plain window.
+  ClefPage p;
+  ink(p.page, 250, 150, 270, 156);
+  ink(p.page, 248, 165, 254, 171);
+  EXPECT_FALSE(clef_dots(p.page, p.staves[0], p.clefs, true));
+  EXPECT_TRUE(clef_dots(p.page, p.staves[0], p.clefs, false));
+}
+
+TEST(OctaveClefs, ARunAtTheBandsRightEdgeCountsByItsOwnWidth) {
+  // The band's window spans x 197 to 237; the first run of each row ends at
+  // 224, the second starts 9 px later (within the 12 px of a loop's sides).
+  const struct {
+    const char* name;
+    int second_x0, second_x1;
+    float share;
+  } cases[] = {
+      {"narrow, short of the edge", 233, 236, 1.0f},
+      {"narrow, at the edge", 233, 237, 0.0f},
+      {"wide, at the edge", 228, 237, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClefPage p;
+    for (int y = 220; y < 230; ++y) {
+      ink(p.page, 222, y, 224, y + 1);
+      ink(p.page, c.second_x0, y, c.second_x1, y + 1);
+    }
+    EXPECT_FLOAT_EQ(eight_band_bowl_share(p.page, p.staves[0], p.clefs), c.share);
+  }
+}
+
 TEST(OctaveClefs, QuietStavesAndStavesWithoutAClef) {
   ClefPage p;
   p.run_rows(220, 4, 1);  // density 0.01

@@ -81,6 +81,22 @@ TEST(OneLineStaffs, HowFarAboveTheStaffALineMayHang) {
   }
 }
 
+TEST(OneLineStaffs, OfTwoStavesEquallyFarBelowTheEarlierIsTheAnchor) {
+  // Two five-line staves at the same height; the line fits the x range of the
+  // wide one only, so it is kept exactly when the wide one comes first.
+  for (bool wide_first : {true, false}) {
+    SCOPED_TRACE(wide_first);
+    OneLinePage p;
+    Staff narrow = testing::staff_at({500, 700, 900}, 300, kUnit);
+    if (wide_first)
+      p.staves.push_back(std::move(narrow));
+    else
+      p.staves.insert(p.staves.begin(), std::move(narrow));
+    p.line(300 - 6 * kUnit);
+    EXPECT_EQ(p.detect(false).staffs.size(), wide_first ? 1u : 0u);
+  }
+}
+
 TEST(OneLineStaffs, NearLinesArePairedOrChained) {
   {
     SCOPED_TRACE("a line 1.5 units from another peak is one of a missed staff's lines");

@@ -1,7 +1,9 @@
 // The staff module's two embedded documents and their readers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,7 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
 #include "staff/domain.hpp"
+#include "staff/switches.hpp"
 #include "staff/thresholds.hpp"
 
 namespace kyv::staff {
@@ -111,6 +116,35 @@ TEST(StaffTables, ConcurrentFirstCallersShareOneRecord) {
     EXPECT_EQ(s, seen.front());
     EXPECT_FLOAT_EQ(s->one_line_reach_units, 11.75f);
   }
+}
+
+}  // namespace
+}  // namespace kyv::staff
+
+namespace kyv::staff {
+namespace {
+
+TEST(StaffSwitchesOfARun, DefaultsAndEachSourceSection) {
+  config::RunOptions run;
+  config::DiagnosticOptions diag;
+  // Rules on and diagnostics off: the diagnostics sit at these bytes.
+  const StaffSwitches defaults = staff_switches_of(run, diag);
+  const std::set<std::size_t> off = {5, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46};
+  unsigned char bytes[sizeof(StaffSwitches)];
+  std::memcpy(bytes, &defaults, sizeof bytes);
+  for (std::size_t i = 0; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], off.count(i) ? 0 : 1) << "byte " << i;
+
+  run.staff.connector_lean = false;
+  run.step10.octave_dot_island = false;
+  diag.staff.octave_marks = true;
+  diag.step10.senza_cut_debug = true;
+  const StaffSwitches s = staff_switches_of(run, diag);
+  EXPECT_FALSE(s.connector_lean);
+  EXPECT_FALSE(s.octave_dot_island);
+  EXPECT_TRUE(s.octave_marks);
+  EXPECT_TRUE(s.senza_cut_debug);
+  EXPECT_TRUE(s.read_printed_barlines);
+  EXPECT_TRUE(s.connector_shape);
 }
 
 }  // namespace

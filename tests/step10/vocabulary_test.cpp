@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -113,6 +114,84 @@ TEST(DecoderVocabularies, ArticulationMarksAreInByteOrder) {
   EXPECT_EQ(marks[0], ".");
   EXPECT_EQ(marks[1], "_");
   expect_marks_in_byte_order({marks.begin() + 2, marks.end()});
+}
+
+// Both mark lists as the decoder and the validated set print them, written
+// out in full so that a typo anywhere shows.
+const std::vector<std::string> kDecoderMarks = {
+    "accent", "accent_arpeggiate", "accent_arpeggiate_fermata", "accent_arpeggiate_staccato",
+    "accent_arpeggiate_tenuto", "accent_breathMark", "accent_breathMark_fermata", "accent_fermata",
+    "accent_fermata_tremolo", "accent_staccatissimo", "accent_staccato", "accent_staccato_tenuto",
+    "accent_staccato_tremolo", "accent_staccato_trill", "accent_tenuto", "accent_tremolo", "accent_trill",
+    "arpeggiate", "arpeggiate_breathMark", "arpeggiate_fermata", "arpeggiate_fermata_staccato",
+    "arpeggiate_fermata_tenuto", "arpeggiate_staccatissimo", "arpeggiate_staccatissimo_staccato",
+    "arpeggiate_staccato", "arpeggiate_staccato_tenuto", "arpeggiate_tenuto", "arpeggiate_tremolo",
+    "arpeggiate_trill", "breathMark", "breathMark_fermata", "breathMark_fermata_tenuto", "breathMark_staccato",
+    "breathMark_tenuto", "breathMark_tremolo", "breathMark_trill", "fermata", "fermata_staccato", "fermata_tenuto",
+    "fermata_tremolo", "fermata_trill", "fermata_turn", "staccatissimo", "staccatissimo_staccato",
+    "staccatissimo_staccato_tenuto", "staccatissimo_staccato_tenuto_trill", "staccatissimo_tenuto", "staccato",
+    "staccato_tenuto", "staccato_tremolo", "staccato_trill", "staccato_turn", "tenuto", "tenuto_tremolo",
+    "tenuto_trill", "tremolo", "trill", "trill_turn", "turn",
+};
+
+const std::vector<std::string> kValidatedMarks = {
+    "accent", "accent_arpeggiate", "accent_arpeggiate_fermata", "accent_arpeggiate_slurStart",
+    "accent_arpeggiate_slurStart_staccato", "accent_arpeggiate_slurStop", "accent_arpeggiate_slurStop_staccato",
+    "accent_arpeggiate_slurStop_tieStop", "accent_arpeggiate_staccato", "accent_arpeggiate_tieStart",
+    "accent_arpeggiate_tieStop", "accent_breathMark", "accent_breathMark_fermata", "accent_breathMark_slurStop",
+    "accent_fermata", "accent_fermata_slurStart", "accent_fermata_slurStop", "accent_fermata_tieStart",
+    "accent_slurStart", "accent_slurStart_slurStop", "accent_slurStart_slurStop_tenuto",
+    "accent_slurStart_slurStop_tieStart", "accent_slurStart_staccato", "accent_slurStart_staccato_tieStart",
+    "accent_slurStart_tenuto", "accent_slurStart_tieStart", "accent_slurStart_tieStop", "accent_slurStop",
+    "accent_slurStop_staccato", "accent_slurStop_tieStart", "accent_slurStop_tieStart_tieStop",
+    "accent_slurStop_tieStart_trill", "accent_slurStop_tieStop", "accent_slurStop_trill", "accent_staccatissimo",
+    "accent_staccato", "accent_staccato_tenuto", "accent_staccato_tieStart", "accent_tenuto", "accent_tieStart",
+    "accent_tieStart_tieStop", "accent_tieStart_tremolo", "accent_tieStop", "accent_tremolo", "accent_trill",
+    "arpeggiate", "arpeggiate_fermata", "arpeggiate_fermata_slurStart", "arpeggiate_fermata_slurStop",
+    "arpeggiate_fermata_tieStart", "arpeggiate_fermata_tieStop", "arpeggiate_slurStart",
+    "arpeggiate_slurStart_slurStop", "arpeggiate_slurStart_slurStop_tieStart", "arpeggiate_slurStart_staccato",
+    "arpeggiate_slurStart_staccato_tenuto", "arpeggiate_slurStart_tenuto", "arpeggiate_slurStart_tieStart",
+    "arpeggiate_slurStart_tieStart_tieStop", "arpeggiate_slurStart_tieStop", "arpeggiate_slurStop",
+    "arpeggiate_slurStop_staccatissimo", "arpeggiate_slurStop_staccato", "arpeggiate_slurStop_tieStart",
+    "arpeggiate_slurStop_tieStop", "arpeggiate_staccatissimo", "arpeggiate_staccato", "arpeggiate_staccato_tieStop",
+    "arpeggiate_tenuto", "arpeggiate_tenuto_tieStart", "arpeggiate_tieStart", "arpeggiate_tieStart_tieStop",
+    "arpeggiate_tieStop", "arpeggiate_trill", "breathMark", "breathMark_fermata", "breathMark_fermata_slurStop",
+    "breathMark_fermata_tenuto", "breathMark_slurStart", "breathMark_slurStop", "breathMark_slurStop_staccato",
+    "breathMark_slurStop_tieStop", "breathMark_staccato", "breathMark_staccato_tenuto", "breathMark_tenuto",
+    "breathMark_tieStop", "breathMark_tieStop_trill", "fermata", "fermata_slurStart", "fermata_slurStart_slurStop",
+    "fermata_slurStart_slurStop_tieStop", "fermata_slurStart_tieStart", "fermata_slurStart_tieStop",
+    "fermata_slurStart_trill", "fermata_slurStop", "fermata_slurStop_tenuto", "fermata_slurStop_tieStart",
+    "fermata_slurStop_tieStart_tieStop", "fermata_slurStop_tieStop", "fermata_staccato", "fermata_tenuto",
+    "fermata_tenuto_tieStop", "fermata_tieStart", "fermata_tieStart_tieStop", "fermata_tieStop", "fermata_tremolo",
+    "fermata_trill", "slurStart", "slurStart_slurStop", "slurStart_slurStop_staccato",
+    "slurStart_slurStop_staccato_tenuto", "slurStart_slurStop_staccato_tieStop", "slurStart_slurStop_tenuto",
+    "slurStart_slurStop_tieStart", "slurStart_slurStop_tieStart_tieStop", "slurStart_slurStop_tieStop",
+    "slurStart_slurStop_trill", "slurStart_staccatissimo", "slurStart_staccato", "slurStart_staccato_tenuto",
+    "slurStart_staccato_tenuto_tieStart", "slurStart_staccato_tieStart", "slurStart_staccato_tieStop",
+    "slurStart_tenuto", "slurStart_tenuto_tieStart", "slurStart_tenuto_tieStart_tieStop", "slurStart_tieStart",
+    "slurStart_tieStart_tieStop", "slurStart_tieStop", "slurStart_tieStop_turn", "slurStart_tremolo",
+    "slurStart_trill", "slurStart_turn", "slurStop", "slurStop_staccatissimo", "slurStop_staccato",
+    "slurStop_staccato_tenuto", "slurStop_staccato_tieStart", "slurStop_staccato_tieStop", "slurStop_tenuto",
+    "slurStop_tenuto_tieStart", "slurStop_tieStart", "slurStop_tieStart_tieStop", "slurStop_tieStart_trill",
+    "slurStop_tieStop", "slurStop_tremolo", "slurStop_trill", "slurStop_turn", "staccatissimo", "staccato",
+    "staccato_tenuto", "staccato_tenuto_tieStart", "staccato_tieStart", "staccato_tieStart_tieStop",
+    "staccato_tieStop", "staccato_trill", "tenuto", "tenuto_tieStart", "tenuto_tieStop", "tieStart",
+    "tieStart_tieStop", "tieStart_tremolo", "tieStart_trill", "tieStop", "tieStop_tremolo", "tieStop_trill",
+    "tremolo", "trill", "turn",
+};
+
+TEST(DecoderVocabularies, ArticulationMarksAreTheFullLists) {
+  const Vocabulary decoder = articulation_vocabulary();
+  ASSERT_GE(decoder.size(), 2u);
+  EXPECT_EQ(decoder[0], ".");
+  EXPECT_EQ(decoder[1], "_");
+  EXPECT_EQ(std::vector<std::string>(decoder.begin() + 2, decoder.end()), kDecoderMarks);
+
+  const TokenIndex& validated = vocabularies().articulation_tokens;
+  std::vector<std::string> marks(validated.size());
+  for (const auto& [token, index] : validated) marks.at(index) = token;
+  ASSERT_GE(marks.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(marks.begin() + 2, marks.end()), kValidatedMarks);
 }
 
 TEST(ValidatedVocabularies, HoldTheirOwnHeads) {

@@ -398,6 +398,57 @@ def return_codes_header():
     return "\n".join(out)
 
 
+def staff_switch_options():
+    """The option behind each staff switch, in byte order."""
+    by_path = {"%s.%s.%s" % (o.group, sec.name, o.name): (sec, o) for sec, o in all_options()}
+    found = []
+    for path in table.STAFF_SWITCHES:
+        if path not in by_path:
+            sys.exit("options.py: the staff switch %s names no option" % path)
+        sec, o = by_path[path]
+        if o.kind != "switch":
+            sys.exit("options.py: the staff switch %s is not a switch" % path)
+        found.append((path, sec, o))
+    names = [o.name for _, _, o in found] + [table.STAFF_SWITCH_ALWAYS_ON]
+    if len(set(names)) != len(names):
+        sys.exit("options.py: two staff switches share a name")
+    return found
+
+
+def staff_switches_header():
+    found = staff_switch_options()
+    out = ["#pragma once", "// " + BANNER, "//",
+           "// The one-byte switches of Steps 6 to 9, which the page pipeline takes from the",
+           "// run and diagnostic options. Defaults are the options' defaults: rules on,",
+           "// diagnostics off.", "",
+           "namespace kyv::config {", "struct RunOptions;", "struct DiagnosticOptions;",
+           "}  // namespace kyv::config", "", "namespace kyv::staff {", "",
+           "struct StaffSwitches {"]
+    for _, _, o in found:
+        out.append("  bool %s = %s;" % (o.name, "true" if o.default else "false"))
+    out += ["  // Always on from the page run: Step 9 reads the bar lines printed across each system.",
+            "  bool %s = true;" % table.STAFF_SWITCH_ALWAYS_ON, "};", "",
+            "static_assert(sizeof(StaffSwitches) == %d);" % (len(found) + 1), "",
+            "// The switches of one run.",
+            "StaffSwitches staff_switches_of(const config::RunOptions& run, const config::DiagnosticOptions& diag);",
+            "", "}  // namespace kyv::staff", ""]
+    return "\n".join(out)
+
+
+def staff_switches_cpp():
+    out = ["// " + BANNER, '#include "staff/switches.hpp"', "",
+           '#include "config/diagnostic_options.hpp"', '#include "config/run_options.hpp"', "",
+           "namespace kyv::staff {", "",
+           "StaffSwitches staff_switches_of(const config::RunOptions& run, const config::DiagnosticOptions& diag) {",
+           "  StaffSwitches s;"]
+    for path, sec, o in staff_switch_options():
+        root = "run" if o.group == "run_options" else "diag"
+        where = "%s.%s.%s" % (root, sec.name, o.name) if sec.record else "%s.%s" % (root, o.name)
+        out.append("  s.%s = %s;" % (o.name, where))
+    out += ["  return s;", "}", "", "}  // namespace kyv::staff", ""]
+    return "\n".join(out)
+
+
 PUBLIC_HEADER = "include/chorvale_kyv.h"
 
 
@@ -420,6 +471,8 @@ def outputs():
         "src/config/diagnostic_options.hpp": diagnostic_options_header(),
         "src/config/option_table.cpp": option_table_cpp(),
         "src/config/return_codes.hpp": return_codes_header(),
+        "src/staff/switches.hpp": staff_switches_header(),
+        "src/staff/switches.cpp": staff_switches_cpp(),
     }
 
 

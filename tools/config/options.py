@@ -606,6 +606,38 @@ OTHER_NAMES = [
 ]
 
 # Counts the generator holds the table to.
+# The one-byte switches that the page pipeline hands to Steps 6 to 9
+# (kyv::staff::StaffSwitches), in byte order: each is the option at
+# "group.section.name" and takes its name and default from it. The last byte
+# is no option: the page run always sets it.
+STAFF_SWITCHES = [
+    "run_options.staff.bar_line_under_stems", "run_options.staff.bar_line_ink_column",
+    "run_options.staff.bar_line_lost_segment_ink", "run_options.staff.bar_line_faint_column",
+    "run_options.staff.dashed_barline", "diagnostic_options.step10.editorial_bracket_debug",
+    "run_options.staff.connector_short_nearby", "run_options.staff.staff_incipit",
+    "run_options.staff.connector_shape", "run_options.staff.connector_any_render",
+    "run_options.staff.connector_row_gap", "run_options.staff.connector_brace_halves",
+    "run_options.staff.connector_beside_line", "run_options.staff.connector_beside_frame",
+    "run_options.staff.connector_lean", "run_options.staff.connector_staff_start",
+    "run_options.staff.page_flatten", "run_options.staff.connector_inside",
+    "run_options.staff.connector_half_bracket", "run_options.staff.connector_lone_brace",
+    "run_options.staff.connector_bowed_halves", "run_options.staff.connector_tall_frame",
+    "run_options.staff.connector_frame_in_run", "run_options.staff.fused_head_once",
+    "run_options.staff.split_ink_box", "run_options.staff.clump_overhang",
+    "run_options.staff.clump_ink_half", "run_options.staff.head_octave_beyond",
+    "run_options.staff.beam_tip_reach", "run_options.staff.beam_band_tip",
+    "run_options.staff.beam_ink_stem", "run_options.staff.stem_faint_ink",
+    "run_options.staff.head_parens", "diagnostic_options.staff.residual_heads_debug",
+    "diagnostic_options.staff.braces_debug", "diagnostic_options.staff.connector_shape_debug",
+    "diagnostic_options.staff.connector_capture", "diagnostic_options.staff.eight_capture",
+    "diagnostic_options.staff.line_recovery_debug", "diagnostic_options.staff.octave_marks",
+    "diagnostic_options.step10.perc_debug", "run_options.step10.perc_reach",
+    "run_options.step10.octave_eight_bowl", "run_options.step10.octave_eight_light",
+    "run_options.step10.octave_dot_island", "diagnostic_options.step10.vocal_tenor_debug",
+    "diagnostic_options.step10.senza_cut_debug",
+]
+STAFF_SWITCH_ALWAYS_ON = "read_printed_barlines"
+
 EXPECTED = {
     "run_options": 267,
     "diagnostic_options": 45,
