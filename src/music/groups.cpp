@@ -107,17 +107,6 @@ std::string printf_string(const char* format, ...) {
   return out;
 }
 
-bool has_articulation_part(const EncodedSymbol& symbol, std::string_view name) {
-  std::string_view token = symbol.articulation;
-  for (std::size_t start = 0;;) {
-    const std::size_t cut = token.find('_', start);
-    if (token.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start) == name)
-      return true;
-    if (cut == std::string_view::npos) return false;
-    start = cut + 1;
-  }
-}
-
 void add_articulation_part(EncodedSymbol& symbol, const std::string& name) {
   std::vector<std::string> parts;
   for (std::string& part : articulation_parts(symbol.articulation)) {

@@ -60,8 +60,8 @@ Fraction middle_bar_length(const Bars& bars);
 
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Articulation parts: the pieces of the articulation token between "_".
-bool has_articulation_part(const EncodedSymbol& symbol, std::string_view name);
+// Articulation parts: the pieces of the articulation token between "_"
+// (has_articulation_part tests them).
 // Drops empty and "." parts, turns every "tremolo" into the name, adds the
 // name, sorts and merges repeats.
 void add_articulation_part(EncodedSymbol& symbol, const std::string& name);

@@ -1,12 +1,16 @@
 #include "music/cleanup.hpp"
 
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "helpers.hpp"
+#include "music/symbol_json.hpp"
 
 namespace kyv::music {
 namespace {
@@ -157,6 +161,39 @@ TEST(CleanUpVoice, StagesSeeTheSwitches) {
   EXPECT_EQ(words(clean_up_voice_one_meter(tremolo, true, no_move, kQuiet).stream),
             "clef_G2@upper clef_F4@lower note_2+tremoloStart chord " + lower + " note_2+tremoloStop chord " +
                 repeat(lower, 3) + " barline " + plain_bar + " " + plain_bar);
+}
+
+// The hand-checked token rows of the decoder's fixture staves.
+std::vector<SymbolStream> fixture_staves() {
+  std::ifstream in(std::string(KYV_SOURCE_DIR) + "/tests/decoder_models/fixtures/rows.jsonl");
+  std::vector<SymbolStream> staves;
+  for (std::string line; std::getline(in, line);) staves.push_back(symbols_from_json(nlohmann::json::parse(line)["rows"]));
+  return staves;
+}
+
+TEST(CleanUpVoice, DecodedStavesReadRightComeThroughUnchanged) {
+  const std::vector<SymbolStream> staves = fixture_staves();
+  ASSERT_EQ(staves.size(), 4u);
+  config::CleanupDiagnostics traced;
+  traced.accidental_debug = traced.system_shape_debug = true;
+  for (const SymbolStream& staff : staves) {
+    for (bool meter_changes : {false, true}) {
+      const StreamWithLines out = clean_up_voice(staff, true, meter_changes, std::nullopt, {}, kSwitches, traced);
+      EXPECT_EQ(out.stream, staff);
+      EXPECT_THAT(out.lines, IsEmpty());
+      EXPECT_FALSE(out.error);
+    }
+  }
+
+  // The same staff read on with a second system whose header repeats, a chord
+  // member read twice and the key's sharp taken for an E's.
+  SymbolStream misread = staves[2];
+  const SymbolStream more =
+      stream("newline clef_G2@upper keySignature_2 note_4.:E4~# chord note_4.:E4~# note_4.:G4 barline");
+  misread.insert(misread.end(), more.begin(), more.end());
+  const StreamWithLines out = clean_up_voice_one_meter(misread, true, kSwitches, kQuiet);
+  EXPECT_FALSE(out.error);
+  EXPECT_EQ(words(out.stream), words(staves[2]) + " newline note_4.:E4 note_4.:G4 barline");
 }
 
 }  // namespace
