@@ -7,8 +7,8 @@
 #include "music/keys.hpp"
 #include "music/passes.hpp"
 #include "music/thresholds.hpp"
-#include "music/tremolos.hpp"
 #include "music/ties.hpp"
+#include "music/tremolos.hpp"
 #include "music/triplets.hpp"
 
 namespace kyv::music {
@@ -61,7 +61,8 @@ void fit_tremolo_bars(ChordGroups& groups, const config::CleanupOptions& switche
   std::vector<bool> fitted(bars.size(), false);
   if (middle > 0) {
     for (std::size_t i = 0; i < bars.size(); ++i) {
-      if (std::optional<ChordGroups> fit = fit_bar_with_tremolos(bars[i], middle.num, middle.den, switches.tremolo_beam_note)) {
+      if (std::optional<ChordGroups> fit =
+              fit_bar_with_tremolos(bars[i], middle.num, middle.den, switches.tremolo_beam_note)) {
         bars[i] = std::move(*fit);
         fitted[i] = true;
       }
@@ -130,9 +131,9 @@ StreamWithLines clean_up_voice(SymbolStream stream, bool measure_passes, bool me
     run(kCleanupStages[1], [&](ChordGroups& g, Lines& lines) {
       std::vector<bool> chosen;
       if (!meter_in_force.empty()) chosen = bars_to_respell(meter_in_force, g.size());
-      RespelledGroups respelled = respell_measures(std::move(g), meter, switches.triplet_group_run,
-                                                   switches.triplet_hand_fills,
-                                                   meter_in_force.empty() ? nullptr : &chosen);
+      RespelledGroups respelled =
+          respell_measures(std::move(g), meter, switches.triplet_group_run, switches.triplet_hand_fills,
+                           meter_in_force.empty() ? nullptr : &chosen);
       g = std::move(respelled.groups);
       lines = std::move(respelled.lines);
     });
@@ -180,8 +181,7 @@ StreamWithLines clean_up_voice_free_meter(SymbolStream stream, bool measure_pass
 }
 
 StreamWithLines clean_up_voice_in_meter(SymbolStream stream, bool measure_passes, std::int64_t n, std::int64_t d,
-                                        const std::vector<bool>& meter_in_force,
-                                        const config::CleanupOptions& switches,
+                                        const std::vector<bool>& meter_in_force, const config::CleanupOptions& switches,
                                         const config::CleanupDiagnostics& diagnostics) {
   std::optional<Fraction> meter;
   try {

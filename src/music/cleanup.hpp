@@ -20,11 +20,11 @@
 
 namespace kyv::music {
 
-// The chord-group stages in the order they run; the first five run only with
+// The chord-group stages in the order they run; the first four run only with
 // measure passes.
 inline constexpr std::array<std::string_view, 10> kCleanupStages = {
-    "tuplet removal", "triplet respelling", "system shape",         "thirty-seconds", "duplicate members",
-    "hand keys",      "repeated signatures", "slurs as ties",       "tremolos",       "key-block accidentals",
+    "tuplet removal", "triplet respelling",  "system shape",  "thirty-seconds", "duplicate members",
+    "hand keys",      "repeated signatures", "slurs as ties", "tremolos",       "key-block accidentals",
 };
 
 // Test hook: called at the start of every stage that runs with the stage's
@@ -47,8 +47,7 @@ StreamWithLines clean_up_voice_free_meter(SymbolStream stream, bool measure_pass
                                           const config::CleanupDiagnostics& diagnostics);
 // With meter changes, the page meter n/d and its meter-in-force mask.
 StreamWithLines clean_up_voice_in_meter(SymbolStream stream, bool measure_passes, std::int64_t n, std::int64_t d,
-                                        const std::vector<bool>& meter_in_force,
-                                        const config::CleanupOptions& switches,
+                                        const std::vector<bool>& meter_in_force, const config::CleanupOptions& switches,
                                         const config::CleanupDiagnostics& diagnostics);
 
 }  // namespace kyv::music

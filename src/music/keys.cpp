@@ -165,9 +165,8 @@ struct Place {
 // Carries the edits out on `items` (streams or chord groups); true when some
 // symbol was marked for removal.
 template <class Items>
-bool apply_key_edits(Items& items, const std::vector<KeySignatureSighting>& sightings,
-                     const std::vector<Place>& places, std::uint64_t systems, std::uint64_t voices,
-                     std::vector<std::vector<bool>>& removed) {
+bool apply_key_edits(Items& items, const std::vector<KeySignatureSighting>& sightings, const std::vector<Place>& places,
+                     std::uint64_t systems, std::uint64_t voices, std::vector<std::vector<bool>>& removed) {
   const std::vector<KeySignatureEdit> edits = plan_key_signature_edits(sightings, systems, voices);
   bool any = false;
   for (std::size_t j = 0; j < edits.size(); ++j) {
@@ -195,7 +194,9 @@ std::vector<EncodedSymbol> without_marked(std::vector<EncodedSymbol>& symbols, c
 
 std::vector<SymbolStream> agree_key_signatures(std::vector<SymbolStream> streams) {
   if (streams.size() < 2) return streams;
-  const auto newlines = [](const SymbolStream& s) { return std::size_t(std::count_if(s.begin(), s.end(), is_newline)); };
+  const auto newlines = [](const SymbolStream& s) {
+    return std::size_t(std::count_if(s.begin(), s.end(), is_newline));
+  };
   const std::size_t lines = newlines(streams.front());
   std::uint64_t systems = 0;
   for (const SymbolStream& s : streams) {

@@ -12,7 +12,7 @@
 namespace kyv::music {
 
 struct MeasureLengthRecord {
-  Fraction length;                       // as decoded
+  Fraction length;                         // as decoded
   std::optional<Fraction> triplet_length;  // when the measure reads as unmarked triplets
 
   friend bool operator==(const MeasureLengthRecord&, const MeasureLengthRecord&) = default;

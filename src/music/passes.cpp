@@ -39,10 +39,9 @@ RespelledGroups system_shape(ChordGroups groups, bool debug) {
       if (chord < window && is_clef_token(m.rhythm) && m.position == "lower") {
         kept = true;
         if (debug)
-          out.lines.push_back(printf_string("system_shape: lower clef %s at system %zu chord %zu (voice chord %zu) — %s",
-                                            m.rhythm.c_str(), system, chord, j,
-                                            j < window ? "the first system's, unchanged"
-                                                       : "MOVED: outside the voice-head window"));
+          out.lines.push_back(printf_string(
+              "system_shape: lower clef %s at system %zu chord %zu (voice chord %zu) — %s", m.rhythm.c_str(), system,
+              chord, j, j < window ? "the first system's, unchanged" : "MOVED: outside the voice-head window"));
         continue;
       }
       m = with_upper_position(m);
@@ -92,7 +91,8 @@ ChordGroups remove_duplicate_members(ChordGroups groups, bool meter_changes) {
     ChordGroup kept;
     if (meter_changes) {
       for (EncodedSymbol& s : group) {
-        const auto twins = std::count_if(kept.begin(), kept.end(), [&](const EncodedSymbol& k) { return same_tokens(k, s); });
+        const auto twins =
+            std::count_if(kept.begin(), kept.end(), [&](const EncodedSymbol& k) { return same_tokens(k, s); });
         if (is_note_or_rest(s) && twins >= 2) continue;
         kept.push_back(std::move(s));
       }
@@ -151,8 +151,7 @@ ChordGroups remove_repeated_signatures(ChordGroups groups, bool meter_changes) {
   return groups;
 }
 
-void strip_key_block_accidentals(ChordGroups& groups, bool key_block_ink, bool debug,
-                                 std::vector<std::string>& lines) {
+void strip_key_block_accidentals(ChordGroups& groups, bool key_block_ink, bool debug, std::vector<std::string>& lines) {
   int fifths = 0;
   bool key_seen = false;
   bool system_head = true;
@@ -169,7 +168,8 @@ void strip_key_block_accidentals(ChordGroups& groups, bool key_block_ink, bool d
         system_head = true;
       }
     }
-    const bool has_note = std::any_of(group.begin(), group.end(), [](const EncodedSymbol& s) { return is_note_token(s.rhythm); });
+    const bool has_note =
+        std::any_of(group.begin(), group.end(), [](const EncodedSymbol& s) { return is_note_token(s.rhythm); });
     if (!has_note) {
       if (std::any_of(group.begin(), group.end(), [](const EncodedSymbol& s) { return is_rest_token(s.rhythm); }))
         carry.active = false;
@@ -190,9 +190,9 @@ void strip_key_block_accidentals(ChordGroups& groups, bool key_block_ink, bool d
       }
       const bool flat_sign = note.lift == "b" || note.lift == "bb";
       const bool sharp_sign = note.lift == "#" || note.lift == "##";
-      const bool key_block = system_head && key_seen && fifths != 0 && !key_alters_step(fifths, step) &&
-                             (fifths < 0 ? flat_sign && (step == 'C' || step == 'F')
-                                         : sharp_sign && (step == 'E' || step == 'B'));
+      const bool key_block =
+          system_head && key_seen && fifths != 0 && !key_alters_step(fifths, step) &&
+          (fifths < 0 ? flat_sign && (step == 'C' || step == 'F') : sharp_sign && (step == 'E' || step == 'B'));
       if (!key_block) continue;
       // The sign window before the head found the sign's ink: it is printed there.
       if (key_block_ink && note.sign_ink == SignInk::confirmed) {
@@ -231,8 +231,8 @@ std::vector<bool> triplet_witnesses(const SymbolStream& voice, const Bars& bars,
                                     const config::CleanupOptions& options) {
   TupletRemoval plain = remove_tuplets_in_short_bars(chord_groups(voice));
   const Bars before = bars_of_groups(plain.groups);
-  RespelledGroups respelled = respell_measures(std::move(plain.groups), meter, options.triplet_group_run,
-                                               options.triplet_hand_fills, nullptr);
+  RespelledGroups respelled =
+      respell_measures(std::move(plain.groups), meter, options.triplet_group_run, options.triplet_hand_fills, nullptr);
   const Bars after = bars_of_groups(respelled.groups);
   std::vector<bool> bits;
   if (options.triplet_meter_witness_ladder && before.size() == after.size()) {

@@ -51,8 +51,7 @@ struct AccidentalCarry {
 // system break or key signature) are removed, and so is the same sign on the
 // same note of the same hand in the note groups right after. With
 // `key_block_ink` a sign the page's ink confirms stays.
-void strip_key_block_accidentals(ChordGroups& groups, bool key_block_ink, bool debug,
-                                 std::vector<std::string>& lines);
+void strip_key_block_accidentals(ChordGroups& groups, bool key_block_ink, bool debug, std::vector<std::string>& lines);
 
 // One bit per bar of the first voice, set where some voice's bar lasts 3/2 of
 // the meter in values no triplet reading explains (a bar in a meter of its

@@ -38,9 +38,9 @@ std::vector<VoiceChord> chords_of_voice(const ChordGroups& groups, const std::st
 }  // namespace
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> tie_pairs(const ChordGroup& a,
-                                                              const std::vector<std::size_t>& a_notes,
-                                                              const ChordGroup& b,
-                                                              const std::vector<std::size_t>& b_notes) {
+                                                               const std::vector<std::size_t>& a_notes,
+                                                               const ChordGroup& b,
+                                                               const std::vector<std::size_t>& b_notes) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   if (a_notes.empty() || b_notes.empty()) return out;
   for (std::size_t x : a_notes) {
@@ -77,9 +77,8 @@ void read_slurs_as_ties(ChordGroups& groups) {
       for (const auto& [x, y] : tie_pairs(groups[from.group], notes, groups[to.group], to.notes)) {
         const SymbolRef first{from.group, x};
         const SymbolRef second{to.group, y};
-        if (once_per_note && std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) {
-              return p.first == first || p.second == second;
-            }))
+        if (once_per_note && std::any_of(pairs.begin(), pairs.end(),
+                                         [&](const auto& p) { return p.first == first || p.second == second; }))
           continue;
         pairs.emplace_back(first, second);
       }

@@ -68,7 +68,9 @@ std::optional<ChordGroups> fit_bar_with_tremolos(const ChordGroups& groups, std:
   std::vector<TremoloPair> pairs;
   for (const std::string& voice : voices_of_groups(groups)) {
     const std::vector<VoiceEntry> entries = voice_entries(groups, voice);
-    const auto symbol = [&](std::size_t j) -> const EncodedSymbol& { return groups[entries[j].group][*entries[j].note]; };
+    const auto symbol = [&](std::size_t j) -> const EncodedSymbol& {
+      return groups[entries[j].group][*entries[j].note];
+    };
     const auto ref = [&](std::size_t j) { return SymbolRef{entries[j].group, *entries[j].note}; };
     for (std::size_t j = 0; j + 1 < entries.size();) {
       if (beam_note_rule && j + 2 < entries.size() && entries[j].note && entries[j + 1].note && entries[j + 2].note &&

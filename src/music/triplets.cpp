@@ -69,10 +69,14 @@ std::optional<MeasureFill> respelled_to(const Bar& bar, const std::vector<std::s
 
 std::string rung_description(int rung) {
   switch (rung) {
-    case 0: return "unmarked triplets";
-    case 1: return "a lone triplet";
-    case 2: return "a run of triplet groups";
-    default: return "";
+    case 0:
+      return "unmarked triplets";
+    case 1:
+      return "a lone triplet";
+    case 2:
+      return "a run of triplet groups";
+    default:
+      return "";
   }
 }
 
@@ -103,8 +107,8 @@ EncodedSymbol triplet_spelling(const EncodedSymbol& symbol) {
   const std::optional<LeadingNumber> v = read_leading_number(value);
   // v + v/2 must fit as well.
   if (!v || v->value <= 0 || v->value % 2 != 0 || v->value > INT64_MAX / 3 * 2) return out;
-  out.rhythm = symbol.rhythm.substr(0, cut + 1) + std::to_string(v->value + v->value / 2) +
-               std::string(value.substr(v->digits));
+  out.rhythm =
+      symbol.rhythm.substr(0, cut + 1) + std::to_string(v->value + v->value / 2) + std::string(value.substr(v->digits));
   out.hidden_tuplet = true;
   return out;
 }
@@ -191,8 +195,7 @@ std::optional<MeasureFill> fill_measure(const Bar& bar, std::int64_t n, std::int
   if (!relaxed || !records) return std::nullopt;
   std::vector<Fraction> values;
   for (const TimedRecord& r : *records)
-    if (r.value.num > 0 && std::find(values.begin(), values.end(), r.value) == values.end())
-      values.push_back(r.value);
+    if (r.value.num > 0 && std::find(values.begin(), values.end(), r.value) == values.end()) values.push_back(r.value);
   std::optional<std::vector<std::size_t>> candidate;
   for (const Fraction& v : values) {
     const Fraction k = overrun / v;
@@ -272,7 +275,8 @@ RespelledGroups respell_measures(ChordGroups groups, const std::optional<Fractio
     if (!hand_bar) {
       if (std::optional<MeasureFill> fill = fill_measure(bar, b.num, b.den, false)) {
         bar = std::move(fill->groups);
-        out.lines.push_back(printf_string("Respelling %s in measure #%zu", rung_description(fill->rung).c_str(), i + 1));
+        out.lines.push_back(
+            printf_string("Respelling %s in measure #%zu", rung_description(fill->rung).c_str(), i + 1));
         continue;
       }
     }
@@ -318,8 +322,7 @@ std::vector<bool> new_bar_flags(const SymbolStream& first, const SymbolStream& s
   return flags;
 }
 
-StreamWithLines respell_senza_bars(const SymbolStream& uncut, SymbolStream cut,
-                                   const config::CleanupOptions& options) {
+StreamWithLines respell_senza_bars(const SymbolStream& uncut, SymbolStream cut, const config::CleanupOptions& options) {
   const std::vector<bool> flags = new_bar_flags(uncut, cut);
   StreamWithLines out;
   if (std::find(flags.begin(), flags.end(), true) == flags.end()) {

@@ -73,7 +73,6 @@ std::string bar_text(const Bar& bar);
 std::vector<bool> new_bar_flags(const SymbolStream& first, const SymbolStream& second);
 // The bars a senza-misura cut made new, offered to the respelling; the lines
 // begin "senza_cut: ".
-StreamWithLines respell_senza_bars(const SymbolStream& uncut, SymbolStream cut,
-                                   const config::CleanupOptions& options);
+StreamWithLines respell_senza_bars(const SymbolStream& uncut, SymbolStream cut, const config::CleanupOptions& options);
 
 }  // namespace kyv::music

@@ -1,13 +1,12 @@
 #include "music/cleanup.hpp"
 
-#include <fstream>
-#include <new>
-#include <stdexcept>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "helpers.hpp"
 #include "music/symbol_json.hpp"
@@ -37,9 +36,9 @@ TEST(CleanUpVoice, RunsItsStagesInOrder) {
   std::vector<std::string> seen;
   const CleanupStageHook record = [&](std::string_view stage, ChordGroups&) { seen.emplace_back(stage); };
   clean_up_voice(stream("note_4 barline"), true, true, std::nullopt, {}, kSwitches, kQuiet, record);
-  EXPECT_THAT(seen, ElementsAre("tuplet removal", "triplet respelling", "system shape", "thirty-seconds",
-                                "duplicate members", "hand keys", "repeated signatures", "slurs as ties", "tremolos",
-                                "key-block accidentals"));
+  EXPECT_THAT(seen,
+              ElementsAre("tuplet removal", "triplet respelling", "system shape", "thirty-seconds", "duplicate members",
+                          "hand keys", "repeated signatures", "slurs as ties", "tremolos", "key-block accidentals"));
   EXPECT_THAT(seen, ElementsAreArray(kCleanupStages));
   seen.clear();
   clean_up_voice(stream("note_4 barline"), false, true, std::nullopt, {}, kSwitches, kQuiet, record);
@@ -60,10 +59,9 @@ TEST(CleanUpVoice, TheMeterInForceMaskKeepsBarsFromTheRespelling) {
   const std::string bar = repeat("note_8", 6) + " barline";
   const SymbolStream voice = stream(repeat(bar, 5));
   StreamWithLines out = clean_up_voice_in_meter(voice, true, 1, 2, {false, true, false}, kSwitches, kQuiet);
-  EXPECT_THAT(out.lines, ElementsAre("Respelling unmarked triplets in measure #1",
-                                     "Respelling unmarked triplets in measure #3",
-                                     "Respelling unmarked triplets in measure #4",
-                                     "Respelling unmarked triplets in measure #5"));
+  EXPECT_THAT(out.lines,
+              ElementsAre("Respelling unmarked triplets in measure #1", "Respelling unmarked triplets in measure #3",
+                          "Respelling unmarked triplets in measure #4", "Respelling unmarked triplets in measure #5"));
   out = clean_up_voice_in_meter(voice, true, 1, 2, {}, kSwitches, kQuiet);
   EXPECT_EQ(out.lines.size(), 5u);
 }
@@ -85,8 +83,8 @@ TEST(CleanUpVoice, AStageThatThrowsIsUndoneAndReported) {
   // Bar 1 is respelled before the failing stage, so its line stays; the slur
   // would become a tie and the key-block flat would go, but neither stage
   // takes effect.
-  const SymbolStream voice = stream(repeat("note_8", 6) +
-                                    " barline keySignature_-1 note_2~b+slurStart note_2~b+slurStop barline");
+  const SymbolStream voice =
+      stream(repeat("note_8", 6) + " barline keySignature_-1 note_2~b+slurStart note_2~b+slurStop barline");
   const std::exception_ptr failures[] = {
       std::make_exception_ptr(std::overflow_error("Fraction: result does not fit in 64 bits")),
       std::make_exception_ptr(std::bad_alloc()),
@@ -103,8 +101,8 @@ TEST(CleanUpVoice, AStageThatThrowsIsUndoneAndReported) {
     };
     const StreamWithLines out = clean_up_voice(voice, true, true, Fraction(1, 2), {}, kSwitches, kQuiet, hook);
     EXPECT_EQ(out.stream, before);
-    EXPECT_EQ(words(out.stream), repeat("note_12", 6) +
-                                     " barline keySignature_-1 note_2~b+slurStart note_2~b+slurStop barline");
+    EXPECT_EQ(words(out.stream),
+              repeat("note_12", 6) + " barline keySignature_-1 note_2~b+slurStart note_2~b+slurStop barline");
     EXPECT_THAT(out.lines,
                 ElementsAre("Removing tuplets from measure #1", "Respelling unmarked triplets in measure #1"));
     ASSERT_TRUE(out.error);
@@ -116,8 +114,8 @@ TEST(CleanUpVoice, AStageThatThrowsIsUndoneAndReported) {
 TEST(CleanUpVoice, AnOverflowOnCorruptValuesKeepsTheVoice) {
   // Two tuplet values whose lengths 1/n cannot be added in 64-bit fractions,
   // as a corrupt dump might hold them; the slur before them is tied first.
-  const SymbolStream voice = stream(
-      "note_4+slurStart note_4+slurStop barline note_4611686018427387903 note_4611686018427387901 barline");
+  const SymbolStream voice =
+      stream("note_4+slurStart note_4+slurStop barline note_4611686018427387903 note_4611686018427387901 barline");
   StreamWithLines out = clean_up_voice_free_meter(voice, false, kSwitches, kQuiet);
   ASSERT_TRUE(out.error);
   EXPECT_THAT(*out.error, HasSubstr("\"tremolos\""));
@@ -130,6 +128,13 @@ TEST(CleanUpVoice, AnOverflowOnCorruptValuesKeepsTheVoice) {
   ASSERT_TRUE(out.error);
   EXPECT_THAT(*out.error, HasSubstr("\"tuplet removal\""));
   EXPECT_EQ(out.stream, voice);
+
+  // A value with more dots than a 64-bit length can hold.
+  const SymbolStream dotted = stream("note_4 note_4" + std::string(64, '.') + " barline");
+  out = clean_up_voice_free_meter(dotted, true, kSwitches, kQuiet);
+  ASSERT_TRUE(out.error);
+  EXPECT_THAT(*out.error, HasSubstr("cannot be read"));
+  EXPECT_EQ(out.stream, dotted);
 
   // A meter with denominator 0 is reported, not thrown.
   out = clean_up_voice_in_meter(voice, true, 1, 0, {}, kSwitches, kQuiet);
@@ -167,7 +172,8 @@ TEST(CleanUpVoice, StagesSeeTheSwitches) {
 std::vector<SymbolStream> fixture_staves() {
   std::ifstream in(std::string(KYV_SOURCE_DIR) + "/tests/decoder_models/fixtures/rows.jsonl");
   std::vector<SymbolStream> staves;
-  for (std::string line; std::getline(in, line);) staves.push_back(symbols_from_json(nlohmann::json::parse(line)["rows"]));
+  for (std::string line; std::getline(in, line);)
+    staves.push_back(symbols_from_json(nlohmann::json::parse(line)["rows"]));
   return staves;
 }
 

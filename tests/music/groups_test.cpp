@@ -65,8 +65,8 @@ TEST(MeasureLength, CountsEachChordAtItsShortestMember) {
 }
 
 TEST(MiddleBarLength, TakesTheUpperMiddleOfTheSortedLengths) {
-  EXPECT_EQ(middle_bar_length(bars_of_groups(
-                chord_groups(stream("note_2. barline note_2 barline note_2. barline note_4 barline")))),
+  EXPECT_EQ(middle_bar_length(
+                bars_of_groups(chord_groups(stream("note_2. barline note_2 barline note_2. barline note_4 barline")))),
             Fraction(3, 4));
   EXPECT_EQ(middle_bar_length(bars_of_groups(chord_groups(stream("note_2 note_8")))), Fraction(5, 8));
   EXPECT_EQ(middle_bar_length({}), Fraction(0));
@@ -82,7 +82,9 @@ TEST(PrintfString, FormatsToExactSize) {
   EXPECT_EQ(printf_string("%s", std::string(1000, 'x').c_str()).size(), 1000u);
 }
 
-EncodedSymbol marked(const std::string& articulation) { return EncodedSymbol("note_4", "C4", "_", articulation, "upper"); }
+EncodedSymbol marked(const std::string& articulation) {
+  return EncodedSymbol("note_4", "C4", "_", articulation, "upper");
+}
 
 TEST(ArticulationParts, MatchWholePartsOnly) {
   EXPECT_TRUE(has_articulation_part(marked("."), "."));

@@ -36,10 +36,23 @@ TEST(KeyNames, UnknownNameWarnsAndGivesC) {
 
 TEST(KeyAccidentals, FollowTheOrderOfSharpsAndFlats) {
   const std::tuple<int, char, bool> alters[] = {
-      {1, 'F', true},   {1, 'C', false}, {2, 'C', true},   {7, 'B', true},  {6, 'B', false},
-      {-1, 'B', true},  {-1, 'E', false}, {-7, 'F', true}, {-6, 'F', false}, {0, 'F', false},
-      {0, 'B', false},  {3, 'f', false},  {5, 'A', true},  {-4, 'D', true},  {-3, 'D', false},
-      {12, 'B', true},  {-2147483647 - 1, 'F', true},  // decoded values beyond the table
+      {1, 'F', true},
+      {1, 'C', false},
+      {2, 'C', true},
+      {7, 'B', true},
+      {6, 'B', false},
+      {-1, 'B', true},
+      {-1, 'E', false},
+      {-7, 'F', true},
+      {-6, 'F', false},
+      {0, 'F', false},
+      {0, 'B', false},
+      {3, 'f', false},
+      {5, 'A', true},
+      {-4, 'D', true},
+      {-3, 'D', false},
+      {12, 'B', true},
+      {-2147483647 - 1, 'F', true},  // decoded values beyond the table
   };
   for (const auto& [fifths, step, expected] : alters)
     EXPECT_EQ(key_alters_step(fifths, step), expected) << fifths << " " << step;
@@ -51,9 +64,13 @@ TEST(KeyAccidentals, FollowTheOrderOfSharpsAndFlats) {
 
 TEST(KeySignatureValue, ReadsTheNumberAfterThePrefix) {
   const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
-      {"keySignature_-3", -3},        {"keySignature_4", 4},  {"keySignature_ +2x", 2},
-      {"keySignature_", std::nullopt}, {"keySignature_x1", std::nullopt},
-      {"xkeySignature_1", std::nullopt}, {"keySignature_99999999999", std::nullopt},
+      {"keySignature_-3", -3},
+      {"keySignature_4", 4},
+      {"keySignature_ +2x", 2},
+      {"keySignature_", std::nullopt},
+      {"keySignature_x1", std::nullopt},
+      {"xkeySignature_1", std::nullopt},
+      {"keySignature_99999999999", std::nullopt},
       {"keySignature-1", std::nullopt},
   };
   for (const auto& [token, value] : cases) EXPECT_EQ(key_signature_value(EncodedSymbol(token)), value) << token;
@@ -96,12 +113,16 @@ TEST(KeySignatureAgreement, AKeyAgreedByTheLastSystemsIsAKeyChange) {
   const std::vector<KeySignatureSighting> change =
       page({{K0, K0, K0}, {K0, Kb, K0}, {K0, K0, K0}, {K2, K2, K2}, {K2, K2, K2}},
            {{2, 0, K2, false}, {2, 1, Kb, false}, {0, 2, K2, false}, {0, 2, K0, false}});
-  EXPECT_EQ(actions(plan_key_signature_edits(change, 5, 3)), "kkkkrkkkkkkkkkk" "kxxk");
+  EXPECT_EQ(actions(plan_key_signature_edits(change, 5, 3)),
+            "kkkkrkkkkkkkkkk"
+            "kxxk");
 
   // Only the last system agrees on it: replaced like any odd key.
   const std::vector<KeySignatureSighting> one =
       page({{K0, K0, K0}, {K0, Kb, K0}, {K0, K0, K0}, {K0, K0, K0}, {K2, K2, K2}}, {{3, 0, K2, false}});
-  EXPECT_EQ(actions(plan_key_signature_edits(one, 5, 3)), "kkkkrkkkkkkkrrr" "x");
+  EXPECT_EQ(actions(plan_key_signature_edits(one, 5, 3)),
+            "kkkkrkkkkkkkrrr"
+            "x");
 }
 
 TEST(KeySignatureAgreement, LeavesTwoKeysTiesAndEmptyPagesAlone) {
@@ -109,8 +130,7 @@ TEST(KeySignatureAgreement, LeavesTwoKeysTiesAndEmptyPagesAlone) {
   EXPECT_EQ(actions(plan_key_signature_edits(page({{K0, K0}, {K2, K0}, {K0, K0}}, {{1, 1, Kb, false}}), 3, 2)),
             "kkkkkkk");
   // Three head keys, but two of them as frequent as each other.
-  EXPECT_EQ(actions(plan_key_signature_edits(page({{K0, K2}, {K0, K2}, {Kb, K0}, {K2, Kb}}, {}), 4, 2)),
-            "kkkkkkkk");
+  EXPECT_EQ(actions(plan_key_signature_edits(page({{K0, K2}, {K0, K2}, {Kb, K0}, {K2, Kb}}, {}), 4, 2)), "kkkkkkkk");
   EXPECT_THAT(plan_key_signature_edits({}, 3, 2), IsEmpty());
   EXPECT_EQ(actions(plan_key_signature_edits(page({{K0}, {K2}, {Kb}, {K0}}, {}), 4, 0)), "kkkk");
 }
@@ -176,9 +196,9 @@ TEST(HandKeySignatures, AgreeBetweenTheHandsOfAVoice) {
 
 TEST(HandKeySignatures, TrailingNewlinesCountNoSystem) {
   // Five systems, not seven: the last two agree on two sharps, a key change.
-  const SymbolStream voice =
-      stream("keySignature_0 note_4 keySignature_0 newline keySignature_0 note_4 newline keySignature_-1 note_4 "
-             "newline keySignature_2 note_4 newline keySignature_2 note_4 newline newline");
+  const SymbolStream voice = stream(
+      "keySignature_0 note_4 keySignature_0 newline keySignature_0 note_4 newline keySignature_-1 note_4 "
+      "newline keySignature_2 note_4 newline keySignature_2 note_4 newline newline");
   EXPECT_EQ(words(stream_of_groups(agree_hand_key_signatures(chord_groups(voice)))),
             "keySignature_0 note_4 keySignature_0 newline keySignature_0 note_4 newline keySignature_0 note_4 "
             "newline keySignature_2 note_4 newline keySignature_2 note_4 newline newline");

@@ -43,14 +43,16 @@ TEST(SystemShape, LowerMarksBeforeTheFirstLowerClefMoveUp) {
     std::vector<std::string> lines;
   } cases[] = {
       {"clef_G2@upper note_4 note_4", "clef_G2@upper note_4 note_4", {}},
-      {"clef_F4@lower note_4@lower newline note_4@lower", "clef_F4@lower note_4@lower newline note_4@lower",
+      {"clef_F4@lower note_4@lower newline note_4@lower",
+       "clef_F4@lower note_4@lower newline note_4@lower",
        {"system_shape: lower clef clef_F4 at system 0 chord 0 (voice chord 0) — the first system's, unchanged"}},
       {"note_4@lower chord note_4 clef_F4@lower chord note_4@lower note_4@lower",
        "note_4 chord note_4 clef_F4@lower chord note_4@lower note_4@lower",
        {"system_shape: lower clef clef_F4 at system 0 chord 1 (voice chord 1) — the first system's, unchanged"}},
       // The clef stands at chord 5 of its system: too late, it moves too.
       {"note_4@lower newline note_4 note_4 note_4 note_4 note_4 clef_F4@lower note_4@lower",
-       "note_4 newline note_4 note_4 note_4 note_4 note_4 clef_F4@upper note_4", {}},
+       "note_4 newline note_4 note_4 note_4 note_4 note_4 clef_F4@upper note_4",
+       {}},
       // Chord 1 of the second system, voice chord 12: kept, but traced as outside the window.
       {"note_4@lower note_4 note_4 note_4 note_4 note_4 note_4 note_4 note_4 note_4 newline clef_G2@upper "
        "clef_F4@lower note_4@lower",
@@ -69,6 +71,14 @@ TEST(SystemShape, LowerMarksBeforeTheFirstLowerClefMoveUp) {
   }
 }
 
+TEST(SystemShape, TheLoggedFormWritesItsLines) {
+  ::testing::internal::CaptureStderr();
+  const ChordGroups groups = system_shape_logged(chord_groups(stream("clef_F4@lower note_4@lower")), true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "system_shape: lower clef clef_F4 at system 0 chord 0 (voice chord 0) — the first system's, unchanged\n");
+  EXPECT_EQ(words(stream_of_groups(groups)), "clef_F4@lower note_4@lower");
+}
+
 struct AccidentalCase {
   const char* name;
   const char* voice;
@@ -85,19 +95,18 @@ std::string stripped(const SymbolStream& voice, bool key_block_ink = true, std::
 
 TEST(KeyBlockAccidentals, StripTheKeyBlockAndCarryIt) {
   const AccidentalCase cases[] = {
-      {"carried while each group removes a sign",
-       "keySignature_-1 note_4~b note_4~b note_4~b note_4:D4 note_4~b",
+      {"carried while each group removes a sign", "keySignature_-1 note_4~b note_4~b note_4~b note_4:D4 note_4~b",
        "keySignature_-1 note_4 note_4 note_4 note_4:D4 note_4~b"},
       {"a rest group ends the carry", "keySignature_-1 note_4~b rest_4 note_4~b",
        "keySignature_-1 note_4 rest_4 note_4~b"},
-      {"a bar line does not", "keySignature_-1 note_4~b barline note_4~b",
-       "keySignature_-1 note_4 barline note_4"},
+      {"a bar line does not", "keySignature_-1 note_4~b barline note_4~b", "keySignature_-1 note_4 barline note_4"},
       {"six flats alter C", "keySignature_-6 note_4~b chord note_4:F4~b", "keySignature_-6 note_4~b chord note_4:F4"},
       {"seven flats alter both", "keySignature_-7 note_4~b chord note_4:F4~bb",
        "keySignature_-7 note_4~b chord note_4:F4~bb"},
       {"sharps on E and B", "keySignature_2 note_4:E4~# chord note_4:B4~## chord note_4:F4~#",
        "keySignature_2 note_4:E4 chord note_4:B4 chord note_4:F4~#"},
-      {"a flat in a sharp key", "keySignature_2 note_4~b chord note_4:E4~b", "keySignature_2 note_4~b chord note_4:E4~b"},
+      {"a flat in a sharp key", "keySignature_2 note_4~b chord note_4:E4~b",
+       "keySignature_2 note_4~b chord note_4:E4~b"},
       {"a sharp in a flat key", "keySignature_-2 note_4:E4~# chord note_4:B4~#",
        "keySignature_-2 note_4:E4~# chord note_4:B4~#"},
       {"C major", "keySignature_0 note_4~b chord note_4:E4~#", "keySignature_0 note_4~b chord note_4:E4~#"},
@@ -144,8 +153,7 @@ TEST(DuplicateMembers, WithMeterChangesTwoTwinsStay) {
 
 TEST(DuplicateMembers, WithoutMeterChangesTheLongestPerPitchAndHand) {
   const std::pair<const char*, const char*> cases[] = {
-      {"note_4 chord note_4:E4 chord note_2 chord note_4@lower",
-       "note_2 chord note_4:E4 chord note_4@lower"},
+      {"note_4 chord note_4:E4 chord note_2 chord note_4@lower", "note_2 chord note_4:E4 chord note_4@lower"},
       {"note_4+x chord note_4+y", "note_4+x"},
       {"note_99999999999999999999 chord note_2", "note_99999999999999999999"},
       {"clef_G2 chord note_4 chord note_4", "clef_G2 chord note_4 chord note_4"},
@@ -165,7 +173,8 @@ TEST(RepeatedSignatures, RemainOnlyWhereTheyChange) {
        "timeSignature/4 note_4 newline timeSignature/4 note_4"},
       {"timeSignature/4 note_4 newline timeSignature/4 timeSignature/4 note_4", false,
        "timeSignature/4 note_4 newline note_4"},
-      {"timeSignature/4 rest_4 timeSignature/2 timeSignature/4", false, "timeSignature/4 rest_4 timeSignature/2 timeSignature/4"},
+      {"timeSignature/4 rest_4 timeSignature/2 timeSignature/4", false,
+       "timeSignature/4 rest_4 timeSignature/2 timeSignature/4"},
   };
   for (const auto& [before, meter_changes, after] : cases)
     EXPECT_EQ(words(stream_of_groups(remove_repeated_signatures(chord_groups(stream(before)), meter_changes))), after)

@@ -28,12 +28,14 @@ TEST(TiePairs, TheSlurredPairThenEqualNotes) {
     const char* b;
     Pairs pairs;
   } cases[] = {
-      {"note_4:E4 chord note_4:G4 chord note_4:C5+slurStart", "note_4:E4 chord note_4:G4 chord note_4:C5+slurStop",
+      {"note_4:E4 chord note_4:G4 chord note_4:C5+slurStart",
+       "note_4:E4 chord note_4:G4 chord note_4:C5+slurStop",
        {{2, 2}, {0, 0}, {1, 1}}},
       {"note_4:C5+slurStart chord note_4:E4", "note_4:C5~#+slurStop chord note_4:E4", {}},
       {"note_4:C5+slurStart chord note_4:E4", "note_4:D5+slurStop chord note_4:E4", {}},
       {"note_8G:C5+slurStart", "note_4:C5+slurStop", {}},
-      {"note_4:C5+slurStart chord note_4:E4 chord note_4:E4", "note_4:E4 chord note_4:C5+slurStop chord note_4:E4",
+      {"note_4:C5+slurStart chord note_4:E4 chord note_4:E4",
+       "note_4:E4 chord note_4:C5+slurStop chord note_4:E4",
        {{0, 1}, {1, 0}, {2, 2}}},
       {"note_4:C5+slurStart chord note_4:F4", "note_4:C5+slurStop chord note_4:E4", {{0, 0}}},
   };
@@ -77,8 +79,7 @@ TEST(SlursAsTies, AcrossAHeldNote) {
   EXPECT_EQ(tied("note_2+slurStart chord note_4:E4 note_8:F4 note_4:G4 note_4+slurStop"),
             "note_2+slurStart chord note_4:E4 note_8:F4 note_4:G4 note_4+slurStop");
   // Reaching only the next chord is the neighbours' case.
-  EXPECT_EQ(tied("note_4+slurStart chord note_8:E4 note_4+slurStop"),
-            "note_4+tieStart chord note_8:E4 note_4+tieStop");
+  EXPECT_EQ(tied("note_4+slurStart chord note_8:E4 note_4+slurStop"), "note_4+tieStart chord note_8:E4 note_4+tieStop");
   // Chords without length give no held pairs.
   EXPECT_EQ(tied("note_2G+slurStart chord note_4G:E4 note_4G:F4 note_4G+slurStop"),
             "note_2G+slurStart chord note_4G:E4 note_4G:F4 note_4G+slurStop");

@@ -18,9 +18,16 @@ std::string bar_words(const Bar& bar) { return words(stream_of_groups(bar)); }
 
 TEST(TripletSpelling, WritesEvenValuesAsTriplets) {
   const std::pair<const char*, const char*> cases[] = {
-      {"note_8", "note_12"}, {"rest_4.", "rest_6."}, {"note_2", "note_3"},     {"note_8G", "note_12G"},
-      {"note_1", "note_1"},  {"note_12", "note_12"}, {"note_", "note_"},       {"note_.", "note_."},
-      {"barline", "barline"}, {"note_99999999999999999999", "note_99999999999999999999"},
+      {"note_8", "note_12"},
+      {"rest_4.", "rest_6."},
+      {"note_2", "note_3"},
+      {"note_8G", "note_12G"},
+      {"note_1", "note_1"},
+      {"note_12", "note_12"},
+      {"note_", "note_"},
+      {"note_.", "note_."},
+      {"barline", "barline"},
+      {"note_99999999999999999999", "note_99999999999999999999"},
       {"note_9223372036854775804", "note_9223372036854775804"},  // v + v/2 would not fit
   };
   for (const auto& [before, after] : cases) {
@@ -47,10 +54,16 @@ struct FillCase {
 TEST(FillMeasure, AsksTheThreeRungsInOrder) {
   const FillCase cases[] = {
       // The worked examples: six eighths in 2/4; a lone triplet in 3/4; a run of two in 3/4.
-      {"clef_G2 note_8 note_8 note_8 note_8 note_8 note_8 barline", {1, 2}, false, 0,
+      {"clef_G2 note_8 note_8 note_8 note_8 note_8 note_8 barline",
+       {1, 2},
+       false,
+       0,
        "clef_G2 note_12 note_12 note_12 note_12 note_12 note_12 barline"},
       {"note_4 note_8 note_8 note_8 note_4", {3, 4}, false, 1, "note_4 note_12 note_12 note_12 note_4"},
-      {"note_8 note_8 note_8 note_8 note_8 note_8 note_4", {3, 4}, true, 2,
+      {"note_8 note_8 note_8 note_8 note_8 note_8 note_4",
+       {3, 4},
+       true,
+       2,
        "note_12 note_12 note_12 note_12 note_12 note_12 note_4"},
       // The run needs the relaxed test.
       {"note_8 note_8 note_8 note_8 note_8 note_8 note_4", {3, 4}, false, std::nullopt, ""},
@@ -69,9 +82,15 @@ TEST(FillMeasure, AsksTheThreeRungsInOrder) {
       // Eighths and sixteenths both make a valid run: two candidates.
       {"note_8 note_8 note_8 note_8 note_8 note_8 note_16 note_16 note_16 note_16 note_16 note_16 note_16 "
        "note_16 note_16 note_16 note_16 note_16",
-       {5, 4}, true, std::nullopt, ""},
+       {5, 4},
+       true,
+       std::nullopt,
+       ""},
       // Graces and clefs stay where they stand.
-      {"note_4 note_8 note_16G note_8 clef_F4 note_8 note_4 barline", {3, 4}, false, 1,
+      {"note_4 note_8 note_16G note_8 clef_F4 note_8 note_4 barline",
+       {3, 4},
+       false,
+       1,
        "note_4 note_12 note_16G note_12 clef_F4 note_12 note_4 barline"},
   };
   for (const FillCase& c : cases) {
@@ -122,25 +141,54 @@ TEST(RespellMeasures, RespellsWholeBarsOrHandByHand) {
   const char* triplets_over_quarters =
       "note_8 chord note_4@lower note_8 note_8 note_8 chord note_4@lower note_8 note_8 barline";
   const RespellCase cases[] = {
-      {"whole bar", "note_8 note_8 note_8 note_8 note_8 note_8 barline note_2 barline", Fraction(1, 2), true, true,
+      {"whole bar",
+       "note_8 note_8 note_8 note_8 note_8 note_8 barline note_2 barline",
+       Fraction(1, 2),
+       true,
+       true,
        {"Respelling unmarked triplets in measure #1"}},
-      {"hand fills on: the lower hand already lasts the bar", triplets_over_quarters, Fraction(1, 2), true, true,
+      {"hand fills on: the lower hand already lasts the bar",
+       triplets_over_quarters,
+       Fraction(1, 2),
+       true,
+       true,
        {"Respelling unmarked triplets on the upper staff of measure #1"}},
-      {"hand fills off: the whole bar first", triplets_over_quarters, Fraction(1, 2), true, false,
+      {"hand fills off: the whole bar first",
+       triplets_over_quarters,
+       Fraction(1, 2),
+       true,
+       false,
        {"Respelling unmarked triplets in measure #1"}},
       {"group run on: relaxed beside a hand that lasts the bar",
-       "rest_8 chord note_4@lower note_8 note_8 note_8 chord note_4@lower note_8 note_8", Fraction(1, 2), true, true,
+       "rest_8 chord note_4@lower note_8 note_8 note_8 chord note_4@lower note_8 note_8",
+       Fraction(1, 2),
+       true,
+       true,
        {"Respelling unmarked triplets on the upper staff of measure #1"}},
-      {"group run off", "rest_8 chord note_4@lower note_8 note_8 note_8 chord note_4@lower note_8 note_8",
-       Fraction(1, 2), false, true, {}},
+      {"group run off",
+       "rest_8 chord note_4@lower note_8 note_8 note_8 chord note_4@lower note_8 note_8",
+       Fraction(1, 2),
+       false,
+       true,
+       {}},
       {"both hands, upper first",
-       "note_8 chord note_4@lower note_8 note_8 note_4 chord note_4@lower note_4@lower", Fraction(1, 2), true, true,
+       "note_8 chord note_4@lower note_8 note_8 note_4 chord note_4@lower note_4@lower",
+       Fraction(1, 2),
+       true,
+       true,
        {"Respelling a lone triplet on the upper staff of measure #1",
         "Respelling unmarked triplets on the lower staff of measure #1"}},
-      {"no length: the middle bar length", "note_2 barline note_2 barline note_8 note_8 note_8 note_8 note_8 note_8",
-       std::nullopt, true, true, {"Respelling unmarked triplets in measure #3"}},
+      {"no length: the middle bar length",
+       "note_2 barline note_2 barline note_8 note_8 note_8 note_8 note_8 note_8",
+       std::nullopt,
+       true,
+       true,
+       {"Respelling unmarked triplets in measure #3"}},
       {"a length of 0 counts as none",
-       "note_2 barline note_2 barline note_8 note_8 note_8 note_8 note_8 note_8", Fraction(0), true, true,
+       "note_2 barline note_2 barline note_8 note_8 note_8 note_8 note_8 note_8",
+       Fraction(0),
+       true,
+       true,
        {"Respelling unmarked triplets in measure #3"}},
       {"no bar length at all", "clef_G2 barline note_8G", std::nullopt, true, true, {}},
   };
@@ -157,8 +205,9 @@ TEST(RespellMeasures, RespellsWholeBarsOrHandByHand) {
 }
 
 TEST(RespellMeasures, ChosenBarsOnly) {
-  const char* voice = "note_8 note_8 note_8 note_8 note_8 note_8 barline note_8 note_8 note_8 note_8 note_8 note_8 "
-                      "barline note_8 note_8 note_8 note_8 note_8 note_8";
+  const char* voice =
+      "note_8 note_8 note_8 note_8 note_8 note_8 barline note_8 note_8 note_8 note_8 note_8 note_8 "
+      "barline note_8 note_8 note_8 note_8 note_8 note_8";
   const std::vector<bool> second_only = {false, true};  // shorter than the bars
   const RespelledGroups out = respell_measures(chord_groups(stream(voice)), Fraction(1, 2), true, true, &second_only);
   EXPECT_THAT(out.lines, ElementsAre("Respelling unmarked triplets in measure #2"));
