@@ -13,15 +13,19 @@ std::string join_articulations(const std::vector<std::string>& names) {
   return out;
 }
 
+std::string join_sorted_articulations(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return join_articulations(names);
+}
+
 EncodedSymbol with_articulations(const EncodedSymbol& symbol, const std::vector<std::string>& names) {
   EncodedSymbol copy = symbol;
   if (names.empty()) return copy;
   std::vector<std::string> list;
   if (symbol.articulation != NONOTE && symbol.articulation != EMPTY) list = articulation_parts(symbol.articulation);
   list.insert(list.end(), names.begin(), names.end());
-  std::stable_sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-  copy.articulation = join_articulations(list);
+  copy.articulation = join_sorted_articulations(std::move(list));
   return copy;
 }
 

@@ -10,6 +10,8 @@
 namespace kyv::music {
 
 std::string join_articulations(const std::vector<std::string>& names);
+// The names sorted by bytes, repeats merged, joined by "_".
+std::string join_sorted_articulations(std::vector<std::string> names);
 
 // Own names plus the given ones, sorted by bytes, without repeats. An empty
 // list leaves the articulation as it is.

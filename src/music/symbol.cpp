@@ -38,10 +38,19 @@ std::vector<std::string> articulation_parts(std::string_view articulation) {
   return parts;
 }
 
+bool has_articulation_part(const EncodedSymbol& symbol, std::string_view name) {
+  const std::string_view token = symbol.articulation;
+  for (std::size_t start = 0;;) {
+    const std::size_t cut = token.find('_', start);
+    if (token.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start) == name)
+      return true;
+    if (cut == std::string_view::npos) return false;
+    start = cut + 1;
+  }
+}
+
 bool has_tremolo(const EncodedSymbol& symbol) {
-  for (const std::string& part : articulation_parts(symbol.articulation))
-    if (part == "tremoloStart" || part == "tremoloStop") return true;
-  return false;
+  return has_articulation_part(symbol, "tremoloStart") || has_articulation_part(symbol, "tremoloStop");
 }
 
 std::optional<Duration> duration_of(const EncodedSymbol& symbol) {

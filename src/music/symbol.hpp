@@ -70,6 +70,8 @@ bool is_well_formed(const EncodedSymbol& symbol);
 
 // The token cut at every "_", empty pieces kept.
 std::vector<std::string> articulation_parts(std::string_view articulation);
+// Some piece of the articulation token is exactly the name.
+bool has_articulation_part(const EncodedSymbol& symbol, std::string_view name);
 bool has_tremolo(const EncodedSymbol& symbol);
 
 // Length of a note or rest: breves doubled, tremolo halves halved. Absent for

@@ -1,6 +1,7 @@
 #pragma once
 // Streams written compactly for the music tests.
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,20 +17,57 @@ inline EncodedSymbol sym(const std::string& rhythm, const std::string& position 
   return EncodedSymbol(rhythm);
 }
 
-// Blank-separated rhythms; "note_4@lower" sets the voice.
+// One word: the rhythm, then any of ":pitch", "~lift", "+articulation" and
+// "@position" in that order ("note_4:E4~b+slurStart@lower", "clef_F4@lower").
+inline EncodedSymbol word_symbol(const std::string& word) {
+  const std::size_t end = word.find_first_of(":~+@");
+  EncodedSymbol s = sym(word.substr(0, end));
+  const auto field = [&](char mark) -> std::optional<std::string> {
+    const std::size_t at = word.find(mark);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t stop = word.find_first_of(":~+@", at + 1);
+    return word.substr(at + 1, stop == std::string::npos ? std::string::npos : stop - at - 1);
+  };
+  if (auto v = field(':')) s.pitch = *v;
+  if (auto v = field('~')) s.lift = *v;
+  if (auto v = field('+')) s.articulation = *v;
+  if (auto v = field('@')) s.position = *v;
+  return s;
+}
+
+// Blank-separated words as above.
 inline SymbolStream stream(const std::string& text) {
   SymbolStream out;
   std::istringstream in(text);
-  for (std::string word; in >> word;) {
-    const std::size_t at = word.find('@');
-    out.push_back(at == std::string::npos ? sym(word) : sym(word.substr(0, at), word.substr(at + 1)));
-  }
+  for (std::string word; in >> word;) out.push_back(word_symbol(word));
   return out;
 }
 
 inline std::string rhythms(const SymbolStream& s) {
   std::string out;
   for (const EncodedSymbol& e : s) out += (out.empty() ? "" : " ") + e.rhythm;
+  return out;
+}
+
+// The text `times` times, blank-separated.
+inline std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += (out.empty() ? "" : " ") + text;
+  return out;
+}
+
+// The words `stream` reads, fields at their defaults left out.
+inline std::string words(const SymbolStream& s) {
+  std::string out;
+  for (const EncodedSymbol& e : s) {
+    const EncodedSymbol plain = sym(e.rhythm);
+    std::string w = e.rhythm;
+    if (e.pitch != plain.pitch) w += ":" + e.pitch;
+    if (e.lift != plain.lift) w += "~" + e.lift;
+    if (e.articulation != plain.articulation) w += "+" + e.articulation;
+    if (e.position != plain.position) w += "@" + e.position;
+    out += (out.empty() ? "" : " ") + w;
+  }
   return out;
 }
 
