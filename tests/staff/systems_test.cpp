@@ -73,6 +73,20 @@ TEST(BoxJoinsPair, ReachOnBothSidesOfTheMargin) {
   }
 }
 
+TEST(BoxJoinsPair, AReachingBoxStillNeedsTheLineColumns) {
+  // Samples 100 px apart: at x 160 the nearest lie 40 px away, beyond the
+  // box widened by two units.
+  const Staff upper = testing::staff_at({100, 200, 300}, 100, 10);
+  const Staff lower = testing::staff_at({100, 200, 300}, 200, 10);
+  EXPECT_FALSE(box_joins_pair(spanning(160, 95, 245), upper, lower, true));
+  EXPECT_TRUE(box_joins_pair(spanning(180, 95, 245), upper, lower, true));
+  // Where one staff has no sample near the box, the one-sample test answers.
+  const Staff early = testing::staff_at({40, 100, 200}, 100, 10);
+  const Staff late = testing::staff_at({150, 200, 300}, 200, 10);
+  EXPECT_TRUE(box_joins_pair(spanning(45, 130, 220), early, late, true));
+  EXPECT_FALSE(box_joins_pair(spanning(45, 130, 219), early, late, true));
+}
+
 TEST(BoxJoinsPair, OneSidedOnlyWithShortNearby) {
   // The lower staff starts 40 px right: its sample there is within reach of
   // the box's x, but the widened box misses its lines.
