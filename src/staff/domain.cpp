@@ -86,6 +86,86 @@ StaffDetectionNumbers read_step7(const nlohmann::json& doc) {
   return r;
 }
 
+NotesAttachmentNumbers read_attach_notes(const nlohmann::json& doc) {
+  config::ConstantsTable t(doc, kFile, "step8_attach_notes");
+  NotesAttachmentNumbers r{};
+  KYV_READ(r, t, read_float, notehead_size_ratio);
+  KYV_READ(r, t, read_float, min_axis_fraction);
+  KYV_READ(r, t, read_float, max_major_axis_fraction);
+  KYV_READ(r, t, read_float, max_minor_axis_fraction);
+  KYV_READ(r, t, read_float, short_half_padding_fraction);
+  KYV_READ(r, t, read_float, clump_overhang);
+  KYV_READ(r, t, read_float, octave_column_dx);
+  KYV_READ(r, t, read_float, octave_min_dy);
+  KYV_READ(r, t, read_float, octave_max_dy);
+  KYV_READ(r, t, read_float, beyond_reach);
+  t.finish();
+  return r;
+}
+
+ResidualHeadsNumbers read_residual_heads(const nlohmann::json& doc) {
+  config::ConstantsTable t(doc, kFile, "step8_residual_heads");
+  ResidualHeadsNumbers r{};
+  KYV_READ(r, t, read_float, ink);
+  KYV_READ(r, t, read_count, claim_radius);
+  KYV_READ(r, t, read_float, band);
+  KYV_READ(r, t, read_float, min_w);
+  KYV_READ(r, t, read_float, max_w);
+  KYV_READ(r, t, read_float, min_h);
+  KYV_READ(r, t, read_float, max_h);
+  KYV_READ(r, t, read_float, min_aspect);
+  KYV_READ(r, t, read_float, min_unclaimed);
+  KYV_READ(r, t, read_float, line_half);
+  KYV_READ(r, t, read_float, max_rim);
+  KYV_READ(r, t, read_float, min_side);
+  KYV_READ(r, t, read_float, side_balance);
+  KYV_READ(r, t, read_float, near_fitted);
+  t.finish();
+  return r;
+}
+
+BeamNumbers read_beams(const nlohmann::json& doc) {
+  config::ConstantsTable t(doc, kFile, "step8_beams");
+  BeamNumbers r{};
+  KYV_READ(r, t, read_float, ink);
+  KYV_READ(r, t, read_float, gap);
+  KYV_READ(r, t, read_float, min_run);
+  KYV_READ(r, t, read_float, reach);
+  KYV_READ(r, t, read_float, cover);
+  KYV_READ(r, t, read_float, min_tip);
+  KYV_READ(r, t, read_float, line_band);
+  KYV_READ(r, t, read_float, faint);
+  KYV_READ(r, t, read_float, probe_inside);
+  KYV_READ(r, t, read_float, probe_outside);
+  KYV_READ(r, t, read_float, probe_continuity);
+  KYV_READ(r, t, read_float, probe_box);
+  KYV_READ(r, t, read_float, chord_x);
+  KYV_READ(r, t, read_float, chord_y);
+  KYV_READ(r, t, read_float, wrong_side);
+  t.finish();
+  return r;
+}
+
+ParenNumbers read_parens(const nlohmann::json& doc) {
+  config::ConstantsTable t(doc, kFile, "step8_parens");
+  ParenNumbers r{};
+  KYV_READ(r, t, read_double, ink);
+  KYV_READ(r, t, read_double, inner);
+  KYV_READ(r, t, read_double, outer);
+  KYV_READ(r, t, read_double, reach);
+  KYV_READ(r, t, read_double, thin);
+  KYV_READ(r, t, read_double, line);
+  KYV_READ(r, t, read_double, step);
+  KYV_READ(r, t, read_double, gap);
+  KYV_READ(r, t, read_double, min_h);
+  KYV_READ(r, t, read_double, max_h);
+  KYV_READ(r, t, read_double, centre);
+  KYV_READ(r, t, read_double, bow);
+  KYV_READ(r, t, read_double, pair);
+  t.finish();
+  return r;
+}
+
 PageFlattenNumbers read_page_flatten(const nlohmann::json& doc) {
   config::ConstantsTable t(doc, kFile, "page_flatten");
   PageFlattenNumbers r{};
@@ -123,6 +203,30 @@ const OctaveClefThresholds& octave_clef_thresholds() {
   return r;
 }
 
+const NotesAttachmentNumbers& step8_attach_notes_thresholds() {
+  static const NotesAttachmentNumbers r = read_attach_notes(staff_domain_document());
+  return r;
+}
+NotesAttachmentNumbers NotesAttachmentNumbers::product() { return step8_attach_notes_thresholds(); }
+
+const ResidualHeadsNumbers& step8_residual_heads_thresholds() {
+  static const ResidualHeadsNumbers r = read_residual_heads(staff_domain_document());
+  return r;
+}
+ResidualHeadsNumbers ResidualHeadsNumbers::product() { return step8_residual_heads_thresholds(); }
+
+const BeamNumbers& step8_beams_thresholds() {
+  static const BeamNumbers r = read_beams(staff_domain_document());
+  return r;
+}
+BeamNumbers BeamNumbers::product() { return step8_beams_thresholds(); }
+
+const ParenNumbers& step8_parens_thresholds() {
+  static const ParenNumbers r = read_parens(staff_domain_document());
+  return r;
+}
+ParenNumbers ParenNumbers::product() { return step8_parens_thresholds(); }
+
 const PageFlattenNumbers& page_flatten_consts() {
   static const PageFlattenNumbers r = read_page_flatten(staff_domain_document());
   return r;
@@ -141,13 +245,20 @@ std::vector<std::string> staff_domain_tables_read() {
   octave_clef_thresholds();
   step6_consts();
   staff_detection_consts();
+  step8_attach_notes_thresholds();
+  step8_residual_heads_thresholds();
+  step8_beams_thresholds();
+  step8_parens_thresholds();
   page_flatten_consts();
-  return {"octave_clef", "step6_contours", "step7_staff_detection", "page_flatten"};
+  return {"octave_clef",          "step6_contours", "step7_staff_detection", "step8_attach_notes",
+          "step8_residual_heads", "step8_beams",    "step8_parens",          "page_flatten"};
 }
 
 StaffDomainTables read_staff_domain_tables(std::string_view document_text) {
   const nlohmann::json doc = detail::parse_document(document_text);
-  return StaffDomainTables{read_octave_clef(doc), read_step6(doc), read_step7(doc), read_page_flatten(doc)};
+  return StaffDomainTables{read_octave_clef(doc),    read_step6(doc),          read_step7(doc),
+                           read_attach_notes(doc),   read_residual_heads(doc), read_beams(doc),
+                           read_parens(doc),         read_page_flatten(doc)};
 }
 
 }  // namespace kyv::staff

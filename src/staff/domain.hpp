@@ -80,6 +80,86 @@ struct OctaveClefThresholds {
 };
 const OctaveClefThresholds& octave_clef_thresholds();
 
+// Step 8 head attachment (table step8_attach_notes).
+struct NotesAttachmentNumbers {
+  float notehead_size_ratio = 0;
+  float min_axis_fraction = 0;
+  float max_major_axis_fraction = 0;
+  float max_minor_axis_fraction = 0;
+  float short_half_padding_fraction = 0;
+  float clump_overhang = 0;
+  float octave_column_dx = 0;
+  float octave_min_dy = 0;
+  float octave_max_dy = 0;
+  float beyond_reach = 0;
+
+  static NotesAttachmentNumbers product();
+};
+const NotesAttachmentNumbers& step8_attach_notes_thresholds();
+
+// Step 8 residual hollow heads (table step8_residual_heads).
+struct ResidualHeadsNumbers {
+  float ink = 0;
+  std::uint64_t claim_radius = 0;
+  float band = 0;
+  float min_w = 0;
+  float max_w = 0;
+  float min_h = 0;
+  float max_h = 0;
+  float min_aspect = 0;
+  float min_unclaimed = 0;
+  float line_half = 0;
+  float max_rim = 0;
+  float min_side = 0;
+  float side_balance = 0;
+  float near_fitted = 0;
+
+  static ResidualHeadsNumbers product();
+};
+const ResidualHeadsNumbers& step8_residual_heads_thresholds();
+
+// Step 8 stem tips, beam counts and the flank probe (table step8_beams).
+struct BeamNumbers {
+  float ink = 0;
+  float gap = 0;
+  float min_run = 0;
+  float reach = 0;
+  float cover = 0;
+  float min_tip = 0;
+  float line_band = 0;
+  float faint = 0;
+  float probe_inside = 0;
+  float probe_outside = 0;
+  float probe_continuity = 0;
+  float probe_box = 0;
+  float chord_x = 0;
+  float chord_y = 0;
+  float wrong_side = 0;
+
+  static BeamNumbers product();
+};
+const BeamNumbers& step8_beams_thresholds();
+
+// Step 8 round brackets round note heads (table step8_parens).
+struct ParenNumbers {
+  double ink = 0;
+  double inner = 0;
+  double outer = 0;
+  double reach = 0;
+  double thin = 0;
+  double line = 0;
+  double step = 0;
+  double gap = 0;
+  double min_h = 0;
+  double max_h = 0;
+  double centre = 0;
+  double bow = 0;
+  double pair = 0;
+
+  static ParenNumbers product();
+};
+const ParenNumbers& step8_parens_thresholds();
+
 // The page bend test (table page_flatten).
 struct PageFlattenNumbers {
   float bend_units = 0;
@@ -104,6 +184,10 @@ struct StaffDomainTables {
   OctaveClefThresholds octave_clef;
   ContourFilterNumbers step6_contours;
   StaffDetectionNumbers step7_staff_detection;
+  NotesAttachmentNumbers step8_attach_notes;
+  ResidualHeadsNumbers step8_residual_heads;
+  BeamNumbers step8_beams;
+  ParenNumbers step8_parens;
   PageFlattenNumbers page_flatten;
 };
 StaffDomainTables read_staff_domain_tables(std::string_view document_text);

@@ -7,6 +7,7 @@
 
 #include "staff/numeric.hpp"
 #include "staff/thresholds.hpp"
+#include "staff/units.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -50,11 +51,9 @@ std::optional<StaffPoint> StaffPoint::create_f64(float x, std::vector<double> ys
   StaffPoint p;
   p.x = x;
   p.angle = angle;
-  if (ys.size() >= 2) {
-    double sum = 0.0;
-    for (std::size_t i = 1; i < ys.size(); ++i) sum += ys[i] - ys[i - 1];
-    p.unit = static_cast<float>(sum / static_cast<double>(ys.size() - 1));
-  }
+  // The line spacing: on the ten lines of a fused pair the gap between its two
+  // staves is left out, so a fused staff's unit is that of its halves.
+  p.unit = sample_line_gap(ys);
   p.ys.reserve(ys.size());
   for (double y : ys) p.ys.push_back(static_cast<float>(y));
   p.exact_ys = std::move(ys);

@@ -48,7 +48,7 @@ struct StaffPoint {
   float x = 0.0f;
   std::vector<float> ys;  // line ys top to bottom, a multiple of five
   float angle = 0.0f;     // degrees
-  float unit = 0.0f;      // mean gap between consecutive ys
+  float unit = 0.0f;      // mean gap between consecutive ys; from six lines on the widest is left out
   std::vector<double> exact_ys;
 
   // None unless the number of ys is a multiple of five (zero included).

@@ -1,5 +1,6 @@
 // The staves of the bundled sample pages, as samples/README.md lists them,
-// found by the engine from the page image.
+// found by the engine from the page image, and the systems Step 9 groups them
+// into.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "inspect/page_staves.hpp"
+#include "staff/step9.hpp"
 
 namespace {
 
@@ -25,6 +27,8 @@ struct SamplePage {
   const char* file;
   double gap;  // staff line gap in source pixels
   std::vector<ExpectedStaff> staves;
+  // The systems as printed: indexes into staves, top to bottom.
+  std::vector<std::vector<std::size_t>> systems;
 };
 
 constexpr double kRowTolerance = 3.0;
@@ -34,15 +38,24 @@ const std::vector<SamplePage>& sample_pages() {
       {"satb-hymn.png", 20.8,
        {{StaffKind::five_line, 250, 333}, {StaffKind::five_line, 460, 544}, {StaffKind::five_line, 646, 731},
         {StaffKind::five_line, 833, 918}, {StaffKind::five_line, 1082, 1167}, {StaffKind::five_line, 1302, 1386},
-        {StaffKind::five_line, 1488, 1573}, {StaffKind::five_line, 1675, 1760}}},
+        {StaffKind::five_line, 1488, 1573}, {StaffKind::five_line, 1675, 1760}},
+       // Two systems of four, each under a choir bracket.
+       {{0, 1, 2, 3}, {4, 5, 6, 7}}},
       // An A4 page: page preparation shrinks it to 0.65, lines 13.5 px apart.
       {"piano-vocal.png", 20.8,
        {{StaffKind::five_line, 289, 373}, {StaffKind::five_line, 523, 607}, {StaffKind::five_line, 772, 856},
-        {StaffKind::five_line, 982, 1067}, {StaffKind::five_line, 1231, 1316}, {StaffKind::five_line, 1453, 1537}}},
+        {StaffKind::five_line, 982, 1067}, {StaffKind::five_line, 1231, 1316}, {StaffKind::five_line, 1453, 1537}},
+       // Three systems of one braced pair (the tune in the upper staff). The
+       // connector mask keeps only the middle of the first brace, which
+       // reaches neither staff's lines, so that pair is joined as a close
+       // group at the page's system size.
+       {{0, 1}, {2, 3}, {4, 5}}},
       // A percussion line printed below the page's last five-line staff is not
       // looked for, so the second system's tambourine line is absent.
       {"percussion.png", 20.8,
-       {{StaffKind::five_line, 249, 334}, {StaffKind::one_line, 478.5, 478.5}, {StaffKind::five_line, 685, 770}}},
+       {{StaffKind::five_line, 249, 334}, {StaffKind::one_line, 478.5, 478.5}, {StaffKind::five_line, 685, 770}},
+       // The line at the first system's start joins voice and tambourine.
+       {{0, 1}, {2}}},
   };
   return pages;
 }
@@ -51,10 +64,13 @@ void PrintTo(const SamplePage& page, std::ostream* os) { *os << page.file; }
 
 class SamplePageStaves : public testing::TestWithParam<SamplePage> {};
 
-TEST_P(SamplePageStaves, AreFoundInOrderWithTheirRowsAndUnit) {
+TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
   const SamplePage& sample = GetParam();
   const std::string path = std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file;
-  const kyv::inspect::PageStaves found = kyv::inspect::find_page_staves(path, KYV_SEGNET_FILE);
+  kyv::inspect::SegmentedPage segmented = kyv::inspect::segment_page(path, KYV_SEGNET_FILE);
+  const kyv::Array2<std::uint8_t> connectors = segmented.layers.connectors;
+  const kyv::Array2<std::uint8_t> staff_lines = segmented.layers.staff;
+  const kyv::inspect::PageStaves found = kyv::inspect::staves_of(std::move(segmented));
   const auto& page = found.prepared;
 
   ASSERT_EQ(found.staffs.size(), sample.staves.size());
@@ -71,6 +87,31 @@ TEST_P(SamplePageStaves, AreFoundInOrderWithTheirRowsAndUnit) {
     EXPECT_NEAR(kyv::inspect::source_row(page, got.max_y), want.bottom, kRowTolerance);
     EXPECT_NEAR(got.unit / page.scale_y, sample.gap, 0.1 * sample.gap);
   }
+
+  // Step 9 on Step 7's staves, with the page (Step 8's notes are not needed
+  // to group them).
+  const kyv::staff::SystemsFound systems = kyv::staff::group_staffs_into_systems(
+      found.staffs, connectors, staff_lines, {}, &page.resized, kyv::staff::StaffSwitches{}, {});
+  std::vector<std::vector<std::size_t>> grouped;
+  for (const kyv::staff::MultiStaff& system : systems.systems) {
+    std::vector<std::size_t> members;
+    for (const kyv::staff::Staff& s : system.staves)
+      for (std::size_t i = 0; i < found.staffs.size(); ++i)
+        if (found.staffs[i].min_y == s.min_y && found.staffs[i].min_x == s.min_x) members.push_back(i);
+    grouped.push_back(members);
+  }
+  EXPECT_EQ(grouped, sample.systems);
+
+  // The pair record holds the five-line staves of every system.
+  std::vector<std::size_t> five_line;
+  for (const auto& system : sample.systems) {
+    std::size_t n = 0;
+    for (std::size_t i : system) n += sample.staves[i].kind == StaffKind::five_line ? 1 : 0;
+    five_line.push_back(n);
+  }
+  std::vector<std::size_t> facts;
+  for (const auto& system : systems.pair_reading.systems) facts.push_back(system.size());
+  EXPECT_EQ(facts, five_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SamplePageStaves, testing::ValuesIn(sample_pages()),

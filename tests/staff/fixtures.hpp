@@ -1,6 +1,7 @@
 #pragma once
 // Small builders for the staff tests: staff samples, staves, boxes and drawn
 // masks and pages.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -36,6 +37,11 @@ inline RotatedBoundingBox box(float cx, float cy, float w, float h, float angle 
   return RotatedBoundingBox::create(Point{cx, cy}, {w, h}, angle);
 }
 
+// An upright box by its centre x, top and bottom.
+inline RotatedBoundingBox spanning(float cx, float top, float bottom, float width = 4.0f) {
+  return box(cx, (top + bottom) / 2.0f, width, bottom - top);
+}
+
 inline BoundingEllipse ellipse(float cx, float cy, float w, float h, float angle = 0.0f) {
   return BoundingEllipse::create(Point{cx, cy}, {w, h}, angle);
 }
@@ -53,6 +59,13 @@ inline Note note_at(float cx, float cy) {
   Note n;
   n.head = box(cx, cy, 10.0f, 8.0f);
   return n;
+}
+
+// The staff count of each system.
+inline std::vector<std::size_t> staff_counts(const std::vector<MultiStaff>& systems) {
+  std::vector<std::size_t> counts;
+  for (const MultiStaff& s : systems) counts.push_back(s.staves.size());
+  return counts;
 }
 
 // Sets the pixels of [x0, x1) × [y0, y1) to 255.

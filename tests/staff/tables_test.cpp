@@ -95,6 +95,16 @@ TEST(StaffTables, ValuesReadAsTheirTypes) {
   EXPECT_FLOAT_EQ(StaffDetectionNumbers::product().empty_page_median_fallback, 10.0f);
   EXPECT_FLOAT_EQ(octave_clef_thresholds().reach_max_units, 3.5f);
   EXPECT_FLOAT_EQ(page_flatten_consts().bend_units, 0.75f);
+  // The Step 8 tables, each at both ends of its reading order.
+  EXPECT_FLOAT_EQ(step8_attach_notes_thresholds().notehead_size_ratio, 1.285714f);
+  EXPECT_FLOAT_EQ(NotesAttachmentNumbers::product().beyond_reach, 1.5f);
+  EXPECT_FLOAT_EQ(step8_residual_heads_thresholds().ink, 128.0f);
+  EXPECT_EQ(step8_residual_heads_thresholds().claim_radius, 1u);
+  EXPECT_FLOAT_EQ(ResidualHeadsNumbers::product().near_fitted, 0.8f);
+  EXPECT_FLOAT_EQ(step8_beams_thresholds().faint, 200.0f);
+  EXPECT_FLOAT_EQ(BeamNumbers::product().wrong_side, 0.5f);
+  EXPECT_DOUBLE_EQ(step8_parens_thresholds().ink, 128.0);
+  EXPECT_DOUBLE_EQ(ParenNumbers::product().pair, 0.75);
   EXPECT_FLOAT_EQ(constants::bar_line_min_height(12.0f), 36.0f);
   EXPECT_FLOAT_EQ(constants::bar_line_max_width(12.0f), 24.0f);
 }
@@ -104,7 +114,8 @@ TEST(StaffTables, TableNamesInReadingOrder) {
             (std::vector<std::string>{"staff", "printed_barline", "dashed_barline", "detection", "braces",
                                       "editorial_bracket"}));
   EXPECT_EQ(staff_domain_tables_read(),
-            (std::vector<std::string>{"octave_clef", "step6_contours", "step7_staff_detection", "page_flatten"}));
+            (std::vector<std::string>{"octave_clef", "step6_contours", "step7_staff_detection", "step8_attach_notes",
+                                      "step8_residual_heads", "step8_beams", "step8_parens", "page_flatten"}));
 }
 
 TEST(StaffTables, ConcurrentFirstCallersShareOneRecord) {

@@ -32,14 +32,17 @@ TEST(StaffUnit, MedianOverSamples) {
   EXPECT_EQ(staff_unit(bare), 7.0f);  // the stored unit without samples
 }
 
-// A fused grand staff: the record's unit, from each point's mean gap, counts
-// the space between the two staves; the staff unit leaves it out.
-TEST(StaffUnit, GrandStaffRecordUnitCountsTheGapBetweenStaves) {
+// A fused grand staff: its unit is the line spacing of its halves, whichever
+// way a later step asks for it; the 60 px between the two staves is no gap
+// between lines.
+TEST(StaffUnit, AGrandStaffKeepsTheLineSpacingOfItsHalves) {
   const Staff upper = staff_at({0, 100, 200}, 100, 10);
-  const Staff lower = staff_at({0, 100, 200}, 200, 10);  // 60 px from the upper staff's bottom line
+  const Staff lower = staff_at({0, 100, 200}, 200, 10);  // 60 px below the upper staff's bottom line
   const Staff grand = upper.merge(lower);
-  EXPECT_FLOAT_EQ(grand.unit, 140.0f / 9.0f);
-  EXPECT_FLOAT_EQ(grand.height, 4.0f * 140.0f / 9.0f);
+  ASSERT_EQ(grand.samples.front().ys.size(), 10u);
+  EXPECT_FLOAT_EQ(grand.samples.front().unit, 10.0f);
+  EXPECT_FLOAT_EQ(grand.unit, 10.0f);
+  EXPECT_FLOAT_EQ(grand.height, 40.0f);
   EXPECT_FLOAT_EQ(staff_unit(grand), 10.0f);
 }
 

@@ -1,0 +1,25 @@
+#include "staff/step9.hpp"
+
+#include "staff/connector_boxes.hpp"
+#include "staff/editorial_brackets.hpp"
+#include "staff/printed_barlines.hpp"
+#include "staff/systems.hpp"
+
+namespace kyv::staff {
+
+SystemsFound group_staffs_into_systems(const std::vector<Staff>& staffs, const Array2<std::uint8_t>& layer5,
+                                       const Array2<std::uint8_t>& staff_fragments,
+                                       const std::vector<RotatedBoundingBox>& bar_lines,
+                                       const Array3<std::uint8_t>* page, const StaffSwitches& switches,
+                                       const std::vector<RotatedBoundingBox>& stem_bar_lines) {
+  SystemsFound found;
+  const std::vector<RotatedBoundingBox> boxes = connector_mask_boxes(open_connector_mask(layer5, staff_fragments));
+  found.systems = fuse_pairs(staffs, boxes, page, switches, switches.braces_debug ? &found.decisions : nullptr,
+                             &found.pair_reading, &found.connector_captures);
+  if (switches.read_printed_barlines)
+    read_printed_barlines(found.systems, bar_lines, switches, page, stem_bar_lines);
+  find_editorial_brackets(found.systems, bar_lines, page, switches);
+  return found;
+}
+
+}  // namespace kyv::staff
