@@ -1,36 +1,37 @@
-// The committed staff decoder: the names, element types and shapes of the
-// cached one-token protocol, the head sizes of the decoder vocabularies, the
-// caches over the first steps, and a greedy read of fixture staves.
+// The committed staff decoder and the graphs derived from it, through
+// onnxruntime: the names, element types and shapes of the cached one-token
+// protocol, the caches over the first steps, and the fixture staves read to
+// their rows through the staff decoder with every graph choice.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "decoder_eval/greedy.hpp"
+#include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
+#include "ml/caching_session.hpp"
 #include "ml/ort_session.hpp"
 #include "ml/sessions.hpp"
+#include "step10/staff_decoder.hpp"
+#include "step10/token_loop.hpp"
 #include "step10/vocabulary.hpp"
 
-namespace kyv::decoder_eval {
+namespace kyv::step10 {
 namespace {
 
 namespace fs = std::filesystem;
+using Row = StaffDecoder::TokenRow;
 
-std::string model_file(const std::string& prefix) {
-  for (const auto& e : fs::directory_iterator(KYV_DECODER_DIR)) {
-    const auto name = e.path().filename().string();
-    if (name.starts_with(prefix) && name.ends_with(".onnx")) return e.path();
-  }
-  ADD_FAILURE() << "no " << prefix << "*.onnx in " << KYV_DECODER_DIR;
-  return {};
-}
+const std::string kModels = KYV_DECODER_MODELS_DIR;
 
 struct Port {
   ONNXTensorElementDataType type;
@@ -53,8 +54,11 @@ std::map<std::string, Port> ports(Ort::Session& s, bool inputs) {
 constexpr auto kFloat = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
 constexpr auto kInt64 = ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
 
+std::string pruned_graph() { return derived_model_path(kModels, kPrunedDecoderFile); }
+std::string cross_graph() { return derived_model_path(kModels, kCrossDecoderFile); }
+
 TEST(DecoderModels, EncoderTakesTheGreyCanvasAndGivesAContext) {
-  auto enc = ml::open_ort_session(model_file("encoder_"));
+  auto enc = ml::open_ort_session(model_with_prefix(kModels, "encoder_"));
   auto in = ports(enc, true);
   auto out = ports(enc, false);
   ASSERT_EQ(in.size(), 1u);
@@ -69,10 +73,7 @@ TEST(DecoderModels, EncoderTakesTheGreyCanvasAndGivesAContext) {
   EXPECT_EQ(out.begin()->second.shape.size(), 3u);
 }
 
-TEST(DecoderModels, DecoderSpeaksTheCachedOneTokenProtocolWithTheVocabularySizes) {
-  auto dec = ml::open_ort_session(model_file("decoder_"));
-  auto in = ports(dec, true);
-  auto out = ports(dec, false);
+void expect_fed_inputs(std::map<std::string, Port>& in) {
   for (const char* name : {"rhythms", "pitchs", "lifts", "articulations", "slurs"}) {
     ASSERT_TRUE(in.count(name)) << name;
     EXPECT_EQ(in[name].type, kInt64) << name;
@@ -81,117 +82,248 @@ TEST(DecoderModels, DecoderSpeaksTheCachedOneTokenProtocolWithTheVocabularySizes
   ASSERT_TRUE(in.count("cache_len"));
   EXPECT_EQ(in["cache_len"].type, kInt64);
   EXPECT_EQ(in["cache_len"].shape, (std::vector<std::int64_t>{1}));
-  ASSERT_TRUE(in.count("context"));
-  EXPECT_EQ(in["context"].type, kFloat);
-  EXPECT_EQ(in["context"].shape.size(), 3u);
+}
 
-  std::size_t caches = 0;
-  while (in.count("cache_in" + std::to_string(caches))) ++caches;
-  ASSERT_GT(caches, 0u);
-  EXPECT_EQ(in.size(), 7 + caches) << "inputs beyond the protocol's";
-  for (std::size_t i = 0; i < caches; ++i) {
-    for (const auto& [ports_of, prefix] : {std::pair{&in, "cache_in"}, std::pair{&out, "cache_out"}}) {
-      const auto name = prefix + std::to_string(i);
-      ASSERT_TRUE(ports_of->count(name)) << name;
-      const auto& p = ports_of->at(name);
-      EXPECT_EQ(p.type, kFloat) << name;
-      ASSERT_EQ(p.shape.size(), 4u) << name;
-      EXPECT_EQ(p.shape[0], 1) << name;
-      EXPECT_EQ(p.shape[1], 8) << name;
-      EXPECT_EQ(p.shape[3], 64) << name;
-    }
-  }
-  for (const auto& head : step10::decoder_head_vocabularies()) {
+void expect_heads(std::map<std::string, Port>& out) {
+  for (const auto& head : decoder_head_vocabularies()) {
     const std::string name(head.head);
     ASSERT_TRUE(out.count(name)) << name;
     EXPECT_EQ(out[name].type, kFloat) << name;
     ASSERT_EQ(out[name].shape.size(), 3u) << name;
     EXPECT_EQ(out[name].shape[2], static_cast<std::int64_t>(head.tokens.size())) << name;
   }
-  EXPECT_EQ(out.size(), 6 + caches) << "outputs beyond the protocol's";
+}
+
+void expect_cache(const std::map<std::string, Port>& ports_of, const std::string& name) {
+  ASSERT_TRUE(ports_of.count(name)) << name;
+  const auto& p = ports_of.at(name);
+  EXPECT_EQ(p.type, kFloat) << name;
+  ASSERT_EQ(p.shape.size(), 4u) << name;
+  EXPECT_EQ(p.shape[0], 1) << name;
+  EXPECT_EQ(p.shape[1], 8) << name;
+  EXPECT_EQ(p.shape[3], 64) << name;
+}
+
+// The trained graph and the pruned one take and give the same tensors.
+TEST(DecoderModels, PlainGraphsSpeakTheCachedOneTokenProtocolWithTheVocabularySizes) {
+  for (const auto& path : {model_with_prefix(kModels, "decoder_"), pruned_graph()}) {
+    SCOPED_TRACE(path);
+    auto dec = ml::open_ort_session(path);
+    auto in = ports(dec, true);
+    auto out = ports(dec, false);
+    expect_fed_inputs(in);
+    ASSERT_TRUE(in.count("context"));
+    EXPECT_EQ(in["context"].type, kFloat);
+    EXPECT_EQ(in["context"].shape.size(), 3u);
+    std::size_t caches = 0;
+    while (in.count("cache_in" + std::to_string(caches))) ++caches;
+    ASSERT_GT(caches, 0u);
+    EXPECT_EQ(in.size(), 7 + caches) << "inputs beyond the protocol's";
+    for (std::size_t i = 0; i < caches; ++i) {
+      expect_cache(in, "cache_in" + std::to_string(i));
+      expect_cache(out, "cache_out" + std::to_string(i));
+    }
+    expect_heads(out);
+    EXPECT_EQ(out.size(), 6 + caches) << "outputs beyond the protocol's";
+  }
+}
+
+// The cross graph takes every cache and the count of the buffers' rows, no
+// context, and gives back only the caches it extends: per layer the
+// self-attention keys and values, not the cross-attention ones.
+TEST(DecoderModels, CrossGraphTakesTheCrossCachesAsBuffers) {
+  auto cross = ml::open_ort_session(cross_graph());
+  auto in = ports(cross, true);
+  auto out = ports(cross, false);
+  expect_fed_inputs(in);
+  EXPECT_FALSE(in.count("context"));
+  ASSERT_TRUE(in.count("cross_len"));
+  EXPECT_EQ(in["cross_len"].type, kInt64);
+  EXPECT_EQ(in["cross_len"].shape, (std::vector<std::int64_t>{1}));
+  auto dec = ml::open_ort_session(model_with_prefix(kModels, "decoder_"));
+  const auto plain_in = ports(dec, true);
+  std::size_t caches = 0;
+  while (plain_in.count("cache_in" + std::to_string(caches))) ++caches;
+  EXPECT_EQ(in.size(), 7 + caches);
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < caches; ++i) {
+    expect_cache(in, "cache_in" + std::to_string(i));
+    if (out.count("cache_out" + std::to_string(i))) {
+      expect_cache(out, "cache_out" + std::to_string(i));
+      kept.push_back(i);
+    }
+  }
+  EXPECT_EQ(kept.size(), caches / 2);
+  for (std::size_t n = 0; n < kept.size(); ++n) EXPECT_EQ(kept[n], 4 * (n / 2) + n % 2);
+  expect_heads(out);
+  EXPECT_EQ(out.size(), 6 + caches / 2);
+  EXPECT_NO_THROW(TokenLoop(ml::make_ort_session(pruned_graph()), ml::make_ort_session(cross_graph())));
+}
+
+const StaffDecoder& decoder_for(const std::string& graph) {
+  static std::map<std::string, std::unique_ptr<StaffDecoder>> decoders;
+  auto& d = decoders[graph];
+  if (!d) {
+    config::Step10Options options;
+    options.decoder_graph = graph;
+    d = std::make_unique<StaffDecoder>(open_encoder(kModels, 1, false, std::nullopt),
+                                       open_decoder(kModels, options, std::nullopt));
+  }
+  return *d;
 }
 
 // Step 0 starts from empty caches and the whole context; step 1 gets the
 // context's first row only. Every cache must stay [1, 8, rows, 64]; the
 // self-attention caches grow by one row a step, the others keep their rows.
 TEST(DecoderModels, CachesStartEmptyAndGrowOrHoldOverTheFirstSteps) {
-  auto reader = open_reader(KYV_DECODER_DIR);
-  Array2<std::uint8_t> white(kCanvasRows, kCanvasCols, 255);
-  auto ctx = reader.encoder->run({infer::f32_tensor(reader.encoder_input, {1, 1, 256, 1280}, normalise_canvas(white))},
-                                 {reader.encoder_output})[0];
-  ASSERT_EQ(ctx.shape.size(), 3u);
-  const auto values = infer::values_of<float>(ctx);
-  const auto hidden = ctx.shape[2];
-  std::vector<infer::Tensor> caches;
-  std::vector<std::string> names;
-  for (const auto& head : step10::decoder_head_vocabularies()) names.emplace_back(head.head);
-  const std::size_t heads = names.size();
-  for (std::size_t i = 0; i < reader.caches; ++i) {
-    caches.push_back(infer::f32_tensor("cache_in" + std::to_string(i), {1, 8, 0, 64}, {}));
-    names.push_back("cache_out" + std::to_string(i));
-  }
-  std::vector<std::int64_t> rows_before(reader.caches, 0);
-  for (std::int64_t step = 0; step < 3; ++step) {
-    std::vector<infer::Tensor> in;
-    for (const char* fed : {"rhythms", "pitchs", "lifts", "articulations", "slurs"})
-      in.push_back(infer::i64_tensor(fed, {1, 1}, {step == 0 ? (std::string(fed) == "rhythms" ? 1 : 0) : 3}));
-    in.push_back(step == 0 ? infer::f32_tensor("context", ctx.shape, values)
-                           : infer::f32_tensor("context", {1, 1, hidden},
-                                               std::vector<float>(values.begin(), values.begin() + hidden)));
-    in.push_back(infer::i64_tensor("cache_len", {1}, {step}));
-    for (auto& c : caches) in.push_back(std::move(c));
-    auto out = reader.decoder->run(in, names);
-    for (std::size_t h = 0; h < heads; ++h) {
-      ASSERT_EQ(out[h].shape.size(), 3u) << names[h];
-      EXPECT_EQ(out[h].shape[0], 1);
+  for (const auto& path : {model_with_prefix(kModels, "decoder_"), pruned_graph()}) {
+    SCOPED_TRACE(path);
+    auto decoder = ml::make_ort_session(path);
+    const auto ctx = decoder_for("upstream").encode(Array2<std::uint8_t>(256, 1280, 255));
+    std::size_t caches = 0;
+    for (const auto& n : decoder->input_names()) caches += n.starts_with("cache_in");
+    std::vector<infer::Tensor> carried;
+    std::vector<std::string> names;
+    for (const auto& head : decoder_head_vocabularies()) names.emplace_back(head.head);
+    const std::size_t heads = names.size();
+    for (std::size_t i = 0; i < caches; ++i) {
+      carried.push_back(infer::f32_tensor("cache_in" + std::to_string(i), {1, 8, 0, 64}, {}));
+      names.push_back("cache_out" + std::to_string(i));
     }
-    caches.clear();
-    for (std::size_t i = 0; i < reader.caches; ++i) {
-      auto t = std::move(out[heads + i]);
-      ASSERT_EQ(t.shape.size(), 4u);
-      EXPECT_EQ(t.shape[0], 1);
-      EXPECT_EQ(t.shape[1], 8);
-      EXPECT_EQ(t.shape[3], 64);
-      if (step == 0) {
-        EXPECT_GT(t.shape[2], 0) << "cache " << i << " is still empty after step 0";
-      } else {
-        const bool grew = t.shape[2] == rows_before[i] + 1;
-        const bool held = t.shape[2] == rows_before[i];
-        EXPECT_TRUE(grew || held) << "cache " << i << " went from " << rows_before[i] << " to " << t.shape[2] << " rows";
+    std::vector<std::int64_t> rows_before(caches, 0);
+    for (std::int64_t step = 0; step < 3; ++step) {
+      std::vector<infer::Tensor> in;
+      for (const char* fed : {"rhythms", "pitchs", "lifts", "articulations", "slurs"})
+        in.push_back(infer::i64_tensor(fed, {1, 1}, {step == 0 ? (std::string(fed) == "rhythms" ? 1 : 0) : 3}));
+      in.push_back(step == 0 ? infer::f32_tensor("context", {1, ctx.seq, ctx.hidden}, ctx.values)
+                             : infer::f32_tensor("context", {1, 1, ctx.hidden},
+                                                 std::vector<float>(ctx.values.begin(), ctx.values.begin() + ctx.hidden)));
+      in.push_back(infer::i64_tensor("cache_len", {1}, {step}));
+      for (auto& c : carried) in.push_back(std::move(c));
+      auto out = decoder->run(in, names);
+      carried.clear();
+      for (std::size_t i = 0; i < caches; ++i) {
+        auto t = std::move(out[heads + i]);
+        ASSERT_EQ(t.shape.size(), 4u);
+        EXPECT_EQ(t.shape[0], 1);
+        EXPECT_EQ(t.shape[1], 8);
+        EXPECT_EQ(t.shape[3], 64);
+        if (step == 0) {
+          EXPECT_GT(t.shape[2], 0) << "cache " << i << " is still empty after step 0";
+        } else {
+          const bool grew = t.shape[2] == rows_before[i] + 1;
+          const bool held = t.shape[2] == rows_before[i];
+          EXPECT_TRUE(grew || held) << "cache " << i << " went from " << rows_before[i] << " to " << t.shape[2];
+        }
+        rows_before[i] = t.shape[2];
+        t.name = "cache_in" + std::to_string(i);
+        carried.push_back(std::move(t));
       }
-      rows_before[i] = t.shape[2];
-      t.name = "cache_in" + std::to_string(i);
-      caches.push_back(std::move(t));
     }
   }
 }
 
-TEST(DecoderModels, GreedyReadOfTheFixtureStavesGivesTheirRows) {
-  std::ifstream in(std::string(KYV_DECODER_FIXTURES) + "/rows.jsonl");
-  ASSERT_TRUE(in) << "no fixtures";
-  auto reader = open_reader(KYV_DECODER_DIR);
-  std::string line;
-  int staves = 0;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    const auto j = nlohmann::json::parse(line);
-    std::vector<TokenRow> want;
-    for (const auto& r : j.at("rows"))
-      want.push_back({r.at("rhythm"), r.at("pitch"), r.at("lift"),
-                      join_articulation(r.at("articulation"), r.at("slur")), r.at("position")});
-    const auto path = std::string(KYV_DECODER_FIXTURES) + "/" + j.at("image").get<std::string>();
-    const auto canvas = imageio::load_gray_from_rgb(imageio::load_rgb(path));
-    const auto got = read_staff(reader, canvas);
-    EXPECT_EQ(row_edit_distance(got, want), 0u) << path;
-    ++staves;
-  }
-  EXPECT_GE(staves, 3);
+struct Fixture {
+  std::string image;
+  Array2<std::uint8_t> canvas;
+  std::vector<Row> rows;
+};
+
+const std::vector<Fixture>& fixtures() {
+  static const std::vector<Fixture> all = [] {
+    std::vector<Fixture> out;
+    std::ifstream in(std::string(KYV_DECODER_FIXTURES) + "/rows.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      const auto j = nlohmann::json::parse(line);
+      Fixture f;
+      f.image = std::string(KYV_DECODER_FIXTURES) + "/" + j.at("image").get<std::string>();
+      f.canvas = imageio::load_gray_from_rgb(imageio::load_rgb(f.image));
+      for (const auto& r : j.at("rows"))
+        f.rows.push_back({r.at("rhythm"), r.at("pitch"), r.at("lift"),
+                          articulation_text(r.at("articulation"), r.at("slur")), r.at("position")});
+      out.push_back(std::move(f));
+    }
+    return out;
+  }();
+  return all;
 }
 
-TEST(DecoderModels, ACanvasOfAnotherSizeIsRefused) {
-  auto reader = open_reader(KYV_DECODER_DIR);
-  EXPECT_THROW(read_staff(reader, Array2<std::uint8_t>(128, 1280, 255)), std::runtime_error);
+const char* const kGraphs[] = {"upstream", "pruned", "cross"};
+
+// Each graph reads every fixture to its rows; the runner-ups' margins, made
+// from the rhythm logits, agree too (the cross graph attends to exactly the
+// context's rows, never to the buffers' padding).
+TEST(DecoderModels, EveryGraphReadsTheFixtureStavesToTheirRows) {
+  ASSERT_GE(fixtures().size(), 3u);
+  std::vector<StaffDecoder::Kept> upstream;
+  for (const char* graph : kGraphs) {
+    for (std::size_t k = 0; k < fixtures().size(); ++k) {
+      const auto& f = fixtures()[k];
+      SCOPED_TRACE(std::string(graph) + " " + f.image);
+      auto kept = decoder_for(graph).decode_kept(f.canvas);
+      EXPECT_EQ(kept.reading.rows, f.rows);
+      EXPECT_EQ(kept.reading.steps, static_cast<std::int64_t>(f.rows.size()));
+      ASSERT_EQ(kept.reading.runner_ups.size(), kept.reading.rows.size());
+      if (std::string(graph) == "upstream") {
+        upstream.push_back(std::move(kept));
+        continue;
+      }
+      const auto& base = upstream.at(k).reading.runner_ups;
+      for (std::size_t r = 0; r < base.size() && r < kept.reading.runner_ups.size(); ++r) {
+        EXPECT_EQ(kept.reading.runner_ups[r].token, base[r].token) << "row " << r;
+        EXPECT_NEAR(kept.reading.runner_ups[r].margin, base[r].margin, 2) << "row " << r;
+      }
+    }
+  }
+  EXPECT_EQ(decoder_for("cross").decode(fixtures()[0].canvas), fixtures()[0].rows);
+}
+
+// Barlines forced over steps the staff never reaches: the cross path runs
+// past step 130, where its buffers grow, and still reads as the plain path.
+TEST(DecoderModels, CrossPathAgreesPastTheBuffersGrowth) {
+  const auto& f = fixtures().front();
+  const auto encoded = decoder_for("upstream").encode(f.canvas);
+  StaffDecoder::Ask ask;
+  ask.runner_up = true;
+  for (std::int64_t step = static_cast<std::int64_t>(f.rows.size()); step < 140; ++step)
+    ask.forced.push_back({step, "barline"});
+  const auto plain = decode_tokens(decoder_for("upstream").decoder(), encoded, 145, ask);
+  const auto cross = decode_tokens(decoder_for("cross").decoder(), encoded, 145, ask);
+  ASSERT_GE(plain.rows.size(), 140u);
+  EXPECT_EQ(cross.rows, plain.rows);
+  EXPECT_EQ(cross.steps, plain.steps);
+  ASSERT_EQ(cross.runner_ups.size(), plain.runner_ups.size());
+  for (std::size_t r = 0; r < plain.runner_ups.size(); ++r) {
+    EXPECT_EQ(cross.runner_ups[r].token, plain.runner_ups[r].token) << "row " << r;
+    EXPECT_NEAR(cross.runner_ups[r].margin, plain.runner_ups[r].margin, 2) << "row " << r;
+  }
+}
+
+TEST(DecoderModels, ARepeatedDecodeIsAnsweredFromTheInferenceCache) {
+  const auto dir = fs::path(::testing::TempDir()) / ("decoder-cache-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ml::infer_cache::Options cache;
+  cache.mode = ml::infer_cache::Mode::on;
+  cache.dir = dir.string();
+  config::Step10Options options;
+  StaffDecoder cached(open_encoder(kModels, 1, false, std::nullopt), open_decoder(kModels, options, cache));
+  const auto& f = fixtures().front();
+  const auto before = ml::infer_cache::label_stats()["decoder-pruned+loop"];
+  EXPECT_EQ(cached.decode(f.canvas), f.rows);
+  EXPECT_EQ(cached.decode(f.canvas), f.rows);
+  const auto after = ml::infer_cache::label_stats()["decoder-pruned+loop"];
+  EXPECT_EQ(after.misses - before.misses, 1u);
+  EXPECT_EQ(after.hits - before.hits, 1u);
+  fs::remove_all(dir);
+}
+
+TEST(DecoderModels, ACanvasOfAnotherSizeFailsAndLeavesTheDecoderUsable) {
+  const auto& d = decoder_for("cross");
+  EXPECT_ANY_THROW(d.decode(Array2<std::uint8_t>(128, 1280, 255)));
+  EXPECT_EQ(d.decode(fixtures()[1].canvas), fixtures()[1].rows);
 }
 
 }  // namespace
-}  // namespace kyv::decoder_eval
+}  // namespace kyv::step10

@@ -1,7 +1,7 @@
-// kyv-decoder-eval: reads the canvases of an evaluation set with a staff
-// decoder's model files and reports how well they were read.
+// kyv-decoder-eval: reads the canvases of an evaluation set with the
+// engine's staff decoder and reports how well they were read.
 //
-//   kyv-decoder-eval --models DIR --set DIR [--limit N] [--threads N] [--rows FILE]
+//   kyv-decoder-eval --models DIR --set DIR [--graph G] [--intra N] [--limit N] [--threads N] [--rows FILE]
 //
 // The set is a folder with "rows.jsonl": one JSON object per staff,
 // {"image": canvas PNG relative to the folder, "rows": [{"rhythm", "pitch",
@@ -23,23 +23,40 @@
 
 #include <nlohmann/json.hpp>
 
-#include "decoder_eval/greedy.hpp"
+#include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
+#include "step10/staff_decoder.hpp"
 
 namespace {
 
-using kyv::decoder_eval::TokenRow;
+using TokenRow = kyv::step10::StaffDecoder::TokenRow;
 
 struct Staff {
   std::string image;
   std::vector<TokenRow> rows;
 };
 
+// Levenshtein distance over rows compared as wholes.
+std::size_t row_edit_distance(const std::vector<TokenRow>& a, const std::vector<TokenRow>& b) {
+  std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
 void usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: kyv-decoder-eval --models DIR --set DIR [--limit N] [--threads N] [--rows FILE]\n"
-               "  --models   folder holding encoder_*.onnx and decoder_*.onnx\n"
+               "usage: kyv-decoder-eval --models DIR --set DIR [--graph G] [--intra N] [--limit N] [--threads N]\n"
+               "                        [--rows FILE]\n"
+               "  --models   folder holding encoder_*.onnx, decoder_*.onnx and derived/ graphs\n"
                "  --set      evaluation set: rows.jsonl and its canvases\n"
+               "  --graph    decoder graphs: upstream, pruned or cross (default cross)\n"
+               "  --intra    onnxruntime threads of each decoder session (default 1)\n"
                "  --limit    read at most N staves\n"
                "  --threads  staves read at once (1 to 32, default 4)\n"
                "  --rows     write the rows read, one JSON line per staff\n");
@@ -62,7 +79,7 @@ std::vector<Staff> read_set(const std::string& dir, std::size_t limit) {
     s.image = dir + "/" + j.at("image").get<std::string>();
     for (const auto& r : j.at("rows"))
       s.rows.push_back({field(r, "rhythm"), field(r, "pitch"), field(r, "lift"),
-                        kyv::decoder_eval::join_articulation(field(r, "articulation"), field(r, "slur")),
+                        kyv::step10::articulation_text(field(r, "articulation"), field(r, "slur")),
                         field(r, "position")});
     out.push_back(std::move(s));
   }
@@ -81,6 +98,7 @@ nlohmann::json rows_json(const std::vector<TokenRow>& rows) {
 
 int main(int argc, char** argv) {
   std::string models, set, rows_out;
+  kyv::config::Step10Options options;
   std::size_t limit = static_cast<std::size_t>(-1);
   int threads = 4;
   for (int i = 1; i < argc; ++i) {
@@ -96,6 +114,8 @@ int main(int argc, char** argv) {
       if (a == "--models") models = value();
       else if (a == "--set") set = value();
       else if (a == "--rows") rows_out = value();
+      else if (a == "--graph") options.decoder_graph = value();
+      else if (a == "--intra") options.intra = std::stoul(value());
       else if (a == "--limit") limit = std::stoul(value());
       else if (a == "--threads") threads = std::stoi(value());
       else if (a == "--help" || a == "-h") {
@@ -121,6 +141,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto staves = read_set(set, limit);
+    const kyv::step10::StaffDecoder decoder(kyv::step10::open_encoder(models, options.intra, false, std::nullopt),
+                                            kyv::step10::open_decoder(models, options, std::nullopt));
     std::vector<std::vector<TokenRow>> read(staves.size());
     std::vector<double> millis(staves.size());
     std::atomic<std::size_t> next{0};
@@ -128,11 +150,10 @@ int main(int argc, char** argv) {
     std::string error;
     auto work = [&] {
       try {
-        auto reader = kyv::decoder_eval::open_reader(models);
         for (std::size_t i; (i = next++) < staves.size();) {
           auto canvas = kyv::imageio::load_gray_from_rgb(kyv::imageio::load_rgb(staves[i].image));
           const auto t0 = std::chrono::steady_clock::now();
-          read[i] = kyv::decoder_eval::read_staff(reader, canvas);
+          read[i] = decoder.decode(canvas);
           millis[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         }
       } catch (const std::exception& e) {
@@ -151,11 +172,11 @@ int main(int argc, char** argv) {
     std::ofstream rows_file;
     if (!rows_out.empty()) rows_file.open(rows_out);
     for (std::size_t i = 0; i < staves.size(); ++i) {
-      const auto e = kyv::decoder_eval::row_edit_distance(read[i], staves[i].rows);
+      const auto e = row_edit_distance(read[i], staves[i].rows);
       errors += e;
       total += staves[i].rows.size();
       perfect += e == 0;
-      runaway += read[i].size() >= static_cast<std::size_t>(kyv::decoder_eval::kDefaultStepBudget);
+      runaway += read[i].size() >= static_cast<std::size_t>(kyv::step10::kDefaultStepBudget);
       if (rows_file)
         rows_file << nlohmann::json{{"image", staves[i].image}, {"errors", e}, {"rows", rows_json(read[i])}}.dump()
                   << '\n';

@@ -214,7 +214,9 @@ def export_decoder(dec, fp16, int8=False):
         v = g.node("Concat", [f"cache_in{4 * li + 1}", g.heads(g.linear(h, sa.v, name + ".sv"))],
                    f"cache_out{4 * li + 1}", axis=2)
         x = g.node("Add", [x, g.attend(q, k, v, sa.o, name + ".s")])
-        # cross-attention: keys and values of the context, made once at step 0
+        # cross-attention: keys and values of the context, made once at step 0;
+        # tools/models/derive_decoder.py finds this join of cached and fresh
+        # rows (Concat, then Slice to cache_out) to derive the faster graphs
         h = g.layer_norm(x, layer.n2, name + ".n2")
         ca = layer.cross
         q = g.heads(g.linear(h, ca.q, name + ".cq"))

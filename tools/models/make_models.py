@@ -12,7 +12,8 @@ PART is one of:
   lexicon    word lists and hyphenation dictionaries from Debian's
              wamerican, wngerman, wfrench, witalian and hyphen-* packages;
   decoder    the trained staff decoder committed under models/decoder
-             (its encoder_*.onnx and decoder_*.onnx, and derived/ graphs).
+             (its encoder_*.onnx and decoder_*.onnx), and the derived/
+             graphs that derive_decoder.py makes from its decoder.
 All parts are made when --only is not given. Nothing is downloaded: every
 input is a file that a package installed. A file whose content is already
 in place is left untouched, so running the tool again changes nothing; a
@@ -138,18 +139,27 @@ def make_lexicon(w):
 def decoder_files():
     """Model files of the committed staff decoder, relative to its folder."""
     found = sorted(glob.glob(os.path.join(DECODER_DIR, "*.onnx")))
-    found += sorted(glob.glob(os.path.join(DECODER_DIR, "derived", "*.onnx")))
     return [os.path.relpath(p, DECODER_DIR) for p in found]
 
 
 def make_decoder(w):
+    import derive_decoder  # onnx loads slowly; an up-to-date run does without it
+
     files = decoder_files()
     how = "it is committed in the repository; check out"
     for prefix in ("encoder_", "decoder_"):
-        if not any(os.path.basename(f).startswith(prefix) for f in files):
+        named = [f for f in files if f.startswith(prefix)]
+        if not named:
             sys.exit(f"make_models: no {prefix}*.onnx in {DECODER_DIR}; {how} models/decoder.")
+        if len(named) > 1:
+            sys.exit(f"make_models: more than one {prefix}*.onnx in {DECODER_DIR}: {named[0]} and {named[1]}.")
     for rel in files:
-        w.put(rel, read_input(os.path.join(DECODER_DIR, rel), "models/decoder", how))
+        data = read_input(os.path.join(DECODER_DIR, rel), "models/decoder", how)
+        w.put(rel, data)
+        if rel.startswith("decoder_"):
+            pruned, cross = derive_decoder.derive(data)
+            w.put(derive_decoder.PRUNED, pruned)
+            w.put(derive_decoder.CROSS, cross)
 
 
 def sources_text(parts, package_dir):
@@ -170,6 +180,9 @@ def sources_text(parts, package_dir):
     if "decoder" in parts:
         for rel in decoder_files():
             lines.append(f"{rel}: staff decoder trained by tools/decoder_train (models/decoder)")
+            if rel.startswith("decoder_"):
+                lines.append(f"derived/decoder-pruned.onnx, derived/decoder-cross.onnx: derived from {rel}"
+                             " by tools/models/derive_decoder.py")
     return ("\n".join(lines) + "\n").encode("utf-8")
 
 

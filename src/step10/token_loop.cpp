@@ -1,0 +1,431 @@
+#include "step10/token_loop.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace kyv::step10 {
+namespace {
+
+using infer::DType;
+using infer::Tensor;
+
+constexpr std::size_t kHeads = 6;
+const std::string kHeadNames[kHeads] = {std::string(kRhythmHead),       std::string(kPitchHead),
+                                        std::string(kLiftHead),         std::string(kPositionHead),
+                                        std::string(kArticulationHead), std::string(kSlurHead)};
+enum Head : std::size_t { kRhythm = 0, kPitch, kLift, kPosition, kArticulation, kSlur };
+const char* const kFedNames[5] = {"rhythms", "pitchs", "lifts", "articulations", "slurs"};
+// A fresh cache: no rows yet, the protocol's 8 heads of 64 values.
+const std::vector<std::int64_t> kEmptyCacheShape = {1, 8, 0, 64};
+
+bool has(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string cache_in(std::size_t i) { return "cache_in" + std::to_string(i); }
+std::string cache_out(std::size_t i) { return "cache_out" + std::to_string(i); }
+
+// A tensor reading another's elements in place; the other must outlive it.
+Tensor view_of(const Tensor& t) {
+  Tensor v;
+  v.name = t.name;
+  v.shape = t.shape;
+  v.dtype = t.dtype;
+  const auto c = t.content();
+  v.owner = std::shared_ptr<const void>(c.data(), [](const void*) {});
+  v.data = c.data();
+  v.size = c.size();
+  return v;
+}
+
+// Ties go to the lowest index, and a row of minus infinities (or no class)
+// gives 0. `skip` marks classes already refused; among the rest, a row of
+// minus infinities gives the lowest index left.
+std::size_t argmax(const float* logits, std::size_t classes, const std::vector<bool>* skip = nullptr) {
+  std::size_t best = 0;
+  if (skip != nullptr)
+    while (best < classes && (*skip)[best]) ++best;
+  float best_value = -std::numeric_limits<float>::infinity();
+  for (std::size_t i = best; i < classes; ++i) {
+    if (skip != nullptr && (*skip)[i]) continue;
+    if (logits[i] > best_value) {
+      best = i;
+      best_value = logits[i];
+    }
+  }
+  return best;
+}
+
+struct Logits {
+  const float* values = nullptr;
+  std::size_t classes = 0;
+  float at(std::size_t i) const { return values[i]; }
+};
+
+// The last row of the first batch of a [1, seq, V] head.
+Logits last_row(const Tensor& t) {
+  if (t.shape.size() != 3 || t.dtype != DType::f32 || t.shape[1] < 1 || t.shape[2] < 0)
+    throw std::runtime_error("decoder head is not [1, seq, V]");
+  const auto seq = static_cast<std::size_t>(t.shape[1]);
+  const auto classes = static_cast<std::size_t>(t.shape[2]);
+  if (t.content().size() < seq * classes * sizeof(float)) throw std::runtime_error("decoder head is not [1, seq, V]");
+  const auto* values = reinterpret_cast<const float*>(t.content().data());
+  return {values + classes * (seq - 1), classes};
+}
+
+// Thousandths of a logit, rounded half away from zero; out-of-range values
+// (an infinite logit) are held at the 64-bit limits, a NaN counts as 0.
+std::int64_t margin_of(float chosen, float runner_up) {
+  const float d = (chosen - runner_up) * 1000.0f;
+  if (std::isnan(d)) return 0;
+  constexpr float kLimit = 9.2e18f;
+  if (d >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::llround(d));
+}
+
+const std::string* entry(const Vocabulary& v, std::size_t i) { return i < v.size() ? &v[i] : nullptr; }
+
+// The fixed-cache buffers of the cross path: per flagged cache, heads x
+// capacity x dim floats, the R rows read after step 1 followed by copies of
+// row R - 1.
+struct FixedBuffers {
+  std::int64_t heads = 0, rows = 0, dim = 0, capacity = 0;
+  std::vector<std::shared_ptr<std::vector<float>>> buffers;  // by cache index; null when not flagged
+
+  void fill(std::vector<float>& out, const float* old, std::int64_t old_rows, std::int64_t old_stride) const {
+    for (std::int64_t h = 0; h < heads; ++h) {
+      float* dst = out.data() + h * capacity * dim;
+      const float* src = old + h * old_stride * dim;
+      std::memcpy(dst, src, static_cast<std::size_t>(old_rows * dim) * sizeof(float));
+      const float* last = src + (rows - 1) * dim;
+      for (std::int64_t r = old_rows; r < capacity; ++r)
+        std::memcpy(dst + r * dim, last, static_cast<std::size_t>(dim) * sizeof(float));
+    }
+  }
+
+  void build(const std::vector<Tensor>& carried, const std::vector<bool>& fixed) {
+    buffers.assign(fixed.size(), nullptr);
+    bool first = true;
+    for (std::size_t k = 0; k < fixed.size(); ++k) {
+      if (!fixed[k]) continue;
+      const Tensor& t = carried[k];
+      if (t.shape.size() != 4 || t.shape[0] != 1 || t.dtype != DType::f32 || t.shape[1] < 1 || t.shape[3] < 1 ||
+          t.shape[2] < 0)
+        throw std::runtime_error("cross cache must be [1, heads, rows, dim]");
+      if (t.shape[2] == 0) throw std::runtime_error("cross cache is empty after step 1");
+      if (first) {
+        heads = t.shape[1];
+        rows = t.shape[2];
+        dim = t.shape[3];
+        capacity = rows + kCrossBufferGrowth;
+        first = false;
+      } else if (t.shape[1] != heads || t.shape[2] != rows || t.shape[3] != dim) {
+        // One capacity and one row count serve every buffer.
+        throw std::runtime_error("cross caches differ in shape after step 1");
+      }
+      if (t.content().size() != static_cast<std::size_t>(heads * rows * dim) * sizeof(float))
+        throw std::runtime_error("cross cache must be [1, heads, rows, dim]");
+      auto buffer = std::make_shared<std::vector<float>>(static_cast<std::size_t>(heads * capacity * dim));
+      fill(*buffer, reinterpret_cast<const float*>(t.content().data()), rows, rows);
+      buffers[k] = std::move(buffer);
+    }
+  }
+
+  void reserve(std::int64_t needed) {
+    if (capacity >= needed) return;
+    const std::int64_t old_capacity = capacity;
+    while (capacity < needed) capacity += kCrossBufferGrowth;
+    for (auto& b : buffers) {
+      if (!b) continue;
+      auto grown = std::make_shared<std::vector<float>>(static_cast<std::size_t>(heads * capacity * dim));
+      fill(*grown, b->data(), old_capacity, old_capacity);
+      b = std::move(grown);
+    }
+  }
+
+  Tensor tensor(std::size_t k) const {
+    Tensor t;
+    t.name = cache_in(k);
+    t.shape = {1, heads, capacity, dim};
+    t.dtype = DType::f32;
+    t.data = reinterpret_cast<const std::uint8_t*>(buffers[k]->data());
+    t.size = buffers[k]->size() * sizeof(float);
+    t.owner = buffers[k];
+    return t;
+  }
+};
+
+std::int64_t single_i64(const Tensor& t, bool& ok) {
+  const auto count = infer::element_count(t.shape);
+  ok = t.dtype == DType::i64 && count && *count == 1 && t.content().size() == sizeof(std::int64_t);
+  if (!ok) return 0;
+  std::int64_t v;
+  std::memcpy(&v, t.content().data(), sizeof v);
+  return v;
+}
+
+}  // namespace
+
+std::optional<ClefRange> clef_position_range(std::string_view clef) {
+  if (clef == "clef_G2") return ClefRange{29, 18};
+  if (clef == "clef_F4") return ClefRange{17, 16};
+  if (clef == "clef_C3") return ClefRange{23, 16};
+  if (clef == "clef_C4") return ClefRange{21, 16};
+  return std::nullopt;
+}
+
+std::optional<int> pitch_staff_position(std::string_view pitch, std::string_view clef) {
+  if (pitch.size() < 2 || pitch[0] < 'A' || pitch[0] > 'G') return std::nullopt;
+  static constexpr int kStep[] = {5, 6, 0, 1, 2, 3, 4};  // A B C D E F G
+  int octave = 0;
+  bool digit = false;
+  for (std::size_t i = 1; i < pitch.size(); ++i) {
+    if (pitch[i] < '0' || pitch[i] > '9') continue;
+    if (octave > 1000000) return std::nullopt;  // no pitch has such an octave
+    octave = octave * 10 + (pitch[i] - '0');
+    digit = true;
+  }
+  const auto range = clef_position_range(clef);
+  if (!digit || !range) return std::nullopt;
+  return kStep[pitch[0] - 'A'] + 7 * octave - range->base;
+}
+
+bool within_clef_range(int position, std::string_view clef) {
+  const auto range = clef_position_range(clef);
+  return !range || (position >= kLowestClefPosition && position <= range->top);
+}
+
+const std::string& clef_for_position(std::string_view position, const std::string& upper, const std::string& lower,
+                                     const std::string& last) {
+  if (position == "upper" && !upper.empty()) return upper;
+  if (position == "lower" && !lower.empty()) return lower;
+  return last;
+}
+
+void check_head_classes(const infer::Session& session, const std::string& output, std::size_t vocabulary_size) {
+  const auto shape = session.output_shape(output);
+  if (shape.empty() || shape.back() <= 0) return;
+  if (static_cast<std::uint64_t>(shape.back()) != vocabulary_size)
+    throw std::runtime_error(output + " has " + std::to_string(shape.back()) + " classes but the vocabulary has " +
+                             std::to_string(vocabulary_size) + " tokens");
+}
+
+TokenLoop::TokenLoop(infer::SessionPtr decoder, infer::SessionPtr cross)
+    : decoder_(std::move(decoder)), cross_(std::move(cross)) {
+  if (!decoder_) throw std::invalid_argument("token loop needs a decoder graph");
+  const auto& inputs = decoder_->input_names();
+  if (!has(inputs, "cache_len"))
+    throw std::runtime_error("decoder graph has no `cache_len` input; only the 426 protocol (CachedOneToken426) is ported");
+  caches_ = static_cast<std::size_t>(
+      std::count_if(inputs.begin(), inputs.end(), [](const std::string& n) { return n.starts_with("cache_in"); }));
+  rhythm_ = rhythm_vocabulary();
+  pitch_ = pitch_vocabulary();
+  position_ = position_vocabulary();
+  fixed_.assign(caches_, false);
+  if (cross_) {
+    const auto& cross_inputs = cross_->input_names();
+    const auto& cross_outputs = cross_->output_names();
+    if (!has(cross_inputs, "cross_len")) throw std::runtime_error("cross decoder graph has no `cross_len` input");
+    cross_context_ = has(cross_inputs, "context");
+    for (std::size_t i = 0; i < caches_; ++i) {
+      if (!has(cross_inputs, cache_in(i)))
+        throw std::runtime_error("cross decoder graph has no `" + cache_in(i) + "`");
+      fixed_[i] = !has(cross_outputs, cache_out(i));
+    }
+    if (std::none_of(fixed_.begin(), fixed_.end(), [](bool b) { return b; }))
+      throw std::runtime_error("cross decoder graph takes no cache buffer");
+  }
+  const std::size_t sizes[kHeads] = {rhythm_.size(),
+                                     pitch_.size(),
+                                     lift_vocabulary().size(),
+                                     position_.size(),
+                                     articulation_vocabulary().size(),
+                                     slur_vocabulary().size()};
+  for (std::size_t h = 0; h < kHeads; ++h) check_head_classes(*decoder_, kHeadNames[h], sizes[h]);
+}
+
+std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std::vector<std::string>& requested) {
+  const Tensor* context = nullptr;
+  std::optional<std::int64_t> budget;
+  std::vector<std::pair<std::int64_t, std::int64_t>> forced;
+  for (const auto& t : inputs) {
+    if (t.name == "context") {
+      context = &t;
+    } else if (t.name == "max_steps") {
+      bool ok = false;
+      const auto v = single_i64(t, ok);
+      if (!ok) throw std::runtime_error("token loop has no input `max_steps`");
+      budget = std::max<std::int64_t>(v, 0);
+    } else if (t.name == "forced") {
+      if (t.dtype != DType::i64) throw std::runtime_error("token loop has no input `forced`");
+      const auto values = infer::values_of<std::int64_t>(t);
+      forced.clear();
+      for (std::size_t k = 0; k + 1 < values.size(); k += 2)
+        forced.emplace_back(std::max<std::int64_t>(values[k], 0), values[k + 1]);
+    } else {
+      throw std::runtime_error("token loop has no input `" + t.name + "`");
+    }
+  }
+  if (context == nullptr || !budget) throw std::runtime_error("token loop needs `context` and `max_steps`");
+  const auto& cshape = context->shape;
+  if (cshape.size() != 3 || cshape[0] != 1 || cshape[1] < 1 || cshape[2] < 1 || context->dtype != DType::f32 ||
+      context->content().size() != static_cast<std::size_t>(cshape[1] * cshape[2]) * sizeof(float))
+    throw std::runtime_error("token loop context must be [1, seq, hidden]");
+  for (const auto& name : requested)
+    if (name != "rows" && name != "steps" && name != "runner_up")
+      throw std::runtime_error("token loop has no output `" + name + "`");
+
+  const std::int64_t hidden = cshape[2];
+  const auto* first = reinterpret_cast<const float*>(context->content().data());
+  const Tensor one_row =
+      infer::f32_tensor("context", {1, 1, hidden}, std::vector<float>(first, first + hidden));
+
+  std::vector<Tensor> carried;
+  carried.reserve(caches_);
+  for (std::size_t k = 0; k < caches_; ++k) carried.push_back(infer::f32_tensor(cache_in(k), kEmptyCacheShape, {}));
+
+  std::vector<std::string> full(kHeadNames, kHeadNames + kHeads), crossed = full;
+  std::vector<std::size_t> crossed_caches;  // cache index of each cache output of the cross list
+  for (std::size_t k = 0; k < caches_; ++k) {
+    full.push_back(cache_out(k));
+    if (!fixed_[k]) {
+      crossed.push_back(cache_out(k));
+      crossed_caches.push_back(k);
+    }
+  }
+
+  std::int64_t prev[5] = {kBosToken, 0, 0, 0, 0};
+  std::string last_clef, upper_clef, lower_clef;
+  std::vector<std::int64_t> rows, runner_ups;
+  FixedBuffers fixed;
+  std::int64_t steps = *budget;
+  for (std::int64_t i = 0; i < *budget; ++i) {
+    const bool cross_path = i >= 2 && cross_ != nullptr;
+    std::vector<Tensor> in;
+    in.reserve(8 + caches_);
+    for (int k = 0; k < 5; ++k) in.push_back(infer::i64_tensor(kFedNames[k], {1, 1}, {prev[k]}));
+    std::vector<Tensor> out;
+    if (!cross_path) {
+      in.push_back(i == 0 ? view_of(*context) : view_of(one_row));
+      in.push_back(infer::i64_tensor("cache_len", {1}, {i}));
+      for (auto& c : carried) in.push_back(std::move(c));
+      out = decoder_->run(in, full);
+      if (out.size() != full.size()) throw std::runtime_error("decoder graph answered the wrong number of outputs");
+    } else {
+      if (cross_context_) in.push_back(view_of(one_row));
+      fixed.reserve(fixed.rows + i - 1);
+      in.push_back(infer::i64_tensor("cross_len", {1}, {fixed.rows + i - 1}));
+      in.push_back(infer::i64_tensor("cache_len", {1}, {i}));
+      for (std::size_t k = 0; k < caches_; ++k) in.push_back(fixed_[k] ? fixed.tensor(k) : std::move(carried[k]));
+      out = cross_->run(in, crossed);
+      if (out.size() != crossed.size())
+        throw std::runtime_error("cross decoder graph answered the wrong number of outputs");
+    }
+    in.clear();
+
+    Logits head[kHeads];
+    for (std::size_t h = 0; h < kHeads; ++h) head[h] = last_row(out[h]);
+
+    const std::size_t raw = argmax(head[kRhythm].values, head[kRhythm].classes);
+    std::int64_t rhythm = static_cast<std::int64_t>(raw);
+    for (const auto& [step, token] : forced) {
+      if (step == i) {
+        rhythm = token;
+        break;
+      }
+    }
+
+    const std::size_t position = argmax(head[kPosition].values, head[kPosition].classes);
+    const std::string* position_entry = entry(position_, position);
+    const std::string_view position_text = position_entry ? std::string_view(*position_entry) : ".";
+
+    if (rhythm >= 0 && static_cast<std::uint64_t>(rhythm) < rhythm_.size() &&
+        rhythm_[static_cast<std::size_t>(rhythm)].starts_with("clef_")) {
+      const auto& clef = rhythm_[static_cast<std::size_t>(rhythm)];
+      last_clef = clef;
+      if (position_text == "upper") upper_clef = clef;
+      if (position_text == "lower") lower_clef = clef;
+    }
+
+    const Logits& pitch_logits = head[kPitch];
+    std::size_t pitch = argmax(pitch_logits.values, pitch_logits.classes);
+    const std::string& clef = clef_for_position(position_text, upper_clef, lower_clef, last_clef);
+    if (!clef.empty() && clef_position_range(clef) && pitch_logits.classes > 0) {
+      const std::size_t plain = pitch;
+      std::vector<bool> refused(pitch_logits.classes, false);
+      std::size_t left = pitch_logits.classes;
+      for (;;) {
+        const std::string* text = entry(pitch_, pitch);
+        const auto at = text ? pitch_staff_position(*text, clef) : std::nullopt;
+        if (!at || within_clef_range(*at, clef)) break;
+        refused[pitch] = true;
+        if (--left == 0) {
+          pitch = plain;
+          break;
+        }
+        pitch = argmax(pitch_logits.values, pitch_logits.classes, &refused);
+      }
+    }
+    const std::size_t lift = argmax(head[kLift].values, head[kLift].classes);
+    const std::size_t articulation = argmax(head[kArticulation].values, head[kArticulation].classes);
+    const std::size_t slur = argmax(head[kSlur].values, head[kSlur].classes);
+
+    if (!cross_path) {
+      for (std::size_t k = 0; k < caches_; ++k) {
+        carried[k] = std::move(out[kHeads + k]);
+        carried[k].name = cache_in(k);
+      }
+    } else {
+      for (std::size_t n = 0; n < crossed_caches.size(); ++n) {
+        const std::size_t k = crossed_caches[n];
+        carried[k] = std::move(out[kHeads + n]);
+        carried[k].name = cache_in(k);
+      }
+    }
+    if (i == 1 && !cross_path && cross_) {
+      fixed.build(carried, fixed_);
+      for (std::size_t k = 0; k < caches_; ++k)
+        if (fixed_[k]) carried[k] = Tensor{};  // the buffers hold them from here on
+    }
+
+    if (rhythm == kEosToken) {
+      steps = i;
+      break;
+    }
+    std::size_t runner = raw;
+    if (head[kRhythm].classes > 1) {
+      std::vector<bool> skip(head[kRhythm].classes, false);
+      skip[raw] = true;
+      runner = argmax(head[kRhythm].values, head[kRhythm].classes, &skip);
+    }
+    const std::int64_t margin =
+        runner == raw ? 0 : margin_of(head[kRhythm].at(raw), head[kRhythm].at(runner));
+    rows.insert(rows.end(), {rhythm, static_cast<std::int64_t>(position), static_cast<std::int64_t>(pitch),
+                             static_cast<std::int64_t>(lift), static_cast<std::int64_t>(articulation),
+                             static_cast<std::int64_t>(slur)});
+    runner_ups.insert(runner_ups.end(), {static_cast<std::int64_t>(runner), margin});
+    prev[0] = rhythm;
+    prev[1] = static_cast<std::int64_t>(pitch);
+    prev[2] = static_cast<std::int64_t>(lift);
+    prev[3] = static_cast<std::int64_t>(articulation);
+    prev[4] = static_cast<std::int64_t>(slur);
+  }
+
+  const auto n = static_cast<std::int64_t>(runner_ups.size() / 2);
+  std::vector<Tensor> answer;
+  answer.reserve(requested.size());
+  for (const auto& name : requested) {
+    if (name == "rows") answer.push_back(infer::i64_tensor("rows", {n, 6}, rows));
+    else if (name == "steps") answer.push_back(infer::i64_tensor("steps", {1}, {steps}));
+    else answer.push_back(infer::i64_tensor("runner_up", {n, 2}, runner_ups));
+  }
+  return answer;
+}
+
+}  // namespace kyv::step10
