@@ -65,6 +65,7 @@ TEST(RegroupVoices, RewritesAVoiceSentBackOverItsOwnNotes) {
                           Backup{2}, voiced("F", 2, "2", 1)});
   regroup_voices(m);
   EXPECT_EQ(layout_of(m), "| C1 D1 E1 <4 F2");
+  EXPECT_TRUE(testing::validates({m}, "voice sent back"));
 }
 
 TEST(RegroupVoices, LeavesConsistentOrUnreadableMeasuresAlone) {
@@ -79,12 +80,16 @@ TEST(RegroupVoices, LeavesConsistentOrUnreadableMeasuresAlone) {
       {voiced("C", 1, "1", 1), Direction{{}, Metronome{"quarter", "60"}, {}, {}}, voiced("E", 1, "5", 2)},
       {voiced("C", 1, "1", 1), chord_member(voiced("G", 1, "2", 1)), voiced("E", 1, "5", 2)},
   };
+  std::vector<Measure> written;
   for (const auto& elements : kept) {
     Measure m = measure_of(elements);
     const std::string before = layout_of(m);
     regroup_voices(m);
     EXPECT_EQ(layout_of(m), before);
+    m.number = std::to_string(written.size() + 1);
+    written.push_back(m);
   }
+  EXPECT_TRUE(testing::validates(written, "kept measures"));
   Note untimed = voiced("E", 1, "5", 2);
   untimed.duration.reset();
   Measure m = measure_of({voiced("C", 1, "1", 1), untimed});
@@ -96,10 +101,14 @@ TEST(RegroupVoices, LeavesConsistentOrUnreadableMeasuresAlone) {
 }
 
 TEST(StavesInterleave, CountsRunsOfStaves) {
-  EXPECT_TRUE(staves_interleave(measure_of({voiced("C", 1, "1", 1), voiced("E", 1, "5", 2), voiced("D", 1, "1", 1)})));
-  EXPECT_FALSE(staves_interleave(
-      measure_of({voiced("C", 1, "1", 1), chord_member(voiced("G", 1, "5", 2)), voiced("D", 1, "1", 1)})));
-  EXPECT_FALSE(staves_interleave(measure_of({voiced("C", 1, "1", 1), voiced("E", 1, "5", 2)})));
+  const std::vector<Measure> measures{
+      measure_of({voiced("C", 1, "1", 1), voiced("E", 1, "5", 2), voiced("D", 1, "1", 1)}),
+      measure_of({voiced("C", 1, "1", 1), chord_member(voiced("G", 1, "5", 2)), voiced("D", 1, "1", 1)}),
+      measure_of({voiced("C", 1, "1", 1), voiced("E", 1, "5", 2)})};
+  EXPECT_TRUE(staves_interleave(measures[0]));
+  EXPECT_FALSE(staves_interleave(measures[1])) << "chord members do not count";
+  EXPECT_FALSE(staves_interleave(measures[2]));
+  EXPECT_TRUE(testing::validates(measures, "staff runs"));
 }
 
 Attributes time_of(const std::string& beats, const std::string& beat_type, bool senza = false) {
@@ -131,6 +140,9 @@ TEST(ApplyStemVoices, HandsEachBarItsLengthInDivisions) {
   g_lengths.clear();
   apply_stem_voices(own, 4, Fraction(1), stem_voices::StemSwitches{}, true, record_ladder);
   EXPECT_EQ(g_lengths, (std::vector<std::int64_t>{2, 3}));
+  own.pop_back();
+  measures.insert(measures.end(), own.begin(), own.end());
+  EXPECT_TRUE(testing::validates(measures, "stem-voice bars"));
 }
 
 TEST(MarkPickupMeasure, MarksAFirstMeasureShorterThanItsMeter) {
@@ -139,6 +151,7 @@ TEST(MarkPickupMeasure, MarksAFirstMeasureShorterThanItsMeter) {
     m.elements.insert(m.elements.begin() + 1, time);
     std::vector<Measure> measures{m, measure_of({voiced("C", 3, "1", 1)})};
     mark_pickup_measure(measures);
+    EXPECT_TRUE(testing::validates(measures, "first measure"));
     return measures[0].implicit;
   };
   EXPECT_TRUE(first_with({voiced("C", 1, "1", 1)}, time_of("3", "4")));

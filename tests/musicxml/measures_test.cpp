@@ -214,6 +214,7 @@ TEST(AssemblePartMeasures, BarSignsSettleRevivalsTiesAndPrintEachSignOnce) {
   const Part unsettled = build_part_from_stream(plain, s, PartFacts{}, std::nullopt, std::nullopt);
   EXPECT_FALSE(notes_of(unsettled.measures.at(0))[0].pitch->alter) << "head by head, the denied sharp is plain";
   EXPECT_EQ(notes_of(unsettled.measures.at(0))[1].accidental, "sharp");
+  EXPECT_TRUE(testing::validates({unsettled}, "signs head by head"));
 }
 
 TEST(AssemblePartMeasures, TracesBarSignsByPartFromZeroAndMeasureFromOne) {
@@ -241,6 +242,7 @@ TEST(AssemblePartMeasures, KeySignaturesAlterTheirSteps) {
   EXPECT_EQ(first[2].pitch->alter, 0) << "the natural holds to the bar line";
   EXPECT_EQ(first[3].pitch->alter, 1);
   EXPECT_EQ(notes_of(p.measures.at(1))[0].pitch->alter, 1) << "the bar line ends the natural";
+  EXPECT_TRUE(testing::validates(p.measures, "key signature"));
 }
 
 TEST(AssemblePartMeasures, ADecodedPianoStaffBecomesAPartThatValidates) {
@@ -257,11 +259,63 @@ TEST(AssemblePartMeasures, ADecodedPianoStaffBecomesAPartThatValidates) {
   EXPECT_TRUE(testing::validates(p.measures, "piano staff"));
 }
 
+TEST(AssemblePartMeasures, LooksThePartsLedgerEntryUpAndStoresTheSplitsAnswer) {
+  divisi::PageLedger ledger;
+  ledger.slots = {divisi::PageLedger::kNoSlot, 7};
+  std::uint8_t answer = 9;
+  PartFacts facts;
+  facts.ledger = &ledger;
+  facts.request.result = &answer;
+  facts.index = 1;
+  (void)part_of("note_4:C4", GeneratorContext{}, facts);
+  EXPECT_EQ(ledger.entries.count(7), 1u) << "a slotted part's entry is created on first use";
+  EXPECT_EQ(answer, 0);
+  // A part past the slot list has no slot; while gathering it is not looked at.
+  ledger.gathering = true;
+  facts.index = 2;
+  answer = 9;
+  (void)part_of("note_4:C4", GeneratorContext{}, facts);
+  EXPECT_EQ(ledger.entries.size(), 1u);
+  EXPECT_EQ(answer, 0);
+  // The builder's own block wins over the ledger.
+  divisi::LedgerEntry block;
+  facts.index = 1;
+  facts.request.counts = &block;
+  ledger.entries.clear();
+  (void)part_of("note_4:C4", GeneratorContext{}, facts);
+  EXPECT_TRUE(ledger.entries.empty());
+}
+
+TEST(StemSwitches, GateTheRungsByTheStaffsWords) {
+  const config::MusicXmlOptions o;
+  const struct {
+    SungFlags sung;
+    bool pair_half;
+    bool chord, column, crossed;
+  } cases[] = {
+      {{false, false, false}, false, true, true, false},
+      {{true, false, false}, false, false, false, true},   // its own words
+      {{false, false, true}, false, false, true, false},   // words of the fused pair
+      {{false, true, false}, true, true, false, false},    // words above, on a choral pair
+      {{false, true, false}, false, true, true, false},    // words above, alone
+  };
+  for (const auto& c : cases) {
+    const stem_voices::StemSwitches s = stem_switches(o, c.sung, c.pair_half);
+    EXPECT_EQ(s.chord_by_stem, c.chord);
+    EXPECT_EQ(s.column_by_stem, c.column);
+    EXPECT_EQ(s.crossed_by_stem, c.crossed);
+  }
+  config::MusicXmlOptions loose;
+  loose.column_choir_pair = false;
+  EXPECT_TRUE(stem_switches(loose, {false, true, false}, true).column_by_stem);
+}
+
 TEST(AssemblePartMeasures, ReportsTokensItDoesNotKnow) {
   ::testing::internal::CaptureStderr();
   const Part p = part_of("note_4:C4 segno note_4:D4");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Symbol isn't supported yet segno . . . .\n");
   EXPECT_EQ(notes_of(p.measures.at(0)).size(), 2u);
+  EXPECT_TRUE(testing::validates(p.measures, "unknown token"));
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(ChordElements, EqualLengthsAreOneChordAndGraceNotesTakeNoTime) {
   ASSERT_EQ(e.size(), 2u);
   EXPECT_TRUE(note_at(e, 1).chord);
   LaneBook grace_book;
+  EXPECT_TRUE(testing::validates(e, 1, "two quarters"));
   e = elements_of("note_4:C4 chord note_8G:D4", 4, Fraction(1, 4), grace_book);
   ASSERT_EQ(e.size(), 2u);
   EXPECT_TRUE(note_at(e, 0).grace);
@@ -152,6 +153,7 @@ TEST(BuildNoteOrRest, LineVoiceAndRests) {
   NoteContext context = note_context(4);
   EXPECT_FALSE(build_note_or_rest(hidden, 0, false, context, "", 0).print_object);
   EXPECT_THROW(build_note_or_rest(sym("clef_G2"), 0, false, context, "", 0), std::runtime_error);
+  EXPECT_TRUE(testing::validates({MeasureElement(lower), rest, grace_rest, no_pitch}, 1, "lines and rests"));
 }
 
 TEST(BuildNoteOrRest, PercussionHeadsAreUnpitched) {
@@ -162,7 +164,9 @@ TEST(BuildNoteOrRest, PercussionHeadsAreUnpitched) {
   EXPECT_EQ(head.unpitched->display_step, "E");
   EXPECT_EQ(head.unpitched->display_octave, 4);
   EXPECT_FALSE(head.pitch);
-  EXPECT_TRUE(build_note_or_rest(sym("rest_4"), 0, false, context, "", 0).rest);
+  const Note rest = build_note_or_rest(sym("rest_4"), 0, false, context, "", 0);
+  EXPECT_TRUE(rest.rest);
+  EXPECT_TRUE(testing::validates({MeasureElement(head), rest}, 1, "percussion heads"));
 }
 
 TEST(BuildNoteOrRest, RemembersSignsAtTheWrittenOctaveAndReadsDecisionsAtTheDigit) {
@@ -183,6 +187,7 @@ TEST(BuildNoteOrRest, RemembersSignsAtTheWrittenOctaveAndReadsDecisionsAtTheDigi
   EXPECT_EQ(settled.pitch->alter, -1);
   EXPECT_EQ(settled.accidental, "flat");
   EXPECT_EQ(context.sign_memory.at({"F", 3, 1}), 1) << "a settled sign leaves the memory alone";
+  EXPECT_TRUE(testing::validates({MeasureElement(sharp), again, settled}, 1, "signs"));
 }
 
 TEST(BuildNoteOrRest, FictaPrintsItsSignAbove) {
@@ -212,6 +217,7 @@ TEST(BuildNoteOrRest, CopiesStemInkAndParentheses) {
   EXPECT_EQ(n.ink_y, 80.25f);
   EXPECT_TRUE(n.notehead_parentheses);
   EXPECT_TRUE(n.print_object);
+  EXPECT_TRUE(testing::validates({MeasureElement(n)}, 1, "parenthesised head"));
 }
 
 TEST(NotationsOf, ReadsTheVocabularyAndWarnsOfTheRest) {
