@@ -159,14 +159,23 @@ class Assembly {
         measure_.elements.emplace_back(Backup{length_in_divisions(s, notes_.whole_divisions)});
       }
     }
+    // The line moves on with the last half that writes a note: a half of
+    // symbols without a length writes nothing and could not carry it.
+    std::size_t mover = halves.size() - 1;
+    while (mover > 0 && !has_length(halves[mover])) --mover;
     for (std::size_t h = 0; h < halves.size(); ++h) {
-      const Fraction advance = h + 1 == halves.size() ? s : Fraction();
+      const Fraction advance = h == mover ? s : Fraction();
       std::vector<MeasureElement> elements =
           chord_elements(context_, halves[h], notes_, advance, book_, staff_of_symbol(halves[h].symbols.front()),
                          cursor_, octave);
       std::move(elements.begin(), elements.end(), std::back_inserter(measure_.elements));
     }
     cursor_ += s;
+  }
+
+  static bool has_length(const ChordGroup& half) {
+    return std::any_of(half.symbols.begin(), half.symbols.end(),
+                       [](const EncodedSymbol& m) { return music::duration_of(m).has_value(); });
   }
 
   static bool all_plain_notes_of(const ChordGroup& group, const Fraction& s) {

@@ -66,6 +66,20 @@ std::optional<Hand> read_hand(const std::vector<ChordGroup>& run, const std::str
   return hand;
 }
 
+// A quarter and every length a member of the groups lasts: the divisions
+// must hold each of them whole, not only each chord's shortest, or a longer
+// member of another tuplet (or a member beside a grace note) would lose time.
+std::vector<Fraction> timed_lengths(const std::vector<ChordGroup>& groups) {
+  std::vector<Fraction> lengths{Fraction(1, 4)};
+  for (const ChordGroup& g : groups)
+    for (const EncodedSymbol& m : g.symbols) {
+      if (!music::is_note_or_rest(m)) continue;
+      const std::optional<Fraction> l = music::length_of(m);
+      if (l && *l > 0) lengths.push_back(*l);
+    }
+  return lengths;
+}
+
 std::optional<std::vector<Fraction>> page_lengths_for(const std::optional<std::vector<Fraction>>& page,
                                                       std::size_t own_count) {
   if (page && page->size() == own_count) return page;
@@ -140,11 +154,8 @@ std::vector<ChordGroup> mark_tuplets(std::vector<ChordGroup> groups) {
 }
 
 PartTiming part_timing(const std::vector<ChordGroup>& groups) {
-  std::vector<Fraction> durations{Fraction(1, 4)};
-  for (const ChordGroup& g : groups)
-    if (const Fraction s = shortest_duration(g); s > 0) durations.push_back(s);
   PartTiming t;
-  t.divisions = divisions_for(durations);
+  t.divisions = divisions_for(timed_lengths(groups));
   const std::vector<std::vector<Fraction>> sections = bar_lengths(groups);
   t.bar_length = median_length(sections);
   t.section_lengths = section_medians(sections, t.bar_length);
@@ -152,7 +163,6 @@ PartTiming part_timing(const std::vector<ChordGroup>& groups) {
 }
 
 PartTiming part_timing_single(const std::vector<ChordGroup>& groups) {
-  std::vector<Fraction> durations{Fraction(1, 4)};
   std::vector<Fraction> bars;
   Fraction sum;
   for (const ChordGroup& g : groups) {
@@ -160,13 +170,12 @@ PartTiming part_timing_single(const std::vector<ChordGroup>& groups) {
       if (sum > 0) bars.push_back(sum);
       sum = Fraction();
     } else if (const Fraction s = shortest_duration(g); s > 0) {
-      durations.push_back(s);
       sum += s;
     }
   }
   if (sum > 0) bars.push_back(sum);
   PartTiming t;
-  t.divisions = divisions_for(durations);
+  t.divisions = divisions_for(timed_lengths(groups));
   t.bar_length = median_length({bars});
   return t;
 }

@@ -18,7 +18,7 @@
 namespace kyv::musicxml {
 
 struct PartTiming {
-  std::int64_t divisions = 4;            // per whole note: a multiple of 4
+  std::int64_t divisions = 4;            // per whole note: a multiple of 4 that holds every length whole
   music::Fraction bar_length{1};         // the part's median bar, in wholes
   std::vector<music::Fraction> section_lengths;  // per time-signature section after the first
 };

@@ -192,6 +192,17 @@ TEST(AssemblePartMeasures, StepsBackWhenAFullBarGetsOneMoreChord) {
   EXPECT_TRUE(testing::validates(p.measures, "step back"));
 }
 
+TEST(AssemblePartMeasures, AChordMemberWithoutLengthDoesNotHoldTheLineBack) {
+  // The volta sign read into the chord splits off as a half of its own; the
+  // line still moves on by the chord's quarter. (The clef keeps the voice
+  // regrouping from mending the bar afterwards.)
+  const Part p = part_of("note_4:C5 chord voltaStart note_4:D5 clef_G2 note_2:E5 barline");
+  const Measure& m = p.measures.at(0);
+  EXPECT_TRUE(testing::elements_of<Backup>(m).empty());
+  EXPECT_TRUE(testing::no_voice_overlaps(m.elements));
+  EXPECT_TRUE(testing::validates(p.measures, "chord with a volta sign"));
+}
+
 TEST(AssemblePartMeasures, BarSignsSettleRevivalsTiesAndPrintEachSignOnce) {
   music::SymbolStream s = stream_of(
       "note_4:F4:# note_4:F4:# note_4:F4:# note_4:B4:b:tieStart barline note_4:B4:_:tieStop note_4:B4 note_2:C5");

@@ -96,6 +96,21 @@ TEST(PartTiming, MeasuresDivisionsAndBarLengths) {
       << "a stream without bar lines is one bar";
 }
 
+TEST(PartTiming, DivisionsHoldEveryMemberWhole) {
+  // A triplet half beside a quarter, and a triplet tremolo half beside a
+  // grace note: neither is its chord's shortest, yet each must come out whole.
+  const char* stream = "note_4:C4 chord note_3:E4 note_8G:C5 chord note_6:C4:_:tremoloStart barline";
+  const std::vector<ChordGroup> groups = chord_groups(stream_of(stream));
+  EXPECT_EQ(part_timing(groups).divisions, 12);
+  EXPECT_EQ(part_timing_single(groups).divisions, 12);
+  const Part p = build_part_from_stream(GeneratorContext{}, stream_of(stream), PartFacts{}, std::nullopt, std::nullopt);
+  std::vector<std::int64_t> durations;
+  for (const Note& n : notes_of(p.measures.at(0)))
+    if (n.duration) durations.push_back(*n.duration);
+  EXPECT_EQ(durations, (std::vector<std::int64_t>{3, 4, 1}));
+  EXPECT_TRUE(testing::validates(p.measures, "whole durations"));
+}
+
 Attributes first_attributes(const Part& p) { return std::get<Attributes>(p.measures.at(0).elements.at(0)); }
 
 TEST(MeterStep, InfersAHiddenTimeSignatureFromTheBars) {
