@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "music/thresholds.hpp"
+#include "musicxml/thresholds.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
 
@@ -28,6 +29,7 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
      kyv::staff::staff_threshold_tables_read},
     {"config/domain/staff.json", kyv::staff::embedded_staff_domain_json, kyv::staff::staff_domain_tables_read},
     {"config/domain/music-thresholds.json", kyv::music::music_thresholds_text, kyv::music::load_all_thresholds},
+    {"config/domain/musicxml-thresholds.json", kyv::musicxml::thresholds_json, kyv::musicxml::read_all_thresholds},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {
