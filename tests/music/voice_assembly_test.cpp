@@ -112,6 +112,9 @@ TEST(AssembleVoices, AnAbsentVoiceGetsTheRestsOfThePresentOnes) {
   EXPECT_EQ(words(a.voices[0]),
             "clef_G2 keySignature_-1 timeSignature/4 note_2:F4 note_2:G4 barline note_1:A4 barline newline "
             "note_1:B4 barline newline");
+  // Measured chord member by chord member, without meter changes, alike.
+  EXPECT_EQ(rhythms(assemble(staves, {{0, 2}, {std::nullopt, 3}, {1, std::nullopt}}, false).voices[1]),
+            "clef_G2 keySignature_-1 timeSignature/4 rest_1 barline rest_1 barline newline note_1 barline newline");
   // The clean-up counts each voice's closing line break as a bar too short.
   EXPECT_THAT(a.messages, Each(StartsWith("Removing tuplets from measure #")));
   // The assembled voices' pass: the bass holds one bar in system 1.

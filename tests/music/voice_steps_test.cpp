@@ -197,6 +197,10 @@ TEST(SettleOverfullBarsByOnset, WhatIsLeftAsReadAndWhatIsNotCounted) {
        {left}},
       {"no longer than its column", {quarters, quarters, "note_2 note_4 barline"}, {}},
       {"no majority and no meter", {quarters, "note_1 barline", "note_2 note_2 note_4 barline"}, {}},
+      // The column's length needs more than half of the measures.
+      {"two against two",
+       {"note_2 note_4 barline", "note_2 note_4 barline", "note_2. note_4 barline", "note_2. note_4 barline"},
+       {}},
       {"one voice", {"note_2. note_4 barline"}, {}},
   };
   for (const Case& c : cases) {
