@@ -8,6 +8,9 @@
 
 namespace kyv::music {
 
+namespace {
+
+// Each position of a voice that uses two, else the voice whole.
 std::vector<SymbolStream> lines_of_voices(const std::vector<SymbolStream>& voices) {
   std::vector<SymbolStream> lines;
   for (const SymbolStream& voice : voices) {
@@ -20,6 +23,8 @@ std::vector<SymbolStream> lines_of_voices(const std::vector<SymbolStream>& voice
   }
   return lines;
 }
+
+}  // namespace
 
 std::optional<Fraction> triplet_bar_length(const std::vector<SymbolStream>& voices) {
   std::vector<std::vector<MeasureLengthRecord>> lines;

@@ -41,8 +41,10 @@ struct StructuralRests {
   SymbolStream header;
 };
 
-StructuralRests structural_rests(const std::vector<const SymbolStream*>& present, bool meter_changes,
-                                 Messages& messages) {
+// None when the measures cannot be written as rests (a length no rest
+// values add up to, as a misread tuplet can make).
+std::optional<StructuralRests> structural_rests(const std::vector<const SymbolStream*>& present, bool meter_changes,
+                                                std::size_t system, Messages& messages) {
   std::vector<std::vector<TimedSymbol>> measures;
   for (const SymbolStream* s : present) measures.push_back(meter_changes ? timed_symbols(*s) : timed_measures(*s));
 
@@ -68,7 +70,13 @@ StructuralRests structural_rests(const std::vector<const SymbolStream*>& present
 
   StructuralRests out;
   std::optional<SymbolStream> rests = fill_gaps_with_rests(*agreed);
-  if (!rests) throw std::runtime_error("Structural Rest encoding failed");
+  if (!rests) {
+    messages.push_back(printf_string(
+        "WARNING: Structural Rest alignment: system %zu: the present voices' measures cannot be written as rests; "
+        "the absent voices get nothing there",
+        system));
+    return std::nullopt;
+  }
   out.rests = std::move(*rests);
   for (EncodedSymbol& s : leading_attributes(*present.front()))
     if (!is_clef_token(s.rhythm)) out.header.push_back(std::move(s));
@@ -110,13 +118,13 @@ std::vector<SymbolStream> join_systems(const std::vector<SymbolStream>& streams,
       continue;
     }
     std::optional<StructuralRests> rests;
-    if (present.size() < slots.size()) rests = structural_rests(present, meter_changes, messages);
+    if (present.size() < slots.size()) rests = structural_rests(present, meter_changes, s, messages);
 
     for (std::size_t v = 0; v < slots.size(); ++v) {
       SymbolStream piece;
       if (slots[v][s]) {
         piece = streams[*slots[v][s]];
-      } else {
+      } else if (rests) {
         if (voices[v].empty()) {
           piece = clefs[v];
           piece.insert(piece.end(), rests->header.begin(), rests->header.end());
@@ -205,12 +213,19 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   out.senza_misura = page.senza_misura;
   out.bar_length = page.bar_length;
 
-  for (SymbolStream& voice : voices) {
+  for (std::size_t v = 0; v < voices.size(); ++v) {
     Fraction target;
-    if (!out.senza_misura) target = meter_changes ? upper_middle_length(voice) : median_measure_length(voice);
-    std::optional<SymbolStream> fitted = fit_systems_to_length(voice, target.num, target.den);
-    if (!fitted) throw std::runtime_error("fit measure rests failed");
-    voice = std::move(*fitted);
+    if (!out.senza_misura) target = meter_changes ? upper_middle_length(voices[v]) : median_measure_length(voices[v]);
+    std::optional<SymbolStream> fitted = fit_systems_to_length(voices[v], target.num, target.den);
+    if (fitted) {
+      voices[v] = std::move(*fitted);
+    } else {
+      // A bar length no rest values add up to leaves the voice as read
+      // instead of failing the page.
+      out.messages.push_back(printf_string(
+          "Voice %zu: its lone bar rests are left as read: its bar length %s cannot be written as rests", v,
+          to_string(target).c_str()));
+    }
   }
   voice_step(kVoiceAssemblySteps[9]);
 

@@ -58,8 +58,8 @@ inline constexpr std::array<std::string_view, 13> kVoiceAssemblySteps = {
 
 // `staves` is read by page staff number; `grand` holds one flag per staff
 // (read as two staves decoded as one). Throws std::runtime_error when the
-// slots disagree on the system count, name a staff past the streams, or a
-// voice's rests cannot be written.
+// slots disagree on the system count or name a staff past the streams;
+// nothing the streams hold makes it fail.
 VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
                               const std::vector<bool>& grand, bool meter_changes,
                               const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics);

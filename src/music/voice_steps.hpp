@@ -28,10 +28,6 @@ struct PageBarLength {
 };
 PageBarLength page_bar_length_and_senza(const std::vector<SymbolStream>& voices, bool meter_changes);
 
-// A voice looked at line by line: each position of a voice that uses two,
-// else the voice whole.
-std::vector<SymbolStream> lines_of_voices(const std::vector<SymbolStream>& voices);
-
 // --- Shared by the two repairs -----------------------------------------------
 
 // Timed measures of each piece between "newline" symbols; every newline

@@ -161,6 +161,26 @@ TEST(AssembleVoices, ASystemWithoutAnyVoiceDoesNotFailThePage) {
   EXPECT_EQ(assemble(staves, {{std::nullopt}, {std::nullopt}}).voices, std::vector<SymbolStream>(2));
 }
 
+TEST(AssembleVoices, LengthsNoRestsAddUpToDoNotEndThePage) {
+  // A half-note triplet and a double-dotted quintuplet eighth: 61/120.
+  const std::string odd = "clef_G2 note_3 note_10.. barline";
+  VoiceAssembly a;
+  ASSERT_NO_THROW(a = assemble({odd, "clef_F4 note_1 barline", "clef_G2 note_1 barline"},
+                               {{0, 2}, {std::nullopt, 1}}));
+  EXPECT_THAT(a.messages, Contains("WARNING: Structural Rest alignment: system 0: the present voices' measures "
+                                   "cannot be written as rests; the absent voices get nothing there"));
+  EXPECT_EQ(rhythms(a.voices[1]), "clef_F4 note_1 barline newline");
+  EXPECT_EQ(newlines(a.voices[0]), 2u);
+
+  // The voice's middle bar lasts 61/120, so its whole-bar rest cannot be
+  // spelled at that length.
+  const std::string voice = "clef_G2 note_3 note_10.. barline note_3 note_10.. barline rest_1 barline";
+  ASSERT_NO_THROW(a = assemble({voice}, {{0}}));
+  EXPECT_THAT(a.messages,
+              Contains("Voice 0: its lone bar rests are left as read: its bar length 61/120 cannot be written as rests"));
+  EXPECT_EQ(rhythms(a.voices[0]), rhythms(stream(voice)) + " newline");
+}
+
 TEST(AssembleVoices, ATimeSignatureOverZeroDoesNotEndThePage) {
   const std::string bar = "note_2. barline note_2. barline note_2. barline note_2. barline";
   const std::vector<std::string> staves = {"clef_G2 timeSignature/4 " + bar + " timeSignature/0 " + bar,
