@@ -40,6 +40,15 @@ std::uint64_t read_cleanup_table(const nlohmann::json& document) {
   return window;
 }
 
+VoiceAlignThresholds read_voice_align_table(const nlohmann::json& document) {
+  config::ConstantsTable t(document, kMusicThresholdsFile, "voice_align");
+  VoiceAlignThresholds v;
+  v.cross_staff_run_min_notes = t.read_count("cross_staff_run_min_notes");
+  v.cross_staff_run_max_seam = t.read_int("cross_staff_run_max_seam");
+  t.finish();
+  return v;
+}
+
 const VoicesThresholds& voices_thresholds() {
   static const VoicesThresholds v = read_voices_table(thresholds_document());
   return v;
@@ -50,10 +59,16 @@ const std::uint64_t& cleanup_thresholds() {
   return window;
 }
 
+const VoiceAlignThresholds& voice_align_thresholds() {
+  static const VoiceAlignThresholds v = read_voice_align_table(thresholds_document());
+  return v;
+}
+
 std::vector<std::string> load_all_thresholds() {
   (void)voices_thresholds();
   (void)cleanup_thresholds();
-  return {"voices", "cleanup"};
+  (void)voice_align_thresholds();
+  return {"voices", "cleanup", "voice_align"};
 }
 
 }  // namespace kyv::music

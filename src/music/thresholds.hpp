@@ -30,6 +30,14 @@ struct VoicesThresholds {
   friend bool operator==(const VoicesThresholds&, const VoicesThresholds&) = default;
 };
 
+// The lining up of the voices of a system's staves.
+struct VoiceAlignThresholds {
+  std::uint64_t cross_staff_run_min_notes = 0;
+  std::int32_t cross_staff_run_max_seam = 0;  // diatonic steps
+
+  friend bool operator==(const VoiceAlignThresholds&, const VoiceAlignThresholds&) = default;
+};
+
 std::string_view music_thresholds_text();
 // The embedded text of kMusicThresholdsFile.
 inline const std::string_view kMusicThresholdsJson = music_thresholds_text();
@@ -40,13 +48,15 @@ const nlohmann::json& thresholds_document();
 // accessor unloaded and raises; the next call loads again.
 const VoicesThresholds& voices_thresholds();
 const std::uint64_t& cleanup_thresholds();  // lower_clef_window_chords
+const VoiceAlignThresholds& voice_align_thresholds();
 
-// Loads both tables, "voices" first, and returns their names.
+// Loads every table, in document order, and returns their names.
 std::vector<std::string> load_all_thresholds();
 
 // The table loaders behind the accessors, over any document of this shape;
 // errors are the thresholds reader's std::logic_error texts.
 VoicesThresholds read_voices_table(const nlohmann::json& document);
 std::uint64_t read_cleanup_table(const nlohmann::json& document);
+VoiceAlignThresholds read_voice_align_table(const nlohmann::json& document);
 
 }  // namespace kyv::music

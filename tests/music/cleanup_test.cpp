@@ -3,13 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "fixture_staves.hpp"
 #include "helpers.hpp"
-#include "music/symbol_json.hpp"
 
 namespace kyv::music {
 namespace {
@@ -20,6 +18,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::repeat;
 using testing::stream;
+using testing::fixture_staves;
 using testing::words;
 
 const config::CleanupOptions kSwitches;
@@ -166,15 +165,6 @@ TEST(CleanUpVoice, StagesSeeTheSwitches) {
   EXPECT_EQ(words(clean_up_voice_one_meter(tremolo, true, no_move, kQuiet).stream),
             "clef_G2@upper clef_F4@lower note_2+tremoloStart chord " + lower + " note_2+tremoloStop chord " +
                 repeat(lower, 3) + " barline " + plain_bar + " " + plain_bar);
-}
-
-// The hand-checked token rows of the decoder's fixture staves.
-std::vector<SymbolStream> fixture_staves() {
-  std::ifstream in(std::string(KYV_SOURCE_DIR) + "/tests/decoder_models/fixtures/rows.jsonl");
-  std::vector<SymbolStream> staves;
-  for (std::string line; std::getline(in, line);)
-    staves.push_back(symbols_from_json(nlohmann::json::parse(line)["rows"]));
-  return staves;
 }
 
 TEST(CleanUpVoice, DecodedStavesReadRightComeThroughUnchanged) {

@@ -43,6 +43,13 @@ inline SymbolStream stream(const std::string& text) {
   return out;
 }
 
+// One stream per text.
+inline std::vector<SymbolStream> streams_of(const std::vector<std::string>& texts) {
+  std::vector<SymbolStream> out;
+  for (const std::string& t : texts) out.push_back(stream(t));
+  return out;
+}
+
 inline std::string rhythms(const SymbolStream& s) {
   std::string out;
   for (const EncodedSymbol& e : s) out += (out.empty() ? "" : " ") + e.rhythm;

@@ -1,0 +1,76 @@
+#pragma once
+// Voice assembly: the decoded streams of a page's staves become one stream
+// per voice slot. Seven system steps make the staves of each system agree on
+// their bar lines and measures; the staves of each slot are then joined
+// across the systems, with rests where a voice is absent from a system; five
+// voice steps tidy the voices. The bars are recorded after every step.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "music/stream_bars.hpp"
+
+namespace kyv::music {
+
+// One part track of a page: per system, the page staff number of the staff
+// that carries it there, or nothing where the voice is absent.
+using VoiceSlot = std::vector<std::optional<std::size_t>>;
+
+// What a system step returns: every page staff stream, changed or not, and
+// its messages in order.
+struct StepResult {
+  std::vector<SymbolStream> streams;
+  std::vector<std::string> messages;
+};
+
+struct VoiceAssembly {
+  std::vector<SymbolStream> voices;  // one per voice slot; systems end with "newline"
+  bool senza_misura = false;
+  std::vector<std::string> messages;
+  std::vector<BarSnapshot> passes;  // one per step that ran, named after it
+  std::optional<Fraction> bar_length;
+  std::vector<VoiceSlot> voice_slots;  // as received
+};
+
+// The steps in the order they run; the last two run only with meter changes
+// on a page that is not senza misura.
+inline constexpr std::array<std::string_view, 13> kVoiceAssemblySteps = {
+    "agree_bar_lines_within_systems",
+    "restore_key_change_bar_lines",
+    "drop_phantom_empty_measures_within_systems",
+    "drop_back_to_back_bar_lines_within_systems",
+    "fill_blank_measures_within_systems",
+    "place_orphaned_cross_staff_halves",
+    "fill_blank_staffs_within_systems",
+    "assemble_voices",
+    "reconcile_decoded_keys_across_voices",
+    "fit_lone_whole_rests",
+    "remove_duplicated_symbols",
+    "repair_voices_against_each_other",
+    "settle_overfull_bars_by_onset",
+};
+
+// `staves` is read by page staff number; `grand` holds one flag per staff
+// (read as two staves decoded as one). Throws std::runtime_error when the
+// slots disagree on the system count or name a staff past the streams;
+// nothing the streams hold makes it fail.
+VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
+                              const std::vector<bool>& grand, bool meter_changes,
+                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics);
+
+// The bars of each slot's staff in each system, after a system step.
+void record_pass(std::vector<BarSnapshot>& passes, std::string name, const std::vector<SymbolStream>& staves,
+                 const std::vector<VoiceSlot>& slots);
+
+// The staves that the slots name for system s, in slot order; none when one
+// of them is no index of the streams.
+std::optional<std::vector<std::size_t>> staves_of_system(const std::vector<VoiceSlot>& slots, std::size_t system,
+                                                         std::size_t stream_count);
+
+}  // namespace kyv::music
