@@ -109,11 +109,6 @@ std::vector<BarColumn> bar_columns(const SymbolStream& measure) {
   return columns;
 }
 
-StepResult settle_overfull_bars_by_onset(std::vector<SymbolStream> voices) {
-  const SectionMeters meters = voices.size() < 2 ? SectionMeters{} : agreed_section_meters(voices);
-  return settle_overfull_bars_by_onset(std::move(voices), meters);
-}
-
 StepResult settle_overfull_bars_by_onset(std::vector<SymbolStream> voices, const SectionMeters& meters) {
   StepResult out;
   const std::size_t n = voices.size();

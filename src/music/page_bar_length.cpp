@@ -2,7 +2,6 @@
 #include <set>
 
 #include "music/measure_records.hpp"
-#include "music/meter_seams.hpp"
 #include "music/timeline.hpp"
 #include "music/voice_steps.hpp"
 
@@ -99,11 +98,12 @@ std::optional<Fraction> page_bar_length(const std::vector<SymbolStream>& voices,
   return best;
 }
 
-PageBarLength page_bar_length_and_senza(const std::vector<SymbolStream>& voices, bool meter_changes) {
+PageBarLength page_bar_length_and_senza(const std::vector<SymbolStream>& voices, bool meter_changes,
+                                        const MeterRules& rules) {
   const std::optional<Fraction> first = triplet_bar_length(voices);
   PageBarLength out;
   out.bar_length = page_bar_length(voices, first);
-  out.senza_misura = meter_changes && !first && reads_senza_misura(voices);
+  out.senza_misura = meter_changes && !first && rules.reads_senza_misura && rules.reads_senza_misura(voices);
   return out;
 }
 

@@ -169,7 +169,8 @@ void record_pass(std::vector<BarSnapshot>& passes, std::string name, const std::
 
 VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
                               const std::vector<bool>& grand, bool meter_changes,
-                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics) {
+                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics,
+                              const MeterRules& meter_rules) {
   VoiceAssembly out;
   if (slots.empty()) return out;
   const std::size_t systems = slots.front().size();
@@ -209,7 +210,7 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   voices = agree_key_signatures(std::move(voices));
   voice_step(kVoiceAssemblySteps[8]);
 
-  const PageBarLength page = page_bar_length_and_senza(voices, meter_changes);
+  const PageBarLength page = page_bar_length_and_senza(voices, meter_changes, meter_rules);
   out.senza_misura = page.senza_misura;
   out.bar_length = page.bar_length;
 
@@ -245,12 +246,18 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   voice_step(kVoiceAssemblySteps[10]);
 
   if (meter_changes && !out.senza_misura) {
-    StepResult repaired = repair_voices_against_each_other(std::move(voices), cleanup.unison_one_dot);
+    // Both steps fall back on the meters that the sections' medians imply.
+    auto meters_of = [&](const std::vector<SymbolStream>& v) {
+      return v.size() < 2 ? SectionMeters{} : agreed_section_meters(v, meter_rules);
+    };
+    const SectionMeters before = meters_of(voices);
+    StepResult repaired = repair_voices_against_each_other(std::move(voices), cleanup.unison_one_dot, before);
     voices = std::move(repaired.streams);
     append(out.messages, std::move(repaired.messages));
     voice_step(kVoiceAssemblySteps[11]);
 
-    StepResult settled = settle_overfull_bars_by_onset(std::move(voices));
+    const SectionMeters after = meters_of(voices);
+    StepResult settled = settle_overfull_bars_by_onset(std::move(voices), after);
     voices = std::move(settled.streams);
     append(out.messages, std::move(settled.messages));
     voice_step(kVoiceAssemblySteps[12]);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,13 +57,24 @@ inline constexpr std::array<std::string_view, 13> kVoiceAssemblySteps = {
     "settle_overfull_bars_by_onset",
 };
 
+// The score generator's meter readings that voice assembly asks. They are
+// built over the MusicXML thresholds, a module above this one, so the caller
+// hands them in; a rule left empty gives the answer that changes nothing (no
+// senza misura, no section medians, no meter).
+struct MeterRules {
+  std::function<bool(const std::vector<SymbolStream>&)> reads_senza_misura;
+  std::function<std::optional<std::vector<Fraction>>(const std::vector<SymbolStream>&)> page_section_medians;
+  std::function<Fraction(std::int64_t length_num, std::int64_t length_den, std::int64_t beat_unit)> meter_of_length;
+};
+
 // `staves` is read by page staff number; `grand` holds one flag per staff
 // (read as two staves decoded as one). Throws std::runtime_error when the
 // slots disagree on the system count or name a staff past the streams;
 // nothing the streams hold makes it fail.
 VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
                               const std::vector<bool>& grand, bool meter_changes,
-                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics);
+                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics,
+                              const MeterRules& meter_rules = {});
 
 // The bars of each slot's staff in each system, after a system step.
 void record_pass(std::vector<BarSnapshot>& passes, std::string name, const std::vector<SymbolStream>& staves,

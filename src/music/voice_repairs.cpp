@@ -3,7 +3,6 @@
 #include "music/bar_fit.hpp"
 #include "music/bar_spans.hpp"
 #include "music/groups.hpp"
-#include "music/meter_seams.hpp"
 #include "music/timeline.hpp"
 #include "music/voice_steps.hpp"
 
@@ -50,8 +49,9 @@ bool same_stream_tokens(const SymbolStream& a, const SymbolStream& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_tokens);
 }
 
-SectionMeters section_meters(const std::optional<std::vector<Fraction>>& medians, const SymbolStream& voice0) {
-  if (!medians) return {};
+SectionMeters section_meters(const std::optional<std::vector<Fraction>>& medians, const SymbolStream& voice0,
+                             const MeterRules& rules) {
+  if (!medians || !rules.meter_of_length) return {};
   const std::vector<std::int64_t> units = timeline_lengths_and_meters(voice0).second;
   if (units.size() != medians->size()) return {};
   SectionMeters meters;
@@ -62,14 +62,14 @@ SectionMeters section_meters(const std::optional<std::vector<Fraction>>& medians
       meters.emplace_back();
       continue;
     }
-    meters.push_back(meter_of_length((*medians)[i].num, (*medians)[i].den, units[i]));
+    meters.push_back(rules.meter_of_length((*medians)[i].num, (*medians)[i].den, units[i]));
   }
   return meters;
 }
 
-SectionMeters agreed_section_meters(const std::vector<SymbolStream>& voices) {
-  if (voices.empty()) return {};
-  return section_meters(page_section_medians(voices), voices.front());
+SectionMeters agreed_section_meters(const std::vector<SymbolStream>& voices, const MeterRules& rules) {
+  if (voices.empty() || !rules.page_section_medians) return {};
+  return section_meters(rules.page_section_medians(voices), voices.front(), rules);
 }
 
 std::vector<std::optional<Fraction>> fallback_lengths(const SymbolStream& voice0, const SectionMeters& meters) {
@@ -81,11 +81,6 @@ std::vector<std::optional<Fraction>> fallback_lengths(const SymbolStream& voice0
       out.emplace_back();
   }
   return out;
-}
-
-StepResult repair_voices_against_each_other(std::vector<SymbolStream> voices, bool unison_one_dot) {
-  const SectionMeters meters = voices.size() < 2 ? SectionMeters{} : agreed_section_meters(voices);
-  return repair_voices_against_each_other(std::move(voices), unison_one_dot, meters);
 }
 
 StepResult repair_voices_against_each_other(std::vector<SymbolStream> voices, bool unison_one_dot,

@@ -26,7 +26,8 @@ struct PageBarLength {
   std::optional<Fraction> bar_length;
   bool senza_misura = false;
 };
-PageBarLength page_bar_length_and_senza(const std::vector<SymbolStream>& voices, bool meter_changes);
+PageBarLength page_bar_length_and_senza(const std::vector<SymbolStream>& voices, bool meter_changes,
+                                        const MeterRules& rules);
 
 // --- Shared by the two repairs -----------------------------------------------
 
@@ -52,8 +53,9 @@ bool same_stream_tokens(const SymbolStream& a, const SymbolStream& b);
 // length of each section over all lines; empty when the page has none. A
 // section whose time signature names no beat unit above 0 has no meter.
 using SectionMeters = std::vector<std::optional<Fraction>>;
-SectionMeters agreed_section_meters(const std::vector<SymbolStream>& voices);
-SectionMeters section_meters(const std::optional<std::vector<Fraction>>& medians, const SymbolStream& voice0);
+SectionMeters agreed_section_meters(const std::vector<SymbolStream>& voices, const MeterRules& rules);
+SectionMeters section_meters(const std::optional<std::vector<Fraction>>& medians, const SymbolStream& voice0,
+                             const MeterRules& rules);
 // Per timed measure of voice 0: the meter of the section in force there.
 std::vector<std::optional<Fraction>> fallback_lengths(const SymbolStream& voice0, const SectionMeters& meters);
 
@@ -62,7 +64,6 @@ std::vector<std::optional<Fraction>> fallback_lengths(const SymbolStream& voice0
 // Rests that outlast their measure are cut and measure durations fitted to
 // the length the voices vote for, or to the section's meter without a
 // majority. `meters` stands for agreed_section_meters of the voices.
-StepResult repair_voices_against_each_other(std::vector<SymbolStream> voices, bool unison_one_dot);
 StepResult repair_voices_against_each_other(std::vector<SymbolStream> voices, bool unison_one_dot,
                                             const SectionMeters& meters);
 
@@ -82,7 +83,6 @@ std::vector<BarColumn> bar_columns(const SymbolStream& measure);
 
 // A measure longer than its column loses the excess at the one onset column
 // whose shortened value another voice sounds there.
-StepResult settle_overfull_bars_by_onset(std::vector<SymbolStream> voices);
 StepResult settle_overfull_bars_by_onset(std::vector<SymbolStream> voices, const SectionMeters& meters);
 
 }  // namespace kyv::music

@@ -1,10 +1,11 @@
 #include "music/voice_steps.hpp"
 
+#include <stdexcept>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
-#include "music/meter_seams.hpp"
 #include "music/timeline.hpp"
 
 namespace kyv::music {
@@ -61,10 +62,16 @@ TEST(PageBarLength, TripletReadingsOfOneLineAgainstPlainLengthsOfAnother) {
   EXPECT_EQ(triplet_bar_length(streams_of({eighths, repeat("note_2 barline", 3)})), std::nullopt);
   EXPECT_EQ(triplet_bar_length(streams_of({eighths, repeat("note_2. barline", 2)})), std::nullopt);
 
-  const PageBarLength page = page_bar_length_and_senza(streams_of({eighths, halves}), true);
+  const PageBarLength page = page_bar_length_and_senza(streams_of({eighths, halves}), true, {});
   EXPECT_EQ(page.bar_length, Fraction(1, 2));
   EXPECT_FALSE(page.senza_misura);
-  EXPECT_FALSE(page_bar_length_and_senza(streams_of({"note_4 note_2 barline note_8 barline"}), false).senza_misura);
+  EXPECT_FALSE(page_bar_length_and_senza(streams_of({"note_4 note_2 barline note_8 barline"}), false, {}).senza_misura);
+  // The senza reading is asked only where the meter changes and no triplet length decided.
+  MeterRules senza;
+  senza.reads_senza_misura = [](const std::vector<SymbolStream>&) { return true; };
+  EXPECT_TRUE(page_bar_length_and_senza(streams_of({halves}), true, senza).senza_misura);
+  EXPECT_FALSE(page_bar_length_and_senza(streams_of({halves}), false, senza).senza_misura);
+  EXPECT_FALSE(page_bar_length_and_senza(streams_of({eighths, halves}), true, senza).senza_misura);
 }
 
 // --- Shared by the repairs -----------------------------------------------------
@@ -79,13 +86,20 @@ TEST(BarsPerSystem, EveryNewlineClosesAPiece) {
 TEST(SectionMeters, ATimeSignatureOverZeroNamesNoMeter) {
   const SymbolStream voice = stream("timeSignature/4 note_2. barline timeSignature/0 note_2. barline");
   const std::vector<Fraction> medians = {Fraction(3, 4), Fraction(3, 4)};
+  // A meter rule that cannot divide by a beat unit of 0 is never asked about one.
+  MeterRules rules;
+  rules.meter_of_length = [](std::int64_t num, std::int64_t den, std::int64_t unit) {
+    if (unit < 1) throw std::domain_error("no beat unit");
+    return Fraction(num, den);
+  };
   SectionMeters meters;
-  ASSERT_NO_THROW(meters = section_meters(medians, voice));
+  ASSERT_NO_THROW(meters = section_meters(medians, voice, rules));
   ASSERT_EQ(meters.size(), 2u);
-  EXPECT_EQ(meters[0], meter_of_length(3, 4, 4));
+  EXPECT_EQ(meters[0], Fraction(3, 4));
   EXPECT_EQ(meters[1], std::nullopt);
-  EXPECT_THAT(section_meters(std::vector<Fraction>{Fraction(3, 4)}, voice), IsEmpty());  // lists differ
-  EXPECT_THAT(section_meters(std::nullopt, voice), IsEmpty());
+  EXPECT_THAT(section_meters(std::vector<Fraction>{Fraction(3, 4)}, voice, rules), IsEmpty());  // lists differ
+  EXPECT_THAT(section_meters(std::nullopt, voice, rules), IsEmpty());
+  EXPECT_THAT(section_meters(medians, voice, {}), IsEmpty());  // no rule: no meters
 
   const std::vector<std::optional<Fraction>> fallback =
       fallback_lengths(stream("note_4 barline timeSignature/4 note_2. barline timeSignature/3 note_2. barline"),
