@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "music/thresholds.hpp"
+#include "staff/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
 
@@ -28,6 +29,8 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
      kyv::staff::staff_threshold_tables_read},
     {"config/domain/staff.json", kyv::staff::embedded_staff_domain_json, kyv::staff::staff_domain_tables_read},
     {"config/domain/music-thresholds.json", kyv::music::music_thresholds_text, kyv::music::load_all_thresholds},
+    {"config/domain/connector.json", kyv::staff::embedded_connector_domain_json,
+     kyv::staff::connector_shape_tables_read},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {
