@@ -8,6 +8,7 @@
 
 #include "drawn_connectors.hpp"
 #include "staff/connector_shape.hpp"
+#include "staff/systems.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -310,6 +311,94 @@ TEST(ReadConnectors, MarginAndLoneBraceTests) {
     s.inside = inside;
     read(p, g, nullptr, s);
     EXPECT_EQ(g[0].staves[1].connector_kind, inside ? kBracket : kBrace);
+  }
+}
+
+// The system's line at the staff start is never a first-pass candidate. In the
+// fallback pass a line over part of the group is taken unless it stands alone
+// (with beside_line on): a line with a second one beside it is the frame of
+// an inner group.
+TEST(ReadConnectors, ALineAtTheStaffStartOnlyInTheFallbackPass) {
+  struct Case {
+    const char* what;
+    bool second_line, beside_line;
+    ConnectorKind kind;
+  };
+  for (const Case& c : {Case{"a lone line", false, true, kUnwritten}, Case{"a lone line, beside_line off", false, false, kBracket},
+                        Case{"a line with a second beside it", true, true, kBracket}}) {
+    SCOPED_TRACE(c.what);
+    ConnectorPage p = staves_page(3);
+    // Over staves 0 and 1 of three; thicker than a hairline, which the frame
+    // seams would cut between the staff lines.
+    p.ink(109, 100, 114, 269);
+    if (c.second_line) p.ink(119, 100, 121, 269);
+    std::vector<MultiStaff> groups{group_of(p, {box_of(107, 98, 116, 271)})};
+    for (Staff& s : groups[0].staves) s.connector_kind = kUnwritten;
+    Switches s;
+    s.beside_line = c.beside_line;
+    read(p, groups, nullptr, s);
+    EXPECT_EQ(kinds_of(groups[0]), (std::vector<ConnectorKind>{c.kind, c.kind, kUnwritten}));
+  }
+}
+
+// A brace over one staff whose neighbours both have braces of their own is
+// not that staff's: it takes the choir bracket round them all.
+TEST(ReadConnectors, ALoneBraceBetweenBracedNeighbours) {
+  ConnectorPage p = staves_page(5);
+  p.bracket(50, 6, 96, 633, 18, 18);
+  p.brace(75, 8, 98, 271, 4);   // staves 0 and 1
+  p.brace(75, 8, 338, 391, 4);  // staff 2 alone
+  p.brace(75, 8, 458, 631, 4);  // staves 3 and 4
+  const std::vector<RotatedBoundingBox> boxes{box_of(48, 94, 58, 635), box_of(73, 96, 89, 273),
+                                              box_of(73, 336, 89, 393), box_of(73, 456, 89, 633)};
+  for (bool lone_brace : {true, false}) {
+    SCOPED_TRACE(lone_brace ? "lone_brace on" : "lone_brace off");
+    std::vector<MultiStaff> groups{group_of(p, boxes)};
+    Switches s;
+    s.lone_brace = lone_brace;
+    read(p, groups, nullptr, s);
+    EXPECT_EQ(kinds_of(groups[0]),
+              (std::vector<ConnectorKind>{kBrace, kBrace, lone_brace ? kBracket : kBrace, kBrace, kBrace}));
+  }
+}
+
+// The window of a box far taller than the page is the page's own rows.
+TEST(ReadConnectors, ABoxBeyondThePageIsReadWithinIt) {
+  ConnectorPage p = staves_page(2);
+  p.brace(70, 12, 96, 273, 5);
+  std::vector<MultiStaff> groups{group_of(p, {box_of(68, -1e6f, 90, 1e6f)})};
+  read(p, groups, nullptr);
+  EXPECT_EQ(kinds_of(groups[0]), (std::vector<ConnectorKind>{kBrace, kBrace}));
+}
+
+// Step 9 reads the connectors of the groups it makes, with the page, and
+// captures them when asked.
+TEST(ReadConnectors, Step9ReadsAndCapturesTheGroupsConnectors) {
+  ConnectorPage p = staves_page(2);
+  p.brace(70, 12, 96, 273, 5);
+  const std::vector<RotatedBoundingBox> boxes{box_of(68, 94, 90, 275)};
+  struct Case {
+    const char* what;
+    bool with_page, shape, capture;
+    ConnectorKind kind;
+    std::size_t captures;
+  };
+  for (const Case& c : {Case{"read", true, true, false, kBrace, 0}, Case{"captured", true, true, true, kBrace, 1},
+                        Case{"no page", false, true, true, kNone, 0}, Case{"shape off", true, false, true, kNone, 0}}) {
+    SCOPED_TRACE(c.what);
+    StaffSwitches sw;
+    sw.connector_shape = c.shape;
+    sw.connector_capture = c.capture;
+    std::vector<ConnectorCapture> captures;
+    const auto systems =
+        fuse_pairs(p.staves(), boxes, c.with_page ? &p.page() : nullptr, sw, nullptr, nullptr, &captures);
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(kinds_of(systems[0]), (std::vector<ConnectorKind>{c.kind, c.kind}));
+    ASSERT_EQ(captures.size(), c.captures);
+    if (c.captures) {
+      EXPECT_EQ(captures[0].staffs[0].read, "brace");
+      EXPECT_FLOAT_EQ(captures[0].staffs[0].bottom + static_cast<float>(captures[0].origin_y), 148.0f);
+    }
   }
 }
 
