@@ -1,8 +1,12 @@
 #include "pipeline/step_dumps.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "imageio/imageio.hpp"
 #include "staff/pair_dump.hpp"
 
 namespace kyv::pipeline {
@@ -13,7 +17,42 @@ void write_text(const std::filesystem::path& file, const std::string& text) {
   out << text;
 }
 
+nlohmann::json capture_line(const staff::ConnectorCapture& c, const std::string& name) {
+  nlohmann::json staffs = nlohmann::json::array();
+  for (const staff::CapturedStaff& s : c.staffs)
+    staffs.push_back({{"lines", s.lines},
+                      {"unit", s.unit},
+                      {"start_x", s.start_x},
+                      {"end_x", s.end_x},
+                      {"top", s.top},
+                      {"bottom", s.bottom},
+                      {"read", s.read}});
+  nlohmann::json boxes = nlohmann::json::array();
+  for (const auto& b : c.boxes) boxes.push_back(b);
+  return {{"name", name},   {"group", c.group}, {"origin", {c.origin_x, c.origin_y}},
+          {"unit", c.unit}, {"boxes", boxes},   {"staffs", staffs}};
+}
+
 }  // namespace
+
+void write_connector_captures(const std::optional<std::filesystem::path>& debug_output_dir,
+                              const std::vector<staff::ConnectorCapture>& captures) {
+  if (!debug_output_dir || captures.empty()) return;
+  const std::filesystem::path folder = *debug_output_dir / "09_connectors";
+  std::filesystem::create_directories(folder);
+  std::string lines;
+  for (const staff::ConnectorCapture& c : captures) {
+    std::string name;
+    if (!c.crop.empty()) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "g%02zu.png", c.group);
+      name = buf;
+      imageio::save_rgb((folder / name).string(), c.crop);
+    }
+    lines += capture_line(c, name).dump() + "\n";
+  }
+  write_text(folder / "connectors.jsonl", lines);
+}
 
 void write_step9_dumps(const std::optional<std::filesystem::path>& debug_output_dir,
                        const std::vector<decisions::Decision>& decisions, const staff::PairVerdicts& pairs) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decisions/decision.hpp"
+#include "staff/connector_capture.hpp"
 #include "staff/pair_verdicts.hpp"
 
 namespace kyv::pipeline {
@@ -16,5 +17,18 @@ namespace kyv::pipeline {
 // be made throws the filesystem error; a file that cannot be written is lost.
 void write_step9_dumps(const std::optional<std::filesystem::path>& debug_output_dir,
                        const std::vector<decisions::Decision>& decisions, const staff::PairVerdicts& pairs);
+
+// Step 9's connector captures, when there is a directory and a record: the
+// folder "09_connectors" in it (made with its parents), holding one PNG crop
+// per record, named "g%02zu.png" from the group index, and "connectors.jsonl",
+// one JSON object per record and line, with the keys "name" (the picture's
+// file name; empty for a crop without pixels, which gets no picture),
+// "group", "origin" ([x, y] of the crop on the page), "unit", "boxes" (one
+// [left, right, top, bottom] per candidate box) and "staffs" (one object per
+// staff with "lines", "unit", "start_x", "end_x", "top", "bottom" and "read"),
+// all positions in the crop's pixels. Existing files are replaced. A folder or
+// picture that cannot be written throws.
+void write_connector_captures(const std::optional<std::filesystem::path>& debug_output_dir,
+                              const std::vector<staff::ConnectorCapture>& captures);
 
 }  // namespace kyv::pipeline

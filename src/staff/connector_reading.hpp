@@ -1,62 +1,55 @@
 #pragma once
 // What stands at the left edge of each staff group on the page image (a
 // brace, a bracket, or nothing that counts), written into every staff as its
-// connector kind, and what the reading saw, captured for diagnosis.
-//
-// The reading itself is not built yet: read_connectors writes nothing, the
-// staff-start heights change no staff, and no capture is made.
-#include <array>
+// connector kind. Strokes are cut from the page inside the group's candidate
+// boxes, bracket bars with hooks are traced in them, reads of one stroke are
+// merged, braces broken at their cusp are joined from their halves, and each
+// staff chooses one stroke.
 #include <cstddef>
-#include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "core/array.hpp"
 #include "decisions/decision.hpp"
+#include "staff/connector_capture.hpp"
+#include "staff/connector_strokes.hpp"
 #include "staff/records.hpp"
+#include "staff/staff_start_heights.hpp"
 
 namespace kyv::staff {
 
-// One staff of a connector capture, in the crop's coordinates.
-struct CapturedStaff {
-  std::vector<float> lines;  // line ys of the staff's first sample
-  float unit = 0.0f;
-  float start_x = 0.0f, end_x = 0.0f;
-  float top = 0.0f, bottom = 0.0f;
-  std::string read;  // the connector kind name the staff read
-};
-
-// A crop of the page around one group's left edge with its candidate boxes
-// (left, right, top, bottom) and staves in the crop's coordinates.
-struct ConnectorCapture {
-  std::size_t group = 0;
-  std::size_t origin_x = 0, origin_y = 0;
-  Array3<std::uint8_t> crop;
-  float unit = 0.0f;
-  std::vector<std::array<float, 4>> boxes;
-  std::vector<CapturedStaff> staffs;
-};
-
-// Saved (min_y, max_y) of every staff, systems in order and staves in order.
-using SavedStaffHeights = std::vector<std::pair<float, float>>;
-
-// Sets each bowed staff's vertical range to its height at the staff start and
-// returns every staff's range from before.
-SavedStaffHeights use_staff_start_heights(std::vector<MultiStaff>& systems);
-// Puts the saved ranges back, staff by staff, until the saved list runs out.
-void restore_staff_heights(std::vector<MultiStaff>& systems, const SavedStaffHeights& saved);
-
 // Writes connector_kind and inner_connector_kind of the staves of every group
 // from the page inside the group's candidate boxes; appends its decision
-// records to decisions when given.
+// records to decisions when given. With debug on, one line per stroke and one
+// per staff go to standard error. A group without staves or boxes, or whose
+// first staff has no positive unit, is skipped; so is a grey page.
 void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug,
                      bool any_render, bool row_gap, bool brace_halves, bool beside_line, bool beside_frame,
                      bool lean, bool inside, bool half_bracket, bool lone_brace, bool bowed_halves,
                      std::vector<decisions::Decision>* decisions);
 
-// One capture per group that has staves, candidate boxes and a positive unit.
-std::vector<ConnectorCapture> connector_captures(const Array3<std::uint8_t>& page,
-                                                 const std::vector<MultiStaff>& systems);
+// Whether two reads are one stroke: they share at least same_stroke_columns of
+// the narrower width and same_stroke_cover of each height.
+bool same_stroke(const ConnectorStroke& a, const ConnectorStroke& b);
+
+// Whether stroke s runs over at least staff_cover_fraction of the staff's height.
+bool covers(const ConnectorStroke& s, const Staff& t);
+
+// The braces made of two halves of one brace broken at its cusp: an upper and
+// a lower stroke in the same columns with a short gap between them that lies
+// between two neighbouring staves left of both their starts.
+std::vector<ConnectorStroke> join_brace_halves(const std::vector<ConnectorStroke>& strokes, const MultiStaff& group,
+                                               bool half_bracket, bool bowed_halves, float u);
+
+// Whether a staff next to t has a connector of its own: some stroke other than
+// `skip`, over two staves or more and of a kind, that covers the neighbour and
+// not t. counts holds each stroke's staff count.
+bool neighbour_has_own_connector(const std::vector<ConnectorStroke>& strokes, const std::vector<std::size_t>& counts,
+                                 std::size_t skip, const Staff& neighbour, const Staff& t);
+
+// The chosen stroke's kind when it nests inside a taller hooked stroke that
+// also covers the staff (an inner brace or bracket of a choir bracket); none
+// otherwise.
+ConnectorKind nested_connector(const std::vector<ConnectorStroke>& strokes, const ConnectorStroke& chosen,
+                               const Staff& staff, float u);
 
 }  // namespace kyv::staff

@@ -12,6 +12,7 @@
 
 #include "music/thresholds.hpp"
 #include "musicxml/thresholds.hpp"
+#include "staff/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
 
@@ -30,6 +31,8 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
     {"config/domain/staff.json", kyv::staff::embedded_staff_domain_json, kyv::staff::staff_domain_tables_read},
     {"config/domain/music-thresholds.json", kyv::music::music_thresholds_text, kyv::music::load_all_thresholds},
     {"config/domain/musicxml-thresholds.json", kyv::musicxml::thresholds_json, kyv::musicxml::read_all_thresholds},
+    {"config/domain/connector.json", kyv::staff::embedded_connector_domain_json,
+     kyv::staff::connector_shape_tables_read},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {

@@ -3,6 +3,7 @@
 // into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "inspect/page_staves.hpp"
+#include "staff/connector_reading.hpp"
 #include "staff/step9.hpp"
 
 namespace {
 
+using kyv::staff::ConnectorKind;
 using kyv::staff::StaffKind;
 
 struct ExpectedStaff {
@@ -29,6 +32,15 @@ struct SamplePage {
   std::vector<ExpectedStaff> staves;
   // The systems as printed: indexes into staves, top to bottom.
   std::vector<std::vector<std::size_t>> systems;
+  // The connector each staff reads, in the order of the systems' staves.
+  std::vector<ConnectorKind> connectors;
+  // The development segmentation marks a connector only where a long
+  // vertical run stands clear of the staves: a brace beside the staves' start
+  // is left out, and only the system line between the staves is a candidate
+  // box, in whose window the brace's middle covers neither staff. Where this
+  // is set the connectors are read in a box over each system's rows at its
+  // left edge, as a segmentation that marks the whole brace gives.
+  bool box_over_left_edge = false;
 };
 
 constexpr double kRowTolerance = 3.0;
@@ -40,7 +52,8 @@ const std::vector<SamplePage>& sample_pages() {
         {StaffKind::five_line, 833, 918}, {StaffKind::five_line, 1082, 1167}, {StaffKind::five_line, 1302, 1386},
         {StaffKind::five_line, 1488, 1573}, {StaffKind::five_line, 1675, 1760}},
        // Two systems of four, each under a choir bracket.
-       {{0, 1, 2, 3}, {4, 5, 6, 7}}},
+       {{0, 1, 2, 3}, {4, 5, 6, 7}},
+       std::vector<ConnectorKind>(8, ConnectorKind::bracket)},
       // An A4 page: page preparation shrinks it to 0.65, lines 13.5 px apart.
       {"piano-vocal.png", 20.8,
        {{StaffKind::five_line, 289, 373}, {StaffKind::five_line, 523, 607}, {StaffKind::five_line, 772, 856},
@@ -49,13 +62,17 @@ const std::vector<SamplePage>& sample_pages() {
        // connector mask keeps only the middle of the first brace, which
        // reaches neither staff's lines, so that pair is joined as a close
        // group at the page's system size.
-       {{0, 1}, {2, 3}, {4, 5}}},
+       {{0, 1}, {2, 3}, {4, 5}},
+       std::vector<ConnectorKind>(6, ConnectorKind::brace),
+       true},
       // A percussion line printed below the page's last five-line staff is not
       // looked for, so the second system's tambourine line is absent.
       {"percussion.png", 20.8,
        {{StaffKind::five_line, 249, 334}, {StaffKind::one_line, 478.5, 478.5}, {StaffKind::five_line, 685, 770}},
-       // The line at the first system's start joins voice and tambourine.
-       {{0, 1}, {2}}},
+       // The line at the first system's start joins voice and tambourine; a
+       // plain line is no brace or bracket.
+       {{0, 1}, {2}},
+       std::vector<ConnectorKind>(3, ConnectorKind::none)},
   };
   return pages;
 }
@@ -112,6 +129,25 @@ TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
   std::vector<std::size_t> facts;
   for (const auto& system : systems.pair_reading.systems) facts.push_back(system.size());
   EXPECT_EQ(facts, five_line);
+
+  std::vector<kyv::staff::MultiStaff> read = systems.systems;
+  if (sample.box_over_left_edge) {
+    for (kyv::staff::MultiStaff& system : read) {
+      float left = system.staves.front().min_x;
+      for (const kyv::staff::Staff& s : system.staves) left = std::min(left, s.min_x);
+      const float u = system.staves.front().unit;
+      const float top = system.staves.front().min_y, bottom = system.staves.back().max_y;
+      system.connectors = {kyv::geometry::RotatedBoundingBox::create(
+          kyv::Point{left - 0.5f * u, (top + bottom) / 2.0f}, {u, bottom - top + 2.0f * u}, 0.0f)};
+      for (kyv::staff::Staff& s : system.staves) s.connector_kind = ConnectorKind::none;
+    }
+    kyv::staff::read_connectors(page.resized, read, false, true, true, true, true, true, true, true, true, true, true,
+                                nullptr);
+  }
+  std::vector<ConnectorKind> kinds;
+  for (const kyv::staff::MultiStaff& system : read)
+    for (const kyv::staff::Staff& s : system.staves) kinds.push_back(s.connector_kind);
+  EXPECT_EQ(kinds, sample.connectors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SamplePageStaves, testing::ValuesIn(sample_pages()),

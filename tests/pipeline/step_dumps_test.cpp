@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "imageio/imageio.hpp"
 #include "staff/pair_dump.hpp"
 
 namespace {
@@ -51,6 +54,47 @@ TEST(Step9Dumps, NothingWithoutADirectory) {
   const fs::path dir = fresh_dir("kyv-step9-none");
   kyv::pipeline::write_step9_dumps(std::nullopt, {}, kyv::staff::PairVerdicts{});
   EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(ConnectorCaptureDumps, OnePicturePerGroupAndOneLineEach) {
+  kyv::staff::ConnectorCapture c;
+  c.group = 3;
+  c.origin_x = 5;
+  c.origin_y = 40;
+  c.crop = kyv::Array3<std::uint8_t>(6, 4, 3, 255);
+  c.crop.at(2, 1, 0) = 0;
+  c.unit = 12.5f;
+  c.boxes = {{1.0f, 3.0f, 0.5f, 5.5f}};
+  c.staffs = {kyv::staff::CapturedStaff{{1, 2, 3, 4, 5}, 1.0f, 2.0f, 30.0f, 1.0f, 5.0f, "brace"}};
+  kyv::staff::ConnectorCapture empty;
+  empty.group = 4;
+
+  const fs::path dir = fresh_dir("kyv-step9-captures");
+  kyv::pipeline::write_connector_captures(dir, {c, empty});
+  const fs::path folder = dir / "09_connectors";
+  const kyv::Array3<std::uint8_t> picture = kyv::imageio::load_rgb((folder / "g03.png").string());
+  EXPECT_EQ(picture, c.crop);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 2);  // no picture for group 4
+
+  std::istringstream lines(read_file(folder / "connectors.jsonl"));
+  std::string first, second, rest;
+  ASSERT_TRUE(std::getline(lines, first));
+  ASSERT_TRUE(std::getline(lines, second));
+  EXPECT_FALSE(std::getline(lines, rest));
+  const nlohmann::json a = nlohmann::json::parse(first);
+  EXPECT_EQ(a, nlohmann::json::parse(R"({"name": "g03.png", "group": 3, "origin": [5, 40], "unit": 12.5,
+      "boxes": [[1.0, 3.0, 0.5, 5.5]],
+      "staffs": [{"lines": [1, 2, 3, 4, 5], "unit": 1.0, "start_x": 2.0, "end_x": 30.0, "top": 1.0,
+                  "bottom": 5.0, "read": "brace"}]})"));
+  const nlohmann::json b = nlohmann::json::parse(second);
+  EXPECT_EQ(b["name"], "");
+  EXPECT_EQ(b["group"], 4);
+
+  // Nothing without a directory or without records.
+  const fs::path none = fresh_dir("kyv-step9-no-captures");
+  kyv::pipeline::write_connector_captures(std::nullopt, {c});
+  kyv::pipeline::write_connector_captures(none, {});
+  EXPECT_FALSE(fs::exists(none));
 }
 
 }  // namespace
