@@ -13,6 +13,7 @@
 #include "music/thresholds.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
+#include "step10/thresholds.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
      kyv::staff::staff_threshold_tables_read},
     {"config/domain/staff.json", kyv::staff::embedded_staff_domain_json, kyv::staff::staff_domain_tables_read},
     {"config/domain/music-thresholds.json", kyv::music::music_thresholds_text, kyv::music::load_all_thresholds},
+    {"config/domain/step10-thresholds.json", kyv::step10::step10_thresholds_text, kyv::step10::load_all_thresholds},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {
