@@ -73,14 +73,14 @@ const GreyTable& grey_lab_table() {
 
 constexpr std::size_t kBlockRows = 32;
 
-// exp(-(ssd / count) / h2) for every whole sum until the weight underflows
-// to 0; sums past the table weigh 0.
+// exp(-(ssd / count) / h2) for every whole sum up to the first that
+// underflows to 0, which ends the table; larger sums weigh 0 too.
 std::vector<float> weight_table(float h2, std::int64_t count) {
   std::vector<float> t;
   for (std::int64_t s = 0;; ++s) {
     const float w = std::exp(-(static_cast<float>(s) / static_cast<float>(count)) / h2);
-    if (!(w > 0.0f)) break;
     t.push_back(w);
+    if (!(w > 0.0f)) break;
   }
   return t;
 }
@@ -106,8 +106,9 @@ struct NlmeansJob {
     const auto y0 = static_cast<std::ptrdiff_t>(block * kBlockRows);
     const std::ptrdiff_t y1 = std::min(rows, y0 + static_cast<std::ptrdiff_t>(kBlockRows));
     const auto n = static_cast<std::size_t>(y1 - y0);
-    std::vector<float> sum_w(n * src.cols, 0.0f), sum_v(n * src.cols, 0.0f);
-    std::vector<std::int32_t> column(src.cols);
+    const std::size_t last_weight = table.size() - 1;  // the table ends in a 0
+    std::vector<float> sum_w(n * src.cols, 0.0f), sum_v(n * src.cols, 0.0f), weight(src.cols);
+    std::vector<std::int32_t> column(src.cols), prefix(src.cols + 1);
     for (std::ptrdiff_t dy = -s; dy <= s; ++dy) {
       // Rows whose partner row lies inside; the same rows bound the patches.
       const std::ptrdiff_t ra = std::max<std::ptrdiff_t>(0, -dy), rb = std::min(rows, rows - dy);
@@ -116,6 +117,7 @@ struct NlmeansJob {
       for (std::ptrdiff_t dx = -s; dx <= s; ++dx) {
         const std::ptrdiff_t ca = std::max<std::ptrdiff_t>(0, -dx), cb = std::min(cols, cols - dx);
         if (ca >= cb) continue;
+        // Squared differences of one row added to (or taken from) the column sums.
         auto add_row = [&](std::ptrdiff_t r, std::int32_t sign) {
           const std::uint8_t* p = src.row(static_cast<std::size_t>(r));
           const std::uint8_t* q = src.row(static_cast<std::size_t>(r + dy)) + dx;
@@ -126,23 +128,39 @@ struct NlmeansJob {
         };
         std::fill(column.begin(), column.end(), 0);
         for (std::ptrdiff_t r = std::max(ya - t, ra); r <= std::min(ya + t, rb - 1); ++r) add_row(r, 1);
+        const std::ptrdiff_t inner_a = std::min(ca + t, cb), inner_b = std::max(cb - t, inner_a);
         for (std::ptrdiff_t y = ya; y < yb; ++y) {
           const std::int64_t row_count = std::min(y + t, rb - 1) - std::max(y - t, ra) + 1;
+          prefix[0] = 0;
+          for (std::ptrdiff_t x = ca; x < cb; ++x)
+            prefix[static_cast<std::size_t>(x - ca + 1)] = prefix[static_cast<std::size_t>(x - ca)] + column[static_cast<std::size_t>(x)];
+          // A patch clipped by the image, or one whose rows are clipped.
+          auto clipped = [&](std::ptrdiff_t x) {
+            const std::ptrdiff_t lo = std::max(x - t, ca), hi = std::min(x + t, cb - 1);
+            const std::int32_t box = prefix[static_cast<std::size_t>(hi - ca + 1)] - prefix[static_cast<std::size_t>(lo - ca)];
+            const std::int64_t count = row_count * (hi - lo + 1);
+            weight[static_cast<std::size_t>(x)] =
+                count == full ? table[std::min(static_cast<std::size_t>(box), last_weight)]
+                              : std::exp(-(static_cast<float>(box) / static_cast<float>(count)) / h2);
+          };
+          if (row_count == 2 * t + 1) {
+            for (std::ptrdiff_t x = ca; x < inner_a; ++x) clipped(x);
+            const std::int32_t* ahead = prefix.data() + (2 * t + 1);
+            const std::int32_t* behind = prefix.data();
+            for (std::ptrdiff_t x = inner_a; x < inner_b; ++x) {
+              const auto i = static_cast<std::size_t>(x - inner_a);
+              const auto box = static_cast<std::size_t>(ahead[i] - behind[i]);
+              weight[static_cast<std::size_t>(x)] = table[std::min(box, last_weight)];
+            }
+            for (std::ptrdiff_t x = inner_b; x < cb; ++x) clipped(x);
+          } else {
+            for (std::ptrdiff_t x = ca; x < cb; ++x) clipped(x);
+          }
           float* w_row = sum_w.data() + static_cast<std::size_t>(y - y0) * src.cols;
           float* v_row = sum_v.data() + static_cast<std::size_t>(y - y0) * src.cols;
           const std::uint8_t* q = src.row(static_cast<std::size_t>(y + dy)) + dx;
-          std::int32_t box = 0;
-          for (std::ptrdiff_t x = ca; x <= std::min(ca + t - 1, cb - 1); ++x) box += column[static_cast<std::size_t>(x)];
           for (std::ptrdiff_t x = ca; x < cb; ++x) {
-            if (x + t < cb) box += column[static_cast<std::size_t>(x + t)];
-            if (x - t - 1 >= ca) box -= column[static_cast<std::size_t>(x - t - 1)];
-            const std::int64_t count = row_count * (std::min(x + t, cb - 1) - std::max(x - t, ca) + 1);
-            float w;
-            if (count == full) {
-              w = static_cast<std::size_t>(box) < table.size() ? table[static_cast<std::size_t>(box)] : 0.0f;
-            } else {
-              w = std::exp(-(static_cast<float>(box) / static_cast<float>(count)) / h2);
-            }
+            const float w = weight[static_cast<std::size_t>(x)];
             w_row[x] += w;
             v_row[x] += w * static_cast<float>(q[x]);
           }
