@@ -1,23 +1,32 @@
 // kyv-canvas: the decoder canvases the engine makes, for the training tools
 // and for looking at them.
 //
-//   kyv-canvas --models DIR --out DIR PAGE...
+//   kyv-canvas --models DIR --out DIR [--prepared] [--pgm] PAGE...
 //       Every five-line staff of each page image, found as the page run finds
 //       it (page preparation, segmentation, Steps 6 and 7), prepared for the
 //       decoder. Writes OUT/<page>-NN.png (the decoder's grey input, NN from
-//       01 in page staff order) and one line per staff in OUT/canvases.jsonl.
+//       01 in page staff order) and one line per staff in OUT/canvases.jsonl:
+//       {"page", "index", "image", "top", "bottom" (the staff's outer lines in
+//       rows of the page image), "samples" ([[x, [line ys]], ...] on the
+//       prepared page)}. With --prepared, also the prepared page that Step 10
+//       reads, as OUT/<page>.prepared.pgm, named in each line as "prepared".
+//       With --pgm, the canvases are binary grey maps (.pgm) rather than PNG.
 //
 //   kyv-canvas --serve
 //       Staff crops in, canvases out, until standard input ends. A request is
-//       one line of JSON, {"rows": R, "cols": C, "lines": [y, ...], "x_min":
-//       X0, "x_max": X1, "above": Y or null, "below": Y or null}, followed by
-//       R x C bytes of grey image: a piece of a page (as page preparation
-//       leaves it) holding a straight staff whose line ys, in its pixel rows,
-//       are "lines" from X0 to X1; "above" is the bottom line of the staff
-//       printed over it, "below" the top line of the one under it, when the
-//       piece shows them. The answer is one line, {"rows": 256, "cols": 1280}
-//       followed by the grey canvas, or {"error": TEXT}.
+//       one line of JSON, {"rows": R, "cols": C, "page": [PR, PC], "origin":
+//       [X, Y], "staff": SAMPLES, "neighbours": [SAMPLES, ...]}, followed by
+//       R x C bytes of grey image: a piece of a prepared page of PR x PC
+//       pixels whose top-left pixel stands at column X and row Y of the page.
+//       SAMPLES are a staff's samples in page pixels ([[x, [five line ys]],
+//       ...], in the order the staff keeps them); the staff is the one to
+//       prepare, the neighbours are the page's other staves, which bound its
+//       crop. The piece is put on a white page of its size, so that the
+//       canvas is the page run's own wherever the piece holds all the page
+//       the staff's crop reads. The answer is one line, {"rows": 256,
+//       "cols": 1280} followed by the grey canvas, or {"error": TEXT}.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -42,12 +51,9 @@ using kyv::staff::MultiStaff;
 using kyv::staff::Staff;
 using kyv::staff::StaffPoint;
 
-// The spacing of the samples Step 7 gives a staff.
-constexpr float kSampleStep = 10.0f;
-
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: kyv-canvas --models DIR --out DIR PAGE...\n"
+      "usage: kyv-canvas --models DIR --out DIR [--prepared] [--pgm] PAGE...\n"
       "       kyv-canvas --serve\n"
       "Writes the decoder canvases the engine makes of the five-line staves of\n"
       "page images (DIR holds \"segnet.onnx\"), or answers staff crops given on\n"
@@ -65,25 +71,26 @@ std::vector<MultiStaff> one_system_each(std::vector<Staff> staves) {
   return systems;
 }
 
-Staff straight_staff(const std::vector<float>& lines, float x_min, float x_max) {
+// A staff from [[x, [line ys]], ...].
+Staff staff_of(const nlohmann::json& samples) {
   std::vector<StaffPoint> points;
-  for (float x = x_min;; x += kSampleStep) {
-    const float at = x < x_max ? x : x_max;
-    auto p = StaffPoint::create(at, lines, 0.0f);
-    if (!p) throw std::runtime_error("a staff has a multiple of five lines");
+  for (const auto& sample : samples) {
+    auto p = StaffPoint::create(sample.at(0).get<float>(), sample.at(1).get<std::vector<float>>(), 0.0f);
+    if (!p) throw std::runtime_error("a sample holds a multiple of five line ys");
     points.push_back(std::move(*p));
-    if (at >= x_max) break;
   }
+  if (points.empty()) throw std::runtime_error("a staff has at least one sample");
   return Staff(std::move(points));
 }
 
-std::vector<float> five_lines(float first, float unit) {
-  std::vector<float> ys;
-  for (int i = 0; i < 5; ++i) ys.push_back(first + static_cast<float>(i) * unit);
-  return ys;
+nlohmann::json samples_of(const Staff& staff) {
+  auto out = nlohmann::json::array();
+  for (const StaffPoint& p : staff.samples) out.push_back({p.x, p.ys});
+  return out;
 }
 
-int write_pages(const std::string& models, const fs::path& out, const std::vector<std::string>& pages) {
+int write_pages(const std::string& models, const fs::path& out, const std::vector<std::string>& pages,
+                bool prepared, bool pgm) {
   fs::create_directories(out);
   std::ofstream listing(out / "canvases.jsonl", std::ios::app);
   if (!listing) throw std::runtime_error("cannot write " + (out / "canvases.jsonl").string());
@@ -97,19 +104,24 @@ int write_pages(const std::string& models, const fs::path& out, const std::vecto
       const auto systems = one_system_each(five);
       const auto canvases = kyv::step10::prepare_staffs_for_decoder(found.prepared.resized, systems, {}, {}, {});
       const std::string stem = fs::path(path).stem().string();
+      const std::string prepared_name = stem + ".prepared.pgm";
+      if (prepared)
+        kyv::imageio::save_gray((out / prepared_name).string(),
+                                kyv::imageio::load_gray_from_rgb(found.prepared.resized));
       for (std::size_t i = 0; i < canvases.size(); ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "-%02zu.png", i + 1);
+        std::snprintf(name, sizeof name, pgm ? "-%02zu.pgm" : "-%02zu.png", i + 1);
         const std::string file = stem + name;
         kyv::imageio::save_gray((out / file).string(), kyv::step10::bgr_to_gray(canvases[i]));
         const Staff& s = systems[i].staves.front();
-        listing << nlohmann::json{{"page", fs::path(path).filename().string()},
-                                  {"index", i},
-                                  {"image", file},
-                                  {"top", kyv::inspect::source_row(found.prepared, s.min_y)},
-                                  {"bottom", kyv::inspect::source_row(found.prepared, s.max_y)}}
-                       .dump()
-                << '\n';
+        nlohmann::json line{{"page", fs::path(path).filename().string()},
+                            {"index", i},
+                            {"image", file},
+                            {"top", kyv::inspect::source_row(found.prepared, s.min_y)},
+                            {"bottom", kyv::inspect::source_row(found.prepared, s.max_y)},
+                            {"samples", samples_of(s)}};
+        if (prepared) line["prepared"] = prepared_name;
+        listing << line.dump() << '\n';
       }
       std::printf("%s: %zu canvases\n", path.c_str(), canvases.size());
     } catch (const std::exception& e) {
@@ -122,31 +134,28 @@ int write_pages(const std::string& models, const fs::path& out, const std::vecto
 
 kyv::Array2<std::uint8_t> canvas_of_crop(const nlohmann::json& request, const std::vector<std::uint8_t>& pixels) {
   const auto rows = request.at("rows").get<std::size_t>(), cols = request.at("cols").get<std::size_t>();
-  const auto lines = request.at("lines").get<std::vector<float>>();
-  if (lines.size() != 5) throw std::runtime_error("a crop's staff has five lines");
-  const float x_min = request.at("x_min").get<float>(), x_max = request.at("x_max").get<float>();
-  if (!(x_min < x_max)) throw std::runtime_error("x_min lies left of x_max");
-  kyv::Array3<std::uint8_t> page(rows, cols, 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) page.data[3 * i] = page.data[3 * i + 1] = page.data[3 * i + 2] = pixels[i];
-
-  // The neighbours bound the crop as they would on the page.
+  const auto page_size = request.at("page").get<std::array<std::size_t, 2>>();
+  const auto origin = request.at("origin").get<std::array<std::size_t, 2>>();
+  if (page_size[0] * page_size[1] > kyv::imageio::kMaxImagePixels || origin[1] + rows > page_size[0] ||
+      origin[0] + cols > page_size[1])
+    throw std::runtime_error("the piece lies outside its page, or the page is too large");
+  kyv::Array3<std::uint8_t> page(page_size[0], page_size[1], 3, 255);
+  for (std::size_t y = 0; y < rows; ++y) {
+    std::uint8_t* out = &page.at(origin[1] + y, origin[0], 0);
+    const std::uint8_t* in = pixels.data() + y * cols;
+    for (std::size_t x = 0; x < cols; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+  }
   std::vector<Staff> staves;
-  staves.push_back(straight_staff(lines, x_min, x_max));
-  const float unit = staves.front().unit;
-  auto given = [&](const char* key) -> std::optional<float> {
-    const auto it = request.find(key);
-    if (it == request.end() || it->is_null()) return std::nullopt;
-    return it->get<float>();
-  };
-  if (auto above = given("above")) staves.push_back(straight_staff(five_lines(*above - 4.0f * unit, unit), x_min, x_max));
-  if (auto below = given("below")) staves.push_back(straight_staff(five_lines(*below, unit), x_min, x_max));
+  staves.push_back(staff_of(request.at("staff")));
   const float own_top = staves.front().min_y;
-  auto systems = one_system_each(std::move(staves));
-  std::sort(systems.begin(), systems.end(),
-            [](const MultiStaff& a, const MultiStaff& b) { return a.staves.front().min_y < b.staves.front().min_y; });
-  std::size_t index = 0;
-  while (systems[index].staves.front().min_y != own_top) ++index;
-  return kyv::step10::bgr_to_gray(kyv::step10::prepare_one_staff(page, systems, index, {}, {}, {}));
+  if (const auto it = request.find("neighbours"); it != request.end())
+    for (const auto& n : *it) staves.push_back(staff_of(n));
+  // Page staff order is top to bottom here, one staff a system.
+  std::stable_sort(staves.begin() + 1, staves.end(), [](const Staff& a, const Staff& b) { return a.min_y < b.min_y; });
+  const auto own = std::count_if(staves.begin() + 1, staves.end(), [&](const Staff& s) { return s.min_y < own_top; });
+  std::rotate(staves.begin(), staves.begin() + 1, staves.begin() + 1 + own);
+  return kyv::step10::bgr_to_gray(
+      kyv::step10::prepare_one_staff(page, one_system_each(std::move(staves)), static_cast<std::size_t>(own), {}, {}, {}));
 }
 
 int serve() {
@@ -182,7 +191,7 @@ int serve() {
 int main(int argc, char** argv) {
   std::string models, out;
   std::vector<std::string> pages;
-  bool serving = false;
+  bool serving = false, prepared = false, pgm = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -190,6 +199,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--serve") serving = true;
+    else if (arg == "--prepared") prepared = true;
+    else if (arg == "--pgm") pgm = true;
     else if (arg == "--models" && i + 1 < argc) models = argv[++i];
     else if (arg == "--out" && i + 1 < argc) out = argv[++i];
     else if (!arg.empty() && arg[0] == '-') {
@@ -204,7 +215,7 @@ int main(int argc, char** argv) {
       usage(stderr);
       return 2;
     }
-    return write_pages(models, out, pages);
+    return write_pages(models, out, pages, prepared, pgm);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kyv-canvas: %s\n", e.what());
     return 1;
