@@ -63,11 +63,11 @@ struct PageStaves {
   }
 };
 
-Color canvas_of(const PageStaves& page, std::size_t index, bool parallel, const config::Step10Options& options,
+Color canvas_of(const PageStaves& page, std::size_t index, const config::Step10Options& options,
                 const config::Step10Diagnostics& diagnostics, const config::StaffPrepOptions& staff_prep,
                 std::vector<text_erase::Dot>* dots) {
-  return detail::prepare_one_staff_bgr(page.bgr, *page.staves[index], page.regions, page.staves, parallel, options,
-                                       diagnostics, staff_prep, dots);
+  return detail::prepare_one_staff_bgr(page.bgr, *page.staves[index], page.regions, page.staves, page.parallel,
+                                       options, diagnostics, staff_prep, dots);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void prepare_staffs_for_decoder_streaming(const Array3<std::uint8_t>& page,
   const std::size_t n = staves.staves.size();
   const auto threads = static_cast<std::size_t>(par::kyv_threads());
   par::for_each_index_limited(n, std::min(threads, n), [&](std::size_t i) {
-    sink(PreparedStaff{i, canvas_of(staves, i, staves.parallel, options, diagnostics, staff_prep, nullptr)});
+    sink(PreparedStaff{i, canvas_of(staves, i, options, diagnostics, staff_prep, nullptr)});
   });
 }
 
@@ -130,7 +130,7 @@ Array3<std::uint8_t> prepare_one_staff(const Array3<std::uint8_t>& page, const s
                                        const config::StaffPrepOptions& staff_prep) {
   if (index >= staff_count(systems)) throw std::runtime_error("prepare_one_staff: no such staff");
   const PageStaves staves(page, systems);
-  return canvas_of(staves, index, staves.parallel, options, diagnostics, staff_prep, nullptr);
+  return canvas_of(staves, index, options, diagnostics, staff_prep, nullptr);
 }
 
 PairCrop prepare_pair_without_dots(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
@@ -140,7 +140,7 @@ PairCrop prepare_pair_without_dots(const Array3<std::uint8_t>& page, const std::
   if (index >= staff_count(systems)) throw std::runtime_error("prepare_pair_without_dots: no such staff");
   const PageStaves staves(page, systems);
   PairCrop out;
-  out.canvas = canvas_of(staves, index, staves.parallel, options, diagnostics, staff_prep, &out.dots);
+  out.canvas = canvas_of(staves, index, options, diagnostics, staff_prep, &out.dots);
   return out;
 }
 
