@@ -67,7 +67,7 @@ void BM_PreparePage(benchmark::State& state) {
   }
   state.counters["staves"] = static_cast<double>(p.systems.size());
 }
-BENCHMARK(BM_PreparePage)->ArgName("lanes")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreparePage)->ArgName("lanes")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Nlmeans(benchmark::State& state) {
   const Gray& l = sample().lightness;
