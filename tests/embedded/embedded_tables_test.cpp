@@ -15,6 +15,7 @@
 #include "staff/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
+#include "step10/thresholds.hpp"
 
 namespace {
 
@@ -33,6 +34,7 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
     {"config/domain/musicxml-thresholds.json", kyv::musicxml::thresholds_json, kyv::musicxml::read_all_thresholds},
     {"config/domain/connector.json", kyv::staff::embedded_connector_domain_json,
      kyv::staff::connector_shape_tables_read},
+    {"config/domain/step10-thresholds.json", kyv::step10::step10_thresholds_text, kyv::step10::load_all_thresholds},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {

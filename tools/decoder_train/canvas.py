@@ -1,41 +1,36 @@
-"""The decoder canvas of one stored staff, made the way the engine makes it,
-with optional degradations so that training never sees one perfect render.
+"""The decoder canvas of one stored staff, made by the engine's own crop
+preparation (`engine_canvas`), with optional degradations so that training
+never sees one perfect render.
 
-The engine cuts the staff's crop rectangle, scales it so that it fills 1280
-columns or 128 rows (whichever it reaches first; a staff that is not a braced
-pair keeps the bottom 128 rows white), cleans it (denoising, shadow removal by
-division with a median background and a stretch to the full grey range, an
-unsharp mask), and places it at column 0, centred in the top 128 rows. The
-clean-up here follows the same steps with cheaper filters of the same kind.
+A stored staff is a piece of a page as the engine's page preparation leaves
+it, with a record of where the piece stands on its page and the staff's and
+its neighbours' samples as the engine found them (`engine_canvas.stored_staff`).
+Degradations act on the piece, as a scan or a photograph would have spoilt the
+page; the engine then cuts, cleans, straightens and scales the staff into the
+256 x 1280 canvas exactly as the page run does. Undegraded and unjittered,
+the canvas is the page run's own, byte for byte.
 """
+import copy
 import io
 import math
 
 import numpy as np
-from PIL import Image, ImageFilter
+from PIL import Image
 from scipy import ndimage
 
-ROWS, COLS = 256, 1280
-RESERVE = 128       # rows kept white under a staff that is not a braced pair
+import engine_canvas
+
+ROWS, COLS = engine_canvas.ROWS, engine_canvas.COLS
 MEAN, STD = 0.7931, 0.1738
-
-
-def fit(h, w, reserve=RESERVE):
-    """Size (H, W) of the staff image in the canvas."""
-    h, w = max(h, 1), max(w, 1)
-    room = ROWS - reserve
-    if h / w <= room / COLS:
-        return max(1, int(h / w * COLS)), COLS
-    return room, max(1, int(w / h * room))
 
 
 def _gauss(rng, lo, hi):
     return lo + (hi - lo) * rng.random()
 
 
-def degrade_page(crop, rng, strength):
-    """Scan and photo faults at page scale; crop is a float image 0..255."""
-    img = crop
+def degrade_page(piece, rng, strength):
+    """Scan and photo faults at page scale; piece is a float image 0..255."""
+    img = piece
     if strength <= 0:
         return img
     # ink thickness: grey morphology on the dark ink
@@ -86,59 +81,41 @@ def jpeg(img, rng, strength):
     if strength <= 0 or rng.random() > 0.3 * strength:
         return img
     buf = io.BytesIO()
-    Image.fromarray(img.astype(np.uint8)).save(buf, format="JPEG",
-                                                 quality=int(_gauss(rng, 25, 80)))
+    Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).save(buf, format="JPEG",
+                                                                  quality=int(_gauss(rng, 25, 80)))
     return np.asarray(Image.open(io.BytesIO(buf.getvalue())), dtype=np.float32)
 
 
-def clean(img):
-    """The engine's crop clean-up, approximately: light denoising, division by
-    a median background with a stretch to 0..255, and an unsharp mask."""
-    img = ndimage.gaussian_filter(img, 0.5)
-    small = img[::4, ::4]
-    bg = ndimage.median_filter(small, size=13, mode="nearest")
-    bg = ndimage.zoom(bg, (img.shape[0] / bg.shape[0], img.shape[1] / bg.shape[1]), order=1)
-    bg = bg[:img.shape[0], :img.shape[1]]
-    if bg.shape != img.shape:
-        bg = np.pad(bg, ((0, img.shape[0] - bg.shape[0]), (0, img.shape[1] - bg.shape[1])), mode="edge")
-    out = np.where(bg > 0, img / np.maximum(bg, 1e-3) * 255.0, 0.0)
-    out = np.clip(out, 0, 255)
-    lo, hi = out.min(), out.max()
-    if hi > lo:
-        out = (out - lo) / (hi - lo) * 255.0
-    blur = ndimage.gaussian_filter(out, 3.0, truncate=3.0)
-    return np.clip(1.5 * out - 0.5 * blur, 0, 255)
+def jitter_staff(record, rng, jitter):
+    """The staff as a staff finder a little off would report it: its ends
+    moved by up to `jitter` units and its lines by up to a third of that."""
+    u = record["unit"]
+    samples = sorted(record["staff"], key=lambda s: s[0])
+    x0, x1 = samples[0][0] + rng.uniform(-jitter, jitter) * u, samples[-1][0] + rng.uniform(-jitter, jitter) * u
+    kept = [s for s in samples if x0 <= s[0] <= x1] or [samples[len(samples) // 2]]
+    if kept[0][0] > x0:
+        kept.insert(0, [x0, kept[0][1]])
+    if kept[-1][0] < x1:
+        kept.append([x1, kept[-1][1]])
+    dy = rng.uniform(-jitter, jitter) * u / 3
+    out = copy.copy(record)
+    out["staff"] = [[x, [y + dy for y in ys]] for x, ys in kept]
+    return out
 
 
-def make_canvas(stored, crop, unit, rng=None, strength=0.0, jitter=0.0, reserve=RESERVE):
-    """stored: grey uint8 array of the staff's neighbourhood; crop: the engine's
-    rectangle in it (x0, y0, x1, y1). Returns the 256 x 1280 uint8 canvas."""
-    x0, y0, x1, y1 = crop
+def make_canvas(piece, record, rng=None, strength=0.0, jitter=0.0):
+    """piece: grey uint8 array of the staff's neighbourhood on its prepared
+    page; record: as engine_canvas.stored_staff makes it. Returns the 256 x
+    1280 uint8 canvas."""
     if rng is not None and jitter > 0:
-        j = jitter * unit
-        x0 += rng.uniform(-j, j)
-        x1 += rng.uniform(-j, j)
-        y0 += rng.uniform(-j, 1.5 * j)
-        y1 += rng.uniform(-1.5 * j, j)
-    hs, ws = stored.shape
-    x0, y0 = max(0, int(round(x0))), max(0, int(round(y0)))
-    x1, y1 = min(ws, int(round(x1))), min(hs, int(round(y1)))
-    img = stored[y0:y1, x0:x1].astype(np.float32)
+        record = jitter_staff(record, rng, jitter)
     if rng is not None and strength > 0:
-        img = warp(img, rng, unit, strength)
+        img = piece.astype(np.float32)
+        img = warp(img, rng, record["unit"], strength)
         img = degrade_page(img, rng, strength)
-    h, w = img.shape
-    H, W = fit(h, w, reserve)
-    scaled = np.asarray(Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).resize(
-        (W, H), Image.BILINEAR), dtype=np.float32)
-    if rng is not None and strength > 0:
-        scaled = jpeg(scaled, rng, strength)
-    scaled = clean(scaled)
-    canvas = np.full((ROWS, COLS), 255, dtype=np.uint8)
-    top = (ROWS - reserve - H) // 2 if H <= ROWS - reserve else 0
-    hh, ww = min(H, ROWS - top), min(W, COLS)
-    canvas[top:top + hh, :ww] = np.round(scaled[:hh, :ww]).astype(np.uint8)
-    return canvas
+        img = jpeg(img, rng, strength)
+        piece = np.round(np.clip(img, 0, 255)).astype(np.uint8)
+    return engine_canvas.server().canvas(piece, record)
 
 
 def normalise(canvas):

@@ -34,9 +34,9 @@ def main():
         for i, r in enumerate(records):
             img = np.asarray(Image.open(os.path.join(a.data, "img", r["image"])))
             if a.strength > 0:
-                c = canvas.make_canvas(img, r["crop"], r["unit"], rng, a.strength, jitter=0.2)
+                c = canvas.make_canvas(img, r["engine"], rng, a.strength, jitter=0.2)
             else:
-                c = canvas.make_canvas(img, r["crop"], r["unit"])
+                c = canvas.make_canvas(img, r["engine"])
             name = f"canvases/{i:05d}.png"
             Image.fromarray(c).save(os.path.join(a.out, name))
             out.write(json.dumps({"image": name, "source": r["image"], "rows": r["rows"]}) + "\n")

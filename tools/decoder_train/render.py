@@ -1,15 +1,18 @@
 """Renders random pieces with LilyPond and cuts every printed staff out of its
 page, with the token rows of that staff line.
 
-Usage: render.py --out DIR --count N [--seed S] [--jobs J]
+Usage: render.py --out DIR --count N [--seed S] [--jobs J] [--models DIR]
 
-Each worker writes books of a few pieces, renders them to grey PNG pages,
-finds the staves on the pages by their long horizontal lines, and checks that
-it found exactly the staves the pieces print; a book where it did not is
-dropped. Every staff is stored as a grey PNG of its neighbourhood on the page
-together with the rectangle the engine would cut for it (the staff's extent
-with two staff units left and right and four above and below, stopped by the
-neighbouring staves) and its rows, one JSON line per staff in "staves.jsonl".
+Each worker writes books of a few pieces, renders them to grey PNG pages and
+hands the pages to the engine (`kyv-canvas`), which prepares each page and
+finds its staves as the page run does; a book where the engine did not find
+exactly the staves the pieces print is dropped. Every staff is stored as a
+grey PNG of its neighbourhood on the prepared page, as much of it as the
+engine's crop preparation reads, with a record of where it stands and the
+samples of the staff and of the page's other staves (the "engine" member,
+engine_canvas.stored_staff) and its rows, one JSON line per staff in
+"staves.jsonl". --models names the
+directory holding the segmentation model (default models-dev).
 """
 import argparse
 import json
@@ -26,119 +29,10 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import engine_canvas  # noqa: E402
 import music  # noqa: E402
 
 LILYPOND_TIMEOUT = 120
-
-
-def longest_runs(dark):
-    """Per row: (length, start) of its longest run of dark pixels."""
-    rows, cols = dark.shape
-    padded = np.zeros((rows, cols + 2), dtype=np.int8)
-    padded[:, 1:-1] = dark
-    d = np.diff(padded, axis=1)
-    sr, sc = np.nonzero(d == 1)
-    er, ec = np.nonzero(d == -1)
-    length = ec - sc
-    best = np.zeros(rows, dtype=np.int64)
-    start = np.zeros(rows, dtype=np.int64)
-    order = np.lexsort((length, sr))      # by row, then by length
-    sr, length, sc = sr[order], length[order], sc[order]
-    last = np.r_[sr[1:] != sr[:-1], True]
-    best[sr[last]] = length[last]
-    start[sr[last]] = sc[last]
-    return best, start
-
-
-def find_staves(img, unit_guess):
-    """Five-line staves of a clean page: [{lines, x_min, x_max, unit}], top down.
-
-    Beams and other long strokes also make long dark runs, so a staff is five
-    candidate lines of one extent at one spacing near the expected unit, with
-    other candidates allowed between them."""
-    dark = img < 150
-    runs, starts = longest_runs(dark)
-    min_run = max(15 * unit_guess, 0.1 * img.shape[1])
-    rows = np.nonzero(runs >= min_run)[0]
-    # consecutive rows of one extent make one line; a beam or slur that
-    # touches a staff line has another extent and stays apart
-    groups = []
-    for r in rows:
-        b, e = starts[r], starts[r] + runs[r]
-        if groups:
-            last = groups[-1][-1]
-            lb, le = starts[last], starts[last] + runs[last]
-            if r - last <= 1 and abs(b - lb) <= unit_guess and abs(e - le) <= unit_guess:
-                groups[-1].append(r)
-                continue
-        groups.append([r])
-    lines = []
-    for rs in groups:
-        lines.append({"y": float(np.mean(rs)),
-                      "x0": int(np.median([starts[r] for r in rs])),
-                      "x1": int(np.median([starts[r] + runs[r] for r in rs]))})
-    lines.sort(key=lambda ln: ln["y"])
-    used = [False] * len(lines)
-
-    def same_extent(a, b):
-        return abs(a["x0"] - b["x0"]) <= 2 * unit_guess and abs(a["x1"] - b["x1"]) <= 2 * unit_guess
-
-    def find(y, ref, tol, after):
-        best, best_d = None, tol
-        for j in range(after, len(lines)):
-            if lines[j]["y"] > y + tol:
-                break
-            d = abs(lines[j]["y"] - y)
-            if not used[j] and d <= best_d and same_extent(lines[j], ref):
-                best, best_d = j, d
-        return best
-
-    staves = []
-    for i, top in enumerate(lines):
-        if used[i]:
-            continue
-        second = None
-        for j in range(i + 1, len(lines)):
-            gap = lines[j]["y"] - top["y"]
-            if gap > 1.35 * unit_guess:
-                break
-            if gap >= 0.65 * unit_guess and not used[j] and same_extent(lines[j], top):
-                second = j
-                break
-        if second is None:
-            continue
-        gap = lines[second]["y"] - top["y"]
-        picked = [i, second]
-        for n in range(2, 5):
-            j = find(top["y"] + n * gap, top, 0.25 * gap, picked[-1] + 1)
-            if j is None:
-                break
-            picked.append(j)
-            gap = (lines[j]["y"] - top["y"]) / n
-        if len(picked) < 5:
-            continue
-        for j in picked:
-            used[j] = True
-        group = [lines[j] for j in picked]
-        staves.append({"lines": [g["y"] for g in group],
-                       "x_min": int(np.median([g["x0"] for g in group])),
-                       "x_max": int(np.median([g["x1"] for g in group])),
-                       "unit": float(np.mean(np.diff([g["y"] for g in group])))})
-    return staves, len(lines)
-
-
-def crop_limits(staves, k, height):
-    """The engine's crop rectangle of staff k on its page (page pixels)."""
-    s = staves[k]
-    u = s["unit"]
-    min_y, max_y = s["lines"][0], s["lines"][-1]
-    above = max((t["lines"][-1] for j, t in enumerate(staves) if j != k and t["lines"][0] < min_y),
-                default=0.0)
-    below = min((t["lines"][0] for j, t in enumerate(staves) if j != k and t["lines"][-1] > max_y),
-                default=1e12)
-    y0 = max(min_y - 4 * u, above)
-    y1 = min(max_y + 4 * u, below)
-    return (s["x_min"] - 2 * u, y0, s["x_max"] + 2 * u, min(y1, height - 1))
 
 
 def page_number(name):
@@ -148,7 +42,7 @@ def page_number(name):
 
 
 def render_book(args):
-    seed, out_dir, keep_pages = args
+    seed, out_dir, keep_pages, models = args
     rng = random.Random(seed)
     n_pieces = rng.randint(1, 3)
     staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20, 20, 22])
@@ -158,7 +52,6 @@ def render_book(args):
         p.layout["spacing"] = pieces[0].layout["spacing"]
     unit_target = rng.uniform(11.0, 22.0)
     dpi = int(round(unit_target * 4 * 72 / staff_size))
-    unit_guess = staff_size / 4 / 72 * dpi
     expected = []
     for pi, p in enumerate(pieces):
         for entry in music.piece_rows(p):
@@ -177,35 +70,28 @@ def render_book(args):
         pages = sorted((f for f in os.listdir(tmp) if f.endswith(".png")), key=page_number)
         if proc.returncode != 0 or not pages:
             return {"seed": seed, "error": "lilypond failed: " + proc.stderr[-300:]}
+        engine = engine_canvas.page_staves([os.path.join(tmp, p) for p in pages], models,
+                                           os.path.join(tmp, "engine"), threads=1)
         found = []
-        for page_no, name in enumerate(pages):
-            img = np.asarray(Image.open(os.path.join(tmp, name)).convert("L"))
-            staves, _ = find_staves(img, unit_guess)
-            if any(s["x_max"] >= img.shape[1] - 3 for s in staves):
+        for page_no, page in enumerate(engine):
+            if page["prepared"] is None:
+                return {"seed": seed, "error": f"the engine found no staves on page {page_no + 1}"}
+            prepared = engine_canvas.read_pgm(page["prepared"])
+            staves = page["staves"]
+            if any(max(x for x, _ in s["samples"]) >= prepared.shape[1] - 3 for s in staves):
                 return {"seed": seed, "error": "a line runs off the page"}
             for k in range(len(staves)):
-                found.append((page_no, img, staves, k))
+                found.append((prepared, staves, k))
         if len(found) != len(expected):
-            return {"seed": seed, "error": f"found {len(found)} staves, expected {len(expected)}"}
+            return {"seed": seed, "error": f"the engine found {len(found)} staves, expected {len(expected)}"}
         records = []
-        for idx, ((page_no, img, staves, k), entry) in enumerate(zip(found, expected)):
-            s = staves[k]
-            u = s["unit"]
-            x0, y0, x1, y1 = crop_limits(staves, k, img.shape[0])
-            # store the neighbourhood, so that training can move the cut a little
-            m = 3 * u
-            sx0 = int(max(0, x0 - m))
-            sy0 = int(max(0, y0 - m))
-            sx1 = int(min(img.shape[1], x1 + m))
-            sy1 = int(min(img.shape[0], y1 + m))
+        for idx, ((prepared, staves, k), entry) in enumerate(zip(found, expected)):
+            piece, record = engine_canvas.stored_staff(prepared, staves, k)
             name = f"{seed:08d}-{idx:03d}.png"
-            Image.fromarray(img[sy0:sy1, sx0:sx1]).save(os.path.join(out_dir, "img", name),
-                                                         optimize=False, compress_level=3)
-            records.append({
-                "image": name, "seed": seed, "piece": entry["piece"], "line": entry["line"],
-                "staff": entry["staff"], "clef": entry["clef"], "voices": entry["voices"],
-                "unit": u, "crop": [x0 - sx0, y0 - sy0, x1 - sx0, y1 - sy0],
-                "lines": [y - sy0 for y in s["lines"]], "rows": entry["rows"]})
+            Image.fromarray(piece).save(os.path.join(out_dir, "img", name), optimize=False, compress_level=3)
+            records.append({"image": name, "seed": seed, "piece": entry["piece"], "line": entry["line"],
+                            "staff": entry["staff"], "clef": entry["clef"], "voices": entry["voices"],
+                            "engine": record, "rows": entry["rows"]})
         if keep_pages:
             for name in pages:
                 shutil.copy(os.path.join(tmp, name), os.path.join(out_dir, "pages", f"{seed:08d}-{name}"))
@@ -214,6 +100,8 @@ def render_book(args):
         return {"seed": seed, "records": records}
     except subprocess.TimeoutExpired:
         return {"seed": seed, "error": "lilypond timed out"}
+    except RuntimeError as e:
+        return {"seed": seed, "error": str(e)}
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -225,6 +113,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 1))
     ap.add_argument("--keep-pages", action="store_true", help="also keep the rendered pages")
+    ap.add_argument("--models", default=os.path.join(engine_canvas.REPO, "models-dev"),
+                    help="directory holding the segmentation model segnet.onnx")
     a = ap.parse_args()
     if a.count <= 0 or a.jobs <= 0:
         ap.error("--count and --jobs must be positive")
@@ -244,7 +134,7 @@ def main():
             nonlocal seed
             while True:
                 seed += 1
-                yield (seed, a.out, a.keep_pages)
+                yield (seed, a.out, a.keep_pages, a.models)
         for res in pool.imap_unordered(render_book, books()):
             if "error" in res:
                 failures += 1

@@ -1,25 +1,24 @@
 """Writes the five-line staves of the sample pages as an evaluation set, with
 token rows written by hand from their LilyPond sources.
 
-Usage: sample_staves.py --out DIR
+Usage: sample_staves.py --out DIR [--models DIR]
 
-Each staff is cut from its page as the training staves are and placed on its
-canvas without degradation. A staff line is written as a head (clef token,
-key, optional time signature's beat type) and bars: "4:G4" is a quarter G4,
-"4:A4+F4" a chord (highest note first), "|" a bar line, "||." the final bar.
-The braced piano pair is read staff by staff here, as single staves.
+Each staff's canvas is the one the page run makes: the engine prepares the
+page, finds its staves and prepares each for the decoder (`kyv-canvas`;
+--models names the directory holding segnet.onnx, default models-dev). A
+staff line is written as a head (clef token, key, optional time signature's
+beat type) and bars: "4:G4" is a quarter G4, "4:A4+F4" a chord (highest note
+first), "|" a bar line, "||." the final bar. The braced piano pair is read
+staff by staff here, as single staves.
 """
 import argparse
 import json
 import os
+import shutil
 import sys
 
-import numpy as np
-from PIL import Image
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import canvas  # noqa: E402
-import render  # noqa: E402
+import engine_canvas  # noqa: E402
 import vocab  # noqa: E402
 from music import row  # noqa: E402
 
@@ -43,8 +42,8 @@ PIANO = [
     "G2 -1 - | 4:C5+A4 4:B4+G4 4:A4+F4 | 2:G4+E4 4:A4+F4 | 4:G4+E4 4:F4+C4 4:E4+C4 | 2.:F4+C4 ||.",
     "F4 -1 - | 4:F3 4:E3 4:D3 | 2:C3 4:D3 | 4:B2 4:C3 4:C2 | 2.:F2 ||.",
 ]
-# (page, staff size in points, rows per page staff index)
-SAMPLES = [("satb-hymn.png", 20, HYMN), ("piano-vocal.png", 20, PIANO)]
+# (page, rows per page staff index)
+SAMPLES = [("satb-hymn.png", HYMN), ("piano-vocal.png", PIANO)]
 
 
 def parse(line):
@@ -72,21 +71,20 @@ def parse(line):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--models", default=os.path.join(REPO, "models-dev"))
     a = ap.parse_args()
     os.makedirs(os.path.join(a.out, "canvases"), exist_ok=True)
+    found = engine_canvas.page_staves([os.path.join(REPO, "samples", page) for page, _ in SAMPLES], a.models,
+                                      os.path.join(a.out, "engine"))
     n = 0
     with open(os.path.join(a.out, "rows.jsonl"), "w") as out:
-        for page, size, lines in SAMPLES:
-            img = np.asarray(Image.open(os.path.join(REPO, "samples", page)).convert("L"))
-            unit = size / 4 / 72 * 300
-            staves, _ = render.find_staves(img, unit)
-            if len(staves) != len(lines):
-                raise SystemExit(f"sample_staves: {page}: found {len(staves)} staves, expected {len(lines)}")
-            for k, line in enumerate(lines):
-                x0, y0, x1, y1 = render.crop_limits(staves, k, img.shape[0])
-                c = canvas.make_canvas(img, (x0, y0, x1, y1), staves[k]["unit"])
+        for (page, lines), f in zip(SAMPLES, found):
+            if len(f["staves"]) != len(lines):
+                raise SystemExit(f"sample_staves: {page}: the engine found {len(f['staves'])} staves, "
+                                 f"expected {len(lines)}")
+            for k, (line, staff) in enumerate(zip(lines, f["staves"])):
                 name = f"canvases/{n:05d}.png"
-                Image.fromarray(c).save(os.path.join(a.out, name))
+                shutil.copy(staff["image"], os.path.join(a.out, name))
                 out.write(json.dumps({"image": name, "source": f"{page} staff {k + 1}",
                                       "rows": parse(line)}) + "\n")
                 n += 1

@@ -60,9 +60,9 @@ class Staves(torch.utils.data.Dataset):
         if self.augment:
             rng = np.random.default_rng((self.seed, i, random.getrandbits(32)))
             strength = 0.0 if rng.random() < 0.25 else rng.uniform(0.2, 1.0)
-            c = canvas.make_canvas(img, r["crop"], r["unit"], rng, strength, jitter=0.35)
+            c = canvas.make_canvas(img, r["engine"], rng, strength, jitter=0.35)
         else:
-            c = canvas.make_canvas(img, r["crop"], r["unit"])
+            c = canvas.make_canvas(img, r["engine"])
         filled = np.nonzero((c < 200).any(0))[0]
         width = (filled[-1] + 1) / canvas.COLS if len(filled) else 1.0
         return torch.from_numpy(canvas.normalise(c))[None], torch.from_numpy(self.ids[i]), width

@@ -7,8 +7,12 @@ import functools
 import json
 import os
 import subprocess
+import sys
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import engine_tools  # noqa: E402
+
+REPO = engine_tools.REPO
 
 # Head output names in the order the decoder graph lists its logits.
 HEADS = ("out_rhythms", "out_pitchs", "out_lifts", "out_positions",
@@ -23,15 +27,7 @@ PAD, BOS, EOS = 0, 1, 2
 
 
 def find_tool():
-    env = os.environ.get("KYV_VOCAB")
-    if env:
-        return env
-    for build in ("build/release", "build/sanitize"):
-        path = os.path.join(REPO, build, "tools", "vocab", "kyv-vocab")
-        if os.access(path, os.X_OK):
-            return path
-    raise SystemExit("vocab: kyv-vocab not found; build the engine first "
-                     "(scripts/test.sh) or set KYV_VOCAB")
+    return engine_tools.find("kyv-vocab", "vocab", "KYV_VOCAB")
 
 
 @functools.lru_cache(maxsize=1)

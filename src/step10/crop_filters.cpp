@@ -1,0 +1,437 @@
+#include "step10/crop_filters.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "par/lanes.hpp"
+#include "par/pool.hpp"
+
+namespace kyv::step10::detail {
+namespace {
+
+using Gray = Array2<std::uint8_t>;
+using Color = Array3<std::uint8_t>;
+
+// Rounded half away from zero and clamped to a byte; NaN gives 0.
+std::uint8_t byte_of(double v) {
+  const double r = std::round(v);
+  if (!(r > 0.0)) return 0;
+  if (r >= 255.0) return 255;
+  return static_cast<std::uint8_t>(r);
+}
+
+std::uint8_t byte_of(float v) {
+  const float r = std::round(v);
+  if (!(r > 0.0f)) return 0;
+  if (r >= 255.0f) return 255;
+  return static_cast<std::uint8_t>(r);
+}
+
+// ---- L*a*b*
+
+constexpr double kWhiteX = 0.950456;
+constexpr double kWhiteZ = 1.088754;
+constexpr double kCubeRootFloor = 0.008856;
+constexpr double kSlope = 7.787;
+constexpr double kOffset = 16.0 / 116.0;
+
+double lab_f(double t) { return t > kCubeRootFloor ? std::cbrt(t) : kSlope * t + kOffset; }
+
+double lab_f_inverse(double t) {
+  const double cube = t * t * t;
+  return cube > kCubeRootFloor ? cube : (t - kOffset) / kSlope;
+}
+
+std::array<std::uint8_t, 3> compute_lab(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  const double r = red / 255.0, g = green / 255.0, b = blue / 255.0;
+  const double x = (0.412453 * r + 0.357580 * g + 0.180423 * b) / kWhiteX;
+  const double y = 0.212671 * r + 0.715160 * g + 0.072169 * b;
+  const double z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / kWhiteZ;
+  const double fx = lab_f(x), fy = lab_f(y), fz = lab_f(z);
+  return {byte_of((116.0 * fy - 16.0) * 255.0 / 100.0), byte_of(500.0 * (fx - fy) + 128.0),
+          byte_of(200.0 * (fy - fz) + 128.0)};
+}
+
+using GreyTable = std::array<std::array<std::uint8_t, 3>, 256>;
+
+const GreyTable& grey_lab_table() {
+  static const GreyTable table = [] {
+    GreyTable t{};
+    for (int v = 0; v < 256; ++v) {
+      const auto c = static_cast<std::uint8_t>(v);
+      t[static_cast<std::size_t>(v)] = compute_lab(c, c, c);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// ---- non-local means
+
+constexpr std::size_t kBlockRows = 32;
+
+// exp(-(ssd / count) / h2) for every whole sum up to the first that
+// underflows to 0, which ends the table; larger sums weigh 0 too.
+std::vector<float> weight_table(float h2, std::int64_t count) {
+  std::vector<float> t;
+  for (std::int64_t s = 0;; ++s) {
+    const float w = std::exp(-(static_cast<float>(s) / static_cast<float>(count)) / h2);
+    t.push_back(w);
+    if (!(w > 0.0f)) break;
+  }
+  return t;
+}
+
+// The chain's own parameters (h 10, template 7) are the common case.
+const std::vector<float>& weights_for(float h2, std::int64_t count, std::vector<float>& scratch) {
+  static const std::vector<float> chain = weight_table(100.0f, 49);
+  if (h2 == 100.0f && count == 49) return chain;
+  scratch = weight_table(h2, count);
+  return scratch;
+}
+
+struct NlmeansJob {
+  const Gray& src;
+  Gray& out;
+  std::ptrdiff_t t, s;  // template and search radius
+  float h2;
+  const std::vector<float>& table;
+  std::int64_t full;  // offsets of an unclipped patch
+
+  void run_block(std::size_t block) const {
+    const auto rows = static_cast<std::ptrdiff_t>(src.rows), cols = static_cast<std::ptrdiff_t>(src.cols);
+    const auto y0 = static_cast<std::ptrdiff_t>(block * kBlockRows);
+    const std::ptrdiff_t y1 = std::min(rows, y0 + static_cast<std::ptrdiff_t>(kBlockRows));
+    const auto n = static_cast<std::size_t>(y1 - y0);
+    const std::size_t last_weight = table.size() - 1;  // the table ends in a 0
+    std::vector<float> sum_w(n * src.cols, 0.0f), sum_v(n * src.cols, 0.0f), weight(src.cols);
+    std::vector<std::int32_t> column(src.cols), prefix(src.cols + 1);
+    for (std::ptrdiff_t dy = -s; dy <= s; ++dy) {
+      // Rows whose partner row lies inside; the same rows bound the patches.
+      const std::ptrdiff_t ra = std::max<std::ptrdiff_t>(0, -dy), rb = std::min(rows, rows - dy);
+      const std::ptrdiff_t ya = std::max(y0, ra), yb = std::min(y1, rb);
+      if (ya >= yb) continue;
+      for (std::ptrdiff_t dx = -s; dx <= s; ++dx) {
+        const std::ptrdiff_t ca = std::max<std::ptrdiff_t>(0, -dx), cb = std::min(cols, cols - dx);
+        if (ca >= cb) continue;
+        // Squared differences of one row added to (or taken from) the column sums.
+        auto add_row = [&](std::ptrdiff_t r, std::int32_t sign) {
+          const std::uint8_t* p = src.row(static_cast<std::size_t>(r));
+          const std::uint8_t* q = src.row(static_cast<std::size_t>(r + dy)) + dx;
+          for (std::ptrdiff_t x = ca; x < cb; ++x) {
+            const std::int32_t d = static_cast<std::int32_t>(p[x]) - static_cast<std::int32_t>(q[x]);
+            column[static_cast<std::size_t>(x)] += sign * d * d;
+          }
+        };
+        std::fill(column.begin(), column.end(), 0);
+        for (std::ptrdiff_t r = std::max(ya - t, ra); r <= std::min(ya + t, rb - 1); ++r) add_row(r, 1);
+        const std::ptrdiff_t inner_a = std::min(ca + t, cb), inner_b = std::max(cb - t, inner_a);
+        for (std::ptrdiff_t y = ya; y < yb; ++y) {
+          const std::int64_t row_count = std::min(y + t, rb - 1) - std::max(y - t, ra) + 1;
+          prefix[0] = 0;
+          for (std::ptrdiff_t x = ca; x < cb; ++x)
+            prefix[static_cast<std::size_t>(x - ca + 1)] = prefix[static_cast<std::size_t>(x - ca)] + column[static_cast<std::size_t>(x)];
+          // A patch clipped by the image, or one whose rows are clipped.
+          auto clipped = [&](std::ptrdiff_t x) {
+            const std::ptrdiff_t lo = std::max(x - t, ca), hi = std::min(x + t, cb - 1);
+            const std::int32_t box = prefix[static_cast<std::size_t>(hi - ca + 1)] - prefix[static_cast<std::size_t>(lo - ca)];
+            const std::int64_t count = row_count * (hi - lo + 1);
+            weight[static_cast<std::size_t>(x)] =
+                count == full ? table[std::min(static_cast<std::size_t>(box), last_weight)]
+                              : std::exp(-(static_cast<float>(box) / static_cast<float>(count)) / h2);
+          };
+          if (row_count == 2 * t + 1) {
+            for (std::ptrdiff_t x = ca; x < inner_a; ++x) clipped(x);
+            const std::int32_t* ahead = prefix.data() + (2 * t + 1);
+            const std::int32_t* behind = prefix.data();
+            for (std::ptrdiff_t x = inner_a; x < inner_b; ++x) {
+              const auto i = static_cast<std::size_t>(x - inner_a);
+              const auto box = static_cast<std::size_t>(ahead[i] - behind[i]);
+              weight[static_cast<std::size_t>(x)] = table[std::min(box, last_weight)];
+            }
+            for (std::ptrdiff_t x = inner_b; x < cb; ++x) clipped(x);
+          } else {
+            for (std::ptrdiff_t x = ca; x < cb; ++x) clipped(x);
+          }
+          float* w_row = sum_w.data() + static_cast<std::size_t>(y - y0) * src.cols;
+          float* v_row = sum_v.data() + static_cast<std::size_t>(y - y0) * src.cols;
+          const std::uint8_t* q = src.row(static_cast<std::size_t>(y + dy)) + dx;
+          for (std::ptrdiff_t x = ca; x < cb; ++x) {
+            const float w = weight[static_cast<std::size_t>(x)];
+            w_row[x] += w;
+            v_row[x] += w * static_cast<float>(q[x]);
+          }
+          if (y - t >= ra) add_row(y - t, -1);
+          if (y + t + 1 < rb) add_row(y + t + 1, 1);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t* in = src.row(static_cast<std::size_t>(y0) + i);
+      std::uint8_t* o = out.row(static_cast<std::size_t>(y0) + i);
+      for (std::size_t x = 0; x < src.cols; ++x) {
+        const float w = sum_w[i * src.cols + x];
+        o[x] = w > 0.0f ? byte_of(sum_v[i * src.cols + x] / w) : in[x];
+      }
+    }
+  }
+};
+
+// ---- planes of a colour image
+
+Gray channel_of(const Color& image, std::size_t k) {
+  Gray plane(image.rows, image.cols);
+  const std::size_t n = image.rows * image.cols, ch = image.channels;
+  for (std::size_t i = 0; i < n; ++i) plane.data[i] = image.data[i * ch + k];
+  return plane;
+}
+
+void put_channel(Color& image, std::size_t k, const Gray& plane) {
+  const std::size_t n = image.rows * image.cols, ch = image.channels;
+  for (std::size_t i = 0; i < n; ++i) image.data[i * ch + k] = plane.data[i];
+}
+
+void require_colour(const Color& image, const char* what) {
+  if (image.channels != 3)
+    throw std::invalid_argument(std::string(what) + " takes an image of three channels, not " +
+                                std::to_string(image.channels) + ".");
+}
+
+// Runs `filter` on each channel; a channel equal to an earlier one takes its result.
+template <class F>
+Color per_channel(const Color& image, F&& filter) {
+  Color out(image.rows, image.cols, 3);
+  Gray planes[3], results[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    planes[k] = channel_of(image, k);
+    std::size_t same = k;
+    for (std::size_t j = 0; j < k; ++j)
+      if (planes[j].data == planes[k].data) {
+        same = j;
+        break;
+      }
+    results[k] = same == k ? filter(planes[k]) : results[same];
+    put_channel(out, k, results[k]);
+  }
+  return out;
+}
+
+constexpr std::size_t kShadowWindow = 51;
+
+Gray shadow_free(const Gray& plane) {
+  const Gray background = median_filter(plane, kShadowWindow);
+  Gray out(plane.rows, plane.cols);
+  std::uint8_t lo = 255, hi = 0;
+  for (std::size_t i = 0; i < plane.data.size(); ++i) {
+    const std::uint8_t bg = background.data[i];
+    const std::uint8_t v =
+        bg == 0 ? 0 : byte_of(static_cast<float>(plane.data[i]) / static_cast<float>(bg) * 255.0f);
+    out.data[i] = v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (lo < hi) {
+    const float span = static_cast<float>(hi - lo);
+    for (std::uint8_t& v : out.data) v = byte_of(static_cast<float>(v - lo) / span * 255.0f);
+  }
+  return out;
+}
+
+constexpr int kGaussRadius = 9;
+constexpr float kGaussSigma = 3.0f;
+
+std::array<float, 2 * kGaussRadius + 1> gauss_taps() {
+  std::array<float, 2 * kGaussRadius + 1> w{};
+  float sum = 0.0f;
+  for (int i = -kGaussRadius; i <= kGaussRadius; ++i) {
+    const float q = static_cast<float>(i) / kGaussSigma;
+    w[static_cast<std::size_t>(i + kGaussRadius)] = std::exp(-0.5f * (q * q));
+    sum += w[static_cast<std::size_t>(i + kGaussRadius)];
+  }
+  for (float& v : w) v /= sum;
+  return w;
+}
+
+Gray sharpened(const Gray& plane) {
+  const auto w = gauss_taps();
+  const std::size_t rows = plane.rows, cols = plane.cols;
+  const auto last_col = static_cast<std::ptrdiff_t>(cols) - 1, last_row = static_cast<std::ptrdiff_t>(rows) - 1;
+  Gray across(rows, cols);
+  // One row with its edge pixels repeated kGaussRadius times on either side.
+  std::vector<float> padded(cols + 2 * kGaussRadius);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::uint8_t* in = plane.row(y);
+    for (std::ptrdiff_t x = -kGaussRadius; x <= last_col + kGaussRadius; ++x)
+      padded[static_cast<std::size_t>(x + kGaussRadius)] = static_cast<float>(in[std::clamp<std::ptrdiff_t>(x, 0, last_col)]);
+    std::uint8_t* o = across.row(y);
+    for (std::size_t x = 0; x < cols; ++x) {
+      float s = 0.0f;
+      for (std::size_t i = 0; i < w.size(); ++i) s += w[i] * padded[x + i];
+      o[x] = byte_of(s);
+    }
+  }
+  Gray out(rows, cols);
+  std::vector<float> s(cols);
+  for (std::ptrdiff_t y = 0; y <= last_row; ++y) {
+    std::fill(s.begin(), s.end(), 0.0f);
+    for (int i = -kGaussRadius; i <= kGaussRadius; ++i) {
+      const std::uint8_t* in = across.row(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y + i, 0, last_row)));
+      const float wi = w[static_cast<std::size_t>(i + kGaussRadius)];
+      for (std::size_t x = 0; x < cols; ++x) s[x] += wi * static_cast<float>(in[x]);
+    }
+    const std::uint8_t* in = plane.row(static_cast<std::size_t>(y));
+    std::uint8_t* o = out.row(static_cast<std::size_t>(y));
+    for (std::size_t x = 0; x < cols; ++x)
+      o[x] = byte_of(1.5f * static_cast<float>(in[x]) - 0.5f * static_cast<float>(byte_of(s[x])));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::int64_t nlmeans_search_window(std::int64_t value) { return value >= 3 && value <= 21 ? value : 11; }
+
+std::array<std::uint8_t, 3> bgr_to_lab(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  if (blue == green && green == red) return grey_lab_table()[blue];
+  return compute_lab(blue, green, red);
+}
+
+std::array<std::uint8_t, 3> lab_to_bgr(std::uint8_t l, std::uint8_t a, std::uint8_t b) {
+  const double fy = (l * 100.0 / 255.0 + 16.0) / 116.0;
+  const double fx = fy + (a - 128.0) / 500.0;
+  const double fz = fy - (b - 128.0) / 200.0;
+  const double x = kWhiteX * lab_f_inverse(fx), y = lab_f_inverse(fy), z = kWhiteZ * lab_f_inverse(fz);
+  return {byte_of(255.0 * (0.055648 * x - 0.204043 * y + 1.057311 * z)),
+          byte_of(255.0 * (-0.969256 * x + 1.875991 * y + 0.041556 * z)),
+          byte_of(255.0 * (3.240479 * x - 1.537150 * y - 0.498535 * z))};
+}
+
+LabPlanes bgr_to_lab_planes(const Array3<std::uint8_t>& image) {
+  require_colour(image, "The L*a*b* conversion");
+  LabPlanes p{Gray(image.rows, image.cols), Gray(image.rows, image.cols), Gray(image.rows, image.cols)};
+  for (std::size_t i = 0; i < image.rows * image.cols; ++i) {
+    const std::uint8_t* px = image.data.data() + 3 * i;
+    const auto lab = bgr_to_lab(px[0], px[1], px[2]);
+    p.l.data[i] = lab[0];
+    p.a.data[i] = lab[1];
+    p.b.data[i] = lab[2];
+  }
+  return p;
+}
+
+Array3<std::uint8_t> lab_planes_to_bgr(const LabPlanes& planes) {
+  Color out(planes.l.rows, planes.l.cols, 3);
+  // Most pixels of a page are grey, a = b = 128: their colours by lightness.
+  std::array<std::array<std::uint8_t, 3>, 256> grey{};
+  for (int v = 0; v < 256; ++v) grey[static_cast<std::size_t>(v)] = lab_to_bgr(static_cast<std::uint8_t>(v), 128, 128);
+  for (std::size_t i = 0; i < planes.l.data.size(); ++i) {
+    const std::uint8_t l = planes.l.data[i], a = planes.a.data[i], b = planes.b.data[i];
+    const auto bgr = a == 128 && b == 128 ? grey[l] : lab_to_bgr(l, a, b);
+    std::copy(bgr.begin(), bgr.end(), out.data.begin() + static_cast<std::ptrdiff_t>(3 * i));
+  }
+  return out;
+}
+
+Array2<std::uint8_t> nlmeans_gray(const Array2<std::uint8_t>& plane, float h, std::int64_t template_size,
+                                  std::int64_t search_size, bool parallel, simd::Level) {
+  Gray out(plane.rows, plane.cols);
+  if (plane.empty()) return out;
+  const std::ptrdiff_t t = std::max<std::int64_t>(template_size / 2, 0);
+  const std::ptrdiff_t s = std::max<std::int64_t>(search_size / 2, 0);
+  const float h2 = h * h;
+  const std::int64_t full = (2 * t + 1) * (2 * t + 1);
+  std::vector<float> scratch;
+  const NlmeansJob job{plane, out, t, s, h2, weights_for(h2, full, scratch), full};
+  const std::size_t blocks = (plane.rows + kBlockRows - 1) / kBlockRows;
+  const std::size_t lanes = parallel ? static_cast<std::size_t>(par::kyv_threads()) : 1;
+  par::for_each_index_limited(blocks, std::min(lanes, blocks), [&](std::size_t b) { job.run_block(b); });
+  return out;
+}
+
+Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_t window) {
+  if (window % 2 == 0 || window > 255)
+    throw std::invalid_argument("The median window must be odd and at most 255, not " + std::to_string(window) + ".");
+  Gray out(plane.rows, plane.cols);
+  if (plane.empty()) return out;
+  const auto r = static_cast<std::ptrdiff_t>(window / 2);
+  const std::size_t rank = window * window / 2;
+  const auto rows = static_cast<std::ptrdiff_t>(plane.rows), cols = static_cast<std::ptrdiff_t>(plane.cols);
+  auto row_at = [&](std::ptrdiff_t y) { return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y, 0, rows - 1)); };
+  auto col_at = [&](std::ptrdiff_t x) { return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(x, 0, cols - 1)); };
+
+  // Per column: 256 fine and 16 coarse bins over the window's rows.
+  std::vector<std::uint16_t> fine(plane.cols * 256, 0), coarse(plane.cols * 16, 0);
+  auto count_row = [&](std::size_t y, int step) {
+    const std::uint8_t* p = plane.row(y);
+    for (std::size_t x = 0; x < plane.cols; ++x) {
+      fine[x * 256 + p[x]] = static_cast<std::uint16_t>(fine[x * 256 + p[x]] + step);
+      coarse[x * 16 + (p[x] >> 4)] = static_cast<std::uint16_t>(coarse[x * 16 + (p[x] >> 4)] + step);
+    }
+  };
+  for (std::ptrdiff_t i = -r; i <= r; ++i) count_row(row_at(i), 1);
+
+  std::array<std::uint16_t, 256> kernel_fine{};
+  std::array<std::uint16_t, 16> kernel_coarse{};
+  auto add_column = [&](std::size_t c) {
+    const std::uint16_t* f = &fine[c * 256];
+    const std::uint16_t* k = &coarse[c * 16];
+    for (std::size_t v = 0; v < 256; ++v) kernel_fine[v] = static_cast<std::uint16_t>(kernel_fine[v] + f[v]);
+    for (std::size_t v = 0; v < 16; ++v) kernel_coarse[v] = static_cast<std::uint16_t>(kernel_coarse[v] + k[v]);
+  };
+  auto move_column = [&](std::size_t gone, std::size_t come) {
+    const std::uint16_t* fg = &fine[gone * 256];
+    const std::uint16_t* fc = &fine[come * 256];
+    const std::uint16_t* kg = &coarse[gone * 16];
+    const std::uint16_t* kc = &coarse[come * 16];
+    for (std::size_t v = 0; v < 256; ++v) kernel_fine[v] = static_cast<std::uint16_t>(kernel_fine[v] + fc[v] - fg[v]);
+    for (std::size_t v = 0; v < 16; ++v) kernel_coarse[v] = static_cast<std::uint16_t>(kernel_coarse[v] + kc[v] - kg[v]);
+  };
+
+  for (std::ptrdiff_t y = 0; y < rows; ++y) {
+    if (y > 0) {
+      const std::size_t gone = row_at(y - 1 - r), come = row_at(y + r);
+      if (gone != come) {
+        count_row(gone, -1);
+        count_row(come, 1);
+      }
+    }
+    kernel_fine.fill(0);
+    kernel_coarse.fill(0);
+    for (std::ptrdiff_t j = -r; j <= r; ++j) add_column(col_at(j));
+    std::uint8_t* o = out.row(static_cast<std::size_t>(y));
+    for (std::ptrdiff_t x = 0; x < cols; ++x) {
+      if (x > 0) {
+        const std::size_t gone = col_at(x - 1 - r), come = col_at(x + r);
+        if (gone != come) move_column(gone, come);
+      }
+      std::size_t below = 0, c = 0;
+      while (below + kernel_coarse[c] <= rank) below += kernel_coarse[c++];
+      std::size_t v = c * 16;
+      while (below + kernel_fine[v] <= rank) below += kernel_fine[v++];
+      o[x] = static_cast<std::uint8_t>(v);
+    }
+  }
+  return out;
+}
+
+Array3<std::uint8_t> remove_shadows(const Array3<std::uint8_t>& image) {
+  require_colour(image, "The shadow removal");
+  return per_channel(image, shadow_free);
+}
+
+Array3<std::uint8_t> unsharp_mask(const Array3<std::uint8_t>& image) {
+  require_colour(image, "The unsharp mask");
+  return per_channel(image, sharpened);
+}
+
+Array3<std::uint8_t> clean_staff_crop(const Array3<std::uint8_t>& image, bool parallel, std::int64_t search_size) {
+  if (image.rows == 0 || image.cols == 0) return image;
+  LabPlanes lab = bgr_to_lab_planes(image);
+  lab.l = nlmeans_gray(lab.l, 10.0f, 7, nlmeans_search_window(search_size), parallel, simd::Level::plain);
+  return unsharp_mask(remove_shadows(lab_planes_to_bgr(lab)));
+}
+
+}  // namespace kyv::step10::detail

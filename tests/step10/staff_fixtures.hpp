@@ -1,0 +1,76 @@
+#pragma once
+// Straight staves and pages drawn for the staff crop tests.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/array.hpp"
+#include "staff/records.hpp"
+
+namespace kyv::step10::fixtures {
+
+// A staff with a sample every `step` px from x0 to x1, all with the same line ys.
+inline staff::Staff straight_staff(float x0, float x1, const std::vector<float>& ys, float step = 10.0f) {
+  std::vector<staff::StaffPoint> points;
+  for (float x = x0; x <= x1; x += step) points.push_back(*staff::StaffPoint::create(x, ys, 0.0f));
+  return staff::Staff(std::move(points));
+}
+
+// n lines from `first`, `gap` apart.
+inline std::vector<float> lines(float first, float gap, int n = 5) {
+  std::vector<float> ys;
+  for (int i = 0; i < n; ++i) ys.push_back(first + static_cast<float>(i) * gap);
+  return ys;
+}
+
+inline std::vector<staff::MultiStaff> systems_of(std::vector<std::vector<staff::Staff>> groups) {
+  std::vector<staff::MultiStaff> systems;
+  for (auto& g : groups) systems.emplace_back(std::move(g), std::vector<geometry::RotatedBoundingBox>{});
+  return systems;
+}
+
+// A white page with the staff's lines drawn black, two rows thick, from its
+// first to its last sample.
+inline void draw_lines(Array3<std::uint8_t>& page, const staff::Staff& s) {
+  for (const staff::StaffPoint& p : s.samples)
+    for (float y : p.ys)
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 10; ++dx) {
+          const auto r = static_cast<std::size_t>(y) + static_cast<std::size_t>(dy);
+          const auto c = static_cast<std::size_t>(p.x) + static_cast<std::size_t>(dx);
+          if (r < page.rows && c < page.cols && p.x + static_cast<float>(dx) <= s.max_x)
+            for (std::size_t k = 0; k < page.channels; ++k) page.at(r, c, k) = 0;
+        }
+}
+
+inline void fill_box(Array3<std::uint8_t>& image, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+                     std::uint8_t v) {
+  for (std::size_t y = y0; y <= y1; ++y)
+    for (std::size_t x = x0; x <= x1; ++x)
+      for (std::size_t k = 0; k < image.channels; ++k) image.at(y, x, k) = v;
+}
+
+// Sets KYV_THREADS for one scope.
+class ThreadCount {
+ public:
+  explicit ThreadCount(const char* n) {
+    if (const char* old = std::getenv("KYV_THREADS")) {
+      had_ = true;
+      old_ = old;
+    }
+    setenv("KYV_THREADS", n, 1);
+  }
+  ~ThreadCount() {
+    if (had_) setenv("KYV_THREADS", old_.c_str(), 1);
+    else unsetenv("KYV_THREADS");
+  }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace kyv::step10::fixtures
