@@ -49,6 +49,10 @@ unsigned char* zlib_deflate(unsigned char* data, int data_len, int* out_len, int
 #define STBI_REALLOC(p, newsz) guarded_realloc(p, newsz)
 #define STBI_FREE(p) std::free(p)
 #define STBI_NO_STDIO
+// PNG and JPEG have decoders of their own; the others stb_image knows stay out.
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
+#define STBI_ONLY_PNM
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -61,20 +65,21 @@ unsigned char* zlib_deflate(unsigned char* data, int data_len, int* out_len, int
 
 namespace kyv::imageio::detail {
 
-std::optional<Dimensions> header_dimensions(const std::uint8_t* data, std::size_t size) {
+std::optional<Dimensions> stb_header_dimensions(const std::uint8_t* data, std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   int w = 0, h = 0, n = 0;
   if (stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) == 0 || w <= 0 || h <= 0) return std::nullopt;
   return Dimensions{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)};
 }
 
-Decoded decode_rgb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit) {
+Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit) {
   Decoded out;
   if (size > static_cast<std::size_t>(INT_MAX)) return out;
   t_allocation_limit = allocation_limit;
   t_over_budget = false;
   int w = 0, h = 0, n = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 3);
+  // Four channels, so that transparency reaches the caller.
+  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
   const bool over = t_over_budget;
   t_allocation_limit = SIZE_MAX;
   t_over_budget = false;
@@ -83,13 +88,9 @@ Decoded decode_rgb(const std::uint8_t* data, std::size_t size, std::size_t alloc
     out.status = over ? DecodeStatus::over_budget : DecodeStatus::failed;
     return out;
   }
-  const auto rows = static_cast<std::size_t>(h);
-  const auto cols = static_cast<std::size_t>(w);
-  out.image.rows = rows;
-  out.image.cols = cols;
-  out.image.channels = 3;
   try {
-    out.image.data.assign(pixels, pixels + rows * cols * 3);
+    out.image = Array3<std::uint8_t>(static_cast<std::size_t>(h), static_cast<std::size_t>(w), 4);
+    std::memcpy(out.image.data.data(), pixels, out.image.data.size());
   } catch (...) {
     stbi_image_free(pixels);
     throw;
