@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -132,8 +133,91 @@ bool is_png(const std::uint8_t* d, std::size_t n) {
   return starts_with(d, n, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A});
 }
 
+// The three numbers of a binary PNM header (P5, P6), read as stb_image reads
+// them, but without its overflow: each stops at UINT64_MAX.
+struct PnmHeader {
+  std::uint64_t cols = 0, rows = 0, maxval = 0;
+  std::size_t data = 0;  // where the samples begin
+};
+
+PnmHeader pnm_header(const std::uint8_t* d, std::size_t n) {
+  std::size_t at = 2;
+  auto at_end = [&] { return at >= n; };
+  auto next = [&]() -> char { return at < n ? static_cast<char>(d[at++]) : '\0'; };
+  char c = next();
+  auto skip_blanks_and_comments = [&] {
+    for (;;) {
+      while (!at_end() && (c == ' ' || (c >= '\t' && c <= '\r'))) c = next();
+      if (at_end() || c != '#') return;
+      while (!at_end() && c != '\n' && c != '\r') c = next();
+    }
+  };
+  auto number = [&] {
+    std::uint64_t v = 0;
+    while (!at_end() && c >= '0' && c <= '9') {
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      v = v > (UINT64_MAX - digit) / 10 ? UINT64_MAX : v * 10 + digit;
+      c = next();
+    }
+    return v;
+  };
+  PnmHeader h;
+  skip_blanks_and_comments();
+  h.cols = number();
+  skip_blanks_and_comments();
+  h.rows = number();
+  skip_blanks_and_comments();
+  h.maxval = number();
+  h.data = at;
+  return h;
+}
+
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t p;
+  return __builtin_mul_overflow(a, b, &p) ? UINT64_MAX : p;
+}
+
+// stb_image reads PNM and BMP samples past the end of the data as zeros (BMP)
+// or leaves them unwritten (PNM), so a cut file would become a page of
+// nothing or of stale memory: the header's numbers are checked first, and the
+// file must hold the samples they announce (the last row's padding aside).
+bool holds_its_samples(detail::Container container, const std::uint8_t* d, std::size_t n) {
+  if (container == detail::Container::pnm) {
+    const PnmHeader h = pnm_header(d, n);
+    // Numbers an int cannot hold would overflow stb_image's reading of them.
+    if (h.cols > INT32_MAX || h.rows > INT32_MAX || h.maxval > 65535) return false;
+    const std::uint64_t channels = d[1] == '6' ? 3 : 1, sample = h.maxval > 255 ? 2 : 1;
+    return times(times(h.cols, h.rows), channels * sample) <= n - h.data;
+  }
+  if (container == detail::Container::bmp) {
+    if (n < 26) return false;
+    const std::uint32_t offset = read32(d + 10, true), header = read32(d + 14, true);
+    std::uint64_t cols, rows, bits, compression = 0;
+    if (header == 12) {
+      cols = read16(d + 18, true);
+      rows = read16(d + 20, true);
+      bits = read16(d + 24, true);
+    } else {
+      if (n < 34) return false;
+      cols = read32(d + 18, true);
+      const auto signed_rows = static_cast<std::int32_t>(read32(d + 22, true));
+      rows = signed_rows < 0 ? 0 - static_cast<std::uint64_t>(signed_rows) : static_cast<std::uint64_t>(signed_rows);
+      bits = read16(d + 28, true);
+      compression = read32(d + 30, true);
+    }
+    if (compression == 1 || compression == 2 || rows == 0) return true;  // refused by stb_image, or empty
+    const std::uint64_t row_bits = times(cols, bits);
+    const std::uint64_t stride = row_bits == UINT64_MAX ? UINT64_MAX : (row_bits + 31) / 32 * 4;
+    const std::uint64_t last_row = row_bits == UINT64_MAX ? UINT64_MAX : (row_bits + 7) / 8;
+    const std::uint64_t need = times(stride, rows - 1);
+    return need <= n && offset <= n - need && last_row <= n - need - offset;
+  }
+  return true;
+}
+
 // The size a header claims, read before any decoder runs: PNG from its IHDR
-// chunk, JPEG from its frame header, the others through stb_image.
+// chunk, JPEG from its frame header, PNM from its first numbers, BMP and GIF
+// through stb_image.
 std::optional<detail::Dimensions> header_dimensions(detail::Container container, const std::uint8_t* d,
                                                     std::size_t n) {
   std::optional<detail::Dimensions> dims;
@@ -150,9 +234,13 @@ std::optional<detail::Dimensions> header_dimensions(detail::Container container,
         return false;
       });
       break;
+    case detail::Container::pnm: {
+      const PnmHeader h = pnm_header(d, n);
+      dims = detail::Dimensions{h.cols, h.rows};
+      break;
+    }
     case detail::Container::bmp:
-    case detail::Container::gif:
-    case detail::Container::pnm: dims = detail::stb_header_dimensions(d, n); break;
+    case detail::Container::gif: dims = detail::stb_header_dimensions(d, n); break;
     case detail::Container::unknown: break;
   }
   if (dims && (dims->cols == 0 || dims->rows == 0)) dims.reset();
@@ -295,11 +383,12 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
   // covers every working buffer), which stops decompression bombs.
   std::uint64_t limit = kMaxImagePixels * 16 + (1u << 20);
   if (auto dims = header_dimensions(container, begin, n)) {
-    if (dims->cols * dims->rows > kMaxImagePixels)
+    if (dims->cols > kMaxImagePixels || dims->rows > kMaxImagePixels || dims->cols * dims->rows > kMaxImagePixels)
       fail(path + " is " + std::to_string(dims->cols) + " x " + std::to_string(dims->rows) + " pixels, more than the " +
            std::to_string(kMaxImagePixels) + " pixels this engine decodes; scale it down first");
     limit = dims->cols * dims->rows * 16 + (1u << 20);
   }
+  if (!holds_its_samples(container, begin, n)) fail("cannot decode " + path + " (unrecognised format)");
   detail::Decoded decoded;
   switch (container) {
     case detail::Container::png: decoded = detail::decode_png(begin, n); break;

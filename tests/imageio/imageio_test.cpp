@@ -362,6 +362,9 @@ TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
   const Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0x0A, 0x2B, 0x58, 24, 0, 0xAB, 0xCD};
   // A PNG header claiming 60000 x 60000, whole and cut after its header.
   const Bytes wide = make_png(60000, 60000, 8, 2, Bytes(1000, 0));
+  // A 24-bit BMP header claiming 2000 x 2000 pixels, with one row of them.
+  Bytes cut_bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0xD0, 7, 0, 0, 0xD0, 7, 0, 0, 1, 0, 24, 0};
+  cut_bmp.insert(cut_bmp.end(), 24 + 6000, 0);
   // A JPEG frame header claiming 60000 x 60000, then nothing.
   const Bytes wide_jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xEA, 0x60, 0xEA, 0x60, 3,
                            1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
@@ -379,6 +382,13 @@ TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
       {"wide.png", wide, "60000 x 60000 pixels, more than the"},
       {"wide-cut.png", Bytes(wide.begin(), wide.begin() + 33), "60000 x 60000 pixels, more than the"},
       {"wide.jpg", wide_jpeg, "60000 x 60000 pixels, more than the"},
+      // Numbers past an int, which stb_image would overflow reading them.
+      {"long.ppm", text("P6\n" + std::string(110, '6') + "\n<"), "(unrecognised format)"},
+      {"deep.ppm", text("P6 1 1 99999999999\n\x01\x02\x03"s), "(unrecognised format)"},
+      {"wide.ppm", text("P6 4294967296 4294967296 255\n"), "4294967296 x 4294967296 pixels, more than the"},
+      // Cut files whose missing samples would be zeros or stale memory.
+      {"cut.ppm", text("P6 2 2 255\n\x01\x02\x03"), "(unrecognised format)"},
+      {"cut.bmp", cut_bmp, "(unrecognised format)"},
   };
   for (const auto& c : cases) {
     const auto file = write(c.name, c.bytes);
