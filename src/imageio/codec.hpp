@@ -1,7 +1,7 @@
 #pragma once
 // The decoders and the PNG encoder behind the image files. PNG is read by
-// libpng, JPEG by libjpeg-turbo, and BMP, GIF and PNM by stb_image, built with
-// no other decoder; each keeps its library's symbols private to this module.
+// libpng, JPEG by libjpeg-turbo, BMP and GIF by stb_image, built with no other
+// decoder, and binary PNM here; each library's symbols stay in this module.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,8 +20,16 @@ struct Dimensions {
   std::uint64_t rows = 0;
 };
 
-// The size a BMP, GIF or PNM header claims, when stb_image can read one.
+// The size a BMP or GIF header claims, when stb_image can read one.
 std::optional<Dimensions> stb_header_dimensions(const std::uint8_t* data, std::size_t size);
+
+// The three numbers of a binary PNM header (P5 grey, P6 colour), each
+// stopping at UINT64_MAX, and where the samples begin.
+struct PnmHeader {
+  std::uint64_t cols = 0, rows = 0, maxval = 0;
+  std::size_t data = 0;
+};
+PnmHeader pnm_header(const std::uint8_t* data, std::size_t size);
 
 enum class DecodeStatus { ok, failed, over_budget };
 
@@ -36,6 +44,9 @@ struct Decoded {
 Decoded decode_png(const std::uint8_t* data, std::size_t size);
 Decoded decode_jpeg(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
 Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
+// Samples of 16 bits (maxval above 255) keep their high byte, as stb_image
+// made of them; the samples are taken as they stand, not scaled by maxval.
+Decoded decode_pnm(const std::uint8_t* data, std::size_t size);
 
 // PNG bytes of a packed image (components 1 or 3), deflated by zlib at level 1
 // with no row filter; none when the encoder fails.

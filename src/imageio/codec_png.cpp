@@ -1,12 +1,11 @@
 // PNG through libpng. libpng reports errors by longjmp: every function that
-// sets a jump point holds no object with a destructor, and the C++ objects
-// (the image, the row table) are made between the jump-guarded steps.
+// sets a jump point holds no object with a destructor, and the image is made
+// between the jump-guarded steps.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "imageio/codec.hpp"
 
@@ -47,6 +46,7 @@ void on_warning(png_structp, png_const_charp) {}
 struct Layout {
   png_uint_32 cols = 0, rows = 0;
   int channels = 0;
+  int passes = 1;  // seven for an interlaced image, each over every row
 };
 
 // Reads the header chunks and sets the transforms to 8-bit RGB or RGBA.
@@ -58,7 +58,7 @@ bool read_layout(png_structp png, png_infop info, Layout& layout) {
   if (colour == PNG_COLOR_TYPE_PALETTE || depth < 8 || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
   if (depth == 16) png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  layout.passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   layout.cols = png_get_image_width(png, info);
   layout.rows = png_get_image_height(png, info);
@@ -66,10 +66,12 @@ bool read_layout(png_structp png, png_infop info, Layout& layout) {
   return true;
 }
 
-// The image data, then the chunks after it, with extra data an error.
-bool read_pixels(png_structp png, png_bytepp rows) {
+// The image data row by row (an interlaced image's passes combine in place),
+// then the chunks after it, with extra data an error.
+bool read_pixels(png_structp png, const Layout& layout, Array3<std::uint8_t>& image) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
+  for (int pass = 0; pass < layout.passes; ++pass)
+    for (png_uint_32 r = 0; r < layout.rows; ++r) png_read_row(png, image.row(r), nullptr);
   png_read_end(png, nullptr);
   return true;
 }
@@ -97,9 +99,7 @@ Decoded decode_png(const std::uint8_t* data, std::size_t size) {
       (layout.channels != 3 && layout.channels != 4))
     return out;
   out.image = Array3<std::uint8_t>(layout.rows, layout.cols, static_cast<std::size_t>(layout.channels));
-  std::vector<png_bytep> rows(layout.rows);
-  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = out.image.row(r);
-  if (!read_pixels(png, rows.data())) {
+  if (!read_pixels(png, layout, out.image)) {
     out.image = {};
     out.status = state.surplus ? DecodeStatus::over_budget : DecodeStatus::failed;
     return out;

@@ -133,86 +133,31 @@ bool is_png(const std::uint8_t* d, std::size_t n) {
   return starts_with(d, n, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A});
 }
 
-// The three numbers of a binary PNM header (P5, P6), read as stb_image reads
-// them, but without its overflow: each stops at UINT64_MAX.
-struct PnmHeader {
-  std::uint64_t cols = 0, rows = 0, maxval = 0;
-  std::size_t data = 0;  // where the samples begin
-};
-
-PnmHeader pnm_header(const std::uint8_t* d, std::size_t n) {
-  std::size_t at = 2;
-  auto at_end = [&] { return at >= n; };
-  auto next = [&]() -> char { return at < n ? static_cast<char>(d[at++]) : '\0'; };
-  char c = next();
-  auto skip_blanks_and_comments = [&] {
-    for (;;) {
-      while (!at_end() && (c == ' ' || (c >= '\t' && c <= '\r'))) c = next();
-      if (at_end() || c != '#') return;
-      while (!at_end() && c != '\n' && c != '\r') c = next();
-    }
-  };
-  auto number = [&] {
-    std::uint64_t v = 0;
-    while (!at_end() && c >= '0' && c <= '9') {
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      v = v > (UINT64_MAX - digit) / 10 ? UINT64_MAX : v * 10 + digit;
-      c = next();
-    }
-    return v;
-  };
-  PnmHeader h;
-  skip_blanks_and_comments();
-  h.cols = number();
-  skip_blanks_and_comments();
-  h.rows = number();
-  skip_blanks_and_comments();
-  h.maxval = number();
-  h.data = at;
-  return h;
-}
-
-std::uint64_t times(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t p;
-  return __builtin_mul_overflow(a, b, &p) ? UINT64_MAX : p;
-}
-
-// stb_image reads PNM and BMP samples past the end of the data as zeros (BMP)
-// or leaves them unwritten (PNM), so a cut file would become a page of
-// nothing or of stale memory: the header's numbers are checked first, and the
-// file must hold the samples they announce (the last row's padding aside).
-bool holds_its_samples(detail::Container container, const std::uint8_t* d, std::size_t n) {
-  if (container == detail::Container::pnm) {
-    const PnmHeader h = pnm_header(d, n);
-    // Numbers an int cannot hold would overflow stb_image's reading of them.
-    if (h.cols > INT32_MAX || h.rows > INT32_MAX || h.maxval > 65535) return false;
-    const std::uint64_t channels = d[1] == '6' ? 3 : 1, sample = h.maxval > 255 ? 2 : 1;
-    return times(times(h.cols, h.rows), channels * sample) <= n - h.data;
+// stb_image reads BMP samples past the end of the data as zeros, so a cut
+// file would become a page of nothing: the file must hold the samples its
+// header announces (the last row's padding aside).
+bool bmp_holds_its_samples(const std::uint8_t* d, std::size_t n) {
+  if (n < 26) return false;
+  const std::uint32_t offset = read32(d + 10, true), header = read32(d + 14, true);
+  std::uint64_t cols, rows, bits, compression = 0;
+  if (header == 12) {
+    cols = read16(d + 18, true);
+    rows = read16(d + 20, true);
+    bits = read16(d + 24, true);
+  } else {
+    if (n < 34) return false;
+    cols = read32(d + 18, true);
+    const auto signed_rows = static_cast<std::int32_t>(read32(d + 22, true));
+    rows = signed_rows < 0 ? 0 - static_cast<std::uint64_t>(signed_rows) : static_cast<std::uint64_t>(signed_rows);
+    bits = read16(d + 28, true);
+    compression = read32(d + 30, true);
   }
-  if (container == detail::Container::bmp) {
-    if (n < 26) return false;
-    const std::uint32_t offset = read32(d + 10, true), header = read32(d + 14, true);
-    std::uint64_t cols, rows, bits, compression = 0;
-    if (header == 12) {
-      cols = read16(d + 18, true);
-      rows = read16(d + 20, true);
-      bits = read16(d + 24, true);
-    } else {
-      if (n < 34) return false;
-      cols = read32(d + 18, true);
-      const auto signed_rows = static_cast<std::int32_t>(read32(d + 22, true));
-      rows = signed_rows < 0 ? 0 - static_cast<std::uint64_t>(signed_rows) : static_cast<std::uint64_t>(signed_rows);
-      bits = read16(d + 28, true);
-      compression = read32(d + 30, true);
-    }
-    if (compression == 1 || compression == 2 || rows == 0) return true;  // refused by stb_image, or empty
-    const std::uint64_t row_bits = times(cols, bits);
-    const std::uint64_t stride = row_bits == UINT64_MAX ? UINT64_MAX : (row_bits + 31) / 32 * 4;
-    const std::uint64_t last_row = row_bits == UINT64_MAX ? UINT64_MAX : (row_bits + 7) / 8;
-    const std::uint64_t need = times(stride, rows - 1);
-    return need <= n && offset <= n - need && last_row <= n - need - offset;
-  }
-  return true;
+  if (compression == 1 || compression == 2 || rows == 0) return true;  // refused by stb_image, or empty
+  const std::uint64_t row_bits = cols * bits;  // below 2^48
+  const std::uint64_t stride = (row_bits + 31) / 32 * 4, last_row = (row_bits + 7) / 8;
+  std::uint64_t need = 0;
+  if (__builtin_mul_overflow(stride, rows - 1, &need)) return false;
+  return need <= n && offset <= n - need && last_row <= n - need - offset;
 }
 
 // The size a header claims, read before any decoder runs: PNG from its IHDR
@@ -235,7 +180,7 @@ std::optional<detail::Dimensions> header_dimensions(detail::Container container,
       });
       break;
     case detail::Container::pnm: {
-      const PnmHeader h = pnm_header(d, n);
+      const detail::PnmHeader h = detail::pnm_header(d, n);
       dims = detail::Dimensions{h.cols, h.rows};
       break;
     }
@@ -388,11 +333,13 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
            std::to_string(kMaxImagePixels) + " pixels this engine decodes; scale it down first");
     limit = dims->cols * dims->rows * 16 + (1u << 20);
   }
-  if (!holds_its_samples(container, begin, n)) fail("cannot decode " + path + " (unrecognised format)");
+  if (container == detail::Container::bmp && !bmp_holds_its_samples(begin, n))
+    fail("cannot decode " + path + " (unrecognised format)");
   detail::Decoded decoded;
   switch (container) {
     case detail::Container::png: decoded = detail::decode_png(begin, n); break;
     case detail::Container::jpeg: decoded = detail::decode_jpeg(begin, n, static_cast<std::size_t>(limit)); break;
+    case detail::Container::pnm: decoded = detail::decode_pnm(begin, n); break;
     default: decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit)); break;
   }
   if (decoded.status == detail::DecodeStatus::over_budget)

@@ -79,12 +79,12 @@ Bytes png_chunk(const char* type, const Bytes& data) {
 // A PNG of the given header whose image data is `raw` (filter bytes included)
 // deflated; `extra_before_idat` and `extra_after_idat` are whole chunks.
 Bytes make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, const Bytes& raw,
-               const Bytes& extra_before_idat = {}, const Bytes& extra_after_idat = {}) {
+               const Bytes& extra_before_idat = {}, const Bytes& extra_after_idat = {}, std::uint8_t interlace = 0) {
   Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
   put_be32(ihdr, w);
   put_be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0, 0});
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0, interlace});
   auto add = [&](const Bytes& b) { png.insert(png.end(), b.begin(), b.end()); };
   add(png_chunk("IHDR", ihdr));
   add(extra_before_idat);
@@ -471,6 +471,7 @@ TEST_F(ImageFiles, DecodesBmpGifAndPnm) {
       {"scan.bmp", bmp, {10, 20, 30, 40, 50, 60}},
       {"scan.gif", gif, {10, 20, 30, 255, 255, 255}},
       {"scan.ppm", pnm, {10, 20, 30, 40, 50, 60}},
+      {"deep.pgm", {'P', '5', ' ', '2', ' ', '1', ' ', '1', '0', '0', '0', '\n', 1, 0, 2, 0}, {1, 1, 1, 2, 2, 2}},
   };
   for (const auto& c : cases) {
     const Array3<> got = kyv::imageio::load_rgb(write(c.name, c.bytes));
@@ -508,6 +509,17 @@ TEST_F(ImageFiles, DecodesEveryPngLayoutToThreeEightBitChannels) {
     ASSERT_EQ(got.channels, 3u);
     EXPECT_EQ(got.data, (Bytes{50, 50, 50, 200, 200, 200})) << c.colour_type << "/" << c.depth;
   }
+}
+
+// Adam7: in a 3 x 2 image, pass 1 holds (0, 0), pass 4 (0, 2), pass 6 (0, 1)
+// and pass 7 the second row.
+TEST_F(ImageFiles, ReadsAnInterlacedPng) {
+  const Bytes raw = {0, 1, 2, 3,                      // pass 1
+                     0, 7, 8, 9,                      // pass 4
+                     0, 4, 5, 6,                      // pass 6
+                     0, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // pass 7
+  const auto file = write("adam7.png", make_png(3, 2, 8, 2, raw, {}, {}, 1));
+  EXPECT_EQ(kyv::imageio::load_rgb(file).data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 TEST_F(ImageFiles, WritersChooseNetpbmOnlyForAnExactName) {
