@@ -47,6 +47,7 @@ struct Layout {
   png_uint_32 cols = 0, rows = 0;
   int channels = 0;
   int passes = 1;  // seven for an interlaced image, each over every row
+  int grey = 0;    // 1 or 2 (grey, grey and alpha) when rows are widened here
 };
 
 // Reads the header chunks and sets the transforms to 8-bit RGB or RGBA.
@@ -57,13 +58,35 @@ bool read_layout(png_structp png, png_infop info, Layout& layout) {
   const int depth = png_get_bit_depth(png, info);
   if (colour == PNG_COLOR_TYPE_PALETTE || depth < 8 || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
   if (depth == 16) png_set_strip_16(png);
-  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   layout.passes = png_set_interlace_handling(png);
+  // Grey rows are widened here, in place, which is quicker than libpng's own
+  // transform; an interlaced image's passes need it widened by libpng.
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    if (layout.passes == 1)
+      layout.grey = colour == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS) ? 1 : 2;
+    else
+      png_set_gray_to_rgb(png);
+  }
   png_read_update_info(png, info);
   layout.cols = png_get_image_width(png, info);
   layout.rows = png_get_image_height(png, info);
-  layout.channels = png_get_channels(png, info);
+  layout.channels = layout.grey == 0 ? png_get_channels(png, info) : layout.grey == 1 ? 3 : 4;
   return true;
+}
+
+// A row of `cols` grey (or grey and alpha) pixels at the start of `row`
+// becomes RGB (or RGBA), back to front so that nothing is read after it is
+// overwritten.
+void widen_grey(std::uint8_t* row, png_uint_32 cols, int grey) {
+  for (png_uint_32 i = cols; i-- > 0;) {
+    if (grey == 1) {
+      row[3 * i] = row[3 * i + 1] = row[3 * i + 2] = row[i];
+    } else {
+      const std::uint8_t v = row[2 * i], a = row[2 * i + 1];
+      row[4 * i] = row[4 * i + 1] = row[4 * i + 2] = v;
+      row[4 * i + 3] = a;
+    }
+  }
 }
 
 // The image data row by row (an interlaced image's passes combine in place),
@@ -71,7 +94,10 @@ bool read_layout(png_structp png, png_infop info, Layout& layout) {
 bool read_pixels(png_structp png, const Layout& layout, Array3<std::uint8_t>& image) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < layout.passes; ++pass)
-    for (png_uint_32 r = 0; r < layout.rows; ++r) png_read_row(png, image.row(r), nullptr);
+    for (png_uint_32 r = 0; r < layout.rows; ++r) {
+      png_read_row(png, image.row(r), nullptr);
+      if (layout.grey != 0) widen_grey(image.row(r), layout.cols, layout.grey);
+    }
   png_read_end(png, nullptr);
   return true;
 }
