@@ -6,7 +6,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 apt_packages=(
   cmake ninja-build ccache g++ pkg-config
-  nlohmann-json3-dev libstb-dev zlib1g-dev
+  nlohmann-json3-dev libstb-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy
   libxml2-utils

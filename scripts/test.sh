@@ -3,9 +3,11 @@
 #   scripts/test.sh              release build (RelWithDebInfo) in build/release, every test
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build/sanitize, every test
 #   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
-#   scripts/test.sh --ci         what CI runs: the release build with warnings as errors and every test, then
-#                                the two sanitizer builds over the modules whose tests exercise memory and
-#                                threads hardest (three whole builds would not fit a two-core machine's time)
+#   scripts/test.sh --ci         what CI runs: the release build with warnings as errors and every test, a
+#                                short run of each fuzz target, then the two sanitizer builds over the
+#                                modules whose tests exercise memory and threads hardest (three whole builds
+#                                would not fit a two-core machine's time)
+# KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60; 0 skips it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -68,6 +70,12 @@ case "${1:-}" in
     start=$SECONDS
     build_and_test build/release RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON
     echo "ci: release build and tests took $((SECONDS - start)) s"
+    fuzz_seconds="${KYV_FUZZ_SECONDS:-60}"
+    if [[ $fuzz_seconds != 0 ]]; then
+      start=$SECONDS
+      KYV_FUZZ_SEED="${KYV_FUZZ_SEED:-1}" scripts/fuzz.sh "$fuzz_seconds"
+      echo "ci: fuzzing took $((SECONDS - start)) s"
+    fi
     start=$SECONDS
     (asan_env && build_and_test build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
     echo "ci: sanitizer build and tests took $((SECONDS - start)) s"

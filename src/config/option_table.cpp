@@ -277,7 +277,7 @@ RunOptions resolve_run_options(Lookup lookup) {
     o.inference_seam.cache_min_ms_per_mb = trimmed_unsigned_from_text(lookup("KYV_INFER_CACHE_MIN_MS_PER_MB"), d.at("cache_min_ms_per_mb").get<std::uint64_t>());
     o.inference_seam.coreml = switch_from_text(SwitchRule::s4, lookup("KYV_COREML"), d.at("coreml").get<bool>());
     o.inference_seam.intra = intra_count(lookup, "KYV_INTRA");
-    o.inference_seam.threads = thread_count_from_text(lookup("KYV_THREADS"), d.at("threads").get<std::uint64_t>());
+    o.inference_seam.threads = nonnegative_count_from_text(lookup("KYV_THREADS"), d.at("threads").get<std::uint64_t>());
   }
   {
     const nlohmann::json& d = default_section("run_options", "cli");

@@ -1,5 +1,7 @@
 #include "config/run_options_document.hpp"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -38,8 +40,20 @@ int compare_with_bound(const json& value, const json& bound) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// Numbers of the registry's "number" type are held as float: a value beyond
+// float's range would be held as an infinity, which no document can write back.
+bool finite_as_held(const json& value, const json& entry) {
+  if (!value.is_number_float()) return true;
+  const double v = value.get<double>();
+  if (!std::isfinite(v)) return false;
+  const auto type = entry.find("type");
+  const bool held_as_float = type != entry.end() && type->is_string() && type->get<std::string>() == "number";
+  return !held_as_float || std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 bool within_range(const json& value, const json& entry) {
   if (!value.is_number()) return true;
+  if (!finite_as_held(value, entry)) return false;
   const auto lo = entry.find("minimum");
   if (lo != entry.end() && compare_with_bound(value, *lo) < 0) return false;
   const auto hi = entry.find("maximum");

@@ -97,13 +97,6 @@ std::uint64_t leading_count_within(const char* text, long lo, long hi, std::uint
   return v >= lo && v <= hi ? static_cast<std::uint64_t>(v) : outside;
 }
 
-std::uint64_t thread_count_from_text(const char* text, std::uint64_t fallback) {
-  if (text == nullptr) return fallback;
-  const long v = leading_long(text);
-  if (v < 0) return fallback;
-  return v == 0 ? 1 : static_cast<std::uint64_t>(v);
-}
-
 std::uint64_t nonnegative_count_from_text(const char* text, std::uint64_t fallback) {
   if (text == nullptr) return fallback;
   const long v = leading_long(text);

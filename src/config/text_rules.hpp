@@ -41,9 +41,6 @@ std::uint64_t trimmed_unsigned_from_text(const char* text, std::uint64_t fallbac
 std::uint64_t leading_count_within(const char* text, long lo, long hi, std::uint64_t outside,
                                    std::uint64_t fallback);
 
-// The leading integer; negative gives the fallback, 0 gives 1.
-std::uint64_t thread_count_from_text(const char* text, std::uint64_t fallback);
-
 // The leading integer; negative gives the fallback.
 std::uint64_t nonnegative_count_from_text(const char* text, std::uint64_t fallback);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The decoder and the PNG encoder behind the image files, kept in one
-// translation unit so that their symbols stay private to this module.
+// The decoders and the PNG encoder behind the image files. PNG is read by
+// libpng, JPEG by libjpeg-turbo, BMP and GIF by stb_image, built with no other
+// decoder, and binary PNM here; each library's symbols stay in this module.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,24 +11,42 @@
 
 namespace kyv::imageio::detail {
 
+// The containers a decoder here reads, known by their leading bytes.
+enum class Container { png, jpeg, bmp, gif, pnm, unknown };
+Container container_of(const std::uint8_t* data, std::size_t size);
+
 struct Dimensions {
   std::uint64_t cols = 0;
   std::uint64_t rows = 0;
 };
 
-// The size a file's header claims, when the decoder can read one.
-std::optional<Dimensions> header_dimensions(const std::uint8_t* data, std::size_t size);
+// The size a BMP or GIF header claims, when stb_image can read one.
+std::optional<Dimensions> stb_header_dimensions(const std::uint8_t* data, std::size_t size);
+
+// The three numbers of a binary PNM header (P5 grey, P6 colour), each
+// stopping at UINT64_MAX, and where the samples begin.
+struct PnmHeader {
+  std::uint64_t cols = 0, rows = 0, maxval = 0;
+  std::size_t data = 0;
+};
+PnmHeader pnm_header(const std::uint8_t* data, std::size_t size);
 
 enum class DecodeStatus { ok, failed, over_budget };
 
 struct Decoded {
   DecodeStatus status = DecodeStatus::failed;
-  Array3<std::uint8_t> image;  // three channels when status is ok
+  Array3<std::uint8_t> image;  // 3 channels, or 4 when the file carries alpha
 };
 
-// Decodes to three channels; any single allocation of the decoder above
-// allocation_limit bytes makes the decode fail with over_budget.
-Decoded decode_rgb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
+// Each decoder bounds its working memory by allocation_limit bytes: beyond it
+// the decode fails with over_budget. So does a PNG whose compressed data holds
+// more than its header's image.
+Decoded decode_png(const std::uint8_t* data, std::size_t size);
+Decoded decode_jpeg(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
+Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
+// Samples of 16 bits (maxval above 255) keep their high byte, as stb_image
+// made of them; the samples are taken as they stand, not scaled by maxval.
+Decoded decode_pnm(const std::uint8_t* data, std::size_t size);
 
 // PNG bytes of a packed image (components 1 or 3), deflated by zlib at level 1
 // with no row filter; none when the encoder fails.

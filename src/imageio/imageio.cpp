@@ -2,48 +2,36 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "core/file_read.hpp"
 #include "imageio/codec.hpp"
 
 namespace kyv::imageio {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::string;  // the file's bytes, as the reader hands them out
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error("image: " + text); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_for_reading(const std::string& path) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) fail("cannot open " + path);
-  return f;
-}
-
 Bytes read_whole_file(const std::string& path) {
-  File f = open_for_reading(path);
-  Bytes bytes;
-  std::array<std::uint8_t, 65536> block;
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), f.get());
-    if (got == 0) break;
-    if (bytes.size() + got > kMaxImageFileBytes)
+  core::FileBytes file = core::read_regular_file(path, kMaxImageFileBytes);
+  switch (file.status) {
+    case core::ReadStatus::ok: break;
+    case core::ReadStatus::cannot_open: fail("cannot open " + path);
+    case core::ReadStatus::directory:
+    case core::ReadStatus::cannot_read: fail("cannot read " + path);
+    case core::ReadStatus::not_regular: fail("cannot read " + path + " (not a regular file)");
+    case core::ReadStatus::too_large:
       fail(path + " is larger than " + std::to_string(kMaxImageFileBytes >> 20) +
            " MiB, more than this engine reads as one page image");
-    bytes.insert(bytes.end(), block.data(), block.data() + got);
   }
-  const bool error = std::ferror(f.get()) != 0;
-  f.reset();
-  if (error) fail("cannot read " + path);
-  return bytes;
+  return std::move(file.bytes);
 }
 
 bool starts_with(const std::uint8_t* p, std::size_t n, std::initializer_list<std::uint8_t> prefix) {
@@ -104,10 +92,12 @@ int png_orientation(const std::uint8_t* d, std::size_t n) {
   }
 }
 
-int jpeg_orientation(const std::uint8_t* d, std::size_t n) {
-  if (n < 6 || d[0] != 0xFF || d[1] != 0xD8) return 1;
-  static constexpr std::uint8_t kExif[6] = {0x45, 0x78, 0x69, 0x66, 0x00, 0x00};
-  int answer = 1;
+// Walks the marker segments of a JPEG up to its scan data, handing each
+// segment's marker, its first byte after the marker and its length (the two
+// length bytes included) to `visit`, which answers false to stop the walk.
+template <typename Visit>
+void walk_jpeg_segments(const std::uint8_t* d, std::size_t n, Visit visit) {
+  if (n < 6 || d[0] != 0xFF || d[1] != 0xD8) return;
   std::size_t off = 2;
   while (n - off >= 4) {
     if (d[off] != 0xFF) break;
@@ -120,12 +110,99 @@ int jpeg_orientation(const std::uint8_t* d, std::size_t n) {
     const std::size_t length = (std::size_t{d[off + 2]} << 8) | d[off + 3];
     const std::size_t end = off + 2 + length;
     if (length < 2 || end > n) break;
-    if (marker == 0xE1 && length >= 16 && std::memcmp(d + off + 4, kExif, 6) == 0) {
-      if (int v = tiff_orientation(d + off + 10, length - 8); v != 0) answer = v;
-    }
+    if (!visit(marker, d + off + 2, length)) break;
     off = end;
   }
+}
+
+int jpeg_orientation(const std::uint8_t* d, std::size_t n) {
+  static constexpr std::uint8_t kExif[6] = {0x45, 0x78, 0x69, 0x66, 0x00, 0x00};
+  int answer = 1;
+  walk_jpeg_segments(d, n, [&](std::uint8_t marker, const std::uint8_t* segment, std::size_t length) {
+    if (marker == 0xE1 && length >= 16 && std::memcmp(segment + 2, kExif, 6) == 0) {
+      if (int v = tiff_orientation(segment + 8, length - 8); v != 0) answer = v;
+    }
+    return true;
+  });
   return answer;
+}
+
+const std::uint8_t* as_bytes(const Bytes& b) { return reinterpret_cast<const std::uint8_t*>(b.data()); }
+
+bool is_png(const std::uint8_t* d, std::size_t n) {
+  return starts_with(d, n, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A});
+}
+
+// stb_image reads BMP samples past the end of the data as zeros, so a cut
+// file would become a page of nothing: the file must hold the samples its
+// header announces (the last row's padding aside).
+bool bmp_holds_its_samples(const std::uint8_t* d, std::size_t n) {
+  if (n < 26) return false;
+  const std::uint32_t offset = read32(d + 10, true), header = read32(d + 14, true);
+  std::uint64_t cols, rows, bits, compression = 0;
+  if (header == 12) {
+    cols = read16(d + 18, true);
+    rows = read16(d + 20, true);
+    bits = read16(d + 24, true);
+  } else {
+    if (n < 34) return false;
+    cols = read32(d + 18, true);
+    const auto signed_rows = static_cast<std::int32_t>(read32(d + 22, true));
+    rows = signed_rows < 0 ? 0 - static_cast<std::uint64_t>(signed_rows) : static_cast<std::uint64_t>(signed_rows);
+    bits = read16(d + 28, true);
+    compression = read32(d + 30, true);
+  }
+  if (compression == 1 || compression == 2 || rows == 0) return true;  // refused by stb_image, or empty
+  const std::uint64_t row_bits = cols * bits;  // below 2^48
+  const std::uint64_t stride = (row_bits + 31) / 32 * 4, last_row = (row_bits + 7) / 8;
+  std::uint64_t need = 0;
+  if (__builtin_mul_overflow(stride, rows - 1, &need)) return false;
+  return need <= n && offset <= n - need && last_row <= n - need - offset;
+}
+
+// The size a header claims, read before any decoder runs: PNG from its IHDR
+// chunk, JPEG from its frame header, PNM from its first numbers, BMP and GIF
+// through stb_image.
+std::optional<detail::Dimensions> header_dimensions(detail::Container container, const std::uint8_t* d,
+                                                    std::size_t n) {
+  std::optional<detail::Dimensions> dims;
+  switch (container) {
+    case detail::Container::png:
+      if (n >= 24 && std::memcmp(d + 12, "IHDR", 4) == 0) dims = detail::Dimensions{be32(d + 16), be32(d + 20)};
+      break;
+    case detail::Container::jpeg:
+      walk_jpeg_segments(d, n, [&](std::uint8_t marker, const std::uint8_t* segment, std::size_t length) {
+        // Start-of-frame markers: C0 to CF but for the table markers C4, C8 and CC.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame || length < 8) return true;
+        dims = detail::Dimensions{read16(segment + 5, false), read16(segment + 3, false)};
+        return false;
+      });
+      break;
+    case detail::Container::pnm: {
+      const detail::PnmHeader h = detail::pnm_header(d, n);
+      dims = detail::Dimensions{h.cols, h.rows};
+      break;
+    }
+    case detail::Container::bmp:
+    case detail::Container::gif: dims = detail::stb_header_dimensions(d, n); break;
+    case detail::Container::unknown: break;
+  }
+  if (dims && (dims->cols == 0 || dims->rows == 0)) dims.reset();
+  return dims;
+}
+
+// Transparent parts of a page lie on white paper.
+Array3<std::uint8_t> onto_white(const Array3<std::uint8_t>& rgba) {
+  Array3<std::uint8_t> out(rgba.rows, rgba.cols, 3);
+  const std::size_t pixels = rgba.rows * rgba.cols;
+  const std::uint8_t* in = rgba.data.data();
+  std::uint8_t* o = out.data.data();
+  for (std::size_t i = 0; i < pixels; ++i, in += 4, o += 3) {
+    const unsigned a = in[3], paper = 255u * (255u - a) + 127u;
+    for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>((in[c] * a + paper) / 255u);
+  }
+  return out;
 }
 
 void write_png(const std::string& path, const std::uint8_t* pixels, std::size_t cols, std::size_t rows,
@@ -146,6 +223,19 @@ void require_pixels(const std::string& path, std::size_t have, std::size_t rows,
 
 }  // namespace
 
+namespace detail {
+
+Container container_of(const std::uint8_t* d, std::size_t n) {
+  if (is_png(d, n)) return Container::png;
+  if (starts_with(d, n, {0xFF, 0xD8, 0xFF})) return Container::jpeg;
+  if (starts_with(d, n, {'B', 'M'})) return Container::bmp;
+  if (starts_with(d, n, {'G', 'I', 'F', '8'})) return Container::gif;
+  if (starts_with(d, n, {'P', '5'}) || starts_with(d, n, {'P', '6'})) return Container::pnm;
+  return Container::unknown;
+}
+
+}  // namespace detail
+
 std::optional<std::string> detect_unsupported_format(const std::uint8_t* begin, const std::uint8_t* end) {
   const std::size_t n = begin && end > begin ? static_cast<std::size_t>(end - begin) : 0;
   const std::uint8_t* d = begin;
@@ -154,6 +244,11 @@ std::optional<std::string> detect_unsupported_format(const std::uint8_t* begin, 
     if (starts_with(d, n, {0x49, 0x49, 0x2A, 0x00}) || starts_with(d, n, {0x4D, 0x4D, 0x00, 0x2A})) return "TIFF";
     if (starts_with(d, n, {0x49, 0x49, 0x2B, 0x00}) || starts_with(d, n, {0x4D, 0x4D, 0x00, 0x2B})) return "BigTIFF";
     if (starts_with(d, n, {0x52, 0x49, 0x46, 0x46}) && n >= 12 && std::memcmp(d + 8, "WEBP", 4) == 0) return "WebP";
+    // Formats that no decoder here reads, though other image libraries do.
+    if (std::memcmp(d, "8BPS", 4) == 0) return "PSD";
+    if (starts_with(d, n, {0x53, 0x80, 0xF6, 0x34})) return "Softimage PIC";
+    if ((n >= 11 && std::memcmp(d, "#?RADIANCE\n", 11) == 0) || (n >= 7 && std::memcmp(d, "#?RGBE\n", 7) == 0))
+      return "Radiance HDR";
   }
   if (n < 2) return std::nullopt;
   if (d[0] == 0xFF && d[1] == 0x0A) return "JPEG XL";
@@ -176,18 +271,22 @@ std::string unsupported_format_message(const std::string& path, const std::strin
 }
 
 void ensure_readable(const std::string& path) {
-  File f = open_for_reading(path);
-  std::array<std::uint8_t, 32> head{};
-  const std::size_t got = std::fread(head.data(), 1, head.size(), f.get());
-  f.reset();
-  if (auto format = detect_unsupported_format(head.data(), head.data() + got))
+  core::FileBytes head = core::read_file_head(path, 32);
+  switch (head.status) {
+    case core::ReadStatus::ok: break;
+    case core::ReadStatus::cannot_open: fail("cannot open " + path);
+    case core::ReadStatus::not_regular: fail("cannot read " + path + " (not a regular file)");
+    default: fail("cannot read " + path);
+  }
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(head.bytes.data());
+  if (auto format = detect_unsupported_format(begin, begin + head.bytes.size()))
     throw std::runtime_error(unsupported_format_message(path, *format));
 }
 
 int exif_orientation(const std::uint8_t* begin, const std::uint8_t* end) {
   const std::size_t n = begin && end > begin ? static_cast<std::size_t>(end - begin) : 0;
   if (n < 4) return 1;
-  if (starts_with(begin, n, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) return png_orientation(begin, n);
+  if (is_png(begin, n)) return png_orientation(begin, n);
   return jpeg_orientation(begin, n);
 }
 
@@ -217,33 +316,47 @@ Array3<std::uint8_t> apply_orientation(const Array3<std::uint8_t>& image, int or
   return out;
 }
 
-Array3<std::uint8_t> load_rgb(const std::string& path) {
-  const Bytes bytes = read_whole_file(path);
-  const std::uint8_t* begin = bytes.data();
-  const std::uint8_t* end = begin + bytes.size();
+Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t* end, const std::string& path) {
+  const std::size_t n = begin && end > begin ? static_cast<std::size_t>(end - begin) : 0;
   if (auto format = detect_unsupported_format(begin, end))
     throw std::runtime_error(unsupported_format_message(path, *format));
+  const detail::Container container = detail::container_of(begin, n);
+  if (container == detail::Container::unknown) fail("cannot decode " + path + " (unrecognised format)");
 
-  // Refuse by the header's claim before the decoder allocates for it, then
-  // bound every allocation of the decode by what that claim needs (16 bytes a
-  // pixel covers 16-bit RGBA and float HDR), which stops decompression bombs.
+  // Refuse by the header's claim before a decoder allocates for it, then
+  // bound the decoder's memory by what that claim needs (16 bytes a pixel
+  // covers every working buffer), which stops decompression bombs.
   std::uint64_t limit = kMaxImagePixels * 16 + (1u << 20);
-  if (auto dims = detail::header_dimensions(bytes.data(), bytes.size())) {
-    if (dims->cols * dims->rows > kMaxImagePixels)
+  if (auto dims = header_dimensions(container, begin, n)) {
+    if (dims->cols > kMaxImagePixels || dims->rows > kMaxImagePixels || dims->cols * dims->rows > kMaxImagePixels)
       fail(path + " is " + std::to_string(dims->cols) + " x " + std::to_string(dims->rows) + " pixels, more than the " +
            std::to_string(kMaxImagePixels) + " pixels this engine decodes; scale it down first");
     limit = dims->cols * dims->rows * 16 + (1u << 20);
   }
-  detail::Decoded decoded = detail::decode_rgb(bytes.data(), bytes.size(), static_cast<std::size_t>(limit));
+  if (container == detail::Container::bmp && !bmp_holds_its_samples(begin, n))
+    fail("cannot decode " + path + " (unrecognised format)");
+  detail::Decoded decoded;
+  switch (container) {
+    case detail::Container::png: decoded = detail::decode_png(begin, n); break;
+    case detail::Container::jpeg: decoded = detail::decode_jpeg(begin, n, static_cast<std::size_t>(limit)); break;
+    case detail::Container::pnm: decoded = detail::decode_pnm(begin, n); break;
+    default: decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit)); break;
+  }
   if (decoded.status == detail::DecodeStatus::over_budget)
     fail("cannot decode " + path + " (its decoded data would exceed the size limit)");
   if (decoded.status != detail::DecodeStatus::ok) fail("cannot decode " + path + " (unrecognised format)");
   if (decoded.image.rows * decoded.image.cols > kMaxImagePixels)
     fail("cannot decode " + path + " (its decoded data would exceed the size limit)");
+  if (decoded.image.channels == 4) decoded.image = onto_white(decoded.image);
 
   const int orientation = exif_orientation(begin, end);
   if (orientation < 2) return std::move(decoded.image);
   return apply_orientation(decoded.image, orientation);
+}
+
+Array3<std::uint8_t> load_rgb(const std::string& path) {
+  const Bytes bytes = read_whole_file(path);
+  return decode_image(as_bytes(bytes), as_bytes(bytes) + bytes.size(), path);
 }
 
 bool write_pnm_if_named(const std::string& path, const std::uint8_t* pixels, std::size_t cols, std::size_t rows,

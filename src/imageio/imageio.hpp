@@ -1,7 +1,8 @@
 #pragma once
-// Page image files: read whole, refuse the containers the engine does not
-// decode, decode to three channels (red, green, blue), turn upright by the
-// EXIF orientation; write grey and colour images as PNG or raw PNM.
+// Page image files: read whole (regular files only), refuse the containers the
+// engine does not decode, decode PNG, JPEG, BMP, GIF and PNM to three channels
+// (red, green, blue) with transparency laid on white, turn upright by the EXIF
+// orientation; write grey and colour images as PNG or raw PNM.
 // Every failure is a std::runtime_error whose text begins "image: ".
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@ inline constexpr std::uint64_t kMaxImagePixels = 8192ull * 8192ull;
 inline constexpr std::uint64_t kMaxImageFileBytes = 1ull << 30;
 
 Array3<std::uint8_t> load_rgb(const std::string& path);
+// What load_rgb does once it has the file's bytes; `path` names it in messages.
+Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t* end, const std::string& path);
 void ensure_readable(const std::string& path);
 
 // The name of a refused container format ("PDF", "TIFF", "BigTIFF", "WebP",

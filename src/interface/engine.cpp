@@ -11,9 +11,11 @@
 #include "collection/manifest.hpp"
 #include "collection/plate.hpp"
 #include "config/installed_options.hpp"
+#include "core/file_read.hpp"
 #include "imageio/imageio.hpp"
 #include "interface/state.hpp"
 #include "interface/texts.hpp"
+#include "musicxml/encoding.hpp"
 #include "musicxml/merge.hpp"
 #include "par/plan.hpp"
 #include "pipeline/collection_split.hpp"
@@ -38,16 +40,22 @@ void fill_plan(chorvale_kyv_lane_plan* out, const kyv::par::LanePlan& plan) {
   }
 }
 
-// Reads a file whole or throws the interface's open and read errors.
+// MusicXML pages and manifests are read whole into memory: nothing larger is read.
+constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
+
+// Reads a regular file whole or throws the interface's open and read errors.
 std::string read_or_throw(const std::string& path, const char* cannot_open, const char* cannot_read) {
-  std::string text;
-  switch (ki::read_file_bytes(path, text)) {
-    case ki::ReadStatus::ok:
-      return text;
-    case ki::ReadStatus::cannot_open:
-      throw std::runtime_error(cannot_open + path);
-    case ki::ReadStatus::cannot_read:
-      break;
+  kyv::core::FileBytes file = kyv::core::read_regular_file(path, kMaxTextFileBytes);
+  switch (file.status) {
+    case kyv::core::ReadStatus::ok: return std::move(file.bytes);
+    case kyv::core::ReadStatus::cannot_open: throw std::runtime_error(cannot_open + path);
+    case kyv::core::ReadStatus::directory:
+    case kyv::core::ReadStatus::cannot_read: break;
+    case kyv::core::ReadStatus::not_regular:
+      throw std::runtime_error(cannot_read + path + " (not a regular file)");
+    case kyv::core::ReadStatus::too_large:
+      throw std::runtime_error(cannot_read + path + " (larger than " + std::to_string(kMaxTextFileBytes >> 20) +
+                               " MiB)");
   }
   throw std::runtime_error(cannot_read + path);
 }
@@ -242,7 +250,8 @@ extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int coun
     for (int i = 0; i < count; ++i) {
       if (xml_paths[i] == nullptr)
         throw std::runtime_error("chorvale_kyv_merge_files: xml_paths[" + std::to_string(i) + "] is NULL");
-      texts.push_back(read_or_throw(xml_paths[i], "cannot open MusicXML file: ", "cannot read MusicXML file: "));
+      texts.push_back(kyv::musicxml::utf8_document(
+          read_or_throw(xml_paths[i], "cannot open MusicXML file: ", "cannot read MusicXML file: "), xml_paths[i]));
     }
     kyv::musicxml::MergeReport report;
     kyv::config::MergeOptions merge;

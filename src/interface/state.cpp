@@ -1,6 +1,5 @@
 #include "interface/state.hpp"
 
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -103,23 +102,6 @@ std::string page_title(const std::string& image_path) {
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   return name;
-}
-
-ReadStatus read_file_bytes(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return ReadStatus::cannot_open;
-  // read() rather than << rdbuf(): only the stream's own state shows a hard
-  // read error (a directory, an I/O fault).
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    in.read(buffer, sizeof buffer);
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
-  }
-  if (in.bad()) return ReadStatus::cannot_read;
-  out = std::move(text);
-  return ReadStatus::ok;
 }
 
 }  // namespace kyv::interface

@@ -45,9 +45,4 @@ void forget_language();
 // last "." unless that dot is its first character.
 std::string page_title(const std::string& image_path);
 
-enum class ReadStatus { ok, cannot_open, cannot_read };
-
-// The whole file as bytes; an empty file reads as an empty text.
-ReadStatus read_file_bytes(const std::string& path, std::string& out);
-
 }  // namespace kyv::interface

@@ -1,5 +1,6 @@
 #include "interface/texts.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,13 @@ void store_joined(char** slot, std::string_view head, std::string_view tail) noe
 }
 
 char* result_text(std::string_view text, char** error) noexcept {
+  // A C string ends at its first NUL: a text holding one would arrive cut short.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    char head[64];
+    std::snprintf(head, sizeof head, "the result holds a NUL byte at byte %zu", nul);
+    store_joined(error, head, " and cannot be handed out as a text");
+    return nullptr;
+  }
   char* copy = joined_copy(text, {});
   if (copy == nullptr) store_text(error, kOutOfMemory);
   return copy;

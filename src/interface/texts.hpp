@@ -24,7 +24,8 @@ void store_joined(char** slot, std::string_view head, std::string_view tail) noe
 inline constexpr const char* kOutOfMemory = "out of memory";
 
 // A copy of `text` as the function's result; on failure null, with
-// "out of memory" stored through `error`.
+// "out of memory" stored through `error`. A text holding a NUL byte is
+// refused the same way, with a message naming where the NUL stands.
 char* result_text(std::string_view text, char** error) noexcept;
 
 }  // namespace kyv::interface

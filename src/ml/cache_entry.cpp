@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -35,18 +36,41 @@ struct FileSink {
   }
 };
 
+bool read_exactly(int fd, std::uint8_t* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, out + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // an error, or the file shrank under us
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// The entry's bytes, read only after its size has been held against the
+// limit and against what its header announces: a file too large, or one too
+// short for its tensor count, is never read beyond the header.
 std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;  // an error, or the file shrank under us
-    got += static_cast<std::size_t>(n);
-  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size < 16 || size > detail::kMaxEntryBytes) return std::nullopt;
+  std::vector<std::uint8_t> bytes(16);
+  if (!read_exactly(fd, bytes.data(), 16) || std::memcmp(bytes.data(), detail::kEntryMagic, 8) != 0)
+    return std::nullopt;
+  const std::uint64_t count = detail::load_u64(bytes.data() + 8);
+  if (count > detail::kMaxEntryTensors || size - 16 < count * detail::kMinRecordBytes) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(size));
+  if (!read_exactly(fd, bytes.data() + 16, bytes.size() - 16)) return std::nullopt;
   return bytes;
+}
+
+// The size of the entry file that write_entry makes of `tensors`.
+std::uint64_t entry_bytes(const std::vector<infer::Tensor>& tensors) {
+  std::uint64_t total = 16;
+  for (const auto& t : tensors)
+    total += detail::kMinRecordBytes + t.name.size() + 8 * t.shape.size() + t.content().size();
+  return total;
 }
 
 class Cursor {
@@ -122,6 +146,7 @@ fs::path entry_path(std::string_view dir, std::string_view key) {
 }
 
 bool write_entry(std::string_view dir, std::string_view key, const std::vector<infer::Tensor>& tensors) {
+  if (entry_bytes(tensors) > detail::kMaxEntryBytes) return false;  // it would never be read
   const fs::path path = entry_path(dir, key);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);  // a failure shows at the open
@@ -152,11 +177,18 @@ bool read_entry(std::string_view dir, std::string_view key, std::vector<infer::T
   // place (a pipe, say) cannot stall the run; it is then no entry.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  auto bytes = read_whole(fd);
   ::futimens(fd, nullptr);  // used now: the sweep removes the least recently used first
-  ::close(fd);
+  // Whatever cannot be read, memory for it included, is a miss like a damaged entry.
   std::vector<infer::Tensor> tensors;
-  if (!bytes || !parse_entry(*bytes, tensors)) {
+  bool usable = false;
+  try {
+    const auto bytes = read_whole(fd);
+    usable = bytes && parse_entry(*bytes, tensors);
+  } catch (const std::exception&) {
+    usable = false;
+  }
+  ::close(fd);
+  if (!usable) {
     std::error_code ec;
     fs::remove(path, ec);
     out.clear();

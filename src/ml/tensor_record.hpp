@@ -11,6 +11,10 @@ namespace kyv::ml::infer_cache::detail {
 inline constexpr char kEntryMagic[8] = {'K', 'Y', 'V', 'I', 'C', '0', '0', '1'};
 inline constexpr std::uint64_t kMaxEntryTensors = 0x100000;
 inline constexpr std::uint64_t kMaxRank = 64;
+// An entry is read whole into memory: none larger is written or read.
+inline constexpr std::uint64_t kMaxEntryBytes = 1ull << 30;
+// The smallest record: name length, type code, rank and byte length.
+inline constexpr std::uint64_t kMinRecordBytes = 8 + 1 + 8 + 8;
 
 inline void store_u64(std::uint8_t* out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));

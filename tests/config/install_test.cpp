@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/default_document.hpp"
 #include "config/option_reader.hpp"
 #include "config/run_options_document.hpp"
 
@@ -21,6 +24,16 @@ class Install : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(kyv_run_options_reset(), KYV_OK); }
   void TearDown() override { kyv_run_options_reset(); }
 };
+
+// What the writer makes of installed options is a document that installs
+// again and reads back as the same options.
+void expect_written_document_installs_again(const RunOptions& run, const DiagnosticOptions& diag) {
+  const std::string text = kyv::config::options_document_text(run, diag);
+  RunOptions again;
+  DiagnosticOptions again_diag;
+  ASSERT_EQ(kyv::config::run_options_from_text(text.c_str(), again, again_diag), KYV_OK) << text;
+  EXPECT_EQ(kyv::config::options_document_text(again, again_diag), text);
+}
 
 // A document that changes one option, so a later refusal can be seen to
 // leave it installed.
@@ -56,7 +69,10 @@ TEST_F(Install, RefusalsKeepTheInstalledOptionsAndSuccessesReplaceThem) {
       {R"({"run_options": {"collection_split": {"manifest_path": null}}})", KYV_ERR_RUN_OPTIONS_TYPE},
       {R"({"run_options": {"musicxml": {"capo": 12}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"step10": {"perc_clef_margin": 2.5}}})", KYV_ERR_RUN_OPTIONS_RANGE},
-      {R"({"run_options": {"inference_seam": {"threads": 0}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"inference_seam": {"threads": -1}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"ledger_min_extension": 1e300}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"overhang_min_pad": -1e39}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"overhang_min_shrink": 1e400}}})", KYV_ERR_RUN_OPTIONS_INTERNAL},
       {R"({"run_options": {"inference_seam": {"intra": 1025}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"cli": {"mem_budget_mb": 9223372036854775808}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"musicxml": {"capo": -1}}})", KYV_ERR_RUN_OPTIONS_RANGE},
@@ -65,6 +81,8 @@ TEST_F(Install, RefusalsKeepTheInstalledOptionsAndSuccessesReplaceThem) {
       {R"({"run_options": {"cli": {"mem_budget_mb": null}}})", KYV_OK},
       {R"({"run_options": {"inference_seam": {"cache": "sometimes"}}})", KYV_OK},
       {R"({"run_options": {"step10": {"overhang_min_pad": 2}}})", KYV_OK},
+      {R"({"run_options": {"step10": {"overhang_min_pad": 3.4e38}}})", KYV_OK},
+      {R"({"run_options": {"inference_seam": {"threads": 0}}})", KYV_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -78,6 +96,7 @@ TEST_F(Install, RefusalsKeepTheInstalledOptionsAndSuccessesReplaceThem) {
     if (c.code == KYV_OK) {
       EXPECT_TRUE(after.page_text.hairpins) << "an install starts from the defaults";
       EXPECT_NE(after.page_text.lang_decision, before.page_text.lang_decision);
+      expect_written_document_installs_again(after, kyv::abi::current_diagnostic_options());
     } else {
       EXPECT_FALSE(after.page_text.hairpins);
       EXPECT_EQ(after.page_text.lang_decision, before.page_text.lang_decision);
@@ -135,6 +154,10 @@ TEST_F(Install, DocumentsReadByTheirOptionsRules) {
          EXPECT_EQ(o.page_text.nostaff_top_inset, 1);
          EXPECT_EQ(o.page_text.nostaff_bot_inset, 5);
        }},
+      {R"({"run_options": {"inference_seam": {"threads": 0}}})",
+       [](const RunOptions& o, const DiagnosticOptions&) { EXPECT_EQ(o.inference_seam.threads, 0u) << "as planned"; }},
+      {R"({"run_options": {"inference_seam": {"threads": 6}}})",
+       [](const RunOptions& o, const DiagnosticOptions&) { EXPECT_EQ(o.inference_seam.threads, 6u); }},
       {R"({"run_options": {"cli": {"mem_budget_mb": null}}})",
        [](const RunOptions& o, const DiagnosticOptions&) { EXPECT_FALSE(o.cli.mem_budget_mb.has_value()); }},
       {R"({"run_options": {"cli": {"mem_budget_mb": 0}}})",
@@ -188,7 +211,20 @@ TEST_F(Install, DocumentsReadByTheirOptionsRules) {
     SCOPED_TRACE(r.text);
     ASSERT_EQ(kyv_run_options_from_text(r.text), KYV_OK);
     r.check(kyv::abi::current_run_options(), kyv::abi::current_diagnostic_options());
+    expect_written_document_installs_again(kyv::abi::current_run_options(), kyv::abi::current_diagnostic_options());
   }
+}
+
+// The shipped defaults document, the compiled-in one and the writer's output of
+// the defaults are all documents the engine accepts.
+TEST_F(Install, TheDefaultsDocumentsInstall) {
+  std::ifstream in(std::string(KYV_SOURCE_DIR) + "/config/run-options.defaults.json");
+  const std::string shipped{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_EQ(kyv_run_options_from_text(shipped.c_str()), KYV_OK);
+  EXPECT_EQ(kyv_run_options_from_text(std::string(kyv::config::default_options_text()).c_str()), KYV_OK);
+  expect_written_document_installs_again(kyv::config::run_options_defaults(),
+                                         kyv::config::diagnostic_options_defaults());
 }
 
 TEST_F(Install, RunOptionsNeverComeFromTheEnvironment) {

@@ -73,9 +73,6 @@ TEST(TextRules, IntegerRules) {
   EXPECT_EQ(leading_count_within("x", 1, 5, 0, 9), 0u);  // no digits read as 0
   EXPECT_EQ(leading_count_within(kNull, 1, 5, 0, 9), 9u);
   EXPECT_EQ(leading_count_within("25", 3, 21, 11, 11), 11u);
-  EXPECT_EQ(thread_count_from_text("0", 5), 1u);
-  EXPECT_EQ(thread_count_from_text("-2", 5), 5u);
-  EXPECT_EQ(thread_count_from_text(" 8 threads", 5), 8u);
   EXPECT_EQ(nonnegative_count_from_text("-1", 320), 320u);
   EXPECT_EQ(nonnegative_count_from_text("0", 320), 0u);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@ using kyv::Array3;
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using namespace std::string_literals;
 
 class ImageFiles : public ::testing::Test {
  protected:
@@ -58,6 +61,11 @@ void put_be32(Bytes& out, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 Bytes png_chunk(const char* type, const Bytes& data) {
   Bytes out;
   put_be32(out, static_cast<std::uint32_t>(data.size()));
@@ -71,12 +79,12 @@ Bytes png_chunk(const char* type, const Bytes& data) {
 // A PNG of the given header whose image data is `raw` (filter bytes included)
 // deflated; `extra_before_idat` and `extra_after_idat` are whole chunks.
 Bytes make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, const Bytes& raw,
-               const Bytes& extra_before_idat = {}, const Bytes& extra_after_idat = {}) {
+               const Bytes& extra_before_idat = {}, const Bytes& extra_after_idat = {}, std::uint8_t interlace = 0) {
   Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
   put_be32(ihdr, w);
   put_be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0, 0});
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0, interlace});
   auto add = [&](const Bytes& b) { png.insert(png.end(), b.begin(), b.end()); };
   add(png_chunk("IHDR", ihdr));
   add(extra_before_idat);
@@ -339,6 +347,151 @@ TEST_F(ImageFiles, DamagedFilesNeverGetPastTheDecoder) {
   }
 }
 
+// Files that once reached faults of a decoder: each is refused or fails cleanly,
+// at once, whatever its name says.
+TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  // Radiance HDR whose run-length scanline ends early: a zero count forever.
+  const Bytes hdr = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n\x02\x02\x00\x08"s);
+  // A one-pixel PSD with alpha 1 and colour 0: un-matting overflows a byte.
+  Bytes psd = text("8BPS");
+  psd.insert(psd.end(), {0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3});
+  psd.insert(psd.end(), 12, 0);                 // no mode data, resources or layers
+  psd.insert(psd.end(), {0, 0, 0, 0, 0, 1});  // raw data: R G B A = 0 0 0 1
+  // A TGA header claiming 2570 x 22571 pixels with two bytes of data.
+  const Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0x0A, 0x2B, 0x58, 24, 0, 0xAB, 0xCD};
+  // A PNG header claiming 60000 x 60000, whole and cut after its header.
+  const Bytes wide = make_png(60000, 60000, 8, 2, Bytes(1000, 0));
+  // A 24-bit BMP header claiming 2000 x 2000 pixels, with one row of them.
+  Bytes cut_bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0xD0, 7, 0, 0, 0xD0, 7, 0, 0, 1, 0, 24, 0};
+  cut_bmp.insert(cut_bmp.end(), 24 + 6000, 0);
+  // A JPEG frame header claiming 60000 x 60000, then nothing.
+  const Bytes wide_jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xEA, 0x60, 0xEA, 0x60, 3,
+                           1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"tables.jpg", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x11, 0x00, 0xFF, 0xD9}, "(unrecognised format)"},
+      {"page.png", hdr, " is Radiance HDR, which this engine cannot read \u2014 convert it to PNG first"},
+      {"page.hdr", hdr, " is Radiance HDR, which this engine cannot read"},
+      {"matte.psd", psd, " is PSD, which this engine cannot read \u2014 convert it to PNG first"},
+      {"cut.tga", tga, "(unrecognised format)"},
+      {"wide.png", wide, "60000 x 60000 pixels, more than the"},
+      {"wide-cut.png", Bytes(wide.begin(), wide.begin() + 33), "60000 x 60000 pixels, more than the"},
+      {"wide.jpg", wide_jpeg, "60000 x 60000 pixels, more than the"},
+      // Numbers past an int, which stb_image would overflow reading them.
+      {"long.ppm", text("P6\n" + std::string(110, '6') + "\n<"), "(unrecognised format)"},
+      {"deep.ppm", text("P6 1 1 99999999999\n\x01\x02\x03"s), "(unrecognised format)"},
+      {"wide.ppm", text("P6 4294967296 4294967296 255\n"), "4294967296 x 4294967296 pixels, more than the"},
+      // Cut files whose missing samples would be zeros or stale memory.
+      {"cut.ppm", text("P6 2 2 255\n\x01\x02\x03"), "(unrecognised format)"},
+      {"cut.bmp", cut_bmp, "(unrecognised format)"},
+  };
+  for (const auto& c : cases) {
+    const auto file = write(c.name, c.bytes);
+    const std::string e = error_of([&] { kyv::imageio::load_rgb(file); });
+    EXPECT_THAT(e, StartsWith("image: ")) << c.name;
+    EXPECT_THAT(e, HasSubstr(c.expected)) << c.name;
+  }
+}
+
+TEST(RefusedFormats, IncludeTheFormatsNoDecoderHereReads) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> format;
+  };
+  const std::vector<Case> cases = {
+      {"8BPS\0\1"s, "PSD"},
+      {"#?RADIANCE\n", "Radiance HDR"},
+      {"#?RGBE\n", "Radiance HDR"},
+      {"#?RADIANT", std::nullopt},
+      {std::string("\x53\x80\xF6\x34", 4), "Softimage PIC"},
+      {"BM", std::nullopt},
+      {"GIF89a", std::nullopt},
+      {"P6\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(kyv::imageio::detect_unsupported_format(b, b + c.bytes.size()), c.format) << c.bytes;
+  }
+}
+
+// Transparent pixels lie on white paper: an RGBA page whose empty parts hold
+// black is a white page with its marks, not a black one.
+TEST_F(ImageFiles, TransparencyIsCompositedOntoWhite) {
+  const Bytes rgba_row = {0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 128, 0, 200, 0, 0};
+  const Bytes grey_alpha_row = {0, 0, 0, 30, 255, 0, 128};
+  // Palette of black and red, black fully transparent through tRNS.
+  const Bytes plte = png_chunk("PLTE", {0, 0, 0, 255, 0, 0});
+  const Bytes trns = png_chunk("tRNS", {0});
+  const Bytes palette_row = {0, 0, 1, 0};
+  struct Case {
+    const char* what;
+    Bytes png;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      // transparent black, opaque red, black at alpha 128, a fully transparent green
+      {"rgba", make_png(4, 1, 8, 6, rgba_row), {255, 255, 255, 255, 0, 0, 127, 127, 127, 255, 255, 255}},
+      {"grey and alpha", make_png(3, 1, 8, 4, grey_alpha_row), {255, 255, 255, 30, 30, 30, 127, 127, 127}},
+      {"palette with tRNS", make_png(3, 1, 8, 3, palette_row, plte + trns),
+       {255, 255, 255, 255, 0, 0, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    const auto file = write("clear.png", c.png);
+    const Array3<> got = kyv::imageio::load_rgb(file);
+    ASSERT_EQ(got.channels, 3u) << c.what;
+    EXPECT_EQ(got.data, c.expected) << c.what;
+  }
+}
+
+// The formats a scanner or a phone writes besides PNG and JPEG.
+TEST_F(ImageFiles, DecodesBmpGifAndPnm) {
+  // 2 x 1 BMP, 24 bits, bottom-up rows padded to 4 bytes: blue-green-red order.
+  Bytes bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
+  bmp.insert(bmp.end(), 24, 0);
+  bmp.insert(bmp.end(), {30, 20, 10, 60, 50, 40, 0, 0});
+  // 1 x 2 GIF: a black and a transparent white-listed pixel (index 1 is transparent).
+  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+                     10, 20, 30, 0, 0, 0,                       // palette: (10,20,30), (0,0,0)
+                     0x21, 0xF9, 4, 1, 0, 0, 1, 0,              // index 1 transparent
+                     0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,           // the image, 2 x 1
+                     2, 2, 0x44, 0x0A, 0, 0x3B};                // codes: clear, 0, 1, end
+  Bytes pnm = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n'};
+  pnm.insert(pnm.end(), {10, 20, 30, 40, 50, 60});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {"scan.bmp", bmp, {10, 20, 30, 40, 50, 60}},
+      {"scan.gif", gif, {10, 20, 30, 255, 255, 255}},
+      {"scan.ppm", pnm, {10, 20, 30, 40, 50, 60}},
+      {"deep.pgm", {'P', '5', ' ', '2', ' ', '1', ' ', '1', '0', '0', '0', '\n', 1, 0, 2, 0}, {1, 1, 1, 2, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    const Array3<> got = kyv::imageio::load_rgb(write(c.name, c.bytes));
+    ASSERT_EQ(got.rows, 1u) << c.name;
+    ASSERT_EQ(got.cols, 2u) << c.name;
+    EXPECT_EQ(got.data, c.expected) << c.name;
+  }
+}
+
+// Something other than a file named as a page: refused at once, never read.
+TEST_F(ImageFiles, OnlyRegularFilesAreRead) {
+  const std::string fifo = path("page.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would wait for ever
+  EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb(fifo); }), "image: cannot read " + fifo + " (not a regular file)");
+  EXPECT_EQ(error_of([&] { kyv::imageio::ensure_readable(fifo); }),
+            "image: cannot read " + fifo + " (not a regular file)");
+  EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb("/dev/zero"); }),
+            "image: cannot read /dev/zero (not a regular file)");
+}
+
 TEST_F(ImageFiles, DecodesEveryPngLayoutToThreeEightBitChannels) {
   // Grey with alpha, RGBA and 16-bit RGB of the same 1 x 2 picture.
   struct Case {
@@ -356,6 +509,17 @@ TEST_F(ImageFiles, DecodesEveryPngLayoutToThreeEightBitChannels) {
     ASSERT_EQ(got.channels, 3u);
     EXPECT_EQ(got.data, (Bytes{50, 50, 50, 200, 200, 200})) << c.colour_type << "/" << c.depth;
   }
+}
+
+// Adam7: in a 3 x 2 image, pass 1 holds (0, 0), pass 4 (0, 2), pass 6 (0, 1)
+// and pass 7 the second row.
+TEST_F(ImageFiles, ReadsAnInterlacedPng) {
+  const Bytes raw = {0, 1, 2, 3,                      // pass 1
+                     0, 7, 8, 9,                      // pass 4
+                     0, 4, 5, 6,                      // pass 6
+                     0, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // pass 7
+  const auto file = write("adam7.png", make_png(3, 2, 8, 2, raw, {}, {}, 1));
+  EXPECT_EQ(kyv::imageio::load_rgb(file).data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 TEST_F(ImageFiles, WritersChooseNetpbmOnlyForAnExactName) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -182,6 +184,65 @@ TEST(Interface, MergeReadsTheFilesInOrder) {
   merged.reset(chorvale_kyv_merge_files(blank, 1, error.slot()));
   EXPECT_TRUE(error.null());
   EXPECT_EQ(merged.str(), "");
+}
+
+// UTF-16 with its byte-order mark, in either byte order, is read as such; a
+// text that a C string cannot hold whole is refused, never handed out cut short.
+TEST(Interface, MergeReadsUtf16AndNeverCutsATextShort) {
+  ScratchDir dir;
+  // U+00E9 and U+1D11E (the G clef, a surrogate pair in UTF-16).
+  const std::u16string body = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<score-partwise>\u00E9\U0001D11E</score-partwise>\n";
+  const std::string utf8 =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\xC3\xA9\xF0\x9D\x84\x9E</score-partwise>\n";
+  auto encode = [](const std::u16string& units, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : units) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+  for (bool little : {true, false}) {
+    const std::string page = dir.write(little ? "le.musicxml" : "be.musicxml", encode(body, little));
+    const char* paths[] = {page.c_str()};
+    Text error;
+    Text merged(chorvale_kyv_merge_files(paths, 1, error.slot()));
+    EXPECT_TRUE(error.null()) << error.str();
+    EXPECT_EQ(merged.str(), utf8) << (little ? "little-endian" : "big-endian");
+  }
+
+  const std::string lone = encode(u"<a>", true) + std::string("\x00\xD8", 2) + encode(u"</a>", true).substr(2);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"odd.musicxml", encode(u"<a/>", true) + "x", " is UTF-16 but holds an odd number of bytes"},
+      {"lone.musicxml", lone, " is UTF-16 with an unpaired surrogate at byte 8"},
+      {"nul.musicxml", std::string("<a>\0</a>", 8), "holds a NUL byte at byte 3"},
+      {"nul16.musicxml", encode(std::u16string(u"<a>\0</a>", 8), true), "holds a NUL character at byte 8"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = dir.write(c.name, c.bytes);
+    const char* paths[] = {page.c_str()};
+    Text error;
+    Text merged(chorvale_kyv_merge_files(paths, 1, error.slot()));
+    EXPECT_TRUE(merged.null()) << c.name;
+    EXPECT_THAT(error.str(), ::testing::HasSubstr(c.error)) << c.name;
+  }
+}
+
+// A pipe named as a page is refused at once; reading it would wait for ever.
+TEST(Interface, MergeReadsOnlyRegularFiles) {
+  ScratchDir dir;
+  const std::string fifo = dir / "page.musicxml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const char* paths[] = {fifo.c_str()};
+  Text error;
+  Text merged(chorvale_kyv_merge_files(paths, 1, error.slot()));
+  EXPECT_TRUE(merged.null());
+  EXPECT_EQ(error.str(), "cannot read MusicXML file: " + fifo + " (not a regular file)");
 }
 
 TEST(Interface, CheckpointedPagesCountCurrentCheckpointsOnly) {

@@ -2,6 +2,7 @@
 // and is deleted), modification times and the rename on writing.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -131,6 +132,37 @@ TEST_F(CacheEntry, EveryDamagedFileIsAMissAndIsDeleted) {
     EXPECT_TRUE(out.empty()) << what;
     EXPECT_FALSE(fs::exists(path())) << what;
   }
+}
+
+// Sparse files of 64 GiB: a good entry with a long hole after it, and a record
+// that claims all of it. Neither is read whole; both are misses and are deleted.
+TEST_F(CacheEntry, AHugeEntryIsAMissThatIsNeverReadWhole) {
+  constexpr std::uintmax_t kHuge = 64ull << 30;
+  ASSERT_TRUE(write_entry(dir_.str(), kKey, sample()));
+  const auto good = read_file(path());
+  const std::vector<std::uint8_t> claim = one_record(3, {kHuge - 50}, kHuge - 50, 0);
+  for (const auto& [what, head] : {std::pair{"a hole after a good entry", good}, std::pair{"a huge record", claim}}) {
+    write_file(path(), head);
+    fs::resize_file(path(), kHuge);
+    std::vector<Tensor> out = sample();
+    EXPECT_FALSE(read_entry(dir_.str(), kKey, out)) << what;
+    EXPECT_TRUE(out.empty()) << what;
+    EXPECT_FALSE(fs::exists(path())) << what;
+  }
+}
+
+// What the reader would refuse is never written: one byte over 1 GiB of
+// tensor data (untouched zero pages) is not stored.
+TEST_F(CacheEntry, AnEntryTooLargeToReadIsNotWritten) {
+  constexpr std::size_t kSize = (1u << 30) + 1;
+  void* pages = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  std::shared_ptr<void> owner(pages, [](void* p) { ::munmap(p, kSize); });
+  const Tensor big{"big", {static_cast<std::int64_t>(kSize)}, DType::u8, {}, owner,
+                   static_cast<const std::uint8_t*>(pages), kSize};
+  EXPECT_FALSE(write_entry(dir_.str(), kKey, {big}));
+  EXPECT_FALSE(fs::exists(path()));
+  EXPECT_TRUE(!fs::exists(path().parent_path()) || fs::is_empty(path().parent_path()));
 }
 
 TEST_F(CacheEntry, SomethingOtherThanAFileIsAMissThatDoesNotWait) {

@@ -2,11 +2,16 @@
 // calls the engine in the order the interface asks for: run options, plan,
 // progress callback, prepare, then the recognising calls.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "chorvale_kyv.h"
+#include "core/file_read.hpp"
 
 namespace fs = std::filesystem;
 
@@ -103,32 +109,105 @@ long parse_number(const std::string& option, const std::string& text) {
   return value;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+// Run-options documents and manifests are small: nothing larger is read.
+constexpr std::uint64_t kMaxDocumentBytes = 16u << 20;
+
+// The text of a document, or why it cannot be had. Only a regular file is
+// read, so a pipe or a device never makes the driver wait or grow; and a text
+// holding a NUL byte is refused, since the engine would see it cut there.
+struct Document {
   std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    in.read(buffer, sizeof buffer);
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
+  std::string problem;  // empty when the text was read
+};
+
+Document read_document(const std::string& path) {
+  kyv::core::FileBytes file = kyv::core::read_regular_file(path, kMaxDocumentBytes);
+  Document d;
+  switch (file.status) {
+    case kyv::core::ReadStatus::ok: break;
+    case kyv::core::ReadStatus::cannot_open:
+    case kyv::core::ReadStatus::cannot_read: d.problem = std::strerror(file.error); break;
+    case kyv::core::ReadStatus::directory:
+    case kyv::core::ReadStatus::not_regular: d.problem = "it is not a regular file"; break;
+    case kyv::core::ReadStatus::too_large:
+      d.problem = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB";
+      break;
   }
-  if (in.bad()) return std::nullopt;  // a directory, an I/O fault
-  return text;
+  if (!d.problem.empty()) return d;
+  if (const auto nul = file.bytes.find('\0'); nul != std::string::npos) {
+    d.problem = "it holds a NUL byte at byte " + std::to_string(nul);
+    return d;
+  }
+  d.text = std::move(file.bytes);
+  return d;
 }
 
-// Writes beside the target and renames, so a failed write leaves no half file.
-bool write_file(const fs::path& path, const std::string& text) {
-  const fs::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) return false;
+// Writes all of `text` to `fd`; false with errno set on failure.
+bool write_all(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
   }
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) fs::remove(part, ec);
-  return !ec;
+  return true;
+}
+
+// Puts `text` at `path`, whole or not at all: written beside the target under
+// a name of its own, flushed to the disk, then renamed into place, so a failed
+// write leaves the earlier file as it was and no partial file. A target that
+// exists and cannot be replaced (a terminal, a pipe, a device) is written
+// directly. The answer is empty on success, else why the write failed.
+std::string write_file(const fs::path& path, const std::string& text) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a directory";
+    if (!S_ISREG(st.st_mode)) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return std::strerror(errno);
+      const bool written = write_all(fd, text);
+      const int error = errno;
+      if (::close(fd) != 0 && written) return std::strerror(errno);
+      return written ? "" : std::strerror(error);
+    }
+  }
+  static unsigned serial = 0;
+  std::string part;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    part = path.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return std::strerror(errno);
+  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(part.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(part.c_str());
+    return std::strerror(error);
+  }
+  return "";
+}
+
+// A result on standard output, flushed, with a message when it cannot be written.
+int print_result(const std::string& text) {
+  std::cout << text;
+  if (!std::cout.flush()) {
+    std::cerr << "chorvale-kyv: cannot write the standard output\n";
+    return kExitFailed;
+  }
+  return 0;
 }
 
 // Command-line arguments of one command: options with a value, flags, and
@@ -243,9 +322,9 @@ int cmd_options(const Args& args) {
   if (args.rest.size() != 1) throw UsageError{"options takes one FILE"};
   // The global --options has already run this install when given; this
   // process then answers -2, which is reported as such.
-  const auto text = read_file(args.rest[0]);
-  if (!text) return fail("cannot read " + args.rest[0]);
-  const int code = chorvale_kyv_set_run_options(text->c_str());
+  const Document document = read_document(args.rest[0]);
+  if (!document.problem.empty()) return fail("cannot read " + args.rest[0] + ": " + document.problem);
+  const int code = chorvale_kyv_set_run_options(document.text.c_str());
   static const char* const kNames[] = {"installed", "the text is missing", "the document is not an object of sections",
                                        "an unknown group", "an unknown section", "an unknown option",
                                        "a value of the wrong type", "a value out of range",
@@ -301,8 +380,8 @@ int cmd_recognize(const Args& args) {
       continue;
     }
     const fs::path target = out / (fs::path(image).stem().string() + ".musicxml");
-    if (!write_file(target, xml.text)) {
-      fail("cannot write " + target.string());
+    if (const std::string problem = write_file(target, xml.text); !problem.empty()) {
+      fail("cannot write " + target.string() + ": " + problem);
       ++failed;
       continue;
     }
@@ -319,11 +398,11 @@ int cmd_merge(const Args& args) {
   EngineText merged{chorvale_kyv_merge_files(paths.data(), static_cast<int>(paths.size()), &error.text)};
   if (merged.text == nullptr) return fail(error.str());
   if (auto target = args.value("--out")) {
-    if (!write_file(*target, merged.text)) return fail("cannot write " + *target);
+    if (const std::string problem = write_file(*target, merged.text); !problem.empty())
+      return fail("cannot write " + *target + ": " + problem);
     return 0;
   }
-  std::cout << merged.text;
-  return std::cout.flush() ? 0 : kExitFailed;
+  return print_result(merged.text);
 }
 
 int cmd_split(const Args& args) {
@@ -352,19 +431,17 @@ int cmd_split(const Args& args) {
                                                     static_cast<int>(dpi), args.flag("--recompute"), &print_page,
                                                     nullptr, &error.text)};
   if (manifest.text == nullptr) return fail(error.str());
-  std::cout << manifest.text;
-  return std::cout.flush() ? 0 : kExitFailed;
+  return print_result(manifest.text);
 }
 
 int cmd_view(const Args& args) {
   if (args.rest.size() != 1) throw UsageError{"view takes one MANIFEST file"};
-  const auto text = read_file(args.rest[0]);
-  if (!text) return fail("cannot read " + args.rest[0]);
+  const Document document = read_document(args.rest[0]);
+  if (!document.problem.empty()) return fail("cannot read " + args.rest[0] + ": " + document.problem);
   EngineText error;
-  EngineText view{chorvale_kyv_collection_view(text->c_str(), &error.text)};
+  EngineText view{chorvale_kyv_collection_view(document.text.c_str(), &error.text)};
   if (view.text == nullptr) return fail(error.str());
-  std::cout << view.text << "\n";
-  return std::cout.flush() ? 0 : kExitFailed;
+  return print_result(std::string(view.text) + "\n");
 }
 
 int cmd_pages_done(const Args& args) {
@@ -424,9 +501,9 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options_file) {
-    const auto text = read_file(*options_file);
-    if (!text) return fail("cannot read the run-options document " + *options_file);
-    const int code = chorvale_kyv_set_run_options(text->c_str());
+    const Document document = read_document(*options_file);
+    if (!document.problem.empty()) return fail("cannot read " + *options_file + ": " + document.problem);
+    const int code = chorvale_kyv_set_run_options(document.text.c_str());
     if (code != KYV_OK)
       return fail("the run-options document " + *options_file + " was refused (code " + std::to_string(code) + ")");
   }
@@ -436,6 +513,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write then fails with an error the driver
+  // reports and cleans up after, instead of the process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {

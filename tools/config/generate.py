@@ -70,6 +70,9 @@ def check_table():
             problems.append(where + ": a switch needs a switch rule")
         if o.minimum is not None and o.kind in ("switch", "text", "opt_text"):
             problems.append(where + ": a range on a non-number")
+        # The registry must accept its own default document.
+        if o.minimum is not None and o.default is not None and not o.minimum <= o.default <= o.maximum:
+            problems.append(where + ": the default %r lies outside %r..%r" % (o.default, o.minimum, o.maximum))
         if o.rule != "doc" and not o.env:
             problems.append(where + ": read without a name")
     sections = [s.name for _, _, ss in GROUPS for s in ss]
@@ -266,8 +269,6 @@ def reader_expr(o, var_default):
         return "trimmed_unsigned_from_text(%s, %s)" % (text, var_default)
     if r.startswith("I4:"):
         spec = r[3:]
-        if spec == "threads":
-            return "thread_count_from_text(%s, %s)" % (text, var_default)
         if spec == "nonneg":
             return "nonnegative_count_from_text(%s, %s)" % (text, var_default)
         bounds, outside = spec.split(":")

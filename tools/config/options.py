@@ -28,7 +28,6 @@ Text rules (see src/config/text_rules.hpp):
   I3           trimmed unsigned
   I4:lo-hi:0   leading integer, kept in lo..hi, else 0
   I4:lo-hi:d   leading integer, kept in lo..hi, else the default
-  I4:threads   leading integer, negative gives the default, 0 gives 1
   I4:nonneg    leading integer, negative gives the default
   I5:positive  atoi, kept when positive, else the default
   I6           leading 64-bit integer; present exactly when there is a text
@@ -437,8 +436,8 @@ choir_voices 0422
                        minimum=1, maximum=1024,
                        description="onnxruntime intra-operation threads; the common default of the four per-model counts"),
                 Option("ort_graph_cache", "text", "", "path", None, "doc"),
-                Option("threads", "count", 0, "number", "0011", "I4:threads", env=["KYV_THREADS"],
-                       minimum=1, maximum=INT32_MAX,
+                Option("threads", "count", 0, "number", "0011", "I4:nonneg", env=["KYV_THREADS"],
+                       minimum=0, maximum=INT32_MAX,
                        description="the engine's thread count; 0 (the default) leaves it to the core count"),
             ]),
     Section(R, "cli", "CliOptions",

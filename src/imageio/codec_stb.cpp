@@ -49,6 +49,9 @@ unsigned char* zlib_deflate(unsigned char* data, int data_len, int* out_len, int
 #define STBI_REALLOC(p, newsz) guarded_realloc(p, newsz)
 #define STBI_FREE(p) std::free(p)
 #define STBI_NO_STDIO
+// PNG, JPEG and PNM have decoders of their own; the others stb_image knows stay out.
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -61,35 +64,43 @@ unsigned char* zlib_deflate(unsigned char* data, int data_len, int* out_len, int
 
 namespace kyv::imageio::detail {
 
-std::optional<Dimensions> header_dimensions(const std::uint8_t* data, std::size_t size) {
+std::optional<Dimensions> stb_header_dimensions(const std::uint8_t* data, std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   int w = 0, h = 0, n = 0;
   if (stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) == 0 || w <= 0 || h <= 0) return std::nullopt;
   return Dimensions{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)};
 }
 
-Decoded decode_rgb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit) {
+Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit) {
   Decoded out;
   if (size > static_cast<std::size_t>(INT_MAX)) return out;
   t_allocation_limit = allocation_limit;
   t_over_budget = false;
   int w = 0, h = 0, n = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 3);
+  // The file's own channels, made into three or four here.
+  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 0);
   const bool over = t_over_budget;
   t_allocation_limit = SIZE_MAX;
   t_over_budget = false;
-  if (pixels == nullptr || w <= 0 || h <= 0) {
+  if (pixels == nullptr || w <= 0 || h <= 0 || n < 1 || n > 4) {
     if (pixels != nullptr) stbi_image_free(pixels);
     out.status = over ? DecodeStatus::over_budget : DecodeStatus::failed;
     return out;
   }
-  const auto rows = static_cast<std::size_t>(h);
-  const auto cols = static_cast<std::size_t>(w);
-  out.image.rows = rows;
-  out.image.cols = cols;
-  out.image.channels = 3;
   try {
-    out.image.data.assign(pixels, pixels + rows * cols * 3);
+    // Grey becomes RGB, grey and alpha RGBA; alpha stays for the caller.
+    const std::size_t pixel_count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    const std::size_t channels = n == 2 || n == 4 ? 4 : 3;
+    out.image = Array3<std::uint8_t>(static_cast<std::size_t>(h), static_cast<std::size_t>(w), channels);
+    const stbi_uc* in = pixels;
+    std::uint8_t* o = out.image.data.data();
+    for (std::size_t i = 0; i < pixel_count; ++i, in += n, o += channels) {
+      const bool grey = n < 3;
+      o[0] = in[0];
+      o[1] = grey ? in[0] : in[1];
+      o[2] = grey ? in[0] : in[2];
+      if (channels == 4) o[3] = in[n - 1];
+    }
   } catch (...) {
     stbi_image_free(pixels);
     throw;

@@ -1,0 +1,103 @@
+// fuzz_seeds OUTDIR: writes the starting inputs of the fuzz targets, made here
+// by the engine's own writers and stb_image_write, into OUTDIR/<target>/.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "config/default_document.hpp"
+#include "imageio/imageio.hpp"
+#include "ml/cache_entry.hpp"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void write(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_text(const fs::path& path, const std::string& text) { write(path, Bytes(text.begin(), text.end())); }
+
+void append(void* context, void* data, int size) {
+  auto* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+}
+
+// A small page: a few strokes on white, in `components` channels.
+std::vector<std::uint8_t> page(int cols, int rows, int components) {
+  std::vector<std::uint8_t> p(static_cast<std::size_t>(cols * rows * components), 255);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      if (r % 6 == 2 || c == cols / 3 || (components == 4 && c > cols / 2))
+        for (int k = 0; k < components; ++k) p[static_cast<std::size_t>((r * cols + c) * components + k)] = k == 3 ? 0 : 20;
+  return p;
+}
+
+void image_seeds(const fs::path& dir) {
+  const int w = 24, h = 16;
+  for (int components : {1, 3, 4}) {
+    const auto pixels = page(w, h, components);
+    Bytes png, jpg, bmp;
+    stbi_write_png_to_func(append, &png, w, h, components, pixels.data(), w * components);
+    write(dir / ("page-" + std::to_string(components) + ".png"), png);
+    stbi_write_bmp_to_func(append, &bmp, w, h, components, pixels.data());
+    write(dir / ("page-" + std::to_string(components) + ".bmp"), bmp);
+    if (components != 4) {
+      stbi_write_jpg_to_func(append, &jpg, w, h, components, pixels.data(), 90);
+      write(dir / ("page-" + std::to_string(components) + ".jpg"), jpg);
+    }
+  }
+  // PNM and a two-pixel GIF with a transparent index.
+  Bytes pnm = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 10, 20, 30, 40, 50, 60};
+  write(dir / "page.ppm", pnm);
+  write(dir / "page.gif", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 10, 20, 30, 0, 0, 0, 0x21, 0xF9, 4,
+                           1, 0, 0, 1, 0, 0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B});
+}
+
+void run_options_seeds(const fs::path& dir) {
+  write_text(dir / "defaults.json", std::string(kyv::config::default_options_text()));
+  write_text(dir / "empty.json", "{}");
+  write_text(dir / "some.json", R"({"run_options": {"inference_seam": {"threads": 0, "cache": "verify"},
+    "step10": {"overhang_min_pad": 2.5, "workers": 3}, "cli": {"mem_budget_mb": null}},
+    "diagnostic_options": {"staff": {"heading_debug": 2}}})");
+}
+
+void cache_entry_seeds(const fs::path& dir) {
+  const fs::path scratch = dir / ".scratch";
+  const std::string key(64, 'a');
+  const std::vector<std::vector<kyv::infer::Tensor>> entries = {
+      {},
+      {kyv::infer::f32_tensor("scores", {1, 3}, {0.5f, -1.0f, 3.0f})},
+      {kyv::infer::i64_tensor("idx", {}, {-42}), kyv::infer::u8_tensor("mask", {2, 2}, {0, 1, 2, 3})},
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!kyv::ml::infer_cache::write_entry(scratch.string(), key, entries[i])) std::exit(1);
+    fs::rename(kyv::ml::infer_cache::entry_path(scratch.string(), key), dir / ("entry-" + std::to_string(i)));
+  }
+  fs::remove_all(scratch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: fuzz_seeds OUTDIR\n";
+    return 2;
+  }
+  const fs::path out = argv[1];
+  image_seeds(out / "image");
+  run_options_seeds(out / "run_options");
+  cache_entry_seeds(out / "cache_entry");
+  return 0;
+}

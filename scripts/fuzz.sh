@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build/fuzz) and runs each for a while.
+#   scripts/fuzz.sh [SECONDS [TARGET...]]
+# SECONDS per target (default 60); the targets are image, run_options,
+# cache_entry and constants_table (default all). KYV_FUZZ_SEED fixes the
+# random seed (CI does, so that a run can be repeated). The corpus grows in
+# build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
+# build/fuzz/artifacts/ and makes the script fail.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+seconds="${1:-60}"
+[[ $# -gt 0 ]] && shift
+targets=("$@")
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table)
+
+dir=build/fuzz
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
+
+rm -rf "$dir/seeds"
+"$dir/fuzz/fuzz_seeds" "$dir/seeds"
+mkdir -p "$dir/artifacts" "$dir/logs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+seed=()
+[[ -n "${KYV_FUZZ_SEED:-}" ]] && seed=(-seed="$KYV_FUZZ_SEED")
+
+failed=()
+for t in "${targets[@]}"; do
+  corpus="$dir/corpus/$t"
+  mkdir -p "$corpus"
+  inputs=("$corpus")
+  [[ -d "$dir/seeds/$t" ]] && inputs+=("$dir/seeds/$t")
+  # The shipped thresholds documents start the table reader.
+  [[ $t == constants_table ]] && inputs+=(config/domain)
+  log="$dir/logs/$t.log"
+  if "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+      "${seed[@]}" -artifact_prefix="$dir/artifacts/$t-" "${inputs[@]}" >"$log" 2>&1; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo "?")
+    echo "fuzz $t: ${seconds} s, $runs inputs, coverage $cov, no crash, hang or leak"
+  else
+    echo "fuzz $t: FAILED (log $log)" >&2
+    tail -40 "$log" >&2
+    failed+=("$t")
+  fi
+done
+if ((${#failed[@]})); then
+  echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,30 @@
+#pragma once
+// Reading a file from outside whole, with the checks that come before any
+// byte is read: only a regular file, and none larger than the caller's limit.
+// A pipe or a device named as a file is refused at once, never waited on.
+#include <cstdint>
+#include <string>
+
+namespace kyv::core {
+
+enum class ReadStatus {
+  ok,
+  cannot_open,    // missing, or no permission
+  directory,      // a directory in the file's place
+  not_regular,    // a pipe, a device, a socket
+  too_large,      // above the limit, by its size or by what it yielded
+  cannot_read,    // an input error while reading
+};
+
+struct FileBytes {
+  ReadStatus status = ReadStatus::cannot_open;
+  std::string bytes;  // the whole file when status is ok
+  int error = 0;      // errno of the failed call, for cannot_open and cannot_read
+};
+
+FileBytes read_regular_file(const std::string& path, std::uint64_t max_bytes);
+
+// At most the first `max_bytes` bytes of a regular file, whatever its size.
+FileBytes read_file_head(const std::string& path, std::size_t max_bytes);
+
+}  // namespace kyv::core

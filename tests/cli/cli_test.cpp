@@ -1,0 +1,193 @@
+// The driver's results and documents: every written result is whole or absent,
+// and files that are not documents are refused before they are read.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kyv-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The names in the scratch folder, sorted.
+  std::vector<std::string> names(const fs::path& in) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(in)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Runs the driver with `args`; `child` runs in the child before the driver
+  // starts (limits). Standard output goes to `stdout_path` when one is given.
+  Outcome run(const std::vector<std::string>& args, const std::function<void()>& child = {},
+              const std::string& stdout_path = {}) const {
+    const std::string out_path = stdout_path.empty() ? path(".out") : stdout_path;
+    const std::string err_path = path(".err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::alarm(60);  // a driver that hangs fails its test instead of stalling the suite
+      if (child) child();
+      std::vector<char*> argv = {const_cast<char*>(KYV_CLI)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(KYV_CLI, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome o;
+    o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.err = read(err_path);
+    fs::remove(err_path);
+    if (stdout_path.empty()) {
+      o.out = read(out_path);
+      fs::remove(out_path);
+    }
+    return o;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kPage = "<?xml version=\"1.0\"?>\n<score-partwise>" + std::string(4000, ' ') + "</score-partwise>\n";
+
+TEST_F(Driver, MergeWritesTheWholeResultInPlace) {
+  const std::string page = write("page.musicxml", kPage);
+  fs::create_directories(dir_ / "out");
+  std::ofstream(dir_ / "out" / "merged.musicxml") << "the earlier result";
+  const Outcome o = run({"merge", "--out", (dir_ / "out" / "merged.musicxml").string(), page});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_THAT(o.err, IsEmpty());
+  EXPECT_EQ(read((dir_ / "out" / "merged.musicxml").string()), kPage);
+  EXPECT_EQ(names(dir_ / "out"), std::vector<std::string>{"merged.musicxml"});
+  // A new file gets the permissions any new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "out" / "merged.musicxml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// A write that cannot be completed fails with a message and a non-zero exit,
+// leaves no partial file and leaves the earlier file as it was.
+TEST_F(Driver, AFailedWriteLeavesNothingBehind) {
+  const std::string page = write("page.musicxml", kPage);
+  fs::create_directories(dir_ / "out");
+  const std::string earlier = write("out/merged.musicxml", "the earlier result");
+  const std::string target_dir = (dir_ / "out" / "folder.musicxml").string();
+  fs::create_directories(target_dir);
+  struct Case {
+    const char* what;
+    std::string target;
+    std::function<void()> child;
+  };
+  const std::vector<Case> cases = {
+      {"a directory in the target's place", target_dir, {}},
+      {"a file-size limit", earlier,
+       [] {
+         const rlimit limit{1000, 1000};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+      {"a full disk", "/dev/full", {}},
+      {"a folder that cannot be made", (dir_ / "out" / "merged.musicxml" / "x.musicxml").string(), {}},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = run({"merge", "--out", c.target, page}, c.child);
+    EXPECT_EQ(o.exit_code, 1) << c.what;
+    EXPECT_THAT(o.err, HasSubstr("chorvale-kyv: cannot write " + c.target)) << c.what;
+    EXPECT_EQ(names(dir_ / "out"), (std::vector<std::string>{"folder.musicxml", "merged.musicxml"})) << c.what;
+    EXPECT_EQ(read(earlier), "the earlier result") << c.what;
+    EXPECT_TRUE(fs::is_directory(target_dir) && fs::is_empty(target_dir)) << c.what;
+  }
+}
+
+TEST_F(Driver, AFailedWriteToStandardOutputIsReported) {
+  const std::string page = write("page.musicxml", kPage);
+  const Outcome o = run({"merge", page}, {}, "/dev/full");
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_THAT(o.err, HasSubstr("chorvale-kyv: cannot write the standard output"));
+}
+
+// Run-options documents: only regular files of at most 16 MiB, refused before
+// they are read, and never a text cut at a NUL byte.
+TEST_F(Driver, OptionDocumentsAreRefusedBeforeTheyAreRead) {
+  ASSERT_EQ(::mkfifo(path("fifo.json").c_str(), 0600), 0);  // no writer: reading would wait for ever
+  const std::string big = write("big.json", "{}" + std::string((16u << 20) - 1, ' '));
+  const std::string nul = write("nul.json", std::string("{}\0{", 4));
+  const std::string fine = write("fine.json", "{}" + std::string((16u << 20) - 2, ' '));
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/zero", "it is not a regular file"},
+      {path("fifo.json"), "it is not a regular file"},
+      {dir_.string(), "it is not a regular file"},
+      {big, "it is larger than 16 MiB"},
+      {nul, "it holds a NUL byte at byte 2"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--options", c.file, "plan"}, std::vector<std::string>{"options", c.file}}) {
+      const Outcome o = run(args);
+      EXPECT_EQ(o.exit_code, 1) << args[0] << " " << c.file;
+      EXPECT_THAT(o.err, HasSubstr("cannot read " + c.file + ": " + c.reason)) << args[0] << " " << c.file;
+    }
+  }
+  const Outcome o = run({"options", fine});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, fine + ": installed\n");
+}
+
+TEST_F(Driver, TheShippedDefaultsInstall) {
+  const std::string defaults = std::string(KYV_SOURCE_DIR) + "/config/run-options.defaults.json";
+  const Outcome o = run({"options", defaults});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, defaults + ": installed\n");
+}
+
+}  // namespace
