@@ -162,6 +162,7 @@ Color crop_image(const Color& image, float x0, float y0, float x1, float y1) {
 Gray crop_image_gray(const Gray& image, float x0, float y0, float x1, float y1) {
   const CropBounds c = crop_bounds(image.rows, image.cols, x0, y0, x1, y1);
   Gray out(c.rows, c.cols);
+  if (c.cols == 0) return out;  // no row has a byte to copy, and memcpy wants real pointers
   for (std::size_t y = 0; y < c.rows; ++y) std::memcpy(out.row(y), image.row(c.top + y) + c.left, c.cols);
   return out;
 }
