@@ -16,7 +16,7 @@ struct Step10Input {
   Array2<std::uint8_t> grey;         // the background estimate the crop was divided by
   Array3<std::uint8_t> page;         // adjusted, fitted for segmentation: the image every later step reads
   std::uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // the crop, in input_image pixels
-  double scale_x = 1.0, scale_y = 1.0;  // page size over adjusted size
+  double scale_x = 1.0, scale_y = 1.0;                                    // page size over adjusted size
   staff::StaffPage staff_page;
   // Empty unless kept for a later step (number headings, page text, dumps).
   Array2<std::uint8_t> notehead_mask;

@@ -98,8 +98,7 @@ FlankProbes probe_flanks(const std::vector<Staff>& staves, const std::vector<Ste
         const double reach = down ? (tip.y - cy) / u : (cy - tip.y) / u;
         const double offset = (span->x - cx) / u;
         const bool wrong_flank = down ? offset >= 0.0 : offset <= 0.0;
-        if (shared || !wrong_flank || !(std::fabs(offset) < numbers.wrong_side) || !(reach < numbers.min_tip))
-          continue;
+        if (shared || !wrong_flank || !(std::fabs(offset) < numbers.wrong_side) || !(reach < numbers.min_tip)) continue;
       }
       // In a chord or a second the flank of one head is the rim of the next.
       bool alone = true;

@@ -57,8 +57,8 @@ double head_line_gap(const Staff& staff, double x, double y) {
   return (static_cast<double>(nearest->ys[group + 4]) - nearest->ys[group]) / 4.0;
 }
 
-std::vector<FoundBracket> find_head_brackets(const Array3<std::uint8_t>& page, BracketSide side,
-                                             const ParenNumbers& n, double head_x, double head_y, double u) {
+std::vector<FoundBracket> find_head_brackets(const Array3<std::uint8_t>& page, BracketSide side, const ParenNumbers& n,
+                                             double head_x, double head_y, double u) {
   const std::int64_t c0 = trunc_i64(side == BracketSide::left ? head_x - n.outer * u : head_x + n.inner * u);
   const std::int64_t c1 = trunc_i64(side == BracketSide::left ? head_x - n.inner * u : head_x + n.outer * u);
   const std::int64_t r0 = trunc_i64(head_y - n.reach * u), r1 = trunc_i64(head_y + n.reach * u);

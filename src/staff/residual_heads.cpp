@@ -87,7 +87,8 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
     const float u = staff.unit;
     if (staff.grand_staff || staff.kind == StaffKind::one_line || staff.samples.empty() || !(u > 0.0f)) continue;
     const long long r0 = std::max<long long>(saturate_i32(std::floor(staff.min_y - n.band * u)), 0);
-    const long long r1 = std::min<long long>(page_rows, std::max<long long>(saturate_i32(std::ceil(staff.max_y + n.band * u)), 0));
+    const long long r1 =
+        std::min<long long>(page_rows, std::max<long long>(saturate_i32(std::ceil(staff.max_y + n.band * u)), 0));
     const long long c0 = std::max<long long>(saturate_i32(std::floor(staff.min_x)), 0);
     const long long c1 = std::min<long long>(page_cols, std::max<long long>(saturate_i32(std::ceil(staff.max_x)), 0));
     if (!(r1 > r0 + 2 && c1 > c0 + 2)) continue;
@@ -194,8 +195,7 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
         const double outer_w = wm + static_cast<double>(l + rt), outer_h = hm + static_cast<double>(a + b);
         if (thin < n.min_side * u || thin < n.side_balance * thick || outer_w < outer_h) continue;
 
-        const double x = static_cast<double>(c0) +
-                         static_cast<double>((hole.min_c - l) + (hole.max_c + rt)) / 2.0;
+        const double x = static_cast<double>(c0) + static_cast<double>((hole.min_c - l) + (hole.max_c + rt)) / 2.0;
         const double y = static_cast<double>(r0) + static_cast<double>((hole.min_r - a) + (hole.max_r + b)) / 2.0;
         const double near = n.near_fitted * u;
         auto close_to = [&](const BoundingEllipse& e) {
@@ -212,9 +212,8 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
                         s, x, y, wm, hm, outer_w, outer_h, share);
           out.trace_lines.emplace_back(text);
         }
-        out.heads.push_back(BoundingEllipse::create(
-            Point{static_cast<float>(x), static_cast<float>(y)},
-            {static_cast<float>(outer_w), static_cast<float>(outer_h)}, 0.0f));
+        out.heads.push_back(BoundingEllipse::create(Point{static_cast<float>(x), static_cast<float>(y)},
+                                                    {static_cast<float>(outer_w), static_cast<float>(outer_h)}, 0.0f));
       }
   }
   return out;

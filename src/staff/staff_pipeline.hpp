@@ -18,17 +18,17 @@
 namespace kyv::staff {
 
 struct StaffPage {
-  std::vector<Staff> physical_staffs;  // Step 7's staves, without notes
-  std::vector<Staff> staffs;           // Step 8's: with notes, beams and brackets
-  std::vector<MultiStaff> systems;     // Step 9's, in page order
-  ContourLists contours;               // Step 6's, with Step 8's residual heads
+  std::vector<Staff> physical_staffs;         // Step 7's staves, without notes
+  std::vector<Staff> staffs;                  // Step 8's: with notes, beams and brackets
+  std::vector<MultiStaff> systems;            // Step 9's, in page order
+  ContourLists contours;                      // Step 6's, with Step 8's residual heads
   std::vector<RotatedBoundingBox> fragments;  // Step 7's staff fragments, wide ones broken
   std::vector<RotatedBoundingBox> clefs;
-  std::vector<RotatedBoundingBox> bar_lines;  // Step 7's bar lines, as Step 9 used them
+  std::vector<RotatedBoundingBox> bar_lines;                            // Step 7's bar lines, as Step 9 used them
   std::int64_t step6_ns = 0, step7_ns = 0, step8_ns = 0, step9_ns = 0;  // steady-clock wall time of each step
-  std::vector<decisions::Decision> decisions;  // only with braces_debug on
+  std::vector<decisions::Decision> decisions;                           // only with braces_debug on
   PairVerdicts pair_reading;
-  std::vector<EightCapture> eights;  // only with eight_capture on
+  std::vector<EightCapture> eights;                  // only with eight_capture on
   std::vector<ConnectorCapture> connector_captures;  // only with connector_capture on
 };
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "staff/flank_probe.hpp"
 #include "staff/numeric.hpp"
@@ -72,8 +71,8 @@ bool is_page_ink(const Array3<std::uint8_t>& page, long long x, long long y, flo
   if (x < 0 || y < 0 || x >= static_cast<long long>(page.cols) || y >= static_cast<long long>(page.rows) ||
       page.channels == 0)
     return false;
-  const std::uint8_t* px = &page.data[(static_cast<std::size_t>(y) * page.cols + static_cast<std::size_t>(x)) *
-                                      page.channels];
+  const std::uint8_t* px =
+      &page.data[(static_cast<std::size_t>(y) * page.cols + static_cast<std::size_t>(x)) * page.channels];
   const float grey = page.channels >= 3 ? 0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2] : px[0];
   return grey < threshold;
 }
@@ -193,8 +192,10 @@ std::vector<Point> stem_band_edges(const Array3<std::uint8_t>& page, const StemS
       return;
     }
     ++thickness;
-    if (thickness == thick) edges.push_back(Point{static_cast<float>(x), static_cast<float>(row)});
-    else if (thickness > thick) edges.back().y = static_cast<float>(row);
+    if (thickness == thick)
+      edges.push_back(Point{static_cast<float>(x), static_cast<float>(row)});
+    else if (thickness > thick)
+      edges.back().y = static_cast<float>(row);
   });
   return edges;
 }
@@ -261,10 +262,8 @@ std::vector<PairBeams> read_pair_beams(const std::vector<StemEntry>& table, cons
     const float u = unit_of(table[a]);
     std::uint8_t count = beams_of_profile(beam_profile(page, direction, numbers, tip_of(a), tip_of(b), u), numbers);
     if (count == 0 && switches.beam_band_tip) {
-      const auto from_a =
-          stem_band_edges(page, span_of(table[a]), direction, numbers, switches.stem_faint_ink, 1, u);
-      const auto from_b =
-          stem_band_edges(page, span_of(table[b]), direction, numbers, switches.stem_faint_ink, -1, u);
+      const auto from_a = stem_band_edges(page, span_of(table[a]), direction, numbers, switches.stem_faint_ink, 1, u);
+      const auto from_b = stem_band_edges(page, span_of(table[b]), direction, numbers, switches.stem_faint_ink, -1, u);
       for (Point pa : from_a)
         for (Point pb : from_b)
           count = std::max(count, beams_of_profile(beam_profile(page, direction, numbers, pa, pb, u), numbers));

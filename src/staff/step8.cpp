@@ -27,10 +27,9 @@ NotesAttached staffs_with_notes_from_physical(const NotesAttachmentFact& fact) {
   std::vector<NoteheadWithStem> heads = fact.noteheads;
 
   if (fact.page) {
-    ResidualHeads residual =
-        recover_unmasked_heads(*fact.page, noteheads, {fact.masks.layer5, fact.masks.stems_rests, fact.masks.clefs_keys},
-                               out.staffs, out.contours.noteheads, fact.switches.residual_heads_debug,
-                               fact.residual_numbers);
+    ResidualHeads residual = recover_unmasked_heads(
+        *fact.page, noteheads, {fact.masks.layer5, fact.masks.stems_rests, fact.masks.clefs_keys}, out.staffs,
+        out.contours.noteheads, fact.switches.residual_heads_debug, fact.residual_numbers);
     out.log_lines = std::move(residual.trace_lines);
     if (!residual.heads.empty()) {
       for (NoteheadWithStem& h : combine_noteheads_with_stems(residual.heads, out.contours.stems, fact.head_thicken_px))

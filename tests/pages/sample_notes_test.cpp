@@ -127,8 +127,8 @@ TEST_P(SampleNotes, FilledHeadsAreAttachedAtTheirPositions) {
   kyv::pipeline::Processor processor(KYV_SEGNET_DIR, options);
   kyv::pipeline::PageRun run;
   run.options = options;
-  const auto input = processor.prepare_page(
-      kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file), run);
+  const auto input =
+      processor.prepare_page(kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file), run);
   const std::vector<Staff>& staves = input->staff_page.staffs;
   ASSERT_EQ(staves.size(), sample.staves.size());
   std::vector<std::size_t> systems;
@@ -162,9 +162,10 @@ TEST_P(SampleNotes, FilledHeadsAreAttachedAtTheirPositions) {
     exact += exactly;
   }
   EXPECT_EQ(in_systems, attached);  // the systems carry the staves with their notes
-  std::printf("%s: %zu heads printed (%zu filled), %zu Notes attached, %zu filled heads matched in order "
-              "(%zu at their exact position)\n",
-              sample.file, printed, filled, attached, matched, exact);
+  std::printf(
+      "%s: %zu heads printed (%zu filled), %zu Notes attached, %zu filled heads matched in order "
+      "(%zu at their exact position)\n",
+      sample.file, printed, filled, attached, matched, exact);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleNotes, testing::ValuesIn(pages()),

@@ -124,8 +124,8 @@ TEST(ClumpSplit, ASingleHeadComesBackUntrimmed) {
 TEST(ClumpSplit, TinyUnitsAndOnePixelBoxesEndTheCut) {
   const Array2<std::uint8_t> mask(100, 100, 0);
   const ClumpBox thin{50, 10, 51, 50};
-  for (float u : {1.0f, 0.5f, 0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
-                  std::numeric_limits<float>::infinity()})
+  for (float u :
+       {1.0f, 0.5f, 0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     EXPECT_EQ(split_clump_box(thin, mask, numbers(), {}, u), (std::vector<ClumpBox>{thin})) << u;
   // A one-pixel column is still a stack: four heads at u = 10.
   EXPECT_EQ(split_clump_box(thin, mask, numbers(), {}, 10.0f).size(), 4u);

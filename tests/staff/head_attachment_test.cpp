@@ -61,9 +61,9 @@ TEST(HeadAttachment, TheFarHeadOfAnOctaveJoinsPastTheZone) {
     float past_units, side_units;
     bool octave_rule, other_staff, taken;
   };
-  for (const Case c : {Case{1.4f, 0.0f, true, false, true}, Case{1.6f, 0.0f, true, false, false},
-                       Case{1.4f, 0.6f, true, false, false}, Case{1.4f, 0.0f, false, false, false},
-                       Case{1.4f, 0.0f, true, true, false}}) {
+  for (const Case c :
+       {Case{1.4f, 0.0f, true, false, true}, Case{1.6f, 0.0f, true, false, false}, Case{1.4f, 0.6f, true, false, false},
+        Case{1.4f, 0.0f, false, false, false}, Case{1.4f, 0.0f, true, true, false}}) {
     std::vector<Staff> staves{staff_from(100)};
     // A staff whose zone starts at 185 holds the far head itself.
     if (c.other_staff) staves.push_back(staff_from(225));

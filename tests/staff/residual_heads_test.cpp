@@ -46,8 +46,7 @@ TEST(ResidualHeads, AHoleInACleanRimIsAHead) {
   EXPECT_FLOAT_EQ(r.heads[0].height, 11.0f);  // the line at 120 joins the rim below
   EXPECT_FALSE(r.heads[0].polygon.empty());
   ASSERT_EQ(r.trace_lines.size(), 1u);
-  EXPECT_EQ(r.trace_lines[0],
-            "residual_heads staff=0 center=(300.0, 115.0) middle=9x4 outer=15x11 unclaimed=1.00");
+  EXPECT_EQ(r.trace_lines[0], "residual_heads staff=0 center=(300.0, 115.0) middle=9x4 outer=15x11 unclaimed=1.00");
   EXPECT_TRUE(p.find(false).trace_lines.empty());
 }
 
@@ -61,11 +60,13 @@ TEST(ResidualHeads, HolesThatAreNoHollowHead) {
       {"touching the window's top row", [](Page& p) { p.hollow(296, 95, 9, 4); }},
       {"a rim 0.1 units on one side", [](Page& p) { p.hollow(296, 113, 9, 4, 3, 1); }},
       {"a hole too small", [](Page& p) { p.hollow(296, 113, 4, 2); }},
-      {"a rim the note-head mask claims", [](Page& p) {
+      {"a rim the note-head mask claims",
+       [](Page& p) {
          p.hollow(296, 113, 9, 4);
          fill(p.heads, 293, 110, 308, 120);
        }},
-      {"a stem against the rim that the stems mask claims", [](Page& p) {
+      {"a stem against the rim that the stems mask claims",
+       [](Page& p) {
          p.hollow(296, 113, 9, 4);
          ink(p.image, 308, 60, 310, 115);
          fill(p.stems, 308, 60, 310, 115);
@@ -108,8 +109,8 @@ TEST(ResidualHeads, MasksOfAnotherSizeAreRefused) {
   const Array2<std::uint8_t> small(10, 10, 0);
   EXPECT_THROW(recover_unmasked_heads(p.image, small, {nullptr, nullptr, nullptr}, {p.staff}, {}, false, numbers()),
                std::invalid_argument);
-  EXPECT_NO_THROW(recover_unmasked_heads(p.image, p.heads, {nullptr, nullptr, nullptr}, {p.staff}, {}, false,
-                                         numbers()));
+  EXPECT_NO_THROW(
+      recover_unmasked_heads(p.image, p.heads, {nullptr, nullptr, nullptr}, {p.staff}, {}, false, numbers()));
 }
 
 }  // namespace

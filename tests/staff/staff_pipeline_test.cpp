@@ -66,7 +66,8 @@ struct Recorder : geomdbg::Observer {
     ++calls["contours_found"];
   }
   void bar_candidates_sorted(const std::vector<std::int32_t>&) override { ++calls["bar_candidates_sorted"]; }
-  void bar_lines_found(const float&, const std::vector<RotatedBoundingBox>&, const std::vector<std::int32_t>&) override {
+  void bar_lines_found(const float&, const std::vector<RotatedBoundingBox>&,
+                       const std::vector<std::int32_t>&) override {
     ++calls["bar_lines_found"];
   }
   void heads_with_stems_found(const std::vector<NoteheadWithStem>&) override { ++calls["heads_with_stems_found"]; }

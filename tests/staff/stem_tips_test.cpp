@@ -63,8 +63,13 @@ StemEntry entry(float x, std::size_t staff = 0, std::optional<StemDirection> d =
 }
 
 TEST(StemPairs, ChordStemsFourPixelsApartAreNoNeighbours) {
-  const std::vector<StemEntry> table{entry(100), entry(104), entry(110), entry(100, 0, StemDirection::down),
-                                     entry(140, 0, StemDirection::down), entry(120, 1), entry(300, 0, std::nullopt)};
+  const std::vector<StemEntry> table{entry(100),
+                                     entry(104),
+                                     entry(110),
+                                     entry(100, 0, StemDirection::down),
+                                     entry(140, 0, StemDirection::down),
+                                     entry(120, 1),
+                                     entry(300, 0, std::nullopt)};
   // Whole pixels: 100.9 and 105.1 stand 5 apart.
   const std::vector<StemEntry> truncated{entry(100.9f), entry(105.1f)};
   EXPECT_EQ(neighbour_stem_pairs(table), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {1, 2}, {3, 4}}));

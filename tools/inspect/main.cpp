@@ -47,8 +47,7 @@ struct PageGeometry {
 };
 
 std::string note_text(const kyv::staff::Note& n, const PageGeometry& g) {
-  std::string t = std::to_string(static_cast<long>(g.column(n.head.cx) + 0.5)) + ":" +
-                  std::to_string(n.staff_position);
+  std::string t = std::to_string(static_cast<long>(g.column(n.head.cx) + 0.5)) + ":" + std::to_string(n.staff_position);
   if (n.stem_direction) t += *n.stem_direction == kyv::staff::StemDirection::down ? "v" : "^";
   if (n.beam_right) t += std::to_string(*n.beam_right);
   if (n.brackets) t += "()";
@@ -128,10 +127,11 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<kyv::pipeline::Processor> processor;
     std::unique_ptr<kyv::ml::SegmentationModel> model;
-    if (!models_dir.empty()) processor = std::make_unique<kyv::pipeline::Processor>(models_dir, run.options);
-    else model = std::make_unique<kyv::ml::SegmentationModel>(segnet);
-    const std::string segnet_file =
-        processor ? (std::filesystem::path(models_dir) / "segnet.onnx").string() : segnet;
+    if (!models_dir.empty())
+      processor = std::make_unique<kyv::pipeline::Processor>(models_dir, run.options);
+    else
+      model = std::make_unique<kyv::ml::SegmentationModel>(segnet);
+    const std::string segnet_file = processor ? (std::filesystem::path(models_dir) / "segnet.onnx").string() : segnet;
 
     for (const std::string& path : pages) {
       try {
@@ -142,8 +142,10 @@ int main(int argc, char** argv) {
                                  kyv::inspect::class_picture(kyv::inspect::segment_page(path, segnet_file)));
         }
         const kyv::Array3<std::uint8_t> image = kyv::imageio::load_rgb(path);
-        if (processor) print_page(path, *processor->prepare_page(image, run));
-        else print_page(path, kyv::pipeline::run_steps_2_to_9(*model, image, run, false, false));
+        if (processor)
+          print_page(path, *processor->prepare_page(image, run));
+        else
+          print_page(path, kyv::pipeline::run_steps_2_to_9(*model, image, run, false, false));
       } catch (const std::exception& e) {
         std::fprintf(stderr, "kyv-inspect: %s: %s\n", path.c_str(), e.what());
         ++failed;
