@@ -1,6 +1,7 @@
 // kyv-inspect: shows what the engine finds on page images today: each page
 // through Steps 2 to 9 (page preparation, segmentation, staves, their notes
 // and their systems).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -28,7 +29,8 @@ void usage(std::FILE* to) {
       "segmentation model. A note is written column:position, the position in\n"
       "half spaces from the bottom line (1) to the top line (9), followed by\n"
       "v (stem down) or ^ (stem up), the number of beams to the next stem\n"
-      "on the right, and () when round brackets stand round the head.\n"
+      "on the right, and () when round brackets stand round the head; each\n"
+      "staff's notes are listed left to right.\n"
       "With --classes, the prepared page with its segmentation classes painted\n"
       "in (stems and rests green, heads red, clefs and keys purple, staff\n"
       "lines blue, connectors orange) is written to OUT/<page name>.classes.png;\n"
@@ -81,7 +83,9 @@ void print_page(const std::string& path, const kyv::pipeline::Step10Input& in) {
         std::printf("  %3d  %-9s  rows %7.1f to %7.1f  columns %6.0f to %6.0f  staff unit %5.2f px", ++n,
                     kind_name(s.kind), g.row(s.min_y), g.row(s.max_y), x0, x1, s.unit / g.scale_y);
       std::printf("%s%s\n", connector.empty() ? "" : "  ", connector.c_str());
-      const auto staff_notes = s.get_notes();
+      auto staff_notes = s.get_notes();
+      std::stable_sort(staff_notes.begin(), staff_notes.end(),
+                       [](const auto* a, const auto* b) { return a->head.cx < b->head.cx; });
       std::printf("         %zu notes:", staff_notes.size());
       for (const auto* note : staff_notes) std::printf(" %s", note_text(*note, g).c_str());
       std::printf("\n");
