@@ -63,9 +63,10 @@ not_built=$(grep -c '^chorvale-kyv: .*is not built yet' "$log" || true)
 if ((failures > 0 && failures == not_built)); then
   echo "run-sample: the engine read the page and stopped where it is not built yet;" \
     "this is the current end of the pipeline."
-  # What the engine finds on the pages so far: the staves of Steps 6 and 7.
+  # What the engine finds on the pages so far: Steps 2 to 9, the systems and
+  # each staff's notes.
   if [[ -f $models/segnet.onnx ]]; then
-    echo "run-sample: the staves the engine finds on the pages:"
+    echo "run-sample: the systems, staves and notes the engine finds on the pages:"
     build/release/tools/inspect/kyv-inspect --models "$models" "${pages[@]}"
   fi
   exit 0

@@ -3,6 +3,10 @@
 #include <system_error>
 
 #include "config/installed_options.hpp"
+#include "ml/caching_session.hpp"
+#include "ml/segmentation.hpp"
+#include "pipeline/segnet_choice.hpp"
+#include "pipeline/steps_2_to_9.hpp"
 
 namespace kyv::pipeline {
 
@@ -18,7 +22,7 @@ SessionOptionsDiffer::SessionOptionsDiffer(const char* path)
       path_(path) {}
 
 Processor::Processor(const std::string& models_dir, const config::RunOptions& options)
-    : session_options_(config::session_options_of(options)), models_dir_(models_dir) {
+    : session_options_(config::session_options_of(options)), models_dir_(models_dir), build_options_(options) {
   std::error_code ec;
   const auto status = std::filesystem::status(models_dir, ec);
   if (!std::filesystem::exists(status))
@@ -26,6 +30,8 @@ Processor::Processor(const std::string& models_dir, const config::RunOptions& op
   if (!std::filesystem::is_directory(status))
     throw std::runtime_error("the models directory " + models_dir + " is not a directory");
 }
+
+Processor::~Processor() = default;
 
 void Processor::check_session_options(const config::RunOptions& options) const {
   const config::SessionOptions run = config::session_options_of(options);
@@ -36,9 +42,28 @@ PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun&
   check_session_options(run.options);
   (void)image;
   throw std::runtime_error(
-      "the page pipeline is not built yet: the page run that joins the built steps (page preparation, "
-      "segmentation and staff detection) to note attachment, system grouping, staff decoding and MusicXML writing "
-      "(Steps 8 to 11) is still missing, so no page can be recognised");
+      "the page pipeline is not built yet: the page run that joins the built Steps 2 to 9 (page preparation, "
+      "segmentation, staves, their notes and systems) to staff decoding and MusicXML writing (Steps 10 and 11) is "
+      "still missing, so no page can be recognised");
+}
+
+const ml::SegmentationModel& Processor::segmentation() {
+  std::call_once(segmentation_once_, [this] {
+    const std::string path = segmentation_model_path(models_dir_, build_options_);
+    segmentation_ = std::make_unique<ml::SegmentationModel>(ml::SegmentationModel::make_session(
+        path, build_options_, ml::infer_cache::settings_of(build_options_.inference_seam)));
+  });
+  return *segmentation_;
+}
+
+std::shared_ptr<Step10Input> Processor::prepare_page(const Array3<std::uint8_t>& image, const PageRun& run) {
+  check_session_options(run.options);
+  if (run.resume_step != 0) throw std::runtime_error("prepare_page: a run that resumes Steps 2-9 is run_page's");
+  const bool text_wanted = run.options.page_text.page_text && !models_dir_.empty();
+  const ml::SegmentationModel& model = segmentation();
+  if (run.dump_steps_dir)
+    return std::make_shared<Step10Input>(run_steps_2_to_9_with_dump(model, image, run, text_wanted));
+  return std::make_shared<Step10Input>(run_steps_2_to_9(model, image, run, text_wanted, false));
 }
 
 }  // namespace kyv::pipeline

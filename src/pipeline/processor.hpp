@@ -1,11 +1,13 @@
 #pragma once
 // One loaded model set per models directory and the run request and result of
-// one page. The page pipeline itself (Steps 2 to 11) is not built yet: a
-// Processor checks its directory and keeps the snapshot of the session-shaping
-// options, and run_page checks a run against that snapshot before it reports
-// that the pipeline is missing.
+// one page. A Processor checks its directory and keeps the snapshot of the
+// session-shaping options; prepare_page runs Steps 2 to 9 of a page. The page
+// run after them (Steps 10 and 11) is not built yet: run_page checks a run
+// against the snapshot before it reports that the pipeline is missing.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,7 +18,13 @@
 #include "config/session_options.hpp"
 #include "core/array.hpp"
 
+namespace kyv::ml {
+struct SegmentationModel;
+}
+
 namespace kyv::pipeline {
+
+struct Step10Input;
 
 // One run request. The default construction copies the installed run and
 // diagnostic options (the run options share the installed language decision).
@@ -75,6 +83,7 @@ class Processor {
   // Fails with a message when the models directory is missing or is no
   // directory.
   Processor(const std::string& models_dir, const config::RunOptions& options);
+  ~Processor();
 
   Processor(const Processor&) = delete;
   Processor& operator=(const Processor&) = delete;
@@ -84,12 +93,25 @@ class Processor {
 
   PageResult run_page(const Array3<std::uint8_t>& image, const PageRun& run);
 
+  // Steps 2 to 9 of a page. Throws SessionOptionsDiffer for a run the
+  // sessions cannot serve, std::runtime_error for a run that resumes, and
+  // NoStaffsDetected for a page without staves.
+  std::shared_ptr<Step10Input> prepare_page(const Array3<std::uint8_t>& image, const PageRun& run);
+
+  // The segmentation model of the models directory ("segnet.onnx", or its
+  // int8 form when the options ask for it), opened on first use with the
+  // options the Processor was built with; safe to call from two threads.
+  const ml::SegmentationModel& segmentation();
+
   const config::SessionOptions& session_options() const noexcept { return session_options_; }
   const std::string& models_dir() const noexcept { return models_dir_; }
 
  private:
   config::SessionOptions session_options_;
   std::string models_dir_;
+  config::RunOptions build_options_;
+  std::once_flag segmentation_once_;
+  std::unique_ptr<ml::SegmentationModel> segmentation_;
 };
 
 }  // namespace kyv::pipeline

@@ -1,7 +1,8 @@
 #pragma once
 // A page image through page preparation, tiled segmentation, Step 6 contours
-// and Step 7 staff detection: what the engine finds on a page today, before
-// the page pipeline that will own these steps exists.
+// and Step 7 staff detection on their own, for the sample-page tests of those
+// steps and the class picture; kyv-inspect runs Steps 2 to 9 through the page
+// pipeline's runner.
 #include <string>
 #include <vector>
 

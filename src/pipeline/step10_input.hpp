@@ -1,0 +1,27 @@
+#pragma once
+// Everything Steps 2 to 9 made of a page: the page at each stage of its
+// preparation, the staves with their notes and systems, and the masks that
+// later steps read.
+#include <cstdint>
+
+#include "core/array.hpp"
+#include "staff/staff_pipeline.hpp"
+
+namespace kyv::pipeline {
+
+struct Step10Input {
+  Array3<std::uint8_t> input_image;  // the image the run received
+  Array3<std::uint8_t> cropped;      // cropped to its paper
+  Array3<std::uint8_t> adjusted;     // the crop in grey, freed of uneven light, equalised
+  Array2<std::uint8_t> grey;         // the background estimate the crop was divided by
+  Array3<std::uint8_t> page;         // adjusted, fitted for segmentation: the image every later step reads
+  std::uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // the crop, in input_image pixels
+  double scale_x = 1.0, scale_y = 1.0;                                    // page size over adjusted size
+  staff::StaffPage staff_page;
+  // Empty unless kept for a later step (number headings, page text, dumps).
+  Array2<std::uint8_t> notehead_mask;
+  Array2<std::uint8_t> stems_rests_mask;
+  Array2<std::uint8_t> staff_mask;
+};
+
+}  // namespace kyv::pipeline

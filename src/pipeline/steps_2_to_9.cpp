@@ -1,0 +1,97 @@
+#include "pipeline/steps_2_to_9.hpp"
+
+#include "config/run_options.hpp"
+#include "geomdbg/observer.hpp"
+#include "image/flatten.hpp"
+#include "image/preprocess.hpp"
+#include "ml/segmentation.hpp"
+#include "par/progress.hpp"
+#include "pipeline/step_dumps.hpp"
+#include "rundigest/digest.hpp"
+#include "staff/page_bend.hpp"
+#include "staff/switches.hpp"
+
+namespace kyv::pipeline {
+namespace {
+
+staff::StaffPage staves_of(const ml::SegmentationLayers& layers, const Array3<std::uint8_t>& page,
+                           const staff::StaffSwitches& switches) {
+  const staff::PageMasks masks{&layers.staff, &layers.noteheads, &layers.connectors, &layers.clefs_keys,
+                               &layers.stems_rests};
+  return staff::detect_page_staffs(masks, &page, staff::ClefContourMinSize{kClefMinWidth, kClefMinHeight}, switches);
+}
+
+}  // namespace
+
+std::uint64_t segmentation_digest(const ml::SegmentationLayers& layers) {
+  std::uint64_t hash = 0x14650FB0739D0383ULL;
+  for (const Array2<std::uint8_t>* mask :
+       {&layers.stems_rests, &layers.noteheads, &layers.clefs_keys, &layers.staff, &layers.connectors})
+    for (std::uint8_t byte : mask->data) {
+      hash ^= byte;
+      hash *= 0x100000001B3ULL;
+    }
+  return hash;
+}
+
+Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
+                             const PageRun& run, bool text_wanted, bool dumping) {
+  Step10Input input;
+  {
+    image::PreparedPage prepared = image::preprocess(image, image::kBackgroundBlock);
+    input.input_image = std::move(prepared.source);
+    input.cropped = std::move(prepared.cropped);
+    input.adjusted = std::move(prepared.enhanced);
+    input.grey = std::move(prepared.background);
+    input.page = std::move(prepared.resized);
+    input.crop_x = prepared.crop_rect.x;
+    input.crop_y = prepared.crop_rect.y;
+    input.crop_width = prepared.crop_rect.width;
+    input.crop_height = prepared.crop_rect.height;
+    input.scale_x = prepared.scale_x;
+    input.scale_y = prepared.scale_y;
+  }
+  progress::report(1, 1, 1);
+
+  const config::Step5SegmentationOptions& seg = run.options.step5_segmentation;
+  ml::SegmentationLayers layers = segmentation.segment(input.page, seg);
+  progress::report(2, 1, 1);
+  if (rundigest::enabled()) rundigest::record("05_segmentation", 0, segmentation_digest(layers));
+
+  const staff::StaffSwitches switches = staff::staff_switches_of(run.options, run.diagnostics);
+  input.staff_page = staves_of(layers, input.page, switches);
+
+  // A bowed page is laid flat once and read again.
+  if (switches.page_flatten) {
+    const staff::PageBend bend = staff::flattening_curves(input.staff_page.physical_staffs);
+    if (bend.bent) {
+      std::vector<image::flatten::Guide> guides;
+      for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});
+      input.page = image::flatten::flatten(input.page, guides);
+      layers = segmentation.segment(input.page, seg);
+      input.staff_page = staves_of(layers, input.page, switches);
+    }
+  }
+
+  if (input.staff_page.staffs.empty()) throw NoStaffsDetected();
+  progress::report(3, 1, 1);
+
+  if (run.debug_output_dir)
+    write_step9_dumps(run.debug_output_dir, input.staff_page.decisions, input.staff_page.pair_reading);
+
+  if (geomdbg::Observer* o = geomdbg::observer_slot())
+    o->masks_found(layers.staff, layers.noteheads, layers.connectors, layers.clefs_keys, layers.stems_rests);
+  if (run.detect_number_headings || text_wanted || dumping) input.staff_mask = std::move(layers.staff);
+  if (text_wanted || dumping) {
+    input.notehead_mask = std::move(layers.noteheads);
+    input.stems_rests_mask = std::move(layers.stems_rests);
+  }
+  return input;
+}
+
+Step10Input run_steps_2_to_9_with_dump(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
+                                       const PageRun& run, bool text_wanted) {
+  return run_steps_2_to_9(segmentation, image, run, text_wanted, true);
+}
+
+}  // namespace kyv::pipeline
