@@ -19,8 +19,9 @@ struct BracketBarsDropped {
   std::vector<std::string> messages;  // only with the debug flag
 };
 
-// `streams` by page staff index over `systems`; the number of systems is the
-// first track's.
+// `systems` as the page decode reads them (one-line staves left out) and
+// `streams` by their page staff index; the number of systems is the first
+// track's.
 BracketBarsDropped drop_editorial_bracket_bars(std::vector<music::SymbolStream> streams,
                                                const std::vector<staff::MultiStaff>& systems,
                                                const TracksAssignment& tracks, bool debug);

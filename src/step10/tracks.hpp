@@ -86,7 +86,9 @@ TrackEvidence agree_label(std::vector<std::string>& names, TrackEvidence record)
 
 struct PercussionTracks {
   // One entry per percussion list; an entry numbers a percussion record
-  // among the records of the non-empty lists, not a page staff.
+  // among the records of the non-empty lists, not a page staff. The records
+  // are the one-line staves of the systems that hold other staves too, in
+  // page order.
   TracksAssignment slots;
   std::vector<TrackEvidence> carry;
 };
