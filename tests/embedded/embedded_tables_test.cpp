@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "music/thresholds.hpp"
+#include "music/tracks_ladder.hpp"
 #include "musicxml/thresholds.hpp"
 #include "staff/connector_shape.hpp"
 #include "staff/domain.hpp"
@@ -35,6 +36,7 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
     {"config/domain/connector.json", kyv::staff::embedded_connector_domain_json,
      kyv::staff::connector_shape_tables_read},
     {"config/domain/step10-thresholds.json", kyv::step10::step10_thresholds_text, kyv::step10::load_all_thresholds},
+    {"config/domain/tracks.json", kyv::music::tracks_ladder_json, kyv::music::tracks_ladder_tables_read},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {
