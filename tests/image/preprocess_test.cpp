@@ -1,4 +1,5 @@
 // Page preparation: crop, enhancement and the fit into the pixel-count window.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,7 +82,7 @@ TEST(Preprocess, TinyAndEmptyPages) {
 }
 
 TEST(Preprocess, ReadsTheFileAndPassesItsErrorsOn) {
-  const auto dir = std::filesystem::temp_directory_path() / "kyv-preprocess-test";
+  const auto dir = std::filesystem::temp_directory_path() / ("kyv-preprocess-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "page.png").string();
   const Color page = printed_page(60, 80);

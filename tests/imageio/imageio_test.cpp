@@ -1,4 +1,5 @@
 // Page image files: orientation, refused containers, hostile files and the writers.
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -35,7 +36,8 @@ class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("kyv-imageio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kyv-imageio-" + std::to_string(::getpid()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
