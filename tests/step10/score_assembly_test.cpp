@@ -145,6 +145,20 @@ TEST(ScoreAssembly, SnapshotsFrameTheVoiceAssemblysOwn) {
   EXPECT_EQ(report.bars, (std::vector<std::vector<std::uint64_t>>{{3, 3}, {3, 3}}));
 }
 
+TEST(ScoreAssembly, APageWithoutStavesStillHasItsSnapshotsInOrder) {
+  const Options o;
+  const AssembledScore a = assemble_score({}, {}, {}, {}, {}, {}, o.context());
+  EXPECT_TRUE(a.tracks.empty());
+  EXPECT_TRUE(a.voices.empty());
+  EXPECT_TRUE(a.evidence.empty());
+  ASSERT_GE(a.snapshots.size(), 4u);
+  EXPECT_EQ(a.snapshots[0].label, "decode");
+  EXPECT_EQ(a.snapshots[1].label, "drop_bracket_bar_lines");
+  EXPECT_EQ(a.snapshots[a.snapshots.size() - 2].label, "confirm_senza_cuts");
+  EXPECT_EQ(a.snapshots.back().label, "promote_graces");
+  EXPECT_TRUE(a.snapshots.back().rows.empty());
+}
+
 TEST(ScoreAssembly, ThePercussionTracksAreNamedFromThePagesWholeSystemList) {
   const Options o;
   Systems whole = piano_page();
