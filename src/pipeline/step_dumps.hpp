@@ -1,8 +1,10 @@
 #pragma once
 // The debug dumps a page run leaves in its debug output directory for people
 // who tune the rules.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "decisions/decision.hpp"
@@ -30,5 +32,11 @@ void write_step9_dumps(const std::optional<std::filesystem::path>& debug_output_
 // picture that cannot be written throws.
 void write_connector_captures(const std::optional<std::filesystem::path>& debug_output_dir,
                               const std::vector<staff::ConnectorCapture>& captures);
+
+// Step 10: the invariants report's text as "10_invariants.json", or with a
+// nonzero page key "10_invariants.<key>.json", in the directory (made with its
+// parents). Nothing is written without a directory.
+void write_step10_invariants(const std::optional<std::filesystem::path>& debug_output_dir, std::uint64_t page_key,
+                             const std::string& json);
 
 }  // namespace kyv::pipeline

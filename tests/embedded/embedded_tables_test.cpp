@@ -16,6 +16,7 @@
 #include "staff/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
+#include "step10/staff_decoder_domain.hpp"
 #include "step10/thresholds.hpp"
 
 namespace {
@@ -37,6 +38,8 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
      kyv::staff::connector_shape_tables_read},
     {"config/domain/step10-thresholds.json", kyv::step10::step10_thresholds_text, kyv::step10::load_all_thresholds},
     {"config/domain/tracks.json", kyv::music::tracks_ladder_json, kyv::music::tracks_ladder_tables_read},
+    {"config/domain/staff-decoder.json", [] { return kyv::step10::staff_decoder_domain::kStaffDecoderDomainJson; },
+     kyv::step10::staff_decoder_domain::staff_decoder_tables_read},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {

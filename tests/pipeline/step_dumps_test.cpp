@@ -1,4 +1,4 @@
-// Step 9's debug dumps in the run's debug output directory.
+// The debug dumps of Steps 9 and 10 in the run's debug output directory.
 #include "pipeline/step_dumps.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +54,15 @@ TEST(Step9Dumps, NothingWithoutADirectory) {
   const fs::path dir = fresh_dir("kyv-step9-none");
   kyv::pipeline::write_step9_dumps(std::nullopt, {}, kyv::staff::PairVerdicts{});
   EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(Step10Dumps, TheInvariantsFileNamesItsPageKeyWhenThereIsOne) {
+  const fs::path dir = fresh_dir("kyv-step10-dumps") / "run";
+  kyv::pipeline::write_step10_invariants(dir, 0, "{}\n");
+  kyv::pipeline::write_step10_invariants(dir, 12, "{\"bars\": []}\n");
+  EXPECT_EQ(read_file(dir / "10_invariants.json"), "{}\n");
+  EXPECT_EQ(read_file(dir / "10_invariants.12.json"), "{\"bars\": []}\n");
+  kyv::pipeline::write_step10_invariants(std::nullopt, 0, "{}\n");
 }
 
 TEST(ConnectorCaptureDumps, OnePicturePerGroupAndOneLineEach) {

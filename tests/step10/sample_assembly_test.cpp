@@ -1,0 +1,94 @@
+// The sample pages through Steps 2 to 9, every staff decoded by the committed
+// staff decoder one after the other, then the correction chain and the score
+// assembly: what Step 11 and the invariants read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "imageio/imageio.hpp"
+#include "ml/segmentation.hpp"
+#include "pipeline/steps_2_to_9.hpp"
+#include "step10/correction_chain.hpp"
+#include "step10/crop_preparation.hpp"
+#include "step10/invariants.hpp"
+#include "step10/score_assembly.hpp"
+#include "step10/staff_decoder.hpp"
+#include "step10/token_rows.hpp"
+
+namespace kyv::step10 {
+namespace {
+
+struct SamplePage {
+  const char* file;
+  std::size_t staves;
+};
+
+void PrintTo(const SamplePage& page, std::ostream* os) { *os << page.file; }
+
+class SampleAssembly : public ::testing::TestWithParam<SamplePage> {};
+
+TEST_P(SampleAssembly, DecodedStavesBecomeVoicesWithTheirSnapshots) {
+  const SamplePage& sample = GetParam();
+  const ml::SegmentationModel segmentation(KYV_SEGNET_FILE);
+  const pipeline::Step10Input in = pipeline::run_steps_2_to_9(
+      segmentation, imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file), pipeline::PageRun{},
+      false, false);
+  const Systems systems = staff::without_one_line_staffs(in.staff_page.systems);
+  ASSERT_EQ(staff_count(systems), sample.staves);
+
+  const StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
+  Streams decoded;
+  for (const Array3<std::uint8_t>& canvas : prepare_staffs_for_decoder(in.page, systems, {}, {}, {}))
+    decoded.push_back(symbols_of_rows(decoder.decode(bgr_to_gray(canvas))));
+
+  const config::Step10Options options;
+  const config::Step10Diagnostics diagnostics;
+  const config::StaffPrepOptions staff_prep;
+  const config::CleanupOptions cleanup;
+  const config::CleanupDiagnostics cleanup_diagnostics;
+  const config::MusicXmlOptions musicxml;
+  const Step10Context context{&options, &diagnostics, &staff_prep, &cleanup, &cleanup_diagnostics, &musicxml};
+  const Streams corrected = correct_tokens(decoded, systems, in.page, context);
+  ASSERT_EQ(corrected.size(), sample.staves);
+
+  const AssembledScore a =
+      assemble_score(corrected, systems, {}, {}, {}, NamingInput{in.staff_page.systems, {}}, context);
+  ASSERT_FALSE(a.tracks.empty());
+  ASSERT_EQ(a.voices.size(), a.tracks.size());
+  ASSERT_EQ(a.octave_shifts.size(), a.tracks.size());
+  const std::size_t page_systems = a.tracks.front().size();
+  EXPECT_EQ(page_systems, systems.size());
+  for (const music::SymbolStream& voice : a.voices)
+    EXPECT_EQ(std::size_t(std::count_if(voice.begin(), voice.end(), music::is_newline)), page_systems);
+  // Every staff stands in one track.
+  std::vector<std::size_t> held;
+  for (const VoiceSlot& t : a.tracks)
+    for (const auto& e : t)
+      if (e) held.push_back(*e);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held.size(), sample.staves);
+  EXPECT_EQ(std::adjacent_find(held.begin(), held.end()), held.end());
+
+  ASSERT_GE(a.snapshots.size(), 4u);
+  EXPECT_EQ(a.snapshots.front().label, "decode");
+  EXPECT_EQ(a.snapshots.back().label, "promote_graces");
+  const nlohmann::json dump = nlohmann::json::parse(
+      invariants_json(check_invariants(a.snapshots, a.voice_extra, a.tracks_copy, a.senza_misura)));
+  EXPECT_EQ(dump.at("passes").size(), a.snapshots.size());
+  EXPECT_EQ(dump.at("bars").size(), a.voices.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleAssembly,
+                         ::testing::Values(SamplePage{"satb-hymn.png", 8}, SamplePage{"piano-vocal.png", 6},
+                                           SamplePage{"percussion.png", 2}),
+                         [](const ::testing::TestParamInfo<SamplePage>& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.'));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kyv::step10
