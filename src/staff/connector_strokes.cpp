@@ -32,19 +32,7 @@ std::vector<StrokePiece> stitched_pieces(const InkWindow& w, float u) {
   if (comps.empty()) return {};
   std::vector<std::int32_t> parent = stitch(comps, w.rows, k.stitch_gap_units * u);
 
-  std::vector<std::optional<Component>> groups(comps.size());
-  for (std::size_t i = 0; i < comps.size(); ++i) {
-    const std::int32_t root = find_root(parent, static_cast<std::int32_t>(i));
-    std::optional<Component>& g = groups[root];
-    if (!g) {
-      g = comps[i];
-      continue;
-    }
-    g->x0 = std::min(g->x0, comps[i].x0);
-    g->x1 = std::max(g->x1, comps[i].x1);
-    g->y0 = std::min(g->y0, comps[i].y0);
-    g->y1 = std::max(g->y1, comps[i].y1);
-  }
+  const std::vector<std::optional<Component>> groups = detail::group_boxes(comps, parent);
   const float min_height = k.min_stroke_height_units * u;
   std::vector<std::int32_t> piece_of(comps.size(), kUnlabelled);
   std::vector<StrokePiece> pieces;

@@ -96,18 +96,7 @@ std::optional<float> serif_at(const std::vector<std::uint8_t>& mask, const Array
   const std::vector<detail::Component> pieces = detail::label_components(w, labels);
   if (pieces.empty()) return std::nullopt;
   std::vector<std::int32_t> parent = detail::stitch(pieces, w.rows, k.stitch_gap_units * unit);
-  std::vector<std::optional<detail::Component>> groups(pieces.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    std::optional<detail::Component>& g = groups[detail::find_root(parent, static_cast<std::int32_t>(i))];
-    if (!g) {
-      g = pieces[i];
-      continue;
-    }
-    g->x0 = std::min(g->x0, pieces[i].x0);
-    g->x1 = std::max(g->x1, pieces[i].x1);
-    g->y0 = std::min(g->y0, pieces[i].y0);
-    g->y1 = std::max(g->y1, pieces[i].y1);
-  }
+  const std::vector<std::optional<detail::Component>> groups = detail::group_boxes(pieces, parent);
 
   const float top_reach = u.top + k.pair_slack_units * unit - static_cast<float>(w.y0);
   const float bottom_reach = l.bottom - k.pair_slack_units * unit - static_cast<float>(w.y0);

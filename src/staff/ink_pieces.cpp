@@ -114,4 +114,21 @@ std::vector<std::int32_t> stitch(const std::vector<Component>& comps, std::size_
   return parent;
 }
 
+std::vector<std::optional<Component>> group_boxes(const std::vector<Component>& comps,
+                                                  std::vector<std::int32_t>& parent) {
+  std::vector<std::optional<Component>> groups(comps.size());
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    std::optional<Component>& g = groups[find_root(parent, static_cast<std::int32_t>(i))];
+    if (!g) {
+      g = comps[i];
+      continue;
+    }
+    g->x0 = std::min(g->x0, comps[i].x0);
+    g->x1 = std::max(g->x1, comps[i].x1);
+    g->y0 = std::min(g->y0, comps[i].y0);
+    g->y1 = std::max(g->y1, comps[i].y1);
+  }
+  return groups;
+}
+
 }  // namespace kyv::staff::detail

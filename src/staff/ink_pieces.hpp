@@ -3,6 +3,7 @@
 // in raster order, and their stitching into strokes across short gaps.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "staff/connector_strokes.hpp"
@@ -26,5 +27,10 @@ std::int32_t find_root(std::vector<std::int32_t>& parent, std::int32_t x);
 // share at least half the narrower one's columns and lie at most max_gap
 // rows apart: m's root becomes the parent of l's. Returns the parent list.
 std::vector<std::int32_t> stitch(const std::vector<Component>& comps, std::size_t rows, float max_gap);
+
+// Per component, the bounding box of the stitched group it is the root of;
+// none for a component that is no root.
+std::vector<std::optional<Component>> group_boxes(const std::vector<Component>& comps,
+                                                  std::vector<std::int32_t>& parent);
 
 }  // namespace kyv::staff::detail
