@@ -97,6 +97,19 @@ TEST(EditorialBrackets, NothingWithoutAPageOrWithoutATwoStaffSystem) {
   EXPECT_TRUE(single[0].staves[0].editorial_bracket_xs.empty());
 }
 
+TEST(EditorialBrackets, ABracketBetweenTheHalvesOfATenLineStaffIsRecordedOnce) {
+  BracketPage p;
+  std::vector<StaffPoint> points;
+  for (float x : {100.0f, 300.0f, 500.0f, 700.0f, 900.0f})
+    points.push_back(*StaffPoint::create(x, {100, 110, 120, 130, 140, 200, 210, 220, 230, 240}, 0));
+  for (int k = 0; k < 5; ++k) ink(p.page, 100, 270 + 10 * k, 901, 271 + 10 * k);
+  p.systems = {MultiStaff({Staff(std::move(points)), staff_at({100, 300, 500, 700, 900}, 270, 10)},
+                          std::vector<RotatedBoundingBox>{})};
+  p.bracket(400, 8, 8);
+  EXPECT_EQ(p.found(0), std::vector<float>{400});
+  EXPECT_TRUE(p.systems[0].staves[1].editorial_bracket_xs.empty());
+}
+
 TEST(EditorialBrackets, TheSerifOfAProfile) {
   // Body 2 px wide at 399..400; the end rows reach 8 px right.
   std::vector<StrokeRow> rows(40, StrokeRow{399, 400, 2});
