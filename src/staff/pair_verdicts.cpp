@@ -1,5 +1,7 @@
 #include "staff/pair_verdicts.hpp"
 
+#include <algorithm>
+
 #include "staff/pair_fusing.hpp"
 
 namespace kyv::staff {
@@ -18,9 +20,65 @@ std::size_t printed_eights_at_slot(const std::vector<PairFacts>& system, std::si
   return count;
 }
 
-std::vector<decisions::Decision> pair_fuse_decisions(const std::vector<MultiStaff>& /*groups*/,
-                                                     const PairVerdicts& /*verdicts*/) {
-  return {};
+std::vector<decisions::Decision> pair_fuse_decisions(const std::vector<MultiStaff>& groups,
+                                                     const PairVerdicts& verdicts) {
+  std::size_t widest = 0;
+  for (const std::vector<PairFacts>& f : verdicts.systems) widest = std::max(widest, f.size());
+  std::vector<decisions::Decision> records;
+  for (std::size_t s = 0; s < verdicts.systems.size(); ++s) {
+    const std::vector<PairFacts>& facts = verdicts.systems[s];
+    const std::size_t c = facts.size();
+    if (c < 2) continue;
+    const std::vector<std::int32_t> vote = width_vote(verdicts.systems, c);
+    const auto vote_at = [&](std::size_t i) { return i < vote.size() ? vote[i] : 0; };
+    const MultiStaff* system = s < groups.size() ? &groups[s] : nullptr;
+    for (std::size_t i = 0; i + 1 < c; ++i) {
+      const bool fused = s < verdicts.fuse_at.size() && i < verdicts.fuse_at[s].size() && verdicts.fuse_at[s][i];
+      const float braces = static_cast<float>((vote_at(i) == 1) + (vote_at(i + 1) == 1));
+      const float brackets = static_cast<float>((vote_at(i) == 2) + (vote_at(i + 1) == 2));
+      std::optional<PairRung> rung;
+      if (s < verdicts.by.size() && i < verdicts.by[s].size()) rung = verdicts.by[s][i];
+      decisions::Decision d;
+      d.rule = "pair_fuses";
+      d.evidence.kind = "ink_column";
+      float value = braces;
+      d.threshold = 2.0f;
+      if (!rung) {
+        d.adr = "0083";
+        d.verdict = fused ? "bound" : "unbound";
+      } else {
+        d.adr = pair_rung_adr(*rung);
+        d.verdict = pair_verdict_text(*rung, fused);
+        switch (*rung) {
+          case PairRung::octave:
+            d.threshold = 1.0f;
+            value = static_cast<float>(printed_eights_at_slot(facts, i));
+            break;
+          case PairRung::shape:
+            d.threshold = 1.0f;
+            value = fused ? 1.0f : 0.0f;
+            break;
+          case PairRung::bracket:
+            d.threshold = 1.0f;
+            value = brackets;
+            break;
+          case PairRung::ceiling: value = static_cast<float>(widest); break;
+          default: break;
+        }
+      }
+      d.margin = value - d.threshold;
+      d.evidence.value = value;
+      if (system && !system->staves.empty()) {
+        d.evidence.x = system->staves.front().min_x;
+        d.evidence.y0 = system->staves.front().min_y;
+        d.evidence.y1 = system->staves.back().max_y;
+      }
+      d.where.system = s;
+      d.where.staff = i;
+      records.push_back(std::move(d));
+    }
+  }
+  return records;
 }
 
 std::vector<MultiStaff> fuse_bound_pairs(const std::vector<MultiStaff>& groups,

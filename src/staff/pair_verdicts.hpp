@@ -31,7 +31,7 @@ std::vector<PairFacts> pair_facts_of(const MultiStaff& system);
 std::size_t printed_eights_at_slot(const std::vector<PairFacts>& system, std::size_t slot);
 
 // The "pair_fuses" records of the page, one per slot of every system of two
-// five-line staves or more. Until the ladder is built no record is written.
+// five-line staves or more, with each system's width vote.
 std::vector<decisions::Decision> pair_fuse_decisions(const std::vector<MultiStaff>& groups,
                                                      const PairVerdicts& verdicts);
 

@@ -45,7 +45,7 @@ using Column = std::vector<Head>;  // the heads of one chord, top down
 
 struct SamplePage {
   const char* file;
-  std::vector<std::size_t> systems;         // the staff count of each system
+  std::vector<std::size_t> systems;         // the staff count of each system, pairs fused
   std::vector<std::vector<Column>> staves;  // Step 8's staves, top to bottom
 };
 
@@ -69,8 +69,9 @@ const std::vector<SamplePage>& pages() {
         line({n(3), n(3), n(3), n(3), h(3), n(3), n(3), n(1), n(3), n(3), n(2), h(0)}),
         line({n(7), n(7), n(8), n(7), h(6), n(7), n(7), n(6), n(7), n(8), n(7), n(6), h(5)}),
         line({n(8), n(8), n(4), n(3), h(4), n(3), n(1), n(2), n(1), n(4), n(5), h(1)})}},
+      // Each braced pair is fused into one staff.
       {"piano-vocal.png",
-       {2, 2, 2},
+       {1, 1, 1},
        {line({chord(4, 2), chord(3, 1), chord(4, 2), chord(6, 4, true), chord(5, 3), chord(4, 2), chord(3, 1),
               chord(2, -1), chord(3, 1, true)}),
         line({n(7), n(4), n(7), h(0), n(1), n(2), n(4), n(2), h(4)}),

@@ -32,7 +32,8 @@ struct SamplePage {
   std::vector<ExpectedStaff> staves;
   // The systems as printed: indexes into staves, top to bottom.
   std::vector<std::vector<std::size_t>> systems;
-  // The connector each staff reads, in the order of the systems' staves.
+  // The connector each staff reads, in the order of the systems' staves (a
+  // fused pair's for both of its staves).
   std::vector<ConnectorKind> connectors;
   // The development segmentation marks a connector only where a long
   // vertical run stands clear of the staves: a brace beside the staves' start
@@ -58,7 +59,8 @@ const std::vector<SamplePage>& sample_pages() {
       {"piano-vocal.png", 20.8,
        {{StaffKind::five_line, 289, 373}, {StaffKind::five_line, 523, 607}, {StaffKind::five_line, 772, 856},
         {StaffKind::five_line, 982, 1067}, {StaffKind::five_line, 1231, 1316}, {StaffKind::five_line, 1453, 1537}},
-       // Three systems of one braced pair (the tune in the upper staff). The
+       // Three systems of one braced pair (the tune in the upper staff), each
+      // pair fused into one staff by the pair ladder. The
        // connector mask keeps only the middle of the first brace, which
        // reaches neither staff's lines, so that pair is joined as a close
        // group at the page's system size.
@@ -109,12 +111,17 @@ TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
   // to group them).
   const kyv::staff::SystemsFound systems = kyv::staff::group_staffs_into_systems(
       found.staffs, connectors, staff_lines, {}, &page.resized, kyv::staff::StaffSwitches{}, {});
+  // A staff of a system holds the page staves within its rows: a pair the
+  // pair ladder fused into one staff holds both.
+  auto holds = [&](const kyv::staff::Staff& s, std::size_t i) {
+    return found.staffs[i].min_x == s.min_x && found.staffs[i].min_y >= s.min_y && found.staffs[i].max_y <= s.max_y;
+  };
   std::vector<std::vector<std::size_t>> grouped;
   for (const kyv::staff::MultiStaff& system : systems.systems) {
     std::vector<std::size_t> members;
     for (const kyv::staff::Staff& s : system.staves)
       for (std::size_t i = 0; i < found.staffs.size(); ++i)
-        if (found.staffs[i].min_y == s.min_y && found.staffs[i].min_x == s.min_x) members.push_back(i);
+        if (holds(s, i)) members.push_back(i);
     grouped.push_back(members);
   }
   EXPECT_EQ(grouped, sample.systems);
@@ -146,7 +153,9 @@ TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
   }
   std::vector<ConnectorKind> kinds;
   for (const kyv::staff::MultiStaff& system : read)
-    for (const kyv::staff::Staff& s : system.staves) kinds.push_back(s.connector_kind);
+    for (const kyv::staff::Staff& s : system.staves)
+      for (std::size_t i = 0; i < found.staffs.size(); ++i)
+        if (holds(s, i)) kinds.push_back(s.connector_kind);
   EXPECT_EQ(kinds, sample.connectors);
 }
 

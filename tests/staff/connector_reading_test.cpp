@@ -390,10 +390,13 @@ TEST(ReadConnectors, Step9ReadsAndCapturesTheGroupsConnectors) {
     sw.connector_shape = c.shape;
     sw.connector_capture = c.capture;
     std::vector<ConnectorCapture> captures;
+    PairVerdicts pairs;
     const auto systems =
-        fuse_pairs(p.staves(), boxes, c.with_page ? &p.page() : nullptr, sw, nullptr, nullptr, &captures);
+        fuse_pairs(p.staves(), boxes, c.with_page ? &p.page() : nullptr, sw, nullptr, &pairs, &captures);
     ASSERT_EQ(systems.size(), 1u);
-    EXPECT_EQ(kinds_of(systems[0]), (std::vector<ConnectorKind>{c.kind, c.kind}));
+    // What was read before the pair fused: the facts of the pair record.
+    ASSERT_EQ(pairs.systems.size(), 1u);
+    EXPECT_EQ(pairs.systems[0], (std::vector<PairFacts>(2, PairFacts{c.kind, 0, false})));
     ASSERT_EQ(captures.size(), c.captures);
     if (c.captures) {
       EXPECT_EQ(captures[0].staffs[0].read, "brace");

@@ -43,6 +43,8 @@ TEST(PairFacts, FiveLineStavesOnlyAndTheOctaveCountOverThem) {
 }
 
 TEST(FuseBoundPairs, TheLadderFillsTheRecordPerGroupInGroupOrder) {
+  // Two unread staves on a page no wider than two fuse by the ceiling; the
+  // percussion line gives no facts.
   const std::vector<MultiStaff> groups{
       MultiStaff({five_at(500), five_at(600)}, std::vector<RotatedBoundingBox>{}),
       MultiStaff({line_at(100, false)}, std::vector<RotatedBoundingBox>{}),
@@ -51,15 +53,79 @@ TEST(FuseBoundPairs, TheLadderFillsTheRecordPerGroupInGroupOrder) {
   std::vector<decisions::Decision> records;
   const auto fused = fuse_bound_pairs(groups, &records, &pairs, true);
   ASSERT_EQ(fused.size(), 2u);
-  EXPECT_EQ(fused[0].staves.size(), 2u);
+  EXPECT_EQ(fused[0].staves.size(), 1u);
+  EXPECT_EQ(fused[1].staves.size(), 1u);
   ASSERT_EQ(pairs.systems.size(), 2u);
   EXPECT_EQ(pairs.systems[0].size(), 2u);
   EXPECT_TRUE(pairs.systems[1].empty());
-  EXPECT_EQ(pairs.fuse_at, (std::vector<std::vector<bool>>{{false, false}, {}}));
-  EXPECT_EQ(pairs.by[0].size(), 2u);
+  EXPECT_EQ(pairs.fuse_at, (std::vector<std::vector<bool>>{{true, false}, {}}));
+  EXPECT_EQ(pairs.by[0], (std::vector<std::optional<PairRung>>{PairRung::ceiling, std::nullopt}));
   EXPECT_EQ(pairs.decided[0].size(), 2u);
-  EXPECT_TRUE(records.empty());
+  // The ceiling's record: the widest system's count against 2.
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].rule, "pair_fuses");
+  EXPECT_EQ(records[0].adr, "0083");
+  EXPECT_EQ(records[0].verdict, "bound by ceiling");
+  EXPECT_EQ(records[0].evidence.kind, "ink_column");
+  EXPECT_FLOAT_EQ(records[0].evidence.value, 2.0f);
+  EXPECT_FLOAT_EQ(records[0].threshold, 2.0f);
+  EXPECT_FLOAT_EQ(records[0].margin, 0.0f);
+  EXPECT_FLOAT_EQ(records[0].evidence.x, 0.0f);
+  EXPECT_FLOAT_EQ(records[0].evidence.y0, 500.0f);
+  EXPECT_FLOAT_EQ(records[0].evidence.y1, 640.0f);
+  EXPECT_EQ(records[0].where.system, 0u);
+  EXPECT_EQ(records[0].where.staff, 0u);
+  EXPECT_FALSE(records[0].where.bar);
   EXPECT_NO_THROW(fuse_bound_pairs(groups, nullptr, nullptr, false));
+}
+
+TEST(PairFuseDecisions, EverySlotOfEverySystemHasItsRecord) {
+  // A braced system of three whose tenor refuses the first pair: slot 0 by
+  // octave, slot 1 never asked. A lone staff writes nothing.
+  const std::vector<MultiStaff> groups{
+      MultiStaff({five_at(100, true, ConnectorKind::brace), five_at(200, false, ConnectorKind::brace),
+                  five_at(300, false, ConnectorKind::brace)},
+                 std::vector<RotatedBoundingBox>{}),
+      MultiStaff({five_at(500)}, std::vector<RotatedBoundingBox>{}),
+  };
+  std::vector<decisions::Decision> records;
+  const auto fused = fuse_bound_pairs(groups, &records, nullptr, true);
+  EXPECT_EQ(fused[0].staves.size(), 3u);
+  ASSERT_EQ(records.size(), 2u);
+  const struct {
+    const char* adr;
+    const char* verdict;
+    float threshold, value;
+  } want[] = {{"0165", "unbound by octave", 1.0f, 1.0f}, {"0083", "unbound", 2.0f, 2.0f}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].adr, want[i].adr);
+    EXPECT_EQ(records[i].verdict, want[i].verdict);
+    EXPECT_FLOAT_EQ(records[i].threshold, want[i].threshold);
+    EXPECT_FLOAT_EQ(records[i].evidence.value, want[i].value);
+    EXPECT_FLOAT_EQ(records[i].margin, want[i].value - want[i].threshold);
+    EXPECT_EQ(records[i].where.staff, i);
+    EXPECT_FLOAT_EQ(records[i].evidence.y1, 340.0f);
+  }
+}
+
+TEST(PairFuseDecisions, ShapeAndBracketRecordsCountTheirOwnEvidence) {
+  PairVerdicts v;
+  v.systems = {{PairFacts{ConnectorKind::bracket}, PairFacts{ConnectorKind::none}}, {PairFacts{}, PairFacts{}}};
+  v.fuse_at = {{false, false}, {true, false}};
+  v.by = {{PairRung::bracket, std::nullopt}, {PairRung::shape, std::nullopt}};
+  const std::vector<decisions::Decision> r = pair_fuse_decisions({}, v);
+  ASSERT_EQ(r.size(), 2u);
+  // Width 2 votes bracket, none: one bracket at the slot.
+  EXPECT_EQ(r[0].verdict, "unbound by bracket");
+  EXPECT_FLOAT_EQ(r[0].evidence.value, 1.0f);
+  EXPECT_FLOAT_EQ(r[0].threshold, 1.0f);
+  EXPECT_EQ(r[1].adr, "0107");
+  EXPECT_EQ(r[1].verdict, "bound by shape");
+  EXPECT_FLOAT_EQ(r[1].evidence.value, 1.0f);
+  EXPECT_FLOAT_EQ(r[1].margin, 0.0f);
+  // No system to place it: the evidence stands at 0.
+  EXPECT_FLOAT_EQ(r[1].evidence.y1, 0.0f);
 }
 
 TEST(PairRungs, NamesAndNumbers) {

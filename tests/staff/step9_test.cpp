@@ -40,13 +40,17 @@ TEST(Step9, AStrokeAtTheStaffStartJoinsTheStavesIntoOneSystem) {
   debug.braces_debug = true;
   const SystemsFound found = group_staffs_into_systems(d.staves, d.layer5, d.staff_mask, {}, nullptr, debug, {});
   ASSERT_EQ(found.systems.size(), 1u);
-  EXPECT_EQ(found.systems[0].staves.size(), 2u);
   ASSERT_EQ(found.systems[0].connectors.size(), 1u);
   EXPECT_NEAR(found.systems[0].connectors[0].cx, 96.5, 1.0);
-  // The pair record has the system's two five-line staves; nothing fuses yet.
+  // The pair record has the system's two five-line staves. Without a page no
+  // connector is read, and on a page no wider than two the ceiling fuses them.
   ASSERT_EQ(found.pair_reading.systems.size(), 1u);
   EXPECT_EQ(found.pair_reading.systems[0].size(), 2u);
-  EXPECT_EQ(found.pair_reading.fuse_at[0], (std::vector<bool>{false, false}));
+  EXPECT_EQ(found.pair_reading.fuse_at[0], (std::vector<bool>{true, false}));
+  ASSERT_EQ(found.systems[0].staves.size(), 1u);
+  EXPECT_TRUE(found.systems[0].staves[0].grand_staff);
+  ASSERT_EQ(found.decisions.size(), 1u);
+  EXPECT_EQ(found.decisions.back().verdict, "bound by ceiling");
   EXPECT_TRUE(found.connector_captures.empty());
 }
 

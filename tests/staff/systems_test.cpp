@@ -20,6 +20,14 @@ Staff staff_from(float start, float top) {
   return Staff(std::move(points));
 }
 
+// The same staff read as under a choir bracket: the pair ladder keeps such
+// staves apart, so a grouping shows its staves unfused.
+Staff choir_from(float start, float top) {
+  Staff s = staff_from(start, top);
+  s.connector_kind = ConnectorKind::bracket;
+  return s;
+}
+
 const StaffSwitches kOn{};
 
 TEST(FusePairs, NoStavesNoSystemsAndOneStaffOneSystem) {
@@ -36,7 +44,7 @@ TEST(FusePairs, NoStavesNoSystemsAndOneStaffOneSystem) {
 }
 
 TEST(FusePairs, ABoxAtTheLeftEndJoinsTwoStaves) {
-  const std::vector<Staff> staves{staff_from(100, 100), staff_from(100, 200)};
+  const std::vector<Staff> staves{choir_from(100, 100), choir_from(100, 200)};
   const RotatedBoundingBox joint = spanning(102, 95, 245);
   const auto systems = fuse_pairs(staves, {joint}, nullptr, kOn, nullptr, nullptr, nullptr);
   ASSERT_EQ(systems.size(), 1u);
@@ -119,8 +127,8 @@ TEST(FusePairs, ThreeStavesChainIntoOneSystemEachHeldOnce) {
 
 TEST(FusePairs, SystemsComeBackInPageOrder) {
   // Step 7's order is not the page's: the lower system is listed first.
-  const std::vector<Staff> staves{staff_from(100, 500), staff_from(100, 600), staff_from(100, 100),
-                                  staff_from(100, 200)};
+  const std::vector<Staff> staves{choir_from(100, 500), choir_from(100, 600), choir_from(100, 100),
+                                  choir_from(100, 200)};
   PairVerdicts pairs;
   const auto systems = fuse_pairs(staves, {spanning(102, 495, 645), spanning(102, 95, 245)}, nullptr, kOn, nullptr,
                                   &pairs, nullptr);
@@ -132,10 +140,20 @@ TEST(FusePairs, SystemsComeBackInPageOrder) {
   EXPECT_EQ(pairs.fuse_at, (std::vector<std::vector<bool>>{{false, false}, {false, false}}));
 }
 
+TEST(FusePairs, TwoUnreadStavesOfAPageNoWiderThanTwoFuse) {
+  const std::vector<Staff> staves{staff_from(100, 100), staff_from(100, 200)};
+  PairVerdicts pairs;
+  const auto systems = fuse_pairs(staves, {spanning(102, 95, 245)}, nullptr, kOn, nullptr, &pairs, nullptr);
+  ASSERT_EQ(staff_counts(systems), std::vector<std::size_t>{1});
+  EXPECT_TRUE(systems[0].staves[0].grand_staff);
+  EXPECT_EQ(systems[0].staves[0].samples[0].ys.size(), 10u);
+  EXPECT_EQ(pairs.by[0][0], PairRung::ceiling);
+}
+
 TEST(FusePairs, AOneLineStaffJoinsTheSystemBelowIt) {
   Staff line = testing::staff_at({100, 500, 900}, 80, 10);  // middle line at 100
   line.mark_one_line_percussion();
-  const std::vector<Staff> staves{line, staff_from(100, 200), staff_from(100, 300)};
+  const std::vector<Staff> staves{line, choir_from(100, 200), choir_from(100, 300)};
   StaffSwitches short_reach;
   short_reach.perc_reach = false;
   // 10 units under the line: within either reach.

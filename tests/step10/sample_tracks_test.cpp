@@ -35,13 +35,13 @@ struct PageResult {
   std::vector<TrackEvidence> next_carry;
 };
 
-PageResult tracks_of_sample(const PageSystems& page, const std::vector<std::string>& clefs,
+PageResult tracks_of_sample(const PageSystems& page, const std::vector<music::SymbolStream>& streams,
                             const std::vector<std::optional<std::string>>& labels,
                             const std::vector<std::size_t>& crops,
                             const std::vector<std::optional<std::string>>& one_line_labels = {}) {
   const LadderSwitches switches;
   const CarriedEvidence carried = split_carried_evidence({});
-  const PageEvidence evidence = gather_track_evidence(page.five_line, clef_streams(clefs), labels, crops);
+  const PageEvidence evidence = gather_track_evidence(page.five_line, streams, labels, crops);
   PageResult out;
   out.slots = assign_tracks_for_page(carried.staves, evidence, switches);
   out.next_carry = carry_for_next_page(carried.staves, evidence, switches);
@@ -63,7 +63,7 @@ TEST(SampleTracks, TheHymnGivesSopranoAltoTenorAndBassATrackEach) {
   ASSERT_EQ(page.five_line.size(), 2u);
   // Words under the soprano of each system; the voices named in the first.
   const PageResult r = tracks_of_sample(
-      page, {"clef_G2", "clef_G2", "clef_G2-8", "clef_F4", "clef_G2", "clef_G2", "clef_G2-8", "clef_F4"},
+      page, clef_streams({"clef_G2", "clef_G2", "clef_G2-8", "clef_F4", "clef_G2", "clef_G2", "clef_G2-8", "clef_F4"}),
       {"S.", "A.", "T.", "B."}, {6, 0, 0, 0, 6, 0, 0, 0});
   EXPECT_THAT(r.slots, ElementsAre(VoiceSlot{0, 4}, VoiceSlot{1, 5}, VoiceSlot{2, 6}, VoiceSlot{3, 7}));
   EXPECT_THAT(r.tracks.track_of_staff, ElementsAre(0, 1, 2, 3, 0, 1, 2, 3));
@@ -72,15 +72,18 @@ TEST(SampleTracks, TheHymnGivesSopranoAltoTenorAndBassATrackEach) {
   EXPECT_THAT(r.percussion.slots, ::testing::IsEmpty());
 }
 
-TEST(SampleTracks, ThePianoVocalPageGivesTheTuneAndThePianoBassATrackEach) {
+TEST(SampleTracks, ThePianoVocalPagesBracedPairsGiveOneTrack) {
   const PageSystems page = systems_of_sample("piano-vocal.png", true);
   ASSERT_EQ(page.five_line.size(), 3u);
-  // Words between the staves belong to the tune above them.
-  const PageResult r = tracks_of_sample(page, {"clef_G2", "clef_F4", "clef_G2", "clef_F4", "clef_G2", "clef_F4"},
-                                        {}, {8, 0, 8, 0, 8, 0});
+  // Step 9 fuses each braced pair into one staff, decoded as one stream with
+  // the upper and the lower staff's clefs. Words between the staves belong
+  // to the tune above them.
+  const music::SymbolStream pair = music::testing::stream("clef_G2@upper note_4 clef_F4@lower note_4@lower");
+  const PageResult r = tracks_of_sample(page, {pair, pair, pair}, {}, {8, 0, 8, 0, 8, 0});
   ASSERT_EQ(r.tracks.units.size(), 6u);
   EXPECT_EQ(r.tracks.units[0].connector, 1);  // the brace holds the pair together
-  EXPECT_THAT(r.slots, ElementsAre(VoiceSlot{0, 2, 4}, VoiceSlot{1, 3, 5}));
+  // Each system's fused pair is one unit, and the three make one track.
+  EXPECT_THAT(r.slots, ElementsAre(VoiceSlot{0, 1, 2}));
 }
 
 TEST(SampleTracks, TheVoiceAndTambourinePageGivesTheVoiceATrackAndTheTambourineOneOfItsOwn) {
@@ -88,7 +91,7 @@ TEST(SampleTracks, TheVoiceAndTambourinePageGivesTheVoiceATrackAndTheTambourineO
   // Step 7 does not find the tambourine line below the page's last five-line
   // staff (the pages test says so), so only the first system has one.
   ASSERT_EQ(page.five_line.size(), 2u);
-  const PageResult r = tracks_of_sample(page, {"clef_G2", "clef_G2"}, {"Voice"}, {5, 5}, {"Tamb."});
+  const PageResult r = tracks_of_sample(page, clef_streams({"clef_G2", "clef_G2"}), {"Voice"}, {5, 5}, {"Tamb."});
   EXPECT_THAT(r.slots, ElementsAre(VoiceSlot{0, 1}));
   EXPECT_THAT(r.percussion.slots, ElementsAre(VoiceSlot{0, std::nullopt}));
   // The voice, then the tambourine as its last list printed it.
