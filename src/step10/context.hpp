@@ -1,0 +1,25 @@
+#pragma once
+// The option records a page's Step 10 reads, handed down as one record. The
+// records belong to the run; the context only points at them.
+namespace kyv::config {
+struct Step10Options;
+struct Step10Diagnostics;
+struct StaffPrepOptions;
+struct CleanupOptions;
+struct CleanupDiagnostics;
+struct MusicXmlOptions;
+}  // namespace kyv::config
+
+namespace kyv::step10 {
+
+struct Step10Context {
+  const config::Step10Options* options = nullptr;
+  const config::Step10Diagnostics* diagnostics = nullptr;
+  const config::StaffPrepOptions* staff_prep = nullptr;
+  // Passed on to the score assembly, unread by the decode.
+  const config::CleanupOptions* cleanup = nullptr;
+  const config::CleanupDiagnostics* cleanup_diagnostics = nullptr;
+  const config::MusicXmlOptions* musicxml = nullptr;
+};
+
+}  // namespace kyv::step10
