@@ -13,6 +13,7 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
+#include "par/progress.hpp"
 #include "staff_fixtures.hpp"
 #include "step10/one_line_decode.hpp"
 #include "step10/token_rows.hpp"
@@ -166,6 +167,36 @@ TEST_F(OneLineDecode, TheOptionTextOneWritesNoDump) {
   fs::current_path(here);
   EXPECT_EQ(streams.size(), 2u);
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+int g_reports = 0;
+
+// The early decode: progress muted and the log sink set on its lane. Nothing
+// of the page reaches the progress channel, and what the passes write through
+// the sink stays in it.
+TEST_F(OneLineDecode, APageDecodedAheadReportsNoProgressAndKeepsItsSinkLines) {
+  const auto systems = staff::without_one_line_staffs(mixed_page());
+  g_reports = 0;
+  progress::callback_slot().store([](int, int, int) { ++g_reports; });
+  progress::muted_slot() = true;
+  testing::internal::CaptureStderr();
+  std::vector<music::SymbolStream> streams;
+  {
+    Sink sink;
+    streams = decode_page(page_, systems, decoder(), context());
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  progress::muted_slot() = false;
+  progress::callback_slot().store(nullptr);
+  EXPECT_EQ(streams.size(), 3u);
+  EXPECT_EQ(g_reports, 0);
+  EXPECT_EQ(err, "");
+
+  // Unmuted, the same page reports its start and each staff.
+  progress::callback_slot().store([](int, int, int) { ++g_reports; });
+  EXPECT_EQ(decode_page(page_, systems, decoder(), context()), streams);
+  progress::callback_slot().store(nullptr);
+  EXPECT_EQ(g_reports, 4);
 }
 
 }  // namespace
