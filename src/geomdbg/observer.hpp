@@ -3,7 +3,9 @@
 // host can watch what the staff pipeline finds on a page. The engine never
 // installs one; with none installed nothing is reported and nothing changes.
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/array.hpp"
@@ -46,6 +48,10 @@ class Observer {
   virtual void masks_found(const Array2<std::uint8_t>& staff_fragments, const Array2<std::uint8_t>& noteheads,
                            const Array2<std::uint8_t>& layer5, const Array2<std::uint8_t>& clefs_keys,
                            const Array2<std::uint8_t>& stems_rests) = 0;
+  // Step 10: the token rows of a staff's first decode (rhythm, pitch, lift,
+  // articulation, position), from the decoder workers, possibly at once.
+  virtual void step10_tokens_found(const std::size_t& /*staff_index*/,
+                                   const std::vector<std::array<std::string, 5>>& /*rows*/) {}
 };
 
 // The installed observer, null at start. Set it, if at all, before any run;

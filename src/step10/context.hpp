@@ -1,5 +1,6 @@
 #pragma once
-// The option records the page pipeline hands to every Step 10 entry.
+// The option records a page's Step 10 reads, handed down as one record. The
+// records belong to the run; the context only points at them.
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
@@ -10,6 +11,7 @@ struct Step10Context {
   const config::Step10Options* options = nullptr;
   const config::Step10Diagnostics* diagnostics = nullptr;
   const config::StaffPrepOptions* staff_prep = nullptr;
+  // Passed on to the score assembly, unread by the decode.
   const config::CleanupOptions* cleanup = nullptr;
   const config::CleanupDiagnostics* cleanup_diagnostics = nullptr;
   const config::MusicXmlOptions* musicxml = nullptr;

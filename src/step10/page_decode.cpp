@@ -1,0 +1,101 @@
+#include "step10/page_decode.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "par/pool.hpp"
+#include "step10/correction_seams.hpp"
+#include "step10/crop_preparation.hpp"
+#include "step10/page_decode_seams.hpp"
+#include "step10/raw_decode.hpp"
+#include "step10/token_rows.hpp"
+
+namespace kyv::step10 {
+namespace {
+
+void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+}  // namespace
+
+void bind_marker_notes(std::vector<music::SymbolStream>& streams) {
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const std::vector<marker_note::Marker> markers = marker_note::find_markers(streams[i]);
+    if (markers.empty()) continue;
+    for (const marker_note::Marker& m : markers)
+      print_line("marker_note: " + marker_note::record_json(i, streams[i], m));
+    streams[i] = marker_note::bind_markers(std::move(streams[i]), markers);
+  }
+}
+
+std::vector<std::vector<std::uint64_t>> apply_pair_answers(std::vector<music::SymbolStream>& streams,
+                                                           std::vector<PairAnswer> answers) {
+  std::vector<std::vector<std::uint64_t>> marks(streams.size());
+  for (std::size_t i = 0; i < answers.size() && i < streams.size(); ++i) {
+    for (const std::string& line : answers[i].lines) log_line(line);
+    streams[i] = std::move(answers[i].stream);
+    marks[i] = std::move(answers[i].mended_bars);
+  }
+  return marks;
+}
+
+std::vector<music::SymbolStream> mark_reread_signs(const Array3<std::uint8_t>& page,
+                                                   const std::vector<staff::MultiStaff>& systems,
+                                                   const std::vector<music::SymbolStream>& streams,
+                                                   const StaffDecoder& decoder, const Step10Context& context) {
+  return par::map_ordered_limited(streams.size(), step10_lane_limit(), [&](std::size_t i) {
+    const Array3<std::uint8_t> canvas =
+        prepare_one_staff(page, systems, i, *context.options, *context.diagnostics, *context.staff_prep);
+    return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
+  });
+}
+
+std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
+                                             const std::vector<staff::MultiStaff>& systems,
+                                             const StaffDecoder& decoder, const Step10Context& context) {
+  const config::Step10Options& options = *context.options;
+
+  // The decode page: thresholded when the heads are shaded grey.
+  std::optional<Array3<std::uint8_t>> thresholded;
+  if (options.grey_heads) {
+    const std::vector<grey_heads::HeadShade> shades = grey_heads::grey_heads_of_page(page, systems);
+    if (grey_heads::has_grey_heads(shades)) {
+      const long grey = static_cast<long>(std::count(shades.begin(), shades.end(), grey_heads::kGrey));
+      std::fprintf(stderr, "grey_heads: %ld of %zu heads shaded grey, decoded from the ink\n", grey, shades.size());
+      thresholded = grey_heads::threshold_page(page);
+    }
+  }
+  const Array3<std::uint8_t>& decode_image = thresholded ? *thresholded : page;
+
+  // The crop page: faint bar lines drawn.
+  auto [drawn, faint_line] = faint_barlines(page, decode_image, systems);
+  if (!faint_line.empty()) print_line(faint_line);
+  const Array3<std::uint8_t>& crop_image = drawn ? *drawn : decode_image;
+
+  RawStaffs raw = decode_raw_staffs(crop_image, systems, decoder, context);
+  std::vector<music::SymbolStream> streams = std::move(raw.streams);
+
+  if (options.reask_decode) reask_page(systems, raw.kept, decoder, streams, options.reask_two_steps);
+  raw.kept.clear();
+
+  if (options.marker_note) bind_marker_notes(streams);
+
+  const std::optional<music::Fraction> meter = beam_length::page_meter(streams);
+  const std::vector<std::vector<std::uint64_t>> pair_marks =
+      apply_pair_answers(streams, reask_pairs(crop_image, systems, streams, meter, decoder, context));
+
+  if (options.bar_reread) bar_reread::reread_bars(crop_image, systems, streams, pair_marks, decoder, context);
+  if (options.senza_reread) senza_reread::reread_cells(crop_image, systems, streams, decoder, context);
+
+  // Signs beside drawn bar lines are read again from the page without them.
+  if (drawn) {
+    std::vector<music::SymbolStream> second = mark_reread_signs(decode_image, systems, streams, decoder, context);
+    streams = sign_reread_asks(std::move(streams), second);
+  }
+  return streams;
+}
+
+}  // namespace kyv::step10

@@ -1,0 +1,40 @@
+#pragma once
+// Step 10's reading of one page: one stream of decoded symbols per staff, in
+// page staff order. Pages with grey-shaded heads are decoded from a
+// thresholded copy, pages with faint bar lines from a copy with the lines
+// drawn; every staff is decoded, and the passes after that ask the decoder
+// again where its first reading disagrees with the page.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/array.hpp"
+#include "music/symbol.hpp"
+#include "staff/records.hpp"
+#include "step10/context.hpp"
+#include "step10/reask_seams.hpp"
+#include "step10/staff_decoder.hpp"
+
+namespace kyv::step10 {
+
+// Throws whatever a pass throws; no stream leaves a failed call.
+std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
+                                             const std::vector<staff::MultiStaff>& systems,
+                                             const StaffDecoder& decoder, const Step10Context& context);
+
+// Each stream's marker chord symbols bound to the note after them, with one
+// "marker_note: " line per marker on standard error.
+void bind_marker_notes(std::vector<music::SymbolStream>& streams);
+
+// The pair answers applied in staff order: their lines through the log sink,
+// their streams in place of the staves'. Returns every staff's mended bars.
+std::vector<std::vector<std::uint64_t>> apply_pair_answers(std::vector<music::SymbolStream>& streams,
+                                                           std::vector<PairAnswer> answers);
+
+// Every staff decoded a second time from `page`, on the Step 10 lanes.
+std::vector<music::SymbolStream> mark_reread_signs(const Array3<std::uint8_t>& page,
+                                                   const std::vector<staff::MultiStaff>& systems,
+                                                   const std::vector<music::SymbolStream>& streams,
+                                                   const StaffDecoder& decoder, const Step10Context& context);
+
+}  // namespace kyv::step10

@@ -1,0 +1,216 @@
+#include "step10/raw_decode.hpp"
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "geomdbg/observer.hpp"
+#include "par/lanes.hpp"
+#include "par/progress.hpp"
+#include "rundigest/digest.hpp"
+#include "step10/crop_preparation.hpp"
+#include "step10/token_rows.hpp"
+
+namespace kyv::step10 {
+
+bool StaffQueue::push(QueuedStaff staff) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return done_ || entries_.size() < capacity_; });
+  if (done_) return false;
+  entries_.push_back(std::move(staff));
+  lock.unlock();
+  ready_.notify_one();
+  return true;
+}
+
+std::optional<QueuedStaff> StaffQueue::take() {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return done_ || !entries_.empty(); });
+  if (entries_.empty()) return std::nullopt;
+  QueuedStaff front = std::move(entries_.front());
+  entries_.pop_front();
+  lock.unlock();
+  room_.notify_one();
+  return front;
+}
+
+void StaffQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  ready_.notify_all();
+  room_.notify_all();
+}
+
+std::size_t step10_lane_limit() { return static_cast<std::size_t>(par::kyv_decode_units()); }
+
+std::uint64_t fnv1a(const void* bytes, std::size_t size, std::uint64_t value) {
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  for (std::size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 0x100000001b3ull;
+  return value;
+}
+
+std::uint64_t token_rows_digest(const std::vector<StaffDecoder::TokenRow>& rows) {
+  static constexpr std::uint8_t kSeparator = 0x1f;
+  std::uint64_t value = fnv1a(nullptr, 0);
+  for (const StaffDecoder::TokenRow& row : rows)
+    for (const std::string* text : {&row.rhythm, &row.pitch, &row.lift, &row.articulation, &row.position}) {
+      value = fnv1a(text->data(), text->size(), value);
+      value = fnv1a(&kSeparator, 1, value);
+    }
+  return value;
+}
+
+namespace {
+
+struct RawDecodeState {
+  StaffQueue& queue;
+  bool reask;
+  const detail::RawDecodeHooks& hooks;
+  std::vector<music::SymbolStream> streams;
+  std::vector<std::optional<StaffDecoder::Kept>> kept;
+  std::atomic<std::uint32_t> finished{0};
+  std::size_t total;
+  std::mutex error_mutex;
+  std::exception_ptr worker_error;
+};
+
+void notify_observer(std::uint64_t index, const std::vector<StaffDecoder::TokenRow>& rows) {
+  geomdbg::Observer* observer = geomdbg::observer_slot();
+  if (observer == nullptr) return;
+  std::vector<std::array<std::string, 5>> texts;
+  texts.reserve(rows.size());
+  for (const auto& r : rows) texts.push_back({r.rhythm, r.pitch, r.lift, r.articulation, r.position});
+  observer->step10_tokens_found(static_cast<std::size_t>(index), texts);
+}
+
+void decode_one(RawDecodeState& state, QueuedStaff& entry) {
+  std::vector<StaffDecoder::TokenRow> rows;
+  std::optional<StaffDecoder::Kept> kept;
+  if (state.reask) {
+    kept = state.hooks.decode_kept(entry.crop);
+    rows = kept->reading.rows;
+  } else {
+    rows = state.hooks.decode(entry.crop);
+  }
+  notify_observer(entry.index, rows);
+  if (rundigest::enabled()) {
+    rundigest::record("10_crop", entry.index, fnv1a(entry.crop.data.data(), entry.crop.data.size()));
+    rundigest::record("10_tokens", entry.index, token_rows_digest(rows));
+  }
+  state.streams[entry.index] = symbols_of_rows(rows);
+  if (state.reask) state.kept[entry.index] = std::move(kept);
+  const std::uint32_t done = state.finished.fetch_add(1) + 1;
+  progress::report(4, static_cast<int>(done), static_cast<int>(state.total));
+}
+
+void decode_queued_staves(RawDecodeState& state) {
+  while (std::optional<QueuedStaff> entry = state.queue.take()) {
+    try {
+      if (entry->index >= state.total) throw std::out_of_range("decode_raw_staffs: staff index out of range");
+      decode_one(state, *entry);
+    } catch (...) {
+      std::lock_guard lock(state.error_mutex);
+      if (!state.worker_error) state.worker_error = std::current_exception();
+      state.queue.close();
+      return;
+    }
+  }
+}
+
+std::thread start(const detail::RawDecodeHooks& hooks, std::function<void()> body) {
+  try {
+    return hooks.start_thread ? hooks.start_thread(std::move(body)) : std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code(), "thread constructor failed");
+  }
+}
+
+// Closes the queue and joins every thread started, on every way out: a
+// joinable thread destroyed would end the process.
+struct Threads {
+  StaffQueue& queue;
+  std::vector<std::thread> list;
+  void join_all() {
+    for (std::thread& t : list)
+      if (t.joinable()) t.join();
+  }
+  ~Threads() {
+    queue.close();
+    join_all();
+  }
+};
+
+}  // namespace
+
+namespace detail {
+
+RawStaffs run_raw_decode(std::size_t total, bool reask, std::size_t workers, const RawDecodeHooks& hooks) {
+  if (workers < 1) workers = 1;
+  // Each worker has a crop in hand and one waiting.
+  StaffQueue queue(2 * workers);
+  RawDecodeState state{queue, reask, hooks, {}, {}, {}, total, {}, {}};
+  state.streams.resize(total);
+  if (reask && total > 0) state.kept.resize(total);
+  // The workers take the calling thread's muting, so a page decoded ahead
+  // reports nothing from any of them.
+  const bool muted = progress::muted_slot();
+  progress::report(4, 0, static_cast<int>(total));
+
+  std::exception_ptr producer_error;
+  Threads threads{queue, {}};
+  threads.list.reserve(workers);
+  // The producer comes last in the list: the workers are joined first.
+  std::thread producer = start(hooks, [&] {
+    progress::muted_slot() = muted;
+    try {
+      hooks.produce([&](QueuedStaff staff) { queue.push(std::move(staff)); });
+    } catch (...) {
+      producer_error = std::current_exception();
+    }
+    queue.close();
+  });
+  struct ProducerJoin {
+    StaffQueue& queue;
+    std::thread& t;
+    ~ProducerJoin() {
+      queue.close();
+      if (t.joinable()) t.join();
+    }
+  } producer_join{queue, producer};
+
+  for (std::size_t w = 1; w < workers; ++w)
+    threads.list.push_back(start(hooks, [&state, muted] {
+      progress::muted_slot() = muted;
+      decode_queued_staves(state);
+    }));
+  decode_queued_staves(state);
+  threads.join_all();
+  if (producer.joinable()) producer.join();
+
+  if (producer_error) std::rethrow_exception(producer_error);
+  if (state.worker_error) std::rethrow_exception(state.worker_error);
+  return RawStaffs{std::move(state.streams), std::move(state.kept)};
+}
+
+}  // namespace detail
+
+RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                            const StaffDecoder& decoder, const Step10Context& context) {
+  detail::RawDecodeHooks hooks;
+  hooks.produce = [&](const std::function<void(QueuedStaff)>& sink) {
+    prepare_staffs_for_decoder_streaming(
+        page, systems, [&](PreparedStaff prepared) { sink(QueuedStaff{prepared.index, bgr_to_gray(prepared.canvas)}); },
+        *context.options, *context.diagnostics, *context.staff_prep);
+  };
+  hooks.decode = [&](const Array2<std::uint8_t>& crop) { return decoder.decode(crop); };
+  hooks.decode_kept = [&](const Array2<std::uint8_t>& crop) { return decoder.decode_kept(crop); };
+  return detail::run_raw_decode(staff_count(systems), context.options->reask_decode, step10_lane_limit(), hooks);
+}
+
+}  // namespace kyv::step10
