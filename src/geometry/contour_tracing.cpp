@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -46,23 +47,51 @@ std::vector<IPoint> keep_turns(const std::vector<IPoint>& pts) {
   return kept;
 }
 
-}  // namespace
+// The first cell from j on (before end) that starts or ends a run or carries
+// a label: a 0 or a 1 between two set cells changes nothing. Four cells at a
+// time while they are all 0 or all interior 1s.
+template <class Cell>
+std::ptrdiff_t next_event(const Cell* line, std::ptrdiff_t j, std::ptrdiff_t end) {
+  constexpr std::size_t kWord = 8 / sizeof(Cell);
+  std::uint64_t ones = 0;
+  for (std::size_t k = 0; k < kWord; ++k) ones = (ones << (8 * sizeof(Cell))) | 1u;
+  for (;;) {
+    while (j + static_cast<std::ptrdiff_t>(kWord) <= end) {
+      std::uint64_t word;
+      std::memcpy(&word, line + j, 8);
+      if (word == 0 || (word == ones && line[j - 1] != 0 && line[j + static_cast<std::ptrdiff_t>(kWord)] != 0))
+        j += static_cast<std::ptrdiff_t>(kWord);
+      else
+        break;
+    }
+    if (j >= end) return j;
+    if (!(line[j] == 0 || (line[j] == 1 && line[j - 1] != 0 && line[j + 1] != 0))) return j;
+    ++j;
+  }
+}
 
-TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
-                                            ApproxMethod method) {
-  TracedContours out;
-  if (image.rows == 0 || image.cols == 0) return out;
-
+// The border following over a label grid of cells of type Cell. Labels are
+// border numbers, so a narrow cell holds fewer borders: false when the mask
+// has more than the cell can number, and the caller traces again with wider
+// cells. The grid is kept between calls on each thread, and written whole
+// (frame included) so it is never cleared first.
+template <class Cell>
+bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method,
+           std::vector<Record>& records) {
   const std::ptrdiff_t W = static_cast<std::ptrdiff_t>(image.cols) + 2;
   const std::ptrdiff_t H = static_cast<std::ptrdiff_t>(image.rows) + 2;
-  // Written once, frame included, so the large buffer is not cleared first.
-  std::unique_ptr<std::int32_t[]> grid_buffer(new std::int32_t[static_cast<std::size_t>(W * H)]);
-  std::int32_t* const grid = grid_buffer.get();
-  std::fill(grid, grid + W, 0);
-  std::fill(grid + (H - 1) * W, grid + H * W, 0);
+  thread_local std::vector<Cell> grid_buffer;
+  if (grid_buffer.size() < static_cast<std::size_t>(W * H)) {
+    grid_buffer.clear();
+    grid_buffer.shrink_to_fit();
+    grid_buffer.resize(static_cast<std::size_t>(W * H));
+  }
+  Cell* const grid = grid_buffer.data();
+  std::fill(grid, grid + W, Cell{0});
+  std::fill(grid + (H - 1) * W, grid + H * W, Cell{0});
   for (std::size_t r = 0; r < image.rows; ++r) {
     const std::uint8_t* src = image.row(r);
-    std::int32_t* dst = grid + (static_cast<std::ptrdiff_t>(r) + 1) * W;
+    Cell* dst = grid + (static_cast<std::ptrdiff_t>(r) + 1) * W;
     dst[0] = 0;
     dst[W - 1] = 0;
     for (std::size_t c = 0; c < image.cols; ++c) dst[c + 1] = src[c] != 0 ? 1 : 0;
@@ -75,15 +104,19 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
   const bool keep_all = static_cast<int>(method) == 0;
 
   std::vector<BorderInfo> borders = {{true, 0, 0}, {true, 0, 0}};
-  std::vector<Record> records(1);  // record 0 is the frame
+  records.assign(1, Record{});  // record 0 is the frame
   std::int32_t nbd = 1;
 
   for (std::ptrdiff_t i = 1; i < H - 1; ++i) {
     std::int32_t lnbd = 1;
+    const Cell* const line = grid + i * W;
     for (std::ptrdiff_t j = 1; j < W - 1; ++j) {
+      // Inside a run of 1s with both neighbours set nothing happens: skip to
+      // the next cell that starts or ends a run or carries a label.
+      j = next_event(line, j, W - 1);
+      if (j >= W - 1) break;
       const std::ptrdiff_t at = i * W + j;
       const std::int32_t v = grid[at];
-      if (v == 0) continue;
 
       bool hole;
       int start_dir;
@@ -104,9 +137,12 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
         continue;
       }
 
-      if (nbd == std::numeric_limits<std::int32_t>::max())
+      if (nbd == std::numeric_limits<Cell>::max()) {
+        if constexpr (sizeof(Cell) < sizeof(std::int32_t)) return false;
         throw std::runtime_error("The mask has more borders than contour tracing can number.");
+      }
       ++nbd;
+      const Cell label = static_cast<Cell>(nbd);
       const bool recorded = imode != 0 || (!hole && parent == 1);
       borders.push_back({hole, parent, 0});
       std::vector<IPoint> pts;
@@ -122,7 +158,7 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
       }
 
       if (first_dir < 0) {
-        grid[at] = -nbd;
+        grid[at] = static_cast<Cell>(-label);
         if (recorded) pts.push_back({static_cast<int>(j - 1), static_cast<int>(i - 1)});
       } else {
         const std::ptrdiff_t first = at + off[first_dir];
@@ -140,9 +176,9 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
             if (d == 0) east_zero = true;
           }
           if (east_zero)
-            grid[cur] = -nbd;
+            grid[cur] = static_cast<Cell>(-label);
           else if (grid[cur] == 1)
-            grid[cur] = nbd;
+            grid[cur] = label;
           if (recorded) pts.push_back({static_cast<int>(cur % W - 1), static_cast<int>(cur / W - 1)});
           const std::ptrdiff_t next = cur + off[found];
           if (next == at && cur == first) break;
@@ -167,6 +203,18 @@ TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& ima
       if (grid[at] != 1) lnbd = std::abs(grid[at]);
     }
   }
+
+  return true;
+}
+
+}  // namespace
+
+TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
+                                            ApproxMethod method) {
+  TracedContours out;
+  if (image.rows == 0 || image.cols == 0) return out;
+  std::vector<Record> records;
+  if (!trace<std::int16_t>(image, mode, method, records)) trace<std::int32_t>(image, mode, method, records);
 
   if (records.size() == 1) return out;
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "image/isa.hpp"
 #include "image/support.hpp"
 
 namespace kyv::image {
@@ -44,6 +46,56 @@ void require_table(std::size_t n_out, std::size_t ksize, const std::vector<std::
 }
 
 std::uint8_t from_accumulator(std::int32_t acc) { return support::clamp_u8(acc >> 22); }
+
+// One output row across, three channels taken from pixels `stride` bytes apart.
+// Where a fourth byte follows each tap's pixel in the row (all but the last
+// pixel of a three-channel row), the three sums run as four lanes of one
+// vector, the fourth unused; unsigned lanes wrap where signed ones would
+// overflow, and give the same low 32 bits.
+template <std::size_t kStride>
+KYV_ISA_CLONES void horizontal_row(const std::uint8_t* __restrict s, std::size_t stride_bytes, std::size_t in_cols,
+                                   std::size_t cols, std::size_t ksize, const std::int32_t* bounds,
+                                   const std::int32_t* fw, std::uint8_t* __restrict d) {
+  const std::size_t stride = kStride != 0 ? kStride : stride_bytes;
+  for (std::size_t x = 0; x < cols; ++x, d += 3) {
+    const std::int32_t first = bounds[2 * x], taps = bounds[2 * x + 1];
+    const std::int32_t* w = fw + x * ksize;
+    const std::uint8_t* p = s + static_cast<std::size_t>(first) * stride;
+    if (kStride == 3 && taps > 0 && static_cast<std::size_t>(first + taps) < in_cols) {
+      std::uint32_t a[4] = {kHalf, kHalf, kHalf, kHalf};
+      for (std::int32_t k = 0; k < taps; ++k, p += 3) {
+        const auto wk = static_cast<std::uint32_t>(w[k]);
+        for (std::size_t c = 0; c < 4; ++c) a[c] += wk * p[c];
+      }
+      for (std::size_t c = 0; c < 3; ++c) d[c] = from_accumulator(static_cast<std::int32_t>(a[c]));
+      continue;
+    }
+    std::int32_t a0 = kHalf, a1 = kHalf, a2 = kHalf;
+    for (std::int32_t k = 0; k < taps; ++k, p += stride) {
+      a0 += w[k] * p[0];
+      a1 += w[k] * p[1];
+      a2 += w[k] * p[2];
+    }
+    if (taps == 0) {
+      d[0] = d[1] = d[2] = 0;
+    } else {
+      d[0] = from_accumulator(a0);
+      d[1] = from_accumulator(a1);
+      d[2] = from_accumulator(a2);
+    }
+  }
+}
+
+KYV_ISA_CLONES void vertical_row(const Color& image, std::size_t first, std::size_t taps, const std::int32_t* w,
+                                 std::size_t count, std::int32_t* __restrict a, std::uint8_t* __restrict d) {
+  std::fill(a, a + count, kHalf);
+  for (std::size_t k = 0; k < taps; ++k) {
+    const std::uint8_t* __restrict s = image.row(first + k);
+    const std::int32_t wk = w[k];
+    for (std::size_t i = 0; i < count; ++i) a[i] += wk * s[i];
+  }
+  for (std::size_t i = 0; i < count; ++i) d[i] = from_accumulator(a[i]);
+}
 
 std::uint32_t round_size(double v) {
   if (!(v > 0.0)) return 0;
@@ -91,27 +143,10 @@ Color resample_horizontal(const Color& image, std::size_t width, std::size_t ksi
   const std::vector<std::int32_t> fw = fixed_weights(weights);
   const std::size_t ch = image.channels;
   support::for_each_row(image.rows, [&, width, ch](std::size_t r) {
-    const std::size_t cols = width, stride = ch;  // locals: byte stores could alias the closure
-    const std::uint8_t* s = image.row(r);
-    std::uint8_t* d = out.row(r);
-    for (std::size_t x = 0; x < cols; ++x, d += 3) {
-      const std::int32_t first = bounds[2 * x], taps = bounds[2 * x + 1];
-      const std::int32_t* w = &fw[x * ksize];
-      const std::uint8_t* p = s + static_cast<std::size_t>(first) * stride;
-      std::int32_t a0 = kHalf, a1 = kHalf, a2 = kHalf;
-      for (std::int32_t k = 0; k < taps; ++k, p += stride) {
-        a0 += w[k] * p[0];
-        a1 += w[k] * p[1];
-        a2 += w[k] * p[2];
-      }
-      if (taps == 0) {
-        d[0] = d[1] = d[2] = 0;
-      } else {
-        d[0] = from_accumulator(a0);
-        d[1] = from_accumulator(a1);
-        d[2] = from_accumulator(a2);
-      }
-    }
+    if (ch == 3)
+      horizontal_row<3>(image.row(r), 3, image.cols, width, ksize, bounds.data(), fw.data(), out.row(r));
+    else
+      horizontal_row<0>(image.row(r), ch, image.cols, width, ksize, bounds.data(), fw.data(), out.row(r));
   });
   return out;
 }
@@ -125,19 +160,12 @@ Color resample_vertical(const Color& image, std::size_t height, std::size_t ksiz
   const std::vector<std::int32_t> fw = fixed_weights(weights);
   const std::size_t n = image.cols * 3;
   support::for_each_row(height, [&, n](std::size_t y) {
-    const std::size_t count = n;  // a local: byte stores could alias the closure
     const std::int32_t first = bounds[2 * y], taps = bounds[2 * y + 1];
-    std::uint8_t* d = out.row(y);
     if (taps == 0) return;  // the row stays 0
-    const std::int32_t* w = &fw[y * ksize];
-    std::vector<std::int32_t> acc(count, kHalf);
-    std::int32_t* a = acc.data();
-    for (std::int32_t k = 0; k < taps; ++k) {
-      const std::uint8_t* s = image.row(static_cast<std::size_t>(first + k));
-      const std::int32_t wk = w[k];
-      for (std::size_t i = 0; i < count; ++i) a[i] += wk * s[i];
-    }
-    for (std::size_t i = 0; i < count; ++i) d[i] = from_accumulator(a[i]);
+    thread_local std::vector<std::int32_t> acc;  // kept per lane, so no row allocates
+    if (acc.size() < n) acc.resize(n);
+    vertical_row(image, static_cast<std::size_t>(first), static_cast<std::size_t>(taps), &fw[y * ksize], n,
+                 acc.data(), out.row(y));
   });
   return out;
 }

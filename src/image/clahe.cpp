@@ -23,8 +23,10 @@ Lut tile_lut(const Gray& image, std::size_t top, std::size_t left, std::size_t t
   const std::size_t rows_inside = top < H ? std::min(H, top + th) - top : 0;
   const std::size_t cols_inside = left < W ? std::min(W, left + tw) - left : 0;
   support::Counts h{};
+  // Four partial histograms at either level: the counts are the same, and
+  // one histogram stalls on runs of equal bytes.
   if (rows_inside > 0 && cols_inside > 0)
-    support::count_window(image.row(top) + left, W, rows_inside, cols_inside, h, level);
+    support::count_window(image.row(top) + left, W, rows_inside, cols_inside, h, simd::Level::vector);
   for (std::size_t y = top; y < top + th; ++y) {
     const std::uint8_t* row = image.row(support::reflect101(static_cast<std::ptrdiff_t>(y), H));
     if (y >= top + rows_inside && cols_inside > 0) support::count_window(row + left, 0, 1, cols_inside, h, level);
@@ -54,6 +56,16 @@ Lut tile_lut(const Gray& image, std::size_t top, std::size_t left, std::size_t t
     lut[i] = support::round_even_u8(static_cast<double>(static_cast<float>(sum) * lut_scale));
   }
   return lut;
+}
+
+// Halves to even for the values 0 to 255 and a little beyond that the blend
+// gives: adding 2^23 leaves no fraction bits, so the addition rounds (in the
+// default rounding mode) as nearbyint would, without a library call.
+inline std::uint8_t round_even_blend(float v) {
+  constexpr float kShift = 8388608.0f;
+  if (!(v >= 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<std::uint8_t>((v + kShift) - kShift);
 }
 
 struct Neighbours {
@@ -120,7 +132,7 @@ void clahe_into(const Gray& image, float clip_limit, std::pair<std::size_t, std:
       const std::uint8_t v = s[x];
       const float upper = xa1 * static_cast<float>(top[n.t1][v]) + xa * static_cast<float>(top[n.t2][v]);
       const float lower = xa1 * static_cast<float>(bottom[n.t1][v]) + xa * static_cast<float>(bottom[n.t2][v]);
-      d[x] = support::round_even_u8(static_cast<double>(ya1 * upper + ya * lower));
+      d[x] = round_even_blend(ya1 * upper + ya * lower);
     }
   });
 }

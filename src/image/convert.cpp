@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "image/isa.hpp"
 #include "image/support.hpp"
 
 namespace kyv::image {
@@ -33,8 +34,24 @@ void gray_row_plain(const std::uint8_t* src, std::size_t stride, std::size_t col
   for (std::size_t x = 0; x < cols; ++x, src += stride) out[x] = round_gray(gray_value_rgb(src[0], src[1], src[2]));
 }
 
+// Three interleaved channels: a constant stride lets the compiler gather the
+// channels with vector shuffles.
+KYV_ISA_CLONES void gray_row3(const std::uint8_t* __restrict src, std::size_t cols, std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < cols; ++x) out[x] = round_gray(gray_value_rgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
+}
+
+KYV_ISA_CLONES void bgr_gray_row(const std::uint8_t* __restrict s, std::size_t cols, std::uint8_t* __restrict d) {
+  for (std::size_t i = 0; i < cols; ++i)
+    d[i] = static_cast<std::uint8_t>((7471u * s[3 * i] + 38470u * s[3 * i + 1] + 19595u * s[3 * i + 2] + 32768u) >> 16);
+}
+
+KYV_ISA_CLONES void three_channel_row(const std::uint8_t* __restrict s, std::size_t cols, std::uint8_t* __restrict d) {
+  for (std::size_t i = 0; i < cols; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
+}
+
 // Blocks of eight pixels: the weights for the whole block, then the rounding.
 void gray_row_vector(const std::uint8_t* src, std::size_t stride, std::size_t cols, std::uint8_t* out) {
+  if (stride == 3) return gray_row3(src, cols, out);
   constexpr std::size_t kBlock = 8;
   std::size_t x = 0;
   for (; x + kBlock <= cols; x += kBlock) {
@@ -103,38 +120,35 @@ Color rgb_to_bgr(const Color& image, simd::Level level) {
 
 Color gray_to_rgb(const Gray& image, simd::Level level) {
   Color out(image.rows, image.cols, 3);
-  const std::size_t n = image.rows * image.cols;
-  const std::uint8_t* s = image.data.data();
-  std::uint8_t* d = out.data.data();
+  if (out.data.empty()) return out;
   if (level == simd::Level::plain) {
+    const std::size_t n = image.rows * image.cols;
+    const std::uint8_t* s = image.data.data();
+    std::uint8_t* d = out.data.data();
     for (std::size_t i = 0; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
   } else {
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t k = 0; k < 3; ++k) d[3 * i + k] = s[i];
+    support::for_each_row(image.rows, [&](std::size_t y) { three_channel_row(image.row(y), image.cols, out.row(y)); });
   }
   return out;
 }
 
 }  // namespace detail
 
-Gray rgb_to_gray(const Color& image) { return detail::rgb_to_gray(image, simd::Level::plain); }
+Gray rgb_to_gray(const Color& image) { return detail::rgb_to_gray(image, simd::Level::vector); }
 Gray rgb_to_gray_scalar(const Color& image) { return detail::rgb_to_gray(image, simd::Level::plain); }
 
 Gray bgr_to_gray(const Color& image) {
   if (image.rows * image.cols > 0 && image.channels != 3)
     support::bad_input("bgr_to_gray needs exactly 3 channels, the image has " + std::to_string(image.channels) + ".");
   Gray out(image.rows, image.cols);
-  const std::uint8_t* s = image.data.data();
-  std::uint8_t* d = out.data.data();
-  const std::size_t n = out.data.size();
-  for (std::size_t i = 0; i < n; ++i, s += 3)
-    d[i] = static_cast<std::uint8_t>((7471u * s[0] + 38470u * s[1] + 19595u * s[2] + 32768u) >> 16);
+  if (out.data.empty()) return out;
+  support::for_each_row(image.rows, [&](std::size_t y) { bgr_gray_row(image.row(y), image.cols, out.row(y)); });
   return out;
 }
 
 Color rgb_to_bgr(const Color& image) { return detail::rgb_to_bgr(image, simd::Level::plain); }
-Color gray_to_rgb(const Gray& image) { return detail::gray_to_rgb(image, simd::Level::plain); }
-Color gray_to_bgr(const Gray& image) { return detail::gray_to_rgb(image, simd::Level::plain); }
+Color gray_to_rgb(const Gray& image) { return detail::gray_to_rgb(image, simd::Level::vector); }
+Color gray_to_bgr(const Gray& image) { return detail::gray_to_rgb(image, simd::Level::vector); }
 
 std::size_t limit_x(const Color& image, float x) { return limit(x, image.cols); }
 std::size_t limit_y(const Color& image, float y) { return limit(y, image.rows); }

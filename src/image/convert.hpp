@@ -19,12 +19,14 @@ using Color = Array3<std::uint8_t>;
 // halves away from zero. Rows run on the pool.
 Gray rgb_to_gray(const Color& image);
 Gray rgb_to_gray_scalar(const Color& image);
-// Channel 0 blue: (7471 c0 + 38470 c1 + 19595 c2 + 32768) >> 16. Three channels only.
+// Channel 0 blue: (7471 c0 + 38470 c1 + 19595 c2 + 32768) >> 16. Three channels
+// only. Rows run on the pool.
 Gray bgr_to_gray(const Color& image);
 
 // Channels 0 and 2 exchanged; an image of another channel count is copied.
 Color rgb_to_bgr(const Color& image);
 // The grey value in all three channels; gray_to_bgr is the same operation.
+// Rows run on the pool.
 Color gray_to_rgb(const Gray& image);
 Color gray_to_bgr(const Gray& image);
 

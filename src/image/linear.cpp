@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/in_place.hpp"
+#include "image/isa.hpp"
 #include "image/support.hpp"
 
 namespace kyv::image {
@@ -60,35 +61,91 @@ std::uint8_t quotient(double scale, std::uint8_t a, std::uint8_t b) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kResizeBand = 64;  // output rows a lane makes in one go
+
+struct ColumnTap {
+  std::int32_t c0 = 0, c1 = 0;  // the two source columns, the second clamped
+  std::int16_t a0 = kOne, a1 = 0;
+};
+
+// One source row resampled across: (a0 s[c0] + a1 s[c1]) >> 4, which fits
+// 16 bits for weights in 0..2048.
+void resample_row(const std::uint8_t* s, const ColumnTap* t, std::size_t cols, std::int16_t* out) {
+  for (std::size_t x = 0; x < cols; ++x)
+    out[x] = static_cast<std::int16_t>((t[x].a0 * s[t[x].c0] + t[x].a1 * s[t[x].c1]) >> 4);
+}
+
+// The blend of two resampled rows with 16-bit products: (b h) >> 16 is the
+// high half of the 32-bit product.
+KYV_ISA_CLONES void blend_rows(const std::int16_t* __restrict h0, const std::int16_t* __restrict h1, std::int16_t b0,
+                               std::int16_t b1, std::size_t cols, std::uint8_t* __restrict d) {
+  for (std::size_t x = 0; x < cols; ++x) {
+    const auto p0 = static_cast<std::int16_t>((std::int32_t{b0} * h0[x]) >> 16);
+    const auto p1 = static_cast<std::int16_t>((std::int32_t{b1} * h1[x]) >> 16);
+    const std::int32_t v = (p0 + p1 + 2) >> 2;
+    d[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+}  // namespace
+
+// Each lane takes bands of output rows and keeps the two source rows it last
+// resampled across, so a source row is resampled once for every output row
+// that reads it in a band rather than once for each of its pixels.
 Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t cols) {
   Gray out(rows, cols);
   const std::size_t H = source.rows, W = source.cols;
   if (rows == 0 || cols == 0 || H == 0 || W == 0) return out;
   const std::vector<Tap> xt = taps(W, cols, true);
   const std::vector<Tap> yt = taps(H, rows, false);
+  std::vector<ColumnTap> ct(cols);
+  for (std::size_t x = 0; x < cols; ++x) {
+    const auto c0 = static_cast<std::size_t>(xt[x].index);
+    ct[x].c0 = xt[x].index;
+    ct[x].c1 = static_cast<std::int32_t>(c0 + 1 < W ? c0 + 1 : c0);
+    ct[x].a0 = static_cast<std::int16_t>(xt[x].w0);
+    ct[x].a1 = static_cast<std::int16_t>(kOne - xt[x].w0);
+  }
   const auto last_row = static_cast<std::int32_t>(H) - 1;
-  support::for_each_row(rows, [&, cols, W](std::size_t y) {
-    const std::size_t w = cols, sw = W;  // locals: byte stores could alias the closure
-    const Tap* xtab = xt.data();
-    const std::int32_t sy = yt[y].index;
-    std::int32_t r0 = 0, r1 = 0;
-    if (sy >= 0) {
-      r0 = std::min(sy, last_row);
-      r1 = sy + 1 < static_cast<std::int32_t>(H) ? sy + 1 : last_row;
-    }
-    const std::uint8_t* s0 = source.row(static_cast<std::size_t>(r0));
-    const std::uint8_t* s1 = source.row(static_cast<std::size_t>(r1));
-    const std::int32_t b0 = yt[y].w0, b1 = kOne - b0;
-    std::uint8_t* d = out.row(y);
-    for (std::size_t x = 0; x < w; ++x) {
-      const auto c0 = static_cast<std::size_t>(xtab[x].index);
-      const std::size_t c1 = c0 + 1 < sw ? c0 + 1 : c0;
-      const std::int32_t a0 = xtab[x].w0, a1 = kOne - a0;
-      const std::int32_t S0 = a0 * s0[c0] + a1 * s0[c1];
-      const std::int32_t S1 = a0 * s1[c0] + a1 * s1[c1];
-      // Wide products: with weights in 0..2048 they equal the 32-bit ones.
-      const std::int64_t v = (((std::int64_t{b0} * (S0 >> 4)) >> 16) + ((std::int64_t{b1} * (S1 >> 4)) >> 16) + 2) >> 2;
-      d[x] = support::clamp_u8(v);
+  const std::size_t bands = (rows + kResizeBand - 1) / kResizeBand;
+  support::for_each_row(bands, [&, rows, cols](std::size_t band) {
+    thread_local std::vector<std::int16_t> resampled;
+    if (resampled.size() < 2 * cols) resampled.resize(2 * cols);
+    std::int16_t* slot[2] = {resampled.data(), resampled.data() + cols};
+    std::int32_t held[2] = {-1, -1};  // the source row in each slot
+    auto row_of = [&](std::int32_t r) -> const std::int16_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == r) return slot[k];
+      return nullptr;
+    };
+    const std::size_t y1 = std::min(rows, (band + 1) * kResizeBand);
+    for (std::size_t y = band * kResizeBand; y < y1; ++y) {
+      const std::int32_t sy = yt[y].index;
+      std::int32_t r0 = 0, r1 = 0;
+      if (sy >= 0) {
+        r0 = std::min(sy, last_row);
+        r1 = sy + 1 < static_cast<std::int32_t>(H) ? sy + 1 : last_row;
+      }
+      const std::int16_t* h0 = row_of(r0);
+      const std::int16_t* h1 = row_of(r1);
+      // Fill the slot the other row does not use.
+      if (h0 == nullptr) {
+        const int k = (h1 == slot[0]) ? 1 : 0;
+        resample_row(source.row(static_cast<std::size_t>(r0)), ct.data(), cols, slot[k]);
+        held[k] = r0;
+        h0 = slot[k];
+        if (r1 == r0) h1 = h0;
+      }
+      if (h1 == nullptr) {
+        const int k = (h0 == slot[0]) ? 1 : 0;
+        resample_row(source.row(static_cast<std::size_t>(r1)), ct.data(), cols, slot[k]);
+        held[k] = r1;
+        h1 = slot[k];
+      }
+      const std::int32_t b0 = yt[y].w0;
+      blend_rows(h0, h1, static_cast<std::int16_t>(b0), static_cast<std::int16_t>(kOne - b0), cols, out.row(y));
     }
   });
   return out;

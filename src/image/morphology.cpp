@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "image/isa.hpp"
 #include "image/support.hpp"
 
 namespace kyv::image {
@@ -16,48 +18,84 @@ struct Max {
   std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
 };
 
+constexpr std::size_t kBand = 32;  // output rows a lane makes from one set of horizontal rows
+
 // Each pixel against its neighbours at distance 1 to r on both sides; every
 // step is a whole-row loop, which the compiler turns into vector compares.
-// Passes write into a caller's buffer so that a chain of passes can reuse
-// two buffers instead of allocating a page-sized image per pass.
 template <class Op>
-void horizontal_into(const Gray& image, std::size_t r, Gray& out) {
-  out.rows = image.rows;
-  out.cols = image.cols;
-  out.data.resize(image.data.size());
-  const std::size_t W = image.cols;
-  support::for_each_row(image.rows, [&image, &out, r, W](std::size_t y) {
-    // Bounds in locals: stores through byte pointers could alias the closure.
-    const std::size_t w = W, radius = r;
-    const Op op;
-    const std::uint8_t* __restrict s = image.row(y);
-    std::uint8_t* __restrict d = out.row(y);
-    std::copy(s, s + w, d);
-    for (std::size_t dist = 1; dist <= radius && dist < w; ++dist) {
-      const std::size_t n = w - dist;
-      for (std::size_t x = 0; x < n; ++x) d[x] = op(d[x], s[x + dist]);
-      for (std::size_t x = 0; x < n; ++x) d[x + dist] = op(d[x + dist], s[x]);
-    }
-  });
+KYV_ISA_CLONES void horizontal_row(const std::uint8_t* __restrict s, std::size_t w, std::size_t radius,
+                                   std::uint8_t* __restrict d) {
+  const Op op;
+  std::copy(s, s + w, d);
+  for (std::size_t dist = 1; dist <= radius && dist < w; ++dist) {
+    const std::size_t n = w - dist;
+    for (std::size_t x = 0; x < n; ++x) d[x] = op(d[x], s[x + dist]);
+    for (std::size_t x = 0; x < n; ++x) d[x + dist] = op(d[x + dist], s[x]);
+  }
+}
+
+// d = op(a, b) and d = op(d, b) over a row; functions of their own so that the
+// vectoriser sees pointers that cannot alias.
+template <class Op>
+[[gnu::always_inline]] inline void combine(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                                           std::size_t w, std::uint8_t* __restrict d) {
+  const Op op;
+  for (std::size_t x = 0; x < w; ++x) d[x] = op(a[x], b[x]);
 }
 
 template <class Op>
-void vertical_into(const Gray& image, std::size_t r, Gray& out) {
+[[gnu::always_inline]] inline void combine_into(std::uint8_t* __restrict d, const std::uint8_t* __restrict b,
+                                                std::size_t w) {
+  const Op op;
+  for (std::size_t x = 0; x < w; ++x) d[x] = op(d[x], b[x]);
+}
+
+template <class Op>
+KYV_ISA_CLONES void vertical_row(const std::uint8_t* const* rows, std::size_t count, std::size_t w,
+                                 std::uint8_t* __restrict d) {
+  if (count == 1) {
+    std::copy(rows[0], rows[0] + w, d);
+    return;
+  }
+  combine<Op>(rows[0], rows[1], w, d);
+  for (std::size_t i = 2; i < count; ++i) combine_into<Op>(d, rows[i], w);
+}
+
+// The rectangle 2 rh + 1 high and 2 rw + 1 wide in one pass over the image:
+// each lane takes bands of output rows and keeps the horizontal results of
+// the rows a band reads in a scratch of its own, so no page-sized
+// intermediate is made. Both windows are cut at the border as in two
+// separate passes, which give the same bytes.
+template <class Op>
+void rectangle_into(const Gray& image, std::size_t rh, std::size_t rw, Gray& out) {
   out.rows = image.rows;
   out.cols = image.cols;
   out.data.resize(image.data.size());
   const std::size_t H = image.rows, W = image.cols;
-  support::for_each_row(H, [&image, &out, r, H, W](std::size_t y) {
-    const std::size_t w = W;  // in a local: stores through byte pointers could alias the closure
-    const Op op;
-    const std::size_t first = y >= r ? y - r : 0;
-    const std::size_t end = std::min(H, y + r + 1);
-    std::uint8_t* __restrict d = out.row(y);
-    const std::uint8_t* s0 = image.row(first);
-    std::copy(s0, s0 + w, d);
-    for (std::size_t row = first + 1; row < end; ++row) {
-      const std::uint8_t* __restrict s = image.row(row);
-      for (std::size_t x = 0; x < w; ++x) d[x] = op(d[x], s[x]);
+  const std::size_t bands = (H + kBand - 1) / kBand;
+  support::for_each_row(bands, [&image, &out, rh, rw, H, W](std::size_t band) {
+    const std::size_t y0 = band * kBand, y1 = std::min(H, y0 + kBand);
+    if (rh == 0) {
+      for (std::size_t y = y0; y < y1; ++y) horizontal_row<Op>(image.row(y), W, rw, out.row(y));
+      return;
+    }
+    const std::size_t first = y0 >= rh ? y0 - rh : 0, end = std::min(H, y1 + rh);
+    thread_local std::vector<std::uint8_t> scratch;
+    thread_local std::vector<const std::uint8_t*> rows;
+    rows.resize(end - first);
+    if (rw == 0) {
+      for (std::size_t y = first; y < end; ++y) rows[y - first] = image.row(y);
+    } else {
+      if (scratch.size() < (end - first) * W) scratch.resize((end - first) * W);
+      for (std::size_t y = first; y < end; ++y) {
+        std::uint8_t* d = scratch.data() + (y - first) * W;
+        horizontal_row<Op>(image.row(y), W, rw, d);
+        rows[y - first] = d;
+      }
+    }
+    for (std::size_t y = y0; y < y1; ++y) {
+      const std::size_t top = y >= rh ? y - rh : 0, bottom = std::min(H, y + rh + 1);
+      vertical_row<Op>(rows.data() + (top - first), bottom - top, W, out.row(y));
     }
   });
 }
@@ -74,21 +112,12 @@ struct Chain {
   explicit Chain(Gray&& owned) : source(nullptr), result(std::move(owned)) { source = &result; }
 
   template <class Op>
-  void pass(bool horizontal, std::size_t k) {
-    const std::size_t r = k / 2;
-    if (r == 0 || source->empty()) return;
-    if (horizontal)
-      horizontal_into<Op>(*source, r, spare);
-    else
-      vertical_into<Op>(*source, r, spare);
+  void both(std::size_t height, std::size_t width) {
+    const std::size_t rh = height / 2, rw = width / 2;
+    if ((rh == 0 && rw == 0) || source->empty()) return;
+    rectangle_into<Op>(*source, rh, rw, spare);
     std::swap(result, spare);
     source = &result;
-  }
-
-  template <class Op>
-  void both(std::size_t height, std::size_t width) {
-    pass<Op>(true, width);
-    pass<Op>(false, height);
   }
 
   Gray take() && { return source == &result ? std::move(result) : *source; }
@@ -97,7 +126,10 @@ struct Chain {
 template <class Op>
 Gray single_pass(const Gray& image, bool horizontal, std::size_t k) {
   Chain c(image);
-  c.pass<Op>(horizontal, k);
+  if (horizontal)
+    c.both<Op>(0, k);
+  else
+    c.both<Op>(k, 0);
   return std::move(c).take();
 }
 

@@ -7,14 +7,15 @@
 
 #include "image/histogram.hpp"
 #include "image/in_place.hpp"
+#include "image/isa.hpp"
 
 namespace kyv::image {
 
 namespace {
 
 // d may be s: each pixel is read before it is written.
-void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level, std::uint8_t value,
-                    int type) {
+KYV_ISA_CLONES void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level,
+                                   std::uint8_t value, int type) {
   switch (type) {
     case 0: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? value : 0; break;
     case 1: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : value; break;

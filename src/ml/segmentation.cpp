@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "config/run_options.hpp"
 #include "ml/sessions.hpp"
@@ -15,6 +17,64 @@ namespace {
 using Origin = std::pair<std::uint64_t, std::uint64_t>;
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
+
+// A digest of the window's bytes (FNV-1a over 8-byte words), to find tiles
+// that may be equal; equality itself is a byte comparison.
+std::uint64_t tile_digest(const Array3<std::uint8_t>& page, Origin o, std::uint64_t w) {
+  const std::size_t n = static_cast<std::size_t>(w * page.channels);
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t y = 0; y < w; ++y) {
+    const std::uint8_t* p = page.row(static_cast<std::size_t>(o.first + y)) + o.second * page.channels;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      h = (h ^ v) * 1099511628211ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool same_tile(const Array3<std::uint8_t>& page, Origin a, Origin b, std::uint64_t w) {
+  const std::size_t n = static_cast<std::size_t>(w * page.channels);
+  for (std::size_t y = 0; y < w; ++y)
+    if (std::memcmp(page.row(static_cast<std::size_t>(a.first + y)) + a.second * page.channels,
+                    page.row(static_cast<std::size_t>(b.first + y)) + b.second * page.channels, n) != 0)
+      return false;
+  return true;
+}
+
+// The tiles of one content: the first one's origin runs, every member's core
+// takes its map. On a printed page half the tiles are plain paper.
+struct DistinctTiles {
+  std::vector<Origin> origins;                   // one per distinct content, in tile order
+  std::vector<std::vector<std::size_t>> members;  // the tiles of each, by index
+};
+
+DistinctTiles distinct_tiles(const Array3<std::uint8_t>& page, const std::vector<Origin>& tiles, std::uint64_t w) {
+  std::vector<std::uint64_t> digest(tiles.size());
+  par::for_each_index_limited(tiles.size(), static_cast<std::size_t>(par::kyv_threads()),
+                              [&](std::size_t i) { digest[i] = tile_digest(page, tiles[i], w); });
+  DistinctTiles d;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_digest;  // digest to distinct tiles
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    std::vector<std::size_t>& candidates = by_digest[digest[i]];
+    std::size_t k = d.origins.size();
+    for (const std::size_t c : candidates)
+      if (same_tile(page, d.origins[c], tiles[i], w)) {
+        k = c;
+        break;
+      }
+    if (k == d.origins.size()) {
+      candidates.push_back(k);
+      d.origins.push_back(tiles[i]);
+      d.members.emplace_back();
+    }
+    d.members[k].push_back(i);
+  }
+  return d;
+}
 
 // The tiles along one axis: every origin (repeats included, in order) and the
 // span of the page, in page coordinates, that each one writes.
@@ -251,7 +311,8 @@ Array2<std::uint8_t> SegmentationModel::class_map(const Array3<std::uint8_t>& pa
   unique.reserve(rows.origins.size() * cols.origins.size());
   for (auto r : rows.origins)
     for (auto c : cols.origins) unique.emplace_back(r, c);
-  const std::uint64_t tiles = unique.size();
+  const DistinctTiles distinct = distinct_tiles(page, unique, w);
+  const std::uint64_t tiles = distinct.origins.size();
 
   const std::uint64_t units = std::max<std::uint64_t>(1, par::kyv_segnet_units());
   const std::uint64_t size =
@@ -264,12 +325,13 @@ Array2<std::uint8_t> SegmentationModel::class_map(const Array3<std::uint8_t>& pa
   par::for_each_index_limited(static_cast<std::size_t>(batches), static_cast<std::size_t>(units), [&](std::size_t b) {
     const std::size_t first = static_cast<std::size_t>(b * size);
     const std::size_t count = static_cast<std::size_t>(std::min(tiles, (b + 1) * size) - first);
-    const auto maps = segment_batch(*session, input_name, output_name, page, unique, first, count, w);
+    const auto maps = segment_batch(*session, input_name, output_name, page, distinct.origins, first, count, w);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t u = first + i;
-      const Origin o = unique[u];
-      paste_core(map, maps.data() + i * w * w, w, o, relative(rows.spans[u / ncols], o.first),
-                 relative(cols.spans[u % ncols], o.second));
+      for (const std::size_t u : distinct.members[first + i]) {
+        const Origin o = unique[u];
+        paste_core(map, maps.data() + i * w * w, w, o, relative(rows.spans[u / ncols], o.first),
+                   relative(cols.spans[u % ncols], o.second));
+      }
     }
   });
   return map;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_support.hpp"
 
 namespace kyv::geometry {
@@ -154,6 +156,35 @@ TEST(ContourHierarchy, OutermostModeSkipsRegionsInsideHoles) {
   const auto nested = find_contours(m, kStaffMode, ApproxMethod::kTurnsOnly);
   ASSERT_EQ(nested.size(), 4u);  // the lone pair, the ring, its hole and the block inside
   EXPECT_EQ(nested[3], pts({{2, 2}, {2, 3}, {4, 3}, {4, 2}}));
+}
+
+TEST(ContourHierarchy, NumbersMoreBordersThanSixteenBitsHold) {
+  // 40,000 single dots, then a ring with a dot in its hole: the ring is
+  // traced after border number 32,767 and must still nest.
+  Array2<std::uint8_t> m(407, 400, 0);
+  for (std::size_t r = 0; r < 400; r += 2)
+    for (std::size_t c = 0; c < 400; c += 2) m.at(r, c) = 255;
+  for (std::size_t r = 402; r < 407; ++r)
+    for (std::size_t c = 0; c < 5; ++c) m.at(r, c) = (r == 402 || r == 406 || c == 0 || c == 4) ? 255 : 0;
+  m.at(404, 2) = 255;
+
+  const auto flat = find_contours(m, RetrievalMode::kFlat, ApproxMethod::kAllPixels);
+  ASSERT_EQ(flat.size(), 40003u);
+  EXPECT_EQ(flat.back(), pts({{0, 0}}));
+
+  const auto traced = find_contours_with_hierarchy(m, kStaffMode, ApproxMethod::kTurnsOnly);
+  ASSERT_EQ(traced.contours.size(), 40003u);
+  const Contour outer = pts({{0, 402}, {0, 406}, {4, 406}, {4, 402}});
+  const auto it = std::find(traced.contours.begin(), traced.contours.end(), outer);
+  ASSERT_NE(it, traced.contours.end());
+  const auto ring = static_cast<std::size_t>(it - traced.contours.begin());
+  const int hole = traced.hierarchy[ring].first_child;
+  ASSERT_GE(hole, 0);
+  EXPECT_EQ(traced.hierarchy[ring].parent, -1);
+  const int dot = traced.hierarchy[static_cast<std::size_t>(hole)].first_child;
+  ASSERT_GE(dot, 0);
+  EXPECT_EQ(traced.contours[static_cast<std::size_t>(dot)], pts({{2, 404}}));
+  EXPECT_EQ(traced.hierarchy[static_cast<std::size_t>(dot)].parent, hole);
 }
 
 }  // namespace

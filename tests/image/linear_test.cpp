@@ -32,6 +32,23 @@ TEST(LinearResize, WorkedCases) {
   EXPECT_EQ(detail::resize_u8_linear(page, 37, 53), page);
 }
 
+TEST(LinearResize, TallImagesKeepEveryRow) {
+  // Taller than a band of rows: the same size gives the source back, and
+  // half the size the mean of each 2 x 2 block, rounded half up.
+  const Gray page = busy_gray(301, 70);
+  EXPECT_EQ(resize_u8_linear_scalar(page, 301, 70), page);
+  const Gray src = busy_gray(300, 70, 5);
+  const Gray half = resize_u8_linear_scalar(src, 150, 35);
+  int wrong = 0;
+  for (std::size_t y = 0; y < 150; ++y)
+    for (std::size_t x = 0; x < 35; ++x) {
+      const int sum = src.at(2 * y, 2 * x) + src.at(2 * y, 2 * x + 1) + src.at(2 * y + 1, 2 * x) +
+                      src.at(2 * y + 1, 2 * x + 1);
+      wrong += half.at(y, x) != (sum + 2) / 4;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(Division, RoundsHalvesToEvenAndGivesZeroForAZeroDivisor) {
   const Gray num = gray(1, 5, {100, 101, 37, 255, 0});
   const Gray div = gray(1, 5, {200, 200, 0, 1, 9});

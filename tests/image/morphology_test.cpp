@@ -1,6 +1,7 @@
 // Erosion and dilation by flat rectangles cut at the border.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "image/morphology.hpp"
@@ -54,6 +55,30 @@ TEST(Morphology, GreyLevelsTakeTheWindowExtreme) {
   EXPECT_EQ(erode_vertical_scalar(col, 3), testing::gray(5, 1, {3, 3, 1, 1, 1}));
   EXPECT_EQ(dilate_vertical_scalar(col, 40), testing::gray(5, 1, {9, 9, 9, 9, 9}));
   EXPECT_EQ(erode(Gray(0, 3), 3, 3), Gray(0, 3));
+}
+
+TEST(Morphology, TallImagesTakeTheExtremeOfTheWholeClippedWindow) {
+  // Taller than a band of rows: each pixel against the extreme of its window,
+  // found pixel by pixel.
+  const Gray g = testing::busy_gray(101, 37);
+  struct Case {
+    int operation;
+    std::size_t height, width;
+  };
+  for (const Case c : {Case{0, 5, 5}, Case{1, 9, 3}, Case{0, 1, 7}, Case{1, 11, 1}, Case{0, 70, 2}}) {
+    const Gray got = morphology_ex(g, c.operation, c.height, c.width);
+    const std::ptrdiff_t rh = static_cast<std::ptrdiff_t>(c.height / 2), rw = static_cast<std::ptrdiff_t>(c.width / 2);
+    int wrong = 0;
+    for (std::ptrdiff_t y = 0; y < 101; ++y)
+      for (std::ptrdiff_t x = 0; x < 37; ++x) {
+        int want = c.operation == 0 ? 255 : 0;
+        for (std::ptrdiff_t v = std::max<std::ptrdiff_t>(0, y - rh); v <= std::min<std::ptrdiff_t>(100, y + rh); ++v)
+          for (std::ptrdiff_t u = std::max<std::ptrdiff_t>(0, x - rw); u <= std::min<std::ptrdiff_t>(36, x + rw); ++u)
+            want = c.operation == 0 ? std::min<int>(want, g.at(v, u)) : std::max<int>(want, g.at(v, u));
+        wrong += got.at(y, x) != want;
+      }
+    EXPECT_EQ(wrong, 0) << c.operation << " " << c.height << " x " << c.width;
+  }
 }
 
 }  // namespace

@@ -77,6 +77,19 @@ class QuadrantNet : public infer::Session {
 
 Array3<std::uint8_t> blank_page(std::size_t rows, std::size_t cols) { return Array3<std::uint8_t>(rows, cols, 3, 255); }
 
+// A page without repeats: no two windows of it hold the same bytes, so every
+// tile of the grid runs.
+Array3<std::uint8_t> patterned_page(std::size_t rows, std::size_t cols) {
+  Array3<std::uint8_t> p(rows, cols, 3);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint64_t h = (r * 2654435761u) ^ (c * 40503u + k * 977u);
+        p.at(r, c, k) = static_cast<std::uint8_t>((h * 0x9E3779B97F4A7C15ull) >> 56);
+      }
+  return p;
+}
+
 std::int64_t tiles_run(QuadrantNet& net) {
   std::int64_t n = 0;
   for (auto b : net.batches) n += b;
@@ -190,13 +203,13 @@ TEST(Segment, EachPixelComesFromTheTileWhoseCoreHoldsIt) {
   auto* raw = net.get();
   SegmentationModel model(std::move(net));
   const std::vector<Band> thousand = {{0, 316, 0}, {316, 628, 312}, {628, 812, 624}, {812, 1000, 680}};
-  expect_stitched(model.class_map(blank_page(1000, 1000), 320, 4), thousand, thousand);
+  expect_stitched(model.class_map(patterned_page(1000, 1000), 320, 4), thousand, thousand);
   EXPECT_EQ(tiles_run(*raw), 16);
 
   // A halo of 0: the overlap of the tiles at 640 and 680 is split at 820,
   // never averaged.
   raw->batches.clear();
-  expect_stitched(model.class_map(blank_page(1000, 320), 320, 0),
+  expect_stitched(model.class_map(patterned_page(1000, 320), 320, 0),
                   {{0, 320, 0}, {320, 640, 320}, {640, 820, 640}, {820, 1000, 680}}, {{0, 320, 0}});
 }
 
@@ -215,7 +228,7 @@ TEST(Segment, EveryOptionValueGivesEachPixelOneTilesClass) {
     auto net = std::make_unique<QuadrantNet>();
     auto* raw = net.get();
     SegmentationModel model(std::move(net));
-    const auto map = model.class_map(blank_page(1000, 320), c.stride, c.halo);
+    const auto map = model.class_map(patterned_page(1000, 320), c.stride, c.halo);
     EXPECT_EQ(tiles_run(*raw), static_cast<std::int64_t>(c.tiles)) << c.stride << " " << c.halo;
     // Whatever the tiles, a pixel's class is the one some tile that covers it gives it.
     const TileGrid g = tile_grid(1000, 320, kW, c.used_stride, c.used_halo);
@@ -238,7 +251,7 @@ TEST(Segment, TakesStrideAndHaloFromTheRunOptions) {
   config::Step5SegmentationOptions o;
   o.seg_halo = 0;
   o.seg_stride = 200;
-  const auto page = blank_page(1000, 700);
+  const auto page = patterned_page(1000, 700);
   EXPECT_EQ(model.segment(page, o).stems_rests, model.segment(page, 200, 0).stems_rests);
   EXPECT_NE(model.segment(page, o).stems_rests, model.segment(page, 320, 4).stems_rests);
 
@@ -262,7 +275,7 @@ TEST(Segment, BatchesSpreadTheTilesOverTheLanes) {
     auto net = std::make_unique<QuadrantNet>();
     auto* raw = net.get();
     SegmentationModel model(std::move(net));
-    model.segment(blank_page(900, 1000), 320, 4);
+    model.segment(patterned_page(900, 1000), 320, 4);
     std::sort(raw->batches.begin(), raw->batches.end(), std::greater<>());
     EXPECT_EQ(raw->batches, c.batches) << c.units << " lanes, batch slot " << c.batch_slot;
   }
@@ -304,7 +317,7 @@ TEST(Segment, RefusesWhatItCannotStitch) {
   auto failing = std::make_unique<QuadrantNet>();
   failing->fail_on_batch = 2;
   SegmentationModel failing_model(std::move(failing));
-  expect_error([&] { failing_model.segment(blank_page(1000, 1000), 320, 4); }, "net failed");
+  expect_error([&] { failing_model.segment(patterned_page(1000, 1000), 320, 4); }, "net failed");
 
   auto nameless = std::make_unique<test::FakeSession>(std::vector<std::string>{}, std::vector<std::string>{"y"},
                                                       [](const auto&, const auto&) { return std::vector<Tensor>{}; });
@@ -375,6 +388,28 @@ Array2<std::uint8_t> with_frame(Array2<std::uint8_t> truth) {
     for (std::size_t c = 0; c < truth.cols; ++c)
       if (r < 2 || c < 2 || r + 2 >= truth.rows || c + 2 >= truth.cols) truth.at(r, c) = 5;
   return truth;
+}
+
+TEST(StandIn, BlankAndRepeatedTilesRunOnce) {
+  LaneSlots slots(8, 8, 8);
+  auto net = std::make_unique<QuadrantNet>();
+  auto* raw = net.get();
+  SegmentationModel model(std::move(net));
+  const std::vector<Band> thousand = {{0, 316, 0}, {316, 628, 312}, {628, 812, 624}, {812, 1000, 680}};
+  // 16 tiles of plain paper: one run, every core still filled from its own window position.
+  expect_stitched(model.class_map(blank_page(1000, 1000), 320, 4), thousand, thousand);
+  EXPECT_EQ(tiles_run(*raw), 1);
+
+  // One dark pixel at (500, 500) lies in the tile at (312, 312) only: two distinct tiles.
+  raw->batches.clear();
+  Array3<std::uint8_t> page = blank_page(1000, 1000);
+  for (std::size_t k = 0; k < 3; ++k) page.at(500, 500, k) = 0;
+  expect_stitched(model.class_map(page, 320, 4), thousand, thousand);
+  EXPECT_EQ(tiles_run(*raw), 2);
+
+  // Through the stand-in: the paper map with the net's frame at the page's edge.
+  SegmentationModel standin(test::models_dir() + "/segnet_standin.onnx");
+  EXPECT_EQ(standin.class_map(blank_page(1000, 1000), 320, 4), with_frame(Array2<std::uint8_t>(1000, 1000, 0)));
 }
 
 TEST(StandIn, SegmentsADrawnPageIntoItsMasks) {

@@ -1,0 +1,13 @@
+#pragma once
+// Run-time choice of instruction set for the hot row loops. A function marked
+// KYV_ISA_CLONES is compiled once for each listed set and once for plain
+// x86-64; the loader picks the widest one the processor has, so the program
+// runs on any x86-64 and the vector units are used where they exist. The
+// variants compute the same operations in the same order: the same bytes.
+// Internal to the module.
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && (!defined(__clang__) || __clang_major__ >= 14)
+#define KYV_ISA_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define KYV_ISA_CLONES
+#endif
