@@ -18,8 +18,9 @@ WidenedStaff widen_staff_region(const Array3<std::uint8_t>& page, const staff::S
                                 const StaffWindow& window) {
   WidenedStaff out{page, staff};
   const double a = window_unit(staff);
-  const double x0 = window.x0, from = window.from, to = window.to, widen = window.widen;
-  const double end = x0 + (to - from) * widen;
+  const double x0 = window.x0, from = window.from, widen = window.widen;
+  // In the window's own precision: a bar of 100 pixels set 1.6 times wide ends 160 pixels on.
+  const float end = window.x0 + (window.to - window.from) * window.widen;
   const auto rows = static_cast<std::int64_t>(page.rows), cols = static_cast<std::int64_t>(page.cols);
   const std::int64_t r0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(staff.min_y - 8.0 * a)));
   const std::int64_t r1 = std::min<std::int64_t>(rows, static_cast<std::int64_t>(std::ceil(staff.max_y + 8.0 * a)));
