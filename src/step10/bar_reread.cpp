@@ -124,8 +124,9 @@ StaffHeads heads_of_staff(const staff::Staff& staff, bool bar_pieces) {
     h.position = n->staff_position;
     h.stemless = !n->stem.has_value();
     if (bar_pieces) {
-      if (const std::optional<staff::StemSpan> stem = n->stem_box()) {
-        h.stem_x = static_cast<std::int32_t>(std::floor(stem->x));
+      // The left x of the upright rectangle round the stem.
+      if (n->stem) {
+        h.stem_x = static_cast<std::int32_t>(std::floor(n->stem->to_aabb().min_x));
         h.has_stem_x = true;
       }
       h.beamed = (n->beam_right && *n->beam_right != 0) || (n->second_beam_right && *n->second_beam_right != 0);

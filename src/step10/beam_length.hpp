@@ -11,7 +11,7 @@
 
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
-#include "step10/reask.hpp"
+#include "step10/reask_bars.hpp"
 
 namespace kyv::step10 {
 

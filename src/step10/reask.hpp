@@ -1,6 +1,5 @@
 #pragma once
-// Bars of a staff's decoded stream held against the meter of their section,
-// and the meter re-ask: bars off their meter are asked again with the rhythm
+// The meter re-ask: bars off their section's meter are asked again with the rhythm
 // token the decoder ranked second forced at one step (or two), in one more
 // decode of the staff, and the new reading is kept only when it mends
 // claimed bars without moving or breaking any other.
@@ -14,25 +13,10 @@
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
+#include "step10/reask_bars.hpp"
 #include "step10/staff_decoder.hpp"
 
 namespace kyv::step10::reask {
-
-struct Bar {
-  music::Fraction length;  // chords at their shortest member, graces nothing
-  bool timed = false;      // holds a note or rest
-  bool closed = false;     // ends with its own bar line or repeat
-  bool time_signature = false;
-  std::vector<std::uint64_t> indices;  // the caller's index of each symbol
-  friend bool operator==(const Bar&, const Bar&) = default;
-};
-
-struct Claim {
-  std::uint64_t bar = 0;
-  music::Fraction found;
-  music::Fraction expected;
-  friend bool operator==(const Claim&, const Claim&) = default;
-};
 
 struct Ask {
   std::uint64_t bar = 0;
@@ -70,17 +54,6 @@ struct Record {
 // What the re-ask hands back for one staff: its record, and a new stream
 // when the verdict kept the new reading.
 using StaffResult = std::optional<std::pair<Record, std::optional<music::SymbolStream>>>;
-
-// The first n symbols (n the shorter list) cut into bars; newlines belong to
-// no bar, and a stretch the bar measure makes nothing of gives no bar.
-std::vector<Bar> split_bars(const music::SymbolStream& symbols, const std::vector<std::uint64_t>& indices);
-// 0, 1, 2 ... for a stream's symbols.
-std::vector<std::uint64_t> positions_of(const music::SymbolStream& symbols);
-
-// The bars whose length misses their section's meter. A first-system staff's
-// first bar is claimed only when long (an upbeat may be short); a
-// last-system staff's last bar is not claimed when short.
-std::vector<Claim> bars_off_meter(const std::vector<Bar>& bars, bool first_system, bool last_system);
 
 // 1 for "note_", 2 for "rest_" not ending "m", 0 for anything else.
 int rhythm_kind(const std::string& token);

@@ -7,7 +7,7 @@
 
 #include "music/edits.hpp"
 #include "step10/beam_length.hpp"
-#include "step10/reask.hpp"
+#include "step10/reask_bars.hpp"
 #include "step10/symbol_ink.hpp"
 #include "step10/thresholds.hpp"
 

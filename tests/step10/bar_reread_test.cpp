@@ -143,6 +143,35 @@ staff::Staff pair_staff(const std::vector<float>& head_xs) {
   return s;
 }
 
+TEST(BarReread, HeadsOfAPairTakeTheirHalfAndStem) {
+  staff::Staff s = pair_staff({300, 100});
+  staff::Note lower;
+  lower.head.cx = 200;
+  lower.head.cy = 180;
+  lower.stem = geometry::RotatedBoundingBox{};
+  lower.stem->cx = 205;
+  lower.stem->cy = 160;
+  lower.stem->width = 2;
+  lower.stem->height = 30;
+  lower.beam_right = 2;
+  s.symbols.emplace_back(lower);
+  const br::StaffHeads heads = br::heads_of_staff(s, true);
+  ASSERT_EQ(heads.heads.size(), 3u);
+  EXPECT_EQ(heads.heads[0].x, 100.0f);
+  EXPECT_THAT(heads.upper, ElementsAre(true, false, true));
+  EXPECT_TRUE(heads.heads[0].stemless);
+  const br::Head& stemmed = heads.heads[1];
+  EXPECT_FALSE(stemmed.stemless);
+  EXPECT_TRUE(stemmed.has_stem_x);
+  EXPECT_EQ(stemmed.stem_x, 204);
+  EXPECT_TRUE(stemmed.beamed);
+  // Without bar pieces only the stem's presence is read.
+  const br::Head plain = br::heads_of_staff(s, false).heads[1];
+  EXPECT_FALSE(plain.has_stem_x);
+  EXPECT_FALSE(plain.beamed);
+  EXPECT_FALSE(plain.stemless);
+}
+
 struct Reread {
   std::vector<std::size_t> staves;
   std::vector<StaffWindow> windows;
