@@ -181,7 +181,7 @@ struct Reread {
 };
 
 Reread run(const staff::Staff& staff, const std::string& text, const std::string& answer,
-           const std::vector<std::vector<std::uint64_t>>& mended = {}) {
+           const std::vector<std::vector<std::uint64_t>>& mended = {}, std::size_t page_width = 1200) {
   Reread out;
   out.streams = {stream(text)};
   const std::vector<staff::MultiStaff> systems = {staff::MultiStaff({staff}, std::vector<geometry::RotatedBoundingBox>{})};
@@ -195,7 +195,7 @@ Reread run(const staff::Staff& staff, const std::string& text, const std::string
     return std::vector<std::string>{};
   };
   ::testing::internal::CaptureStderr();
-  br::reread_page(out.streams, systems, 1200, mended, br::Switches{}, decode, changed);
+  br::reread_page(out.streams, systems, page_width, mended, br::Switches{}, decode, changed);
   out.err = ::testing::internal::GetCapturedStderr();
   return out;
 }
@@ -235,6 +235,19 @@ TEST(BarRereadPage, AgreeingBarsAndFiveLineStavesWriteNothing) {
   staff::Staff unprinted = pair_staff(kHeads);
   unprinted.printed_barlines.reset();
   EXPECT_EQ(run(unprinted, kPage, "clef_G2 note_8 note_8 note_4 barline").err, "");
+}
+
+TEST(BarRereadPage, TwoDecodedBarsForOnePrintedBarAreReadOnlyWhenTheyOverrunThePage) {
+  const std::string split = "clef_G2 note_4 note_4 barline note_4 barline note_4 barline note_4 note_4 barline";
+  const Reread fits = run(pair_staff(kHeads), split, "clef_G2 note_8 note_8 note_4 barline");
+  EXPECT_EQ(fits.err,
+            "bar_reread: {\"bar\":1,\"decoded\":2,\"ink\":0,\"printed_bar\":1,\"rung\":\"unmapped\",\"staff\":0}\n");
+  EXPECT_THAT(fits.windows, IsEmpty());
+  // Set 1.6 times wide the bar ends at x 573, past a page 400 pixels wide.
+  const Reread overruns = run(pair_staff(kHeads), split, "clef_G2 note_8 note_8 note_4 barline", {}, 400);
+  EXPECT_NE(overruns.err.find("\"rung\":\"kept\""), std::string::npos) << overruns.err;
+  EXPECT_EQ(rhythms(overruns.streams[0]),
+            "clef_G2 note_4 note_4 barline note_8 note_8 note_4 barline note_4 note_4 barline");
 }
 
 }  // namespace
