@@ -36,7 +36,7 @@ const std::string& cache_dir() {
   return dir.path;
 }
 
-bool same(const std::vector<kyv::infer::Tensor>& a, const std::vector<kyv::infer::Tensor>& b) {
+bool same(const std::vector<kyv::ml::Tensor>& a, const std::vector<kyv::ml::Tensor>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto x = a[i].content(), y = b[i].content();
@@ -54,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                   static_cast<std::streamsize>(size));
-  std::vector<kyv::infer::Tensor> out;
+  std::vector<kyv::ml::Tensor> out;
   if (!cache::read_entry(cache_dir(), kKey, out)) {
     if (fs::exists(path)) std::abort();  // a miss deletes what stood there
     return 0;
   }
   if (!cache::write_entry(cache_dir(), kKey, out)) std::abort();
-  std::vector<kyv::infer::Tensor> again;
+  std::vector<kyv::ml::Tensor> again;
   if (!cache::read_entry(cache_dir(), kKey, again) || !same(out, again)) std::abort();
   return 0;
 }

@@ -76,10 +76,10 @@ void run_options_seeds(const fs::path& dir) {
 void cache_entry_seeds(const fs::path& dir) {
   const fs::path scratch = dir / ".scratch";
   const std::string key(64, 'a');
-  const std::vector<std::vector<kyv::infer::Tensor>> entries = {
+  const std::vector<std::vector<kyv::ml::Tensor>> entries = {
       {},
-      {kyv::infer::f32_tensor("scores", {1, 3}, {0.5f, -1.0f, 3.0f})},
-      {kyv::infer::i64_tensor("idx", {}, {-42}), kyv::infer::u8_tensor("mask", {2, 2}, {0, 1, 2, 3})},
+      {kyv::ml::f32_tensor("scores", {1, 3}, {0.5f, -1.0f, 3.0f})},
+      {kyv::ml::i64_tensor("idx", {}, {-42}), kyv::ml::u8_tensor("mask", {2, 2}, {0, 1, 2, 3})},
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!kyv::ml::infer_cache::write_entry(scratch.string(), key, entries[i])) std::exit(1);

@@ -56,14 +56,14 @@ BENCHMARK(BM_SegmentPage)->Args({1, 0})->Args({8, 0})->Args({1, 1})->Args({8, 1}
 // One batch of `tiles` 320 x 320 three-channel float tiles, as a run keys it.
 void BM_CacheKeyPerBatch(benchmark::State& state) {
   const auto tiles = static_cast<std::int64_t>(state.range(0));
-  infer::Tensor t;
+  ml::Tensor t;
   t.name = "image";
   t.shape = {tiles, 3, 320, 320};
   t.bytes.assign(static_cast<std::size_t>(tiles) * 3 * 320 * 320 * 4, 7);
-  const std::vector<infer::Tensor> in = {t};
+  const std::vector<ml::Tensor> in = {t};
   const std::string id = ml::infer_cache::synthetic_session_identity("bench").text;
   for (auto _ : state)
-    benchmark::DoNotOptimize(ml::infer_cache::cache_key(id, in, {"scores"}, infer::Reduction::class_argmax));
+    benchmark::DoNotOptimize(ml::infer_cache::cache_key(id, in, {"scores"}, ml::Reduction::class_argmax));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(t.bytes.size()));
 }
 BENCHMARK(BM_CacheKeyPerBatch)->Arg(1)->Arg(7)->Arg(8)->Unit(benchmark::kMillisecond);

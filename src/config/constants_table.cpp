@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/rounding.hpp"
+
 namespace kyv::config {
 namespace {
 
@@ -23,23 +25,13 @@ using json = nlohmann::json;
   throw std::logic_error("unreachable: a non-number converted to double");
 }
 
-// Cuts a double toward zero into T without undefined behaviour: values past
-// T's range stop at its ends.
-template <typename T>
-T truncated(double d) {
-  const double t = std::trunc(d);
-  if (!(t > static_cast<double>(std::numeric_limits<T>::lowest()))) return std::numeric_limits<T>::lowest();
-  if (!(t < static_cast<double>(std::numeric_limits<T>::max()))) return std::numeric_limits<T>::max();
-  return static_cast<T>(t);
-}
-
 // Integer, double or (when allowed) boolean into the integral type T.
 template <typename T>
 T integral(const json& v, bool booleans) {
   switch (v.type()) {
     case json::value_t::number_integer: return static_cast<T>(v.get<std::int64_t>());
     case json::value_t::number_unsigned: return static_cast<T>(v.get<std::uint64_t>());
-    case json::value_t::number_float: return truncated<T>(v.get<double>());
+    case json::value_t::number_float: return trunc_to<T>(v.get<double>());
     case json::value_t::boolean:
       if (booleans) return v.get<bool>() ? T{1} : T{0};
       break;
@@ -105,7 +97,7 @@ std::uint32_t ConstantsTable::read_unsigned(std::string_view name) {
 std::uint8_t ConstantsTable::read_lum(std::string_view name) {
   const json& v = value(name);
   // A luminance keeps the low 8 bits of its whole value; no range test.
-  if (v.is_number_float()) return static_cast<std::uint8_t>(truncated<std::int64_t>(v.get<double>()));
+  if (v.is_number_float()) return static_cast<std::uint8_t>(trunc_to<std::int64_t>(v.get<double>()));
   return static_cast<std::uint8_t>(integral<std::uint64_t>(v, true));
 }
 

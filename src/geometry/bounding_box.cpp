@@ -131,16 +131,16 @@ float polygon_area(const std::vector<kyv::Point>& points) {
 }
 
 Rect bounding_rect(const std::vector<kyv::Point>& points) {
-  if (points.empty()) return {};
-  float x0 = kBig, y0 = kBig, x1 = -kBig, y1 = -kBig;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
   for (const kyv::Point& p : points) {
     if (!std::isnan(p.x)) {
-      x0 = std::min(x0, p.x);
-      x1 = std::max(x1, p.x);
+      x0 = std::fmin(x0, p.x);
+      x1 = std::fmax(x1, p.x);
     }
     if (!std::isnan(p.y)) {
-      y0 = std::min(y0, p.y);
-      y1 = std::max(y1, p.y);
+      y0 = std::fmin(y0, p.y);
+      y1 = std::fmax(y1, p.y);
     }
   }
   // A coordinate with no number at all spans nothing.

@@ -11,7 +11,7 @@
 namespace kyv::geometry {
 namespace {
 
-constexpr image::RetrievalMode kTreeMode{3};
+constexpr geometry::RetrievalMode kTreeMode{3};
 
 struct Sides {
   float w;
@@ -187,7 +187,7 @@ std::optional<BoundingEllipse> fit_ellipse(const std::vector<kyv::Point>& points
 }
 
 Contours ContourFinder::find_contours(const kyv::Array2<std::uint8_t>& mask) const {
-  return image::find_contours(mask, kTreeMode, image::ApproxMethod::kTurnsOnly);
+  return geometry::find_contours(mask, kTreeMode, geometry::ApproxMethod::kTurnsOnly);
 }
 
 std::vector<BoundingBox> ContourFinder::create_bounding_boxes(const kyv::Array2<std::uint8_t>& mask) const {

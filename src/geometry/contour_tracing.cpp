@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace kyv::image {
+namespace kyv::geometry {
 namespace {
 
 struct IPoint {
@@ -254,4 +254,4 @@ kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, Re
   return find_contours_with_hierarchy(image, mode, method).contours;
 }
 
-}  // namespace kyv::image
+}  // namespace kyv::geometry

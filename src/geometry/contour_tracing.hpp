@@ -13,9 +13,6 @@ namespace kyv::geometry {
 using Contour = std::vector<kyv::Point>;  // whole-number coordinates: x = column, y = row
 using Contours = std::vector<Contour>;
 
-}  // namespace kyv::geometry
-
-namespace kyv::image {
 
 // Which borders are kept. Any value of 2 or more keeps the nesting.
 enum class RetrievalMode : int {
@@ -45,8 +42,8 @@ struct TracedContours {
 };
 
 // Every non-zero byte is foreground. An empty or all-zero image gives no contour.
-kyv::geometry::Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method);
+Contours find_contours(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method);
 TracedContours find_contours_with_hierarchy(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode,
                                             ApproxMethod method);
 
-}  // namespace kyv::image
+}  // namespace kyv::geometry

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/rounding.hpp"
 #include "par/pool.hpp"
 
 namespace kyv::image::support {
@@ -18,29 +19,15 @@ void for_each_row(std::size_t rows, F&& f) {
   kyv::par::for_each_index_limited(rows, static_cast<std::size_t>(kyv::par::kyv_threads()), f);
 }
 
-// Rounded to the nearest integer with halves to the even one, clamped to a
-// byte; a value that is not a number gives 0.
-inline std::uint8_t round_even_u8(double v) {
-  if (!(v == v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r <= 0.0) return 0;
-  if (r >= 255.0) return 255;
-  return static_cast<std::uint8_t>(r);
-}
+
+using kyv::floor_i32;
+using kyv::round_even_u8;
+using kyv::trunc_i32;
 
 inline std::uint8_t clamp_u8(std::int64_t v) {
   return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// Truncation toward zero into 32 bits, saturating, NaN to 0.
-inline std::int32_t trunc_i32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-inline std::int32_t floor_i32(double v) { return trunc_i32(std::floor(v)); }
 
 // Mirror about the edge pixel without repeating it (-1 -> 1, n -> n - 2),
 // repeated for indices further out; a single pixel repeats itself.

@@ -80,36 +80,4 @@ std::uint8_t otsu_threshold(const Gray& image) {
   return result;
 }
 
-float contour_area(const std::vector<Point>& contour) {
-  const std::size_t n = contour.size();
-  if (n < 3) return 0.0f;
-  float s = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point& p = contour[i];
-    const Point& q = contour[i + 1 == n ? 0 : i + 1];
-    s = (s + p.x * q.y) - q.x * p.y;
-  }
-  return std::fabs(s * 0.5f);
-}
-
-Rect bounding_rect(const std::vector<Point>& contour) {
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-  for (const Point& p : contour) {
-    if (!std::isnan(p.x)) {
-      x0 = std::fmin(x0, p.x);
-      x1 = std::fmax(x1, p.x);
-    }
-    if (!std::isnan(p.y)) {
-      y0 = std::fmin(y0, p.y);
-      y1 = std::fmax(y1, p.y);
-    }
-  }
-  Rect r;
-  // An axis without any number stays at 0, as for an empty list.
-  if (x0 <= x1) r.x = x0, r.w = x1 - x0;
-  if (y0 <= y1) r.y = y0, r.h = y1 - y0;
-  return r;
-}
-
 }  // namespace kyv::image

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/point.hpp"
+#include "geometry/bounding_box.hpp"
 #include "image/convert.hpp"
 
 namespace kyv::image {
@@ -24,14 +25,11 @@ std::uint8_t find_dominant_intensity(const Gray& image);
 std::uint8_t otsu_threshold(const Gray& image);
 
 // Absolute shoelace area of the closed polygon; 0 below three points.
-float contour_area(const std::vector<Point>& contour);
+inline float contour_area(const std::vector<Point>& contour) { return geometry::polygon_area(contour); }
 
-struct Rect {
-  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-  bool operator==(const Rect&) const = default;
-};
 // Least x and y, and the spans to the greatest (no + 1); coordinates that are
 // not numbers are passed over.
-Rect bounding_rect(const std::vector<Point>& contour);
+using geometry::bounding_rect;
+using geometry::Rect;
 
 }  // namespace kyv::image

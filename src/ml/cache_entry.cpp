@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,18 +56,19 @@ std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size < 16 || size > detail::kMaxEntryBytes) return std::nullopt;
-  std::vector<std::uint8_t> bytes(16);
-  if (!read_exactly(fd, bytes.data(), 16) || std::memcmp(bytes.data(), detail::kEntryMagic, 8) != 0)
+  std::array<std::uint8_t, 16> header{};
+  if (!read_exactly(fd, header.data(), 16) || std::memcmp(header.data(), detail::kEntryMagic, 8) != 0)
     return std::nullopt;
-  const std::uint64_t count = detail::load_u64(bytes.data() + 8);
+  const std::uint64_t count = detail::load_u64(header.data() + 8);
   if (count > detail::kMaxEntryTensors || size - 16 < count * detail::kMinRecordBytes) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(size));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::memcpy(bytes.data(), header.data(), 16);
   if (!read_exactly(fd, bytes.data() + 16, bytes.size() - 16)) return std::nullopt;
   return bytes;
 }
 
 // The size of the entry file that write_entry makes of `tensors`.
-std::uint64_t entry_bytes(const std::vector<infer::Tensor>& tensors) {
+std::uint64_t entry_bytes(const std::vector<ml::Tensor>& tensors) {
   std::uint64_t total = 16;
   for (const auto& t : tensors)
     total += detail::kMinRecordBytes + t.name.size() + 8 * t.shape.size() + t.content().size();
@@ -95,7 +97,7 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-bool parse_record(Cursor& c, infer::Tensor& t) {
+bool parse_record(Cursor& c, ml::Tensor& t) {
   std::uint64_t name_len;
   const std::uint8_t* p;
   if (!c.u64(name_len) || !c.take(static_cast<std::size_t>(name_len), p)) return false;
@@ -110,20 +112,20 @@ bool parse_record(Cursor& c, infer::Tensor& t) {
     d = static_cast<std::int64_t>(v);
   }
   if (*code < 1 || *code > 3) return false;
-  t.dtype = static_cast<infer::DType>(*code - 1);
+  t.dtype = static_cast<ml::DType>(*code - 1);
   std::uint64_t len;
   if (!c.u64(len)) return false;
   // Negative dimensions and products beyond 64 bits are refused, so a shape
   // can never claim more elements than the bytes hold.
-  const auto count = infer::element_count(t.shape);
+  const auto count = ml::element_count(t.shape);
   std::uint64_t want;
-  if (!count || __builtin_mul_overflow(*count, infer::element_size(t.dtype), &want) || want != len) return false;
+  if (!count || __builtin_mul_overflow(*count, ml::element_size(t.dtype), &want) || want != len) return false;
   if (!c.take(static_cast<std::size_t>(len), p)) return false;
   t.bytes.assign(p, p + len);
   return true;
 }
 
-bool parse_entry(const std::vector<std::uint8_t>& bytes, std::vector<infer::Tensor>& out) {
+bool parse_entry(const std::vector<std::uint8_t>& bytes, std::vector<ml::Tensor>& out) {
   Cursor c(bytes);
   const std::uint8_t* magic;
   std::uint64_t count;
@@ -131,7 +133,7 @@ bool parse_entry(const std::vector<std::uint8_t>& bytes, std::vector<infer::Tens
   if (!c.u64(count) || count > detail::kMaxEntryTensors) return false;
   out.clear();
   for (std::uint64_t i = 0; i < count; ++i) {
-    infer::Tensor t;
+    ml::Tensor t;
     if (!parse_record(c, t)) return false;
     out.push_back(std::move(t));
   }
@@ -145,7 +147,7 @@ fs::path entry_path(std::string_view dir, std::string_view key) {
   return fs::path(std::string(dir)) / k.substr(0, 2) / (k.substr(std::min<std::size_t>(2, k.size())) + ".kyv");
 }
 
-bool write_entry(std::string_view dir, std::string_view key, const std::vector<infer::Tensor>& tensors) {
+bool write_entry(std::string_view dir, std::string_view key, const std::vector<ml::Tensor>& tensors) {
   if (entry_bytes(tensors) > detail::kMaxEntryBytes) return false;  // it would never be read
   const fs::path path = entry_path(dir, key);
   std::error_code ec;
@@ -171,7 +173,7 @@ bool write_entry(std::string_view dir, std::string_view key, const std::vector<i
   return true;
 }
 
-bool read_entry(std::string_view dir, std::string_view key, std::vector<infer::Tensor>& out) {
+bool read_entry(std::string_view dir, std::string_view key, std::vector<ml::Tensor>& out) {
   const fs::path path = entry_path(dir, key);
   // Non-blocking, so that something other than a file put in the entry's
   // place (a pipe, say) cannot stall the run; it is then no entry.
@@ -179,7 +181,7 @@ bool read_entry(std::string_view dir, std::string_view key, std::vector<infer::T
   if (fd < 0) return false;
   ::futimens(fd, nullptr);  // used now: the sweep removes the least recently used first
   // Whatever cannot be read, memory for it included, is a miss like a damaged entry.
-  std::vector<infer::Tensor> tensors;
+  std::vector<ml::Tensor> tensors;
   bool usable = false;
   try {
     const auto bytes = read_whole(fd);

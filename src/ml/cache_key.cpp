@@ -83,8 +83,8 @@ SessionFingerprint synthetic_session_identity(std::string_view name) {
   return {sha.hex()};
 }
 
-std::string cache_key(std::string_view identity, const std::vector<infer::Tensor>& inputs,
-                      const std::vector<std::string>& output_names, infer::Reduction reduction) {
+std::string cache_key(std::string_view identity, const std::vector<ml::Tensor>& inputs,
+                      const std::vector<std::string>& output_names, ml::Reduction reduction) {
   Sha256 sha;
   DigestSink sink{sha};
   tag(sha, "kyv-infer-cache-key-v1");

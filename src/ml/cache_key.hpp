@@ -25,8 +25,8 @@ SessionFingerprint session_identity(const std::string& model_path, const Session
 SessionFingerprint synthetic_session_identity(std::string_view name);
 
 // The order of inputs and of output names is part of the key.
-std::string cache_key(std::string_view identity, const std::vector<infer::Tensor>& inputs,
-                      const std::vector<std::string>& output_names, infer::Reduction reduction);
+std::string cache_key(std::string_view identity, const std::vector<ml::Tensor>& inputs,
+                      const std::vector<std::string>& output_names, ml::Reduction reduction);
 
 // The model file's name without its last extension, or "model".
 std::string model_label(const std::string& model_path);

@@ -61,13 +61,13 @@ void count(const std::string& label, F&& add) {
   add(reg.labels[label]);
 }
 
-std::uint64_t size_estimate(const std::vector<infer::Tensor>& tensors) {
+std::uint64_t size_estimate(const std::vector<ml::Tensor>& tensors) {
   std::uint64_t s = 0;
   for (const auto& t : tensors) s += t.content().size() + t.name.size() + 8 * t.shape.size() + 32;
   return s;
 }
 
-bool names_are(const std::vector<infer::Tensor>& tensors, const std::vector<std::string>& names) {
+bool names_are(const std::vector<ml::Tensor>& tensors, const std::vector<std::string>& names) {
   if (tensors.size() != names.size()) return false;
   for (std::size_t i = 0; i < names.size(); ++i)
     if (tensors[i].name != names[i]) return false;
@@ -104,7 +104,7 @@ bool Admission::admits(std::uint64_t size_bytes, double elapsed_ms) const {
   return elapsed_ms / mb >= min_ms_per_mb;
 }
 
-bool same_outputs(const std::vector<infer::Tensor>& cached, const std::vector<infer::Tensor>& fresh,
+bool same_outputs(const std::vector<ml::Tensor>& cached, const std::vector<ml::Tensor>& fresh,
                   std::string& difference) {
   if (cached.size() != fresh.size()) {
     difference = std::to_string(cached.size()) + " tensors cached, " + std::to_string(fresh.size()) + " fresh";
@@ -140,7 +140,7 @@ bool same_outputs(const std::vector<infer::Tensor>& cached, const std::vector<in
   return true;
 }
 
-CachingSession::CachingSession(infer::SessionPtr inner, std::string identity, const Options& settings,
+CachingSession::CachingSession(ml::SessionPtr inner, std::string identity, const Options& settings,
                                std::string label)
     : inner_(std::move(inner)),
       identity_(std::move(identity)),
@@ -149,21 +149,21 @@ CachingSession::CachingSession(infer::SessionPtr inner, std::string identity, co
       min_ms_per_mb_(static_cast<double>(settings.min_ms_per_mb)),
       label_(std::move(label)) {}
 
-std::vector<infer::Tensor> CachingSession::run(const std::vector<infer::Tensor>& inputs,
+std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& inputs,
                                                const std::vector<std::string>& output_names) {
-  return run(inputs, output_names, infer::Reduction::none);
+  return run(inputs, output_names, ml::Reduction::none);
 }
 
-std::vector<infer::Tensor> CachingSession::run(const std::vector<infer::Tensor>& inputs,
+std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& inputs,
                                                const std::vector<std::string>& output_names,
-                                               infer::Reduction reduction) {
+                                               ml::Reduction reduction) {
   if (pass_through_.load()) return inner_->run(inputs, output_names, reduction);
 
   Registry& reg = registry();
   const std::string key = cache_key(identity_, inputs, output_names, reduction);
-  std::vector<infer::Tensor> cached;
+  std::vector<ml::Tensor> cached;
   bool hit = read_entry(dir_, key, cached);
-  if (hit && !names_are(cached, infer::reduced_names(reduction, output_names))) {
+  if (hit && !names_are(cached, ml::reduced_names(reduction, output_names))) {
     // Well formed but not the answer to this run (a file put in place by
     // hand, say): it is not trusted.
     std::error_code ec;
@@ -216,7 +216,7 @@ std::vector<infer::Tensor> CachingSession::run(const std::vector<infer::Tensor>&
   return fresh;
 }
 
-infer::SessionPtr make_caching_session(infer::SessionPtr session, const std::string& identity, const Options& settings,
+ml::SessionPtr make_caching_session(ml::SessionPtr session, const std::string& identity, const Options& settings,
                                        const std::string& label) {
   if (settings.mode == Mode::off) return session;
   if (first_open_of(settings.root())) {

@@ -49,27 +49,27 @@ struct Admission {
 };
 
 // Equal lists, or false with the first difference described in `difference`.
-bool same_outputs(const std::vector<infer::Tensor>& cached, const std::vector<infer::Tensor>& fresh,
+bool same_outputs(const std::vector<ml::Tensor>& cached, const std::vector<ml::Tensor>& fresh,
                   std::string& difference);
 
-class CachingSession final : public infer::Session {
+class CachingSession final : public ml::Session {
  public:
-  CachingSession(infer::SessionPtr inner, std::string identity, const Options& settings, std::string label);
+  CachingSession(ml::SessionPtr inner, std::string identity, const Options& settings, std::string label);
 
   const std::vector<std::string>& input_names() const override { return inner_->input_names(); }
   const std::vector<std::string>& output_names() const override { return inner_->output_names(); }
   std::vector<std::int64_t> output_shape(const std::string& name) const override {
     return inner_->output_shape(name);
   }
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs,
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
                                  const std::vector<std::string>& output_names) override;
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs, const std::vector<std::string>& output_names,
-                                 infer::Reduction reduction) override;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs, const std::vector<std::string>& output_names,
+                                 ml::Reduction reduction) override;
 
   bool pass_through() const { return pass_through_.load(); }
 
  private:
-  infer::SessionPtr inner_;
+  ml::SessionPtr inner_;
   std::string identity_;
   std::string dir_;
   Mode mode_;
@@ -82,7 +82,7 @@ class CachingSession final : public infer::Session {
 // The session itself when the mode is off, else a CachingSession owning it.
 // The first caching session opened for a directory in this process sweeps
 // that directory down to its size limit.
-infer::SessionPtr make_caching_session(infer::SessionPtr session, const std::string& identity, const Options& settings,
+ml::SessionPtr make_caching_session(ml::SessionPtr session, const std::string& identity, const Options& settings,
                                        const std::string& label);
 
 struct Stats {

@@ -62,20 +62,20 @@ void append_provider(Ort::SessionOptions& options, const std::string& name, cons
   }
 }
 
-ONNXTensorElementDataType ort_type(infer::DType d) {
+ONNXTensorElementDataType ort_type(ml::DType d) {
   switch (d) {
-    case infer::DType::f32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
-    case infer::DType::i64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
-    case infer::DType::u8: return ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
+    case ml::DType::f32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    case ml::DType::i64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+    case ml::DType::u8: return ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
   }
-  throw std::runtime_error("unknown infer::DType");
+  throw std::runtime_error("unknown ml::DType");
 }
 
-infer::DType engine_type(ONNXTensorElementDataType t) {
+ml::DType engine_type(ONNXTensorElementDataType t) {
   switch (t) {
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: return infer::DType::f32;
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: return infer::DType::i64;
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL: return infer::DType::u8;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: return ml::DType::f32;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: return ml::DType::i64;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL: return ml::DType::u8;
     default: throw std::runtime_error("unsupported ORT output element type");
   }
 }
@@ -92,7 +92,7 @@ std::vector<std::string> names_of(const Ort::Session& s, bool inputs) {
   return names;
 }
 
-infer::SessionPtr wrap_for_cache(infer::SessionPtr session, const std::string& path, const SessionConfig& config,
+ml::SessionPtr wrap_for_cache(ml::SessionPtr session, const std::string& path, const SessionConfig& config,
                                  const infer_cache::Options& cache) {
   const auto identity = infer_cache::session_identity(path, config);
   return infer_cache::make_caching_session(std::move(session), identity.text, cache, infer_cache::model_label(path));
@@ -150,7 +150,7 @@ std::vector<std::int64_t> OrtInferSession::output_shape(const std::string& name)
   return {};
 }
 
-std::vector<infer::Tensor> OrtInferSession::run(const std::vector<infer::Tensor>& inputs,
+std::vector<ml::Tensor> OrtInferSession::run(const std::vector<ml::Tensor>& inputs,
                                                 const std::vector<std::string>& output_names) {
   auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   Ort::AllocatorWithDefaultOptions allocator;
@@ -177,15 +177,15 @@ std::vector<infer::Tensor> OrtInferSession::run(const std::vector<infer::Tensor>
   session_.Run(Ort::RunOptions{nullptr}, in_names.data(), in_values.data(), in_values.size(), out_names.data(),
                out_values.data(), out_values.size());
 
-  std::vector<infer::Tensor> out;
+  std::vector<ml::Tensor> out;
   out.reserve(output_names.size());
   for (std::size_t i = 0; i < output_names.size(); ++i) {
     auto info = out_values[i].GetTensorTypeAndShapeInfo();
-    infer::Tensor t;
+    ml::Tensor t;
     t.name = output_names[i];
     t.shape = info.GetShape();
     t.dtype = engine_type(info.GetElementType());
-    const std::size_t size = info.GetElementCount() * infer::element_size(t.dtype);
+    const std::size_t size = info.GetElementCount() * ml::element_size(t.dtype);
     if (size > 0) {
       auto value = std::make_shared<Ort::Value>(std::move(out_values[i]));
       t.data = static_cast<const std::uint8_t*>(value->GetTensorRawData());
@@ -197,15 +197,15 @@ std::vector<infer::Tensor> OrtInferSession::run(const std::vector<infer::Tensor>
   return out;
 }
 
-infer::SessionPtr make_ort_session(const std::string& model_path, const SessionConfig& config) {
+ml::SessionPtr make_ort_session(const std::string& model_path, const SessionConfig& config) {
   return std::make_unique<OrtInferSession>(open_ort_session(model_path, config));
 }
 
-infer::SessionPtr make_ort_session(const std::string& model_path) {
+ml::SessionPtr make_ort_session(const std::string& model_path) {
   return make_ort_session(model_path, SessionConfig{});
 }
 
-infer::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
+ml::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
                                const std::optional<infer_cache::Options>& cache, int uncached) {
   auto session = make_ort_session(model_path, config);
   if (!cache || uncached == 1 || cache->mode == infer_cache::Mode::off) return session;

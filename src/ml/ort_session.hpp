@@ -24,15 +24,15 @@ void append_coreml_provider(Ort::SessionOptions& options, const SessionConfig& c
 
 // Inputs are wrapped in place and outputs returned as views kept alive by
 // their onnxruntime values: a run copies no tensor bytes.
-class OrtInferSession final : public infer::Session {
+class OrtInferSession final : public ml::Session {
  public:
   explicit OrtInferSession(Ort::Session session);
 
   const std::vector<std::string>& input_names() const override { return input_names_; }
   const std::vector<std::string>& output_names() const override { return output_names_; }
   std::vector<std::int64_t> output_shape(const std::string& name) const override;
-  using infer::Session::run;
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs,
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
                                  const std::vector<std::string>& output_names) override;
 
   const Ort::Session& ort() const { return session_; }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace kyv::infer {
+namespace kyv::ml {
 namespace {
 
 [[noreturn]] void fail(const Tensor& t, const char* rest) {
@@ -120,4 +120,4 @@ std::vector<std::string> reduced_names(Reduction reduction, const std::vector<st
   return out;
 }
 
-}  // namespace kyv::infer
+}  // namespace kyv::ml

@@ -6,7 +6,7 @@
 
 #include "ml/tensor.hpp"
 
-namespace kyv::infer {
+namespace kyv::ml {
 
 // Consumes the given tensors. none returns them unchanged; class_argmax gives
 // one u8 map "<name>.class" of [N, H, W] per tensor; every other code gives
@@ -17,4 +17,4 @@ std::vector<Tensor> reduce_outputs(Reduction reduction, std::vector<Tensor> tens
 // The names reduce_outputs gives to outputs of these names.
 std::vector<std::string> reduced_names(Reduction reduction, const std::vector<std::string>& names);
 
-}  // namespace kyv::infer
+}  // namespace kyv::ml

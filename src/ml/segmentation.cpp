@@ -182,18 +182,18 @@ TileGrid tile_grid(std::uint64_t rows, std::uint64_t cols, std::uint64_t w, std:
   return g;
 }
 
-std::vector<std::uint8_t> segment_batch(infer::Session& session, const std::string& input_name,
+std::vector<std::uint8_t> segment_batch(ml::Session& session, const std::string& input_name,
                                         const std::string& output_name, const Array3<std::uint8_t>& page,
                                         const std::vector<Origin>& unique_origins, std::size_t first,
                                         std::size_t count, std::uint64_t w) {
   const std::size_t ch = page.channels;
   const std::size_t plane = static_cast<std::size_t>(w * w);
-  std::vector<infer::Tensor> inputs(1);
-  infer::Tensor& input = inputs[0];
+  std::vector<ml::Tensor> inputs(1);
+  ml::Tensor& input = inputs[0];
   input.name = input_name;
   input.shape = {static_cast<std::int64_t>(count), static_cast<std::int64_t>(ch), static_cast<std::int64_t>(w),
                  static_cast<std::int64_t>(w)};
-  input.dtype = infer::DType::f32;
+  input.dtype = ml::DType::f32;
   // Every byte is written below, so the buffer is not cleared first; the
   // tensor views it.
   const std::size_t n = count * ch * plane;
@@ -212,7 +212,7 @@ std::vector<std::uint8_t> segment_batch(infer::Session& session, const std::stri
     }
   }
 
-  auto out = session.run(inputs, {output_name}, infer::Reduction::class_argmax);
+  auto out = session.run(inputs, {output_name}, ml::Reduction::class_argmax);
   if (out.empty() || out[0].shape.size() != 3) throw std::runtime_error("segmentation class map must be [N, H, W]");
   const auto& map = out[0];
   const auto side = static_cast<std::int64_t>(w);
@@ -259,21 +259,21 @@ SegmentationLayers extract_layers(const Array2<std::uint8_t>& m) {
 
 SegmentationLayers layers_of_tiles(const TiledClassMaps& t) { return extract_layers(merge_tile_maps(t)); }
 
-SegmentationModel::SegmentationModel(infer::SessionPtr s)
+SegmentationModel::SegmentationModel(ml::SessionPtr s)
     : session(std::move(s)), input_name(session->input_names().at(0)), output_name(session->output_names().at(0)) {}
 
 SegmentationModel::SegmentationModel(const std::string& model_path) : SegmentationModel(make_session(model_path)) {}
 
-infer::SessionPtr SegmentationModel::make_session(const std::string& model_path, std::int64_t intra_threads,
+ml::SessionPtr SegmentationModel::make_session(const std::string& model_path, std::int64_t intra_threads,
                                                   bool accelerated, const std::optional<infer_cache::Options>& cache) {
   return ml::make_session(model_path, session_config(intra_threads, accelerated), cache, 0);
 }
 
-infer::SessionPtr SegmentationModel::make_session(const std::string& model_path) {
+ml::SessionPtr SegmentationModel::make_session(const std::string& model_path) {
   return make_session(model_path, 1, accelerated_override_on(), std::nullopt);
 }
 
-infer::SessionPtr SegmentationModel::make_session(const std::string& model_path, const config::RunOptions& options,
+ml::SessionPtr SegmentationModel::make_session(const std::string& model_path, const config::RunOptions& options,
                                                   const std::optional<infer_cache::Options>& cache) {
   return make_session(model_path, static_cast<std::int64_t>(options.step5_segmentation.seg_intra),
                       options.inference_seam.coreml, cache);

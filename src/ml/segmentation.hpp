@@ -51,16 +51,16 @@ struct SegmentationLayers {
 struct SegmentationModel {
   // Takes the session over; its first input and output are the ones used.
   // Throws std::out_of_range for a session without inputs or outputs.
-  explicit SegmentationModel(infer::SessionPtr session);
+  explicit SegmentationModel(ml::SessionPtr session);
   // The session of the path-only make_session.
   explicit SegmentationModel(const std::string& model_path);
 
-  static infer::SessionPtr make_session(const std::string& model_path, std::int64_t intra_threads, bool accelerated,
+  static ml::SessionPtr make_session(const std::string& model_path, std::int64_t intra_threads, bool accelerated,
                                         const std::optional<infer_cache::Options>& cache);
   // One intra thread, Core ML when the plan chose it, no cache.
-  static infer::SessionPtr make_session(const std::string& model_path);
+  static ml::SessionPtr make_session(const std::string& model_path);
   // With `step5_segmentation.seg_intra` and `inference_seam.coreml` of the run options.
-  static infer::SessionPtr make_session(const std::string& model_path, const config::RunOptions& options,
+  static ml::SessionPtr make_session(const std::string& model_path, const config::RunOptions& options,
                                         const std::optional<infer_cache::Options>& cache);
 
   SegmentationLayers segment(const Array3<std::uint8_t>& page, std::uint64_t stride, std::uint64_t halo) const;
@@ -71,7 +71,7 @@ struct SegmentationModel {
   // The page's class map, before it is split into masks.
   Array2<std::uint8_t> class_map(const Array3<std::uint8_t>& page, std::uint64_t stride, std::uint64_t halo) const;
 
-  infer::SessionPtr session;
+  ml::SessionPtr session;
   std::string input_name;
   std::string output_name;
   std::uint64_t window = 320;
@@ -86,7 +86,7 @@ std::vector<Span> core_spans(const std::vector<std::uint64_t>& origins, std::uin
 
 // The class maps of tiles first .. first + count - 1 of `unique_origins`, one
 // [window, window] map after another, as the session answers one batch.
-std::vector<std::uint8_t> segment_batch(infer::Session& session, const std::string& input_name,
+std::vector<std::uint8_t> segment_batch(ml::Session& session, const std::string& input_name,
                                         const std::string& output_name, const Array3<std::uint8_t>& page,
                                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& unique_origins,
                                         std::size_t first, std::size_t count, std::uint64_t window);

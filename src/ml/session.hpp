@@ -7,7 +7,7 @@
 
 #include "ml/tensor.hpp"
 
-namespace kyv::infer {
+namespace kyv::ml {
 
 // Runs may come from several threads at once; implementations protect any
 // state they change during a run.
@@ -33,4 +33,4 @@ class Session {
 
 using SessionPtr = std::unique_ptr<Session>;
 
-}  // namespace kyv::infer
+}  // namespace kyv::ml

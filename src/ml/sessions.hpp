@@ -13,13 +13,13 @@
 namespace kyv::ml {
 
 struct SessionWithCharset {
-  infer::SessionPtr session;
+  ml::SessionPtr session;
   std::string charset;  // the model's "character" metadata, empty when it has none
 };
 
 // `uncached` 1 never wraps. Fails with onnxruntime's error for a missing or
 // invalid model, before anything else is done.
-infer::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
+ml::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
                                const std::optional<infer_cache::Options>& cache, int uncached);
 
 SessionWithCharset make_session_with_charset(const std::string& model_path, const SessionConfig& config,
@@ -27,8 +27,8 @@ SessionWithCharset make_session_with_charset(const std::string& model_path, cons
 
 // The plain onnxruntime session, never cached; the path-only form uses the
 // default record (1, 1, true, false).
-infer::SessionPtr make_ort_session(const std::string& model_path, const SessionConfig& config);
-infer::SessionPtr make_ort_session(const std::string& model_path);
+ml::SessionPtr make_ort_session(const std::string& model_path, const SessionConfig& config);
+ml::SessionPtr make_ort_session(const std::string& model_path);
 
 // An execution provider the engine asked onnxruntime for, as it asked.
 struct ProviderRequest {

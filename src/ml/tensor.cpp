@@ -1,6 +1,6 @@
 #include "ml/tensor.hpp"
 
-namespace kyv::infer {
+namespace kyv::ml {
 
 std::size_t element_size(DType dtype) {
   switch (dtype) {
@@ -24,4 +24,4 @@ std::optional<std::uint64_t> element_count(std::span<const std::int64_t> shape) 
   return n;
 }
 
-}  // namespace kyv::infer
+}  // namespace kyv::ml

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kyv::infer {
+namespace kyv::ml {
 
 enum class DType : std::int32_t { f32 = 0, i64 = 1, u8 = 2 };
 
@@ -71,4 +71,4 @@ std::vector<T> values_of(const Tensor& t) {
   return out;
 }
 
-}  // namespace kyv::infer
+}  // namespace kyv::ml

@@ -35,7 +35,7 @@ void put_u64(Sink& sink, std::uint64_t v) {
 
 // Name length, name, type code (dtype + 1), rank, dimensions, byte length, bytes.
 template <class Sink>
-void put_record(Sink& sink, const infer::Tensor& t) {
+void put_record(Sink& sink, const ml::Tensor& t) {
   put_u64(sink, t.name.size());
   sink(t.name.data(), t.name.size());
   const auto code = static_cast<std::uint8_t>(static_cast<std::int32_t>(t.dtype) + 1);

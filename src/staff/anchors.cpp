@@ -85,11 +85,11 @@ StaffAnchor::StaffAnchor(std::vector<StaffLineSegment> l, RotatedBoundingBox b, 
     min_y = std::min(min_y, line.min_y);
   }
   if (!ys.empty()) {
-    top_line_y = detail::saturate_i32(ys.front());
-    bottom_line_y = detail::saturate_i32(ys.back());
+    top_line_y = detail::trunc_i32(ys.front());
+    bottom_line_y = detail::trunc_i32(ys.back());
   }
-  window_top = detail::saturate_i32(static_cast<double>(min_y) - 5.0 * unit);
-  window_bottom = detail::saturate_i32(static_cast<double>(max_y) + 5.0 * unit);
+  window_top = detail::trunc_i32(static_cast<double>(min_y) - 5.0 * unit);
+  window_bottom = detail::trunc_i32(static_cast<double>(max_y) + 5.0 * unit);
 }
 
 StaffAnchors find_staff_anchors(const std::vector<RotatedBoundingBox>& fragments,

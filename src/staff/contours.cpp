@@ -38,7 +38,7 @@ geometry::ContourFinder staff_fragment_finder(const ContourFilterNumbers& n) {
 std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
                                                     const geometry::ContourFinder& finder) {
   geometry::Contours contours =
-      image::find_contours(mask, image::RetrievalMode::kNested, image::ApproxMethod::kAllPixels);
+      geometry::find_contours(mask, geometry::RetrievalMode::kNested, geometry::ApproxMethod::kAllPixels);
   std::vector<RotatedBoundingBox> boxes;
   for (std::size_t i = 0; i < contours.size(); ++i)
     if (auto b = finder.process_rotated_box(i, std::move(contours[i]))) boxes.push_back(std::move(*b));

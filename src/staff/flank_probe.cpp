@@ -11,7 +11,7 @@ namespace kyv::staff {
 namespace {
 
 using detail::round_i32;
-using detail::saturate_i32;
+using detail::trunc_i32;
 
 constexpr std::int32_t kLeftDown = 1;
 constexpr std::int32_t kRightUp = 0;
@@ -31,16 +31,16 @@ FlankReading probe_flank(const Array3<std::uint8_t>& page, std::int32_t side, co
   const bool down = side == kLeftDown;
   std::int32_t c0, c1;
   if (down) {
-    c0 = saturate_i32(std::floor(cx - half_width - numbers.probe_outside));
-    c1 = saturate_i32(std::ceil(cx - half_width + numbers.probe_inside * u));
+    c0 = trunc_i32(std::floor(cx - half_width - numbers.probe_outside));
+    c1 = trunc_i32(std::ceil(cx - half_width + numbers.probe_inside * u));
   } else {
-    c0 = saturate_i32(std::floor(cx + half_width - numbers.probe_inside * u));
-    c1 = saturate_i32(std::ceil(cx + half_width + numbers.probe_outside));
+    c0 = trunc_i32(std::floor(cx + half_width - numbers.probe_inside * u));
+    c1 = trunc_i32(std::ceil(cx + half_width + numbers.probe_outside));
   }
   const std::int32_t start = round_i32(cy);
   FlankReading best{static_cast<double>(c0), static_cast<double>(start), 0.0, 0.0};
   if (!(u > 0.0f)) return best;
-  const std::int32_t allowed = std::max(1, saturate_i32(numbers.gap * u));
+  const std::int32_t allowed = std::max(1, trunc_i32(numbers.gap * u));
   const std::int32_t step = down ? 1 : -1;
   const auto rows = static_cast<long long>(page.rows);
   bool any = false;

@@ -1,22 +1,16 @@
 #pragma once
-// Float-to-integer conversions of staff detection: NaN gives 0, values past
-// the 32-bit range saturate; rounding takes halves away from zero.
+// Numeric helpers of staff detection: the shared float-to-integer
+// conversions and the median of sorted values.
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "core/rounding.hpp"
+
 namespace kyv::staff::detail {
 
-inline std::int32_t saturate_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-inline std::int32_t round_i32(double v) { return saturate_i32(std::round(v)); }
+using kyv::round_i32;
+using kyv::trunc_i32;
 
 // The median of sorted values: the middle one, or the mean of the two middle ones.
 template <class Sorted>

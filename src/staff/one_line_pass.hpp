@@ -52,8 +52,8 @@ void run_traced_stage(OneLinePass& pass);
 template <class YAt>
 std::optional<Staff> one_line_staff_along(float x0, float x1, float unit, YAt y_at) {
   if (!(x0 < x1) || !(unit > 0.0f)) return std::nullopt;
-  const std::int64_t a = std::int64_t{saturate_i32(x0)} / 10 * 10;
-  const std::int64_t b = std::int64_t{saturate_i32(x1)} / 10 * 10 + 10;
+  const std::int64_t a = std::int64_t{trunc_i32(x0)} / 10 * 10;
+  const std::int64_t b = std::int64_t{trunc_i32(x1)} / 10 * 10 + 10;
   std::vector<StaffPoint> points;
   for (std::int64_t x = a; x <= b; x += 10) {
     const float y = y_at(x);

@@ -72,7 +72,7 @@ std::int32_t StaffPoint::find_position_in_unit_sizes(Point p) const {
   const float quotient = 2.0f * (ys[nearest] - p.y) / unit;
   const std::int64_t steps = detail::round_i32(quotient);
   const std::int64_t lines = 2 * static_cast<std::int64_t>(ys.size() - nearest) - 1;
-  return detail::saturate_i32(static_cast<double>(steps + lines));
+  return detail::trunc_i32(static_cast<double>(steps + lines));
 }
 
 BoundingBox StaffPoint::to_bounding_box() const {

@@ -11,7 +11,7 @@
 namespace kyv::staff {
 namespace {
 
-using detail::saturate_i32;
+using detail::trunc_i32;
 
 // One byte per window pixel; the window is small (one staff's band).
 struct Window {
@@ -86,11 +86,11 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
     const Staff& staff = staves[s];
     const float u = staff.unit;
     if (staff.grand_staff || staff.kind == StaffKind::one_line || staff.samples.empty() || !(u > 0.0f)) continue;
-    const long long r0 = std::max<long long>(saturate_i32(std::floor(staff.min_y - n.band * u)), 0);
+    const long long r0 = std::max<long long>(trunc_i32(std::floor(staff.min_y - n.band * u)), 0);
     const long long r1 =
-        std::min<long long>(page_rows, std::max<long long>(saturate_i32(std::ceil(staff.max_y + n.band * u)), 0));
-    const long long c0 = std::max<long long>(saturate_i32(std::floor(staff.min_x)), 0);
-    const long long c1 = std::min<long long>(page_cols, std::max<long long>(saturate_i32(std::ceil(staff.max_x)), 0));
+        std::min<long long>(page_rows, std::max<long long>(trunc_i32(std::ceil(staff.max_y + n.band * u)), 0));
+    const long long c0 = std::max<long long>(trunc_i32(std::floor(staff.min_x)), 0);
+    const long long c1 = std::min<long long>(page_cols, std::max<long long>(trunc_i32(std::ceil(staff.max_x)), 0));
     if (!(r1 > r0 + 2 && c1 > c0 + 2)) continue;
     const Window w{r0, c0, r1 - r0, c1 - c0};
     const std::size_t size = static_cast<std::size_t>(w.rows * w.cols);
@@ -108,8 +108,8 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
       for (const StaffPoint& p : staff.samples)
         if (std::fabs(p.x - x) < std::fabs(nearest->x - x)) nearest = &p;
       for (float y : nearest->ys) {
-        const long long from = std::max<long long>(saturate_i32(std::floor(y - n.line_half * u)), r0);
-        const long long to = std::min<long long>(r1 - 1, saturate_i32(std::ceil(y + n.line_half * u)));
+        const long long from = std::max<long long>(trunc_i32(std::floor(y - n.line_half * u)), r0);
+        const long long to = std::min<long long>(r1 - 1, trunc_i32(std::ceil(y + n.line_half * u)));
         for (long long r = from; r <= to; ++r) line[w.index(r - r0, c)] = 1;
       }
     }

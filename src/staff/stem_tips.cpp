@@ -12,7 +12,7 @@ namespace kyv::staff {
 namespace {
 
 using detail::round_i32;
-using detail::saturate_i32;
+using detail::trunc_i32;
 
 bool same_span(const StemSpan& a, float x, float top, float bottom) {
   return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(x) &&
@@ -37,8 +37,8 @@ std::int32_t walk_stem(const Array3<std::uint8_t>& page, const StemSpan& span, S
                        const BeamNumbers& n, bool faint_ink, float u, OnRow&& on_row) {
   std::int32_t c0, c1;
   if (faint_ink) {
-    c0 = saturate_i32(std::floor(span.x)) - 1;
-    c1 = saturate_i32(std::ceil(span.x)) + 1;
+    c0 = trunc_i32(std::floor(span.x)) - 1;
+    c1 = trunc_i32(std::ceil(span.x)) + 1;
   } else {
     c0 = round_i32(span.x) - 1;
     c1 = round_i32(span.x) + 1;
@@ -47,7 +47,7 @@ std::int32_t walk_stem(const Array3<std::uint8_t>& page, const StemSpan& span, S
   const bool down = direction == StemDirection::down;
   const std::int32_t step = down ? 1 : -1;
   const std::int32_t start = round_i32(down ? span.bottom : span.top);
-  const std::int32_t allowed = std::max(1, saturate_i32(n.gap * u));
+  const std::int32_t allowed = std::max(1, trunc_i32(n.gap * u));
   const auto rows = static_cast<long long>(page.rows);
   std::int32_t tip = start, gaps = 0;
   for (long long row = start; row >= 0 && row < rows; row += step) {
@@ -158,9 +158,9 @@ std::vector<std::pair<std::size_t, std::size_t>> neighbour_stem_pairs(const std:
     std::stable_sort(members.begin(), members.end(),
                      [&](std::size_t a, std::size_t b) { return table[a].x < table[b].x; });
     for (std::size_t j = 0; j < members.size(); ++j) {
-      const std::int32_t xj = saturate_i32(table[members[j]].x);
+      const std::int32_t xj = trunc_i32(table[members[j]].x);
       for (std::size_t k = j + 1; k < members.size(); ++k)
-        if (static_cast<std::int64_t>(saturate_i32(table[members[k]].x)) - xj > 4) {
+        if (static_cast<std::int64_t>(trunc_i32(table[members[k]].x)) - xj > 4) {
           pairs.emplace_back(members[j], members[k]);
           break;
         }
@@ -202,8 +202,8 @@ std::vector<Point> stem_band_edges(const Array3<std::uint8_t>& page, const StemS
 
 std::vector<std::uint8_t> beam_profile(const Array3<std::uint8_t>& page, StemDirection direction,
                                        const BeamNumbers& numbers, Point tip_a, Point tip_b, float u) {
-  const std::int64_t first = static_cast<std::int64_t>(saturate_i32(tip_a.x)) + 2;
-  const std::int64_t last = static_cast<std::int64_t>(saturate_i32(tip_b.x)) - 2;
+  const std::int64_t first = static_cast<std::int64_t>(trunc_i32(tip_a.x)) + 2;
+  const std::int64_t last = static_cast<std::int64_t>(trunc_i32(tip_b.x)) - 2;
   std::vector<std::uint8_t> profile;
   if (last <= first) return profile;
   const std::int32_t thick = beam_run(numbers, u);
@@ -212,7 +212,7 @@ std::vector<std::uint8_t> beam_profile(const Array3<std::uint8_t>& page, StemDir
   profile.reserve(static_cast<std::size_t>(last - first + 1));
   for (std::int64_t g = first; g <= last; ++g) {
     const double y = ya + (yb - ya) * (static_cast<double>(g) - xa) / (xb - xa);
-    const std::int64_t ty = saturate_i32(y);
+    const std::int64_t ty = trunc_i32(y);
     const std::int64_t r0 = direction == StemDirection::down ? ty - reach : ty - 1;
     const std::int64_t r1 = direction == StemDirection::down ? ty + 1 : ty + reach;
     unsigned runs = 0;

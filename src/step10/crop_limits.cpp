@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
 #include "step10/ledger_ink.hpp"
 #include "step10/thresholds.hpp"
 
 namespace kyv::step10::detail {
 namespace {
 
-using geometry::detail::trunc_i32;
 using staff::Staff;
 using staff::StaffKind;
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "geometry/float_ops.hpp"
-#include "geometry/staff_canvas.hpp"
+#include "core/rounding.hpp"
+#include "image/staff_canvas.hpp"
 #include "geometry/staff_dewarping.hpp"
 #include "image/convert.hpp"
 #include "par/lanes.hpp"
@@ -21,8 +21,6 @@
 namespace kyv::step10 {
 namespace {
 
-using geometry::detail::round_i32;
-using geometry::detail::trunc_i32;
 using staff::Staff;
 using staff::StaffKind;
 using Color = Array3<std::uint8_t>;
@@ -180,7 +178,7 @@ CroppedImage crop_box(const Array3<std::uint8_t>& image, Point a, Point b) {
 std::pair<std::size_t, std::size_t> scaled_size(std::size_t rows, std::size_t cols, float k) {
   auto side = [&](std::size_t n) {
     const float v = std::max(static_cast<float>(n) * k, 1.0f);
-    return static_cast<std::size_t>(geometry::detail::pixel_index(v));
+    return static_cast<std::size_t>(kyv::pixel_index(v));
   };
   return {side(rows), side(cols)};
 }

@@ -18,8 +18,8 @@ namespace kyv::step10 {
 namespace {
 
 namespace fs = std::filesystem;
-using infer::DType;
-using infer::Tensor;
+using ml::DType;
+using ml::Tensor;
 
 bool regular_file(const fs::path& p) {
   std::error_code ec;
@@ -126,17 +126,17 @@ std::string token_loop_identity_name(int behaviour, const std::optional<std::str
   return name;
 }
 
-infer::SessionPtr open_encoder(const std::string& models_dir, std::uint64_t intra, bool coreml,
+ml::SessionPtr open_encoder(const std::string& models_dir, std::uint64_t intra, bool coreml,
                                const std::optional<ml::infer_cache::Options>& cache) {
   const auto config = ml::session_config(static_cast<std::int64_t>(std::min<std::uint64_t>(intra, INT32_MAX)), coreml);
   return ml::make_session(model_with_prefix(models_dir, "encoder_"), config, cache, 0);
 }
 
-infer::SessionPtr open_decoder(const std::string& models_dir, const config::Step10Options& options,
+ml::SessionPtr open_decoder(const std::string& models_dir, const config::Step10Options& options,
                                const std::optional<ml::infer_cache::Options>& cache) {
   const auto config = decoder_settings(options);
   const auto graphs = decoder_graphs(models_dir, options.decoder_graph);
-  infer::SessionPtr loop = std::make_unique<TokenLoop>(
+  ml::SessionPtr loop = std::make_unique<TokenLoop>(
       ml::make_ort_session(graphs.decoder, config),
       graphs.cross ? ml::make_ort_session(*graphs.cross, config) : nullptr);
   if (!cache || cache->mode == ml::infer_cache::Mode::off) return loop;
@@ -148,7 +148,7 @@ infer::SessionPtr open_decoder(const std::string& models_dir, const config::Step
                                                ml::infer_cache::model_label(graphs.decoder) + "+loop");
 }
 
-StaffDecoder::StaffDecoder(infer::SessionPtr encoder, infer::SessionPtr decoder) {
+StaffDecoder::StaffDecoder(ml::SessionPtr encoder, ml::SessionPtr decoder) {
   if (!encoder || !decoder) throw std::invalid_argument("a staff decoder needs an encoder and a decoder session");
   encoder_.input = encoder->input_names().at(0);
   encoder_.output = encoder->output_names().at(0);
@@ -178,16 +178,16 @@ StaffDecoder::Encoded StaffDecoder::encode(const Array2<std::uint8_t>& crop) con
   }
   const auto rows = static_cast<std::int64_t>(crop.rows);
   const auto cols = static_cast<std::int64_t>(crop.cols);
-  auto out = encoder_.session->run({infer::f32_tensor(encoder_.input, {1, 1, rows, cols}, values)}, {encoder_.output});
+  auto out = encoder_.session->run({ml::f32_tensor(encoder_.input, {1, 1, rows, cols}, values)}, {encoder_.output});
   if (out.empty() || out[0].shape.size() != 3 || out[0].dtype != DType::f32)
     throw std::runtime_error("encoder output must be [1, S, hidden]");
-  const auto count = infer::element_count(out[0].shape);
+  const auto count = ml::element_count(out[0].shape);
   if (!count || out[0].content().size() != *count * sizeof(float))
     throw std::runtime_error("encoder output must be [1, S, hidden]");
   Encoded e;
   e.seq = out[0].shape[1];
   e.hidden = out[0].shape[2];
-  e.values = infer::values_of<float>(out[0]);
+  e.values = ml::values_of<float>(out[0]);
   return e;
 }
 
@@ -203,9 +203,9 @@ StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const 
   }
   std::vector<Tensor> inputs;
   inputs.push_back(context_view(encoded));
-  inputs.push_back(infer::i64_tensor("max_steps", {1}, {step_budget == 0 ? kDefaultStepBudget : step_budget}));
+  inputs.push_back(ml::i64_tensor("max_steps", {1}, {step_budget == 0 ? kDefaultStepBudget : step_budget}));
   if (!forced.empty())
-    inputs.push_back(infer::i64_tensor("forced", {static_cast<std::int64_t>(ask.forced.size()), 2}, forced));
+    inputs.push_back(ml::i64_tensor("forced", {static_cast<std::int64_t>(ask.forced.size()), 2}, forced));
   std::vector<std::string> requested = {"rows", "steps"};
   if (ask.runner_up) requested.emplace_back("runner_up");
 
@@ -213,9 +213,9 @@ StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const 
   auto is_i64 = [](const Tensor& t) { return t.dtype == DType::i64 && t.content().size() % sizeof(std::int64_t) == 0; };
   bool ok = answer.size() == requested.size();
   for (std::size_t k = 0; ok && k < answer.size(); ++k) ok = is_i64(answer[k]);
-  const auto rows = ok ? infer::values_of<std::int64_t>(answer[0]) : std::vector<std::int64_t>{};
-  const auto steps = ok ? infer::values_of<std::int64_t>(answer[1]) : std::vector<std::int64_t>{};
-  const auto runner = ok && ask.runner_up ? infer::values_of<std::int64_t>(answer[2]) : std::vector<std::int64_t>{};
+  const auto rows = ok ? ml::values_of<std::int64_t>(answer[0]) : std::vector<std::int64_t>{};
+  const auto steps = ok ? ml::values_of<std::int64_t>(answer[1]) : std::vector<std::int64_t>{};
+  const auto runner = ok && ask.runner_up ? ml::values_of<std::int64_t>(answer[2]) : std::vector<std::int64_t>{};
   if (!ok || steps.size() != 1 || rows.size() % 6 != 0 || runner.size() % 2 != 0)
     throw std::runtime_error("token loop answered the wrong shape");
 

@@ -33,12 +33,12 @@ inline constexpr const char* kDeriveDecoderTool = "python3 tools/models/derive_d
 class StaffDecoder {
  public:
   struct Encoder {
-    infer::SessionPtr session;
+    ml::SessionPtr session;
     std::string input;   // the session's first input
     std::string output;  // and first output
   };
   struct Decoder {
-    infer::SessionPtr session;  // a token loop, possibly behind the inference cache
+    ml::SessionPtr session;  // a token loop, possibly behind the inference cache
     Vocabulary rhythm, pitch, lift, articulation, position, slur;
   };
 
@@ -80,7 +80,7 @@ class StaffDecoder {
   // A decoder session without a "max_steps" input is a bare decoder graph
   // and is wrapped into a token loop of its own. Fails with an out-of-range
   // error when the encoder has no input or no output.
-  StaffDecoder(infer::SessionPtr encoder, infer::SessionPtr decoder);
+  StaffDecoder(ml::SessionPtr encoder, ml::SessionPtr decoder);
   // Opens both sessions of the directory: the "cross" graphs, one thread
   // each, no Core ML, no inference cache.
   explicit StaffDecoder(const std::string& models_dir);
@@ -133,9 +133,9 @@ std::string token_loop_cache_tag(int behaviour);
 // the cross graph's identity.
 std::string token_loop_identity_name(int behaviour, const std::optional<std::string>& cross_identity);
 
-infer::SessionPtr open_encoder(const std::string& models_dir, std::uint64_t intra, bool coreml,
+ml::SessionPtr open_encoder(const std::string& models_dir, std::uint64_t intra, bool coreml,
                                const std::optional<ml::infer_cache::Options>& cache);
-infer::SessionPtr open_decoder(const std::string& models_dir, const config::Step10Options& options,
+ml::SessionPtr open_decoder(const std::string& models_dir, const config::Step10Options& options,
                                const std::optional<ml::infer_cache::Options>& cache);
 
 }  // namespace kyv::step10

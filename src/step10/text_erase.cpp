@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
 #include "step10/thresholds.hpp"
 
 namespace kyv::step10::text_erase {
@@ -113,7 +113,7 @@ Counts erase_text(Array3<std::uint8_t>& crop, const Staff& staff) {
     if (!p || p->ys.size() < 2) continue;
     const float g = line_spacing(*p);
     if (g <= 0.0f) continue;
-    rows.bottom[x] = std::max(geometry::detail::trunc_i32(p->ys.front() - g * th.staff_clearance), 0);
+    rows.bottom[x] = std::max(kyv::trunc_i32(p->ys.front() - g * th.staff_clearance), 0);
     if (unit == 0.0f || g < unit) unit = g;
   }
   if (unit == 0.0f) return counts;
@@ -196,8 +196,8 @@ std::vector<Dot> erase_dots(Array3<std::uint8_t>& crop, const Staff& staff, cons
     if (!p || p->ys.size() != 10) continue;
     const float u = p->ys[6] - p->ys[5];
     units[x] = u;
-    rows.top[x] = std::max(geometry::detail::trunc_i32(p->ys[0] - th.dot_band * u), 0);
-    rows.bottom[x] = std::min<std::int64_t>(geometry::detail::trunc_i32(p->ys[9] + th.dot_band * u), last_row) + 1;
+    rows.top[x] = std::max(kyv::trunc_i32(p->ys[0] - th.dot_band * u), 0);
+    rows.bottom[x] = std::min<std::int64_t>(kyv::trunc_i32(p->ys[9] + th.dot_band * u), last_row) + 1;
   }
 
   std::vector<const Component*> kept;

@@ -11,8 +11,8 @@
 namespace kyv::step10 {
 namespace {
 
-using infer::DType;
-using infer::Tensor;
+using ml::DType;
+using ml::Tensor;
 
 constexpr std::size_t kHeads = 6;
 const std::string kHeadNames[kHeads] = {std::string(kRhythmHead),       std::string(kPitchHead),
@@ -162,7 +162,7 @@ struct FixedBuffers {
 };
 
 std::int64_t single_i64(const Tensor& t, bool& ok) {
-  const auto count = infer::element_count(t.shape);
+  const auto count = ml::element_count(t.shape);
   ok = t.dtype == DType::i64 && count && *count == 1 && t.content().size() == sizeof(std::int64_t);
   if (!ok) return 0;
   std::int64_t v;
@@ -208,7 +208,7 @@ const std::string& clef_for_position(std::string_view position, const std::strin
   return last;
 }
 
-void check_head_classes(const infer::Session& session, const std::string& output, std::size_t vocabulary_size) {
+void check_head_classes(const ml::Session& session, const std::string& output, std::size_t vocabulary_size) {
   const auto shape = session.output_shape(output);
   if (shape.empty() || shape.back() <= 0) return;
   if (static_cast<std::uint64_t>(shape.back()) != vocabulary_size)
@@ -216,7 +216,7 @@ void check_head_classes(const infer::Session& session, const std::string& output
                              std::to_string(vocabulary_size) + " tokens");
 }
 
-TokenLoop::TokenLoop(infer::SessionPtr decoder, infer::SessionPtr cross)
+TokenLoop::TokenLoop(ml::SessionPtr decoder, ml::SessionPtr cross)
     : decoder_(std::move(decoder)), cross_(std::move(cross)) {
   if (!decoder_) throw std::invalid_argument("token loop needs a decoder graph");
   const auto& inputs = decoder_->input_names();
@@ -264,7 +264,7 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
       budget = std::max<std::int64_t>(v, 0);
     } else if (t.name == "forced") {
       if (t.dtype != DType::i64) throw std::runtime_error("token loop has no input `forced`");
-      const auto values = infer::values_of<std::int64_t>(t);
+      const auto values = ml::values_of<std::int64_t>(t);
       forced.clear();
       for (std::size_t k = 0; k + 1 < values.size(); k += 2)
         forced.emplace_back(std::max<std::int64_t>(values[k], 0), values[k + 1]);
@@ -284,11 +284,11 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
   const std::int64_t hidden = cshape[2];
   const auto* first = reinterpret_cast<const float*>(context->content().data());
   const Tensor one_row =
-      infer::f32_tensor("context", {1, 1, hidden}, std::vector<float>(first, first + hidden));
+      ml::f32_tensor("context", {1, 1, hidden}, std::vector<float>(first, first + hidden));
 
   std::vector<Tensor> carried;
   carried.reserve(caches_);
-  for (std::size_t k = 0; k < caches_; ++k) carried.push_back(infer::f32_tensor(cache_in(k), kEmptyCacheShape, {}));
+  for (std::size_t k = 0; k < caches_; ++k) carried.push_back(ml::f32_tensor(cache_in(k), kEmptyCacheShape, {}));
 
   std::vector<std::string> full(kHeadNames, kHeadNames + kHeads), crossed = full;
   std::vector<std::size_t> crossed_caches;  // cache index of each cache output of the cross list
@@ -309,19 +309,19 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
     const bool cross_path = i >= 2 && cross_ != nullptr;
     std::vector<Tensor> in;
     in.reserve(8 + caches_);
-    for (int k = 0; k < 5; ++k) in.push_back(infer::i64_tensor(kFedNames[k], {1, 1}, {prev[k]}));
+    for (int k = 0; k < 5; ++k) in.push_back(ml::i64_tensor(kFedNames[k], {1, 1}, {prev[k]}));
     std::vector<Tensor> out;
     if (!cross_path) {
       in.push_back(i == 0 ? view_of(*context) : view_of(one_row));
-      in.push_back(infer::i64_tensor("cache_len", {1}, {i}));
+      in.push_back(ml::i64_tensor("cache_len", {1}, {i}));
       for (auto& c : carried) in.push_back(std::move(c));
       out = decoder_->run(in, full);
       if (out.size() != full.size()) throw std::runtime_error("decoder graph answered the wrong number of outputs");
     } else {
       if (cross_context_) in.push_back(view_of(one_row));
       fixed.reserve(fixed.rows + i - 1);
-      in.push_back(infer::i64_tensor("cross_len", {1}, {fixed.rows + i - 1}));
-      in.push_back(infer::i64_tensor("cache_len", {1}, {i}));
+      in.push_back(ml::i64_tensor("cross_len", {1}, {fixed.rows + i - 1}));
+      in.push_back(ml::i64_tensor("cache_len", {1}, {i}));
       for (std::size_t k = 0; k < caches_; ++k) in.push_back(fixed_[k] ? fixed.tensor(k) : std::move(carried[k]));
       out = cross_->run(in, crossed);
       if (out.size() != crossed.size())
@@ -421,9 +421,9 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
   std::vector<Tensor> answer;
   answer.reserve(requested.size());
   for (const auto& name : requested) {
-    if (name == "rows") answer.push_back(infer::i64_tensor("rows", {n, 6}, rows));
-    else if (name == "steps") answer.push_back(infer::i64_tensor("steps", {1}, {steps}));
-    else answer.push_back(infer::i64_tensor("runner_up", {n, 2}, runner_ups));
+    if (name == "rows") answer.push_back(ml::i64_tensor("rows", {n, 6}, rows));
+    else if (name == "steps") answer.push_back(ml::i64_tensor("steps", {1}, {steps}));
+    else answer.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_ups));
   }
   return answer;
 }

@@ -48,29 +48,29 @@ const std::string& clef_for_position(std::string_view position, const std::strin
 
 // Refuses a head whose declared class count is known and differs from the
 // vocabulary's size.
-void check_head_classes(const infer::Session& session, const std::string& output, std::size_t vocabulary_size);
+void check_head_classes(const ml::Session& session, const std::string& output, std::size_t vocabulary_size);
 
-class TokenLoop final : public infer::Session {
+class TokenLoop final : public ml::Session {
  public:
   // The cross graph may be null. Refuses graphs outside the protocol and
   // heads whose sizes differ from the vocabularies.
-  TokenLoop(infer::SessionPtr decoder, infer::SessionPtr cross);
+  TokenLoop(ml::SessionPtr decoder, ml::SessionPtr cross);
 
   const std::vector<std::string>& input_names() const override { return input_names_; }
   const std::vector<std::string>& output_names() const override { return output_names_; }
   std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
-  using infer::Session::run;
+  using ml::Session::run;
   // Keeps everything of a run to itself: runs from several threads at once
   // are safe when the graph sessions are.
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs,
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
                                  const std::vector<std::string>& output_names) override;
 
   std::size_t cache_count() const { return caches_; }
   bool has_cross() const { return cross_ != nullptr; }
 
  private:
-  infer::SessionPtr decoder_;
-  infer::SessionPtr cross_;
+  ml::SessionPtr decoder_;
+  ml::SessionPtr cross_;
   std::size_t caches_ = 0;
   std::vector<bool> fixed_;  // per cache: the cross graph takes it but does not give it back
   bool cross_context_ = false;

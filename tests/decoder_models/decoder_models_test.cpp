@@ -182,23 +182,23 @@ TEST(DecoderModels, CachesStartEmptyAndGrowOrHoldOverTheFirstSteps) {
     const auto ctx = decoder_for("upstream").encode(Array2<std::uint8_t>(256, 1280, 255));
     std::size_t caches = 0;
     for (const auto& n : decoder->input_names()) caches += n.starts_with("cache_in");
-    std::vector<infer::Tensor> carried;
+    std::vector<ml::Tensor> carried;
     std::vector<std::string> names;
     for (const auto& head : decoder_head_vocabularies()) names.emplace_back(head.head);
     const std::size_t heads = names.size();
     for (std::size_t i = 0; i < caches; ++i) {
-      carried.push_back(infer::f32_tensor("cache_in" + std::to_string(i), {1, 8, 0, 64}, {}));
+      carried.push_back(ml::f32_tensor("cache_in" + std::to_string(i), {1, 8, 0, 64}, {}));
       names.push_back("cache_out" + std::to_string(i));
     }
     std::vector<std::int64_t> rows_before(caches, 0);
     for (std::int64_t step = 0; step < 3; ++step) {
-      std::vector<infer::Tensor> in;
+      std::vector<ml::Tensor> in;
       for (const char* fed : {"rhythms", "pitchs", "lifts", "articulations", "slurs"})
-        in.push_back(infer::i64_tensor(fed, {1, 1}, {step == 0 ? (std::string(fed) == "rhythms" ? 1 : 0) : 3}));
-      in.push_back(step == 0 ? infer::f32_tensor("context", {1, ctx.seq, ctx.hidden}, ctx.values)
-                             : infer::f32_tensor("context", {1, 1, ctx.hidden},
+        in.push_back(ml::i64_tensor(fed, {1, 1}, {step == 0 ? (std::string(fed) == "rhythms" ? 1 : 0) : 3}));
+      in.push_back(step == 0 ? ml::f32_tensor("context", {1, ctx.seq, ctx.hidden}, ctx.values)
+                             : ml::f32_tensor("context", {1, 1, ctx.hidden},
                                                  std::vector<float>(ctx.values.begin(), ctx.values.begin() + ctx.hidden)));
-      in.push_back(infer::i64_tensor("cache_len", {1}, {step}));
+      in.push_back(ml::i64_tensor("cache_len", {1}, {step}));
       for (auto& c : carried) in.push_back(std::move(c));
       auto out = decoder->run(in, names);
       carried.clear();

@@ -9,11 +9,6 @@
 namespace kyv::geometry {
 namespace {
 
-using image::ApproxMethod;
-using image::ContourLinks;
-using image::find_contours;
-using image::find_contours_with_hierarchy;
-using image::RetrievalMode;
 using testing::mask_from_rows;
 using testing::pts;
 

@@ -16,8 +16,8 @@ namespace kyv::ml::infer_cache {
 namespace {
 
 namespace fs = std::filesystem;
-using infer::DType;
-using infer::Tensor;
+using ml::DType;
+using ml::Tensor;
 
 const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
@@ -66,8 +66,8 @@ class CacheEntry : public ::testing::Test {
   std::vector<Tensor> sample() const {
     auto held = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{9, 8, 7, 6});
     Tensor view{"view", {2, 2}, DType::u8, {}, held, held->data(), held->size()};
-    return {infer::f32_tensor("scores", {1, 3}, {0.5f, -1.0f, 3.0f}), infer::i64_tensor("idx", {}, {-42}),
-            infer::u8_tensor("none", {0, 5}, {}), view};
+    return {ml::f32_tensor("scores", {1, 3}, {0.5f, -1.0f, 3.0f}), ml::i64_tensor("idx", {}, {-42}),
+            ml::u8_tensor("none", {0, 5}, {}), view};
   }
   fs::path path() const { return entry_path(dir_.str(), kKey); }
   test::TempDir dir_;
@@ -87,7 +87,7 @@ TEST_F(CacheEntry, WritesTheLayoutAndReadsItBack) {
   // The view tensor is stored by its viewed bytes: its record ends the file.
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<std::uint8_t>{9, 8, 7, 6}));
 
-  std::vector<Tensor> out = {infer::f32_tensor("stale", {1}, {1.0f})};
+  std::vector<Tensor> out = {ml::f32_tensor("stale", {1}, {1.0f})};
   ASSERT_TRUE(read_entry(dir_.str(), kKey, out));
   expect_same(out, sample());
   // No temporary file stays behind.
@@ -198,7 +198,7 @@ TEST_F(CacheEntry, EveryReadRenewsTheModificationTime) {
 
 TEST_F(CacheEntry, WritingReplacesAnEntryAndFailsCleanly) {
   ASSERT_TRUE(write_entry(dir_.str(), kKey, sample()));
-  const std::vector<Tensor> second = {infer::u8_tensor("b", {1}, {1})};
+  const std::vector<Tensor> second = {ml::u8_tensor("b", {1}, {1})};
   ASSERT_TRUE(write_entry(dir_.str(), kKey, second));
   std::vector<Tensor> out;
   ASSERT_TRUE(read_entry(dir_.str(), kKey, out));
@@ -216,7 +216,7 @@ TEST_F(CacheEntry, ConcurrentWritersNeverExposeAPartEntry) {
   // be one whole answer.
   std::vector<std::vector<Tensor>> answers;
   for (int w = 0; w < 4; ++w)
-    answers.push_back({infer::u8_tensor("a", {1000 * (w + 1)}, std::vector<std::uint8_t>(1000 * (w + 1), w + 1))});
+    answers.push_back({ml::u8_tensor("a", {1000 * (w + 1)}, std::vector<std::uint8_t>(1000 * (w + 1), w + 1))});
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {

@@ -10,8 +10,8 @@
 namespace kyv::ml::infer_cache {
 namespace {
 
-using infer::f32_tensor;
-using infer::Reduction;
+using ml::f32_tensor;
+using ml::Reduction;
 
 TEST(Sha256, MatchesTheFipsExamples) {
   struct Case {
@@ -106,7 +106,7 @@ TEST(SessionIdentityForms, SyntheticAndDerivedIdentities) {
 TEST(CacheKey, EncodesTheRunExactlyAndInOrder) {
   const std::string id(64, 'a');
   const auto a = f32_tensor("a", {2}, {1.0f, 2.0f});
-  const auto b = infer::u8_tensor("b", {}, {7});
+  const auto b = ml::u8_tensor("b", {}, {7});
   const std::string key = cache_key(id, {a, b}, {"y", "z"}, Reduction::class_argmax);
 
   std::string a_bytes(8, '\0');

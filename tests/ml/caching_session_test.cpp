@@ -17,8 +17,8 @@ namespace kyv::ml::infer_cache {
 namespace {
 
 namespace fs = std::filesystem;
-using infer::Reduction;
-using infer::Tensor;
+using ml::Reduction;
+using ml::Tensor;
 
 TEST(CacheSettings, ModeTextsAndDirectories) {
   const std::vector<std::pair<std::string, Mode>> modes = {
@@ -48,7 +48,7 @@ TEST(CacheSettings, AdmissionWeighsMillisecondsPerMegabyte) {
 
 TEST(CacheSettings, SameOutputsNamesTheFirstDifference) {
   auto t = [](std::string name, std::vector<std::int64_t> shape, std::vector<std::uint8_t> b) {
-    return infer::u8_tensor(std::move(name), std::move(shape), b);
+    return ml::u8_tensor(std::move(name), std::move(shape), b);
   };
   std::vector<std::uint8_t> big(4096, 1), other = big;
   other[17] = 2;
@@ -56,7 +56,7 @@ TEST(CacheSettings, SameOutputsNamesTheFirstDifference) {
       {{t("y", {1}, {1})}, {}, "1 tensors cached, 0 fresh"},
       {{t("y", {1}, {1})}, {t("z", {1}, {1})}, "name `y` cached, `z` fresh"},
       {{t("y", {1}, {1})}, {t("y", {1, 1}, {1})}, "`y` dims differ"},
-      {{t("y", {1}, {1})}, {infer::make_tensor<std::uint8_t>("y", {1}, infer::DType::f32, std::vector<std::uint8_t>{1})},
+      {{t("y", {1}, {1})}, {ml::make_tensor<std::uint8_t>("y", {1}, ml::DType::f32, std::vector<std::uint8_t>{1})},
        "`y` dtype differs"},
       {{t("y", {1}, {1})}, {t("y", {1}, {1, 2})}, "`y` length differs"},
       {{t("y", {4096}, big)}, {t("y", {4096}, other)}, "`y` differs at byte 17 of 4096"},
@@ -77,9 +77,9 @@ std::unique_ptr<test::FakeSession> doubler() {
       std::vector<std::string>{"x"}, std::vector<std::string>{"y", "z"}, [](const auto& in, const auto& names) {
         std::vector<Tensor> out;
         for (const auto& n : names) {
-          std::vector<float> v = infer::values_of<float>(in.at(0));
+          std::vector<float> v = ml::values_of<float>(in.at(0));
           for (float& f : v) f *= 2;
-          out.push_back(infer::f32_tensor(n, in.at(0).shape, v));
+          out.push_back(ml::f32_tensor(n, in.at(0).shape, v));
         }
         return out;
       });
@@ -89,7 +89,7 @@ class Caching : public ::testing::Test {
  protected:
   // A session over `fake` with its own label, so the process-wide counters
   // of other tests do not mix in.
-  infer::SessionPtr open(std::unique_ptr<test::FakeSession> fake, Mode mode, std::uint64_t min_ms_per_mb = 0) {
+  ml::SessionPtr open(std::unique_ptr<test::FakeSession> fake, Mode mode, std::uint64_t min_ms_per_mb = 0) {
     fake_ = fake.get();
     Options o{mode, dir_.str(), 0, min_ms_per_mb};
     label_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -104,7 +104,7 @@ class Caching : public ::testing::Test {
   std::string identity_ = synthetic_session_identity("fake").text;
   std::string label_;
   test::FakeSession* fake_ = nullptr;
-  const std::vector<Tensor> in_ = {infer::f32_tensor("x", {1, 2, 1, 1}, {1.0f, 3.0f})};
+  const std::vector<Tensor> in_ = {ml::f32_tensor("x", {1, 2, 1, 1}, {1.0f, 3.0f})};
 };
 
 TEST_F(Caching, ModeOffHandsBackTheSessionItself) {
@@ -118,7 +118,7 @@ TEST_F(Caching, AStoredRunIsAnsweredFromTheCache) {
   auto first = s->run(in_, {"y"});
   auto second = s->run(in_, {"y"});
   EXPECT_EQ(fake_->calls.load(), 1);
-  EXPECT_EQ(infer::values_of<float>(second.at(0)), (std::vector<float>{2.0f, 6.0f}));
+  EXPECT_EQ(ml::values_of<float>(second.at(0)), (std::vector<float>{2.0f, 6.0f}));
   EXPECT_EQ(second[0].name, "y");
   EXPECT_TRUE(fs::exists(entry_path(dir_.str(), key_of(in_, {"y"}, Reduction::none))));
 
@@ -146,19 +146,19 @@ TEST_F(Caching, ADamagedOrForeignEntryIsAMissAndIsReplaced) {
   fs::create_directories(entry.parent_path());
   std::ofstream(entry, std::ios::binary) << "KYVIC001 garbage";
   auto out = s->run(in_, {"y"});
-  EXPECT_EQ(infer::values_of<float>(out.at(0)), (std::vector<float>{2.0f, 6.0f}));
+  EXPECT_EQ(ml::values_of<float>(out.at(0)), (std::vector<float>{2.0f, 6.0f}));
 
   ASSERT_TRUE(write_entry(dir_.str(), key_of(in_, {"y"}, Reduction::none),
-                          {infer::f32_tensor("z", {1, 2, 1, 1}, {5.0f, 5.0f})}));
+                          {ml::f32_tensor("z", {1, 2, 1, 1}, {5.0f, 5.0f})}));
   out = s->run(in_, {"y"});
   EXPECT_EQ(out.at(0).name, "y");
-  EXPECT_EQ(infer::values_of<float>(out[0]), (std::vector<float>{2.0f, 6.0f}));
+  EXPECT_EQ(ml::values_of<float>(out[0]), (std::vector<float>{2.0f, 6.0f}));
   EXPECT_EQ(fake_->calls.load(), 2);
 
   // Stored afresh, the entry answers the next run.
   out = s->run(in_, {"y"});
   EXPECT_EQ(fake_->calls.load(), 2);
-  EXPECT_EQ(infer::values_of<float>(out.at(0)), (std::vector<float>{2.0f, 6.0f}));
+  EXPECT_EQ(ml::values_of<float>(out.at(0)), (std::vector<float>{2.0f, 6.0f}));
 }
 
 TEST_F(Caching, VerifyRunsTheModelAndFailsOnADifferentAnswer) {
@@ -172,11 +172,11 @@ TEST_F(Caching, VerifyRunsTheModelAndFailsOnADifferentAnswer) {
 
   // A stored answer that differs first at byte 17 of 4096.
   std::vector<float> x(1024, 1.0f);
-  const std::vector<Tensor> in = {infer::f32_tensor("x", {1024}, x)};
+  const std::vector<Tensor> in = {ml::f32_tensor("x", {1024}, x)};
   std::vector<float> wrong(1024, 2.0f);
   std::memcpy(reinterpret_cast<std::uint8_t*>(wrong.data()) + 17, "\x01", 1);
   const std::string key = key_of(in, {"y"}, Reduction::none);
-  ASSERT_TRUE(write_entry(dir_.str(), key, {infer::f32_tensor("y", {1024}, wrong)}));
+  ASSERT_TRUE(write_entry(dir_.str(), key, {ml::f32_tensor("y", {1024}, wrong)}));
   try {
     s->run(in, {"y"});
     FAIL() << "no error";
@@ -196,15 +196,15 @@ TEST_F(Caching, ThreeRefusalsInARowTurnTheSessionIntoAPassThrough) {
   static const auto big = std::make_shared<std::vector<std::uint8_t>>(8 << 20);
   auto fake = std::make_unique<test::FakeSession>(
       std::vector<std::string>{"x"}, std::vector<std::string>{"y"}, [](const auto& in, const auto& names) {
-        if (infer::values_of<float>(in.at(0)).at(0) > 0) {
+        if (ml::values_of<float>(in.at(0)).at(0) > 0) {
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          return std::vector<Tensor>{infer::u8_tensor(names[0], {1}, {1})};
+          return std::vector<Tensor>{ml::u8_tensor(names[0], {1}, {1})};
         }
-        return std::vector<Tensor>{Tensor{names[0], {8 << 20}, infer::DType::u8, {}, big, big->data(), big->size()}};
+        return std::vector<Tensor>{Tensor{names[0], {8 << 20}, ml::DType::u8, {}, big, big->data(), big->size()}};
       });
   auto* session = fake.get();
   auto s = open(std::move(fake), Mode::on, 1000);
-  auto input = [](float first, float tag) { return std::vector<Tensor>{infer::f32_tensor("x", {2}, {first, tag})}; };
+  auto input = [](float first, float tag) { return std::vector<Tensor>{ml::f32_tensor("x", {2}, {first, tag})}; };
 
   s->run(input(0, 1), {"y"});
   s->run(input(0, 2), {"y"});
@@ -231,8 +231,8 @@ TEST_F(Caching, ManyThreadsShareOneSession) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 40; ++i) {
         const float v = static_cast<float>((t * 40 + i) % 25);
-        auto out = s->run({infer::f32_tensor("x", {1}, {v})}, {"y"});
-        if (infer::values_of<float>(out.at(0)) != std::vector<float>{2 * v}) wrong.fetch_add(1);
+        auto out = s->run({ml::f32_tensor("x", {1}, {v})}, {"y"});
+        if (ml::values_of<float>(out.at(0)) != std::vector<float>{2 * v}) wrong.fetch_add(1);
       }
     });
   for (auto& t : threads) t.join();

@@ -15,14 +15,14 @@
 namespace kyv::ml {
 namespace {
 
-using infer::DType;
-using infer::Tensor;
+using ml::DType;
+using ml::Tensor;
 
 std::string model(const char* name) { return test::models_dir() + "/" + name; }
 
 std::vector<Tensor> multi_inputs(std::vector<float> x, std::vector<std::uint8_t> m) {
   const std::int64_t rows = static_cast<std::int64_t>(x.size() / 3);
-  return {infer::f32_tensor("x", {rows, 3}, x), infer::u8_tensor("m", {rows, 3}, m)};
+  return {ml::f32_tensor("x", {rows, 3}, x), ml::u8_tensor("m", {rows, 3}, m)};
 }
 
 // Restores an environment variable when the test ends.
@@ -58,12 +58,12 @@ TEST(OrtSession, RunsEveryEngineElementTypeAndReturnsViews) {
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].name, "flipped");
   EXPECT_EQ(out[0].dtype, DType::u8);
-  EXPECT_EQ(infer::values_of<std::uint8_t>(out[0]), (std::vector<std::uint8_t>{0, 1, 0, 1, 1, 0}));
+  EXPECT_EQ(ml::values_of<std::uint8_t>(out[0]), (std::vector<std::uint8_t>{0, 1, 0, 1, 1, 0}));
   EXPECT_EQ(out[1].dtype, DType::f32);
   EXPECT_EQ(out[1].shape, (std::vector<std::int64_t>{2, 3}));
-  EXPECT_EQ(infer::values_of<float>(out[1]), (std::vector<float>{3.0f, -5.5f, 6.0f, 0.0f, 20.5f, -1.0f}));
+  EXPECT_EQ(ml::values_of<float>(out[1]), (std::vector<float>{3.0f, -5.5f, 6.0f, 0.0f, 20.5f, -1.0f}));
   EXPECT_EQ(out[2].dtype, DType::i64);
-  EXPECT_EQ(infer::values_of<std::int64_t>(out[2]), (std::vector<std::int64_t>{1, -2, 3, 0, 10, 0}));
+  EXPECT_EQ(ml::values_of<std::int64_t>(out[2]), (std::vector<std::int64_t>{1, -2, 3, 0, 10, 0}));
   for (const auto& t : out) {
     EXPECT_TRUE(t.owner);
     EXPECT_TRUE(t.bytes.empty());
@@ -73,7 +73,7 @@ TEST(OrtSession, RunsEveryEngineElementTypeAndReturnsViews) {
   Tensor kept = out[1];
   out.clear();
   s.reset();
-  EXPECT_EQ(infer::values_of<float>(kept)[4], 20.5f);
+  EXPECT_EQ(ml::values_of<float>(kept)[4], 20.5f);
 }
 
 TEST(OrtSession, AZeroDimensionGivesAnEmptyTensorWithItsShape) {
@@ -99,7 +99,7 @@ TEST(OrtSession, RefusesElementTypesTheEngineDoesNotMap) {
     s->run(bad, {"twice"});
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "unknown infer::DType");
+    EXPECT_STREQ(e.what(), "unknown ml::DType");
   }
 }
 
@@ -112,7 +112,7 @@ TEST(OrtSession, OneSessionRunsOnSeveralThreadsAtOnce) {
       for (int i = 0; i < 25; ++i) {
         const float v = static_cast<float>(t * 100 + i);
         auto out = s->run(multi_inputs({v, v, v}, {1, 1, 1}), {"twice"});
-        if (infer::values_of<float>(out.at(0)) != std::vector<float>(3, 2 * v)) wrong.fetch_add(1);
+        if (ml::values_of<float>(out.at(0)) != std::vector<float>(3, 2 * v)) wrong.fetch_add(1);
       }
     });
   for (auto& th : threads) th.join();
@@ -131,7 +131,7 @@ TEST(MakeSession, WrapsForTheCacheUnlessTold) {
   test::TempDir dir;
   const infer_cache::Options on{infer_cache::Mode::on, dir.str(), 0, 0};
   const infer_cache::Options off{infer_cache::Mode::off, dir.str(), 0, 0};
-  auto cached = [](const infer::SessionPtr& s) { return dynamic_cast<infer_cache::CachingSession*>(s.get()) != nullptr; };
+  auto cached = [](const ml::SessionPtr& s) { return dynamic_cast<infer_cache::CachingSession*>(s.get()) != nullptr; };
   EXPECT_TRUE(cached(make_session(model("identity.onnx"), {}, on, 0)));
   EXPECT_FALSE(cached(make_session(model("identity.onnx"), {}, on, 1)));
   EXPECT_FALSE(cached(make_session(model("identity.onnx"), {}, off, 0)));
@@ -140,12 +140,12 @@ TEST(MakeSession, WrapsForTheCacheUnlessTold) {
 
   // A cached onnxruntime run is answered from the entry the first run stored.
   auto s = make_session(model("identity.onnx"), {}, on, 0);
-  const std::vector<Tensor> in = {infer::f32_tensor("x", {3}, {1, 2, 3})};
+  const std::vector<Tensor> in = {ml::f32_tensor("x", {3}, {1, 2, 3})};
   auto first = s->run(in, {"y"});
   auto second = s->run(in, {"y"});
   EXPECT_TRUE(first[0].owner);
   EXPECT_FALSE(second[0].owner);  // read from the entry
-  EXPECT_EQ(infer::values_of<float>(second[0]), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(ml::values_of<float>(second[0]), (std::vector<float>{1, 2, 3}));
 }
 
 TEST(MakeSession, AMissingModelFailsInOnnxruntimeFirst) {
@@ -236,8 +236,8 @@ TEST(CoreMl, TheRequestIsRecordedAndTheModelRunsOnTheCpu) {
   EXPECT_EQ(homed.values.back(), cache_dir.string());
   EXPECT_TRUE(std::filesystem::is_directory(cache_dir));
 
-  auto out = t->run({infer::f32_tensor("x", {2}, {4, 5})}, {"y"});
-  EXPECT_EQ(infer::values_of<float>(out.at(0)), (std::vector<float>{4, 5}));
+  auto out = t->run({ml::f32_tensor("x", {2}, {4, 5})}, {"y"});
+  EXPECT_EQ(ml::values_of<float>(out.at(0)), (std::vector<float>{4, 5}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace kyv::ml {
 namespace {
 
 namespace fs = std::filesystem;
-using infer::Tensor;
+using ml::Tensor;
 
 constexpr std::uint64_t kW = 320;
 
@@ -45,7 +45,7 @@ class LaneSlots {
 // A net that ignores the page and answers, at window position (y, x), the
 // quadrant class 1 + 2 (y / 160) + x / 160: the stitched map then shows which
 // tile every pixel came from. It records the batch sizes it was given.
-class QuadrantNet : public infer::Session {
+class QuadrantNet : public ml::Session {
  public:
   const std::vector<std::string>& input_names() const override { return in_; }
   const std::vector<std::string>& output_names() const override { return out_; }
@@ -63,7 +63,7 @@ class QuadrantNet : public infer::Session {
     for (std::int64_t i = 0; i < b; ++i)
       for (std::size_t y = 0; y < kW; ++y)
         for (std::size_t x = 0; x < kW; ++x) scores[(i * 5 + quadrant(y, x)) * plane + y * kW + x] = 1.0f;
-    return {infer::f32_tensor(names.at(0), {b, 5, kW, kW}, scores)};
+    return {ml::f32_tensor(names.at(0), {b, 5, kW, kW}, scores)};
   }
   static std::size_t quadrant(std::uint64_t y, std::uint64_t x) { return 1 + 2 * (y / 160) + x / 160; }
 
@@ -285,7 +285,7 @@ TEST(Segment, BatchesSpreadTheTilesOverTheLanes) {
 class FixedNet : public QuadrantNet {
  public:
   using QuadrantNet::run;
-  std::vector<Tensor> run(const std::vector<Tensor>&, const std::vector<std::string>&, infer::Reduction) override {
+  std::vector<Tensor> run(const std::vector<Tensor>&, const std::vector<std::string>&, ml::Reduction) override {
     return {answer};
   }
   Tensor answer;
@@ -308,9 +308,9 @@ TEST(Segment, RefusesWhatItCannotStitch) {
   auto fixed = std::make_unique<FixedNet>();
   auto* f = fixed.get();
   SegmentationModel fixed_model(std::move(fixed));
-  f->answer = infer::u8_tensor("m", {1, kW * kW}, std::vector<std::uint8_t>(kW * kW));
+  f->answer = ml::u8_tensor("m", {1, kW * kW}, std::vector<std::uint8_t>(kW * kW));
   expect_error([&] { fixed_model.segment(blank_page(320, 320), 320, 4); }, "segmentation class map must be [N, H, W]");
-  f->answer = infer::u8_tensor("m", {1, 100, 100}, std::vector<std::uint8_t>(100 * 100));
+  f->answer = ml::u8_tensor("m", {1, 100, 100}, std::vector<std::uint8_t>(100 * 100));
   expect_error([&] { fixed_model.segment(blank_page(320, 320), 320, 4); },
                "segmentation class map must hold one 320 x 320 map per tile of the batch");
 

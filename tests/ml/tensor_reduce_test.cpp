@@ -8,7 +8,7 @@
 #include "ml/session.hpp"
 #include "test_support.hpp"
 
-namespace kyv::infer {
+namespace kyv::ml {
 namespace {
 
 Tensor view_of(std::string name, std::vector<std::int64_t> shape, std::vector<float> values) {
@@ -161,4 +161,4 @@ TEST(Session, TheReducingRunIsThePlainRunThenTheReduction) {
 }
 
 }  // namespace
-}  // namespace kyv::infer
+}  // namespace kyv::ml

@@ -30,9 +30,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-class FakeSession : public infer::Session {
+class FakeSession : public ml::Session {
  public:
-  using Answer = std::function<std::vector<infer::Tensor>(const std::vector<infer::Tensor>&,
+  using Answer = std::function<std::vector<ml::Tensor>(const std::vector<ml::Tensor>&,
                                                           const std::vector<std::string>&)>;
   FakeSession(std::vector<std::string> inputs, std::vector<std::string> outputs, Answer answer)
       : inputs_(std::move(inputs)), outputs_(std::move(outputs)), answer_(std::move(answer)) {}
@@ -42,8 +42,8 @@ class FakeSession : public infer::Session {
   std::vector<std::int64_t> output_shape(const std::string& name) const override {
     return name == outputs_.front() ? std::vector<std::int64_t>{-1, 3} : std::vector<std::int64_t>{};
   }
-  using infer::Session::run;
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs,
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
                                  const std::vector<std::string>& names) override {
     calls.fetch_add(1);
     return answer_(inputs, names);

@@ -90,7 +90,7 @@ struct FakeGraphOptions {
   std::int64_t heads = 2, dim = 3;
 };
 
-class FakeGraph final : public infer::Session {
+class FakeGraph final : public ml::Session {
  public:
   using Script = std::function<StepLogits(std::int64_t step, const std::vector<std::int64_t>& fed)>;
 
@@ -120,23 +120,23 @@ class FakeGraph final : public infer::Session {
     return {};
   }
 
-  using infer::Session::run;
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& inputs,
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
                                  const std::vector<std::string>& requested) override {
     Call call;
     call.cache_shapes.resize(o_.caches);
-    std::vector<const infer::Tensor*> cache(o_.caches, nullptr);
+    std::vector<const ml::Tensor*> cache(o_.caches, nullptr);
     for (const auto& t : inputs) {
       call.names.push_back(t.name);
-      if (t.name == "cache_len") call.cache_len = infer::values_of<std::int64_t>(t).at(0);
-      else if (t.name == "cross_len") call.cross_len = infer::values_of<std::int64_t>(t).at(0);
+      if (t.name == "cache_len") call.cache_len = ml::values_of<std::int64_t>(t).at(0);
+      else if (t.name == "cross_len") call.cross_len = ml::values_of<std::int64_t>(t).at(0);
       else if (t.name == "context") call.context_shape = t.shape;
       else if (t.name.starts_with("cache_in")) {
         const auto k = std::stoul(t.name.substr(8));
         call.cache_shapes.at(k) = t.shape;
         cache.at(k) = &t;
       } else {
-        call.fed.push_back(infer::values_of<std::int64_t>(t).at(0));
+        call.fed.push_back(ml::values_of<std::int64_t>(t).at(0));
       }
     }
     if (o_.cross) check_buffers(call, cache);
@@ -145,7 +145,7 @@ class FakeGraph final : public infer::Session {
       calls_.push_back(call);
     }
     const StepLogits logits = script_(call.cache_len, call.fed);
-    std::vector<infer::Tensor> out;
+    std::vector<ml::Tensor> out;
     for (const auto& name : requested) {
       std::size_t h = 0;
       while (h < kHeadCount && name != kHeadOutputs[h]) ++h;
@@ -154,8 +154,8 @@ class FakeGraph final : public infer::Session {
         std::vector<float> values(static_cast<std::size_t>(o_.head_rows - 1) * last.size(), 1e6f);  // never read
         values.insert(values.end(), last.begin(), last.end());
         const auto classes = static_cast<std::int64_t>(last.size());
-        out.push_back(o_.flat_heads ? infer::f32_tensor(name, {classes}, last)
-                                    : infer::f32_tensor(name, {1, o_.head_rows, classes}, values));
+        out.push_back(o_.flat_heads ? ml::f32_tensor(name, {classes}, last)
+                                    : ml::f32_tensor(name, {1, o_.head_rows, classes}, values));
         continue;
       }
       const auto k = std::stoul(name.substr(9));  // cache_out<k>
@@ -175,38 +175,38 @@ class FakeGraph final : public infer::Session {
   std::optional<std::vector<std::int64_t>> cross_shape_after_step0;  // overrides the shape made
 
  private:
-  infer::Tensor next_cache(std::size_t k, const infer::Tensor* in, const Call& call) {
+  ml::Tensor next_cache(std::size_t k, const ml::Tensor* in, const Call& call) {
     const auto name = "cache_out" + std::to_string(k);
     const std::int64_t rows_in = in && in->shape.size() == 4 ? in->shape[2] : 0;
     if (o_.cross_attention[k]) {
       if (rows_in > 0) {
-        infer::Tensor t = *in;
+        ml::Tensor t = *in;
         t.name = name;
         return t;
       }
       if (cross_shape_after_step0) {
-        const auto count = infer::element_count(*cross_shape_after_step0).value_or(0);
-        return infer::f32_tensor(name, *cross_shape_after_step0, std::vector<float>(count, 0.0f));
+        const auto count = ml::element_count(*cross_shape_after_step0).value_or(0);
+        return ml::f32_tensor(name, *cross_shape_after_step0, std::vector<float>(count, 0.0f));
       }
       const std::int64_t rows = call.context_shape.size() == 3 ? call.context_shape[1] : 1;
       std::vector<float> v;
       for (std::int64_t h = 0; h < o_.heads; ++h)
         for (std::int64_t r = 0; r < rows; ++r)
           for (std::int64_t d = 0; d < o_.dim; ++d) v.push_back(cross_value(k, h, r, d));
-      return infer::f32_tensor(name, {1, o_.heads, rows, o_.dim}, v);
+      return ml::f32_tensor(name, {1, o_.heads, rows, o_.dim}, v);
     }
     // A self-attention cache gains one row a step.
     std::vector<float> v(static_cast<std::size_t>(o_.heads * (rows_in + 1) * o_.dim), static_cast<float>(k));
-    return infer::f32_tensor(name, {1, o_.heads, rows_in + 1, o_.dim}, v);
+    return ml::f32_tensor(name, {1, o_.heads, rows_in + 1, o_.dim}, v);
   }
 
-  void check_buffers(Call& call, const std::vector<const infer::Tensor*>& cache) const {
+  void check_buffers(Call& call, const std::vector<const ml::Tensor*>& cache) const {
     if (!call.cross_len) return;
     const std::int64_t r_rows = *call.cross_len - call.cache_len + 1;
     for (std::size_t k = 0; k < o_.caches; ++k) {
       if (!o_.cross_attention[k] || !cache[k]) continue;
       const auto& s = cache[k]->shape;
-      const auto v = infer::values_of<float>(*cache[k]);
+      const auto v = ml::values_of<float>(*cache[k]);
       for (std::int64_t h = 0; h < s[1]; ++h)
         for (std::int64_t r = 0; r < s[2]; ++r)
           for (std::int64_t d = 0; d < s[3]; ++d) {

@@ -27,22 +27,22 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using kyv::step10::fakes::error_of;
 
-class FakeEncoder final : public infer::Session {
+class FakeEncoder final : public ml::Session {
  public:
   explicit FakeEncoder(std::vector<std::int64_t> out_shape = {1, 3, 2}) : out_shape_(std::move(out_shape)) {}
   const std::vector<std::string>& input_names() const override { return inputs_; }
   const std::vector<std::string>& output_names() const override { return outputs_; }
   std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
-  using infer::Session::run;
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& in, const std::vector<std::string>& names) override {
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& in, const std::vector<std::string>& names) override {
     seen = in.at(0);
     seen_name = names.at(0);
-    const auto count = infer::element_count(out_shape_).value_or(0);
+    const auto count = ml::element_count(out_shape_).value_or(0);
     std::vector<float> v(count);
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(i);
-    return {infer::f32_tensor(names.at(0), out_shape_, v)};
+    return {ml::f32_tensor(names.at(0), out_shape_, v)};
   }
-  infer::Tensor seen;
+  ml::Tensor seen;
   std::string seen_name;
   std::vector<std::string> inputs_{"image"}, outputs_{"context"};
 
@@ -52,24 +52,24 @@ class FakeEncoder final : public infer::Session {
 
 // A session that already is a token loop (it takes "max_steps"): it answers
 // the rows it was given and records its inputs.
-class FakeLoop final : public infer::Session {
+class FakeLoop final : public ml::Session {
  public:
   FakeLoop(std::vector<std::int64_t> rows, std::vector<std::int64_t> runner_up = {})
       : rows_(std::move(rows)), runner_up_(std::move(runner_up)) {}
   const std::vector<std::string>& input_names() const override { return inputs_; }
   const std::vector<std::string>& output_names() const override { return outputs_; }
   std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
-  using infer::Session::run;
-  std::vector<infer::Tensor> run(const std::vector<infer::Tensor>& in, const std::vector<std::string>& names) override {
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& in, const std::vector<std::string>& names) override {
     ++runs;
     seen = in;
     requested = names;
     const auto n = static_cast<std::int64_t>(rows_.size() / 6);
-    std::vector<infer::Tensor> out;
+    std::vector<ml::Tensor> out;
     for (const auto& name : names) {
-      if (name == "rows") out.push_back(infer::i64_tensor("rows", {n, 6}, rows_));
-      else if (name == "steps") out.push_back(infer::i64_tensor("steps", {1}, {steps}));
-      else out.push_back(infer::i64_tensor("runner_up", {n, 2}, runner_up_));
+      if (name == "rows") out.push_back(ml::i64_tensor("rows", {n, 6}, rows_));
+      else if (name == "steps") out.push_back(ml::i64_tensor("steps", {1}, {steps}));
+      else out.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_up_));
     }
     if (drop_last) out.pop_back();
     return out;
@@ -77,7 +77,7 @@ class FakeLoop final : public infer::Session {
   int runs = 0;
   std::int64_t steps = 0;
   bool drop_last = false;
-  std::vector<infer::Tensor> seen;
+  std::vector<ml::Tensor> seen;
   std::vector<std::string> requested;
   std::vector<std::string> inputs_{"context", "max_steps"}, outputs_{"rows", "steps"};
 
@@ -109,7 +109,7 @@ TEST(StaffDecoder, EncodeNormalisesTheCropAndKeepsTheContext) {
   EXPECT_EQ(d.encoder->seen.name, "image");
   EXPECT_EQ(d.encoder->seen_name, "context");
   EXPECT_EQ(d.encoder->seen.shape, (std::vector<std::int64_t>{1, 1, 2, 3}));
-  const auto v = infer::values_of<float>(d.encoder->seen);
+  const auto v = ml::values_of<float>(d.encoder->seen);
   ASSERT_EQ(v.size(), 6u);
   // (v / 255 - 0.7931) / 0.1738
   EXPECT_NEAR(v[0], 1.1904488f, 1e-5f);
@@ -178,16 +178,16 @@ TEST(StaffDecoder, DecodeTokensHandsTheLoopItsContextBudgetAndForcedTokens) {
   ASSERT_EQ(d.loop->seen.size(), 3u);
   EXPECT_EQ(d.loop->seen[0].name, "context");
   EXPECT_EQ(d.loop->seen[0].shape, (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_THAT(infer::values_of<float>(d.loop->seen[0]), ElementsAre(1, 2, 3, 4, 5, 6));
+  EXPECT_THAT(ml::values_of<float>(d.loop->seen[0]), ElementsAre(1, 2, 3, 4, 5, 6));
   EXPECT_EQ(d.loop->seen[1].name, "max_steps");
-  EXPECT_THAT(infer::values_of<std::int64_t>(d.loop->seen[1]), ElementsAre(608)) << "a budget of 0 means 608";
+  EXPECT_THAT(ml::values_of<std::int64_t>(d.loop->seen[1]), ElementsAre(608)) << "a budget of 0 means 608";
   EXPECT_EQ(d.loop->seen[2].name, "forced");
   EXPECT_EQ(d.loop->seen[2].shape, (std::vector<std::int64_t>{2, 2}));
-  EXPECT_THAT(infer::values_of<std::int64_t>(d.loop->seen[2]), ElementsAre(4, 22, 7, 2));
+  EXPECT_THAT(ml::values_of<std::int64_t>(d.loop->seen[2]), ElementsAre(4, 22, 7, 2));
 
   decode_tokens(d.decoder->decoder(), e, 12);
   ASSERT_EQ(d.loop->seen.size(), 2u) << "no forced tensor without forced tokens";
-  EXPECT_THAT(infer::values_of<std::int64_t>(d.loop->seen[1]), ElementsAre(12));
+  EXPECT_THAT(ml::values_of<std::int64_t>(d.loop->seen[1]), ElementsAre(12));
 
   // An unknown token fails before the loop runs; texts match exactly.
   for (const char* bad : {"Clef_G2", "note_4 ", "note_7."}) {

@@ -30,11 +30,11 @@ std::vector<float> context_values(std::int64_t seq = kSeq, std::int64_t hidden =
   return v;
 }
 
-std::vector<infer::Tensor> loop_inputs(std::int64_t budget, const std::vector<std::int64_t>& forced = {}) {
-  std::vector<infer::Tensor> in = {infer::f32_tensor("context", {1, kSeq, kHidden}, context_values()),
-                                   infer::i64_tensor("max_steps", {1}, {budget})};
+std::vector<ml::Tensor> loop_inputs(std::int64_t budget, const std::vector<std::int64_t>& forced = {}) {
+  std::vector<ml::Tensor> in = {ml::f32_tensor("context", {1, kSeq, kHidden}, context_values()),
+                                   ml::i64_tensor("max_steps", {1}, {budget})};
   if (!forced.empty())
-    in.push_back(infer::i64_tensor("forced", {static_cast<std::int64_t>(forced.size())}, forced));
+    in.push_back(ml::i64_tensor("forced", {static_cast<std::int64_t>(forced.size())}, forced));
   return in;
 }
 
@@ -46,12 +46,12 @@ struct Answer {
   std::int64_t at(std::size_t row, std::size_t column) const { return rows.at(row * 6 + column); }
 };
 
-Answer answer_of(infer::Session& loop, const std::vector<infer::Tensor>& in) {
+Answer answer_of(ml::Session& loop, const std::vector<ml::Tensor>& in) {
   const auto out = loop.run(in, {"rows", "steps", "runner_up"});
   Answer a;
-  a.rows = infer::values_of<std::int64_t>(out.at(0));
-  a.steps = infer::values_of<std::int64_t>(out.at(1)).at(0);
-  a.runner_up = infer::values_of<std::int64_t>(out.at(2));
+  a.rows = ml::values_of<std::int64_t>(out.at(0));
+  a.steps = ml::values_of<std::int64_t>(out.at(1)).at(0);
+  a.runner_up = ml::values_of<std::int64_t>(out.at(2));
   EXPECT_EQ(out[0].shape, (std::vector<std::int64_t>{static_cast<std::int64_t>(a.count()), 6}));
   EXPECT_EQ(out[2].shape, (std::vector<std::int64_t>{static_cast<std::int64_t>(a.count()), 2}));
   return a;
@@ -366,21 +366,21 @@ TEST(TokenLoop, ConstructionRefusesGraphsOutsideTheProtocol) {
 }
 
 TEST(TokenLoop, RunErrorsNameTheirCauseAndLeaveTheLoopUsable) {
-  const auto context = infer::f32_tensor("context", {1, kSeq, kHidden}, context_values());
-  const auto budget = infer::i64_tensor("max_steps", {1}, {608});
+  const auto context = ml::f32_tensor("context", {1, kSeq, kHidden}, context_values());
+  const auto budget = ml::i64_tensor("max_steps", {1}, {608});
   struct Case {
-    std::vector<infer::Tensor> inputs;
+    std::vector<ml::Tensor> inputs;
     std::vector<std::string> requested;
     const char* message;
   } cases[] = {
-      {{context, budget, infer::f32_tensor("bogus", {1}, {0.0f})}, {"rows"}, "token loop has no input `bogus`"},
+      {{context, budget, ml::f32_tensor("bogus", {1}, {0.0f})}, {"rows"}, "token loop has no input `bogus`"},
       {{context}, {"rows"}, "token loop needs `context` and `max_steps`"},
       {{budget}, {"rows"}, "token loop needs `context` and `max_steps`"},
-      {{context, infer::i64_tensor("max_steps", {2}, {3, 4})}, {"rows"}, "token loop has no input `max_steps`"},
-      {{infer::f32_tensor("context", {2, kSeq, kHidden / 2}, context_values()), budget},
+      {{context, ml::i64_tensor("max_steps", {2}, {3, 4})}, {"rows"}, "token loop has no input `max_steps`"},
+      {{ml::f32_tensor("context", {2, kSeq, kHidden / 2}, context_values()), budget},
        {"rows"},
        "token loop context must be [1, seq, hidden]"},
-      {{infer::f32_tensor("context", {1, kSeq * kHidden}, context_values()), budget},
+      {{ml::f32_tensor("context", {1, kSeq * kHidden}, context_values()), budget},
        {"rows"},
        "token loop context must be [1, seq, hidden]"},
       {{context, budget}, {"rows", "logits"}, "token loop has no output `logits`"},
@@ -455,7 +455,7 @@ TEST(TokenLoop, BehaviourNumberFollowsTheLoopsResults) {
       {1, "fa0adf2b2b052a48e63d4f86ac30f85563f479ded4825d820ac42855a38b4732"},
   };
   ml::infer_cache::Sha256 sha;
-  auto add = [&sha](const std::vector<infer::Tensor>& out) {
+  auto add = [&sha](const std::vector<ml::Tensor>& out) {
     for (const auto& t : out) {
       const auto c = t.content();
       sha.update(t.name);

@@ -1,4 +1,4 @@
-#include "geometry/staff_canvas.hpp"
+#include "image/staff_canvas.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,19 +6,9 @@
 #include <stdexcept>
 
 #include "geometry/contour_finder.hpp"
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
 
 namespace kyv::image {
-namespace {
-
-// Truncation toward zero into a size; NaN and negatives give 0.
-std::size_t trunc_size(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 18446744073709551616.0f) return std::numeric_limits<std::size_t>::max();
-  return static_cast<std::size_t>(v);
-}
-
-}  // namespace
 
 std::pair<std::size_t, std::size_t> get_decoder_canvas_size(std::size_t rows, std::size_t columns,
                                                             std::size_t top_margin, std::size_t bottom_margin) {
@@ -28,8 +18,8 @@ std::pair<std::size_t, std::size_t> get_decoder_canvas_size(std::size_t rows, st
   const float width = static_cast<float>(kDecoderCanvasWidth);
   const float aspect = static_cast<float>(rows) / static_cast<float>(columns);
   const float limit = g / width;
-  if (aspect <= limit) return {kDecoderCanvasWidth, trunc_size(aspect * width)};
-  return {trunc_size(static_cast<float>(columns) / static_cast<float>(rows) * g), static_cast<std::size_t>(g)};
+  if (aspect <= limit) return {kDecoderCanvasWidth, trunc_to<std::size_t>(aspect * width)};
+  return {trunc_to<std::size_t>(static_cast<float>(columns) / static_cast<float>(rows) * g), static_cast<std::size_t>(g)};
 }
 
 kyv::Array3<std::uint8_t> remove_black_contours_at_edges_of_image(const kyv::Array3<std::uint8_t>& image,
@@ -43,18 +33,18 @@ kyv::Array3<std::uint8_t> remove_black_contours_at_edges_of_image(const kyv::Arr
   for (std::size_t i = 0; i < H * W; ++i) {
     const std::uint8_t* px = image.data.data() + i * ch;
     const float grey = (px[0] * 0.114f + px[1] * 0.587f) + px[2] * 0.299f;
-    mask.data[i] = kyv::geometry::detail::clamp_u8_round(grey) < 98 ? 255 : 0;
+    mask.data[i] = kyv::round_u8(grey) < 98 ? 255 : 0;
   }
 
   const std::int64_t min_side = static_cast<std::int64_t>(std::min<std::size_t>(
-      trunc_size(2.0f * length), static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())));
+      trunc_to<std::size_t>(2.0f * length), static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())));
   const std::int64_t w = static_cast<std::int64_t>(W), h = static_cast<std::int64_t>(H);
   for (const auto& contour : kyv::geometry::ContourFinder{}.find_contours(mask)) {
     if (contour.empty()) continue;
     std::int64_t x0 = w, y0 = h, x1 = 0, y1 = 0;
     for (const kyv::Point& p : contour) {
-      const std::int64_t x = kyv::geometry::detail::round_i32(p.x);
-      const std::int64_t y = kyv::geometry::detail::round_i32(p.y);
+      const std::int64_t x = kyv::round_i32(p.x);
+      const std::int64_t y = kyv::round_i32(p.y);
       x0 = std::min(x0, x);
       y0 = std::min(y0, y);
       x1 = std::max(x1, x);

@@ -1,14 +1,14 @@
-#include "geometry/staff_canvas.hpp"
+#include "image/staff_canvas.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace kyv::geometry {
+namespace kyv::image {
 namespace {
 
-using image::get_decoder_canvas_size;
-using image::remove_black_contours_at_edges_of_image;
+using kyv::image::get_decoder_canvas_size;
+using kyv::image::remove_black_contours_at_edges_of_image;
 
 using Size = std::pair<std::size_t, std::size_t>;
 
@@ -90,4 +90,4 @@ TEST(EdgeBlobs, KeepsFurtherChannelsAndRefusesFewer) {
 }
 
 }  // namespace
-}  // namespace kyv::geometry
+}  // namespace kyv::image

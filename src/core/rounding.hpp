@@ -1,0 +1,33 @@
+#pragma once
+// Float to integer conversions that every module shares. A plain cast of a
+// value outside the target's range is undefined behaviour, and NaN reaches
+// these from degenerate input, so each conversion saturates and maps NaN to 0.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace kyv {
+
+// Truncation toward zero into T; NaN gives 0, values past T's range its nearest end.
+template <class T>
+constexpr T trunc_to(double v) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<T>::lowest())) return std::numeric_limits<T>::lowest();
+  if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
+inline std::int32_t trunc_i32(double v) { return trunc_to<std::int32_t>(v); }
+inline std::int32_t floor_i32(double v) { return trunc_to<std::int32_t>(std::floor(v)); }
+// Halves away from zero.
+inline std::int32_t round_i32(double v) { return trunc_to<std::int32_t>(std::round(v)); }
+
+// Halves to the even neighbour (the default rounding mode), clamped to a byte.
+inline std::uint8_t round_even_u8(double v) { return trunc_to<std::uint8_t>(std::nearbyint(v)); }
+// Halves away from zero, clamped to a byte.
+inline std::uint8_t round_u8(float v) { return trunc_to<std::uint8_t>(std::round(v)); }
+
+// A pixel index or size: truncation for positive values, 0 otherwise.
+inline std::uint64_t pixel_index(float c) { return trunc_to<std::uint64_t>(c); }
+
+}  // namespace kyv
