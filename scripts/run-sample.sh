@@ -50,8 +50,11 @@ for page in "${pages[@]}"; do
   log="$out/$name.log"
   symbols="$out/$name.symbols.txt"
   rm -f "$symbols"
+  # The Step 10 diagnostic that appends each decoded staff's symbols to a file.
+  options="$out/$name.options.json"
+  printf '{"diagnostic_options":{"step10":{"dump_symbols":"%s"}}}\n' "$symbols" >"$options"
   set +e
-  KYV_STEP10_DUMP_SYMBOLS="$symbols" "$driver" recognize --models "$models" --out "$out" "$page" 2>"$log"
+  "$driver" --options "$options" recognize --models "$models" --out "$out" "$page" 2>"$log"
   rc=$?
   set -e
   # The driver's own lines; the passes' diagnostic lines stay in the log.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "interface/support.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -23,7 +23,8 @@ void record(int kind, int done, int total, void*) { reports.push_back({kind, {do
 TEST(RealPage, RunsThroughStep10AndNamesStep11) {
   ScratchDir dir;
   const std::string symbols = dir / "symbols.txt";
-  setenv("KYV_STEP10_DUMP_SYMBOLS", symbols.c_str(), 1);
+  const std::string options = R"({"diagnostic_options":{"step10":{"dump_symbols":")" + symbols + R"("}}})";
+  ASSERT_EQ(chorvale_kyv_set_run_options(options.c_str()), 0);
   chorvale_kyv_set_progress_callback(record, nullptr);
   Text error;
   int no_staffs = 7;
