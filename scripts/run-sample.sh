@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the engine's command-line driver on a sample page, as far as the engine
-# reaches today, and shows the staves it finds there. Installs what the build needs, builds build/release, and
+# Runs the engine's command-line driver on each sample page, as far as the
+# engine reaches today, and prints each staff Step 10 decodes there. Installs what the build needs, builds build/release, and
 # recognises samples/*.png (or, without samples, a small page drawn here) into
 # out/sample. Exits 0 when the engine recognises the pages or reports cleanly
 # which part of it is not built yet; non-zero on any other failure.
@@ -44,32 +44,42 @@ if [[ ! -d $models ]]; then
 fi
 
 echo "run-sample: recognising ${pages[*]} with the models in $models"
-log="$out/driver.log"
-set +e
-"$driver" recognize --models "$models" --out "$out" "${pages[@]}" 2>"$log"
-rc=$?
-set -e
-cat "$log" >&2
-
-if ((rc == 0)); then
-  echo "run-sample: done; the MusicXML is in $out"
-  exit 0
-fi
-
-# Every failure must be the engine saying which part is missing; anything else
-# is a real fault.
-failures=$(grep -c '^chorvale-kyv: ' "$log" || true)
-not_built=$(grep -c '^chorvale-kyv: .*is not built yet' "$log" || true)
-if ((failures > 0 && failures == not_built)); then
-  echo "run-sample: the engine read the page and stopped where it is not built yet;" \
-    "this is the current end of the pipeline."
-  # What the engine finds on the pages so far: Steps 2 to 9, the systems and
-  # each staff's notes.
-  if [[ -f $models/segnet.onnx ]]; then
-    echo "run-sample: the systems, staves and notes the engine finds on the pages:"
-    build/release/tools/inspect/kyv-inspect --models "$models" "${pages[@]}"
+status=0
+for page in "${pages[@]}"; do
+  name=$(basename "${page%.*}")
+  log="$out/$name.log"
+  symbols="$out/$name.symbols.txt"
+  rm -f "$symbols"
+  # The Step 10 diagnostic that appends each decoded staff's symbols to a file.
+  options="$out/$name.options.json"
+  printf '{"diagnostic_options":{"step10":{"dump_symbols":"%s"}}}\n' "$symbols" >"$options"
+  set +e
+  "$driver" --options "$options" recognize --models "$models" --out "$out" "$page" 2>"$log"
+  rc=$?
+  set -e
+  # The driver's own lines; the passes' diagnostic lines stay in the log.
+  grep '^chorvale-kyv' "$log" >&2 || true
+  if ((rc == 0)); then
+    echo "run-sample: $page done; the MusicXML is in $out"
+  else
+    # Every failure must be the engine saying which part is missing; anything
+    # else is a real fault.
+    failures=$(grep -c '^chorvale-kyv: ' "$log" || true)
+    not_built=$(grep -c '^chorvale-kyv: .*is not built yet' "$log" || true)
+    if ((failures > 0 && failures == not_built)); then
+      echo "run-sample: $page was read as far as the engine is built; this is the current end of the pipeline."
+    else
+      echo "run-sample: the driver failed on $page (exit $rc); see $log" >&2
+      status=$rc
+      continue
+    fi
   fi
-  exit 0
-fi
-echo "run-sample: the driver failed (exit $rc)" >&2
-exit "$rc"
+  if [[ -f $symbols ]]; then
+    echo "run-sample: the staves decoded on $page, one line per staff:"
+    grep '^staff ' "$symbols" || true
+  elif [[ -f $models/segnet.onnx ]]; then
+    echo "run-sample: the systems, staves and notes the engine finds on $page:"
+    build/release/tools/inspect/kyv-inspect --models "$models" "$page"
+  fi
+done
+exit "$status"

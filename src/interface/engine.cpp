@@ -154,6 +154,7 @@ extern "C" char* chorvale_kyv_recognize_image(const char* image_path, const char
     kyv::pipeline::Processor& processor = ki::processor_for(models_dir);
     kyv::pipeline::PageRun run;
     run.title = ki::page_title(image_path);
+    kyv::pipeline::page_source::apply(image_path, run.page_file, run.trim, run.dpi);
     const auto image = kyv::imageio::load_rgb(image_path);
     const kyv::pipeline::PageResult result = processor.run_page(image, run);
     if (result.fragments.empty()) throw std::runtime_error("the page run returned no MusicXML");

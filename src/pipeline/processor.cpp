@@ -5,8 +5,10 @@
 #include "config/installed_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/segmentation.hpp"
+#include "pipeline/page_run.hpp"
 #include "pipeline/segnet_choice.hpp"
 #include "pipeline/steps_2_to_9.hpp"
+#include "step10/staff_decoder.hpp"
 
 namespace kyv::pipeline {
 
@@ -40,11 +42,25 @@ void Processor::check_session_options(const config::RunOptions& options) const {
 
 PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun& run) {
   check_session_options(run.options);
-  (void)image;
-  throw std::runtime_error(
-      "the page pipeline is not built yet: the page run that joins the built Steps 2 to 9 (page preparation, "
-      "segmentation, staves, their notes and systems) to staff decoding and MusicXML writing (Steps 10 and 11) is "
-      "still missing, so no page can be recognised");
+  if (run.resume_step != 0 && run.resume_step != 10 && run.resume_step != 100)
+    throw std::runtime_error("--from-step " + std::to_string(run.resume_step) +
+                             " is not supported: only step 10 and its decode can be resumed from");
+  if (run.resume_step != 0 && run.dump_steps_dir)
+    throw std::runtime_error("a run resumed from a Step 10 dump cannot also dump one (--from-step with --dump-steps)");
+  if (run.resume_step != 0)
+    throw std::runtime_error("resuming from a Step 10 dump is not built yet: the dump files cannot be read back");
+  std::shared_ptr<Step10Input> input = prepare_page(image, run);
+  run_through_step10(std::move(*input), run, staff_decoder());
+}
+
+void Processor::prepare() {
+  (void)segmentation();
+  (void)staff_decoder();
+}
+
+const step10::StaffDecoder& Processor::staff_decoder() {
+  std::call_once(decoder_once_, [this] { decoder_ = std::make_unique<step10::StaffDecoder>(models_dir_); });
+  return *decoder_;
 }
 
 const ml::SegmentationModel& Processor::segmentation() {

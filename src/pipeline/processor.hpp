@@ -1,9 +1,9 @@
 #pragma once
 // One loaded model set per models directory and the run request and result of
 // one page. A Processor checks its directory and keeps the snapshot of the
-// session-shaping options; prepare_page runs Steps 2 to 9 of a page. The page
-// run after them (Steps 10 and 11) is not built yet: run_page checks a run
-// against the snapshot before it reports that the pipeline is missing.
+// session-shaping options; prepare_page runs Steps 2 to 9 of a page and
+// run_page goes on through Step 10. MusicXML writing (Step 11) is not built
+// yet: run_page ends with a message saying so.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,9 +17,13 @@
 #include "config/run_options.hpp"
 #include "config/session_options.hpp"
 #include "core/array.hpp"
+#include "pipeline/page_source.hpp"
 
 namespace kyv::ml {
 struct SegmentationModel;
+}
+namespace kyv::step10 {
+class StaffDecoder;
 }
 
 namespace kyv::pipeline {
@@ -32,9 +36,13 @@ struct PageRun {
   std::string title;
   config::RunOptions options;
   config::DiagnosticOptions diagnostics;
+  // Off by default: a page run returns the fragment of its first piece only
+  // to a caller that takes one, so cutting at headings could drop the rest.
   bool detect_number_headings = false;
+  // From the page's page-source record (page_source::apply).
   std::optional<double> dpi;
   std::string page_file;
+  page_source::TrimOffset trim;
   std::optional<std::filesystem::path> debug_output_dir;
   std::optional<std::filesystem::path> dump_steps_dir;
   std::optional<std::filesystem::path> resume_dir;
@@ -91,7 +99,13 @@ class Processor {
   // Throws SessionOptionsDiffer for a run the sessions cannot serve.
   void check_session_options(const config::RunOptions& options) const;
 
+  // Steps 2 to 10 of a page; throws the message that Step 11 is not built
+  // yet once Step 10 has run, NoStaffsDetected for a page without staves.
   PageResult run_page(const Array3<std::uint8_t>& image, const PageRun& run);
+
+  // Opens the sessions a run needs: the segmentation net and the Step 10
+  // encoder and decoder.
+  void prepare();
 
   // Steps 2 to 9 of a page. Throws SessionOptionsDiffer for a run the
   // sessions cannot serve, std::runtime_error for a run that resumes, and
@@ -103,6 +117,10 @@ class Processor {
   // options the Processor was built with; safe to call from two threads.
   const ml::SegmentationModel& segmentation();
 
+  // The Step 10 encoder and decoder of the models directory, opened on first
+  // use; safe to call from two threads.
+  const step10::StaffDecoder& staff_decoder();
+
   const config::SessionOptions& session_options() const noexcept { return session_options_; }
   const std::string& models_dir() const noexcept { return models_dir_; }
 
@@ -112,6 +130,8 @@ class Processor {
   config::RunOptions build_options_;
   std::once_flag segmentation_once_;
   std::unique_ptr<ml::SegmentationModel> segmentation_;
+  std::once_flag decoder_once_;
+  std::unique_ptr<step10::StaffDecoder> decoder_;
 };
 
 }  // namespace kyv::pipeline

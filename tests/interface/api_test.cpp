@@ -130,7 +130,7 @@ TEST(Interface, RecognisePassesErrorsOnUnchangedAndKeepsTheProcessor) {
   ASSERT_NE(processor, nullptr);
 
   EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), models.c_str(), error.slot(), &no_staffs), nullptr);
-  EXPECT_THAT(error.str(), StartsWith("the page pipeline is not built yet: "));
+  EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));  // the empty models directory lacks it
   EXPECT_EQ(no_staffs, 0);
   EXPECT_EQ(kyv::interface::prepared_processor(models), processor);
 }

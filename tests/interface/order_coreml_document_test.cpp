@@ -32,7 +32,7 @@ TEST(InterfaceOrder, ACpuPlanAfterACoreMlDocumentLeavesNoStaleProcessor) {
   EXPECT_EQ(kyv::interface::processor_count(), 0u);
 
   EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), models.c_str(), error.slot(), nullptr), nullptr);
-  EXPECT_THAT(error.str(), ::testing::StartsWith("the page pipeline is not built yet: "));
+  EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));  // the empty models directory lacks it
   EXPECT_FALSE(kyv::interface::prepared_processor(models)->session_options().coreml);
 }
 

@@ -36,7 +36,7 @@ TEST(InterfaceOrder, APlanDropsTheProcessorsOnlyWhenTheCoreMlChoiceChanges) {
   ASSERT_EQ(plan.accelerated, 1);
   EXPECT_EQ(kyv::interface::processor_count(), 0u);
   EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), models.c_str(), error.slot(), nullptr), nullptr);
-  EXPECT_THAT(error.str(), ::testing::StartsWith("the page pipeline is not built yet: "));
+  EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));  // the empty models directory lacks it
   const auto* second = prepared_processor(models);
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(second->session_options().coreml);

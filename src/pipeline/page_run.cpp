@@ -1,0 +1,182 @@
+#include "pipeline/page_run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+#include "geomdbg/observer.hpp"
+#include "music/edits.hpp"
+#include "par/lanes.hpp"
+#include "par/progress.hpp"
+#include "pipeline/page_text_seams.hpp"
+#include "pipeline/step_dumps.hpp"
+#include "rundigest/digest.hpp"
+#include "step10/context.hpp"
+#include "step10/invariants.hpp"
+#include "step10/correction_chain.hpp"
+#include "step10/one_line_decode.hpp"
+#include "step10/page_decode.hpp"
+#include "step10/score_assembly.hpp"
+#include "step10/token_rows.hpp"
+
+namespace kyv::pipeline {
+
+ExtraLane& ExtraLane::operator=(ExtraLane&& other) noexcept {
+  if (this != &other) {
+    release();
+    held_ = other.held_;
+    other.held_ = false;
+  }
+  return *this;
+}
+
+void ExtraLane::release() noexcept {
+  if (!held_) return;
+  held_ = false;
+  par::detail::extra_lane_claims_slot().fetch_sub(1);
+}
+
+ExtraLane claim_extra_lane() {
+  std::atomic<std::uint64_t>& counter = par::detail::extra_lane_claims_slot();
+  ExtraLane lane;
+  for (;;) {
+    std::uint64_t claimed = counter.load();
+    // The thread count is read afresh at every attempt: KYV_THREADS may change.
+    const std::uint64_t limit = std::min(par::detail::decode_units_slot().load(), par::kyv_threads());
+    if (claimed + 1 >= limit) return lane;
+    if (counter.compare_exchange_weak(claimed, claimed + 1)) {
+      lane.held_ = true;
+      return lane;
+    }
+  }
+}
+
+bool early_decode_allowed(const PageRun& run, bool text_active) {
+  if (!text_active || run.resume_step == 100 || run.debug_output_dir) return false;
+  if (rundigest::enabled()) return false;
+  return geomdbg::observer_slot() == nullptr;
+}
+
+Decoded decode_now(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems_for_decode,
+                   const std::vector<staff::MultiStaff>& all_systems, const step10::StaffDecoder& decoder,
+                   const step10::Step10Context& context) {
+  Decoded d;
+  d.staff_streams = step10::decode_page(page, systems_for_decode, decoder, context);
+  d.one_line_streams = step10::decode_one_line_page(page, all_systems, decoder, context);
+  return d;
+}
+
+namespace {
+
+struct EarlyDecode {
+  Decoded decoded;
+  std::vector<std::string> log_lines;
+};
+
+// Points the thread's Step 10 line sink at a list while it lives.
+class LineSink {
+ public:
+  explicit LineSink(std::vector<std::string>* lines) { *step10::global_list_slot() = lines; }
+  ~LineSink() { *step10::global_list_slot() = nullptr; }
+  LineSink(const LineSink&) = delete;
+  LineSink& operator=(const LineSink&) = delete;
+};
+
+}  // namespace
+
+std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
+                                        const std::vector<staff::MultiStaff>& systems_for_decode,
+                                        const std::vector<staff::MultiStaff>& all_systems,
+                                        const step10::StaffDecoder& decoder, const step10::Step10Context& context) {
+  std::future<EarlyDecode> early = std::async(std::launch::async, [&page, &systems_for_decode, &all_systems,
+                                                                  &decoder, &context] {
+    progress::muted_slot() = true;
+    EarlyDecode e;
+    LineSink sink(&e.log_lines);
+    e.decoded = decode_now(page, systems_for_decode, all_systems, decoder, context);
+    return e;
+  });
+  return std::async(std::launch::deferred, [early = std::move(early)]() mutable {
+    EarlyDecode e = early.get();
+    const int n = static_cast<int>(e.decoded.staff_streams.size());
+    progress::report(4, n, n);
+    for (const std::string& line : e.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
+    return std::move(e.decoded);
+  });
+}
+
+void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line) {
+  if (decoded.staff_streams.size() == staffs && decoded.one_line_streams.size() == one_line) return;
+  throw std::runtime_error(path + ": " + std::to_string(decoded.staff_streams.size()) + " staff and " +
+                           std::to_string(decoded.one_line_streams.size()) +
+                           " One-Line streams captured, this run decodes " + std::to_string(staffs) + " and " +
+                           std::to_string(one_line));
+}
+
+std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams) {
+  std::string out;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    out += "staff " + std::to_string(i) + ":";
+    for (std::size_t k = 0; k < streams[i].size(); ++k) out += (k == 0 ? " " : " | ") + music::symbol_text(streams[i][k]);
+    out += '\n';
+  }
+  return out;
+}
+
+namespace {
+
+void append_symbol_lines(const std::string& file, const std::string& lines) {
+  const std::filesystem::path path(file);
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!out) {
+    std::fprintf(stderr, "step10 dump_symbols: cannot open %s for appending\n", file.c_str());
+    return;
+  }
+  out << lines;
+}
+
+}  // namespace
+
+void run_through_step10(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder) {
+  const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
+  const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
+  const config::RunOptions& options = run.options;
+  const step10::Step10Context context{&options.step10,  &run.diagnostics.step10, &options.staff_prep,
+                                      &options.cleanup, &run.diagnostics.cleanup, &options.musicxml};
+
+  const bool text_active = options.page_text.page_text && page_text::engine_built();
+  // The page-text lane; given back on every way out of the run.
+  ExtraLane lane;
+  if (text_active && options.page_text.overlap) lane = claim_extra_lane();
+
+  std::optional<std::future<Decoded>> early;
+  if (early_decode_allowed(run, text_active))
+    early = start_early_decode(input.page, systems, all_systems, decoder, context);
+
+  progress::report(4, 0, 0);
+  lane.release();
+
+  Decoded decoded = early ? early->get() : decode_now(input.page, systems, all_systems, decoder, context);
+  step10::Streams corrected = step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);
+  const step10::NamingInput naming{all_systems, {}};
+  const step10::AssembledScore score = step10::assemble_score(corrected, systems, {}, {}, {}, naming, context);
+  if (run.debug_output_dir) {
+    const step10::InvariantsReport report =
+        step10::check_invariants(score.snapshots, score.voice_extra, score.tracks, score.senza_misura);
+    write_step10_invariants(run.debug_output_dir, 0, step10::invariants_json(report));
+  }
+  if (!run.diagnostics.step10.dump_symbols.empty())
+    append_symbol_lines(run.diagnostics.step10.dump_symbols,
+                        (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") +
+                            staff_symbol_lines(corrected));
+  throw std::runtime_error("Step 11 (MusicXML writing) is not built yet: the page was read through Step 10 (" +
+                           std::to_string(corrected.size()) + " staves decoded), but no MusicXML can be written");
+}
+
+}  // namespace kyv::pipeline

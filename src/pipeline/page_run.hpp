@@ -1,0 +1,82 @@
+#pragma once
+// The page run after Steps 2 to 9: the extra lane the page text may claim,
+// the early Step 10 decode beside it, and the decode itself. MusicXML writing
+// (Step 11) is not built yet, so a page run ends after Step 10.
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "music/symbol.hpp"
+#include "pipeline/processor.hpp"
+#include "pipeline/step10_input.hpp"
+#include "staff/records.hpp"
+
+namespace kyv::step10 {
+class StaffDecoder;
+struct Step10Context;
+}  // namespace kyv::step10
+
+namespace kyv::pipeline {
+
+// A lane claimed on the process-wide extra-lane counter; released when the
+// holder goes, so every path out of a run gives it back.
+class ExtraLane {
+ public:
+  ExtraLane() = default;
+  ExtraLane(ExtraLane&& other) noexcept : held_(other.held_) { other.held_ = false; }
+  ExtraLane& operator=(ExtraLane&& other) noexcept;
+  ExtraLane(const ExtraLane&) = delete;
+  ExtraLane& operator=(const ExtraLane&) = delete;
+  ~ExtraLane() { release(); }
+
+  bool held() const noexcept { return held_; }
+  void release() noexcept;
+
+ private:
+  friend ExtraLane claim_extra_lane();
+  bool held_ = false;
+};
+
+// Claims a lane when one more stays below the smaller of the decode units and
+// the thread count; an empty holder when none is free.
+ExtraLane claim_extra_lane();
+
+// The early decode runs only beside active page text, never when the run
+// resumes at the decode, writes debug output, or a debugging hook (run
+// digest, geometry observer) is set.
+bool early_decode_allowed(const PageRun& run, bool text_active);
+
+// A page's raw Step 10 decode: one stream per decoded staff, one per one-line staff.
+struct Decoded {
+  std::vector<music::SymbolStream> staff_streams;
+  std::vector<music::SymbolStream> one_line_streams;
+};
+
+// The decode run now on this thread.
+Decoded decode_now(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems_for_decode,
+                   const std::vector<staff::MultiStaff>& all_systems, const step10::StaffDecoder& decoder,
+                   const step10::Step10Context& context);
+
+// The decode started on a thread of its own: progress muted and report lines
+// kept there; taking it reports Step 10 once (n of n) and prints the lines.
+std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
+                                        const std::vector<staff::MultiStaff>& systems_for_decode,
+                                        const std::vector<staff::MultiStaff>& all_systems,
+                                        const step10::StaffDecoder& decoder, const step10::Step10Context& context);
+
+// Throws unless a decode read back for `path` holds exactly the streams this
+// run decodes.
+void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line);
+
+// Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
+std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
+
+// What a page run reaches today: Step 10 through the score assembly. With
+// the Step 10 diagnostic dump_symbols set, each staff's corrected symbols are
+// appended to that file. Throws the message that Step 11 is not built yet.
+[[noreturn]] void run_through_step10(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder);
+
+}  // namespace kyv::pipeline

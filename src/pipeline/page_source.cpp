@@ -1,0 +1,121 @@
+#include "pipeline/page_source.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace kyv::pipeline::page_source {
+namespace {
+
+using nlohmann::json;
+
+const json* present(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<std::uint32_t> read_u32(const json& object, const char* key) {
+  const json* v = present(object, key);
+  if (v == nullptr || !v->is_number_unsigned()) return std::nullopt;
+  const std::uint64_t n = v->get<std::uint64_t>();
+  if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+std::optional<Trim> read_trim(const json& object) {
+  const json* v = present(object, "trim");
+  if (v == nullptr || !v->is_object()) return std::nullopt;
+  Trim t;
+  for (auto [key, field] : {std::pair{"left", &t.left}, std::pair{"right", &t.right}, std::pair{"top", &t.top},
+                            std::pair{"bottom", &t.bottom}}) {
+    const auto n = read_u32(*v, key);
+    if (!n) return std::nullopt;
+    *field = *n;
+  }
+  return t;
+}
+
+json to_json(const PageSource& s) {
+  json j = json::object();
+  j["schema"] = kSchema;
+  if (s.pdf) j["pdf"] = *s.pdf;
+  if (s.page) j["page"] = *s.page;
+  if (s.dpi) j["dpi"] = *s.dpi;
+  if (s.raster_width) j["raster_width"] = *s.raster_width;
+  if (s.raster_height) j["raster_height"] = *s.raster_height;
+  if (s.trim)
+    j["trim"] = {{"left", s.trim->left}, {"right", s.trim->right}, {"top", s.trim->top}, {"bottom", s.trim->bottom}};
+  return j;
+}
+
+}  // namespace
+
+std::string record_path(const std::string& image_path) {
+  const std::size_t sep = image_path.find_last_of("/\\");
+  const std::size_t dot = image_path.find_last_of('.');
+  std::string stem = image_path;
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) stem = image_path.substr(0, dot);
+  return stem + ".source.json";
+}
+
+std::optional<PageSource> read(const std::string& image_path) {
+  std::ifstream in(record_path(image_path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const json j = json::parse(text.str(), nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  const json* schema = present(j, "schema");
+  if (schema == nullptr || !schema->is_string() || schema->get<std::string>() != kSchema) return std::nullopt;
+  PageSource s;
+  if (const json* v = present(j, "pdf"); v != nullptr && v->is_string()) s.pdf = v->get<std::string>();
+  s.page = read_u32(j, "page");
+  if (const json* v = present(j, "dpi"); v != nullptr && v->is_number()) s.dpi = v->get<double>();
+  s.raster_width = read_u32(j, "raster_width");
+  s.raster_height = read_u32(j, "raster_height");
+  s.trim = read_trim(j);
+  return s;
+}
+
+bool merge(const std::string& image_path, const std::function<void(PageSource&)>& edit) {
+  PageSource s = read(image_path).value_or(PageSource{});
+  edit(s);
+  const std::filesystem::path target = record_path(image_path);
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << to_json(s).dump(2) << '\n';
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temporary, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, target, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+void apply(const std::string& image_path, std::string& page_file, TrimOffset& trim, std::optional<double>& dpi) {
+  page_file = std::filesystem::path(image_path).filename().string();
+  trim = TrimOffset{};
+  dpi.reset();
+  const std::optional<PageSource> s = read(image_path);
+  if (!s) return;
+  if (s->trim) trim = TrimOffset{s->trim->left, s->trim->top, s->trim->right, s->trim->bottom};
+  dpi = s->dpi;
+}
+
+}  // namespace kyv::pipeline::page_source

@@ -1,0 +1,115 @@
+#include "pipeline/page_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ps = kyv::pipeline::page_source;
+
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kyv-page-source-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string image() const { return (dir_ / "page-003.png").string(); }
+  void write_record(const std::string& text) const {
+    std::ofstream(dir_ / "page-003.source.json", std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST(PageSourcePath, RemovesOnlyAnExtensionAfterTheLastSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"work/page-003.png", "work/page-003.source.json"},
+      {"scan.first.jpg", "scan.first.source.json"},
+      {"pages/first", "pages/first.source.json"},
+      {"old.scans/first", "old.scans/first.source.json"},
+      {"dir/.png", "dir/.source.json"},
+      {"a.b\\page", "a.b\\page.source.json"},
+      {"a\\page.tif", "a\\page.source.json"},
+  };
+  for (const auto& [image, record] : cases) EXPECT_EQ(ps::record_path(image), record) << image;
+}
+
+TEST_F(Scratch, ReadsTheKeysItKnows) {
+  write_record(R"({"schema":"page-source/1","pdf":"hymns.pdf","page":3,"dpi":300,"raster_width":2480,
+                   "raster_height":3508,"trim":{"left":1,"right":2,"top":3,"bottom":4},"extra":true})");
+  const auto s = ps::read(image());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->pdf, "hymns.pdf");
+  EXPECT_EQ(s->page, 3u);
+  EXPECT_EQ(s->dpi, 300.0);
+  EXPECT_EQ(s->raster_width, 2480u);
+  EXPECT_EQ(s->raster_height, 3508u);
+  EXPECT_EQ(s->trim, (ps::Trim{1, 2, 3, 4}));
+}
+
+TEST_F(Scratch, AValueOfTheWrongKindCountsAsAbsentLikeUnparsableText) {
+  write_record(R"({"schema":"page-source/1","page":"3","dpi":"300","raster_width":-5,"pdf":7,
+                   "trim":{"left":1},"raster_height":null})");
+  const auto s = ps::read(image());
+  ASSERT_TRUE(s) << "one key of the wrong kind must not lose the record";
+  EXPECT_EQ(*s, ps::PageSource{});
+
+  for (const char* text : {"{not json", "[1, 2]", R"({"schema":"page-source/2"})", R"({"page":3})", ""}) {
+    write_record(text);
+    EXPECT_FALSE(ps::read(image())) << text;
+  }
+  fs::remove(dir_ / "page-003.source.json");
+  EXPECT_FALSE(ps::read(image()));
+}
+
+TEST_F(Scratch, MergeKeepsWhatItDoesNotChangeAndLeavesNoTemporaryFile) {
+  write_record(R"({"schema":"page-source/1","pdf":"hymns.pdf","dpi":300})");
+  ASSERT_TRUE(ps::merge(image(), [](ps::PageSource& s) { s.trim = ps::Trim{5, 6, 7, 8}; }));
+  const auto s = ps::read(image());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->pdf, "hymns.pdf");
+  EXPECT_EQ(s->dpi, 300.0);
+  EXPECT_EQ(s->trim, (ps::Trim{5, 6, 7, 8}));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+
+  std::ifstream in(dir_ / "page-003.source.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(nlohmann::json::parse(text.str()).at("schema"), "page-source/1");
+
+  // Into a directory that does not exist nothing is written.
+  EXPECT_FALSE(ps::merge((dir_ / "missing" / "p.png").string(), [](ps::PageSource&) {}));
+}
+
+TEST_F(Scratch, ApplyFillsNameTrimAndDpi) {
+  std::string name;
+  ps::TrimOffset trim{9, 9, 9, 9};
+  std::optional<double> dpi = 1.0;
+  ps::apply(image(), name, trim, dpi);
+  EXPECT_EQ(name, "page-003.png");
+  EXPECT_EQ(trim, ps::TrimOffset{});
+  EXPECT_FALSE(dpi);
+
+  write_record(R"({"schema":"page-source/1","dpi":150.5,"trim":{"left":1,"right":2,"top":3,"bottom":4}})");
+  ps::apply(image(), name, trim, dpi);
+  EXPECT_EQ(trim, (ps::TrimOffset{1, 3, 2, 4}));  // left, top, right, bottom
+  EXPECT_EQ(dpi, 150.5);
+}
+
+}  // namespace
