@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   Gray og;
   Color oc;
   cv::Mat cg, cc;
-  kyv::image::TracedContours ot;
+  kyv::geometry::TracedContours ot;
   std::vector<std::vector<cv::Point>> ct;
   std::vector<cv::Vec4i> ch;
   kyv::image::PreparedPage op;
@@ -185,11 +185,11 @@ int main(int argc, char** argv) {
        [&] { c_level = cv::threshold(view(grey), cg, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU); },
        [&] { return grey_check() + " (levels " + std::to_string(o_level) + ", " + std::to_string(static_cast<int>(c_level)) + ")"; }},
       {"contour tracing with hierarchy (A4 ink)",
-       [&] { ot = kyv::image::find_contours_with_hierarchy(ink, kyv::image::RetrievalMode::kNested, kyv::image::ApproxMethod::kAllPixels); },
+       [&] { ot = kyv::geometry::find_contours_with_hierarchy(ink, kyv::geometry::RetrievalMode::kNested, kyv::geometry::ApproxMethod::kAllPixels); },
        [&] { cv::findContours(view(ink), ct, ch, cv::RETR_TREE, cv::CHAIN_APPROX_NONE); },
        [&] { return contour_check(ct); }},
       {"contour tracing, outer borders (photo)",
-       [&] { ot = kyv::image::find_contours_with_hierarchy(photo_mask, kyv::image::RetrievalMode::kOutermost, kyv::image::ApproxMethod::kTurnsOnly); },
+       [&] { ot = kyv::geometry::find_contours_with_hierarchy(photo_mask, kyv::geometry::RetrievalMode::kOutermost, kyv::geometry::ApproxMethod::kTurnsOnly); },
        [&] { cv::findContours(view(photo_mask), ct, ch, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE); },
        [&] { return contour_check(ct); }},
       {"page preparation (A4), the same chain",
