@@ -70,7 +70,7 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
   const std::size_t n = std::min(staves.size(), streams.size());
 
   page_step("clef_shape", streams, lines, [&](Streams s) {
-    return StreamsAndLines{rules.clef_shape(std::move(s), systems).streams, {}};
+    return StreamsAndLines{rules.clef_shape(std::move(s), systems), {}};
   });
   page_step("key_ink", streams, lines,
             [&](Streams s) { return rules.key_ink(std::move(s), systems, page, o.key_ink); });
@@ -105,10 +105,10 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
   for (std::size_t k = 0; k < n; ++k) {
     const bool ten_line = staves[k]->grand_staff;
     staff_step("beam_length", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
-      return rules.beam_length(std::move(s), o.beam_length, o.beam_twin_dot, ten_line, meter).stream;
+      return rules.beam_length(std::move(s), o.beam_length, o.beam_twin_dot, ten_line, meter);
     });
     staff_step("chord_length", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
-      return rules.chord_member_length(std::move(s), o.chord_length, ten_line, meter).stream;
+      return rules.chord_member_length(std::move(s), o.chord_length, ten_line, meter);
     });
   }
 
@@ -122,12 +122,11 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
     });
     staff_step("chord_dot", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
       const std::vector<bool> dots = rules.printed_dots(s, staff, page);
-      return rules.chord_dot(std::move(s), dots, o.chord_length, ten_line, meter).stream;
+      return rules.chord_dot(std::move(s), dots, o.chord_length, ten_line, meter);
     });
     staff_step("stemless_length", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>& own) {
-      StemlessResult r = rules.stemless(std::move(s), o.stemless_length, ten_line, meter);
-      for (const std::string& entry : r.entries)
-        own.push_back("stemless_length: {\"staff\":" + std::to_string(k) + "," + entry.substr(entry.empty() ? 0 : 1));
+      stemless_length::Result r = rules.stemless(std::move(s), o.stemless_length, ten_line, meter);
+      for (const std::string& entry : r.lines) own.push_back(stemless_length::staff_line(k, entry));
       return std::move(r.stream);
     });
   }

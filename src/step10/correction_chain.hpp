@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "step10/beam_length.hpp"
+#include "step10/chord_length.hpp"
+#include "step10/clef_shape.hpp"
 #include "step10/context.hpp"
 #include "step10/correction_seams.hpp"
+#include "step10/stemless_length.hpp"
 
 namespace kyv::step10 {
 
@@ -24,7 +28,7 @@ struct CorrectionChainResult {
 // The rules the chain calls, one member per rule; the defaults are the
 // engine's own.
 struct CorrectionRules {
-  std::function<ClefShapeResult(Streams, const Systems&)> clef_shape = clef_shape_rule;
+  std::function<Streams(Streams, const Systems&)> clef_shape = clef_shape_rule;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::key_ink;
   std::function<PitchGeometryResult(music::SymbolStream, const staff::Staff&, bool, bool)> pitch_geometry =
       pitch_geometry_rule;
@@ -40,17 +44,18 @@ struct CorrectionRules {
   std::function<std::vector<std::string>(std::size_t, bool, const stem_join::StemJoinCounts&, bool)> stem_join_log =
       stem_join::log_line;
   std::function<PageMeter(const Streams&)> page_meter = beam_length::page_meter;
-  std::function<LengthRuleResult(music::SymbolStream, bool, bool, bool, const PageMeter&)> beam_length =
+  std::function<music::SymbolStream(music::SymbolStream, bool, bool, bool, const PageMeter&)> beam_length =
       beam_length_rule;
-  std::function<LengthRuleResult(music::SymbolStream, bool, bool, const PageMeter&)> chord_member_length =
-      chord_member_length_rule;
+  std::function<music::SymbolStream(music::SymbolStream, bool, bool, const PageMeter&)> chord_member_length =
+      chord_length::shorten_and_halve;
   std::function<InkJoinResult(music::SymbolStream, const staff::Staff&, std::size_t, bool)> ink_join = ink_join_staff;
   std::function<std::vector<std::string>(std::size_t, const InkJoinCounts&, bool)> ink_join_log = step10::ink_join_log;
   std::function<std::vector<bool>(const music::SymbolStream&, const staff::Staff&, const PageImage&)> printed_dots =
-      step10::printed_dots;
-  std::function<LengthRuleResult(music::SymbolStream, const std::vector<bool>&, bool, bool, const PageMeter&)>
-      chord_dot = chord_dot_rule;
-  std::function<StemlessResult(music::SymbolStream, bool, bool, const PageMeter&)> stemless = stemless_bars_rule;
+      chord_length::dots_in_ink;
+  std::function<music::SymbolStream(music::SymbolStream, const std::vector<bool>&, bool, bool, const PageMeter&)>
+      chord_dot = chord_length::dot_short_bars;
+  std::function<stemless_length::Result(music::SymbolStream, bool, bool, const PageMeter&)> stemless =
+      stemless_length::run;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, const PageMeter&, bool, bool)> breve_head =
       step10::breve_head;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, const PageMeter&, bool)> breve_rest =

@@ -4,30 +4,6 @@
 
 namespace kyv::step10 {
 
-ClefShapeResult clef_shape_rule(Streams streams, const Systems&) { return {std::move(streams), 0}; }
-
-PageMeter beam_length::page_meter(const Streams&) { return std::nullopt; }
-
-LengthRuleResult beam_length_rule(music::SymbolStream stream, bool, bool, bool, const PageMeter&) {
-  return {std::move(stream)};
-}
-
-LengthRuleResult chord_member_length_rule(music::SymbolStream stream, bool, bool, const PageMeter&) {
-  return {std::move(stream)};
-}
-
-std::vector<bool> printed_dots(const music::SymbolStream& stream, const staff::Staff&, const PageImage&) {
-  return std::vector<bool>(stream.size(), false);
-}
-
-LengthRuleResult chord_dot_rule(music::SymbolStream stream, const std::vector<bool>&, bool, bool, const PageMeter&) {
-  return {std::move(stream)};
-}
-
-StemlessResult stemless_bars_rule(music::SymbolStream stream, bool, bool, const PageMeter&) {
-  return {std::move(stream), 0, 0, {}};
-}
-
 StreamsAndLines key_ink(Streams streams, const Systems&, const PageImage&, bool) { return {std::move(streams), {}}; }
 
 PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff&, bool, bool) {

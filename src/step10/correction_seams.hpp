@@ -1,8 +1,7 @@
 #pragma once
-// The rules of the re-asks and lengths, and of the ink re-reads, that the
-// correction chain and the score assembly call. Until each rule is built
-// here it gives the answer that changes nothing: streams come back as they
-// went in, with no log lines, no meter and no dots.
+// The ink re-reads that the correction chain and the score assembly call.
+// Until each rule is built here it gives the answer that changes nothing:
+// streams come back as they went in, with no log lines.
 
 #include <array>
 #include <cstddef>
@@ -28,40 +27,6 @@ struct StreamsAndLines {
   Streams streams;
   std::vector<std::string> log_lines;
 };
-
-// --- Re-asks and lengths -------------------------------------------------------
-
-struct ClefShapeResult {
-  Streams streams;
-  std::size_t count = 0;
-};
-ClefShapeResult clef_shape_rule(Streams streams, const Systems& systems);
-
-namespace beam_length {
-// The middle of the page's sorted bar lengths; absent on a page of too few bars.
-PageMeter page_meter(const Streams& streams);
-}  // namespace beam_length
-
-struct LengthRuleResult {
-  music::SymbolStream stream;
-};
-LengthRuleResult beam_length_rule(music::SymbolStream stream, bool beam_length, bool beam_twin_dot, bool ten_line,
-                                  const PageMeter& meter);
-LengthRuleResult chord_member_length_rule(music::SymbolStream stream, bool chord_length, bool ten_line,
-                                          const PageMeter& meter);
-// One flag per symbol: its head prints a dot beside it.
-std::vector<bool> printed_dots(const music::SymbolStream& stream, const staff::Staff& staff, const PageImage& page);
-LengthRuleResult chord_dot_rule(music::SymbolStream stream, const std::vector<bool>& dots, bool chord_length,
-                                bool ten_line, const PageMeter& meter);
-
-struct StemlessResult {
-  music::SymbolStream stream;
-  std::size_t spaced = 0;
-  std::size_t unspaced = 0;
-  std::vector<std::string> entries;  // one JSON object text per bar, each beginning {"bar":
-};
-StemlessResult stemless_bars_rule(music::SymbolStream stream, bool stemless_length, bool ten_line,
-                                  const PageMeter& meter);
 
 // --- Ink re-reads ----------------------------------------------------------------
 

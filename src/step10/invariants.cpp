@@ -89,12 +89,12 @@ nlohmann::json counts_json(const InvariantCounts& c) {
 nlohmann::json optional_json(const std::optional<std::uint64_t>& v) { return v ? nlohmann::json(*v) : nullptr; }
 
 nlohmann::json fraction_json(const std::optional<Fraction>& f) {
-  return f ? nlohmann::json(fraction_text(*f)) : nlohmann::json(nullptr);
+  return f ? nlohmann::json(fraction_with_slash(*f)) : nlohmann::json(nullptr);
 }
 
 }  // namespace
 
-std::string fraction_text(const Fraction& f) { return std::to_string(f.num) + "/" + std::to_string(f.den); }
+std::string fraction_with_slash(const Fraction& f) { return std::to_string(f.num) + "/" + std::to_string(f.den); }
 
 std::vector<std::vector<std::optional<Fraction>>> section_meters(const Rows& rows) {
   std::vector<std::vector<std::optional<Fraction>>> out;
@@ -165,8 +165,8 @@ std::vector<InvariantFinding> invariants_of_snapshot(const BarSnapshot& snapshot
         const Fraction& length = bars[r].summary->length;
         const bool edge = r == 0 || r + 1 == bars.size();
         if (edge ? length > *meter : length != *meter)
-          out.push_back({kInvariantNames[2], bars[r].system, i, bars[r].bar, std::nullopt, fraction_text(length),
-                         fraction_text(*meter)});
+          out.push_back({kInvariantNames[2], bars[r].system, i, bars[r].bar, std::nullopt, fraction_with_slash(length),
+                         fraction_with_slash(*meter)});
       }
     }
   }

@@ -70,7 +70,7 @@ struct InvariantsReport {
 };
 
 // Numerator, "/" and denominator, always with the slash.
-std::string fraction_text(const Fraction& f);
+std::string fraction_with_slash(const Fraction& f);
 
 // Per voice (row), the meter of each of its meter sections; absent for a
 // section without a bar of positive length.

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
 #include "par/pool.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/bar_reread.hpp"
+#include "step10/beam_length.hpp"
+#include "step10/correction_chain.hpp"
+#include "step10/marker_note.hpp"
 #include "step10/crop_preparation.hpp"
 #include "step10/page_decode_seams.hpp"
 #include "step10/raw_decode.hpp"
+#include "step10/reask.hpp"
 #include "step10/token_rows.hpp"
 
 namespace kyv::step10 {
@@ -21,14 +27,24 @@ void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_s
 
 }  // namespace
 
-void bind_marker_notes(std::vector<music::SymbolStream>& streams) {
-  for (std::size_t i = 0; i < streams.size(); ++i) {
-    const std::vector<marker_note::Marker> markers = marker_note::find_markers(streams[i]);
-    if (markers.empty()) continue;
-    for (const marker_note::Marker& m : markers)
-      print_line("marker_note: " + marker_note::record_json(i, streams[i], m));
-    streams[i] = marker_note::bind_markers(std::move(streams[i]), markers);
-  }
+music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page,
+                                        const std::vector<staff::MultiStaff>& systems, std::size_t staff_index,
+                                        const StaffWindow& window, const StaffDecoder& decoder,
+                                        const Step10Context& context) {
+  std::vector<staff::MultiStaff> moved = systems;
+  staff::Staff* target = nullptr;
+  std::size_t k = 0;
+  for (staff::MultiStaff& system : moved)
+    for (staff::Staff& s : system.staves)
+      if (k++ == staff_index) target = &s;
+  if (target == nullptr)
+    throw std::runtime_error("The window decode names staff " + std::to_string(staff_index) +
+                             ", beyond the page's staves.");
+  WidenedStaff widened = widen_staff_region(page, *target, window);
+  *target = std::move(widened.staff);
+  const Array3<std::uint8_t> canvas = prepare_one_staff(widened.page, moved, staff_index, *context.options,
+                                                        *context.diagnostics, *context.staff_prep);
+  return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
 }
 
 std::vector<std::vector<std::uint64_t>> apply_pair_answers(std::vector<music::SymbolStream>& streams,
@@ -81,13 +97,24 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
   if (options.reask_decode) reask_page(systems, raw.kept, decoder, streams, options.reask_two_steps);
   raw.kept.clear();
 
-  if (options.marker_note) bind_marker_notes(streams);
+  marker_note::bind_page(streams, options.marker_note);
 
   const std::optional<music::Fraction> meter = beam_length::page_meter(streams);
   const std::vector<std::vector<std::uint64_t>> pair_marks =
       apply_pair_answers(streams, reask_pairs(crop_image, systems, streams, meter, decoder, context));
 
-  if (options.bar_reread) bar_reread::reread_bars(crop_image, systems, streams, pair_marks, decoder, context);
+  if (options.bar_reread) {
+    const bar_reread::WindowDecode window_decode = [&](std::size_t staff, const StaffWindow& window) {
+      return decode_staff_window(crop_image, systems, staff, window, decoder, context);
+    };
+    // The grace rule that runs again on a re-read staff is not in yet: no lines, the stream as it is.
+    const bar_reread::ChangedStaff changed = [](std::size_t, music::SymbolStream&) {
+      return std::vector<std::string>{};
+    };
+    bar_reread::reread_page(streams, systems, crop_image.cols, pair_marks,
+                            bar_reread::Switches{options.bar_pieces, options.mended_bar_stands}, window_decode,
+                            changed);
+  }
   if (options.senza_reread) senza_reread::reread_cells(crop_image, systems, streams, decoder, context);
 
   // Signs beside drawn bar lines are read again from the page without them.
@@ -96,6 +123,12 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
     streams = sign_reread_asks(std::move(streams), second);
   }
   return streams;
+}
+
+std::vector<music::SymbolStream> decode_and_correct_page(const Array3<std::uint8_t>& page,
+                                                         const std::vector<staff::MultiStaff>& systems,
+                                                         const StaffDecoder& decoder, const Step10Context& context) {
+  return correct_tokens(decode_page(page, systems, decoder, context), systems, page, context);
 }
 
 }  // namespace kyv::step10

@@ -4,6 +4,7 @@
 // thresholded copy, pages with faint bar lines from a copy with the lines
 // drawn; every staff is decoded, and the passes after that ask the decoder
 // again where its first reading disagrees with the page.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "step10/context.hpp"
 #include "step10/reask_seams.hpp"
 #include "step10/staff_decoder.hpp"
+#include "step10/staff_window.hpp"
 
 namespace kyv::step10 {
 
@@ -22,9 +24,18 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
                                              const std::vector<staff::MultiStaff>& systems,
                                              const StaffDecoder& decoder, const Step10Context& context);
 
-// Each stream's marker chord symbols bound to the note after them, with one
-// "marker_note: " line per marker on standard error.
-void bind_marker_notes(std::vector<music::SymbolStream>& streams);
+// The page decoded, then its streams through the token corrections on the
+// same page.
+std::vector<music::SymbolStream> decode_and_correct_page(const Array3<std::uint8_t>& page,
+                                                         const std::vector<staff::MultiStaff>& systems,
+                                                         const StaffDecoder& decoder, const Step10Context& context);
+
+// The symbols of one window of a staff (page staff index): the page and the
+// staff widened by the window, the staff's canvas prepared from them, decoded.
+music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page,
+                                        const std::vector<staff::MultiStaff>& systems, std::size_t staff_index,
+                                        const StaffWindow& window, const StaffDecoder& decoder,
+                                        const Step10Context& context);
 
 // The pair answers applied in staff order: their lines through the log sink,
 // their streams in place of the staves'. Returns every staff's mended bars.

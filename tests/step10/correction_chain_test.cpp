@@ -42,7 +42,7 @@ struct Recorder {
     };
     r.clef_shape = [this](Streams s, const Systems&) {
       calls.push_back("clef_shape");
-      return ClefShapeResult{mark_all(std::move(s), "clef_shape"), 7};
+      return mark_all(std::move(s), "clef_shape");
     };
     r.key_ink = [=](Streams s, const Systems&, const PageImage&, bool) {
       return StreamsAndLines{mark_all(std::move(s), "key_ink"), page("key_ink")};
@@ -77,11 +77,11 @@ struct Recorder {
     };
     r.beam_length = [this](SymbolStream s, bool, bool, bool, const PageMeter& m) {
       calls.push_back(m == music::Fraction(3, 4) ? "beam_length" : "beam_length without the meter");
-      return LengthRuleResult{mark(std::move(s), "beam_length")};
+      return mark(std::move(s), "beam_length");
     };
     r.chord_member_length = [this](SymbolStream s, bool, bool, const PageMeter&) {
       calls.push_back("chord_member_length");
-      return LengthRuleResult{mark(std::move(s), "chord_member_length")};
+      return mark(std::move(s), "chord_member_length");
     };
     r.ink_join = [this](SymbolStream s, const staff::Staff&, std::size_t, bool) {
       calls.push_back("ink_join");
@@ -97,11 +97,11 @@ struct Recorder {
     };
     r.chord_dot = [this](SymbolStream s, const std::vector<bool>&, bool, bool, const PageMeter&) {
       calls.push_back("chord_dot");
-      return LengthRuleResult{mark(std::move(s), "chord_dot")};
+      return mark(std::move(s), "chord_dot");
     };
     r.stemless = [this](SymbolStream s, bool, bool, const PageMeter&) {
       calls.push_back("stemless");
-      return StemlessResult{mark(std::move(s), "stemless"), 1, 0, {R"({"bar":3,"rung":"spaced"})"}};
+      return stemless_length::Result{mark(std::move(s), "stemless"), {R"({"bar":3,"rung":"spaced"})"}};
     };
     const auto plain = [=](const std::string& name) {
       return [=](Streams s, const Systems&, const PageImage&, bool) {
@@ -252,7 +252,7 @@ TEST(CorrectionChain, AStepThatCannotReadAStaffLeavesItAsReadAndSaysWhy) {
     if (s.front().rhythm == "note_2") {
       [[maybe_unused]] const music::Fraction beats(1, 0);
     }
-    return LengthRuleResult{Recorder::mark(std::move(s), "chord_dot")};
+    return Recorder::mark(std::move(s), "chord_dot");
   };
   const CorrectionChainResult r = correction_chain({stream("note_4"), stream("note_2")}, two_staves(), PageImage{},
                                                    config::Step10Options{}, config::Step10Diagnostics{}, rules);

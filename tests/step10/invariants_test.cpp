@@ -45,9 +45,9 @@ std::vector<InvariantFinding> only(const std::vector<InvariantFinding>& findings
 }
 
 TEST(Invariants, FractionsAlwaysShowTheirDenominator) {
-  EXPECT_EQ(fraction_text(Fraction(1)), "1/1");
-  EXPECT_EQ(fraction_text(Fraction(3, 4)), "3/4");
-  EXPECT_EQ(fraction_text(Fraction(6, 8)), "3/4");
+  EXPECT_EQ(fraction_with_slash(Fraction(1)), "1/1");
+  EXPECT_EQ(fraction_with_slash(Fraction(3, 4)), "3/4");
+  EXPECT_EQ(fraction_with_slash(Fraction(6, 8)), "3/4");
 }
 
 TEST(Invariants, TheBarCountMostVoicesHoldIsExpectedAndATieGoesToTheSmaller) {
@@ -121,7 +121,7 @@ TEST(Invariants, EveryInnerBarFillsItsSectionsMeterAndTheEdgesMayBeShort) {
       EXPECT_EQ(x.expected, c.expected);
       bars.push_back(*x.bar);
     }
-    EXPECT_EQ(bars, c.bars) << fraction_text(c.lengths[0]);
+    EXPECT_EQ(bars, c.bars) << fraction_with_slash(c.lengths[0]);
   }
   EXPECT_TRUE(of({{bars_of_lengths({o, w, w, w, h})}}, /*senza=*/true).empty());
 }

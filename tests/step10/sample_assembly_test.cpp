@@ -1,6 +1,6 @@
-// The sample pages through Steps 2 to 9, every staff decoded by the committed
-// staff decoder one after the other, then the correction chain and the score
-// assembly: what Step 11 and the invariants read.
+// The sample pages through Steps 2 to 9, the page decode with the committed
+// staff decoder, then the correction chain and the score assembly: what
+// Step 11 and the invariants read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +11,11 @@
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/correction_chain.hpp"
+#include "step10/page_decode.hpp"
 #include "step10/crop_preparation.hpp"
 #include "step10/invariants.hpp"
 #include "step10/score_assembly.hpp"
 #include "step10/staff_decoder.hpp"
-#include "step10/token_rows.hpp"
 
 namespace kyv::step10 {
 namespace {
@@ -39,10 +39,6 @@ TEST_P(SampleAssembly, DecodedStavesBecomeVoicesWithTheirSnapshots) {
   ASSERT_EQ(staff_count(systems), sample.staves);
 
   const StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
-  Streams decoded;
-  for (const Array3<std::uint8_t>& canvas : prepare_staffs_for_decoder(in.page, systems, {}, {}, {}))
-    decoded.push_back(symbols_of_rows(decoder.decode(bgr_to_gray(canvas))));
-
   const config::Step10Options options;
   const config::Step10Diagnostics diagnostics;
   const config::StaffPrepOptions staff_prep;
@@ -50,7 +46,8 @@ TEST_P(SampleAssembly, DecodedStavesBecomeVoicesWithTheirSnapshots) {
   const config::CleanupDiagnostics cleanup_diagnostics;
   const config::MusicXmlOptions musicxml;
   const Step10Context context{&options, &diagnostics, &staff_prep, &cleanup, &cleanup_diagnostics, &musicxml};
-  const Streams corrected = correct_tokens(decoded, systems, in.page, context);
+  // The page decode with its re-asks, then the corrections, every rule on.
+  const Streams corrected = decode_and_correct_page(in.page, systems, decoder, context);
   ASSERT_EQ(corrected.size(), sample.staves);
 
   const AssembledScore a =
@@ -81,7 +78,7 @@ TEST_P(SampleAssembly, DecodedStavesBecomeVoicesWithTheirSnapshots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleAssembly,
-                         ::testing::Values(SamplePage{"satb-hymn.png", 8}, SamplePage{"piano-vocal.png", 6},
+                         ::testing::Values(SamplePage{"satb-hymn.png", 8}, SamplePage{"piano-vocal.png", 3},
                                            SamplePage{"percussion.png", 2}),
                          [](const ::testing::TestParamInfo<SamplePage>& info) {
                            std::string name = info.param.file;

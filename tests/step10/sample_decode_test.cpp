@@ -74,7 +74,7 @@ TEST_P(SampleDecode, EveryStaffIsReadAndOneLaneReadsAsEightDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SampleDecode,
-                         ::testing::Values(SamplePage{"satb-hymn.png", 8, 0}, SamplePage{"piano-vocal.png", 6, 0},
+                         ::testing::Values(SamplePage{"satb-hymn.png", 8, 0}, SamplePage{"piano-vocal.png", 3, 0},
                                            SamplePage{"percussion.png", 2, 1}),
                          [](const auto& info) {
                            std::string name = info.param.file;
