@@ -6,7 +6,19 @@
 // variants compute the same operations in the same order: the same bytes.
 // Internal to the module.
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && (!defined(__clang__) || __clang_major__ >= 14)
+// The loader's choice runs before ThreadSanitizer's run time is up, which
+// then crashes at start-up: builds under it keep the plain x86-64 loops.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KYV_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KYV_UNDER_TSAN 1
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && (!defined(__clang__) || __clang_major__ >= 14) && \
+    !defined(KYV_UNDER_TSAN)
 #define KYV_ISA_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KYV_ISA_CLONES
