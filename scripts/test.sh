@@ -54,7 +54,7 @@ asan_env() {
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
 tsan_env() {
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
 }
 
 case "${1:-}" in

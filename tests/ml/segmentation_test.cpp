@@ -52,12 +52,13 @@ class QuadrantNet : public ml::Session {
   std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
   std::vector<Tensor> run(const std::vector<Tensor>& inputs, const std::vector<std::string>& names) override {
     const std::int64_t b = inputs.at(0).shape.at(0);
+    std::size_t seen = 0;
     {
       std::lock_guard lock(mutex);
       batches.push_back(b);
+      seen = batches.size();
     }
-    if (fail_on_batch >= 0 && static_cast<std::int64_t>(batches.size()) > fail_on_batch)
-      throw std::runtime_error("net failed");
+    if (fail_on_batch >= 0 && static_cast<std::int64_t>(seen) > fail_on_batch) throw std::runtime_error("net failed");
     const std::size_t plane = kW * kW;
     std::vector<float> scores(static_cast<std::size_t>(b) * 5 * plane, 0.0f);
     for (std::int64_t i = 0; i < b; ++i)

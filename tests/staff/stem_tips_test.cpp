@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fixtures.hpp"
 #include "staff/flank_probe.hpp"
 
@@ -56,7 +58,22 @@ struct Drawn {
   std::vector<Staff> read(const StaffSwitches& sw = {}) const { return read_beams({staff}, page, numbers(), sw); }
 };
 
-std::vector<const Note*> notes_of(const std::vector<Staff>& s) { return s[0].get_notes(); }
+// The first staff's notes with the staves that hold them, so the pointers
+// outlive the read that made them.
+struct ReadNotes {
+  std::vector<Staff> staffs;
+  std::vector<const Note*> notes;
+  const Note* operator[](std::size_t i) const { return notes[i]; }
+  std::size_t size() const { return notes.size(); }
+  auto begin() const { return notes.begin(); }
+  auto end() const { return notes.end(); }
+};
+
+ReadNotes notes_of(std::vector<Staff> s) {
+  ReadNotes r{std::move(s), {}};
+  r.notes = r.staffs[0].get_notes();
+  return r;
+}
 
 StemEntry entry(float x, std::size_t staff = 0, std::optional<StemDirection> d = StemDirection::up) {
   return StemEntry{x, 60, 120, staff, d, {}};
