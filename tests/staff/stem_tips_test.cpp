@@ -71,7 +71,7 @@ struct ReadNotes {
 
 ReadNotes notes_of(std::vector<Staff> s) {
   ReadNotes r{std::move(s), {}};
-  r.notes = r.staffs[0].get_notes();
+  r.notes = std::as_const(r.staffs[0]).get_notes();
   return r;
 }
 
