@@ -40,7 +40,7 @@ build_and_test() {
 module_targets() {
   local regex=$1 d name
   for d in tests/*/; do
-    for name in $(sed -n 's/^kyv_test(\([a-z_0-9]*\).*/\1/p' "$d/CMakeLists.txt"); do
+    for name in $(sed -n 's/^[[:space:]]*kyv_test(\([a-z_0-9]*\).*/\1/p' "$d/CMakeLists.txt"); do
       [[ $name =~ $regex ]] && echo "kyv_${name}_tests"
     done
   done
