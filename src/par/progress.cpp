@@ -1,5 +1,7 @@
 #include "par/progress.hpp"
 
+#include <mutex>
+
 namespace kyv::progress {
 
 std::atomic<ProgressFn>& callback_slot() {
@@ -14,7 +16,12 @@ bool& muted_slot() {
 
 void report(int kind, int done, int total) {
   if (muted_slot()) return;
-  if (ProgressFn fn = callback_slot().load()) fn(kind, done, total);
+  ProgressFn fn = callback_slot().load();
+  if (fn == nullptr) return;
+  // Lanes report from several threads: the callback is never entered twice at once.
+  static std::mutex calling;
+  std::lock_guard lock(calling);
+  fn(kind, done, total);
 }
 
 }  // namespace kyv::progress

@@ -105,6 +105,9 @@ void decode_one(RawDecodeState& state, QueuedStaff& entry) {
   }
   state.streams[entry.index] = symbols_of_rows(rows);
   if (state.reask) state.kept[entry.index] = std::move(kept);
+  // Counted and reported together, so the counts reach the caller in order.
+  static std::mutex reporting;
+  std::lock_guard lock(reporting);
   const std::uint32_t done = state.finished.fetch_add(1) + 1;
   progress::report(4, static_cast<int>(done), static_cast<int>(state.total));
 }
