@@ -79,7 +79,7 @@ for page in "${pages[@]}"; do
     grep '^staff ' "$symbols" || true
   elif [[ -f $models/segnet.onnx ]]; then
     echo "run-sample: the systems, staves and notes the engine finds on $page:"
-    build/release/tools/inspect/kyv-inspect --models "$models" "$page"
+    build/release/tools/survey/kyv-survey --models "$models" "$page"
   fi
 done
 exit "$status"

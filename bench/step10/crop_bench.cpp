@@ -13,7 +13,7 @@
 
 #include "image/convert.hpp"
 #include "image/simd.hpp"
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 #include "step10/crop_filters.hpp"
 #include "step10/filter_references.hpp"  // tests/step10
 #include "step10/crop_preparation.hpp"
@@ -25,14 +25,14 @@ namespace step10 = kyv::step10;
 namespace staff = kyv::staff;
 
 struct SamplePage {
-  kyv::inspect::PageStaves found;
+  kyv::survey::PageStaves found;
   std::vector<staff::MultiStaff> systems;
   Gray lightness;  // the L* plane of the first staff's cleaning window
 };
 
 const SamplePage& sample() {
   static const SamplePage page = [] {
-    SamplePage p{kyv::inspect::find_page_staves(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png",
+    SamplePage p{kyv::survey::find_page_staves(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png",
                                                 KYV_SEGNET_FILE),
                  {},
                  {}};

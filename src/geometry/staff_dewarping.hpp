@@ -8,7 +8,7 @@
 
 #include "core/array.hpp"
 #include "core/point.hpp"
-#include "geometry/piecewise_affine.hpp"
+#include "geometry/mesh_warp.hpp"
 
 namespace kyv::geometry {
 

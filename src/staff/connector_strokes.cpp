@@ -9,7 +9,7 @@
 
 #include "staff/connector_ink.hpp"
 #include "staff/connector_shape.hpp"
-#include "staff/ink_pieces.hpp"
+#include "staff/ink_blobs.hpp"
 #include "staff/page_ink.hpp"
 #include "staff/stroke_waist.hpp"
 

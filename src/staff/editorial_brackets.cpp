@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "staff/connector_ink.hpp"
-#include "staff/ink_pieces.hpp"
+#include "staff/ink_blobs.hpp"
 #include "staff/numeric.hpp"
 #include "staff/page_ink.hpp"
 #include "staff/thresholds.hpp"

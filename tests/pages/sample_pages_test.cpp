@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 #include "staff/connector_reading.hpp"
 #include "staff/step9.hpp"
 
@@ -86,10 +86,10 @@ class SamplePageStaves : public testing::TestWithParam<SamplePage> {};
 TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
   const SamplePage& sample = GetParam();
   const std::string path = std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file;
-  kyv::inspect::SegmentedPage segmented = kyv::inspect::segment_page(path, KYV_SEGNET_FILE);
+  kyv::survey::SegmentedPage segmented = kyv::survey::segment_page(path, KYV_SEGNET_FILE);
   const kyv::Array2<std::uint8_t> connectors = segmented.layers.connectors;
   const kyv::Array2<std::uint8_t> staff_lines = segmented.layers.staff;
-  const kyv::inspect::PageStaves found = kyv::inspect::staves_of(std::move(segmented));
+  const kyv::survey::PageStaves found = kyv::survey::staves_of(std::move(segmented));
   const auto& page = found.prepared;
 
   ASSERT_EQ(found.staffs.size(), sample.staves.size());
@@ -99,11 +99,11 @@ TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
     const ExpectedStaff& want = sample.staves[i];
     ASSERT_EQ(got.kind, want.kind);
     if (want.kind == StaffKind::one_line) {
-      EXPECT_NEAR(kyv::inspect::source_row(page, got.printed_line_y()), want.top, kRowTolerance);
+      EXPECT_NEAR(kyv::survey::source_row(page, got.printed_line_y()), want.top, kRowTolerance);
       continue;
     }
-    EXPECT_NEAR(kyv::inspect::source_row(page, got.min_y), want.top, kRowTolerance);
-    EXPECT_NEAR(kyv::inspect::source_row(page, got.max_y), want.bottom, kRowTolerance);
+    EXPECT_NEAR(kyv::survey::source_row(page, got.min_y), want.top, kRowTolerance);
+    EXPECT_NEAR(kyv::survey::source_row(page, got.max_y), want.bottom, kRowTolerance);
     EXPECT_NEAR(got.unit / page.scale_y, sample.gap, 0.1 * sample.gap);
   }
 
@@ -180,7 +180,7 @@ TEST(SamplePages, APageWithoutStavesSaysSo) {
     std::fclose(f);
   }
   try {
-    kyv::inspect::find_page_staves(path, KYV_SEGNET_FILE);
+    kyv::survey::find_page_staves(path, KYV_SEGNET_FILE);
     FAIL() << "a blank page gave staves";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "No staffs detected in image");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 #include "step10/crop_preparation.hpp"
 
 namespace kyv::step10 {
@@ -47,8 +47,8 @@ std::vector<staff::MultiStaff> one_staff_each(const std::vector<staff::Staff>& s
 // four are not drawn yet).
 TEST_P(SampleCanvases, EveryStaffShowsItsLinesInTheTopHalf) {
   const SamplePage& sample = GetParam();
-  const inspect::PageStaves found =
-      inspect::find_page_staves(std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file, KYV_SEGNET_FILE);
+  const survey::PageStaves found =
+      survey::find_page_staves(std::string(KYV_SOURCE_DIR) + "/samples/" + sample.file, KYV_SEGNET_FILE);
   for (const bool one_line : {false, true}) {
     const auto systems = one_staff_each(found.staffs, one_line);
     ASSERT_EQ(systems.size(), one_line ? sample.one_line_staves : sample.five_line_staves);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 #include "staff/connector_reading.hpp"
 #include "staff/step9.hpp"
 
@@ -20,11 +20,11 @@ struct PageSystems {
 // system's rows at its left edge, as a segmentation that marks the whole
 // brace gives (the pages test does the same).
 inline PageSystems systems_of_sample(const std::string& file, bool box_over_left_edge = false) {
-  inspect::SegmentedPage segmented =
-      inspect::segment_page(std::string(KYV_SOURCE_DIR) + "/samples/" + file, KYV_SEGNET_FILE);
+  survey::SegmentedPage segmented =
+      survey::segment_page(std::string(KYV_SOURCE_DIR) + "/samples/" + file, KYV_SEGNET_FILE);
   const Array2<std::uint8_t> connectors = segmented.layers.connectors;
   const Array2<std::uint8_t> staff_lines = segmented.layers.staff;
-  const inspect::PageStaves found = inspect::staves_of(std::move(segmented));
+  const survey::PageStaves found = survey::staves_of(std::move(segmented));
   PageSystems out;
   out.all = staff::group_staffs_into_systems(found.staffs, connectors, staff_lines, {}, &found.prepared.resized,
                                              staff::StaffSwitches{}, {})

@@ -41,7 +41,7 @@
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 #include "step10/crop_preparation.hpp"
 
 namespace {
@@ -97,7 +97,7 @@ int write_pages(const std::string& models, const fs::path& out, const std::vecto
   int failed = 0;
   for (const std::string& path : pages) {
     try {
-      const kyv::inspect::PageStaves found = kyv::inspect::find_page_staves(path, models + "/segnet.onnx");
+      const kyv::survey::PageStaves found = kyv::survey::find_page_staves(path, models + "/segnet.onnx");
       std::vector<Staff> five;
       for (const Staff& s : found.staffs)
         if (s.kind != kyv::staff::StaffKind::one_line) five.push_back(s);
@@ -117,8 +117,8 @@ int write_pages(const std::string& models, const fs::path& out, const std::vecto
         nlohmann::json line{{"page", fs::path(path).filename().string()},
                             {"index", i},
                             {"image", file},
-                            {"top", kyv::inspect::source_row(found.prepared, s.min_y)},
-                            {"bottom", kyv::inspect::source_row(found.prepared, s.max_y)},
+                            {"top", kyv::survey::source_row(found.prepared, s.min_y)},
+                            {"bottom", kyv::survey::source_row(found.prepared, s.max_y)},
                             {"samples", samples_of(s)}};
         if (prepared) line["prepared"] = prepared_name;
         listing << line.dump() << '\n';

@@ -1,4 +1,4 @@
-#include "geometry/piecewise_affine.hpp"
+#include "geometry/mesh_warp.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // A page image through page preparation, tiled segmentation, Step 6 contours
 // and Step 7 staff detection on their own, for the sample-page tests of those
-// steps and the class picture; kyv-inspect runs Steps 2 to 9 through the page
+// steps and the class picture; kyv-survey runs Steps 2 to 9 through the page
 // pipeline's runner.
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "ml/segmentation.hpp"
 #include "staff/records.hpp"
 
-namespace kyv::inspect {
+namespace kyv::survey {
 
 struct SegmentedPage {
   image::PreparedPage prepared;
@@ -40,4 +40,4 @@ Array3<std::uint8_t> class_picture(const SegmentedPage& page);
 // A y of the prepared (resized) page in the pixel rows of the source image.
 double source_row(const image::PreparedPage& page, double resized_y);
 
-}  // namespace kyv::inspect
+}  // namespace kyv::survey

@@ -1,4 +1,4 @@
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 
 #include <array>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "staff/step7.hpp"
 #include "staff/step7_core.hpp"
 
-namespace kyv::inspect {
+namespace kyv::survey {
 
 namespace {
 // The stride and halo the page run segments with.
@@ -74,4 +74,4 @@ double source_row(const image::PreparedPage& page, double resized_y) {
   return page.crop_rect.y + resized_y / page.scale_y;
 }
 
-}  // namespace kyv::inspect
+}  // namespace kyv::survey

@@ -1,4 +1,4 @@
-#include "staff/ink_pieces.hpp"
+#include "staff/ink_blobs.hpp"
 
 #include <algorithm>
 #include <limits>

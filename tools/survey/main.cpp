@@ -1,4 +1,4 @@
-// kyv-inspect: shows what the engine finds on page images today: each page
+// kyv-survey: shows what the engine finds on page images today: each page
 // through Steps 2 to 9 (page preparation, segmentation, staves, their notes
 // and their systems).
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imageio/imageio.hpp"
-#include "inspect/page_staves.hpp"
+#include "survey/page_staves.hpp"
 #include "ml/segmentation.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/steps_2_to_9.hpp"
@@ -20,8 +20,8 @@ namespace {
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: kyv-inspect --models DIR [--classes OUT] [--debug-output OUT] PAGE...\n"
-      "       kyv-inspect --segnet FILE [--classes OUT] [--debug-output OUT] PAGE...\n"
+      "usage: kyv-survey --models DIR [--classes OUT] [--debug-output OUT] PAGE...\n"
+      "       kyv-survey --segnet FILE [--classes OUT] [--debug-output OUT] PAGE...\n"
       "Runs each page image through Steps 2 to 9 and prints its systems, their\n"
       "staves and the notes attached to each staff, in the pixels of the page\n"
       "image. DIR is a models directory (its \"segnet.onnx\", or\n"
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--debug-output" && i + 1 < argc) {
       debug_dir = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "kyv-inspect: unknown option %s\n", arg.c_str());
+      std::fprintf(stderr, "kyv-survey: unknown option %s\n", arg.c_str());
       usage(stderr);
       return 2;
     } else {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
           std::filesystem::create_directories(classes_dir);
           const auto name = std::filesystem::path(path).stem().string() + ".classes.png";
           kyv::imageio::save_rgb((std::filesystem::path(classes_dir) / name).string(),
-                                 kyv::inspect::class_picture(kyv::inspect::segment_page(path, segnet_file)));
+                                 kyv::survey::class_picture(kyv::survey::segment_page(path, segnet_file)));
         }
         const kyv::Array3<std::uint8_t> image = kyv::imageio::load_rgb(path);
         if (processor)
@@ -151,12 +151,12 @@ int main(int argc, char** argv) {
         else
           print_page(path, kyv::pipeline::run_steps_2_to_9(*model, image, run, false, false));
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyv-inspect: %s: %s\n", path.c_str(), e.what());
+        std::fprintf(stderr, "kyv-survey: %s: %s\n", path.c_str(), e.what());
         ++failed;
       }
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kyv-inspect: %s\n", e.what());
+    std::fprintf(stderr, "kyv-survey: %s\n", e.what());
     return 1;
   }
   return failed == 0 ? 0 : 1;
