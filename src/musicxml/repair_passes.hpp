@@ -1,0 +1,54 @@
+#pragma once
+// The passes the score builder runs over a page's parts once they are made:
+// volta repair, percussion placement, the chord, unison and head repairs, bar
+// rests, slurs, beams, staff order and stems. Each keeps a part it cannot
+// improve as it was.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "musicxml/score.hpp"
+
+namespace kyv::musicxml {
+
+// Repeat and ending marks agreed across parts, late voltas moved back.
+void repair_voltas(std::vector<Part>& parts, bool trace);
+
+// Moves the percussion parts (after the first `pitched_count`) to their staff
+// places, keeping the per-part lists and groups in step, and renumbers parts.
+void place_percussion_parts(Score& score, const std::vector<std::uint64_t>& pitched_keys, std::size_t pitched_count,
+                            const std::vector<std::uint64_t>& percussion_keys, std::uint64_t default_key);
+
+// A bracket group for each run of consecutive bracketed percussion parts.
+std::vector<PartGroup> percussion_bracket_groups(const std::vector<std::string>& symbols,
+                                                 const std::vector<std::size_t>& drum_parts);
+
+// Rests inside chords, in the builder's order.
+void split_rest_pairs(std::vector<Part>& parts);
+void lead_chords_with_notes(std::vector<Part>& parts);
+void split_rider_rests(std::vector<Part>& parts);
+
+void move_unison_copies(std::vector<Part>& parts, bool enabled);
+
+void hide_chord_copies(std::vector<Part>& parts);
+void show_shared_heads(std::vector<Part>& parts, bool enabled);
+
+void carry_meter_to_silent_measures(std::vector<Part>& parts);
+
+void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat);
+void fill_empty_measures(std::vector<Part>& parts, bool debug);
+
+void number_slurs(std::vector<Part>& parts, bool debug);
+
+std::vector<Part> beam_measures(std::vector<Part> parts, bool senza_printed_beams);
+
+std::vector<Part> order_staves(std::vector<Part> parts, bool staff_order_forward);
+
+// Per part, whether it lies under a choir's bracket.
+std::vector<bool> choir_bracket_parts(const std::vector<PartGroup>& groups, const std::vector<PartSource>& sources,
+                                      std::size_t part_count);
+std::vector<Part> write_stems(std::vector<Part> parts, const std::vector<bool>& choir_bracket,
+                              const std::vector<bool>& sung, bool keyboard_stems);
+
+}  // namespace kyv::musicxml
