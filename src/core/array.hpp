@@ -3,18 +3,53 @@
 // several interleaved channels (colour pages).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kyv {
+
+// Leaves new elements of trivial types uninitialised when no value is given,
+// so a kernel that writes every pixel does not pay for a zero-fill first.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() noexcept = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <class T>
+using PixelVector = std::vector<T, DefaultInitAllocator<T>>;
+
+// Tag for images whose every pixel the caller writes before reading.
+struct Uninitialised {};
+inline constexpr Uninitialised kUninitialised{};
 
 template <class T = std::uint8_t>
 struct Array2 {
   std::size_t rows = 0;
   std::size_t cols = 0;
-  std::vector<T> data;  // row-major: pixel (r, c) at r * cols + c
+  PixelVector<T> data;  // row-major: pixel (r, c) at r * cols + c
 
   Array2() = default;
   Array2(std::size_t r, std::size_t c, T fill = T{}) : rows(r), cols(c), data(r * c, fill) {}
+  Array2(std::size_t r, std::size_t c, Uninitialised) : rows(r), cols(c), data(r * c) {}
 
   bool empty() const { return rows == 0 || cols == 0; }
   T& at(std::size_t r, std::size_t c) { return data[r * cols + c]; }
@@ -29,11 +64,13 @@ struct Array3 {
   std::size_t rows = 0;
   std::size_t cols = 0;
   std::size_t channels = 0;
-  std::vector<T> data;  // row-major, channels interleaved: (r, c, k) at (r * cols + c) * channels + k
+  PixelVector<T> data;  // row-major, channels interleaved: (r, c, k) at (r * cols + c) * channels + k
 
   Array3() = default;
   Array3(std::size_t r, std::size_t c, std::size_t ch, T fill = T{})
       : rows(r), cols(c), channels(ch), data(r * c * ch, fill) {}
+  Array3(std::size_t r, std::size_t c, std::size_t ch, Uninitialised)
+      : rows(r), cols(c), channels(ch), data(r * c * ch) {}
 
   bool empty() const { return rows == 0 || cols == 0 || channels == 0; }
   T& at(std::size_t r, std::size_t c, std::size_t k) { return data[(r * cols + c) * channels + k]; }

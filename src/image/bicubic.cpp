@@ -136,7 +136,7 @@ ResampleCoefficients bicubic_coefficients(std::size_t n_in, std::size_t n_out) {
 
 Color resample_horizontal(const Color& image, std::size_t width, std::size_t ksize,
                           const std::vector<std::int32_t>& bounds, const std::vector<double>& weights) {
-  Color out(image.rows, width, 3);
+  Color out(image.rows, width, 3, kUninitialised);
   if (out.data.empty()) return out;
   if (image.channels < 3) support::bad_input("resample_horizontal needs at least 3 channels.");
   require_table(width, ksize, bounds, weights, image.cols);
@@ -153,7 +153,7 @@ Color resample_horizontal(const Color& image, std::size_t width, std::size_t ksi
 
 Color resample_vertical(const Color& image, std::size_t height, std::size_t ksize,
                         const std::vector<std::int32_t>& bounds, const std::vector<double>& weights) {
-  Color out(height, image.cols, 3);
+  Color out(height, image.cols, 3, kUninitialised);
   if (out.data.empty()) return out;
   if (image.channels != 3) support::bad_input("resample_vertical needs 3 channels.");
   require_table(height, ksize, bounds, weights, image.rows);
@@ -161,7 +161,10 @@ Color resample_vertical(const Color& image, std::size_t height, std::size_t ksiz
   const std::size_t n = image.cols * 3;
   support::for_each_row(height, [&, n](std::size_t y) {
     const std::int32_t first = bounds[2 * y], taps = bounds[2 * y + 1];
-    if (taps == 0) return;  // the row stays 0
+    if (taps == 0) {  // no source row reaches it
+      std::fill(out.row(y), out.row(y) + n, std::uint8_t{0});
+      return;
+    }
     thread_local std::vector<std::int32_t> acc;  // kept per lane, so no row allocates
     if (acc.size() < n) acc.resize(n);
     vertical_row(image, static_cast<std::size_t>(first), static_cast<std::size_t>(taps), &fw[y * ksize], n,

@@ -143,7 +143,7 @@ namespace detail {
 
 Gray apply_clahe_with_params(const Gray& image, float clip_limit, std::pair<std::size_t, std::size_t> tiles,
                              simd::Level level) {
-  Gray out(image.rows, image.cols);
+  Gray out(image.rows, image.cols, kUninitialised);
   clahe_into(image, clip_limit, tiles, level, out);
   return out;
 }

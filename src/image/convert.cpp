@@ -92,7 +92,7 @@ namespace detail {
 
 Gray rgb_to_gray(const Color& image, simd::Level level) {
   require_three_channels(image, "rgb_to_gray");
-  Gray out(image.rows, image.cols);
+  Gray out(image.rows, image.cols, kUninitialised);
   if (out.data.empty()) return out;
   const auto row_fn = level == simd::Level::plain ? gray_row_plain : gray_row_vector;
   support::for_each_row(image.rows, [&](std::size_t y) {
@@ -119,7 +119,7 @@ Color rgb_to_bgr(const Color& image, simd::Level level) {
 }
 
 Color gray_to_rgb(const Gray& image, simd::Level level) {
-  Color out(image.rows, image.cols, 3);
+  Color out(image.rows, image.cols, 3, kUninitialised);
   if (out.data.empty()) return out;
   if (level == simd::Level::plain) {
     const std::size_t n = image.rows * image.cols;
@@ -140,7 +140,7 @@ Gray rgb_to_gray_scalar(const Color& image) { return detail::rgb_to_gray(image, 
 Gray bgr_to_gray(const Color& image) {
   if (image.rows * image.cols > 0 && image.channels != 3)
     support::bad_input("bgr_to_gray needs exactly 3 channels, the image has " + std::to_string(image.channels) + ".");
-  Gray out(image.rows, image.cols);
+  Gray out(image.rows, image.cols, kUninitialised);
   if (out.data.empty()) return out;
   support::for_each_row(image.rows, [&](std::size_t y) { bgr_gray_row(image.row(y), image.cols, out.row(y)); });
   return out;
@@ -157,7 +157,7 @@ std::size_t limit_y_gray(const Gray& image, float y) { return limit(y, image.row
 
 Color crop_image(const Color& image, float x0, float y0, float x1, float y1) {
   const CropBounds c = crop_bounds(image.rows, image.cols, x0, y0, x1, y1);
-  Color out(c.rows, c.cols, 3);
+  Color out(c.rows, c.cols, 3, kUninitialised);
   if (out.data.empty()) return out;
   require_three_channels(image, "crop_image");
   const std::size_t ch = image.channels;
@@ -175,7 +175,7 @@ Color crop_image(const Color& image, float x0, float y0, float x1, float y1) {
 
 Gray crop_image_gray(const Gray& image, float x0, float y0, float x1, float y1) {
   const CropBounds c = crop_bounds(image.rows, image.cols, x0, y0, x1, y1);
-  Gray out(c.rows, c.cols);
+  Gray out(c.rows, c.cols, kUninitialised);
   if (c.cols == 0) return out;  // no row has a byte to copy, and memcpy wants real pointers
   for (std::size_t y = 0; y < c.rows; ++y) std::memcpy(out.row(y), image.row(c.top + y) + c.left, c.cols);
   return out;

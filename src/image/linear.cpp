@@ -95,9 +95,9 @@ KYV_ISA_CLONES void blend_rows(const std::int16_t* __restrict h0, const std::int
 // resampled across, so a source row is resampled once for every output row
 // that reads it in a band rather than once for each of its pixels.
 Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t cols) {
-  Gray out(rows, cols);
   const std::size_t H = source.rows, W = source.cols;
-  if (rows == 0 || cols == 0 || H == 0 || W == 0) return out;
+  if (rows == 0 || cols == 0 || H == 0 || W == 0) return Gray(rows, cols);
+  Gray out(rows, cols, kUninitialised);
   const std::vector<Tap> xt = taps(W, cols, true);
   const std::vector<Tap> yt = taps(H, rows, false);
   std::vector<ColumnTap> ct(cols);
@@ -185,7 +185,7 @@ void divide_into(const Gray& numerator, const Gray& divisor, double scale, Gray&
 
 Gray divide_u8_scalar(const Gray& numerator, const Gray& divisor, double scale) {
   require_same_size(numerator, divisor);
-  Gray out(numerator.rows, numerator.cols);
+  Gray out(numerator.rows, numerator.cols, kUninitialised);
   divide_into(numerator, divisor, scale, out);
   return out;
 }

@@ -29,7 +29,7 @@ KYV_ISA_CLONES void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::
 }  // namespace
 
 Gray threshold(const Gray& image, std::uint8_t level, std::uint8_t value, int type) {
-  Gray out(image.rows, image.cols);
+  Gray out(image.rows, image.cols, kUninitialised);
   threshold_into(image.data.data(), out.data.data(), out.data.size(), level, value, type);
   return out;
 }

@@ -33,7 +33,7 @@ TEST(BoundingBox, ExtractIncludesRightAndBottomEdges) {
   const auto cut = b.extract(img);
   ASSERT_EQ(cut.rows, 2u);
   ASSERT_EQ(cut.cols, 3u);
-  EXPECT_EQ(cut.data, (std::vector<std::uint8_t>{2, 3, 4, 6, 7, 8}));
+  EXPECT_EQ(cut.data, (kyv::PixelVector<std::uint8_t>{2, 3, 4, 6, 7, 8}));
 
   const auto blanked = b.blank_everything_outside(img);
   Array2<std::uint8_t> expected(4, 4, 255);

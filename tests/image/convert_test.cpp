@@ -37,7 +37,7 @@ TEST(GreyConversion, EachChannelOrderHasItsOwnWeightsAndRounding) {
 TEST(GreyConversion, ReadsThreeChannelsOfWiderPixelsAndRefusesNarrowerOnes) {
   Color rgba(1, 2, 4);
   rgba.data = {255, 0, 0, 9, 0, 255, 0, 9};
-  EXPECT_EQ(rgb_to_gray(rgba).data, (std::vector<std::uint8_t>{76, 150}));
+  EXPECT_EQ(rgb_to_gray(rgba).data, (kyv::PixelVector<std::uint8_t>{76, 150}));
   EXPECT_THROW(rgb_to_gray(Color(2, 2, 1)), std::invalid_argument);
   EXPECT_THROW(bgr_to_gray(rgba), std::invalid_argument);
   EXPECT_TRUE(rgb_to_gray(Color(0, 4, 1)).empty());
@@ -46,14 +46,14 @@ TEST(GreyConversion, ReadsThreeChannelsOfWiderPixelsAndRefusesNarrowerOnes) {
 TEST(ChannelOrder, SwapsOnlyThreeChannelImages) {
   Color c(1, 2, 3);
   c.data = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(rgb_to_bgr(c).data, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(rgb_to_bgr(c).data, (kyv::PixelVector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
   EXPECT_EQ(rgb_to_bgr(rgb_to_bgr(c)), c);
   Color four(1, 1, 4);
   four.data = {1, 2, 3, 4};
   EXPECT_EQ(rgb_to_bgr(four), four);
   const Color spread = gray_to_rgb(gray(1, 2, {7, 200}));
   EXPECT_EQ(spread.channels, 3u);
-  EXPECT_EQ(spread.data, (std::vector<std::uint8_t>{7, 7, 7, 200, 200, 200}));
+  EXPECT_EQ(spread.data, (kyv::PixelVector<std::uint8_t>{7, 7, 7, 200, 200, 200}));
   EXPECT_EQ(gray_to_bgr(gray(1, 2, {7, 200})), spread);
 }
 
@@ -91,7 +91,7 @@ TEST(Crop, ColourCropKeepsThreeChannels) {
   ASSERT_EQ(got.channels, 3u);
   ASSERT_EQ(got.rows, 1u);
   ASSERT_EQ(got.cols, 1u);
-  EXPECT_EQ(got.data, (std::vector<std::uint8_t>{16, 17, 18}));  // pixel (1, 1), its fourth byte dropped
+  EXPECT_EQ(got.data, (kyv::PixelVector<std::uint8_t>{16, 17, 18}));  // pixel (1, 1), its fourth byte dropped
   EXPECT_EQ(limit_x(c, 7.0f), 2u);
   EXPECT_EQ(limit_y(c, 1.5f), 2u);
   EXPECT_TRUE(crop_image(Color(), 0, 0, 5, 5).empty());

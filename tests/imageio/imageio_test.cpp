@@ -446,7 +446,7 @@ TEST_F(ImageFiles, TransparencyIsCompositedOntoWhite) {
     const auto file = write("clear.png", c.png);
     const Array3<> got = kyv::imageio::load_rgb(file);
     ASSERT_EQ(got.channels, 3u) << c.what;
-    EXPECT_EQ(got.data, c.expected) << c.what;
+    EXPECT_EQ(Bytes(got.data.begin(), got.data.end()), c.expected) << c.what;
   }
 }
 
@@ -479,7 +479,7 @@ TEST_F(ImageFiles, DecodesBmpGifAndPnm) {
     const Array3<> got = kyv::imageio::load_rgb(write(c.name, c.bytes));
     ASSERT_EQ(got.rows, 1u) << c.name;
     ASSERT_EQ(got.cols, 2u) << c.name;
-    EXPECT_EQ(got.data, c.expected) << c.name;
+    EXPECT_EQ(Bytes(got.data.begin(), got.data.end()), c.expected) << c.name;
   }
 }
 
@@ -509,7 +509,7 @@ TEST_F(ImageFiles, DecodesEveryPngLayoutToThreeEightBitChannels) {
     const auto file = write("layout.png", make_png(2, 1, c.depth, c.colour_type, c.row));
     const Array3<> got = kyv::imageio::load_rgb(file);
     ASSERT_EQ(got.channels, 3u);
-    EXPECT_EQ(got.data, (Bytes{50, 50, 50, 200, 200, 200})) << c.colour_type << "/" << c.depth;
+    EXPECT_EQ(got.data, (kyv::PixelVector<std::uint8_t>{50, 50, 50, 200, 200, 200})) << c.colour_type << "/" << c.depth;
   }
 }
 
@@ -521,7 +521,7 @@ TEST_F(ImageFiles, ReadsAnInterlacedPng) {
                      0, 4, 5, 6,                      // pass 6
                      0, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // pass 7
   const auto file = write("adam7.png", make_png(3, 2, 8, 2, raw, {}, {}, 1));
-  EXPECT_EQ(kyv::imageio::load_rgb(file).data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(kyv::imageio::load_rgb(file).data, (kyv::PixelVector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 TEST_F(ImageFiles, WritersChooseNetpbmOnlyForAnExactName) {

@@ -329,11 +329,11 @@ TEST(Layers, EachClassFromOneToFiveSetsItsOwnMask) {
   Array2<std::uint8_t> map(2, 4);
   map.data = {0, 1, 2, 3, 4, 5, 6, 200};
   const SegmentationLayers l = extract_layers(map);
-  EXPECT_EQ(l.stems_rests.data, (std::vector<std::uint8_t>{0, 255, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(l.noteheads.data, (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(l.clefs_keys.data, (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 0}));
-  EXPECT_EQ(l.staff.data, (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 0, 0, 0}));
-  EXPECT_EQ(l.connectors.data, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 255, 0, 0}));
+  EXPECT_EQ(l.stems_rests.data, (kyv::PixelVector<std::uint8_t>{0, 255, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(l.noteheads.data, (kyv::PixelVector<std::uint8_t>{0, 0, 255, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(l.clefs_keys.data, (kyv::PixelVector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(l.staff.data, (kyv::PixelVector<std::uint8_t>{0, 0, 0, 0, 255, 0, 0, 0}));
+  EXPECT_EQ(l.connectors.data, (kyv::PixelVector<std::uint8_t>{0, 0, 0, 0, 0, 255, 0, 0}));
 }
 
 TEST(Layers, MergingTileMapsPastesEachCoreAndChecksItFits) {
@@ -345,8 +345,8 @@ TEST(Layers, MergingTileMapsPastesEachCoreAndChecksItFits) {
   t.origins = {{0, 0}, {0, 1}};
   t.row_cores = {{0, 2}, {0, 2}};
   t.col_cores = {{0, 1}, {0, 2}};
-  EXPECT_EQ(merge_tile_maps(t).data, (std::vector<std::uint8_t>{1, 4, 4, 1, 4, 4}));
-  EXPECT_EQ(layers_of_tiles(t).staff.data, (std::vector<std::uint8_t>{0, 255, 255, 0, 255, 255}));
+  EXPECT_EQ(merge_tile_maps(t).data, (kyv::PixelVector<std::uint8_t>{1, 4, 4, 1, 4, 4}));
+  EXPECT_EQ(layers_of_tiles(t).staff.data, (kyv::PixelVector<std::uint8_t>{0, 255, 255, 0, 255, 255}));
 
   t.col_cores[1] = {0, 3};  // past the tile's map and the page
   EXPECT_THROW(merge_tile_maps(t), std::invalid_argument);

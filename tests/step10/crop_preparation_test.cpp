@@ -168,10 +168,10 @@ TEST(CropPreparation, CropBoxesLeaveOutTheLastRowAndColumn) {
 TEST(CropPreparation, BilinearResizeOfStatedPixels) {
   Color two(1, 2, 1);
   two.data = {0, 100};
-  EXPECT_EQ(detail::resize_bilinear(two, 1, 4).data, (std::vector<std::uint8_t>{0, 25, 75, 100}));
+  EXPECT_EQ(detail::resize_bilinear(two, 1, 4).data, (kyv::PixelVector<std::uint8_t>{0, 25, 75, 100}));
   Color four(1, 4, 1);
   four.data = {0, 40, 80, 120};
-  EXPECT_EQ(detail::resize_bilinear(four, 1, 2).data, (std::vector<std::uint8_t>{20, 100}));
+  EXPECT_EQ(detail::resize_bilinear(four, 1, 2).data, (kyv::PixelVector<std::uint8_t>{20, 100}));
   EXPECT_EQ(detail::resize_bilinear(four, 1, 4), four);
 }
 
@@ -361,7 +361,7 @@ TEST(CropPreparation, ABracedPairsDotsComeBackInPageCoordinates) {
 TEST(CropPreparation, GreyForTheDecoder) {
   Color c(1, 3, 3);
   c.data = {255, 255, 255, 0, 0, 255, 10, 200, 90};
-  EXPECT_EQ(bgr_to_gray(c).data, (std::vector<std::uint8_t>{255, 76, 145}));
+  EXPECT_EQ(bgr_to_gray(c).data, (kyv::PixelVector<std::uint8_t>{255, 76, 145}));
 }
 
 }  // namespace
