@@ -15,6 +15,8 @@
 #include "step10/crop_preparation.hpp"
 #include "step10/invariants.hpp"
 #include "step10/score_assembly.hpp"
+#include "music/measure_records.hpp"
+#include "music/symbol.hpp"
 #include "step10/staff_decoder.hpp"
 
 namespace kyv::step10 {
@@ -23,6 +25,10 @@ namespace {
 struct SamplePage {
   const char* file;
   std::size_t staves;
+  struct {
+    std::int64_t num, den;
+  } bar_length;  // of the engraved meter; 0 where not checked
+  std::size_t sung_bars;  // over all sung voices
 };
 
 void PrintTo(const SamplePage& page, std::ostream* os) { *os << page.file; }
@@ -75,11 +81,34 @@ TEST_P(SampleAssembly, DecodedStavesBecomeVoicesWithTheirSnapshots) {
       invariants_json(check_invariants(a.snapshots, a.voice_extra, a.tracks_copy, a.senza_misura)));
   EXPECT_EQ(dump.at("passes").size(), a.snapshots.size());
   EXPECT_EQ(dump.at("bars").size(), a.voices.size());
+
+  // Every bar of a sung voice lasts what the engraved meter gives. The piano
+  // pair's two-voice chords are still read too poorly for this to hold.
+  if (sample.bar_length.num == 0) return;
+  std::size_t bars = 0;
+  for (const music::SymbolStream& voice : a.voices) {
+    music::SymbolStream bar;
+    for (const music::EncodedSymbol& s : voice) {
+      if (!music::is_bar_line_token(s.rhythm)) {
+        bar.push_back(s);
+        continue;
+      }
+      const std::vector<music::MeasureLengthRecord> r = music::measures_of_stream(bar);
+      if (!r.empty()) {
+        EXPECT_EQ(r.front().length, music::Fraction(sample.bar_length.num, sample.bar_length.den))
+            << "bar " << bars << " of a voice";
+        ++bars;
+      }
+      bar.clear();
+    }
+  }
+  EXPECT_EQ(bars, sample.sung_bars);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleAssembly,
-                         ::testing::Values(SamplePage{"satb-hymn.png", 8}, SamplePage{"piano-vocal.png", 3},
-                                           SamplePage{"percussion.png", 2}),
+                         ::testing::Values(SamplePage{"satb-hymn.png", 8, {1, 1}, 4 * 8},
+                                           SamplePage{"piano-vocal.png", 3, {0, 1}, 0},
+                                           SamplePage{"percussion.png", 2, {1, 2}, 8}),
                          [](const ::testing::TestParamInfo<SamplePage>& info) {
                            std::string name = info.param.file;
                            name = name.substr(0, name.find('.'));
