@@ -31,7 +31,8 @@ std::optional<std::int64_t> plain_count(const std::string& text) {
   return v;
 }
 
-// The furthest point the measure's written music reaches.
+}  // namespace
+
 std::int64_t content_length(const Measure& m) {
   std::int64_t position = 0;
   std::int64_t furthest = 0;
@@ -44,8 +45,6 @@ std::int64_t content_length(const Measure& m) {
   }
   return furthest;
 }
-
-}  // namespace
 
 bool staves_interleave(const Measure& measure) {
   int runs = 0;

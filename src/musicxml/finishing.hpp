@@ -11,6 +11,11 @@
 
 namespace kyv::musicxml {
 
+// The furthest point the measure's written music reaches, in divisions, 0 at
+// least: backups and forwards move the position, notes that are neither chord
+// members nor grace notes advance it by their duration.
+std::int64_t content_length(const Measure& measure);
+
 // True when the staff numbers of the measure's notes (chord members and grace
 // notes left out, repeats merged) make three or more runs, as 1, 2, 1.
 bool staves_interleave(const Measure& measure);

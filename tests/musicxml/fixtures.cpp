@@ -68,6 +68,33 @@ NoteContext note_context(std::int64_t whole_divisions) {
   return validates(std::vector<Measure>{m}, label);
 }
 
+Attributes time_attributes(std::optional<std::int64_t> divisions, const std::string& beats,
+                           const std::string& beat_type, bool senza) {
+  Attributes a;
+  a.divisions = divisions;
+  Time t;
+  t.print_object = true;
+  t.senza_misura = senza;
+  if (!senza) {
+    t.beats = beats;
+    t.beat_type = beat_type;
+  }
+  a.time = t;
+  return a;
+}
+
+std::vector<Part> one_measure_part(const std::vector<MeasureElement>& elements, std::int64_t divisions,
+                                   std::int32_t staves) {
+  Measure m;
+  m.number = "1";
+  Attributes a;
+  a.divisions = divisions;
+  if (staves > 1) a.staves = staves;
+  m.elements.emplace_back(a);
+  m.elements.insert(m.elements.end(), elements.begin(), elements.end());
+  return {Part{"P1", {m}}};
+}
+
 ::testing::AssertionResult no_voice_overlaps(const std::vector<MeasureElement>& elements) {
   std::map<std::string, std::int64_t> free_at;
   std::int64_t position = 0;

@@ -35,6 +35,16 @@ NoteContext note_context(std::int64_t whole_divisions);
 ::testing::AssertionResult validates(const std::vector<MeasureElement>& elements, std::int64_t divisions,
                                      const std::string& label);
 
+// Attributes declaring the divisions (when given) and a time: beats/beat_type,
+// or senza misura.
+Attributes time_attributes(std::optional<std::int64_t> divisions, const std::string& beats,
+                           const std::string& beat_type, bool senza = false);
+
+// Part "P1" of one measure "1": attributes of the divisions (and of the staves
+// when more than one), then the elements.
+std::vector<Part> one_measure_part(const std::vector<MeasureElement>& elements, std::int64_t divisions,
+                                   std::int32_t staves = 1);
+
 // The elements of one kind of a measure, in order.
 template <typename T>
 std::vector<T> elements_of(const Measure& measure) {

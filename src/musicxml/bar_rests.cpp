@@ -1,0 +1,285 @@
+#include "musicxml/bar_rests.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <cstdio>
+
+#include "musicxml/finishing.hpp"
+#include "musicxml/repair_passes.hpp"
+
+namespace kyv::musicxml {
+
+namespace {
+
+bool is_timed(const MeasureElement& e) {
+  return std::holds_alternative<Note>(e) || std::holds_alternative<Backup>(e) || std::holds_alternative<Forward>(e);
+}
+
+std::size_t longest_part(const std::vector<Part>& parts) {
+  std::size_t n = 0;
+  for (const Part& p : parts) n = std::max(n, p.measures.size());
+  return n;
+}
+
+bool larger(const SoundingRatio& a, const SoundingRatio& b) { return a.length * b.divisions > b.length * a.divisions; }
+
+void keep_largest(std::optional<SoundingRatio>& slot, const SoundingRatio& r) {
+  if (!slot || larger(r, *slot)) slot = r;
+}
+
+// The ratio's length at `divisions`, when it is shorter than `length` there
+// and at least 1.
+std::optional<std::int64_t> shorter_length(const SoundingRatio& r, std::int64_t divisions, std::int64_t length) {
+  if (r.length * divisions >= length * r.divisions) return std::nullopt;
+  const std::int64_t n = r.length * divisions / r.divisions;
+  if (n < 1) return std::nullopt;
+  return n;
+}
+
+std::optional<MeasureMeter> declared_time(const Attributes& a) {
+  if (!a.time || a.time->senza_misura) return std::nullopt;
+  const std::optional<std::int64_t> beats = parse_integer(a.time->beats);
+  const std::optional<std::int64_t> beat_type = parse_integer(a.time->beat_type);
+  if (!beats || !beat_type || *beats < 1 || *beat_type < 1) return std::nullopt;
+  return MeasureMeter{0, *beats, *beat_type};
+}
+
+std::optional<MeasureMeter> declared_meter(const Measure& m) {
+  std::optional<MeasureMeter> out;
+  for (const MeasureElement& e : m.elements)
+    if (const Attributes* a = std::get_if<Attributes>(&e))
+      if (std::optional<MeasureMeter> t = declared_time(*a)) out = t;
+  return out;
+}
+
+// Calls `visit(index, measure, meter in force)` for every measure of the part.
+template <typename Visit>
+void walk_meter(const Part& part, Visit visit) {
+  MeasureMeter meter;
+  for (std::size_t i = 0; i < part.measures.size(); ++i) {
+    meter = measure_meter(part.measures[i], meter);
+    visit(i, part.measures[i], meter);
+  }
+}
+
+std::optional<SoundingRatio> pickup_ratio(const std::vector<Part>& parts) {
+  std::optional<SoundingRatio> best;
+  for (const Part& p : parts) {
+    if (p.measures.empty()) continue;
+    const std::int64_t d = measure_meter(p.measures.front()).divisions;
+    const std::int64_t length = content_length(p.measures.front());
+    if (d > 0 && length > 0) keep_largest(best, SoundingRatio{length, d});
+  }
+  return best;
+}
+
+bool is_bar_rest_of(const Note& r, std::int64_t n) {
+  return r.rest && r.rest->measure == "yes" && r.type.empty() && r.dots == 0 && r.duration == n;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_integer(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  // Read as negative so the least 64-bit value fits.
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
+      return std::nullopt;
+  }
+  if (negative) return value;
+  if (value == INT64_MIN) return std::nullopt;
+  return -value;
+}
+
+MeasureMeter measure_meter(const Measure& measure, const MeasureMeter& before) {
+  MeasureMeter meter = before;
+  for (const MeasureElement& e : measure.elements) {
+    const Attributes* a = std::get_if<Attributes>(&e);
+    if (a == nullptr) continue;
+    if (a->divisions && *a->divisions > 0) meter.divisions = *a->divisions;
+    if (const std::optional<MeasureMeter> t = declared_time(*a)) {
+      meter.beats = t->beats;
+      meter.beat_type = t->beat_type;
+    }
+  }
+  return meter;
+}
+
+std::optional<std::int64_t> nominal_length(const MeasureMeter& meter) {
+  if (meter.beats <= 0 || meter.divisions <= 0 || meter.beat_type <= 0) return std::nullopt;
+  std::int64_t whole = 0;
+  if (__builtin_mul_overflow(meter.beats, meter.divisions, &whole) || __builtin_mul_overflow(whole, 4, &whole))
+    return std::nullopt;
+  if (whole % meter.beat_type != 0) return std::nullopt;
+  return whole / meter.beat_type;
+}
+
+std::optional<std::size_t> lone_rest(const Measure& measure) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < measure.elements.size(); ++i) {
+    if (!is_timed(measure.elements[i])) continue;
+    const Note* n = std::get_if<Note>(&measure.elements[i]);
+    if (found || n == nullptr || !n->rest || n->chord || n->grace || n->pitch) return std::nullopt;
+    found = i;
+  }
+  return found;
+}
+
+bool is_empty_measure(const Measure& measure) {
+  return std::none_of(measure.elements.begin(), measure.elements.end(), is_timed);
+}
+
+std::vector<bool> measures_at_repeats(const std::vector<Part>& parts) {
+  const std::size_t n = longest_part(parts);
+  std::vector<bool> forward(n, false), backward(n, false), flags(n, false);
+  for (const Part& p : parts)
+    for (std::size_t i = 0; i < p.measures.size(); ++i)
+      for (const MeasureElement& e : p.measures[i].elements)
+        if (const Barline* b = std::get_if<Barline>(&e)) {
+          if (b->location == "left" && b->repeat == "forward") forward[i] = true;
+          if (b->location == "right" && b->repeat == "backward") backward[i] = true;
+        }
+  for (std::size_t i = 0; i < n; ++i)
+    flags[i] = (i > 0 && backward[i - 1]) || forward[i] || backward[i] || (i + 1 < n && forward[i + 1]);
+  return flags;
+}
+
+std::vector<std::optional<SoundingRatio>> sounding_lengths(const std::vector<Part>& parts) {
+  std::vector<std::optional<SoundingRatio>> table(longest_part(parts));
+  for (const Part& p : parts)
+    walk_meter(p, [&](std::size_t i, const Measure& m, const MeasureMeter& meter) {
+      const std::int64_t length = content_length(m);
+      if (length >= 1 && meter.divisions >= 1 && !lone_rest(m)) keep_largest(table[i], {length, meter.divisions});
+    });
+  return table;
+}
+
+std::vector<std::optional<MeasureMeter>> agreed_meters(const std::vector<Part>& parts) {
+  std::vector<std::optional<MeasureMeter>> table(longest_part(parts));
+  std::vector<bool> disagree(table.size(), false);
+  for (const Part& p : parts)
+    for (std::size_t i = 0; i < p.measures.size(); ++i) {
+      const std::optional<MeasureMeter> m = declared_meter(p.measures[i]);
+      if (!m) continue;
+      if (!table[i]) table[i] = m;
+      else if (table[i]->beats != m->beats || table[i]->beat_type != m->beat_type) disagree[i] = true;
+    }
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (disagree[i]) table[i].reset();
+  return table;
+}
+
+void carry_meter_to_silent_measures(std::vector<Part>& parts) {
+  const std::vector<std::optional<MeasureMeter>> table = agreed_meters(parts);
+  for (Part& p : parts)
+    for (std::size_t i = 0; i < p.measures.size(); ++i) {
+      if (!table[i]) continue;
+      Measure& m = p.measures[i];
+      Attributes* last = nullptr;
+      bool has_time = false;
+      for (MeasureElement& e : m.elements)
+        if (Attributes* a = std::get_if<Attributes>(&e)) {
+          last = a;
+          has_time = has_time || a->time.has_value();
+        }
+      if (has_time || (!is_empty_measure(m) && !lone_rest(m))) continue;
+      const Time time{true, false, std::to_string(table[i]->beats), std::to_string(table[i]->beat_type)};
+      if (last != nullptr) {
+        last->time = time;
+      } else {
+        Attributes a;
+        a.time = time;
+        m.elements.insert(m.elements.begin(), std::move(a));
+      }
+    }
+}
+
+void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat) {
+  const std::optional<SoundingRatio> pickup = pickup_ratio(parts);
+  const std::vector<bool> repeat_sides = at_repeat ? measures_at_repeats(parts) : std::vector<bool>{};
+  const std::vector<std::optional<SoundingRatio>> sounding =
+      at_repeat ? sounding_lengths(parts) : std::vector<std::optional<SoundingRatio>>{};
+  for (Part& p : parts) {
+    MeasureMeter meter;
+    for (std::size_t i = 0; i < p.measures.size(); ++i) {
+      Measure& m = p.measures[i];
+      meter = measure_meter(m, meter);
+      const std::optional<std::int64_t> nominal = nominal_length(meter);
+      if (!nominal) continue;
+      const std::optional<std::size_t> at = lone_rest(m);
+      if (!at) continue;
+      std::int64_t n = *nominal;
+      std::optional<std::int64_t> shorter;
+      if (i == 0 && pickup) shorter = shorter_length(*pickup, meter.divisions, n);
+      else if (i < repeat_sides.size() && repeat_sides[i] && sounding[i])
+        shorter = shorter_length(*sounding[i], meter.divisions, n);
+      if (shorter) n = *shorter;
+      Note& r = std::get<Note>(m.elements[*at]);
+      if (is_bar_rest_of(r, n)) continue;
+      if (debug)
+        std::fprintf(stderr, "bar-rest: %s m%zu duration %lld \xE2\x86\x92 %lld\n", p.id.c_str(), i + 1,
+                     static_cast<long long>(r.duration.value_or(0)), static_cast<long long>(n));
+      r.rest = Rest{"yes"};
+      r.duration = n;
+      r.type.clear();
+      r.dots = 0;
+      r.time_modification.reset();
+    }
+  }
+}
+
+void fill_empty_measures(std::vector<Part>& parts, bool debug) {
+  std::vector<std::optional<SoundingRatio>> table(longest_part(parts));
+  for (const Part& p : parts)
+    walk_meter(p, [&](std::size_t i, const Measure& m, const MeasureMeter& meter) {
+      const std::int64_t length = content_length(m);
+      if (length >= 1 && meter.divisions >= 1) keep_largest(table[i], {length, meter.divisions});
+    });
+  for (Part& p : parts) {
+    std::string voice = "1";
+    std::int32_t staff = 1;
+    bool found = false;
+    for (const Measure& m : p.measures)
+      for (const MeasureElement& e : m.elements)
+        if (const Note* n = std::get_if<Note>(&e); n != nullptr && !n->chord && !found) {
+          voice = n->voice;
+          staff = n->staff;
+          found = true;
+        }
+    MeasureMeter meter;
+    for (std::size_t i = 0; i < p.measures.size(); ++i) {
+      Measure& m = p.measures[i];
+      meter = measure_meter(m, meter);
+      if (!is_empty_measure(m) || meter.divisions < 1) continue;
+      std::optional<std::int64_t> n = nominal_length(meter);
+      if (!n && table[i]) n = meter.divisions * table[i]->length / table[i]->divisions;
+      if (!n || *n < 1) continue;
+      if (debug)
+        std::fprintf(stderr, "bar-rest: %s m%zu empty cell \xE2\x86\x92 whole-measure rest of %lld\n", p.id.c_str(),
+                     i + 1, static_cast<long long>(*n));
+      Note rest;
+      rest.rest = Rest{"yes"};
+      rest.duration = *n;
+      rest.voice = voice;
+      rest.staff = staff;
+      const auto right = std::find_if(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
+        const Barline* b = std::get_if<Barline>(&e);
+        return b != nullptr && b->location == "right";
+      });
+      m.elements.insert(right, MeasureElement{std::move(rest)});
+    }
+  }
+}
+
+}  // namespace kyv::musicxml
