@@ -103,6 +103,42 @@ TEST(LilyPondReader, ReadsTheHymnAsWritten) {
   EXPECT_EQ(drums[1][1].sixty_fourths, 8);
 }
 
+// Beside a page-source record giving the resolution, the page's MusicXML
+// carries its printed size and every measure its printed width.
+TEST(SamplePageWithResolution, CarriesThePageLayoutAndMeasureWidths) {
+  ScratchDir dir;
+  const std::string page = dir / "hymn.png";
+  fs::copy_file(std::string(KYV_SAMPLES_DIR) + "/satb-hymn.png", page);
+  dir.write("hymn.source.json", R"({"schema":"page-source/1","dpi":300})");
+  Text error;
+  int no_staffs = 0;
+  Text xml(chorvale_kyv_recognize_image(page.c_str(), KYV_DEV_MODELS, error.slot(), &no_staffs));
+  const std::string text = xml.str();
+  ASSERT_NE(text.find("<score-partwise"), std::string::npos) << error.str();
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "hymn at 300 dpi"));
+
+  const auto number_in = [&](const std::string& tag) {
+    const std::size_t at = text.find("<" + tag + ">");
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + tag.size() + 2));
+  };
+  // A5 at 300 dpi is 1748 pixels wide; the staff lines lie about 20.8 pixels apart.
+  const double millimeters = number_in("millimeters");
+  EXPECT_NEAR(millimeters, 4 * 20.8 / 300 * 25.4, 0.15);
+  EXPECT_EQ(number_in("tenths"), 40);
+  EXPECT_NEAR(number_in("page-width") / 40 * millimeters, 1748 / 300.0 * 25.4, 0.01);
+  EXPECT_GT(number_in("left-margin"), 0);
+  EXPECT_GT(number_in("system-distance"), 0);
+
+  std::size_t measures = 0, widths = 0;
+  for (std::size_t at = text.find("<measure "); at != std::string::npos; at = text.find("<measure ", at + 1)) {
+    ++measures;
+    const std::size_t end = text.find('>', at);
+    if (text.substr(at, end - at).find(" width=") != std::string::npos) ++widths;
+  }
+  EXPECT_GT(measures, 0u);
+  EXPECT_EQ(widths, measures);
+}
+
 bool runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 TEST_F(SamplePages, MuseScoreOpensAndPrintsEachPage) {
