@@ -17,10 +17,11 @@ function(kyv_module name)
   add_library(kyv::${name} ALIAS ${t})
 endfunction()
 
-# kyv_test(<module> SOURCES ... DEPS ...)
-# One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest.
+# kyv_test(<module> SOURCES ... DEPS ... [PROPERTIES name value ...])
+# One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest;
+# PROPERTIES are further CTest properties of every case.
 function(kyv_test module)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   set(t kyv_${module}_tests)
   add_executable(${t} ${T_SOURCES})
   target_link_libraries(${t} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -28,7 +29,7 @@ function(kyv_test module)
     KYV_TEST_MODELS_DIR="${KYV_TEST_MODELS_DIR}"
     KYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module})
+    PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
 endfunction()
 
 # kyv_bench(<name> SOURCES ... DEPS ...): one Google Benchmark executable, bench_<name>.

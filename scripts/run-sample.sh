@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the engine's command-line driver on each sample page, as far as the
-# engine reaches today, and prints each staff Step 10 decodes there. Installs what the build needs, builds build/release, and
-# recognises samples/*.png (or, without samples, a small page drawn here) into
-# out/sample. Exits 0 when the engine recognises the pages or reports cleanly
-# which part of it is not built yet; non-zero on any other failure.
+# Recognises each sample page to MusicXML with the engine's command-line
+# driver. Installs what the build needs, builds build/release, recognises
+# samples/*.png (or, without samples, a small page drawn here) into
+# out/sample, checks each MusicXML file against the MusicXML 4.0 schema and
+# prints where it is. Exits non-zero when a page fails or a file does not
+# validate.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -48,38 +49,24 @@ status=0
 for page in "${pages[@]}"; do
   name=$(basename "${page%.*}")
   log="$out/$name.log"
-  symbols="$out/$name.symbols.txt"
-  rm -f "$symbols"
-  # The Step 10 diagnostic that appends each decoded staff's symbols to a file.
-  options="$out/$name.options.json"
-  printf '{"diagnostic_options":{"step10":{"dump_symbols":"%s"}}}\n' "$symbols" >"$options"
+  xml="$out/$name.musicxml"
+  rm -f "$xml"
   set +e
-  "$driver" --options "$options" recognize --models "$models" --out "$out" "$page" 2>"$log"
+  "$driver" recognize --models "$models" --out "$out" "$page" >/dev/null 2>"$log"
   rc=$?
   set -e
   # The driver's own lines; the passes' diagnostic lines stay in the log.
   grep '^chorvale-kyv' "$log" >&2 || true
-  if ((rc == 0)); then
-    echo "run-sample: $page done; the MusicXML is in $out"
-  else
-    # Every failure must be the engine saying which part is missing; anything
-    # else is a real fault.
-    failures=$(grep -c '^chorvale-kyv: ' "$log" || true)
-    not_built=$(grep -c '^chorvale-kyv: .*is not built yet' "$log" || true)
-    if ((failures > 0 && failures == not_built)); then
-      echo "run-sample: $page was read as far as the engine is built; this is the current end of the pipeline."
-    else
-      echo "run-sample: the driver failed on $page (exit $rc); see $log" >&2
-      status=$rc
-      continue
-    fi
+  if ((rc != 0)) || [[ ! -s $xml ]]; then
+    echo "run-sample: the driver failed on $page (exit $rc); see $log" >&2
+    status=1
+    continue
   fi
-  if [[ -f $symbols ]]; then
-    echo "run-sample: the staves decoded on $page, one line per staff:"
-    grep '^staff ' "$symbols" || true
-  elif [[ -f $models/segnet.onnx ]]; then
-    echo "run-sample: the systems, staves and notes the engine finds on $page:"
-    build/release/tools/survey/kyv-survey --models "$models" "$page"
+  if scripts/validate-musicxml.sh "$xml" >>"$log" 2>&1; then
+    echo "run-sample: $page -> $xml (validates against the MusicXML 4.0 schema)"
+  else
+    echo "run-sample: $xml does not validate against the MusicXML 4.0 schema; see $log" >&2
+    status=1
   fi
 done
 exit "$status"

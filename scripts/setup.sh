@@ -11,6 +11,7 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy
   libxml2-utils
+  musescore3  # the sample pages' MusicXML is opened and printed with MuseScore 3 in the tests
   wamerican wngerman wfrench witalian
   hyphen-en-us hyphen-de hyphen-fr hyphen-it hyphen-ru
 )

@@ -144,8 +144,9 @@ Note build_note_or_rest(const EncodedSymbol& symbol, std::size_t voice_offset, b
     std::fprintf(stderr, "WARNING: note without pitch: %s\n", music::symbol_text(symbol).c_str());
     note.rest = Rest{};
   } else if (symbol.pitch == "_") {
+    // A grace rest takes no time: marking it a whole-measure rest makes a
+    // reader fill the bar with it.
     note.rest = Rest{};
-    if (d->length == Fraction(0)) note.rest->measure = "yes";
   } else {
     const char step = symbol.pitch.empty() ? 'C' : symbol.pitch[0];
     const char digit = symbol.pitch.size() >= 2 ? symbol.pitch[1] : '\0';

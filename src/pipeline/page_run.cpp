@@ -10,8 +10,12 @@
 
 #include "geomdbg/observer.hpp"
 #include "music/edits.hpp"
+#include "musicxml/score_builder.hpp"
+#include "musicxml/writer.hpp"
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
+#include "pipeline/page_assembly.hpp"
+#include "pipeline/page_layout.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "pipeline/step_dumps.hpp"
 #include "rundigest/digest.hpp"
@@ -143,7 +147,56 @@ void append_symbol_lines(const std::string& file, const std::string& lines) {
 
 }  // namespace
 
-void run_through_step10(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder) {
+PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
+  PageFrame f;
+  f.width = static_cast<std::uint32_t>(input.input_image.cols) + run.trim.left + run.trim.right;
+  f.height = static_cast<std::uint32_t>(input.input_image.rows) + run.trim.top + run.trim.bottom;
+  f.trim_left = run.trim.left;
+  f.trim_top = run.trim.top;
+  f.crop_x = input.crop_x;
+  f.crop_y = input.crop_y;
+  f.scale_x = input.scale_x;
+  f.scale_y = input.scale_y;
+  f.dpi_given = run.dpi.has_value();
+  f.dpi = run.dpi.value_or(0.0);
+  return f;
+}
+
+std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
+                                                       const std::vector<music::VoiceSlot>& tracks) {
+  std::vector<music::SymbolStream> out;
+  for (const music::VoiceSlot& track : tracks) {
+    music::SymbolStream stream;
+    for (const std::optional<std::size_t>& entry : track) {
+      if (!entry || *entry >= one_line_streams.size() || one_line_streams[*entry].empty()) continue;
+      stream.insert(stream.end(), one_line_streams[*entry].begin(), one_line_streams[*entry].end());
+      stream.emplace_back("newline");
+    }
+    out.push_back(std::move(stream));
+  }
+  return out;
+}
+
+musicxml::GeneratorContext generator_context_of(const PageRun& run, const Step10Input& input,
+                                                const std::vector<staff::MultiStaff>& systems,
+                                                const std::vector<music::VoiceSlot>& parts,
+                                                std::vector<musicxml::SingerLine> part_plan) {
+  musicxml::GeneratorContext c;
+  c.options = run.options.musicxml;
+  c.diagnostics = run.diagnostics.musicxml;
+  c.volta_debug = run.diagnostics.merge.volta_debug;
+  const PageFrame frame = page_frame_of(input, run);
+  c.page_layout = measure_page_layout(frame, systems);
+  if (c.page_layout.valid) c.measure_widths = measure_widths_by_system(systems, frame, c.page_layout);
+  c.part_symbols.symbols = part_symbols_of(parts, systems, ConnectorSide::outer);
+  c.nested_part_symbols.symbols = part_symbols_of(parts, systems, ConnectorSide::inner);
+  // Without page text no staff is named or labelled and no word is sung.
+  c.staff_names = part_names_of({}, parts);
+  c.part_plan = std::move(part_plan);
+  return c;
+}
+
+PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder) {
   const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
   const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
   const config::RunOptions& options = run.options;
@@ -175,8 +228,31 @@ void run_through_step10(Step10Input input, const PageRun& run, const step10::Sta
     append_symbol_lines(run.diagnostics.step10.dump_symbols,
                         (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") +
                             staff_symbol_lines(corrected));
-  throw std::runtime_error("Step 11 (MusicXML writing) is not built yet: the page was read through Step 10 (" +
-                           std::to_string(corrected.size()) + " staves decoded), but no MusicXML can be written");
+
+  // Step 11.
+  const musicxml::GeneratorContext generator =
+      generator_context_of(run, input, systems, score.tracks, score.tracks_result.voice_names);
+  std::optional<std::vector<music::SymbolStream>> percussion;
+  if (std::vector<music::SymbolStream> streams = percussion_streams_of(decoded.one_line_streams, score.named_tracks);
+      !streams.empty())
+    percussion = std::move(streams);
+  const musicxml::Score page_score = musicxml::build_page_document(
+      generator, score.voices, run.title, score.octave_shifts, score.senza_misura, percussion, std::nullopt);
+
+  PageFragment fragment;
+  fragment.xml = musicxml::write_musicxml(page_score);
+  fragment.last_system = systems.empty() ? 0 : systems.size() - 1;
+  if (!systems.empty() && !systems.front().staves.empty()) {
+    float top = systems.front().staves.front().min_y;
+    for (const staff::Staff& s : systems.front().staves) top = std::min(top, s.min_y);
+    fragment.band_y0 = top;
+  }
+  fragment.band_y1 = std::max(fragment.band_y0, static_cast<float>(input.page.rows));
+  progress::report(5, 1, 1);
+
+  PageResult result;
+  result.fragments.push_back(std::move(fragment));
+  return result;
 }
 
 }  // namespace kyv::pipeline

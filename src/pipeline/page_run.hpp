@@ -1,7 +1,7 @@
 #pragma once
 // The page run after Steps 2 to 9: the extra lane the page text may claim,
-// the early Step 10 decode beside it, and the decode itself. MusicXML writing
-// (Step 11) is not built yet, so a page run ends after Step 10.
+// the early Step 10 decode beside it, the decode itself, and Step 11, which
+// writes the page's MusicXML.
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "music/symbol.hpp"
+#include "music/voice_assembly.hpp"
+#include "musicxml/records.hpp"
+#include "pipeline/page_layout.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 #include "staff/records.hpp"
@@ -74,9 +77,25 @@ void check_decoded_counts(const std::string& path, const Decoded& decoded, std::
 // Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
 
-// What a page run reaches today: Step 10 through the score assembly. With
-// the Step 10 diagnostic dump_symbols set, each staff's corrected symbols are
-// appended to that file. Throws the message that Step 11 is not built yet.
-[[noreturn]] void run_through_step10(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder);
+// The page's geometry as the page layout reads it: the received image with
+// its trim, the crop and scales of page preparation, the run's resolution.
+PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
+
+// One stream per percussion track: its one-line staves' streams in system
+// order, each closed by a newline.
+std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
+                                                       const std::vector<music::VoiceSlot>& tracks);
+
+// Step 11's record of the page: the run's musicxml switches and diagnostics,
+// the measured layout and widths, the parts' connector symbols.
+musicxml::GeneratorContext generator_context_of(const PageRun& run, const Step10Input& input,
+                                                const std::vector<staff::MultiStaff>& systems,
+                                                const std::vector<music::VoiceSlot>& parts,
+                                                std::vector<musicxml::SingerLine> part_plan);
+
+// Step 10 through the score assembly, then Step 11: the page's score written
+// as one MusicXML fragment. With the Step 10 diagnostic dump_symbols set,
+// each staff's corrected symbols are appended to that file.
+PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder);
 
 }  // namespace kyv::pipeline

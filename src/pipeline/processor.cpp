@@ -50,7 +50,7 @@ PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun&
   if (run.resume_step != 0)
     throw std::runtime_error("resuming from a Step 10 dump is not built yet: the dump files cannot be read back");
   std::shared_ptr<Step10Input> input = prepare_page(image, run);
-  run_through_step10(std::move(*input), run, staff_decoder());
+  return run_page_steps(std::move(*input), run, staff_decoder());
 }
 
 void Processor::prepare() {

@@ -2,8 +2,7 @@
 // One loaded model set per models directory and the run request and result of
 // one page. A Processor checks its directory and keeps the snapshot of the
 // session-shaping options; prepare_page runs Steps 2 to 9 of a page and
-// run_page goes on through Step 10. MusicXML writing (Step 11) is not built
-// yet: run_page ends with a message saying so.
+// run_page goes on through Step 11, the page's MusicXML.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -99,8 +98,8 @@ class Processor {
   // Throws SessionOptionsDiffer for a run the sessions cannot serve.
   void check_session_options(const config::RunOptions& options) const;
 
-  // Steps 2 to 10 of a page; throws the message that Step 11 is not built
-  // yet once Step 10 has run, NoStaffsDetected for a page without staves.
+  // Steps 2 to 11 of a page; throws NoStaffsDetected for a page without
+  // staves.
   PageResult run_page(const Array3<std::uint8_t>& image, const PageRun& run);
 
   // Opens the sessions a run needs: the segmentation net and the Step 10

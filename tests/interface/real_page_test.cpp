@@ -1,5 +1,5 @@
-// One sample page through the development models: Steps 2 to 10 run, the
-// progress kinds come in order, and the run ends naming Step 11.
+// One sample page through the development models: every step runs, the
+// progress kinds come in order, and the page comes back as MusicXML.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::vector<std::pair<int, std::pair<int, int>>> reports;
 
 void record(int kind, int done, int total, void*) { reports.push_back({kind, {done, total}}); }
 
-TEST(RealPage, RunsThroughStep10AndNamesStep11) {
+TEST(RealPage, RunsThroughEveryStepToMusicXml) {
   ScratchDir dir;
   const std::string symbols = dir / "symbols.txt";
   const std::string options = R"({"diagnostic_options":{"step10":{"dump_symbols":")" + symbols + R"("}}})";
@@ -28,13 +28,16 @@ TEST(RealPage, RunsThroughStep10AndNamesStep11) {
   chorvale_kyv_set_progress_callback(record, nullptr);
   Text error;
   int no_staffs = 7;
-  EXPECT_EQ(chorvale_kyv_recognize_image(KYV_SAMPLE_PAGE, KYV_DEV_MODELS, error.slot(), &no_staffs), nullptr);
+  Text xml(chorvale_kyv_recognize_image(KYV_SAMPLE_PAGE, KYV_DEV_MODELS, error.slot(), &no_staffs));
   chorvale_kyv_set_progress_callback(nullptr, nullptr);
-  EXPECT_THAT(error.str(), ::testing::StartsWith("Step 11 (MusicXML writing) is not built yet: "));
+  EXPECT_THAT(xml.str(), ::testing::HasSubstr("<score-partwise")) << error.str();
   EXPECT_EQ(no_staffs, 0);
 
-  // 1, 2, 3 once each, then Step 10 from 0 of 0 to all staves done.
-  ASSERT_GE(reports.size(), 5u);
+  // 1, 2, 3 once each, then Step 10 from 0 of 0 to all staves done, then
+  // the page done.
+  ASSERT_GE(reports.size(), 6u);
+  EXPECT_EQ(reports.back(), (std::pair{5, std::pair{1, 1}}));
+  reports.pop_back();
   EXPECT_EQ(reports[0], (std::pair{1, std::pair{1, 1}}));
   EXPECT_EQ(reports[1], (std::pair{2, std::pair{1, 1}}));
   EXPECT_EQ(reports[2], (std::pair{3, std::pair{1, 1}}));

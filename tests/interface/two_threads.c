@@ -1,5 +1,5 @@
 /* Two threads recognise the same page at once through the flat interface: the
- * engine serialises them and both read the page through staff decoding.
+ * engine serialises them and both get the page's MusicXML.
  * Usage: two_threads <models dir> <page image>. */
 #include <pthread.h>
 #include <stdio.h>
@@ -9,13 +9,12 @@
 
 static const char* models;
 static const char* page;
-static const char* const kExpected = "Step 11 (MusicXML writing) is not built yet: ";
 
 static void* recognise(void* result) {
   char* error = NULL;
   int no_staffs = 0;
   char* xml = chorvale_kyv_recognize_image(page, models, &error, &no_staffs);
-  int ok = xml != NULL || (error != NULL && strncmp(error, kExpected, strlen(kExpected)) == 0);
+  int ok = xml != NULL && strstr(xml, "<score-partwise") != NULL;
   if (!ok) fprintf(stderr, "two_threads: %s\n", error != NULL ? error : "(no error text)");
   chorvale_kyv_free(xml);
   chorvale_kyv_free(error);

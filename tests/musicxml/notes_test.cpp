@@ -138,9 +138,13 @@ TEST(BuildNoteOrRest, LineVoiceAndRests) {
   const Note rest = built("rest_2:_", 4);
   ASSERT_TRUE(rest.rest);
   EXPECT_FALSE(rest.rest->measure);
+  // A grace rest is a plain rest of its type, never a whole-measure rest.
   const Note grace_rest = built("rest_8G:_", 4);
   ASSERT_TRUE(grace_rest.rest);
-  EXPECT_EQ(grace_rest.rest->measure, "yes");
+  EXPECT_FALSE(grace_rest.rest->measure);
+  EXPECT_TRUE(grace_rest.grace);
+  EXPECT_EQ(grace_rest.type, "eighth");
+  EXPECT_FALSE(grace_rest.duration);
 
   ::testing::internal::CaptureStderr();
   const Note no_pitch = built("note_4:.", 4);

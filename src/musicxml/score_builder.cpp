@@ -1,0 +1,473 @@
+#include "musicxml/score_builder.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <variant>
+
+#include "musicxml/braced_split.hpp"
+#include "musicxml/choir_seams.hpp"
+#include "musicxml/measures.hpp"
+#include "musicxml/meter.hpp"
+#include "musicxml/part_labels.hpp"
+#include "musicxml/repair_passes.hpp"
+#include "musicxml/score_defaults.hpp"
+#include "musicxml/score_parts.hpp"
+#include "musicxml/staff_streams.hpp"
+#include "musicxml/tokens.hpp"
+
+namespace kyv::musicxml {
+
+using music::EncodedSymbol;
+using music::SymbolStream;
+
+namespace {
+
+constexpr std::uint64_t kNoSlot = divisi::PageLedger::kNoSlot;
+
+bool has_lower_symbol(const SymbolStream& stream) {
+  return std::any_of(stream.begin(), stream.end(), [](const EncodedSymbol& s) { return staff_of_symbol(s) == 2; });
+}
+
+// The staves of the part's first attributes element that declares them.
+std::optional<std::int32_t> declared_staves(const Part& part) {
+  for (const Measure& m : part.measures)
+    for (const MeasureElement& e : m.elements)
+      if (const Attributes* a = std::get_if<Attributes>(&e); a != nullptr && a->staves) return a->staves;
+  return std::nullopt;
+}
+
+// The first clef of the part's first attributes element that carries one.
+std::optional<Clef> first_clef(const Part& part) {
+  for (const Measure& m : part.measures)
+    for (const MeasureElement& e : m.elements)
+      if (const Attributes* a = std::get_if<Attributes>(&e); a != nullptr && !a->clefs.empty()) return a->clefs.front();
+  return std::nullopt;
+}
+
+bool opens_with_plain_treble(const SymbolStream& stream) {
+  const auto clef = std::find_if(stream.begin(), stream.end(),
+                                 [](const EncodedSymbol& s) { return s.rhythm.starts_with("clef"); });
+  return clef != stream.end() && clef->rhythm == "clef_G2";
+}
+
+// Ids "P1".."Pn" in part order and a fresh part list without groups.
+void renumber_parts(Score& score) {
+  for (std::size_t i = 0; i < score.parts.size(); ++i) score.parts[i].id = "P" + std::to_string(i + 1);
+  PartList list = default_score_parts(score.parts.size());
+  score.score_parts = std::move(list.score_parts);
+  score.part_groups = std::move(list.part_groups);
+}
+
+bool group_before(const PartGroup& a, const PartGroup& b) {
+  return a.first < b.first || (a.first == b.first && a.last > b.last);
+}
+
+SungFlags sung_of(const std::optional<std::vector<SungFlags>>& sung, std::size_t staff) {
+  if (!sung || staff >= sung->size()) return {};
+  return (*sung)[staff];
+}
+
+// The builder's part of a page: the source list and the bracket candidate
+// follow the parts while they are split, merged and re-filed.
+struct Build {
+  const GeneratorContext& context;
+  const std::vector<SymbolStream>& staves;
+  const std::optional<std::vector<SungFlags>>& sung;
+  Score score;
+  std::vector<std::size_t> sources;
+  std::optional<PartGroup> candidate;
+  std::vector<PartLabel> labels;
+  std::vector<std::string> staff_names;
+};
+
+// Splits the braced two-staff parts that are two sung lines (not in pair mode).
+void split_braced_pairs(Build& b) {
+  const std::size_t n = b.staves.size();
+  const PartSymbols& symbols = b.context.part_symbols;
+  std::vector<bool> split(b.score.parts.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < b.score.parts.size(); ++i) {
+    bool later_sung = false;
+    for (std::size_t s = i + 1; s < n; ++s) later_sung = later_sung || sung_of(b.sung, s).own || sung_of(b.sung, s).fused;
+    split[i] = declared_staves(b.score.parts[i]) == 2 && symbols.for_part(i) == "brace" &&
+               same_clef_on_both_staves(b.score.parts[i]) && sung_of(b.sung, i).fused && later_sung;
+    any = any || split[i];
+  }
+  if (!any) return;
+  const std::size_t old_count = b.score.parts.size();
+  std::vector<Part> parts;
+  std::vector<std::size_t> new_index(old_count);
+  std::vector<std::size_t> old_index;
+  std::vector<std::size_t> upper_halves;
+  for (std::size_t i = 0; i < old_count; ++i) {
+    new_index[i] = parts.size();
+    if (split[i]) {
+      auto [upper, lower] = split_braced_part(b.score.parts[i]);
+      upper_halves.push_back(parts.size());
+      parts.push_back(std::move(upper));
+      parts.push_back(std::move(lower));
+      old_index.insert(old_index.end(), 2, i);
+    } else {
+      parts.push_back(std::move(b.score.parts[i]));
+      old_index.push_back(i);
+    }
+  }
+  b.score.parts = std::move(parts);
+  renumber_parts(b.score);
+  for (std::size_t u : upper_halves) b.score.part_groups.push_back({u, u + 1, "brace"});
+  if (b.candidate) {
+    const std::size_t last = static_cast<std::size_t>(b.candidate->last);
+    b.candidate->first = new_index[b.candidate->first];
+    b.candidate->last = new_index[last] + (split[last] ? 1 : 0);
+  }
+  for (PartLabel& l : b.labels)
+    if (l.staff < old_count) l.staff = new_index[l.staff];
+  if (!b.staff_names.empty()) {
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < b.score.parts.size(); ++k) {
+      const bool lower_half = k > 0 && old_index[k - 1] == old_index[k];
+      const std::size_t old = old_index[k];
+      names.push_back(lower_half || old >= b.staff_names.size() ? std::string() : b.staff_names[old]);
+    }
+    b.staff_names = std::move(names);
+  }
+  b.sources = std::move(old_index);
+}
+
+// Removes part r from the bookkeeping after the divided-bass merge.
+void drop_merged_part(Build& b, std::size_t r, std::vector<std::vector<std::uint64_t>>& staff_lists) {
+  if (!staff_lists.empty() && r > 0 && r < staff_lists.size()) {
+    staff_lists[r - 1].insert(staff_lists[r - 1].end(), staff_lists[r].begin(), staff_lists[r].end());
+    staff_lists.erase(staff_lists.begin() + static_cast<std::ptrdiff_t>(r));
+    b.score.part_staves = staff_lists;
+  }
+  if (r < b.sources.size()) b.sources.erase(b.sources.begin() + static_cast<std::ptrdiff_t>(r));
+  if (b.candidate) {
+    if (b.candidate->last >= r) --b.candidate->last;
+    if (b.candidate->first > r) --b.candidate->first;
+    if (b.candidate->first >= b.candidate->last) b.candidate.reset();
+  }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> page_beat_type(const std::vector<SymbolStream>& staves) {
+  for (const SymbolStream& stream : staves)
+    for (const EncodedSymbol& s : stream) {
+      if (!s.rhythm.starts_with("timeSignature")) continue;
+      const std::optional<std::string> field = token_field(s.rhythm, '/');
+      if (!field || field->empty()) return std::nullopt;
+      std::int64_t value = 0;
+      const char* end = field->data() + field->size();
+      const auto [ptr, ec] = std::from_chars(field->data(), end, value);
+      if (ec != std::errc() || ptr != end || value <= 0) return std::nullopt;
+      return value;
+    }
+  return std::nullopt;
+}
+
+bool bracket_pair_mode(const std::vector<SymbolStream>& staves, const PartSymbols& symbols) {
+  if (staves.size() != 2 || has_lower_symbol(staves[0]) || has_lower_symbol(staves[1])) return false;
+  const std::string& a = symbols.for_part(0);
+  const std::string& b = symbols.for_part(1);
+  return a != "brace" && b != "brace" && (a == "bracket" || b == "bracket");
+}
+
+std::optional<PartGroup> bracket_group_candidate(std::size_t staff_count, const PartSymbols& symbols) {
+  std::size_t best_first = 0, best_length = 0;
+  for (std::size_t s = 0; s < staff_count;) {
+    if (symbols.for_part(s) != "bracket") {
+      ++s;
+      continue;
+    }
+    std::size_t end = s;
+    while (end < staff_count && symbols.for_part(end) == "bracket") ++end;
+    if (end - s > best_length) {
+      best_first = s;
+      best_length = end - s;
+    }
+    s = end;
+  }
+  if (best_length < 2) return std::nullopt;
+  return PartGroup{best_first, best_first + best_length - 1, "bracket"};
+}
+
+void insert_group(std::vector<PartGroup>& groups, const PartGroup& group) {
+  const auto at = std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return group_before(group, g); });
+  groups.insert(at, group);
+}
+
+void sort_groups(std::vector<PartGroup>& groups) { std::stable_sort(groups.begin(), groups.end(), group_before); }
+
+void number_from_pickup(std::vector<Part>& parts) {
+  if (parts.empty()) return;
+  for (const Part& p : parts)
+    if (p.measures.empty() || !p.measures.front().implicit) return;
+  for (Part& p : parts)
+    for (std::size_t i = 0; i < p.measures.size(); ++i) p.measures[i].number = std::to_string(i);
+}
+
+Score build_score(const GeneratorContext& context, const std::vector<SymbolStream>& staves, const std::string& title,
+                  const std::vector<StaffTrack>& tracks, std::optional<bool> senza_misura,
+                  const std::optional<std::vector<SymbolStream>>& percussion,
+                  const std::optional<std::vector<SungFlags>>& sung, divisi::PageLedger* ledger) {
+  const config::MusicXmlOptions& o = context.options;
+  const std::size_t n = staves.size();
+  Build b{context, staves, sung, {}, {}, {}, {}, {}};
+  Score& score = b.score;
+
+  // 1 to 3: title, defaults, part list.
+  score.work_title = title;
+  score.defaults = page_defaults(context);
+  PartList list = default_score_parts(n);
+  score.score_parts = std::move(list.score_parts);
+  score.part_groups = std::move(list.part_groups);
+
+  // 4 to 6: what every part's measure assembly is handed.
+  const std::optional<std::vector<music::Fraction>> sections =
+      o.meter_changes ? page_section_medians(staves) : std::nullopt;
+  const std::optional<std::int64_t> beat_type = page_beat_type(staves);
+  bool senza = false;
+  if (o.meter_changes) senza = senza_misura ? *senza_misura : reads_senza_misura(staves);
+
+  // 7: the choral bracket pair, else the bracket candidate.
+  const bool pair_mode = bracket_pair_mode(staves, context.part_symbols);
+  if (!pair_mode && n != 0) b.candidate = bracket_group_candidate(n, context.part_symbols);
+  divisi::LedgerEntry pair_counts;
+  std::uint8_t divided[2] = {0, 0};
+  std::uint8_t single_divided = 0;
+  const bool pair_sung = pair_mode && (sung_of(sung, 0).own || sung_of(sung, 0).above || sung_of(sung, 1).own ||
+                                       sung_of(sung, 1).above);
+
+  const auto facts_of = [&](std::size_t s) {
+    PartFacts f;
+    f.index = s;
+    f.track = s < tracks.size() ? tracks[s] : StaffTrack{};
+    f.senza = senza;
+    f.sole = pair_mode || n == 1;
+    f.sung = sung_of(sung, s);
+    if (pair_mode && s < 2) f.sung.fused = pair_sung;
+    f.ledger = ledger;
+    return f;
+  };
+
+  // 8: the probe runs gather the pair's counts; their parts are dropped.
+  if (pair_mode)
+    for (std::size_t s = 0; s < 2; ++s) {
+      PartFacts f = facts_of(s);
+      f.sole = false;
+      f.ledger = nullptr;  // the probes fill the pair's counts only, never the document's
+      f.request = divisi::DivisiRequest{s, &pair_counts, true, nullptr};
+      (void)build_part_from_stream(context, staves[s], f, sections, beat_type);
+    }
+
+  // 9: one part per decoded staff.
+  for (std::size_t s = 0; s < n; ++s) {
+    PartFacts f = facts_of(s);
+    if (pair_mode) {
+      f.request = divisi::DivisiRequest{s, &pair_counts, false, s < 2 ? &divided[s] : nullptr};
+    } else {
+      f.request = divisi::DivisiRequest{kNoSlot, nullptr, false, n == 1 ? &single_divided : nullptr};
+    }
+    score.parts.push_back(build_part_from_stream(context, staves[s], f, sections, beat_type));
+  }
+
+  // 10 and 11: working copies, then the braced pairs among several parts.
+  b.labels = context.part_labels;
+  b.staff_names = context.staff_names;
+  b.sources.resize(n);
+  for (std::size_t s = 0; s < n; ++s) b.sources[s] = s;
+  if (!pair_mode && o.braced_choir_among && n >= 2) split_braced_pairs(b);
+
+  // 12: names from the labels of one-staff parts.
+  std::vector<std::string> names;
+  if (!pair_mode) {
+    names = part_names_from_labels(score, b.labels);
+    for (std::size_t i = 0; i < std::min(names.size(), score.score_parts.size()); ++i)
+      if (!names[i].empty()) {
+        score.score_parts[i].part_name = names[i];
+        score.score_parts[i].name_from_page = true;
+        score.score_parts[i].staff_named = true;
+      }
+  }
+
+  // 13: the part pass over the page's singer lines.
+  bool by_part_pass = false;
+  if (!context.part_plan.empty())
+    if (std::optional<std::vector<std::size_t>> refiled = refile_singer_lines(score, context.part_plan)) {
+      b.sources = std::move(*refiled);
+      b.candidate.reset();
+      by_part_pass = true;
+    }
+
+  bool assigned = false;
+  if (!by_part_pass) {
+    // 14: the choral re-filing.
+    if (pair_mode) {
+      const choir::PairFacts facts{sung_of(sung, 0).own || sung_of(sung, 0).above,
+                                   sung_of(sung, 1).own || sung_of(sung, 1).above,
+                                   divided[0] != 0,
+                                   divided[1] != 0,
+                                   opens_with_plain_treble(staves[0]),
+                                   o.treble_line_one_singer && opens_with_plain_treble(staves[1])};
+      if (const auto counts = choir::refile_bracket_pair(score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) {
+        b.sources.assign(counts->first, 0);
+        b.sources.insert(b.sources.end(), counts->second, 1);
+      }
+    } else if (score.parts.size() == 1 && o.braced_choir && n == 1 && score.score_parts[0].part_name.empty() &&
+               declared_staves(score.parts[0]) == 2 && context.part_symbols.for_part(0) == "brace" &&
+               sung_of(sung, 0).fused) {
+      auto [upper, lower] = split_braced_part(score.parts[0]);
+      score.parts.clear();
+      score.parts.push_back(std::move(upper));
+      score.parts.push_back(std::move(lower));
+      renumber_parts(score);
+      std::optional<Clef> lower_clef = first_clef(score.parts[1]);
+      const bool lower_treble = lower_clef && lower_clef->sign == "G" && lower_clef->line == 2 &&
+                                !lower_clef->clef_octave_change;
+      const choir::PairFacts facts{true,
+                                   true,
+                                   single_divided != 0,
+                                   single_divided != 0,
+                                   opens_with_plain_treble(staves[0]),
+                                   o.treble_line_one_singer && lower_treble};
+      if (choir::refile_bracket_pair(score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) b.candidate.reset();
+      b.sources.assign(score.parts.size(), 0);
+    }
+
+    // 15: singer naming.
+    if ((names.empty() || names.front().empty()) && !context.choir_labels.empty() &&
+        choir::name_singer_parts(score, b.labels, context.choir_labels))
+      b.sources.assign(score.parts.size(), 0);
+
+    // 16: singer assignment and the divided-bass merge.
+    if (std::optional<std::vector<std::size_t>> refiled =
+            choir::assign_singers(score, b.labels, names, b.staff_names)) {
+      b.sources = std::move(*refiled);
+      assigned = true;
+    }
+    std::vector<std::vector<std::uint64_t>> staff_lists;
+    std::optional<std::vector<std::string>> top, nested;
+    if (b.sources.size() == score.parts.size()) {
+      top.emplace();
+      nested.emplace();
+      for (std::size_t source : b.sources) {
+        top->push_back(context.part_symbols.for_part(source));
+        nested->push_back(context.nested_part_symbols.for_part(source));
+        staff_lists.push_back({source});
+      }
+    }
+    if (std::optional<std::size_t> removed = merge_divided_bass_parts(score, top, nested))
+      drop_merged_part(b, *removed, staff_lists);
+  }
+
+  // 17: the bracket group.
+  if (b.candidate && !assigned) insert_group(score.part_groups, *b.candidate);
+
+  // 18: part groups from the connectors.
+  if (b.sources.size() == score.parts.size()) {
+    std::vector<bool> two_staff(n);
+    for (std::size_t s = 0; s < n; ++s) two_staff[s] = has_lower_symbol(staves[s]);
+    std::vector<PartGroup> made;
+    if (!by_part_pass)
+      made = brace_and_bracket_groups(score.part_groups, b.sources, context.nested_part_symbols, two_staff);
+    for (const PartGroup& g : made) insert_group(score.part_groups, g);
+    for (const PartGroup& g : brace_groups(b.sources, context.part_symbols, two_staff, score.part_groups))
+      insert_group(score.part_groups, g);
+    if (o.lone_bracket)
+      for (const PartGroup& g : lone_bracket_groups(b.sources, context.part_symbols, score.part_groups))
+        insert_group(score.part_groups, g);
+  }
+
+  // 19: voltas.
+  repair_voltas(score.parts, context.volta_debug);
+
+  // 20: the percussion parts.
+  const std::size_t pitched = score.parts.size();
+  std::vector<std::size_t> drum_streams;
+  if (percussion) {
+    for (std::size_t k = 0; k < percussion->size(); ++k)
+      if (!(*percussion)[k].empty()) drum_streams.push_back(k);
+    for (std::size_t j = 0; j < drum_streams.size(); ++j) {
+      const std::string name = percussion_part_name(j, drum_streams.size());
+      score.score_parts.push_back(percussion_score_part(score.parts.size(), name));
+      PartFacts f;
+      f.index = score.parts.size();
+      f.senza = senza;
+      f.percussion = true;
+      score.parts.push_back(build_part_from_stream(context, (*percussion)[drum_streams[j]], f, sections, beat_type));
+    }
+  }
+
+  // 21: where each part came from.
+  if (b.sources.size() == pitched) {
+    score.part_sources.clear();
+    for (std::size_t s : b.sources) score.part_sources.push_back({PartSource::kStaff, s});
+    for (std::size_t k : drum_streams) score.part_sources.push_back({PartSource::kPercussion, k});
+  }
+  if (b.sources.size() == pitched && score.part_staves.size() == pitched)
+    score.part_staves.insert(score.part_staves.end(), drum_streams.size(), {});
+  else
+    score.part_staves.clear();
+
+  // 22: the percussion parts at their staves' places.
+  if (!drum_streams.empty()) {
+    std::vector<std::uint64_t> pitched_keys(b.sources.begin(), b.sources.end());
+    std::vector<std::uint64_t> drum_keys;
+    std::vector<std::string> drum_symbols;
+    for (std::size_t k : drum_streams) {
+      drum_keys.push_back(k < context.percussion_places.size() ? context.percussion_places[k]
+                                                               : std::numeric_limits<std::uint64_t>::max());
+      drum_symbols.push_back(k < context.percussion_symbols.size() ? context.percussion_symbols[k] : std::string());
+    }
+    place_percussion_parts(score, pitched_keys, pitched, drum_keys, n);
+    std::vector<std::size_t> drum_parts;
+    for (std::size_t i = 0; i < score.score_parts.size(); ++i)
+      if (score.score_parts[i].instrument_sound == "drum.group") drum_parts.push_back(i);
+    for (const PartGroup& g : percussion_bracket_groups(drum_symbols, drum_parts)) score.part_groups.push_back(g);
+    sort_groups(score.part_groups);
+  }
+
+  // 23: the repair chain.
+  split_rest_pairs(score.parts);
+  lead_chords_with_notes(score.parts);
+  split_rider_rests(score.parts);
+  move_unison_copies(score.parts, o.unison_copy_voice);
+  hide_chord_copies(score.parts);
+  show_shared_heads(score.parts, o.shared_head_print);
+  carry_meter_to_silent_measures(score.parts);
+  apply_bar_rests(score.parts, context.diagnostics.bar_rest_debug, o.bar_rest_at_repeat);
+  fill_empty_measures(score.parts, context.diagnostics.bar_rest_debug);
+  number_slurs(score.parts, context.diagnostics.slur_pairing_debug);
+  score.parts = beam_measures(std::move(score.parts), o.senza_printed_beams);
+  score.parts = order_staves(std::move(score.parts), o.staff_order_forward);
+
+  // 24: stems.
+  const std::vector<bool> bracketed = choir_bracket_parts(score.part_groups, score.part_sources, score.parts.size());
+  std::vector<bool> sung_parts(score.parts.size(), false);
+  for (std::size_t i = 0; i < std::min(sung_parts.size(), score.part_sources.size()); ++i) {
+    const PartSource& src = score.part_sources[i];
+    if (src.kind != PartSource::kStaff) continue;
+    const SungFlags flags = sung_of(sung, src.index);
+    sung_parts[i] = flags.own || flags.fused;
+  }
+  score.parts = write_stems(std::move(score.parts), bracketed, sung_parts, o.keyboard_stems);
+
+  // 25 and 26: pickup numbering, measure widths.
+  number_from_pickup(score.parts);
+  apply_measure_widths(score, context);
+  return score;
+}
+
+Score build_page_document(const GeneratorContext& context, const std::vector<SymbolStream>& staves,
+                          const std::string& title, const std::optional<std::vector<std::int32_t>>& clef_octaves,
+                          std::optional<bool> senza_misura, const std::optional<std::vector<SymbolStream>>& percussion,
+                          const std::optional<std::vector<SungFlags>>& sung, divisi::PageLedger* ledger) {
+  std::vector<StaffTrack> tracks;
+  if (clef_octaves)
+    for (std::int32_t octave : *clef_octaves) tracks.push_back(StaffTrack{octave});
+  return build_score(context, staves, title, tracks, senza_misura, percussion, sung, ledger);
+}
+
+}  // namespace kyv::musicxml

@@ -1,0 +1,169 @@
+// The three sample pages through the whole engine and its driver: each
+// becomes MusicXML that validates against the schema and that MuseScore 3
+// opens and prints, and its notes agree with the page's LilyPond source.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "note_match.hpp"
+#include "support.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace kyv::interface::testing {
+namespace {
+
+struct Sample {
+  std::string name;
+  std::vector<std::string> blocks;  // the source's music, staff by staff
+  double least_f1;                  // a little under what the engine measures today
+};
+
+// The F1 floors sit just under the measured values, so a loss shows.
+const Sample kSamples[] = {
+    {"satb-hymn", {"soprano", "alto", "tenor", "bass"}, 0.74},  // measured 0.7423
+    // Step 10 reads only the upper staff of each braced pair here.
+    {"piano-vocal", {"upper", "lower"}, 0.26},  // measured 0.2667
+    {"percussion", {"tune", "tamb"}, 0.87},     // measured 0.8732
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The MusicXML the driver wrote for each page, read once.
+class SamplePages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const Sample& s : kSamples) texts()[s.name] = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/" + s.name + ".musicxml");
+  }
+  static std::map<std::string, std::string>& texts() {
+    static std::map<std::string, std::string> m;
+    return m;
+  }
+};
+
+TEST_F(SamplePages, EachPageGivesMusicXmlThatValidates) {
+  for (const Sample& s : kSamples) {
+    const std::string& xml = texts()[s.name];
+    ASSERT_FALSE(xml.empty()) << s.name << ": the driver wrote no MusicXML in " << KYV_SAMPLE_MUSICXML;
+    EXPECT_NE(xml.find("<score-partwise"), std::string::npos) << s.name;
+    EXPECT_NE(xml.find("<note"), std::string::npos) << s.name << " has no notes";
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(xml, s.name));
+  }
+}
+
+TEST_F(SamplePages, NotesAgreeWithTheLilyPondSource) {
+  for (const Sample& s : kSamples) {
+    const std::string& xml = texts()[s.name];
+    ASSERT_FALSE(xml.empty()) << s.name;
+    const StaffNotes expected = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/" + s.name + ".ly"), s.blocks);
+    const StaffNotes found = read_musicxml(xml);
+    const NoteScore score = match_notes(found, expected);
+    std::printf("%s: note F1 %.4f (%zu matched, %zu found, %zu in the source, %zu of %zu staves)\n", s.name.c_str(),
+                score.f1(), score.matched, score.found, score.expected, found.size(), expected.size());
+    EXPECT_GE(score.f1(), s.least_f1) << s.name;
+  }
+}
+
+// The reader of the source is checked on its own: the hymn's first bar and
+// the counts of every staff.
+TEST(LilyPondReader, ReadsTheHymnAsWritten) {
+  const StaffNotes hymn = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/satb-hymn.ly"),
+                                        {"soprano", "alto", "tenor", "bass"});
+  ASSERT_EQ(hymn.size(), 4u);
+  const std::vector<std::string> soprano{"G4", "G4", "A4", "B4", "C5"};
+  for (std::size_t i = 0; i < soprano.size(); ++i) EXPECT_EQ(hymn[0][i].pitch, soprano[i]) << i;
+  EXPECT_EQ(hymn[0][4].sixty_fourths, 32);
+  EXPECT_EQ(hymn[0][4].measure, 1);
+  EXPECT_EQ(hymn[1][2].pitch, "F#4");
+  EXPECT_EQ(hymn[2][0].pitch, "B3");
+  EXPECT_EQ(hymn[3][10].pitch, "B2");
+  EXPECT_EQ(hymn[0].size(), 24u);
+  EXPECT_EQ(hymn[2].size(), 25u);  // the tenor's two eighths
+  EXPECT_EQ(hymn[2].back().measure, 7);
+
+  const StaffNotes piano = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/piano-vocal.ly"), {"upper", "lower"});
+  ASSERT_EQ(piano.size(), 2u);
+  EXPECT_EQ(piano[0][0].pitch, "A4");
+  EXPECT_EQ(piano[0][1].pitch, "F4");
+  EXPECT_EQ(piano[0][1].onset, 0);
+  EXPECT_EQ(piano[0][8].pitch, "Bb4");
+  EXPECT_EQ(piano[1][3].pitch, "F2");
+  const StaffNotes drums = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/percussion.ly"), {"tune", "tamb"});
+  EXPECT_EQ(drums[1].size(), 20u);
+  EXPECT_EQ(drums[1][1].sixty_fourths, 8);
+}
+
+// Beside a page-source record giving the resolution, the page's MusicXML
+// carries its printed size and every measure its printed width.
+TEST(SamplePageWithResolution, CarriesThePageLayoutAndMeasureWidths) {
+  ScratchDir dir;
+  const std::string page = dir / "hymn.png";
+  fs::copy_file(std::string(KYV_SAMPLES_DIR) + "/satb-hymn.png", page);
+  dir.write("hymn.source.json", R"({"schema":"page-source/1","dpi":300})");
+  Text error;
+  int no_staffs = 0;
+  Text xml(chorvale_kyv_recognize_image(page.c_str(), KYV_DEV_MODELS, error.slot(), &no_staffs));
+  const std::string text = xml.str();
+  ASSERT_NE(text.find("<score-partwise"), std::string::npos) << error.str();
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "hymn at 300 dpi"));
+
+  const auto number_in = [&](const std::string& tag) {
+    const std::size_t at = text.find("<" + tag + ">");
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + tag.size() + 2));
+  };
+  // A5 at 300 dpi is 1748 pixels wide; the staff lines lie about 20.8 pixels apart.
+  const double millimeters = number_in("millimeters");
+  EXPECT_NEAR(millimeters, 4 * 20.8 / 300 * 25.4, 0.15);
+  EXPECT_EQ(number_in("tenths"), 40);
+  EXPECT_NEAR(number_in("page-width") / 40 * millimeters, 1748 / 300.0 * 25.4, 0.01);
+  EXPECT_GT(number_in("left-margin"), 0);
+  EXPECT_GT(number_in("system-distance"), 0);
+
+  std::size_t measures = 0, widths = 0;
+  for (std::size_t at = text.find("<measure "); at != std::string::npos; at = text.find("<measure ", at + 1)) {
+    ++measures;
+    const std::size_t end = text.find('>', at);
+    if (text.substr(at, end - at).find(" width=") != std::string::npos) ++widths;
+  }
+  EXPECT_GT(measures, 0u);
+  EXPECT_EQ(widths, measures);
+}
+
+bool runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST_F(SamplePages, MuseScoreOpensAndPrintsEachPage) {
+  std::string mscore;
+  for (const char* name : {"mscore3", "musescore3"})
+    if (runs(std::string("command -v ") + name)) {
+      mscore = name;
+      break;
+    }
+  if (mscore.empty()) GTEST_SKIP() << "MuseScore 3 (mscore3 or musescore3) is not installed; scripts/setup.sh installs it";
+  ScratchDir dir;
+  for (const Sample& s : kSamples) {
+    const std::string& xml = texts()[s.name];
+    ASSERT_FALSE(xml.empty()) << s.name;
+    const std::string in = dir.write(s.name + ".musicxml", xml);
+    const std::string pdf = dir / (s.name + ".pdf");
+    const std::string log = dir / (s.name + ".log");
+    const std::string command = "HOME='" + dir.path().string() + "' XDG_RUNTIME_DIR='" + dir.path().string() +
+                                "' QT_QPA_PLATFORM=offscreen " + mscore + " -o '" + pdf + "' '" + in + "' >'" + log +
+                                "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << s.name << ": " << read_file(log);
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(pdf, ec), 0u) << s.name << ": no PDF; " << read_file(log);
+  }
+}
+
+}  // namespace
+}  // namespace kyv::interface::testing
