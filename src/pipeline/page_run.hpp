@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
+#include "pipeline/decoded.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 #include "staff/records.hpp"
@@ -49,12 +50,6 @@ ExtraLane claim_extra_lane();
 // digest, geometry observer) is set.
 bool early_decode_allowed(const PageRun& run, bool text_active);
 
-// A page's raw Step 10 decode: one stream per decoded staff, one per one-line staff.
-struct Decoded {
-  std::vector<music::SymbolStream> staff_streams;
-  std::vector<music::SymbolStream> one_line_streams;
-};
-
 // The decode run now on this thread.
 Decoded decode_now(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems_for_decode,
                    const std::vector<staff::MultiStaff>& all_systems, const step10::StaffDecoder& decoder,
@@ -71,12 +66,25 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
 // run decodes.
 void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line);
 
+// A run resumed at the decode (resume step 100): the decode dump of the page
+// in the resume directory, checked against the streams this run decodes.
+// Nothing for any other run. Throws when the dump is missing or misfits.
+std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
+                                      const std::vector<staff::MultiStaff>& systems_for_decode,
+                                      const std::vector<staff::MultiStaff>& all_systems);
+
+// Writes the page's decode dump when the run dumps steps.
+void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded);
+
 // Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
 
 // What a page run reaches today: Step 10 through the score assembly. With
 // the Step 10 diagnostic dump_symbols set, each staff's corrected symbols are
-// appended to that file. Throws the message that Step 11 is not built yet.
-[[noreturn]] void run_through_step10(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder);
+// appended to that file. The page key names the decode dump of a run that
+// dumps steps or resumes at the decode. Throws the message that Step 11 is
+// not built yet.
+[[noreturn]] void run_through_step10(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
+                                     std::uint64_t page_key = 0);
 
 }  // namespace kyv::pipeline
