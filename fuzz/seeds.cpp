@@ -11,6 +11,9 @@
 #include "config/default_document.hpp"
 #include "imageio/imageio.hpp"
 #include "ml/cache_entry.hpp"
+#include "pipeline/boundary_files.hpp"
+#include "pipeline/decode_payload.hpp"
+#include "pipeline/step10_payload.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -88,6 +91,56 @@ void cache_entry_seeds(const fs::path& dir) {
   fs::remove_all(scratch);
 }
 
+// Selector byte, then a payload (below 128) or a whole boundary file.
+void step_dump_seeds(const fs::path& dir) {
+  namespace kp = kyv::pipeline;
+  kp::Step10Input input;
+  input.page = kyv::Array3<std::uint8_t>(2, 2, 3, 7);
+  input.staff_mask = kyv::Array2<std::uint8_t>(2, 2, 1);
+  kyv::staff::StaffPoint point;
+  point.ys = {1, 2, 3, 4, 5};
+  kyv::staff::Staff staff;
+  staff.samples = {point};
+  kyv::staff::Note note;
+  note.stem_direction = kyv::staff::StemDirection::up;
+  note.boxes_a.resize(1);
+  staff.symbols = {note, kyv::staff::BarLine{}, kyv::staff::Clef{}, kyv::staff::Rest{}, kyv::staff::Accidental{}};
+  input.staff_page.staffs = {staff};
+  kyv::staff::MultiStaff system;
+  system.staves = {staff};
+  system.connectors.resize(1);
+  input.staff_page.systems = {system};
+  input.staff_page.decisions.resize(1);
+  input.staff_page.pair_reading.by = {{kyv::staff::PairRung::brace, std::nullopt}};
+  kp::Decoded decoded;
+  kyv::music::EncodedSymbol symbol("note-4", "C4", "_", "_", "upper");
+  symbol.reread_lift = "#";
+  decoded.staff_streams = {{symbol}};
+  kp::PageTextRead text{"", "de", {}};
+  text.page_text.staffs.resize(1);
+  text.page_text.other.resize(1);
+
+  auto with = [](std::uint8_t selector, const Bytes& bytes) {
+    Bytes out{selector};
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+  };
+  write(dir / "payload-step10", with(0, kp::encode_step10_payload(input)));
+  write(dir / "payload-decode", with(1, kp::encode_decoded_payload(decoded)));
+  write(dir / "payload-text", with(2, kp::encode_page_text_read_payload(text)));
+  const fs::path scratch = dir / ".scratch";
+  const std::uint64_t key = 0x00a1b2c3d4e5f607ull;
+  kp::write_step10_input(scratch / "a", key, input);
+  kp::write_decoded(scratch / "b", key, decoded);
+  kp::write_page_text_read(scratch / "c", key, text);
+  kp::write_nostaffs_marker(scratch / "d", key);
+  write(dir / "file-step10", with(128, kp::read_whole_file(scratch / "a")));
+  write(dir / "file-decode", with(129, kp::read_whole_file(scratch / "b")));
+  write(dir / "file-text", with(130, kp::read_whole_file(scratch / "c")));
+  write(dir / "file-marker", with(131, kp::read_whole_file(scratch / "d")));
+  fs::remove_all(scratch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,5 +152,6 @@ int main(int argc, char** argv) {
   image_seeds(out / "image");
   run_options_seeds(out / "run_options");
   cache_entry_seeds(out / "cache_entry");
+  step_dump_seeds(out / "step_dump");
   return 0;
 }

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (build/fuzz) and runs each for a while.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
-# cache_entry and constants_table (default all). KYV_FUZZ_SEED fixes the
+# cache_entry, constants_table and step_dump (default all). KYV_FUZZ_SEED fixes the
 # random seed (CI does, so that a run can be repeated). The corpus grows in
 # build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
 # build/fuzz/artifacts/ and makes the script fail.
@@ -14,7 +14,7 @@ cd "$here"
 seconds="${1:-60}"
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-((${#targets[@]})) || targets=(image run_options cache_entry constants_table)
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump)
 
 dir=build/fuzz
 generator=()

@@ -131,7 +131,7 @@ extern "C" int chorvale_kyv_prepare(const char* models_dir, char** error) {
   }
   try {
     std::lock_guard lock(ki::engine_mutex());
-    ki::processor_for(models_dir);
+    ki::processor_for(models_dir, true);
     return 0;
   } catch (const std::exception& e) {
     ki::store_joined(error, kPrefix, e.what());

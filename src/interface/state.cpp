@@ -56,11 +56,15 @@ CallOrder& call_order() {
   return order;
 }
 
-pipeline::Processor& processor_for(const std::string& models_dir) {
+pipeline::Processor& processor_for(const std::string& models_dir, bool load_sessions) {
   ProcessorMap& map = processor_map();
   auto it = map.find(models_dir);
-  if (it != map.end()) return *it->second;
+  if (it != map.end()) {
+    if (load_sessions) it->second->prepare();
+    return *it->second;
+  }
   auto made = std::make_unique<pipeline::Processor>(models_dir, abi::current_run_options());
+  if (load_sessions) made->prepare();
   return *map.emplace(models_dir, std::move(made)).first->second;
 }
 

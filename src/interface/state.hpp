@@ -23,9 +23,10 @@ struct CallOrder {
 CallOrder& call_order();
 
 // The Processor of a models directory (the text exactly as passed), made from
-// a copy of the installed run options when missing. A construction that
+// a copy of the installed run options when missing; with load_sessions its
+// model sessions are opened too. A construction or a first loading that
 // throws inserts nothing. The caller holds the engine mutex.
-pipeline::Processor& processor_for(const std::string& models_dir);
+pipeline::Processor& processor_for(const std::string& models_dir, bool load_sessions = false);
 bool has_processors();     // engine mutex held
 void drop_processors();    // engine mutex held
 

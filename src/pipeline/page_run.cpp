@@ -16,10 +16,12 @@
 #include "par/progress.hpp"
 #include "pipeline/page_assembly.hpp"
 #include "pipeline/page_layout.hpp"
+#include "pipeline/boundary_files.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "pipeline/step_dumps.hpp"
 #include "rundigest/digest.hpp"
 #include "step10/context.hpp"
+#include "step10/crop_preparation.hpp"
 #include "step10/invariants.hpp"
 #include "step10/correction_chain.hpp"
 #include "step10/one_line_decode.hpp"
@@ -121,6 +123,25 @@ void check_decoded_counts(const std::string& path, const Decoded& decoded, std::
                            std::to_string(one_line));
 }
 
+std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
+                                      const std::vector<staff::MultiStaff>& systems_for_decode,
+                                      const std::vector<staff::MultiStaff>& all_systems) {
+  if (run.resume_step != kBoundaryDecode) return std::nullopt;
+  const std::filesystem::path path = decoded_path(run.resume_dir.value_or(std::filesystem::path()), page_key);
+  if (!std::filesystem::exists(path))
+    throw std::runtime_error(path.string() +
+                             ": no Step 10 decode for this page (was it dumped with --dump-steps from this same page?)");
+  Decoded decoded = read_decoded(path, page_key);
+  check_decoded_counts(path.string(), decoded, step10::staff_count(systems_for_decode),
+                       step10::one_line_staff_count(all_systems));
+  return decoded;
+}
+
+void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded) {
+  if (!run.dump_steps_dir) return;
+  write_decoded(decoded_path(*run.dump_steps_dir, page_key), page_key, decoded);
+}
+
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams) {
   std::string out;
   for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -196,7 +217,8 @@ musicxml::GeneratorContext generator_context_of(const PageRun& run, const Step10
   return c;
 }
 
-PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder) {
+PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
+                          std::uint64_t page_key) {
   const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
   const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
   const config::RunOptions& options = run.options;
@@ -215,7 +237,10 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   progress::report(4, 0, 0);
   lane.release();
 
-  Decoded decoded = early ? early->get() : decode_now(input.page, systems, all_systems, decoder, context);
+  std::optional<Decoded> taken = early ? std::optional<Decoded>(early->get())
+                                       : resumed_decode(run, page_key, systems, all_systems);
+  Decoded decoded = taken ? std::move(*taken) : decode_now(input.page, systems, all_systems, decoder, context);
+  dump_decoded(run, page_key, decoded);
   step10::Streams corrected = step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);
   const step10::NamingInput naming{all_systems, {}};
   const step10::AssembledScore score = step10::assemble_score(corrected, systems, {}, {}, {}, naming, context);

@@ -13,6 +13,7 @@
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
 #include "pipeline/page_layout.hpp"
+#include "pipeline/decoded.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 #include "staff/records.hpp"
@@ -52,12 +53,6 @@ ExtraLane claim_extra_lane();
 // digest, geometry observer) is set.
 bool early_decode_allowed(const PageRun& run, bool text_active);
 
-// A page's raw Step 10 decode: one stream per decoded staff, one per one-line staff.
-struct Decoded {
-  std::vector<music::SymbolStream> staff_streams;
-  std::vector<music::SymbolStream> one_line_streams;
-};
-
 // The decode run now on this thread.
 Decoded decode_now(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems_for_decode,
                    const std::vector<staff::MultiStaff>& all_systems, const step10::StaffDecoder& decoder,
@@ -73,6 +68,16 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
 // Throws unless a decode read back for `path` holds exactly the streams this
 // run decodes.
 void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line);
+
+// A run resumed at the decode (resume step 100): the decode dump of the page
+// in the resume directory, checked against the streams this run decodes.
+// Nothing for any other run. Throws when the dump is missing or misfits.
+std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
+                                      const std::vector<staff::MultiStaff>& systems_for_decode,
+                                      const std::vector<staff::MultiStaff>& all_systems);
+
+// Writes the page's decode dump when the run dumps steps.
+void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded);
 
 // Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
@@ -95,7 +100,9 @@ musicxml::GeneratorContext generator_context_of(const PageRun& run, const Step10
 
 // Step 10 through the score assembly, then Step 11: the page's score written
 // as one MusicXML fragment. With the Step 10 diagnostic dump_symbols set,
-// each staff's corrected symbols are appended to that file.
-PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder);
+// each staff's corrected symbols are appended to that file. The page key
+// names the decode dump of a run that dumps steps or resumes at the decode.
+PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
+                          std::uint64_t page_key = 0);
 
 }  // namespace kyv::pipeline

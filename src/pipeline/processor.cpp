@@ -5,6 +5,7 @@
 #include "config/installed_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/segmentation.hpp"
+#include "pipeline/boundary_files.hpp"
 #include "pipeline/page_run.hpp"
 #include "pipeline/segnet_choice.hpp"
 #include "pipeline/steps_2_to_9.hpp"
@@ -47,10 +48,11 @@ PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun&
                              " is not supported: only step 10 and its decode can be resumed from");
   if (run.resume_step != 0 && run.dump_steps_dir)
     throw std::runtime_error("a run resumed from a Step 10 dump cannot also dump one (--from-step with --dump-steps)");
-  if (run.resume_step != 0)
-    throw std::runtime_error("resuming from a Step 10 dump is not built yet: the dump files cannot be read back");
-  std::shared_ptr<Step10Input> input = prepare_page(image, run);
-  return run_page_steps(std::move(*input), run, staff_decoder());
+  const std::uint64_t page_key = run.resume_step != 0 || run.dump_steps_dir ? page_content_key(image) : 0;
+  std::shared_ptr<Step10Input> input = run.resume_step != 0
+                                           ? std::make_shared<Step10Input>(resumed_step10_input(run, page_key))
+                                           : prepare_page(image, run);
+  return run_page_steps(std::move(*input), run, staff_decoder(), page_key);
 }
 
 void Processor::prepare() {

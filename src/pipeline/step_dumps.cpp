@@ -54,6 +54,41 @@ void write_connector_captures(const std::optional<std::filesystem::path>& debug_
   write_text(folder / "connectors.jsonl", lines);
 }
 
+void write_eight_captures(const std::optional<std::filesystem::path>& debug_output_dir,
+                          const std::vector<staff::EightCapture>& captures) {
+  if (!debug_output_dir || captures.empty()) return;
+  const std::filesystem::path folder = *debug_output_dir / "07_eights";
+  std::filesystem::create_directories(folder);
+  std::string lines;
+  for (const staff::EightCapture& c : captures) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "s%02zu", static_cast<std::size_t>(c.staff));
+    const std::string name = buf;
+    imageio::save_rgb((folder / (name + ".png")).string(), c.crop);
+    const nlohmann::json line = {{"name", name},
+                                 {"staff", c.staff},
+                                 {"origin", {c.origin_x, c.origin_y}},
+                                 {"unit", c.unit},
+                                 {"start_x", c.start_x},
+                                 {"end_x", c.end_x},
+                                 {"lines", c.lines},
+                                 {"clef", {c.clef.left, c.clef.top, c.clef.right, c.clef.bottom}},
+                                 {"density", c.density},
+                                 {"bowl", c.bowl},
+                                 {"rise", c.rise ? *c.rise : -1.0f},
+                                 {"reach", c.reach},
+                                 {"eight", c.eight},
+                                 {"shift", c.shift}};
+    lines += line.dump() + "\n";
+  }
+  write_text(folder / "eights.jsonl", lines);
+}
+
+void write_captures(const std::optional<std::filesystem::path>& debug_output_dir, const staff::StaffPage& page) {
+  write_eight_captures(debug_output_dir, page.eights);
+  write_connector_captures(debug_output_dir, page.connector_captures);
+}
+
 void write_step9_dumps(const std::optional<std::filesystem::path>& debug_output_dir,
                        const std::vector<decisions::Decision>& decisions, const staff::PairVerdicts& pairs) {
   if (!debug_output_dir) return;

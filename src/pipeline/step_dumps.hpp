@@ -9,7 +9,9 @@
 
 #include "decisions/decision.hpp"
 #include "staff/connector_capture.hpp"
+#include "staff/octave_capture.hpp"
 #include "staff/pair_verdicts.hpp"
+#include "staff/staff_pipeline.hpp"
 
 namespace kyv::pipeline {
 
@@ -32,6 +34,18 @@ void write_step9_dumps(const std::optional<std::filesystem::path>& debug_output_
 // picture that cannot be written throws.
 void write_connector_captures(const std::optional<std::filesystem::path>& debug_output_dir,
                               const std::vector<staff::ConnectorCapture>& captures);
+
+// Step 7's octave-eight captures, when there is a directory and a record: the
+// folder "07_eights" in it (made with its parents), one PNG crop per record
+// named "s%02zu.png" from the staff index, and "eights.jsonl", one compact
+// JSON object per record and line ("name", "staff", "origin", "unit",
+// "start_x", "end_x", "lines", "clef", "density", "bowl", "rise" (-1 when not
+// measured), "reach", "eight", "shift").
+void write_eight_captures(const std::optional<std::filesystem::path>& debug_output_dir,
+                          const std::vector<staff::EightCapture>& captures);
+
+// The captures of Steps 7 and 9, eights first.
+void write_captures(const std::optional<std::filesystem::path>& debug_output_dir, const staff::StaffPage& page);
 
 // Step 10: the invariants report's text as "10_invariants.json", or with a
 // nonzero page key "10_invariants.<key>.json", in the directory (made with its

@@ -7,6 +7,11 @@ std::optional<std::string>& digest_path_slot() {
   static std::optional<std::string> slot;
   return slot;
 }
+
+Sink& sink() {
+  static Sink s;
+  return s;
+}
 }  // namespace detail
 
 bool enabled() {
@@ -15,9 +20,10 @@ bool enabled() {
 }
 
 void record(const char* name, std::uint64_t first, std::uint64_t second) {
-  (void)name;
-  (void)first;
-  (void)second;
+  if (!enabled()) return;
+  detail::Sink& s = detail::sink();
+  std::lock_guard lock(s.mutex);
+  s.records.push_back({name, first, second});
 }
 
 }  // namespace kyv::rundigest

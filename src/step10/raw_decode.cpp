@@ -8,6 +8,7 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
+#include "core/fnv1a.hpp"
 #include "geomdbg/observer.hpp"
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
@@ -50,9 +51,7 @@ void StaffQueue::close() {
 std::size_t step10_lane_limit() { return static_cast<std::size_t>(par::kyv_decode_units()); }
 
 std::uint64_t fnv1a(const void* bytes, std::size_t size, std::uint64_t value) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  for (std::size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 0x100000001b3ull;
-  return value;
+  return core::fnv1a(bytes, size, value);
 }
 
 std::uint64_t token_rows_digest(const std::vector<StaffDecoder::TokenRow>& rows) {

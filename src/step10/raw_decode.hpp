@@ -68,7 +68,7 @@ std::size_t step10_lane_limit();
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                             const StaffDecoder& decoder, const Step10Context& context);
 
-// 64-bit FNV-1a over the bytes, from the given value.
+// 64-bit FNV-1a over the bytes, from the given value (the run digest's basis by default).
 std::uint64_t fnv1a(const void* bytes, std::size_t size, std::uint64_t value = 0x14650fb0739d0383ull);
 // Of the token rows: each row's five texts, rhythm to position, each followed by 0x1f.
 std::uint64_t token_rows_digest(const std::vector<StaffDecoder::TokenRow>& rows);

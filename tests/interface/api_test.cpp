@@ -88,10 +88,15 @@ TEST(Interface, ErrorSlotsMayBeNull) {
 
 TEST(Interface, PrepareChecksTheModelsDirectoryAndKeepsNoFailedProcessor) {
   ScratchDir dir;
-  const std::string models = dir.make_dir("models");
+  const std::string models = KYV_ENGINE_MODELS;
   const std::string file = dir.write("plain-file", "x");
   const std::string missing = dir / "missing";
+  const std::string empty = dir.make_dir("empty");
   Text error;
+  // Preparing loads the sessions: a directory without the models fails.
+  EXPECT_EQ(chorvale_kyv_prepare(empty.c_str(), error.slot()), -1);
+  EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));
+  EXPECT_EQ(kyv::interface::prepared_processor(empty), nullptr);
   EXPECT_EQ(chorvale_kyv_prepare(missing.c_str(), error.slot()), -1);
   EXPECT_EQ(error.str(), "chorvale_kyv_prepare: the models directory " + missing + " does not exist");
   EXPECT_EQ(chorvale_kyv_prepare(file.c_str(), error.slot()), -1);

@@ -16,7 +16,8 @@ using kyv::interface::testing::Text;
 
 TEST(InterfaceOrder, ACpuPlanAfterACoreMlDocumentLeavesNoStaleProcessor) {
   kyv::interface::testing::ScratchDir dir;
-  const std::string models = dir.make_dir("models");
+  const std::string models = KYV_ENGINE_MODELS;
+  const std::string bare = dir.make_dir("models");
   const std::string page = dir / "page.png";
   kyv::imageio::save_rgb(page, kyv::Array3<std::uint8_t>(20, 30, 3, 255));
   Text error;
@@ -31,9 +32,9 @@ TEST(InterfaceOrder, ACpuPlanAfterACoreMlDocumentLeavesNoStaleProcessor) {
   EXPECT_FALSE(kyv::abi::current_run_options().inference_seam.coreml);
   EXPECT_EQ(kyv::interface::processor_count(), 0u);
 
-  EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), models.c_str(), error.slot(), nullptr), nullptr);
+  EXPECT_EQ(chorvale_kyv_recognize_image(page.c_str(), bare.c_str(), error.slot(), nullptr), nullptr);
   EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));  // the empty models directory lacks it
-  EXPECT_FALSE(kyv::interface::prepared_processor(models)->session_options().coreml);
+  EXPECT_FALSE(kyv::interface::prepared_processor(bare)->session_options().coreml);
 }
 
 }  // namespace

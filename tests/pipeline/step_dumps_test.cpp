@@ -107,3 +107,36 @@ TEST(ConnectorCaptureDumps, OnePicturePerGroupAndOneLineEach) {
 }
 
 }  // namespace
+
+kyv::staff::EightCapture eight(std::uint64_t staff, std::optional<float> rise) {
+  kyv::staff::EightCapture c;
+  c.staff = staff;
+  c.origin_x = 4;
+  c.origin_y = 5;
+  c.crop = kyv::Array3<std::uint8_t>(3, 2, 3, 200);
+  c.unit = 12.5f;
+  c.lines = {1, 2};
+  c.clef = {1, 2, 3, 4};
+  c.rise = rise;
+  c.eight = true;
+  c.shift = -1;
+  return c;
+}
+
+TEST(EightCaptureDumps, OnePicturePerStaffAndOneCompactLineEach) {
+  const fs::path dir = fresh_dir("kyv-eight-dumps");
+  kyv::pipeline::write_eight_captures(dir, {eight(2, std::nullopt), eight(123, 0.5f)});
+  EXPECT_TRUE(fs::exists(dir / "07_eights" / "s02.png"));
+  EXPECT_TRUE(fs::exists(dir / "07_eights" / "s123.png"));
+  EXPECT_EQ(read_file(dir / "07_eights" / "eights.jsonl"),
+            "{\"bowl\":0.0,\"clef\":[1.0,2.0,3.0,4.0],\"density\":0.0,\"eight\":true,\"end_x\":0.0,\"lines\":[1.0,2.0],"
+            "\"name\":\"s02\",\"origin\":[4,5],\"reach\":0.0,\"rise\":-1.0,\"shift\":-1,\"staff\":2,\"start_x\":0.0,"
+            "\"unit\":12.5}\n"
+            "{\"bowl\":0.0,\"clef\":[1.0,2.0,3.0,4.0],\"density\":0.0,\"eight\":true,\"end_x\":0.0,\"lines\":[1.0,2.0],"
+            "\"name\":\"s123\",\"origin\":[4,5],\"reach\":0.0,\"rise\":0.5,\"shift\":-1,\"staff\":123,\"start_x\":0.0,"
+            "\"unit\":12.5}\n");
+
+  const fs::path none = fresh_dir("kyv-eight-dumps-none");
+  kyv::pipeline::write_eight_captures(none, {});
+  EXPECT_FALSE(fs::exists(none / "07_eights"));
+}

@@ -1,0 +1,100 @@
+// The page run (run_page) of the A4 sample page (piano-vocal.png) with the
+// development models, on 1 and 8 lanes, the inference cache off. Beside the
+// wall time per page, each stage's milliseconds as the run's progress
+// reports mark them: page preparation (Steps 2 to 4), segmentation (Step 5),
+// the staves (Steps 6 to 9), and Step 10 to the end of the run; and the
+// process's peak resident memory after the runs (it never falls, so run one
+// lane count per process to see each alone: --benchmark_filter=/8).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "imageio/imageio.hpp"
+#include "par/lanes.hpp"
+#include "par/progress.hpp"
+#include "pipeline/processor.hpp"
+
+namespace {
+
+using namespace kyv;
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point g_prepared, g_segmented, g_staves, g_step10;
+
+void on_progress(int kind, int done, int total) {
+  const Clock::time_point now = Clock::now();
+  if (kind == 1) g_prepared = now;
+  if (kind == 2) g_segmented = now;
+  if (kind == 3) g_staves = now;
+  if (kind == 4 && done == 0 && total == 0) g_step10 = now;
+}
+
+void set_lanes(int lanes) {
+  ::unsetenv("KYV_THREADS");
+  par::detail::thread_count_slot().store(static_cast<std::uint64_t>(lanes));
+  par::kyv_set_segnet_units(lanes);
+  par::kyv_set_segnet_batch_size(8);
+  par::kyv_set_decode_units(lanes);
+  par::detail::ensure_workers();
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Until the page run writes MusicXML it ends with the message that says so.
+void run(pipeline::Processor& processor, const Array3<std::uint8_t>& image, const pipeline::PageRun& request) {
+  try {
+    benchmark::DoNotOptimize(processor.run_page(image, request));
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()).rfind("Step 11", 0) != 0) throw;
+  }
+}
+
+double peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_RunPage(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
+  set_lanes(lanes);
+  config::RunOptions options;
+  options.inference_seam.cache = "";
+  pipeline::Processor processor(std::string(KYV_SOURCE_DIR) + "/models-dev", options);
+  pipeline::PageRun request;
+  request.options = options;
+  const Array3<std::uint8_t> image = imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png");
+  processor.prepare();
+  progress::callback_slot().store(&on_progress);
+
+  double total = 0, prep = 0, seg = 0, staves = 0, between = 0, step10 = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    run(processor, image, request);
+    const Clock::time_point end = Clock::now();
+    total += ms(end - start);
+    prep += ms(g_prepared - start);
+    seg += ms(g_segmented - g_prepared);
+    staves += ms(g_staves - g_segmented);
+    between += ms(g_step10 - g_staves);
+    step10 += ms(end - g_step10);
+  }
+  progress::callback_slot().store(nullptr);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["page_ms"] = total / n;
+  state.counters["prep_ms"] = prep / n;
+  state.counters["seg_ms"] = seg / n;
+  state.counters["steps6to9_ms"] = staves / n;
+  state.counters["to_step10_ms"] = between / n;
+  state.counters["step10_ms"] = step10 / n;
+  state.counters["peak_MiB"] = peak_mib();
+  state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes"));
+}
+BENCHMARK(BM_RunPage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
