@@ -71,6 +71,26 @@ bool ends_on(const Fraction& end, const Fraction& expected, const Meter& meter) 
   return end == expected || (meter && end == *meter);
 }
 
+// Where a loop stands: the stream's bars, its half's clef base step, the
+// looped pitch's step and the body start of its bar; none when any is missing.
+struct LoopPlace {
+  BarSplit split;
+  std::int32_t base;
+  std::int32_t step;
+  std::size_t start;
+};
+std::optional<LoopPlace> loop_place(const SymbolStream& symbols, const Loop& loop) {
+  const std::optional<std::string> clef = half_clef(symbols, loop.half);
+  const std::optional<std::int32_t> base = clef ? clef_base_step(*clef) : std::nullopt;
+  const std::optional<std::int32_t> step = pitch_step(loop.pitch);
+  if (!base || !step) return std::nullopt;
+  BarSplit split = group_bars(symbols);
+  if (loop.bar >= split.bars.size()) return std::nullopt;
+  const std::optional<std::size_t> s = body_start(split.bars[loop.bar].groups);
+  if (!s) return std::nullopt;
+  return LoopPlace{std::move(split), *base, *step, *s};
+}
+
 }  // namespace
 
 std::vector<Loop> find_loops(const SymbolStream& symbols) {
@@ -106,25 +126,20 @@ std::optional<std::size_t> octave_column(const std::vector<ColumnPitches>& colum
 RuleAnswer mend_loop(const SymbolStream& symbols, const PairHeads& heads, const Loop& loop, const Meter& meter,
                      bool own_column, bool tail_tie) {
   const std::size_t h = loop.half, other = 1 - loop.half;
-  const std::optional<std::string> clef = half_clef(symbols, h);
-  const std::optional<std::int32_t> base = clef ? clef_base_step(*clef) : std::nullopt;
-  const std::optional<std::int32_t> step = pitch_step(loop.pitch);
-  if (!base || !step) return {kLoopUnusual, {}};
-  const BarSplit split = group_bars(symbols);
-  if (loop.bar >= split.bars.size()) return {kLoopUnusual, {}};
+  const std::optional<LoopPlace> place_of = loop_place(symbols, loop);
+  if (!place_of) return {kLoopUnusual, {}};
+  const auto& [split, base, step, s] = *place_of;
   const Groups& groups = split.bars[loop.bar].groups;
-  const std::optional<std::size_t> s = body_start(groups);
-  if (!s) return {kLoopUnusual, {}};
 
-  const std::vector<ColumnPitches> columns = column_pitches(heads, loop.bar, h, *base);
+  const std::vector<ColumnPitches> columns = column_pitches(heads, loop.bar, h, base);
   std::optional<std::size_t> ordinal;
-  if (own_column && *s <= loop.group && loop.group <= groups.size()) {
+  if (own_column && s <= loop.group && loop.group <= groups.size()) {
     std::size_t n = 0;
-    for (std::size_t k = *s; k < loop.group; ++k)
+    for (std::size_t k = s; k < loop.group; ++k)
       n += std::any_of(groups[k].begin(), groups[k].end(), [h](const auto& x) { return is_half_note(x, h); });
     ordinal = n;
   }
-  const std::optional<std::size_t> y = octave_column(columns, *step, ordinal, own_column);
+  const std::optional<std::size_t> y = octave_column(columns, step, ordinal, own_column);
   if (!y) return {kNoOctave, {}};
   if (loop.group >= groups.size()) return {kLoopUnusual, {}};
   const std::vector<music::EncodedSymbol> notes = half_notes(groups[loop.group], h);
@@ -141,7 +156,7 @@ RuleAnswer mend_loop(const SymbolStream& symbols, const PairHeads& heads, const 
       return n.pitch == loop.pitch && n.rhythm != looped->rhythm;
     });
     if (second != notes.end()) {
-      if (*y + 1 >= columns.size() || !prints_with_octaves(columns[*y + 1], *step)) return {kUnplaced, {}};
+      if (*y + 1 >= columns.size() || !prints_with_octaves(columns[*y + 1], step)) return {kUnplaced, {}};
       tail = copies_at(*second, columns[*y + 1].steps);
     }
   }
@@ -168,10 +183,10 @@ RuleAnswer mend_loop(const SymbolStream& symbols, const PairHeads& heads, const 
       if (std::abs(columns[*y + 1].steps[k] - steps[k]) > 1) return {kUnplaced, {}};
   }
 
-  Halves halves = split_halves(groups, *s);
+  Halves halves = split_halves(groups, s);
   HalfPart& part = halves.part(h);
-  if (loop.group < *s) return {kLoopUnusual, {}};
-  const std::size_t place = place_in_half(groups, *s, loop.group, h);
+  if (loop.group < s) return {kLoopUnusual, {}};
+  const std::size_t place = place_in_half(groups, s, loop.group, h);
   if (place >= part.groups.size()) return {kLoopUnusual, {}};
 
   Group mended = copies_at(*looped, columns[*y].steps);
@@ -187,7 +202,7 @@ RuleAnswer mend_loop(const SymbolStream& symbols, const PairHeads& heads, const 
   const HalfPart& o = halves.part(other);
   const Fraction expected = holds_timed(o.groups) ? half_end(o) : halves.total;
   if (!ends_on(half_end(part), expected, meter)) return {kOffClock, {}};
-  return {kKept, rebuild_stream(split, loop.bar, *s, merge_halves(halves.upper, halves.lower))};
+  return {kKept, rebuild_stream(split, loop.bar, s, merge_halves(halves.upper, halves.lower))};
 }
 
 std::string copies_json(std::size_t staff, const Loop& loop, std::size_t rung) {
@@ -225,16 +240,12 @@ std::optional<music::EncodedSymbol> half_note_at_pitch(const Group& group, std::
 RuleAnswer loop_fill(const SymbolStream& symbols, const PairHeads& heads, const Loop& loop, const Meter& meter,
                      const std::optional<SymbolStream>& other) {
   const std::size_t h = loop.half, o = 1 - loop.half;
-  const std::optional<std::string> clef = half_clef(symbols, h);
-  const std::optional<std::int32_t> base = clef ? clef_base_step(*clef) : std::nullopt;
-  const std::optional<std::int32_t> step = pitch_step(loop.pitch);
-  if (!base || !step) return {kFillUnusual, {}};
-  const BarSplit split = group_bars(symbols);
-  if (loop.bar >= split.bars.size()) return {kFillUnusual, {}};
+  const std::optional<LoopPlace> place_of = loop_place(symbols, loop);
+  if (!place_of) return {kFillUnusual, {}};
+  const auto& [split, base, step, s] = *place_of;
   const Groups& groups = split.bars[loop.bar].groups;
-  const std::optional<std::size_t> s = body_start(groups);
-  if (!s || loop.group < *s || loop.group >= groups.size()) return {kFillUnusual, {}};
-  Halves halves = split_halves(groups, *s);
+  if (loop.group < s || loop.group >= groups.size()) return {kFillUnusual, {}};
+  Halves halves = split_halves(groups, s);
 
   const Group& looped_group = groups[loop.group];
   if (std::any_of(looped_group.begin(), looped_group.end(), [o](const auto& x) { return is_half_note(x, o); })) {
@@ -275,7 +286,7 @@ RuleAnswer loop_fill(const SymbolStream& symbols, const PairHeads& heads, const 
   if (!target) return {kNoRoom, {}};
 
   HalfPart& part = halves.part(h);
-  const std::size_t place = place_in_half(groups, *s, loop.group, h);
+  const std::size_t place = place_in_half(groups, s, loop.group, h);
   if (place + 1 != part.groups.size()) return {kNoRoom, {}};
   const std::optional<music::EncodedSymbol> j = half_note_at_pitch(looped_group, h, loop.pitch);
   if (!j || !music::duration_of(*j)) return {kFillUnusual, {}};
@@ -289,12 +300,12 @@ RuleAnswer loop_fill(const SymbolStream& symbols, const PairHeads& heads, const 
   if (count.den != 1 || count.num > static_cast<std::int64_t>(loop.copies)) return {kNoRoom, {}};
   const auto n = static_cast<std::size_t>(count.num);
 
-  const std::vector<ColumnPitches> columns = column_pitches(heads, loop.bar, h, *base);
+  const std::vector<ColumnPitches> columns = column_pitches(heads, loop.bar, h, base);
   if (columns.size() < n) return {kNoTail, {}};
   const std::vector<std::int32_t> tail =
       most_printed_column({columns.end() - static_cast<std::ptrdiff_t>(n), columns.end()});
-  if (std::find(tail.begin(), tail.end(), *step) == tail.end() ||
-      std::any_of(tail.begin(), tail.end(), [&](std::int32_t x) { return floor_mod(x - *step, 7) != 0; }))
+  if (std::find(tail.begin(), tail.end(), step) == tail.end() ||
+      std::any_of(tail.begin(), tail.end(), [&](std::int32_t x) { return floor_mod(x - step, 7) != 0; }))
     return {kNoTail, {}};
 
   const Group kept = non_notes(part.groups[place]);
@@ -305,7 +316,7 @@ RuleAnswer loop_fill(const SymbolStream& symbols, const PairHeads& heads, const 
     part.groups.push_back(std::move(g));
   }
   if (half_end(part) != *target) return {kFillOff, {}};
-  return {kFilled, rebuild_stream(split, loop.bar, *s, merge_halves(halves.upper, halves.lower))};
+  return {kFilled, rebuild_stream(split, loop.bar, s, merge_halves(halves.upper, halves.lower))};
 }
 
 std::string loop_fill_json(std::size_t staff, const Loop& loop, std::size_t rung) {

@@ -485,5 +485,78 @@ TEST(PairFocus, ShortLowerBarsAreAskedAndACleanDotlessBarIsTaken) {
   EXPECT_EQ(focus_rule(s, s, 0, heads, {152.0f}, Fraction(1)).rung, 1u);
 }
 
+// ---------------------------------------------------------------- the pass for one staff
+
+// A staff whose notes stand where the heads say: ten lines (upper 100 to 140,
+// lower 200 to 240) or five, with one printed bar line past every head.
+staff::Staff staff_of(const PairHeads& heads, bool ten_lines) {
+  std::vector<float> ys = fixtures::lines(100, 10, 5);
+  if (ten_lines)
+    for (float y : fixtures::lines(200, 10, 5)) ys.push_back(y);
+  staff::Staff s = fixtures::straight_staff(0, 400, ys, 10.0f);
+  s.grand_staff = ten_lines;
+  s.printed_barlines = std::vector<float>{};
+  for (const PairHead& h : heads.heads) {
+    staff::Note n;
+    n.head = geometry::RotatedBoundingBox::create(Point{h.x, h.lower ? 220.0f : 120.0f}, {10.0f, h.area / 10.0f}, 0.0f);
+    n.staff_position = h.position;
+    s.symbols.push_back(n);
+  }
+  return s;
+}
+
+struct CountedDecodes {
+  int own = 0, dotless = 0;
+  PairDecodes decodes() {
+    PairDecodes d;
+    d.own_half = [this](std::size_t) {
+      ++own;
+      return std::optional<SymbolStream>{};
+    };
+    d.dotless = [this] {
+      ++dotless;
+      return DotlessCrop{{}, [] { return SymbolStream{}; }};
+    };
+    return d;
+  }
+};
+
+TEST(PairPass, ARuleKeptReplacesTheStreamAndMarksItsBar) {
+  const staff::Staff s = staff_of(surplus_heads(93.9f), true);
+  config::Step10Options options;
+  CountedDecodes counted;
+  const PairAnswer a = pair_pass_staff(surplus_stream(), s, 3, std::nullopt, options, counted.decodes());
+  EXPECT_THAT(a.lines, ElementsAre("pair_surplus: " + surplus_record_json(3, SurplusCandidate{0, kUpper, 1, 3, 2}, 0)));
+  EXPECT_EQ(words(a.stream),
+            "clef_G2@upper clef_F4@lower note_4:C5 chord note_4:C3@lower note_4:E5 chord note_4:C3@lower barline");
+  EXPECT_THAT(a.mended_bars, ElementsAre(0u));
+  EXPECT_EQ(counted.own + counted.dotless, 0);  // nothing asked the decoder
+
+  options.pair_surplus = false;
+  const PairAnswer off = pair_pass_staff(surplus_stream(), s, 3, std::nullopt, options, counted.decodes());
+  EXPECT_THAT(off.lines, IsEmpty());
+  EXPECT_EQ(off.stream, surplus_stream());
+}
+
+TEST(PairPass, AFiveLineStaffReadAloneHasOnlyItsLoopsMended) {
+  const LoopBar bar;
+  const staff::Staff s = staff_of(bar.heads, false);
+  config::Step10Options options;
+  CountedDecodes counted;
+  const PairAnswer a = pair_pass_staff(bar.stream, s, 0, std::nullopt, options, counted.decodes());
+  EXPECT_THAT(a.lines, ElementsAre("stutter_alone: " + copies_json(0, Loop{0, kUpper, 0, "C5", 3}, 0)));
+  EXPECT_NE(a.stream, bar.stream);
+  // With the rule off the staff gets no pair heads and stays as it was.
+  options.stutter_alone = false;
+  const PairAnswer off = pair_pass_staff(bar.stream, s, 0, std::nullopt, options, counted.decodes());
+  EXPECT_THAT(off.lines, IsEmpty());
+  EXPECT_EQ(off.stream, bar.stream);
+  // A staff without printed bar lines is left alone.
+  staff::Staff unread = s;
+  unread.printed_barlines.reset();
+  options.stutter_alone = true;
+  EXPECT_THAT(pair_pass_staff(bar.stream, unread, 0, std::nullopt, options, counted.decodes()).lines, IsEmpty());
+}
+
 }  // namespace
 }  // namespace kyv::step10::reask

@@ -1,6 +1,7 @@
-// The piano-vocal sample page's braced piano pair through the pair re-ask
-// pass with the development models: the pass finds the pair's printed heads,
-// writes well-formed trace lines and answers alike on one lane and on eight.
+// The piano-vocal sample page's braced piano pairs (one per system) through
+// the pair re-ask pass with the development models: the pass finds each
+// pair's printed heads, writes well-formed trace lines and answers alike on
+// one lane and on eight.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 const char* const kPrefixes[] = {"stutter_alone: ", "pair_stutter: ", "loop_fill: ", "grace_head: ", "pair_surplus: ",
                                  "pair_early: ",    "pair_join: ",    "pair_reask: ", "pair_focus: "};
 
-TEST(SamplePairs, ThePianoPairRunsThroughThePassAlikeOnOneLaneAndEight) {
+TEST(SamplePairs, ThePianoPairsRunThroughThePassAlikeOnOneLaneAndEight) {
   const ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
   pipeline::PageRun run;
   run.options.inference_seam.cache = "";
@@ -37,10 +38,12 @@ TEST(SamplePairs, ThePianoPairRunsThroughThePassAlikeOnOneLaneAndEight) {
     for (const staff::Staff& s : system.staves)
       if (const std::optional<reask::PairHeads> heads = pair_heads_by_bar(s, true)) {
         ++pairs;
-        EXPECT_FALSE(heads->heads.empty());
-        EXPECT_GT(heads->bar_count, 1u);
+        EXPECT_GE(heads->bar_count, 4u);  // four bars a system, and what follows the closing line
+        EXPECT_GE(heads->heads.size(), 16u);
+        EXPECT_TRUE(std::any_of(heads->heads.begin(), heads->heads.end(), [](const auto& h) { return h.lower; }));
+        EXPECT_TRUE(std::any_of(heads->heads.begin(), heads->heads.end(), [](const auto& h) { return !h.lower; }));
       }
-  ASSERT_EQ(pairs, 1u);
+  ASSERT_EQ(pairs, 3u);  // three systems, each one fused pair
 
   const StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
   config::Step10Options options;
