@@ -14,11 +14,6 @@ namespace {
 
 enum CopyRung : std::size_t { kDone = 0, kWhole = 1, kOffClock = 2, kUnusual = 3 };
 
-std::optional<std::int32_t> base_of(const SymbolStream& symbols, std::size_t half) {
-  const std::optional<std::string> clef = half_clef(symbols, half);
-  return clef ? clef_base_step(*clef) : std::nullopt;
-}
-
 std::size_t plain_onsets(const Groups& body, std::size_t half) {
   return static_cast<std::size_t>(
       std::count_if(body.begin(), body.end(), [half](const Group& g) { return holds_plain_note(g, half); }));
@@ -131,7 +126,7 @@ std::vector<SurplusCandidate> surplus_candidates(const PairHeads& heads, std::si
   std::vector<SurplusCandidate> out;
   for (const std::size_t h : {kUpper, kLower}) {
     const std::size_t o = 1 - h;
-    const std::optional<std::int32_t> base_o = base_of(symbols, o);
+    const std::optional<std::int32_t> base_o = half_base_step(symbols, o);
     if (!base_o) continue;
     for (std::size_t b = 0; b < split.bars.size(); ++b) {
       const std::optional<std::size_t> s = body_start(split.bars[b].groups);
@@ -195,7 +190,7 @@ std::vector<EarlyCandidate> early_candidates(const PairHeads& heads, std::size_t
   std::vector<EarlyCandidate> out;
   for (const std::size_t h : {kUpper, kLower}) {
     const std::size_t o = 1 - h;
-    const std::optional<std::int32_t> base_h = base_of(symbols, h), base_o = base_of(symbols, o);
+    const std::optional<std::int32_t> base_h = half_base_step(symbols, h), base_o = half_base_step(symbols, o);
     if (!base_h || !base_o) continue;
     for (std::size_t b = 0; b < split.bars.size(); ++b) {
       const std::optional<std::size_t> s = body_start(split.bars[b].groups);
@@ -324,7 +319,7 @@ std::vector<GraceCandidate> grace_candidates(const PairHeads& heads, std::size_t
     if (!s) continue;
     const Groups body = groups_from(split.bars[b].groups, *s);
     for (const std::size_t h : {kUpper, kLower}) {
-      const std::optional<std::int32_t> base = base_of(symbols, h);
+      const std::optional<std::int32_t> base = half_base_step(symbols, h);
       if (!base) continue;
       const std::vector<bool> graces = grace_columns(heads, flags, b, h);
       const Alignment a = align_groups(body, column_pitches(heads, b, h, *base), h);
@@ -404,7 +399,7 @@ std::vector<JoinCandidate> join_candidates(const PairHeads& heads, std::size_t b
                                            bool retime) {
   const BarSplit split = group_bars(symbols);
   if (split.bars.size() != bar_count) return {};
-  const std::optional<std::int32_t> base_u = base_of(symbols, kUpper), base_l = base_of(symbols, kLower);
+  const std::optional<std::int32_t> base_u = half_base_step(symbols, kUpper), base_l = half_base_step(symbols, kLower);
   if (!base_u || !base_l) return {};
   const float reach = pair_reask_thresholds().join_reach;
   std::vector<JoinCandidate> out;

@@ -26,11 +26,6 @@ std::size_t notes_in(const Groups& groups, std::optional<std::size_t> half) {
 
 std::size_t distance(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
-std::optional<std::int32_t> base_of(const SymbolStream& symbols, std::size_t half) {
-  const std::optional<std::string> clef = half_clef(symbols, half);
-  return clef ? clef_base_step(*clef) : std::nullopt;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- short half
@@ -144,7 +139,7 @@ std::optional<BarFocus> focus_bar(const PairHeads& heads, const SymbolStream& sy
                                   const Meter& meter) {
   const BarSplit split = group_bars(symbols);
   if (split.bars.size() != heads.bar_count || bar >= heads.bar_count) return std::nullopt;
-  const std::optional<std::int32_t> base_u = base_of(symbols, kUpper), base_l = base_of(symbols, kLower);
+  const std::optional<std::int32_t> base_u = half_base_step(symbols, kUpper), base_l = half_base_step(symbols, kLower);
   if (!base_u || !base_l) return std::nullopt;
   const std::optional<std::size_t> s = body_start(split.bars[bar].groups);
   if (!s) return std::nullopt;
@@ -184,7 +179,7 @@ std::vector<float> focus_dots(const PairHeads& heads, std::size_t bar, const std
 SymbolStream mark_staccato(const SymbolStream& symbols, const PairHeads& heads, std::size_t bar,
                            const std::vector<float>& dots) {
   const BarSplit split = group_bars(symbols);
-  const std::optional<std::int32_t> base = base_of(symbols, kLower);
+  const std::optional<std::int32_t> base = half_base_step(symbols, kLower);
   if (dots.empty() || bar >= split.bars.size() || !base) return symbols;
   const std::optional<std::size_t> s = body_start(split.bars[bar].groups);
   if (!s) return symbols;

@@ -80,8 +80,7 @@ struct LoopPlace {
   std::size_t start;
 };
 std::optional<LoopPlace> loop_place(const SymbolStream& symbols, const Loop& loop) {
-  const std::optional<std::string> clef = half_clef(symbols, loop.half);
-  const std::optional<std::int32_t> base = clef ? clef_base_step(*clef) : std::nullopt;
+  const std::optional<std::int32_t> base = half_base_step(symbols, loop.half);
   const std::optional<std::int32_t> step = pitch_step(loop.pitch);
   if (!base || !step) return std::nullopt;
   BarSplit split = group_bars(symbols);

@@ -221,6 +221,11 @@ std::optional<std::string> half_clef(const SymbolStream& symbols, std::size_t ha
   return clef;
 }
 
+std::optional<std::int32_t> half_base_step(const SymbolStream& symbols, std::size_t half) {
+  const std::optional<std::string> clef = half_clef(symbols, half);
+  return clef ? clef_base_step(*clef) : std::nullopt;
+}
+
 std::string step_pitch_text(std::int32_t step) {
   constexpr std::string_view kLetters = "CDEFGAB";
   return std::string(1, kLetters[static_cast<std::size_t>(floor_mod(step, 7))]) + std::to_string(floor_div(step, 7));

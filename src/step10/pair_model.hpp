@@ -91,6 +91,8 @@ SymbolStream merge_halves(const HalfPart& upper, const HalfPart& lower);
 SymbolStream rebuild_stream(const BarSplit& split, std::size_t b, std::size_t s, const SymbolStream& body);
 // The one clef token every clef of the half spells; none without one or on a second.
 std::optional<std::string> half_clef(const SymbolStream& symbols, std::size_t half);
+// The base step of the half's clef; none without one.
+std::optional<std::int32_t> half_base_step(const SymbolStream& symbols, std::size_t half);
 // "CDEFGAB"[floor_mod(step, 7)] and floor_div(step, 7): 30 gives "E4".
 std::string step_pitch_text(std::int32_t step);
 
