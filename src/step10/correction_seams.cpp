@@ -10,8 +10,6 @@ PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff:
   return {std::move(stream), {}, 0};
 }
 
-std::vector<pitch_geometry::Head> pitch_geometry::collect_heads(const staff::Staff&) { return {}; }
-
 namespace stem_join {
 
 StemJoinResult run(music::SymbolStream stream, const staff::Staff&, bool, bool, bool, bool, bool, bool) {

@@ -14,6 +14,7 @@
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
+#include "step10/note_heads.hpp"
 #include "step10/tracks.hpp"
 
 namespace kyv::step10 {
@@ -40,16 +41,6 @@ struct PitchGeometryResult {
 PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff& staff, bool debug,
                                         bool slipped_sign);
 
-namespace pitch_geometry {
-// One printed note head of a staff.
-struct Head {
-  float x = 0.0f;
-  float y = 0.0f;
-  std::int32_t position = 0;
-};
-// The staff's live note heads, left to right.
-std::vector<Head> collect_heads(const staff::Staff& staff);
-}  // namespace pitch_geometry
 
 namespace stem_join {
 

@@ -16,6 +16,7 @@
 #include "step10/marker_note.hpp"
 #include "step10/crop_preparation.hpp"
 #include "step10/page_decode_seams.hpp"
+#include "step10/pair_rules.hpp"
 #include "step10/raw_decode.hpp"
 #include "step10/reask.hpp"
 #include "step10/token_rows.hpp"
@@ -107,9 +108,15 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
     const bar_reread::WindowDecode window_decode = [&](std::size_t staff, const StaffWindow& window) {
       return decode_staff_window(crop_image, systems, staff, window, decoder, context);
     };
-    // The grace rule that runs again on a re-read staff is not in yet: no lines, the stream as it is.
-    const bar_reread::ChangedStaff changed = [](std::size_t, music::SymbolStream&) {
-      return std::vector<std::string>{};
+    // A re-read pair's grace heads are judged again; only kept verdicts are told.
+    std::vector<const staff::Staff*> staves;
+    for (const staff::MultiStaff& system : systems)
+      for (const staff::Staff& s : system.staves) staves.push_back(&s);
+    const bar_reread::ChangedStaff changed = [&](std::size_t staff, music::SymbolStream& stream) {
+      if (staff >= staves.size()) return std::vector<std::string>{};
+      const std::optional<reask::PairHeads> heads = pair_heads_by_bar(*staves[staff], options.pair_head_far);
+      if (!heads) return std::vector<std::string>{};
+      return reask::grace_head_pass(staff, *heads, meter, stream, false);
     };
     bar_reread::reread_page(streams, systems, crop_image.cols, pair_marks,
                             bar_reread::Switches{options.bar_pieces, options.mended_bar_stands}, window_decode,

@@ -13,7 +13,7 @@
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
 #include "step10/context.hpp"
-#include "step10/reask_seams.hpp"
+#include "step10/pair_pass.hpp"
 #include "step10/staff_decoder.hpp"
 #include "step10/staff_window.hpp"
 
