@@ -13,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 # Modules (test labels) that the CI sanitizer runs cover.
-asan_labels='^(config|imageio|image|geometry|ml|music|step10|interface.*)$'
+asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*)$'
 tsan_labels='^(par|image|ml|staff|interface.*)$'
 
 scripts/setup.sh

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "musicxml/braced_split.hpp"
-#include "musicxml/choir_seams.hpp"
+#include "musicxml/choir_rules.hpp"
 #include "musicxml/measures.hpp"
 #include "musicxml/meter.hpp"
 #include "musicxml/part_labels.hpp"

@@ -5,6 +5,7 @@
 // basses 8 and 16.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,16 +22,20 @@ std::uint8_t singer_bits(std::string_view label);
 
 std::uint8_t union_of_bits(const std::vector<std::uint8_t>& bytes);
 
+// "Soprano" 1, "Alto" 2, "Tenor" 4, "Bass" any other value.
+std::string singer_name_of_bit(std::uint8_t bits);
+
 // One voice-bit set per staff of a choir, top staff first, from one code per
 // staff (low byte the clef kind, high byte the label's singer bits) and the
 // voices of the choir read before it (0 for none). Empty when it cannot read
-// the staves. The cost reading is not built yet: every choir reads empty.
+// the staves (none or more than five). The cheapest reading over the
+// "voices" costs wins; of equal costs the first found.
 std::vector<std::uint8_t> label_voices_by_cost(const std::vector<std::uint16_t>& codes, std::uint8_t previous);
 
 // Per voice slot, per system: the singer bits of the slot's staff there, or
 // nothing where the slot has no staff. The singer lines Step 11 follows when
-// singers move between staves; empty when they do not. Not built yet: no
-// page asks for lines.
+// singers move between staves; empty when they do not, or when a system
+// cannot be read as at most two whole-staff sources per singer.
 std::vector<SingerLine> voice_names_of_staffs(const std::vector<std::vector<std::optional<std::uint8_t>>>& slots);
 
 }  // namespace kyv::musicxml

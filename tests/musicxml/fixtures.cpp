@@ -38,12 +38,7 @@ NoteContext note_context(std::int64_t whole_divisions) {
   return c;
 }
 
-::testing::AssertionResult validates(const std::vector<Part>& parts, const std::string& label) {
-  Score score;
-  PartList list = default_score_parts(parts.size());
-  score.score_parts = std::move(list.score_parts);
-  score.parts = parts;
-  for (std::size_t i = 0; i < score.parts.size(); ++i) score.parts[i].id = score.score_parts[i].id;
+::testing::AssertionResult score_validates(const Score& score, const std::string& label) {
   std::string text;
   try {
     text = write_musicxml(score);
@@ -51,6 +46,15 @@ NoteContext note_context(std::int64_t whole_divisions) {
     return ::testing::AssertionFailure() << label << ": the writer refused the score: " << e.what();
   }
   return kyv::testing::validates_as_musicxml(text, label);
+}
+
+::testing::AssertionResult validates(const std::vector<Part>& parts, const std::string& label) {
+  Score score;
+  PartList list = default_score_parts(parts.size());
+  score.score_parts = std::move(list.score_parts);
+  score.parts = parts;
+  for (std::size_t i = 0; i < score.parts.size(); ++i) score.parts[i].id = score.score_parts[i].id;
+  return score_validates(score, label);
 }
 
 ::testing::AssertionResult validates(const std::vector<Measure>& measures, const std::string& label) {

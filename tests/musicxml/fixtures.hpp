@@ -27,6 +27,8 @@ ChordGroup group_of(const std::string& text, const std::string& tuplet = "");
 // A note context at `whole_divisions` per whole note, bar signs off.
 NoteContext note_context(std::int64_t whole_divisions);
 
+// The score written and checked against the MusicXML 4.0 schema.
+::testing::AssertionResult score_validates(const Score& score, const std::string& label);
 // The parts, each a piano part of the default list, written as one score and
 // checked against the MusicXML 4.0 schema.
 ::testing::AssertionResult validates(const std::vector<Part>& parts, const std::string& label);

@@ -169,13 +169,16 @@ TEST(BuildScore, ThreeBracketedStavesGetOneBracketGroupAndValidate) {
 }
 
 TEST(BuildScore, BracketPairAndEmptyPage) {
-  // The pair path makes the same two parts today and no bracket group of
-  // its own: the bracket candidate is only looked for off the pair path.
+  // An unsung pair stays two parts; the bracket candidate is only looked
+  // for off the pair path, so the bracket comes from the part-group rules.
   const std::vector<music::SymbolStream> pair{stream_of(kLine), stream_of(kLine)};
   const Score two = build_page_document(context_with({"bracket", "bracket"}), pair, "", std::nullopt, std::nullopt,
                                         std::nullopt, std::nullopt);
   EXPECT_EQ(two.parts.size(), 2u);
-  EXPECT_TRUE(two.part_groups.empty());
+  ASSERT_EQ(two.part_groups.size(), 1u);
+  EXPECT_EQ(two.part_groups[0].first, 0u);
+  EXPECT_EQ(two.part_groups[0].last, 1u);
+  EXPECT_EQ(two.part_groups[0].group_symbol, "bracket");
 
   const Score none = build_page_document(GeneratorContext{}, {}, "Empty", std::nullopt, std::nullopt,
                                          std::vector<music::SymbolStream>{stream_of("note_4:C5 note_4:C5 barline"), {}},

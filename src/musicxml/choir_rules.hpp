@@ -1,9 +1,8 @@
 #pragma once
 // The choral part rules the score builder calls: the part pass over the
 // page's singer lines, the choral bracket pair, the singer naming and
-// assignment, the divided-bass merge and the part-group makers. Until they
-// are built each answers so that the score stays as the builder made it: no
-// answer, nothing removed, no new groups.
+// assignment, the divided-bass merge and the part-group makers. A rule that
+// does not apply answers nothing and leaves the score as it was.
 
 #include <cstddef>
 #include <cstdint>
