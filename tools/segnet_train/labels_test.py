@@ -34,7 +34,7 @@ class LabelPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp()
-        ((page, label),) = render.render_pair(SOURCE, cls.tmp, 150)
+        ((page, label),) = render.render_pair(SOURCE, cls.tmp, 150, "a5")
         cls.page = np.asarray(Image.open(page).convert("L"))
         cls.label = np.asarray(Image.open(label))
         cls.label_path, cls.page_path = label, page
@@ -59,7 +59,7 @@ class LabelPage(unittest.TestCase):
     def test_every_kind_takes_its_class(self):
         self.assertEqual(self.blobs(2, close=True), 7, "note heads, hollow and whole ones too")
         self.assertEqual(self.staff_lines(self.label), 10)
-        # two clefs, four sharps, one flat; a clef may fall apart in pieces
+        # two clefs, four sharps, one flat; a clef may fall apart in parts
         self.assertGreaterEqual(self.blobs(3), 7)
         # stems of the quarter notes, rests, bar lines
         self.assertGreaterEqual(self.blobs(1), 8)

@@ -47,6 +47,24 @@ def survey_tool():
     return engine_tools.find("kyv-survey", "survey", "KYV_SURVEY")
 
 
+def canvas_tool():
+    return engine_tools.find("kyv-canvas", "canvas", "KYV_CANVAS")
+
+
+def step7_staves(page, model):
+    """The five-line staves Step 7 finds (kyv-canvas), as (top, bottom) rows
+    of the page image."""
+    with tempfile.TemporaryDirectory() as tmp:
+        os.symlink(os.path.abspath(model), os.path.join(tmp, "segnet.onnx"))
+        out = os.path.join(tmp, "out")
+        subprocess.run([canvas_tool(), "--models", tmp, "--out", out, "--pgm", page], capture_output=True)
+        listing = os.path.join(out, "canvases.jsonl")
+        if not os.path.exists(listing):
+            return []
+        with open(listing) as f:
+            return [(r["top"], r["bottom"]) for r in map(json.loads, f)]
+
+
 def models_args(models):
     return [a for m in models for a in ("--segnet", m)]
 
@@ -122,7 +140,7 @@ def matched_staves(found, true, gap):
     for t in true:
         ty = (t[0] + t[1]) / 2
         for i, f in enumerate(found):
-            if i not in used and abs((f[0] + f[1]) / 2 - ty) < gap and f[2] < t[3] and f[3] > t[2]:
+            if i not in used and abs((f[0] + f[1]) / 2 - ty) < gap:
                 used.add(i)
                 hits += 1
                 break
@@ -172,7 +190,7 @@ def cmd_staves(a):
                 want = rotate_staves(true, tilt, grey.shape, (img.height, img.width)) if tilt else true
                 for m in a.model:
                     n, f = m.split("=", 1)
-                    found, _ = survey(page, f)
+                    found = step7_staves(page, f)
                     key = f"{n} size {rec['staff_size']} tilt {tilt}"
                     row = table.setdefault(key, [0, 0, 0])
                     row[0] += matched_staves(found, want, gap)
@@ -207,7 +225,10 @@ def cmd_samples(a):
             page = os.path.join(REPO, "samples", s + ".png")
             rendered, label = sample_truth(s, tmp)
             committed = np.asarray(Image.open(page).convert("L"))
-            same = rendered.shape == committed.shape
+            # Ghostscript draws on its own media; the committed page is its top left
+            h, w = committed.shape
+            rendered, label = rendered[:h, :w], label[:h, :w]
+            same = rendered.shape == committed.shape and np.abs(rendered.astype(int) - committed).mean() < 1
             heads = truth.heads(label) if same else []
             for m in a.model:
                 n, f = m.split("=", 1)
@@ -223,7 +244,8 @@ def cmd_samples(a):
                                 used.add(i)
                                 found += 1
                                 break
-                out[f"{s} {n}"] = {"five-line staves": len(staves), "notes reported": sum(map(len, notes)),
+                out[f"{s} {n}"] = {"five-line staves (Step 7)": len(step7_staves(page, f)),
+                                   "staves listed after Step 9": len(staves), "notes reported": sum(map(len, notes)),
                                    "heads found": found, "heads in truth": len(heads) if same else None}
     out["models"] = names
     return out

@@ -42,10 +42,10 @@ STAFF_SIZES = list(range(14, 27))
 GROUPS = ["ChoirStaff", "ChoirStaff", "StaffGroup", "PianoStaff", "GrandStaff", ""]
 
 
-def drum_staff(piece):
-    """A one-line percussion staff playing every beat of the piece's bars."""
+def drum_staff(score):
+    """A one-line percussion staff playing every beat of the score's bars."""
     bars, meter = [], None
-    for num, den in piece.meters:
+    for num, den in score.meters:
         head = f"\\time {num}/{den} " if (num, den) != meter else ""
         meter = (num, den)
         bars.append(head + " ".join(f"tamb{den}" for _ in range(num)))
@@ -54,17 +54,17 @@ def drum_staff(piece):
 
 
 def book_source(rng, staff_size, paper):
-    pieces = [music.make_piece(rng, staff_size, paper) for _ in range(rng.randint(1, 3))]
-    for p in pieces:
-        p.layout["spacing"] = pieces[0].layout["spacing"]
+    scores = [music.make_piece(rng, staff_size, paper) for _ in range(rng.randint(1, 3))]
+    for p in scores:
+        p.layout["spacing"] = scores[0].layout["spacing"]
         if len(p.staves) > 1:
             p.layout["bracket"] = rng.choice(GROUPS)
-    text = music.ly_book(pieces, rng, staff_size, paper)
-    # one percussion staff under the first piece's staves, now and then
+    text = music.ly_book(scores, rng, staff_size, paper)
+    # one percussion staff under the first score's staves, now and then
     if rng.random() < 0.2:
         end = text.index("\\layout")
         close = text.rindex("\n  >>", 0, end)
-        text = text[:close] + "\n    " + drum_staff(pieces[0]) + text[close:]
+        text = text[:close] + "\n    " + drum_staff(scores[0]) + text[close:]
     return text
 
 
@@ -83,17 +83,18 @@ def run(cmd, **kw):
     return proc.stdout
 
 
-def render_pair(text, tmp, dpi):
+def render_pair(text, tmp, dpi, paper="a4"):
     """Grey pages and label class maps of one book, as lists of paths."""
     for name, src in (("page", text), ("label", label_source(text))):
         with open(os.path.join(tmp, name + ".ly"), "w") as f:
             f.write(src)
         run(["lilypond", "-s", "--ps", "-dno-point-and-click", "-o", os.path.join(tmp, name),
              os.path.join(tmp, name + ".ly")])
-    run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", f"-r{dpi}",
+    media = [f"-sPAPERSIZE={paper}", "-dFIXEDMEDIA"]
+    run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", f"-r{dpi}", *media,
          "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-o", os.path.join(tmp, "p-%03d.png"),
          os.path.join(tmp, "page.ps")])
-    run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", f"-r{dpi}",
+    run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", f"-r{dpi}", *media,
          "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1", "-o", os.path.join(tmp, "l-%03d.png"),
          os.path.join(tmp, "label.ps")])
     pages = sorted(f for f in os.listdir(tmp) if f.startswith("p-"))
@@ -125,7 +126,7 @@ def render_book(args):
     tmp = tempfile.mkdtemp(prefix="kyv-seg-")
     try:
         text = book_source(rng, staff_size, paper)
-        pairs = render_pair(text, tmp, dpi)
+        pairs = render_pair(text, tmp, dpi, paper)
         prep = os.path.join(tmp, "prepared")
         lines = run([prepare, "--out", prep] + [f"{p}={l}" for p, l in pairs]).splitlines()
         records = []

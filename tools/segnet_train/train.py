@@ -27,8 +27,10 @@ import classes  # noqa: E402
 import data  # noqa: E402
 import model  # noqa: E402
 
-# Background is most pixels; the thin classes weigh more.
-CLASS_WEIGHTS = [1.0, 2.0, 2.0, 2.0, 1.5, 2.0]
+# Background is most pixels; the thin classes weigh more, and connectors
+# most: they look like bar lines but for where they stand, and a net trained
+# with them at 2 never marked one.
+CLASS_WEIGHTS = [1.0, 2.0, 2.0, 2.0, 1.5, 10.0]
 CHECKPOINT_SECONDS = 600
 RESCAN_SECONDS = 180
 

@@ -18,7 +18,7 @@ def staff_lines(label, min_share=0.2):
         ys, xs = sl
         if xs.stop - xs.start >= min_share * width / 4 and ys.stop - ys.start < 12:
             lines.append(((ys.start + ys.stop - 1) / 2.0, xs.start, xs.stop))
-    # pieces of one line (cut by a wide clef or a brace) are one line
+    # the parts of one line (cut by a wide clef or a brace) are one line
     merged = []
     for y, x0, x1 in sorted(lines):
         if merged and y - merged[-1][0] <= 2:
