@@ -156,7 +156,7 @@ TEST(FillEmptyMeasures, EmptyMeasuresGetARestBeforeTheRightBarline) {
   EXPECT_EQ(added.staff, 2);
   EXPECT_TRUE(added.type.empty());
   EXPECT_TRUE(std::holds_alternative<Note>(parts[0].measures[2].elements.back()));
-  const Note& fresh = notes_of(parts[1].measures[0]).front();
+  const Note fresh = notes_of(parts[1].measures[0]).front();
   EXPECT_EQ(fresh.voice, "1");
   EXPECT_EQ(fresh.staff, 1);
 }

@@ -231,7 +231,8 @@ TEST(Step10Payload, PackedHeadByte) {
     // The staff opens at 152 (see below), its note's tag at 188, the head box
     // and the staff position take 60 bytes more.
     bytes.at(252) = c.byte;
-    const staff::Note* n = decode_step10_payload(bytes, "x").staff_page.staffs[0].symbols[0].note();
+    const Step10Input back = decode_step10_payload(bytes, "x");
+    const staff::Note* n = back.staff_page.staffs[0].symbols[0].note();
     EXPECT_EQ(n->dot, c.dot) << int(c.byte);
     EXPECT_EQ(n->brackets, c.brackets) << int(c.byte);
     EXPECT_EQ(n->beam_stem, c.side) << int(c.byte);
