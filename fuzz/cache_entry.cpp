@@ -52,8 +52,8 @@ bool same(const std::vector<kyv::ml::Tensor>& a, const std::vector<kyv::ml::Tens
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path path = cache::entry_path(cache_dir(), kKey);
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::vector<kyv::ml::Tensor> out;
   if (!cache::read_entry(cache_dir(), kKey, out)) {
     if (fs::exists(path)) std::abort();  // a miss deletes what stood there

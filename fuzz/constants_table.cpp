@@ -17,8 +17,7 @@ void attempt(Read read) {
   try {
     read();
   } catch (const std::logic_error&) {
-  } catch (const json::type_error&) {
-  }
+  } catch (const json::type_error&) {}
 }
 
 }  // namespace

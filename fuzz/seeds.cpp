@@ -26,8 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void write(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void write_text(const fs::path& path, const std::string& text) { write(path, Bytes(text.begin(), text.end())); }
@@ -43,7 +43,8 @@ std::vector<std::uint8_t> page(int cols, int rows, int components) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
       if (r % 6 == 2 || c == cols / 3 || (components == 4 && c > cols / 2))
-        for (int k = 0; k < components; ++k) p[static_cast<std::size_t>((r * cols + c) * components + k)] = k == 3 ? 0 : 20;
+        for (int k = 0; k < components; ++k)
+          p[static_cast<std::size_t>((r * cols + c) * components + k)] = k == 3 ? 0 : 20;
   return p;
 }
 
@@ -64,8 +65,9 @@ void image_seeds(const fs::path& dir) {
   // PNM and a two-pixel GIF with a transparent index.
   Bytes pnm = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 10, 20, 30, 40, 50, 60};
   write(dir / "page.ppm", pnm);
-  write(dir / "page.gif", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 10, 20, 30, 0, 0, 0, 0x21, 0xF9, 4,
-                           1, 0, 0, 1, 0, 0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B});
+  write(dir / "page.gif",
+        {'G', 'I', 'F', '8', '9', 'a',  2, 0, 1, 0, 0x80, 0, 0, 10, 20, 30, 0, 0,    0,    0x21, 0xF9, 4,
+         1,   0,   0,   1,   0,   0x2C, 0, 0, 0, 0, 2,    0, 1, 0,  0,  2,  2, 0x44, 0x0A, 0,    0x3B});
 }
 
 void run_options_seeds(const fs::path& dir) {

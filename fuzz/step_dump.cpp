@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const kp::Bytes bytes(data + 1, data + size);
   try {
-    if (data[0] < 128) payload(data[0], bytes);
-    else whole_file(data[0], bytes);
-  } catch (const std::runtime_error&) {
-  }
+    if (data[0] < 128)
+      payload(data[0], bytes);
+    else
+      whole_file(data[0], bytes);
+  } catch (const std::runtime_error&) {}
   return 0;
 }

@@ -31,9 +31,7 @@ const Gray& a4_gray() {
   return g;
 }
 
-void use_lanes(benchmark::State& state) {
-  ::setenv("KYV_THREADS", std::to_string(state.range(0)).c_str(), 1);
-}
+void use_lanes(benchmark::State& state) { ::setenv("KYV_THREADS", std::to_string(state.range(0)).c_str(), 1); }
 
 template <class F>
 void run(benchmark::State& state, F&& f) {
@@ -46,17 +44,39 @@ void run(benchmark::State& state, F&& f) {
   ::unsetenv("KYV_THREADS");
 }
 
-void BM_preprocess_a4(benchmark::State& s) { run(s, [] { return kyv::image::preprocess(a4_page(), 100); }); }
-void BM_preprocess_photo(benchmark::State& s) { run(s, [] { return kyv::image::preprocess(photo_page(), 100); }); }
-void BM_page_crop(benchmark::State& s) { run(s, [] { return kyv::image::find_page_crop(a4_page()); }); }
-void BM_page_crop_photo(benchmark::State& s) { run(s, [] { return kyv::image::find_page_crop(photo_page()); }); }
-void BM_bgr_to_gray(benchmark::State& s) { run(s, [] { return kyv::image::bgr_to_gray(a4_page()); }); }
-void BM_rgb_to_gray(benchmark::State& s) { run(s, [] { return kyv::image::rgb_to_gray(a4_page()); }); }
-void BM_gray_to_rgb(benchmark::State& s) { run(s, [] { return kyv::image::gray_to_rgb(a4_gray()); }); }
-void BM_calc_hist(benchmark::State& s) { run(s, [] { return kyv::image::calc_hist(a4_gray()); }); }
-void BM_threshold(benchmark::State& s) { run(s, [] { return kyv::image::threshold(a4_gray(), 225, 255, 0); }); }
-void BM_close_7x7(benchmark::State& s) { run(s, [] { return kyv::image::morphology_ex(a4_gray(), 3, 7, 7); }); }
-void BM_erode_9x9(benchmark::State& s) { run(s, [] { return kyv::image::morphology_ex(a4_gray(), 0, 9, 9); }); }
+void BM_preprocess_a4(benchmark::State& s) {
+  run(s, [] { return kyv::image::preprocess(a4_page(), 100); });
+}
+void BM_preprocess_photo(benchmark::State& s) {
+  run(s, [] { return kyv::image::preprocess(photo_page(), 100); });
+}
+void BM_page_crop(benchmark::State& s) {
+  run(s, [] { return kyv::image::find_page_crop(a4_page()); });
+}
+void BM_page_crop_photo(benchmark::State& s) {
+  run(s, [] { return kyv::image::find_page_crop(photo_page()); });
+}
+void BM_bgr_to_gray(benchmark::State& s) {
+  run(s, [] { return kyv::image::bgr_to_gray(a4_page()); });
+}
+void BM_rgb_to_gray(benchmark::State& s) {
+  run(s, [] { return kyv::image::rgb_to_gray(a4_page()); });
+}
+void BM_gray_to_rgb(benchmark::State& s) {
+  run(s, [] { return kyv::image::gray_to_rgb(a4_gray()); });
+}
+void BM_calc_hist(benchmark::State& s) {
+  run(s, [] { return kyv::image::calc_hist(a4_gray()); });
+}
+void BM_threshold(benchmark::State& s) {
+  run(s, [] { return kyv::image::threshold(a4_gray(), 225, 255, 0); });
+}
+void BM_close_7x7(benchmark::State& s) {
+  run(s, [] { return kyv::image::morphology_ex(a4_gray(), 3, 7, 7); });
+}
+void BM_erode_9x9(benchmark::State& s) {
+  run(s, [] { return kyv::image::morphology_ex(a4_gray(), 0, 9, 9); });
+}
 void BM_background(benchmark::State& s) {
   run(s, [] { return kyv::image::remove_background_from_channel(a4_gray(), 100); });
 }
@@ -68,7 +88,9 @@ void BM_divide(benchmark::State& s) {
   static const Gray bg(3508, 2480, 250);
   run(s, [] { return kyv::image::divide_u8_scalar(a4_gray(), bg, 255.0); });
 }
-void BM_clahe(benchmark::State& s) { run(s, [] { return kyv::image::apply_clahe(a4_gray()); }); }
+void BM_clahe(benchmark::State& s) {
+  run(s, [] { return kyv::image::apply_clahe(a4_gray()); });
+}
 void BM_bicubic_fit(benchmark::State& s) {
   run(s, [] { return kyv::image::resize_image_with_scale(a4_page()); });
 }

@@ -50,7 +50,12 @@ void BM_SegmentPage(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes") + (cached ? ", cached" : ", no cache"));
 }
-BENCHMARK(BM_SegmentPage)->Args({1, 0})->Args({8, 0})->Args({1, 1})->Args({8, 1})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SegmentPage)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // One batch of `tiles` 320 x 320 three-channel float tiles, as a run keys it.

@@ -71,7 +71,9 @@ Timing time_best(int runs, const std::function<void()>& f) {
   return t;
 }
 
-cv::Mat view(const Gray& g) { return cv::Mat(static_cast<int>(g.rows), static_cast<int>(g.cols), CV_8UC1, const_cast<std::uint8_t*>(g.data.data())); }
+cv::Mat view(const Gray& g) {
+  return cv::Mat(static_cast<int>(g.rows), static_cast<int>(g.cols), CV_8UC1, const_cast<std::uint8_t*>(g.data.data()));
+}
 cv::Mat view(const Color& c) {
   return cv::Mat(static_cast<int>(c.rows), static_cast<int>(c.cols), CV_8UC3, const_cast<std::uint8_t*>(c.data.data()));
 }
@@ -100,14 +102,15 @@ void set_lanes(int n) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  const int all = argc > 2 ? std::max(1, std::atoi(argv[2])) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int all =
+      argc > 2 ? std::max(1, std::atoi(argv[2])) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   const Color& page = kyv::bench_pages::a4_page();
   const Color& photo = kyv::bench_pages::photo_page();
   const Gray grey = kyv::image::rgb_to_gray(page);
   const Gray grid = kyv::image::resize_u8_linear_scalar(grey, 36, 25);
-  const auto [fit_w, fit_h] = kyv::image::calc_target_image_size(static_cast<std::uint32_t>(page.cols),
-                                                                  static_cast<std::uint32_t>(page.rows));
+  const auto [fit_w, fit_h] =
+      kyv::image::calc_target_image_size(static_cast<std::uint32_t>(page.cols), static_cast<std::uint32_t>(page.rows));
   const std::uint8_t otsu = kyv::image::otsu_threshold(grey);
   const Gray ink = kyv::image::threshold(grey, otsu, 255, 1);
   const Gray photo_mask = [&] {
@@ -147,24 +150,30 @@ int main(int argc, char** argv) {
   std::vector<Row> rows = {
       {"CLAHE 8x8, clip 2", [&] { og = kyv::image::apply_clahe(grey); }, [&] { clahe->apply(view(grey), cg); },
        grey_check},
-      {"bicubic resize of the colour page",
-       [&] { oc = kyv::image::resize_bicubic(page, fit_w, fit_h); },
-       [&] { cv::resize(view(page), cc, {static_cast<int>(fit_w), static_cast<int>(fit_h)}, 0, 0, cv::INTER_CUBIC); },
+      {"bicubic resize of the colour page", [&] { oc = kyv::image::resize_bicubic(page, fit_w, fit_h); },
+       [&] {
+         cv::resize(view(page), cc, {static_cast<int>(fit_w), static_cast<int>(fit_h)}, 0, 0, cv::INTER_CUBIC);
+       },
        [&] { return same(oc, cc) ? std::string("same") : std::string("differs (a widened filter)"); }},
-      {"linear resize of the grey page",
-       [&] { og = kyv::image::resize_u8_linear_scalar(grey, fit_h, fit_w); },
-       [&] { cv::resize(view(grey), cg, {static_cast<int>(fit_w), static_cast<int>(fit_h)}, 0, 0, cv::INTER_LINEAR); },
+      {"linear resize of the grey page", [&] { og = kyv::image::resize_u8_linear_scalar(grey, fit_h, fit_w); },
+       [&] {
+         cv::resize(view(grey), cg, {static_cast<int>(fit_w), static_cast<int>(fit_h)}, 0, 0, cv::INTER_LINEAR);
+       },
        grey_check},
       {"linear resize of the background grid",
        [&] { og = kyv::image::resize_u8_linear_scalar(grid, grey.rows, grey.cols); },
-       [&] { cv::resize(view(grid), cg, {static_cast<int>(grey.cols), static_cast<int>(grey.rows)}, 0, 0, cv::INTER_LINEAR); },
+       [&] {
+         cv::resize(view(grid), cg, {static_cast<int>(grey.cols), static_cast<int>(grey.rows)}, 0, 0, cv::INTER_LINEAR);
+       },
        grey_check},
       {"erosion 5 x 5", [&] { og = kyv::image::erode(grey, 5, 5); }, [&] { cv::erode(view(grey), cg, k5); },
        grey_check},
       {"dilation 5 x 5", [&] { og = kyv::image::dilate(grey, 5, 5); }, [&] { cv::dilate(view(grey), cg, k5); },
        grey_check},
       {"close 7 x 7 then erode 9 x 9",
-       [&] { og = kyv::image::detail::morphology_sequence(grey, {{3, 7, 7}, {0, 9, 9}}); },
+       [&] {
+         og = kyv::image::detail::morphology_sequence(grey, {{3, 7, 7}, {0, 9, 9}});
+       },
        [&] {
          cv::Mat closed;
          cv::morphologyEx(view(grey), closed, cv::MORPH_CLOSE, k7);
@@ -183,13 +192,22 @@ int main(int argc, char** argv) {
          og = kyv::image::threshold(grey, o_level, 255, 0);
        },
        [&] { c_level = cv::threshold(view(grey), cg, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU); },
-       [&] { return grey_check() + " (levels " + std::to_string(o_level) + ", " + std::to_string(static_cast<int>(c_level)) + ")"; }},
+       [&] {
+         return grey_check() + " (levels " + std::to_string(o_level) + ", " +
+                std::to_string(static_cast<int>(c_level)) + ")";
+       }},
       {"contour tracing with hierarchy (A4 ink)",
-       [&] { ot = kyv::geometry::find_contours_with_hierarchy(ink, kyv::geometry::RetrievalMode::kNested, kyv::geometry::ApproxMethod::kAllPixels); },
+       [&] {
+         ot = kyv::geometry::find_contours_with_hierarchy(ink, kyv::geometry::RetrievalMode::kNested,
+                                                          kyv::geometry::ApproxMethod::kAllPixels);
+       },
        [&] { cv::findContours(view(ink), ct, ch, cv::RETR_TREE, cv::CHAIN_APPROX_NONE); },
        [&] { return contour_check(ct); }},
       {"contour tracing, outer borders (photo)",
-       [&] { ot = kyv::geometry::find_contours_with_hierarchy(photo_mask, kyv::geometry::RetrievalMode::kOutermost, kyv::geometry::ApproxMethod::kTurnsOnly); },
+       [&] {
+         ot = kyv::geometry::find_contours_with_hierarchy(photo_mask, kyv::geometry::RetrievalMode::kOutermost,
+                                                          kyv::geometry::ApproxMethod::kTurnsOnly);
+       },
        [&] { cv::findContours(view(photo_mask), ct, ch, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE); },
        [&] { return contour_check(ct); }},
       {"page preparation (A4), the same chain",

@@ -52,8 +52,8 @@ struct ChoralPage {
   }
 
   staff::ContourLists contours() const {
-    return staff::contours_from_masks({{&staff, &heads, &layer5, &clefs, &stems}, {8, 28},
-                                       staff::ContourFilterNumbers::product()});
+    return staff::contours_from_masks(
+        {{&staff, &heads, &layer5, &clefs, &stems}, {8, 28}, staff::ContourFilterNumbers::product()});
   }
 };
 

@@ -32,10 +32,10 @@ struct SamplePage {
 
 const SamplePage& sample() {
   static const SamplePage page = [] {
-    SamplePage p{kyv::survey::find_page_staves(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png",
-                                                KYV_SEGNET_FILE),
-                 {},
-                 {}};
+    SamplePage p{
+        kyv::survey::find_page_staves(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png", KYV_SEGNET_FILE),
+        {},
+        {}};
     for (const staff::Staff& s : p.found.staffs)
       p.systems.emplace_back(std::vector<staff::Staff>{s}, std::vector<kyv::geometry::RotatedBoundingBox>{});
     // The window the first staff is cleaned in: its crop at the canvas scale
@@ -67,11 +67,18 @@ void BM_PreparePage(benchmark::State& state) {
   }
   state.counters["staves"] = static_cast<double>(p.systems.size());
 }
-BENCHMARK(BM_PreparePage)->ArgName("lanes")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PreparePage)
+    ->ArgName("lanes")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_Nlmeans(benchmark::State& state) {
   const Gray& l = sample().lightness;
-  for (auto _ : state) benchmark::DoNotOptimize(step10::detail::nlmeans_gray(l, 10.0f, 7, 11, false, kyv::simd::Level::plain));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(step10::detail::nlmeans_gray(l, 10.0f, 7, 11, false, kyv::simd::Level::plain));
   state.counters["pixels"] = static_cast<double>(l.rows * l.cols);
 }
 BENCHMARK(BM_Nlmeans)->Unit(benchmark::kMillisecond)->UseRealTime();

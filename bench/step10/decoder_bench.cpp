@@ -54,9 +54,8 @@ void BM_TokenLoop(benchmark::State& state) {
   }
   state.counters["steps"] = static_cast<double>(steps);
   // Seconds per step: the inverse of steps decoded per second.
-  state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   label(state);
 }
 

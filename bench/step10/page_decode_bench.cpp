@@ -29,10 +29,10 @@ const Page& page() {
     const kyv::ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
     kyv::pipeline::PageRun run;
     run.options.inference_seam.cache = "";
-    Page out{kyv::pipeline::run_steps_2_to_9(
-                 model, kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png"), run, false,
-                 false),
-             {}};
+    Page out{
+        kyv::pipeline::run_steps_2_to_9(
+            model, kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png"), run, false, false),
+        {}};
     out.systems = kyv::staff::without_one_line_staffs(out.in.staff_page.systems);
     return out;
   }();

@@ -29,13 +29,17 @@ using json = nlohmann::json;
 template <typename T>
 T integral(const json& v, bool booleans) {
   switch (v.type()) {
-    case json::value_t::number_integer: return static_cast<T>(v.get<std::int64_t>());
-    case json::value_t::number_unsigned: return static_cast<T>(v.get<std::uint64_t>());
-    case json::value_t::number_float: return trunc_to<T>(v.get<double>());
+    case json::value_t::number_integer:
+      return static_cast<T>(v.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return static_cast<T>(v.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return trunc_to<T>(v.get<double>());
     case json::value_t::boolean:
       if (booleans) return v.get<bool>() ? T{1} : T{0};
       break;
-    default: break;
+    default:
+      break;
   }
   type_error(v);
 }
@@ -51,8 +55,7 @@ ConstantsTable::ConstantsTable(const json& document, const char* file_name, cons
       if (c != t->end() && c->is_object()) constants = &*c;
     }
   }
-  if (constants == nullptr)
-    throw std::logic_error(std::string(file) + " has no " + table + ".constants object");
+  if (constants == nullptr) throw std::logic_error(std::string(file) + " has no " + table + ".constants object");
 }
 
 const json& ConstantsTable::value(std::string_view name) {
@@ -70,11 +73,16 @@ const json& ConstantsTable::value(std::string_view name) {
 float ConstantsTable::read_float(std::string_view name) {
   const json& v = value(name);
   switch (v.type()) {
-    case json::value_t::number_integer: return static_cast<float>(v.get<std::int64_t>());
-    case json::value_t::number_unsigned: return static_cast<float>(v.get<std::uint64_t>());
-    case json::value_t::number_float: return static_cast<float>(v.get<double>());
-    case json::value_t::boolean: return v.get<bool>() ? 1.0f : 0.0f;
-    default: type_error(v);
+    case json::value_t::number_integer:
+      return static_cast<float>(v.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return static_cast<float>(v.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return static_cast<float>(v.get<double>());
+    case json::value_t::boolean:
+      return v.get<bool>() ? 1.0f : 0.0f;
+    default:
+      type_error(v);
   }
 }
 

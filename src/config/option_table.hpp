@@ -22,8 +22,7 @@ nlohmann::json options_document(const RunOptions& run, const DiagnosticOptions& 
 
 // The section object of a document, or null when the group or the section is
 // missing or not an object.
-inline const nlohmann::json* document_section(const nlohmann::json& document, const char* group,
-                                              const char* section) {
+inline const nlohmann::json* document_section(const nlohmann::json& document, const char* group, const char* section) {
   if (!document.is_object()) return nullptr;
   const auto g = document.find(group);
   if (g == document.end() || !g->is_object()) return nullptr;
@@ -49,8 +48,7 @@ inline void copy_string(const nlohmann::json& section, const char* name, std::st
 }
 
 // A non-empty text sets the optional; the empty text makes it absent.
-inline void copy_optional_string(const nlohmann::json& section, const char* name,
-                                 std::optional<std::string>& field) {
+inline void copy_optional_string(const nlohmann::json& section, const char* name, std::optional<std::string>& field) {
   const auto v = section.find(name);
   if (v == section.end() || !v->is_string()) return;
   std::string text = v->get<std::string>();

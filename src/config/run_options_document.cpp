@@ -65,17 +65,22 @@ bool within_range(const json& value, const json& entry) {
 // absent text turns off, for null and for other kinds.
 std::optional<std::string> canonical_text(const json& value, const json& entry) {
   switch (value.type()) {
-    case json::value_t::string: return value.get<std::string>();
+    case json::value_t::string:
+      return value.get<std::string>();
     case json::value_t::boolean: {
       if (value.get<bool>()) return std::string("1");
       const auto off = entry.find("x-env-off");
       if (off != entry.end() && off->get<std::string>() == "unset") return std::nullopt;
       return std::string("0");
     }
-    case json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
-    case json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
-    case json::value_t::number_float: return value.dump();
-    default: return std::nullopt;
+    case json::value_t::number_integer:
+      return std::to_string(value.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return std::to_string(value.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return value.dump();
+    default:
+      return std::nullopt;
   }
 }
 

@@ -11,13 +11,13 @@
 namespace kyv::config {
 
 struct SessionOptions {
-  bool coreml = false;              // inference_seam.coreml
-  std::uint64_t intra = 1;          // inference_seam.intra
-  std::uint64_t seg_intra = 1;      // step5_segmentation.seg_intra
-  std::uint64_t enc_intra = 1;      // step10.enc_intra
-  std::uint64_t step10_intra = 1;   // step10.intra
+  bool coreml = false;                  // inference_seam.coreml
+  std::uint64_t intra = 1;              // inference_seam.intra
+  std::uint64_t seg_intra = 1;          // step5_segmentation.seg_intra
+  std::uint64_t enc_intra = 1;          // step10.enc_intra
+  std::uint64_t step10_intra = 1;       // step10.intra
   std::string decoder_graph = "cross";  // step10.decoder_graph
-  bool segnet_int8 = true;          // step5_segmentation.segnet_int8
+  bool segnet_int8 = true;              // step5_segmentation.segnet_int8
 };
 
 SessionOptions session_options_of(const RunOptions& options);

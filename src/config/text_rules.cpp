@@ -52,12 +52,18 @@ bool equals(const char* text, const char* word) { return std::strcmp(text, word)
 bool switch_from_text(SwitchRule rule, const char* text, bool fallback) {
   if (text == nullptr) return fallback;
   switch (rule) {
-    case SwitchRule::s1: return !(equals(text, "0") || equals(text, "false"));
-    case SwitchRule::s2: return !(*text == '\0' || equals(text, "0") || equals(text, "false"));
-    case SwitchRule::s3: return !equals(text, "0");
-    case SwitchRule::s4: return !(*text == '\0' || equals(text, "0"));
-    case SwitchRule::s5: return equals(text, "1");
-    case SwitchRule::s6: return true;
+    case SwitchRule::s1:
+      return !(equals(text, "0") || equals(text, "false"));
+    case SwitchRule::s2:
+      return !(*text == '\0' || equals(text, "0") || equals(text, "false"));
+    case SwitchRule::s3:
+      return !equals(text, "0");
+    case SwitchRule::s4:
+      return !(*text == '\0' || equals(text, "0"));
+    case SwitchRule::s5:
+      return equals(text, "1");
+    case SwitchRule::s6:
+      return true;
   }
   return fallback;
 }
@@ -90,8 +96,7 @@ std::uint64_t trimmed_unsigned_from_text(const char* text, std::uint64_t fallbac
   return v;
 }
 
-std::uint64_t leading_count_within(const char* text, long lo, long hi, std::uint64_t outside,
-                                   std::uint64_t fallback) {
+std::uint64_t leading_count_within(const char* text, long lo, long hi, std::uint64_t outside, std::uint64_t fallback) {
   if (text == nullptr) return fallback;
   const long v = leading_long(text);
   return v >= lo && v <= hi ? static_cast<std::uint64_t>(v) : outside;

@@ -38,8 +38,7 @@ std::uint64_t trimmed_unsigned_from_text(const char* text, std::uint64_t fallbac
 
 // The leading integer as strtol reads it (no digits read as 0), kept when it
 // lies in lo..hi, else `outside`.
-std::uint64_t leading_count_within(const char* text, long lo, long hi, std::uint64_t outside,
-                                   std::uint64_t fallback);
+std::uint64_t leading_count_within(const char* text, long lo, long hi, std::uint64_t outside, std::uint64_t fallback);
 
 // The leading integer; negative gives the fallback.
 std::uint64_t nonnegative_count_from_text(const char* text, std::uint64_t fallback);

@@ -9,11 +9,11 @@ namespace kyv::core {
 
 enum class ReadStatus {
   ok,
-  cannot_open,    // missing, or no permission
-  directory,      // a directory in the file's place
-  not_regular,    // a pipe, a device, a socket
-  too_large,      // above the limit, by its size or by what it yielded
-  cannot_read,    // an input error while reading
+  cannot_open,  // missing, or no permission
+  directory,    // a directory in the file's place
+  not_regular,  // a pipe, a device, a socket
+  too_large,    // above the limit, by its size or by what it yielded
+  cannot_read,  // an input error while reading
 };
 
 struct FileBytes {

@@ -13,7 +13,6 @@ namespace kyv::geometry {
 using Contour = std::vector<kyv::Point>;  // whole-number coordinates: x = column, y = row
 using Contours = std::vector<Contour>;
 
-
 // Which borders are kept. Any value of 2 or more keeps the nesting.
 enum class RetrievalMode : int {
   kOutermost = 0,  // outer borders whose parent is the frame

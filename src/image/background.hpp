@@ -18,7 +18,7 @@ struct BackgroundRemoval {
 };
 
 struct EnhancedPage {
-  Color image;      // three equal channels
+  Color image;  // three equal channels
   Gray background;
 };
 

@@ -167,14 +167,15 @@ Color resample_vertical(const Color& image, std::size_t height, std::size_t ksiz
     }
     thread_local std::vector<std::int32_t> acc;  // kept per lane, so no row allocates
     if (acc.size() < n) acc.resize(n);
-    vertical_row(image, static_cast<std::size_t>(first), static_cast<std::size_t>(taps), &fw[y * ksize], n,
-                 acc.data(), out.row(y));
+    vertical_row(image, static_cast<std::size_t>(first), static_cast<std::size_t>(taps), &fw[y * ksize], n, acc.data(),
+                 out.row(y));
   });
   return out;
 }
 
 Color resize_bicubic(const Color& image, std::size_t width, std::size_t height) {
-  if (image.rows * image.cols > 0 && image.channels < 3) support::bad_input("resize_bicubic needs at least 3 channels.");
+  if (image.rows * image.cols > 0 && image.channels < 3)
+    support::bad_input("resize_bicubic needs at least 3 channels.");
   const ResampleCoefficients h = bicubic_coefficients(image.cols, width);
   const Color across = resample_horizontal(image, width, h.ksize, h.bounds, h.weights);
   const ResampleCoefficients v = bicubic_coefficients(image.rows, height);
@@ -190,8 +191,10 @@ std::pair<std::uint32_t, std::uint32_t> calc_target_image_size(std::uint32_t wid
 }
 
 ScaledImage resize_image_with_scale(const Color& image) {
-  const auto W = static_cast<std::uint32_t>(std::min<std::size_t>(image.cols, std::numeric_limits<std::uint32_t>::max()));
-  const auto H = static_cast<std::uint32_t>(std::min<std::size_t>(image.rows, std::numeric_limits<std::uint32_t>::max()));
+  const auto W =
+      static_cast<std::uint32_t>(std::min<std::size_t>(image.cols, std::numeric_limits<std::uint32_t>::max()));
+  const auto H =
+      static_cast<std::uint32_t>(std::min<std::size_t>(image.rows, std::numeric_limits<std::uint32_t>::max()));
   const auto [tw, th] = calc_target_image_size(W, H);
   ScaledImage out;
   out.scale_x = W == 0 ? 1.0 : static_cast<double>(tw) / W;

@@ -17,8 +17,8 @@ using Lut = std::array<std::uint8_t, 256>;
 // A tile's histogram. Tiles that reach past the image's last row or column
 // read the mirrored pixels (the border extension) in place, without an
 // extended copy of the page.
-Lut tile_lut(const Gray& image, std::size_t top, std::size_t left, std::size_t th, std::size_t tw,
-             std::int64_t clip, float lut_scale, simd::Level level) {
+Lut tile_lut(const Gray& image, std::size_t top, std::size_t left, std::size_t th, std::size_t tw, std::int64_t clip,
+             float lut_scale, simd::Level level) {
   const std::size_t H = image.rows, W = image.cols;
   const std::size_t rows_inside = top < H ? std::min(H, top + th) - top : 0;
   const std::size_t cols_inside = left < W ? std::min(W, left + tw) - left : 0;

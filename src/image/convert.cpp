@@ -37,7 +37,8 @@ void gray_row_plain(const std::uint8_t* src, std::size_t stride, std::size_t col
 // Three interleaved channels: a constant stride lets the compiler gather the
 // channels with vector shuffles.
 KYV_ISA_CLONES void gray_row3(const std::uint8_t* __restrict src, std::size_t cols, std::uint8_t* __restrict out) {
-  for (std::size_t x = 0; x < cols; ++x) out[x] = round_gray(gray_value_rgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
+  for (std::size_t x = 0; x < cols; ++x)
+    out[x] = round_gray(gray_value_rgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
 }
 
 KYV_ISA_CLONES void bgr_gray_row(const std::uint8_t* __restrict s, std::size_t cols, std::uint8_t* __restrict d) {
@@ -95,9 +96,8 @@ Gray rgb_to_gray(const Color& image, simd::Level level) {
   Gray out(image.rows, image.cols, kUninitialised);
   if (out.data.empty()) return out;
   const auto row_fn = level == simd::Level::plain ? gray_row_plain : gray_row_vector;
-  support::for_each_row(image.rows, [&](std::size_t y) {
-    row_fn(image.row(y), image.channels, image.cols, out.row(y));
-  });
+  support::for_each_row(image.rows,
+                        [&](std::size_t y) { row_fn(image.row(y), image.channels, image.cols, out.row(y)); });
   return out;
 }
 

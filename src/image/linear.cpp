@@ -49,7 +49,8 @@ std::vector<Tap> taps(std::size_t src, std::size_t dst, bool columns) {
 void require_same_size(const Gray& a, const Gray& b) {
   if (a.rows != b.rows || a.cols != b.cols)
     support::bad_input("divide_u8 needs images of one size, got " + std::to_string(a.rows) + " x " +
-                       std::to_string(a.cols) + " and " + std::to_string(b.rows) + " x " + std::to_string(b.cols) + ".");
+                       std::to_string(a.cols) + " and " + std::to_string(b.rows) + " x " + std::to_string(b.cols) +
+                       ".");
 }
 
 std::uint8_t quotient(double scale, std::uint8_t a, std::uint8_t b) {

@@ -138,8 +138,12 @@ Gray run_steps(Input&& image, std::initializer_list<detail::MorphologyStep> step
   Chain c(std::forward<Input>(image));
   for (const detail::MorphologyStep& s : steps) {
     switch (s.operation) {
-      case 0: c.both<Min>(s.height, s.width); break;
-      case 1: c.both<Max>(s.height, s.width); break;
+      case 0:
+        c.both<Min>(s.height, s.width);
+        break;
+      case 1:
+        c.both<Max>(s.height, s.width);
+        break;
       case 2:
         c.both<Min>(s.height, s.width);
         c.both<Max>(s.height, s.width);

@@ -43,7 +43,8 @@ PageCrop find_page_crop(const Color& page) {
   in_place::threshold(grey, level, 255, 0);
   // Closing 7 x 7, then erosion 9 x 9.
   const Gray mask = detail::morphology_sequence(std::move(grey), {{3, 7, 7}, {0, 9, 9}});
-  const auto contours = geometry::find_contours(mask, geometry::RetrievalMode::kOutermost, geometry::ApproxMethod::kTurnsOnly);
+  const auto contours =
+      geometry::find_contours(mask, geometry::RetrievalMode::kOutermost, geometry::ApproxMethod::kTurnsOnly);
 
   PageCrop crop = whole_page(page, dominant);
   if (contours.empty()) return crop;
@@ -81,7 +82,8 @@ Color autocrop_debug(const Color& page) {
   std::fprintf(stderr, "DEBUG: dominant_color: %u\n", static_cast<unsigned>(c.dominant_color));
   if (c.rect)
     std::fprintf(stderr, "DEBUG: rect: x=%g, y=%g, w=%g, h=%g\n", static_cast<double>(c.rect->x),
-                 static_cast<double>(c.rect->y), static_cast<double>(c.rect->width), static_cast<double>(c.rect->height));
+                 static_cast<double>(c.rect->y), static_cast<double>(c.rect->width),
+                 static_cast<double>(c.rect->height));
   if (c.is_full_page_view) std::fprintf(stderr, "DEBUG: is_full_page_view: %d\n", *c.is_full_page_view ? 1 : 0);
   return std::move(c.image);
 }

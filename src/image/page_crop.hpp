@@ -18,8 +18,8 @@ struct PageCrop {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint8_t dominant_color = 0;
-  std::optional<Rect> rect;                // box of the largest region, when one was found
-  std::optional<bool> is_full_page_view;   // present with rect: true when the whole photograph was kept
+  std::optional<Rect> rect;               // box of the largest region, when one was found
+  std::optional<bool> is_full_page_view;  // present with rect: true when the whole photograph was kept
 };
 
 struct CroppedPage {

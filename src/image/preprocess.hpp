@@ -22,12 +22,12 @@ struct CropRect {
 };
 
 struct PreparedPage {
-  Color source;      // copy of the input
-  Color cropped;     // the page crop of source
-  Color enhanced;    // cropped, grey, divided by its background, equalised; three equal channels
-  Gray background;   // the background estimate enhanced was divided by
-  Color resized;     // enhanced fitted into the pixel-count window: the page segmentation reads
-  CropRect crop_rect;  // the part of source that cropped holds
+  Color source;          // copy of the input
+  Color cropped;         // the page crop of source
+  Color enhanced;        // cropped, grey, divided by its background, equalised; three equal channels
+  Gray background;       // the background estimate enhanced was divided by
+  Color resized;         // enhanced fitted into the pixel-count window: the page segmentation reads
+  CropRect crop_rect;    // the part of source that cropped holds
   double scale_x = 1.0;  // resized cols / enhanced cols
   double scale_y = 1.0;  // resized rows / enhanced rows
 };

@@ -19,7 +19,8 @@ std::pair<std::size_t, std::size_t> get_decoder_canvas_size(std::size_t rows, st
   const float aspect = static_cast<float>(rows) / static_cast<float>(columns);
   const float limit = g / width;
   if (aspect <= limit) return {kDecoderCanvasWidth, trunc_to<std::size_t>(aspect * width)};
-  return {trunc_to<std::size_t>(static_cast<float>(columns) / static_cast<float>(rows) * g), static_cast<std::size_t>(g)};
+  return {trunc_to<std::size_t>(static_cast<float>(columns) / static_cast<float>(rows) * g),
+          static_cast<std::size_t>(g)};
 }
 
 kyv::Array3<std::uint8_t> remove_black_contours_at_edges_of_image(const kyv::Array3<std::uint8_t>& image,

@@ -19,15 +19,11 @@ void for_each_row(std::size_t rows, F&& f) {
   kyv::par::for_each_index_limited(rows, static_cast<std::size_t>(kyv::par::kyv_threads()), f);
 }
 
-
 using kyv::floor_i32;
 using kyv::round_even_u8;
 using kyv::trunc_i32;
 
-inline std::uint8_t clamp_u8(std::int64_t v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
+inline std::uint8_t clamp_u8(std::int64_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Mirror about the edge pixel without repeating it (-1 -> 1, n -> n - 2),
 // repeated for indices further out; a single pixel repeats itself.

@@ -17,12 +17,24 @@ namespace {
 KYV_ISA_CLONES void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level,
                                    std::uint8_t value, int type) {
   switch (type) {
-    case 0: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? value : 0; break;
-    case 1: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : value; break;
-    case 2: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? level : s[i]; break;
-    case 3: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? s[i] : 0; break;
-    case 4: for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : s[i]; break;
-    default: std::fill(d, d + n, std::uint8_t{0}); break;
+    case 0:
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? value : 0;
+      break;
+    case 1:
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : value;
+      break;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? level : s[i];
+      break;
+    case 3:
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? s[i] : 0;
+      break;
+    case 4:
+      for (std::size_t i = 0; i < n; ++i) d[i] = s[i] > level ? 0 : s[i];
+      break;
+    default:
+      std::fill(d, d + n, std::uint8_t{0});
+      break;
   }
 }
 

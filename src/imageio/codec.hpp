@@ -51,6 +51,6 @@ Decoded decode_pnm(const std::uint8_t* data, std::size_t size);
 // PNG bytes of a packed image (components 1 or 3), deflated by zlib at level 1
 // with no row filter; none when the encoder fails.
 std::optional<std::vector<std::uint8_t>> encode_png(const std::uint8_t* pixels, std::size_t cols, std::size_t rows,
-                                                     int components);
+                                                    int components);
 
 }  // namespace kyv::imageio::detail

@@ -89,7 +89,8 @@ Decoded decode_jpeg(const std::uint8_t* data, std::size_t size, std::size_t allo
   } release{&info};
 
   Layout layout;
-  if (!read_layout(&info, errors, &progress, data, size, allocation_limit, layout) || layout.cols == 0 || layout.rows == 0)
+  if (!read_layout(&info, errors, &progress, data, size, allocation_limit, layout) || layout.cols == 0 ||
+      layout.rows == 0)
     return out;
   out.image = Array3<std::uint8_t>(layout.rows, layout.cols, 3);
   std::vector<JSAMPLE> cmyk_row(layout.cmyk ? static_cast<std::size_t>(layout.cols) * 4 : 0);

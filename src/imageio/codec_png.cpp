@@ -36,7 +36,8 @@ void on_error(png_structp png, png_const_charp message) {
   auto* state = static_cast<State*>(png_get_io_ptr(png));
   // libpng's own texts for these two, after the chunk name ("IDAT: ...").
   if (state != nullptr && message != nullptr &&
-      (std::strstr(message, "Too much image data") != nullptr || std::strstr(message, "Extra compressed data") != nullptr))
+      (std::strstr(message, "Too much image data") != nullptr ||
+       std::strstr(message, "Extra compressed data") != nullptr))
     state->surplus = true;
   png_longjmp(png, 1);
 }

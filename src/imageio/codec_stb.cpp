@@ -111,7 +111,7 @@ Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t alloc
 }
 
 std::optional<std::vector<std::uint8_t>> encode_png(const std::uint8_t* pixels, std::size_t cols, std::size_t rows,
-                                                     int components) {
+                                                    int components) {
   // The encoder works in int: its filter buffer holds (cols * components + 1) * rows bytes.
   const std::size_t row_bytes = cols * static_cast<std::size_t>(components);
   if (cols == 0 || rows == 0 || cols > INT_MAX || rows > INT_MAX || (row_bytes + 1) > INT_MAX / rows)

@@ -22,11 +22,15 @@ using Bytes = std::string;  // the file's bytes, as the reader hands them out
 Bytes read_whole_file(const std::string& path) {
   core::FileBytes file = core::read_regular_file(path, kMaxImageFileBytes);
   switch (file.status) {
-    case core::ReadStatus::ok: break;
-    case core::ReadStatus::cannot_open: fail("cannot open " + path);
+    case core::ReadStatus::ok:
+      break;
+    case core::ReadStatus::cannot_open:
+      fail("cannot open " + path);
     case core::ReadStatus::directory:
-    case core::ReadStatus::cannot_read: fail("cannot read " + path);
-    case core::ReadStatus::not_regular: fail("cannot read " + path + " (not a regular file)");
+    case core::ReadStatus::cannot_read:
+      fail("cannot read " + path);
+    case core::ReadStatus::not_regular:
+      fail("cannot read " + path + " (not a regular file)");
     case core::ReadStatus::too_large:
       fail(path + " is larger than " + std::to_string(kMaxImageFileBytes >> 20) +
            " MiB, more than this engine reads as one page image");
@@ -153,7 +157,7 @@ bool bmp_holds_its_samples(const std::uint8_t* d, std::size_t n) {
     compression = read32(d + 30, true);
   }
   if (compression == 1 || compression == 2 || rows == 0) return true;  // refused by stb_image, or empty
-  const std::uint64_t row_bits = cols * bits;  // below 2^48
+  const std::uint64_t row_bits = cols * bits;                          // below 2^48
   const std::uint64_t stride = (row_bits + 31) / 32 * 4, last_row = (row_bits + 7) / 8;
   std::uint64_t need = 0;
   if (__builtin_mul_overflow(stride, rows - 1, &need)) return false;
@@ -163,8 +167,7 @@ bool bmp_holds_its_samples(const std::uint8_t* d, std::size_t n) {
 // The size a header claims, read before any decoder runs: PNG from its IHDR
 // chunk, JPEG from its frame header, PNM from its first numbers, BMP and GIF
 // through stb_image.
-std::optional<detail::Dimensions> header_dimensions(detail::Container container, const std::uint8_t* d,
-                                                    std::size_t n) {
+std::optional<detail::Dimensions> header_dimensions(detail::Container container, const std::uint8_t* d, std::size_t n) {
   std::optional<detail::Dimensions> dims;
   switch (container) {
     case detail::Container::png:
@@ -185,8 +188,11 @@ std::optional<detail::Dimensions> header_dimensions(detail::Container container,
       break;
     }
     case detail::Container::bmp:
-    case detail::Container::gif: dims = detail::stb_header_dimensions(d, n); break;
-    case detail::Container::unknown: break;
+    case detail::Container::gif:
+      dims = detail::stb_header_dimensions(d, n);
+      break;
+    case detail::Container::unknown:
+      break;
   }
   if (dims && (dims->cols == 0 || dims->rows == 0)) dims.reset();
   return dims;
@@ -273,10 +279,14 @@ std::string unsupported_format_message(const std::string& path, const std::strin
 void ensure_readable(const std::string& path) {
   core::FileBytes head = core::read_file_head(path, 32);
   switch (head.status) {
-    case core::ReadStatus::ok: break;
-    case core::ReadStatus::cannot_open: fail("cannot open " + path);
-    case core::ReadStatus::not_regular: fail("cannot read " + path + " (not a regular file)");
-    default: fail("cannot read " + path);
+    case core::ReadStatus::ok:
+      break;
+    case core::ReadStatus::cannot_open:
+      fail("cannot open " + path);
+    case core::ReadStatus::not_regular:
+      fail("cannot read " + path + " (not a regular file)");
+    default:
+      fail("cannot read " + path);
   }
   const auto* begin = reinterpret_cast<const std::uint8_t*>(head.bytes.data());
   if (auto format = detect_unsupported_format(begin, begin + head.bytes.size()))
@@ -302,13 +312,32 @@ Array3<std::uint8_t> apply_orientation(const Array3<std::uint8_t>& image, int or
     for (std::size_t x = 0; x < w; ++x, src += ch) {
       std::size_t r = y, c = x;
       switch (orientation) {
-        case 2: c = w - 1 - x; break;
-        case 3: r = h - 1 - y; c = w - 1 - x; break;
-        case 4: r = h - 1 - y; break;
-        case 5: r = x; c = y; break;
-        case 6: r = x; c = h - 1 - y; break;
-        case 7: r = w - 1 - x; c = h - 1 - y; break;
-        case 8: r = w - 1 - x; c = y; break;
+        case 2:
+          c = w - 1 - x;
+          break;
+        case 3:
+          r = h - 1 - y;
+          c = w - 1 - x;
+          break;
+        case 4:
+          r = h - 1 - y;
+          break;
+        case 5:
+          r = x;
+          c = y;
+          break;
+        case 6:
+          r = x;
+          c = h - 1 - y;
+          break;
+        case 7:
+          r = w - 1 - x;
+          c = h - 1 - y;
+          break;
+        case 8:
+          r = w - 1 - x;
+          c = y;
+          break;
       }
       std::memcpy(&out.at(r, c, 0), src, 3);
     }
@@ -337,10 +366,18 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
     fail("cannot decode " + path + " (unrecognised format)");
   detail::Decoded decoded;
   switch (container) {
-    case detail::Container::png: decoded = detail::decode_png(begin, n); break;
-    case detail::Container::jpeg: decoded = detail::decode_jpeg(begin, n, static_cast<std::size_t>(limit)); break;
-    case detail::Container::pnm: decoded = detail::decode_pnm(begin, n); break;
-    default: decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit)); break;
+    case detail::Container::png:
+      decoded = detail::decode_png(begin, n);
+      break;
+    case detail::Container::jpeg:
+      decoded = detail::decode_jpeg(begin, n, static_cast<std::size_t>(limit));
+      break;
+    case detail::Container::pnm:
+      decoded = detail::decode_pnm(begin, n);
+      break;
+    default:
+      decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit));
+      break;
   }
   if (decoded.status == detail::DecodeStatus::over_budget)
     fail("cannot decode " + path + " (its decoded data would exceed the size limit)");
@@ -407,8 +444,7 @@ Array3<std::uint8_t> dynamic_to_array(const std::uint8_t* pixels, std::size_t ro
 Array2<std::uint8_t> load_gray_from_rgb(const Array3<std::uint8_t>& image) {
   Array2<std::uint8_t> out(image.rows, image.cols);
   if (out.data.empty()) return out;
-  if (image.channels < 3)
-    fail("grey from colour needs 3 channels, this image has " + std::to_string(image.channels));
+  if (image.channels < 3) fail("grey from colour needs 3 channels, this image has " + std::to_string(image.channels));
   const std::size_t ch = image.channels;
   for (std::size_t i = 0; i < image.rows * image.cols; ++i) {
     const std::uint8_t* p = &image.data[i * ch];

@@ -33,8 +33,12 @@ bool installed_coreml() {
 void fill_plan(chorvale_kyv_lane_plan* out, const kyv::par::LanePlan& plan) {
   if (out == nullptr) return;
   if (plan.fits) {
-    *out = {1, static_cast<int32_t>(plan.threads), static_cast<int32_t>(plan.segnet_lanes),
-            static_cast<int32_t>(plan.decode_units), static_cast<int32_t>(plan.segnet_batch), plan.accelerated ? 1 : 0};
+    *out = {1,
+            static_cast<int32_t>(plan.threads),
+            static_cast<int32_t>(plan.segnet_lanes),
+            static_cast<int32_t>(plan.decode_units),
+            static_cast<int32_t>(plan.segnet_batch),
+            plan.accelerated ? 1 : 0};
   } else {
     *out = {0, static_cast<int32_t>(plan.threads), 1, 1, 1, 0};
   }
@@ -47,10 +51,13 @@ constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
 std::string read_or_throw(const std::string& path, const char* cannot_open, const char* cannot_read) {
   kyv::core::FileBytes file = kyv::core::read_regular_file(path, kMaxTextFileBytes);
   switch (file.status) {
-    case kyv::core::ReadStatus::ok: return std::move(file.bytes);
-    case kyv::core::ReadStatus::cannot_open: throw std::runtime_error(cannot_open + path);
+    case kyv::core::ReadStatus::ok:
+      return std::move(file.bytes);
+    case kyv::core::ReadStatus::cannot_open:
+      throw std::runtime_error(cannot_open + path);
     case kyv::core::ReadStatus::directory:
-    case kyv::core::ReadStatus::cannot_read: break;
+    case kyv::core::ReadStatus::cannot_read:
+      break;
     case kyv::core::ReadStatus::not_regular:
       throw std::runtime_error(cannot_read + path + " (not a regular file)");
     case kyv::core::ReadStatus::too_large:
@@ -110,16 +117,14 @@ extern "C" int chorvale_kyv_set_run_options(const char* json) {
 extern "C" void chorvale_kyv_set_progress_callback(chorvale_kyv_progress_fn fn, void* context) {
   try {
     ki::set_progress(fn, context);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 extern "C" void chorvale_kyv_reset_language(void) {
   try {
     std::lock_guard lock(ki::engine_mutex());
     ki::forget_language();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 extern "C" int chorvale_kyv_prepare(const char* models_dir, char** error) {
@@ -304,9 +309,8 @@ extern "C" int chorvale_kyv_write_plate(const char* musicxml_path, const int* pa
     std::vector<std::uint64_t> wanted;
     for (int i = 0; i < page_count; ++i)
       if (pages[i] >= 1) wanted.push_back(static_cast<std::uint64_t>(pages[i]));
-    const auto outcome = kyv::collection::plate::write_plate(musicxml_path, wanted, pages_from_ink,
-                                                             source_name != nullptr ? source_name : "", work_dir,
-                                                             parent_relative);
+    const auto outcome = kyv::collection::plate::write_plate(
+        musicxml_path, wanted, pages_from_ink, source_name != nullptr ? source_name : "", work_dir, parent_relative);
     if (!outcome.notes.empty() && notes != nullptr) {
       std::string joined;
       for (const std::string& note : outcome.notes) joined.append(note).append("\n");

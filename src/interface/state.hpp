@@ -27,8 +27,8 @@ CallOrder& call_order();
 // model sessions are opened too. A construction or a first loading that
 // throws inserts nothing. The caller holds the engine mutex.
 pipeline::Processor& processor_for(const std::string& models_dir, bool load_sessions = false);
-bool has_processors();     // engine mutex held
-void drop_processors();    // engine mutex held
+bool has_processors();   // engine mutex held
+void drop_processors();  // engine mutex held
 
 // Take the engine mutex themselves; for tests and diagnostics.
 std::size_t processor_count();

@@ -140,8 +140,7 @@ bool same_outputs(const std::vector<ml::Tensor>& cached, const std::vector<ml::T
   return true;
 }
 
-CachingSession::CachingSession(ml::SessionPtr inner, std::string identity, const Options& settings,
-                               std::string label)
+CachingSession::CachingSession(ml::SessionPtr inner, std::string identity, const Options& settings, std::string label)
     : inner_(std::move(inner)),
       identity_(std::move(identity)),
       dir_(settings.root()),
@@ -150,13 +149,12 @@ CachingSession::CachingSession(ml::SessionPtr inner, std::string identity, const
       label_(std::move(label)) {}
 
 std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& inputs,
-                                               const std::vector<std::string>& output_names) {
+                                            const std::vector<std::string>& output_names) {
   return run(inputs, output_names, ml::Reduction::none);
 }
 
 std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& inputs,
-                                               const std::vector<std::string>& output_names,
-                                               ml::Reduction reduction) {
+                                            const std::vector<std::string>& output_names, ml::Reduction reduction) {
   if (pass_through_.load()) return inner_->run(inputs, output_names, reduction);
 
   Registry& reg = registry();
@@ -217,7 +215,7 @@ std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& input
 }
 
 ml::SessionPtr make_caching_session(ml::SessionPtr session, const std::string& identity, const Options& settings,
-                                       const std::string& label) {
+                                    const std::string& label) {
   if (settings.mode == Mode::off) return session;
   if (first_open_of(settings.root())) {
     // Housekeeping of the cache must not stop a model from loading.

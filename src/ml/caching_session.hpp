@@ -49,8 +49,7 @@ struct Admission {
 };
 
 // Equal lists, or false with the first difference described in `difference`.
-bool same_outputs(const std::vector<ml::Tensor>& cached, const std::vector<ml::Tensor>& fresh,
-                  std::string& difference);
+bool same_outputs(const std::vector<ml::Tensor>& cached, const std::vector<ml::Tensor>& fresh, std::string& difference);
 
 class CachingSession final : public ml::Session {
  public:
@@ -58,13 +57,11 @@ class CachingSession final : public ml::Session {
 
   const std::vector<std::string>& input_names() const override { return inner_->input_names(); }
   const std::vector<std::string>& output_names() const override { return inner_->output_names(); }
-  std::vector<std::int64_t> output_shape(const std::string& name) const override {
-    return inner_->output_shape(name);
-  }
+  std::vector<std::int64_t> output_shape(const std::string& name) const override { return inner_->output_shape(name); }
   std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
-                                 const std::vector<std::string>& output_names) override;
+                              const std::vector<std::string>& output_names) override;
   std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs, const std::vector<std::string>& output_names,
-                                 ml::Reduction reduction) override;
+                              ml::Reduction reduction) override;
 
   bool pass_through() const { return pass_through_.load(); }
 
@@ -83,7 +80,7 @@ class CachingSession final : public ml::Session {
 // The first caching session opened for a directory in this process sweeps
 // that directory down to its size limit.
 ml::SessionPtr make_caching_session(ml::SessionPtr session, const std::string& identity, const Options& settings,
-                                       const std::string& label);
+                                    const std::string& label);
 
 struct Stats {
   std::uint64_t hits = 0, misses = 0, stored = 0, refused = 0, verified = 0, stored_bytes = 0, saved_ms = 0;

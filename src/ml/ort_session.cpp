@@ -64,19 +64,26 @@ void append_provider(Ort::SessionOptions& options, const std::string& name, cons
 
 ONNXTensorElementDataType ort_type(ml::DType d) {
   switch (d) {
-    case ml::DType::f32: return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
-    case ml::DType::i64: return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
-    case ml::DType::u8: return ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
+    case ml::DType::f32:
+      return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    case ml::DType::i64:
+      return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+    case ml::DType::u8:
+      return ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
   }
   throw std::runtime_error("unknown ml::DType");
 }
 
 ml::DType engine_type(ONNXTensorElementDataType t) {
   switch (t) {
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: return ml::DType::f32;
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: return ml::DType::i64;
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL: return ml::DType::u8;
-    default: throw std::runtime_error("unsupported ORT output element type");
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+      return ml::DType::f32;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+      return ml::DType::i64;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL:
+      return ml::DType::u8;
+    default:
+      throw std::runtime_error("unsupported ORT output element type");
   }
 }
 
@@ -93,7 +100,7 @@ std::vector<std::string> names_of(const Ort::Session& s, bool inputs) {
 }
 
 ml::SessionPtr wrap_for_cache(ml::SessionPtr session, const std::string& path, const SessionConfig& config,
-                                 const infer_cache::Options& cache) {
+                              const infer_cache::Options& cache) {
   const auto identity = infer_cache::session_identity(path, config);
   return infer_cache::make_caching_session(std::move(session), identity.text, cache, infer_cache::model_label(path));
 }
@@ -151,7 +158,7 @@ std::vector<std::int64_t> OrtInferSession::output_shape(const std::string& name)
 }
 
 std::vector<ml::Tensor> OrtInferSession::run(const std::vector<ml::Tensor>& inputs,
-                                                const std::vector<std::string>& output_names) {
+                                             const std::vector<std::string>& output_names) {
   auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   Ort::AllocatorWithDefaultOptions allocator;
   std::vector<Ort::Value> in_values;
@@ -201,12 +208,10 @@ ml::SessionPtr make_ort_session(const std::string& model_path, const SessionConf
   return std::make_unique<OrtInferSession>(open_ort_session(model_path, config));
 }
 
-ml::SessionPtr make_ort_session(const std::string& model_path) {
-  return make_ort_session(model_path, SessionConfig{});
-}
+ml::SessionPtr make_ort_session(const std::string& model_path) { return make_ort_session(model_path, SessionConfig{}); }
 
 ml::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
-                               const std::optional<infer_cache::Options>& cache, int uncached) {
+                            const std::optional<infer_cache::Options>& cache, int uncached) {
   auto session = make_ort_session(model_path, config);
   if (!cache || uncached == 1 || cache->mode == infer_cache::Mode::off) return session;
   return wrap_for_cache(std::move(session), model_path, config, *cache);

@@ -33,7 +33,7 @@ class OrtInferSession final : public ml::Session {
   std::vector<std::int64_t> output_shape(const std::string& name) const override;
   using ml::Session::run;
   std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
-                                 const std::vector<std::string>& output_names) override;
+                              const std::vector<std::string>& output_names) override;
 
   const Ort::Session& ort() const { return session_; }
 

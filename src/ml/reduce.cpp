@@ -6,9 +6,7 @@
 namespace kyv::ml {
 namespace {
 
-[[noreturn]] void fail(const Tensor& t, const char* rest) {
-  throw std::runtime_error("tensor `" + t.name + rest);
-}
+[[noreturn]] void fail(const Tensor& t, const char* rest) { throw std::runtime_error("tensor `" + t.name + rest); }
 
 // The content may be a view with any alignment, so elements are read by memcpy.
 float load_f32(const std::uint8_t* p) {

@@ -48,7 +48,7 @@ bool same_tile(const Array3<std::uint8_t>& page, Origin a, Origin b, std::uint64
 // The tiles of one content: the first one's origin runs, every member's core
 // takes its map. On a printed page half the tiles are plain paper.
 struct DistinctTiles {
-  std::vector<Origin> origins;                   // one per distinct content, in tile order
+  std::vector<Origin> origins;                    // one per distinct content, in tile order
   std::vector<std::vector<std::size_t>> members;  // the tiles of each, by index
 };
 
@@ -184,8 +184,8 @@ TileGrid tile_grid(std::uint64_t rows, std::uint64_t cols, std::uint64_t w, std:
 
 std::vector<std::uint8_t> segment_batch(ml::Session& session, const std::string& input_name,
                                         const std::string& output_name, const Array3<std::uint8_t>& page,
-                                        const std::vector<Origin>& unique_origins, std::size_t first,
-                                        std::size_t count, std::uint64_t w) {
+                                        const std::vector<Origin>& unique_origins, std::size_t first, std::size_t count,
+                                        std::uint64_t w) {
   const std::size_t ch = page.channels;
   const std::size_t plane = static_cast<std::size_t>(w * w);
   std::vector<ml::Tensor> inputs(1);
@@ -265,7 +265,7 @@ SegmentationModel::SegmentationModel(ml::SessionPtr s)
 SegmentationModel::SegmentationModel(const std::string& model_path) : SegmentationModel(make_session(model_path)) {}
 
 ml::SessionPtr SegmentationModel::make_session(const std::string& model_path, std::int64_t intra_threads,
-                                                  bool accelerated, const std::optional<infer_cache::Options>& cache) {
+                                               bool accelerated, const std::optional<infer_cache::Options>& cache) {
   return ml::make_session(model_path, session_config(intra_threads, accelerated), cache, 0);
 }
 
@@ -274,7 +274,7 @@ ml::SessionPtr SegmentationModel::make_session(const std::string& model_path) {
 }
 
 ml::SessionPtr SegmentationModel::make_session(const std::string& model_path, const config::RunOptions& options,
-                                                  const std::optional<infer_cache::Options>& cache) {
+                                               const std::optional<infer_cache::Options>& cache) {
   return make_session(model_path, static_cast<std::int64_t>(options.step5_segmentation.seg_intra),
                       options.inference_seam.coreml, cache);
 }

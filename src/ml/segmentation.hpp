@@ -56,12 +56,12 @@ struct SegmentationModel {
   explicit SegmentationModel(const std::string& model_path);
 
   static ml::SessionPtr make_session(const std::string& model_path, std::int64_t intra_threads, bool accelerated,
-                                        const std::optional<infer_cache::Options>& cache);
+                                     const std::optional<infer_cache::Options>& cache);
   // One intra thread, Core ML when the plan chose it, no cache.
   static ml::SessionPtr make_session(const std::string& model_path);
   // With `step5_segmentation.seg_intra` and `inference_seam.coreml` of the run options.
   static ml::SessionPtr make_session(const std::string& model_path, const config::RunOptions& options,
-                                        const std::optional<infer_cache::Options>& cache);
+                                     const std::optional<infer_cache::Options>& cache);
 
   SegmentationLayers segment(const Array3<std::uint8_t>& page, std::uint64_t stride, std::uint64_t halo) const;
   // With the options' `seg_stride` and `seg_halo`.

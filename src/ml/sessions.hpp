@@ -20,7 +20,7 @@ struct SessionWithCharset {
 // `uncached` 1 never wraps. Fails with onnxruntime's error for a missing or
 // invalid model, before anything else is done.
 ml::SessionPtr make_session(const std::string& model_path, const SessionConfig& config,
-                               const std::optional<infer_cache::Options>& cache, int uncached);
+                            const std::optional<infer_cache::Options>& cache, int uncached);
 
 SessionWithCharset make_session_with_charset(const std::string& model_path, const SessionConfig& config,
                                              const std::optional<infer_cache::Options>& cache);

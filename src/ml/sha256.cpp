@@ -78,8 +78,7 @@ bool sha256_instructions_available() {
 
 // The state lives in two registers as (A, B, E, F) and (C, D, G, H), the
 // order the round instruction takes; each step runs four rounds.
-__attribute__((target("sha,sse4.1,ssse3"))) void sha256_blocks_instructions(std::uint32_t* state,
-                                                                            const std::uint8_t* p,
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256_blocks_instructions(std::uint32_t* state, const std::uint8_t* p,
                                                                             std::size_t blocks) {
   const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
@@ -127,8 +126,10 @@ void sha256_blocks_instructions(std::uint32_t* state, const std::uint8_t* p, std
 namespace {
 
 void compress(std::uint32_t* state, const std::uint8_t* p, std::size_t blocks) {
-  if (detail::sha256_instructions_available()) detail::sha256_blocks_instructions(state, p, blocks);
-  else detail::sha256_blocks_plain(state, p, blocks);
+  if (detail::sha256_instructions_available())
+    detail::sha256_blocks_instructions(state, p, blocks);
+  else
+    detail::sha256_blocks_plain(state, p, blocks);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ class Sha256 {
   std::string hex();
 
  private:
-
   std::array<std::uint32_t, 8> state_;
   std::array<std::uint8_t, 64> buffer_{};
   std::size_t buffered_ = 0;

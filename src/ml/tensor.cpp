@@ -4,9 +4,12 @@ namespace kyv::ml {
 
 std::size_t element_size(DType dtype) {
   switch (dtype) {
-    case DType::f32: return 4;
-    case DType::i64: return 8;
-    case DType::u8: return 1;
+    case DType::f32:
+      return 4;
+    case DType::i64:
+      return 8;
+    case DType::u8:
+      return 1;
   }
   return 0;
 }

@@ -19,8 +19,8 @@ Fraction parsed_length(const std::string& value_text) {
   return d ? d->length : Fraction();
 }
 
-BarEdit make_edit(Fraction delta, std::uint64_t cost, BarEditKind kind, std::uint64_t event,
-                  std::int64_t amount = 0, std::uint64_t member = 0, std::string value = {}) {
+BarEdit make_edit(Fraction delta, std::uint64_t cost, BarEditKind kind, std::uint64_t event, std::int64_t amount = 0,
+                  std::uint64_t member = 0, std::string value = {}) {
   return {delta, cost, kind, event, amount, member, std::move(value)};
 }
 
@@ -38,8 +38,7 @@ std::size_t trailing_dots(std::string_view text) {
 
 // Bars end at every bar symbol; symbols after the last one form a last bar.
 template <class Repair>
-SymbolStream walk_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed,
-                       Repair repair) {
+SymbolStream walk_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed, Repair repair) {
   SymbolStream out;
   SymbolStream bar;
   std::size_t i = 0;
@@ -95,13 +94,12 @@ void detach_candidates(const BarEvent& e, std::uint64_t index, const Fraction& l
     const std::vector<Fraction> kept(e.lengths.begin(), e.lengths.end() - std::ptrdiff_t(k));
     Fraction detached;
     for (std::size_t j = n - k; j < n; ++j) detached += e.lengths[j];
-    out.push_back(make_edit(event_length(kept) + detached - length, k, BarEditKind::detach_from_chord, index,
-                            std::int64_t(k)));
+    out.push_back(
+        make_edit(event_length(kept) + detached - length, k, BarEditKind::detach_from_chord, index, std::int64_t(k)));
   }
 }
 
-void single_member_candidates(const BarView& v, const BarEvent& e, std::uint64_t index,
-                              std::vector<BarEdit>& out) {
+void single_member_candidates(const BarView& v, const BarEvent& e, std::uint64_t index, std::vector<BarEdit>& out) {
   const EncodedSymbol& s = v.bar[e.members[0]];
   const std::string field = value_field(s);
   if (field.find('G') != std::string::npos) return;
@@ -331,8 +329,7 @@ SymbolStream fit_bar_to_agreed_length(SymbolStream bar, const std::optional<Frac
   return apply_edits(bar, events, chosen);
 }
 
-SymbolStream analyse_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed,
-                          int unison) {
+SymbolStream analyse_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed, int unison) {
   return walk_bars(voice, agreed, [unison](SymbolStream bar, const std::optional<Fraction>& length) {
     return fit_bar_to_agreed_length(std::move(bar), length, unison);
   });

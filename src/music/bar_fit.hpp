@@ -44,8 +44,7 @@ using FitStates = std::map<Fraction, FitState>;
 // Cuts the voice at every bar symbol and fits bar i to agreed[i]; bars past
 // the list are left alone. `unison` non-zero lets a doubled unison note drop
 // its dot.
-SymbolStream analyse_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed,
-                          int unison);
+SymbolStream analyse_bars(const SymbolStream& voice, const std::vector<std::optional<Fraction>>& agreed, int unison);
 SymbolStream fit_bar_to_agreed_length(SymbolStream bar, const std::optional<Fraction>& agreed, int unison);
 
 // Same bar walk, cutting over-long chord rests instead of fitting.

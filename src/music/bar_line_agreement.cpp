@@ -60,8 +60,8 @@ StepResult agree_bar_lines_within_systems(const std::vector<SymbolStream>& stave
     const TargetLengths consensus = common_bar_lengths(measures, {odd->place}, odd->others);
     const std::size_t staff = (*present)[odd->place];
     const bool too_many = counts[odd->place] > odd->others;
-    std::optional<SymbolStream> repair = too_many ? refit_one_bar_pair(out.streams[staff], consensus)
-                                                  : restored_bar_line(out.streams[staff], consensus);
+    std::optional<SymbolStream> repair =
+        too_many ? refit_one_bar_pair(out.streams[staff], consensus) : restored_bar_line(out.streams[staff], consensus);
     if (!repair) continue;
     out.messages.push_back(printf_string("System %zu: staff %zu read %zu measures against %zu — one bar line %s", s,
                                          staff, counts[odd->place], odd->others,

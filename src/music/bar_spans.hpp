@@ -37,8 +37,7 @@ std::vector<std::pair<std::size_t, std::size_t>> bar_ranges(const SymbolStream& 
 
 // Per measure index below `count`: the length the most lists not skipped give
 // it, when at least two give it; equal counts go to the longer length.
-TargetLengths common_bar_lengths(const MeasureLists& lists, const std::vector<std::size_t>& skipped,
-                                 std::size_t count);
+TargetLengths common_bar_lengths(const MeasureLists& lists, const std::vector<std::size_t>& skipped, std::size_t count);
 
 // The index of the first free-standing note or rest that starts exactly at
 // `time`, a chord advancing by its shortest member; none at index 0.

@@ -55,7 +55,8 @@ std::optional<std::vector<Lane>> lanes_of(const std::vector<SymbolStream>& strea
       for (const char* position : {"upper", "lower"}) {
         Lane lane{staff, position, {}};
         for (const BarSpan& span : spans) {
-          const SymbolStream bar(stream.begin() + std::ptrdiff_t(span.first), stream.begin() + std::ptrdiff_t(span.end));
+          const SymbolStream bar(stream.begin() + std::ptrdiff_t(span.first),
+                                 stream.begin() + std::ptrdiff_t(span.end));
           const std::vector<TimedSymbol> measures = timed_symbols(voice_stream(bar, position));
           lane.lengths.push_back(measures.empty() ? Fraction() : measures.front().time);
         }
@@ -134,9 +135,9 @@ StepResult fill_blank_measures_within_systems(const std::vector<SymbolStream>& s
       std::optional<SymbolStream> filled = insert_bar_rests(out.streams[staff], fills);
       if (!filled) continue;
       out.streams[staff] = std::move(*filled);
-      out.messages.push_back(printf_string(
-          "System %zu: staff %zu printed no rests in %zu bar(s) it is silent through; wrote them", s, staff,
-          fills.size()));
+      out.messages.push_back(
+          printf_string("System %zu: staff %zu printed no rests in %zu bar(s) it is silent through; wrote them", s,
+                        staff, fills.size()));
     }
   }
   return out;
@@ -168,9 +169,9 @@ StepResult fill_blank_staffs_within_systems(const std::vector<SymbolStream>& sta
       std::optional<SymbolStream> filled = insert_bar_rests(out.streams[lane.staff], fills);
       if (!filled) continue;
       out.streams[lane.staff] = std::move(*filled);
-      out.messages.push_back(printf_string(
-          "System %zu: staff %zu (%s) printed no rests in %zu bar(s) it is silent through; wrote them", s, lane.staff,
-          lane.position.c_str(), fills.size()));
+      out.messages.push_back(
+          printf_string("System %zu: staff %zu (%s) printed no rests in %zu bar(s) it is silent through; wrote them", s,
+                        lane.staff, lane.position.c_str(), fills.size()));
     }
   }
   return out;

@@ -115,8 +115,7 @@ StepResult place_orphaned_cross_staff_halves(const std::vector<SymbolStream>& st
     MeasureLists measures;
     for (std::size_t staff : *present) measures.push_back(timed_symbols(out.streams[staff]));
     const std::size_t n = measures.front().size();
-    if (n == 0 || std::any_of(measures.begin(), measures.end(), [&](const auto& m) { return m.size() != n; }))
-      continue;
+    if (n == 0 || std::any_of(measures.begin(), measures.end(), [&](const auto& m) { return m.size() != n; })) continue;
     const TargetLengths system = common_bar_lengths(measures, {}, n);
 
     std::vector<std::vector<RestFill>> fills(present->size());
@@ -145,9 +144,10 @@ StepResult place_orphaned_cross_staff_halves(const std::vector<SymbolStream>& st
       std::optional<SymbolStream> placed = insert_bar_rests(out.streams[staff], fills[k]);
       if (!placed) continue;
       out.streams[staff] = std::move(*placed);
-      out.messages.push_back(printf_string(
-          "System %zu: staff %zu is the second half of a Cross-Staff Run in %zu bar(s); placed it at the end of the bar",
-          s, staff, fills[k].size()));
+      out.messages.push_back(
+          printf_string("System %zu: staff %zu is the second half of a Cross-Staff Run in %zu bar(s); placed it at the "
+                        "end of the bar",
+                        s, staff, fills[k].size()));
     }
   }
   return out;

@@ -10,17 +10,16 @@
 namespace kyv::music {
 
 struct Duration {
-  Fraction written;          // written value without dots or tuplet; 0 for a grace
+  Fraction written;  // written value without dots or tuplet; 0 for a grace
   std::int64_t dots = 0;
-  Fraction tuplet{1, 1};     // actual over normal notes
-  Fraction length;           // sounding length in wholes
-  std::int64_t value = 0;    // written note-value number (4 for a quarter)
+  Fraction tuplet{1, 1};   // actual over normal notes
+  Fraction length;         // sounding length in wholes
+  std::int64_t value = 0;  // written note-value number (4 for a quarter)
 
   Duration() = default;
   // Computes `length`; throws std::overflow_error when the exact length does
   // not fit in 64-bit fractions (a long run of dots on a short value).
-  Duration(Fraction written, std::int64_t dots, std::int64_t tuplet_num, std::int64_t tuplet_den,
-           std::int64_t value);
+  Duration(Fraction written, std::int64_t dots, std::int64_t tuplet_num, std::int64_t tuplet_den, std::int64_t value);
   Duration(Fraction written, std::int64_t dots, Fraction tuplet, std::int64_t value);
 
   friend bool operator==(const Duration&, const Duration&) = default;

@@ -17,13 +17,20 @@ bool holds(const std::vector<Fraction>& sums, const Fraction& length) {
 
 std::string_view key_change_rung_name(std::int32_t rung) {
   switch (rung) {
-    case 1: return "split";
-    case 2: return "one_witness";
-    case 3: return "no_key_witness";
-    case 4: return "short_reads_a_key";
-    case 5: return "no_cut";
-    case 6: return "restored";
-    default: return "agreed";
+    case 1:
+      return "split";
+    case 2:
+      return "one_witness";
+    case 3:
+      return "no_key_witness";
+    case 4:
+      return "short_reads_a_key";
+    case 5:
+      return "no_cut";
+    case 6:
+      return "restored";
+    default:
+      return "agreed";
   }
 }
 

@@ -62,8 +62,7 @@ std::optional<Fraction> triplet_bar_length(const std::vector<SymbolStream>& voic
 
   std::size_t confirming = 0;
   for (const auto& line : lines)
-    for (const MeasureLengthRecord& r : line)
-      confirming += (r.length == *winner || r.triplet_length == winner) ? 1 : 0;
+    for (const MeasureLengthRecord& r : line) confirming += (r.length == *winner || r.triplet_length == winner) ? 1 : 0;
   if (2 * confirming < lines.size() * m) return std::nullopt;
   return winner;
 }

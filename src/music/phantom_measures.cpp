@@ -82,8 +82,8 @@ StepResult drop_phantom_empty_measures_within_systems(const std::vector<SymbolSt
     if (p > 0 && p == e) {
       SymbolStream rebuilt = without_phantom_bars(stream, spans, phantom);
       if (read_bar_count(rebuilt) != o) continue;
-      out.messages.push_back(printf_string("System %zu: staff %zu read %zu measures against %zu — dropped %zu Phantom Measure(s)",
-                                           s, staff, n, o, p));
+      out.messages.push_back(printf_string(
+          "System %zu: staff %zu read %zu measures against %zu — dropped %zu Phantom Measure(s)", s, staff, n, o, p));
       out.streams[staff] = std::move(rebuilt);
     } else if (p == 0 && e == 1 && n >= 2 && !flags[0].note) {
       SymbolStream rebuilt = without_opening_rest(stream, spans[0]);

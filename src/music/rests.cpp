@@ -46,8 +46,8 @@ std::optional<SymbolStream> spell_rests(std::int64_t a, std::int64_t b, const st
   Fraction remainder(a, b);
   if (remainder > kMaxRestLength) return std::nullopt;
   while (remainder.num > 0) {
-    const auto entry = std::find_if(table.begin(), table.end(),
-                                    [&](const RestEntry& e) { return e.length <= remainder; });
+    const auto entry =
+        std::find_if(table.begin(), table.end(), [&](const RestEntry& e) { return e.length <= remainder; });
     if (entry == table.end()) return std::nullopt;
     out.push_back(rest_symbol(entry->token));
     remainder -= entry->length;

@@ -2,16 +2,15 @@
 
 namespace kyv::music {
 
-EncodedSymbol::EncodedSymbol(std::string rhythm_, std::string pitch_, std::string lift_,
-                             std::string articulation_, std::string position_)
+EncodedSymbol::EncodedSymbol(std::string rhythm_, std::string pitch_, std::string lift_, std::string articulation_,
+                             std::string position_)
     : rhythm(std::move(rhythm_)),
       pitch(std::move(pitch_)),
       lift(std::move(lift_)),
       articulation(std::move(articulation_)),
       position(std::move(position_)) {}
 
-EncodedSymbol::EncodedSymbol(std::string rhythm_)
-    : EncodedSymbol(std::move(rhythm_), NONOTE, NONOTE, NONOTE, NONOTE) {}
+EncodedSymbol::EncodedSymbol(std::string rhythm_) : EncodedSymbol(std::move(rhythm_), NONOTE, NONOTE, NONOTE, NONOTE) {}
 
 bool is_control_token(std::string_view token) { return token == "BOS" || token == "EOS" || token == "PAD"; }
 bool is_note_token(std::string_view token) { return token.starts_with("note"); }
@@ -42,8 +41,7 @@ bool has_articulation_part(const EncodedSymbol& symbol, std::string_view name) {
   const std::string_view token = symbol.articulation;
   for (std::size_t start = 0;;) {
     const std::size_t cut = token.find('_', start);
-    if (token.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start) == name)
-      return true;
+    if (token.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start) == name) return true;
     if (cut == std::string_view::npos) return false;
     start = cut + 1;
   }
@@ -78,8 +76,6 @@ bool is_newline(const EncodedSymbol& s) { return s.rhythm == "newline"; }
 bool is_chord_joiner(const EncodedSymbol& s) { return s.rhythm == "chord"; }
 bool is_bar_symbol(const EncodedSymbol& s) { return is_bar_line_token(s.rhythm); }
 bool is_note_or_rest(const EncodedSymbol& s) { return is_note_token(s.rhythm) || is_rest_token(s.rhythm); }
-bool is_grace(const EncodedSymbol& s) {
-  return is_note_or_rest(s) && s.rhythm.find('G') != std::string::npos;
-}
+bool is_grace(const EncodedSymbol& s) { return is_note_or_rest(s) && s.rhythm.find('G') != std::string::npos; }
 
 }  // namespace kyv::music

@@ -85,6 +85,6 @@ bool is_newline(const EncodedSymbol& symbol);       // exactly "newline"
 bool is_chord_joiner(const EncodedSymbol& symbol);  // exactly "chord"
 bool is_bar_symbol(const EncodedSymbol& symbol);    // every bar-line kind and repeat sign
 bool is_note_or_rest(const EncodedSymbol& symbol);
-bool is_grace(const EncodedSymbol& symbol);         // a note or rest with 'G' in its rhythm
+bool is_grace(const EncodedSymbol& symbol);  // a note or rest with 'G' in its rhythm
 
 }  // namespace kyv::music

@@ -36,8 +36,8 @@ StepResult agree_bar_lines_within_systems(const std::vector<SymbolStream>& stave
 // --- Key-change bar lines ---------------------------------------------------
 
 struct KeyChangeStaff {
-  std::vector<Fraction> lengths;                   // per bar
-  std::vector<std::optional<EncodedSymbol>> keys;  // per bar: a key signature before its first note or rest
+  std::vector<Fraction> lengths;                           // per bar
+  std::vector<std::optional<EncodedSymbol>> keys;          // per bar: a key signature before its first note or rest
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // per bar, from bar_ranges
 };
 
@@ -74,7 +74,8 @@ std::vector<std::size_t> key_change_bars(const KeyChangeStaff& staff);
 std::optional<std::string> opening_key(const KeyChangeStaff& staff);
 // A note with no pitch that no printed head backs.
 bool is_blank_note(const EncodedSymbol& symbol);
-KeyChangeVote vote_key_change(const std::vector<KeyChangeStaff>& staves, const std::vector<const SymbolStream*>& streams);
+KeyChangeVote vote_key_change(const std::vector<KeyChangeStaff>& staves,
+                              const std::vector<const SymbolStream*>& streams);
 
 // Staves that missed the bar line at a key change that the others read get
 // the bar line and the key signature; with `enabled` off nothing changes.

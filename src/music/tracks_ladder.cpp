@@ -11,8 +11,8 @@
 namespace kyv::music {
 namespace {
 
-constexpr std::array<std::string_view, kRungCount> kRungNames = {"label", "role",  "connector", "clef",
-                                                                 "sung",  "stem",  "carry",     "position"};
+constexpr std::array<std::string_view, kRungCount> kRungNames = {"label", "role", "connector", "clef",
+                                                                 "sung",  "stem", "carry",     "position"};
 
 std::uint8_t number(Rung r) { return static_cast<std::uint8_t>(r); }
 
@@ -69,7 +69,8 @@ bool columns_apart(const TrackQuestion& q, const std::vector<std::optional<std::
     if (!placed[a] || !q.units[a].timed) continue;
     for (std::size_t b = a + 1; b < placed.size(); ++b) {
       if (!placed[b] || !q.units[b].timed) continue;
-      const bool share = *placed[a] < *placed[b] + width_of(q.units[b]) && *placed[b] < *placed[a] + width_of(q.units[a]);
+      const bool share =
+          *placed[a] < *placed[b] + width_of(q.units[b]) && *placed[b] < *placed[a] + width_of(q.units[a]);
       if (!share) continue;
       const TrackUnit& x = q.units[a];
       const TrackUnit& y = q.units[b];
@@ -85,14 +86,22 @@ std::string_view rung_name(Rung rung) { return kRungNames[std::min<std::size_t>(
 
 bool rung_switch(const LadderSwitches& s, Rung rung) {
   switch (rung) {
-    case Rung::label: return s.label;
-    case Rung::role: return s.role;
-    case Rung::connector: return s.connector;
-    case Rung::clef: return s.clef;
-    case Rung::sung: return s.sung;
-    case Rung::stem: return s.stem;
-    case Rung::carry: return s.carry;
-    case Rung::position: return s.position;
+    case Rung::label:
+      return s.label;
+    case Rung::role:
+      return s.role;
+    case Rung::connector:
+      return s.connector;
+    case Rung::clef:
+      return s.clef;
+    case Rung::sung:
+      return s.sung;
+    case Rung::stem:
+      return s.stem;
+    case Rung::carry:
+      return s.carry;
+    case Rung::position:
+      return s.position;
   }
   return false;
 }

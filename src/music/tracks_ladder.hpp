@@ -21,14 +21,23 @@ namespace kyv::music {
 inline constexpr const char* kTracksLadderFile = "config/domain/tracks.json";
 
 // Rung numbers are fixed here whatever the document's order.
-enum class Rung : std::uint8_t { label = 0, role = 1, connector = 2, clef = 3, sung = 4, stem = 5, carry = 6, position = 7 };
+enum class Rung : std::uint8_t {
+  label = 0,
+  role = 1,
+  connector = 2,
+  clef = 3,
+  sung = 4,
+  stem = 5,
+  carry = 6,
+  position = 7
+};
 inline constexpr std::size_t kRungCount = 8;
 
 // The document's word for the rung; any number above 6 is "position".
 std::string_view rung_name(Rung rung);
 
 struct TracksLadder {
-  std::vector<std::uint8_t> order;        // the rung numbers in the document's order
+  std::vector<std::uint8_t> order;              // the rung numbers in the document's order
   std::array<std::uint8_t, kRungCount> rank{};  // rank[r]: rung r's place in `order`
 
   friend bool operator==(const TracksLadder&, const TracksLadder&) = default;
@@ -63,7 +72,7 @@ struct TrackUnit {
   bool timed = false;  // column mode: the unit has a place in time
   Fraction onset;
   Fraction length;
-  std::uint8_t width = 1;  // consecutive tracks taken; 0 counts as 1
+  std::uint8_t width = 1;                           // consecutive tracks taken; 0 counts as 1
   std::optional<std::vector<std::size_t>> allowed;  // when set, the only tracks the unit may take
 };
 

@@ -168,9 +168,8 @@ void record_pass(std::vector<BarSnapshot>& passes, std::string name, const std::
 }
 
 VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
-                              const std::vector<bool>& grand, bool meter_changes,
-                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics,
-                              const MeterRules& meter_rules) {
+                              const std::vector<bool>& grand, bool meter_changes, const config::CleanupOptions& cleanup,
+                              const config::CleanupDiagnostics& diagnostics, const MeterRules& meter_rules) {
   VoiceAssembly out;
   if (slots.empty()) return out;
   const std::size_t systems = slots.front().size();
@@ -223,9 +222,9 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
     } else {
       // A bar length no rest values add up to leaves the voice as read
       // instead of failing the page.
-      out.messages.push_back(printf_string(
-          "Voice %zu: its lone bar rests are left as read: its bar length %s cannot be written as rests", v,
-          to_string(target).c_str()));
+      out.messages.push_back(
+          printf_string("Voice %zu: its lone bar rests are left as read: its bar length %s cannot be written as rests",
+                        v, to_string(target).c_str()));
     }
   }
   voice_step(kVoiceAssemblySteps[9]);
@@ -234,11 +233,11 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   std::vector<bool> witnesses;
   if (in_meter) witnesses = meter_in_force_mask(voices, out.bar_length->num, out.bar_length->den, cleanup);
   for (SymbolStream& voice : voices) {
-    StreamWithLines cleaned =
-        !meter_changes ? clean_up_voice_one_meter(std::move(voice), true, cleanup, diagnostics)
-        : !in_meter    ? clean_up_voice_free_meter(std::move(voice), true, cleanup, diagnostics)
-                       : clean_up_voice_in_meter(std::move(voice), true, out.bar_length->num, out.bar_length->den,
-                                                 witnesses, cleanup, diagnostics);
+    StreamWithLines cleaned = !meter_changes ? clean_up_voice_one_meter(std::move(voice), true, cleanup, diagnostics)
+                              : !in_meter
+                                  ? clean_up_voice_free_meter(std::move(voice), true, cleanup, diagnostics)
+                                  : clean_up_voice_in_meter(std::move(voice), true, out.bar_length->num,
+                                                            out.bar_length->den, witnesses, cleanup, diagnostics);
     voice = std::move(cleaned.stream);
     append(out.messages, std::move(cleaned.lines));
     if (cleaned.error) out.messages.push_back(std::move(*cleaned.error));

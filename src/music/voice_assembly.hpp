@@ -72,9 +72,8 @@ struct MeterRules {
 // slots disagree on the system count or name a staff past the streams;
 // nothing the streams hold makes it fail.
 VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
-                              const std::vector<bool>& grand, bool meter_changes,
-                              const config::CleanupOptions& cleanup, const config::CleanupDiagnostics& diagnostics,
-                              const MeterRules& meter_rules = {});
+                              const std::vector<bool>& grand, bool meter_changes, const config::CleanupOptions& cleanup,
+                              const config::CleanupDiagnostics& diagnostics, const MeterRules& meter_rules = {});
 
 // The bars of each slot's staff in each system, after a system step.
 void record_pass(std::vector<BarSnapshot>& passes, std::string name, const std::vector<SymbolStream>& staves,

@@ -113,9 +113,8 @@ StepResult repair_voices_against_each_other(std::vector<SymbolStream> voices, bo
       std::vector<Fraction>& lengths = inner.emplace_back();
       for (const TimedSymbol& m : timed_symbols(voice_stream(voices[v], p))) lengths.push_back(m.time);
     }
-    const bool lines_agree = positions.size() >= 2 && std::all_of(inner.begin(), inner.end(), [&](const auto& l) {
-                               return l.size() == counts[v];
-                             });
+    const bool lines_agree = positions.size() >= 2 && std::all_of(inner.begin(), inner.end(),
+                                                                  [&](const auto& l) { return l.size() == counts[v]; });
     if (lines_agree) {
       ballots[v] = std::move(inner);
     } else {

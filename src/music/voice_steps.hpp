@@ -71,7 +71,7 @@ StepResult repair_voices_against_each_other(std::vector<SymbolStream> voices, bo
 
 struct BarColumn {
   Fraction onset;
-  Fraction advance;  // shortest positive member duration; 0 when none
+  Fraction advance;                  // shortest positive member duration; 0 when none
   std::vector<std::size_t> members;  // indices within the measure
   std::vector<Fraction> durations;   // per member; 0 when unreadable
   std::vector<bool> is_note;         // per member

@@ -116,8 +116,7 @@ std::vector<SignDecision> decide_bar_signs(const std::vector<SignNote>& notes, c
       columns_of.emplace_back();
     }
     auto& columns = columns_of[at];
-    if (columns.empty() || notes[columns.back().front()].column != notes[i].column)
-      columns.emplace_back();
+    if (columns.empty() || notes[columns.back().front()].column != notes[i].column) columns.emplace_back();
     columns.back().push_back(i);
   }
 

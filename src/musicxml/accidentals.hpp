@@ -23,8 +23,8 @@ inline constexpr std::int32_t kSignInkConfirmed = 2;
 struct SignQuery {
   std::string lift;
   std::int32_t sign_ink = 0;
-  char step = 0;                      // 0 when there is none
-  std::optional<std::int32_t> key;    // fifths in force
+  char step = 0;                         // 0 when there is none
+  std::optional<std::int32_t> key;       // fifths in force
   std::optional<std::int32_t> in_force;  // the alteration already in force at the place
 };
 
@@ -32,7 +32,7 @@ struct SignQuery {
 struct SignNote {
   std::uint64_t column = 0;  // index of its chord group in the part's group list
   char step = 0;
-  std::int32_t octave = 0;   // the octave digit as read, without an octave shift
+  std::int32_t octave = 0;  // the octave digit as read, without an octave shift
   std::int32_t staff = 1;
   std::string lift;
   std::int32_t sign_ink = 0;

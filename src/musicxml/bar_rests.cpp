@@ -172,8 +172,10 @@ std::vector<std::optional<MeasureMeter>> agreed_meters(const std::vector<Part>& 
     for (std::size_t i = 0; i < p.measures.size(); ++i) {
       const std::optional<MeasureMeter> m = declared_meter(p.measures[i]);
       if (!m) continue;
-      if (!table[i]) table[i] = m;
-      else if (table[i]->beats != m->beats || table[i]->beat_type != m->beat_type) disagree[i] = true;
+      if (!table[i])
+        table[i] = m;
+      else if (table[i]->beats != m->beats || table[i]->beat_type != m->beat_type)
+        disagree[i] = true;
     }
   for (std::size_t i = 0; i < table.size(); ++i)
     if (disagree[i]) table[i].reset();
@@ -221,7 +223,8 @@ void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat) {
       if (!at) continue;
       std::int64_t n = *nominal;
       std::optional<std::int64_t> shorter;
-      if (i == 0 && pickup) shorter = shorter_length(*pickup, meter.divisions, n);
+      if (i == 0 && pickup)
+        shorter = shorter_length(*pickup, meter.divisions, n);
       else if (i < repeat_sides.size() && repeat_sides[i] && sounding[i])
         shorter = shorter_length(*sounding[i], meter.divisions, n);
       if (shorter) n = *shorter;

@@ -55,8 +55,7 @@ std::string sign_trace_text(const std::vector<SignNote>& notes, const std::vecto
   for (std::size_t i = 0; i < notes.size() && i < decisions.size(); ++i) {
     const SignNote& n = notes[i];
     if (i > 0) text += ' ';
-    text += std::to_string(n.column) + ':' + n.step + std::to_string(n.octave) + '/' + std::to_string(n.staff) +
-            n.lift;
+    text += std::to_string(n.column) + ':' + n.step + std::to_string(n.octave) + '/' + std::to_string(n.staff) + n.lift;
     text += n.sign_ink == kSignInkConfirmed ? 'c' : n.sign_ink == kSignInkAbsent ? 'a' : 'n';
     text += '=';
     text += decisions[i].alter ? std::to_string(*decisions[i].alter) : "-";
@@ -86,7 +85,8 @@ std::vector<SignDecision> print_signs_once(const std::vector<SignNote>& notes, s
     }
     const std::int32_t a = d.alter.value_or(0);
     const auto forced = in_force.find(place);
-    const std::int32_t f = forced != in_force.end() ? forced->second : key_alter(notes[i].key, notes[i].step).value_or(0);
+    const std::int32_t f =
+        forced != in_force.end() ? forced->second : key_alter(notes[i].key, notes[i].step).value_or(0);
     int state = kPrintsNothing;
     if (d.accidental) {
       const auto ended = previous_bar.find(place);

@@ -55,8 +55,8 @@ std::vector<BeamEvent> beam_events(const Measure& measure) {
     ev.rest = n->rest.has_value();
     ev.chord = n->chord;
     ev.grace = n->grace;
-    ev.two_note_tremolo = n->notations.ornaments && n->notations.ornaments->tremolo &&
-                          n->notations.ornaments->tremolo->type != "single";
+    ev.two_note_tremolo =
+        n->notations.ornaments && n->notations.ornaments->tremolo && n->notations.ornaments->tremolo->type != "single";
     ev.staff = n->staff;
     ev.voice = n->voice;
     ev.time_modification = n->time_modification;
@@ -187,13 +187,14 @@ std::vector<std::vector<Beam>> run_beams(const std::vector<BeamEvent>& events, c
       while (last + 1 < run.size() && events[run[last + 1]].beam_count >= j) ++last;
       if (last > k) {
         for (std::size_t x = k; x <= last; ++x)
-          out[x].push_back(
-              Beam{j, x == k ? BeamValue::begin : x == last ? BeamValue::end : BeamValue::continue_});
+          out[x].push_back(Beam{j, x == k ? BeamValue::begin : x == last ? BeamValue::end : BeamValue::continue_});
       } else {
         BeamValue hook = BeamValue::backward_hook;
         const std::int64_t step = std::int64_t(1) << (j - 1);
-        if (k == 0) hook = BeamValue::forward_hook;
-        else if (k + 1 == run.size()) hook = BeamValue::backward_hook;
+        if (k == 0)
+          hook = BeamValue::forward_hook;
+        else if (k + 1 == run.size())
+          hook = BeamValue::backward_hook;
         else if (divisions % step == 0 && divisions / step != 0 &&
                  (events[run[k]].onset - events[run[0]].onset) % (divisions / step) == 0)
           hook = BeamValue::forward_hook;

@@ -24,8 +24,8 @@ std::optional<Attributes> attributes_of_half(const Attributes& a, std::int32_t h
       copy.clefs.push_back(c);
       copy.clefs.back().number = 1;
     }
-  const bool carries = copy.divisions || copy.key_fifths || copy.time || !copy.clefs.empty() || copy.staff_lines ||
-                       copy.multiple_rest;
+  const bool carries =
+      copy.divisions || copy.key_fifths || copy.time || !copy.clefs.empty() || copy.staff_lines || copy.multiple_rest;
   if (!carries) return std::nullopt;
   return copy;
 }

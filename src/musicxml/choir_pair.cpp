@@ -311,7 +311,9 @@ std::optional<std::vector<MeasureElement>> chord_line_measure(const Measure& mea
     }
     const std::optional<NoteType> type = note_type_of(b - a, divisions);
     if (!type) return std::nullopt;
-    auto voice_of = [&](const Head& h) -> const std::string& { return std::get<Note>(measure.elements[h.index]).voice; };
+    auto voice_of = [&](const Head& h) -> const std::string& {
+      return std::get<Note>(measure.elements[h.index]).voice;
+    };
     std::sort(sounding.begin(), sounding.end(), [&](const Head& x, const Head& y) {
       const bool xa = x.onset == a;
       const bool ya = y.onset == a;
@@ -355,14 +357,15 @@ Part chord_line_part(const Part& part, bool enabled) {
   for (Measure& m : out.measures) {
     divisions = divisions_in_force(m, divisions);
     if (voice_count(m) < 2) continue;
-    if (std::optional<std::vector<MeasureElement>> line = chord_line_measure(m, divisions)) m.elements = std::move(*line);
+    if (std::optional<std::vector<MeasureElement>> line = chord_line_measure(m, divisions))
+      m.elements = std::move(*line);
   }
   return out;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> refile_bracket_pair(Score& score, std::size_t upper,
-                                                                      std::size_t lower, const PairFacts& facts,
-                                                                      bool three_over_one, bool bass_divisi_chord) {
+                                                                       std::size_t lower, const PairFacts& facts,
+                                                                       bool three_over_one, bool bass_divisi_chord) {
   if (upper >= score.parts.size() || lower >= score.parts.size() || !facts.upper_sung || !facts.lower_sung)
     return std::nullopt;
   const Part& up = score.parts[upper];

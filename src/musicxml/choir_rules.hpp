@@ -22,7 +22,8 @@ std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const 
 
 // Removes a divided bass part merged into the part above; the index removed.
 // The symbol lists are per score part, absent when they do not match the parts.
-std::optional<std::size_t> merge_divided_bass_parts(Score& score, const std::optional<std::vector<std::string>>& symbols,
+std::optional<std::size_t> merge_divided_bass_parts(Score& score,
+                                                    const std::optional<std::vector<std::string>>& symbols,
                                                     const std::optional<std::vector<std::string>>& nested);
 
 // Groups nested inside the existing bracket groups.
@@ -51,11 +52,12 @@ struct PairFacts {
 // Replaces the parts of the pair with its singers' parts; the counts made of
 // the upper and of the lower staff when it did.
 std::optional<std::pair<std::size_t, std::size_t>> refile_bracket_pair(Score& score, std::size_t upper,
-                                                                      std::size_t lower, const PairFacts& facts,
-                                                                      bool three_over_one, bool bass_divisi_chord);
+                                                                       std::size_t lower, const PairFacts& facts,
+                                                                       bool three_over_one, bool bass_divisi_chord);
 
 // True when it rebuilt the score as one part per named singer.
-bool name_singer_parts(Score& score, const std::vector<PartLabel>& labels, const std::vector<std::int64_t>& choir_labels);
+bool name_singer_parts(Score& score, const std::vector<PartLabel>& labels,
+                       const std::vector<std::int64_t>& choir_labels);
 
 // When it re-files the parts, per new part the position of the old part it came from.
 std::optional<std::vector<std::size_t>> assign_singers(Score& score, const std::vector<PartLabel>& labels,

@@ -70,9 +70,8 @@ void rewrite_with_busy_staves(std::vector<Part>& parts, bool two_staves_only,
     if (two_staves_only && !has_two_staves(part)) continue;
     for (Measure& m : part.measures) {
       const std::set<std::int32_t> busy = busy_staves(m);
-      rewrite_chord_groups(m, [&](const std::vector<Note>& group) {
-        return rule(group, busy.count(group.front().staff) == 0);
-      });
+      rewrite_chord_groups(
+          m, [&](const std::vector<Note>& group) { return rule(group, busy.count(group.front().staff) == 0); });
     }
   }
 }
@@ -313,11 +312,13 @@ std::optional<std::vector<MeasureElement>> rider_rest_voices(const std::vector<N
     sounding[i].voice = staff_voice(leader.staff, !up);
   }
   std::vector<MeasureElement> out;
-  if (!up) out.emplace_back(rest);
+  if (!up)
+    out.emplace_back(rest);
   else
     for (Note& n : sounding) out.emplace_back(std::move(n));
   out.emplace_back(Backup{d});
-  if (up) out.emplace_back(rest);
+  if (up)
+    out.emplace_back(rest);
   else
     for (Note& n : sounding) out.emplace_back(std::move(n));
   return out;

@@ -25,7 +25,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }
 
 std::string from_utf16(const std::string& bytes, bool little, const std::string& name) {
-  if (bytes.size() % 2 != 0) throw std::runtime_error("MusicXML file " + name + " is UTF-16 but holds an odd number of bytes");
+  if (bytes.size() % 2 != 0)
+    throw std::runtime_error("MusicXML file " + name + " is UTF-16 but holds an odd number of bytes");
   auto unit = [&](std::size_t at) -> std::uint32_t {
     const auto a = static_cast<std::uint8_t>(bytes[at]), b = static_cast<std::uint8_t>(bytes[at + 1]);
     return little ? (std::uint32_t{b} << 8) | a : (std::uint32_t{a} << 8) | b;

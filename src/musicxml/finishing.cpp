@@ -24,7 +24,8 @@ std::optional<std::int64_t> whole_integer(const std::string& text) {
 
 // A plain run of 1 to 7 decimal digits whose value lies in 1..1000000.
 std::optional<std::int64_t> plain_count(const std::string& text) {
-  if (text.empty() || text.size() > 7 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 7 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   const std::int64_t v = std::stoll(text);
   if (v < 1 || v > 1000000) return std::nullopt;
@@ -37,8 +38,10 @@ std::int64_t content_length(const Measure& m) {
   std::int64_t position = 0;
   std::int64_t furthest = 0;
   for (const MeasureElement& e : m.elements) {
-    if (const Forward* f = std::get_if<Forward>(&e)) position += f->duration;
-    else if (const Backup* b = std::get_if<Backup>(&e)) position -= b->duration;
+    if (const Forward* f = std::get_if<Forward>(&e))
+      position += f->duration;
+    else if (const Backup* b = std::get_if<Backup>(&e))
+      position -= b->duration;
     else if (const Note* n = std::get_if<Note>(&e); n != nullptr && !n->chord && !n->grace && n->duration)
       position += *n->duration;
     furthest = std::max(furthest, position);
@@ -133,9 +136,8 @@ void regroup_voices(Measure& measure) {
   measure.elements = std::move(rewritten);
 }
 
-void apply_stem_voices(std::vector<Measure>& measures, std::int64_t whole_divisions,
-                       const Fraction& opening_bar_length, const stem_voices::StemSwitches& switches, bool own_bar,
-                       BarLadder ladder) {
+void apply_stem_voices(std::vector<Measure>& measures, std::int64_t whole_divisions, const Fraction& opening_bar_length,
+                       const stem_voices::StemSwitches& switches, bool own_bar, BarLadder ladder) {
   Fraction bar = opening_bar_length * Fraction(whole_divisions);
   for (Measure& m : measures) {
     for (const MeasureElement& e : m.elements) {

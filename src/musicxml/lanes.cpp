@@ -49,9 +49,8 @@ std::vector<std::size_t> assign_lanes(LaneBook& book, std::int32_t key, const Fr
       if (lane != kNone && g != 0 && tag_of(lane) != 0 && tag_of(lane) != g) {
         // The exactly free lane last took the other stem: a free lane of this
         // stem wins. Without one the exact lane stands.
-        const std::size_t own = latest_lane(ends, [&](std::size_t i) {
-          return free_at(i) && tag_of(i) == g && ends[i] <= onset;
-        });
+        const std::size_t own =
+            latest_lane(ends, [&](std::size_t i) { return free_at(i) && tag_of(i) == g && ends[i] <= onset; });
         if (own != kNone) lane = own;
       }
     }

@@ -91,7 +91,7 @@ std::optional<std::vector<RestValue>> rests_for_gap(std::int64_t gap, std::int64
   const Wide q = divisions;
   // Candidates longest first, each with whether q allows it.
   const std::pair<Wide, bool> candidates[] = {
-      {6 * q, true}, {4 * q, true},           {3 * q, true},          {2 * q, true},         {3 * q / 2, q % 2 == 0},
+      {6 * q, true}, {4 * q, true},           {3 * q, true},       {2 * q, true},       {3 * q / 2, q % 2 == 0},
       {q, true},     {3 * q / 4, q % 4 == 0}, {q / 2, q % 2 == 0}, {q / 4, q % 4 == 0},
   };
   while (gap >= 1) {

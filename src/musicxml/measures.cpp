@@ -33,8 +33,13 @@ class Assembly {
   Assembly(const GeneratorContext& context, const std::vector<ChordGroup>& groups, NoteContext& notes,
            const PartFacts& facts, const std::optional<std::vector<Fraction>>& bar_lengths,
            std::optional<std::int32_t> staves)
-      : context_(context), o_(context.options), groups_(groups), notes_(notes), facts_(facts),
-        bar_lengths_(bar_lengths), opening_bar_(notes.bar_length) {
+      : context_(context),
+        o_(context.options),
+        groups_(groups),
+        notes_(notes),
+        facts_(facts),
+        bar_lengths_(bar_lengths),
+        opening_bar_(notes.bar_length) {
     measure_.number = "1";
     Attributes opening;
     opening.divisions = notes.whole_divisions / 4;
@@ -165,9 +170,8 @@ class Assembly {
     while (mover > 0 && !has_length(halves[mover])) --mover;
     for (std::size_t h = 0; h < halves.size(); ++h) {
       const Fraction advance = h == mover ? s : Fraction();
-      std::vector<MeasureElement> elements =
-          chord_elements(context_, halves[h], notes_, advance, book_, staff_of_symbol(halves[h].symbols.front()),
-                         cursor_, octave);
+      std::vector<MeasureElement> elements = chord_elements(
+          context_, halves[h], notes_, advance, book_, staff_of_symbol(halves[h].symbols.front()), cursor_, octave);
       std::move(elements.begin(), elements.end(), std::back_inserter(measure_.elements));
     }
     cursor_ += s;

@@ -25,7 +25,7 @@ struct PartFacts {
   StaffTrack track;       // its clef octave applies only under a plain treble clef
   bool senza = false;     // the page reads senza misura
   bool percussion = false;
-  bool sole = false;      // the page's only pitched staff, or one staff of the choral bracket pair
+  bool sole = false;  // the page's only pitched staff, or one staff of the choral bracket pair
   SungFlags sung;
   divisi::PageLedger* ledger = nullptr;  // the document's, or none on a single page
   divisi::DivisiRequest request;
@@ -44,8 +44,7 @@ std::vector<ChordGroup> split_chord_by_staff(const ChordGroup& group);
 
 // The stem-voice rungs of a staff with these words; `pair_half` for a staff of
 // a choral bracket pair.
-stem_voices::StemSwitches stem_switches(const config::MusicXmlOptions& options, const SungFlags& sung,
-                                        bool pair_half);
+stem_voices::StemSwitches stem_switches(const config::MusicXmlOptions& options, const SungFlags& sung, bool pair_half);
 
 // `bar_lengths`, present with meter changes on, holds the bar length of each
 // section the page's time signatures open; `staves` is 2 for a stream with a

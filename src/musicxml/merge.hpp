@@ -14,8 +14,8 @@ namespace kyv::musicxml {
 
 // The merge's out-record, emptied at entry.
 struct MergeReport {
-  std::vector<std::string> messages;               // one line per note a pass makes
-  std::vector<std::uint64_t> page_part_counts;     // <part> elements of each page
+  std::vector<std::string> messages;            // one line per note a pass makes
+  std::vector<std::uint64_t> page_part_counts;  // <part> elements of each page
 };
 
 // How a page's printed bar numbers stand in the merged document: a code of 0

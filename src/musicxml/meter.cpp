@@ -150,8 +150,8 @@ std::int64_t snap_beats(std::int64_t beats, std::int64_t unit) {
   static const std::vector<std::int64_t> kHalves{2, 3, 4};
   static const std::vector<std::int64_t> kQuarters{2, 3, 4, 5, 6};
   static const std::vector<std::int64_t> kEighths{3, 6, 9, 12};
-  const std::vector<std::int64_t>* usual = unit == 2   ? &kHalves
-                                           : unit == 4 ? &kQuarters
+  const std::vector<std::int64_t>* usual = unit == 2                 ? &kHalves
+                                           : unit == 4               ? &kQuarters
                                            : unit == 8 || unit == 16 ? &kEighths
                                                                      : nullptr;
   if (usual == nullptr || std::find(usual->begin(), usual->end(), beats) != usual->end()) return beats;
@@ -178,7 +178,9 @@ std::int64_t units_in(std::int64_t length_num, std::int64_t length_den, std::int
 
 }  // namespace
 
-std::int64_t units_in_length(const Fraction& length, std::int64_t unit) { return units_in(length.num, length.den, unit); }
+std::int64_t units_in_length(const Fraction& length, std::int64_t unit) {
+  return units_in(length.num, length.den, unit);
+}
 
 Fraction meter_of_length(std::int64_t length_num, std::int64_t length_den, std::int64_t unit) {
   // "timeSignature/0" is a misread beat unit: it reads as the default unit,

@@ -85,32 +85,52 @@ Notations notations_of(const EncodedSymbol& symbol, const std::string& tuplet_ma
   Notations n;
   for (const std::string& part : music::articulation_parts(symbol.articulation)) {
     if (part.empty() || part == "." || part == "_") continue;
-    if (part == "fermata") n.fermata = true;
-    else if (part == "arpeggiate") n.arpeggiate = true;
-    else if (part == "accent") n.accent = true;
-    else if (part == "staccato") n.staccato = true;
-    else if (part == "staccatissimo") n.staccatissimo = true;
-    else if (part == "tenuto") n.tenuto = true;
-    else if (part == "tenutoAbove") n.tenuto = n.tenuto_above = true;
-    else if (part == "breathMark") n.breath_mark = true;
-    else if (part == "caesura") n.caesura = true;
-    else if (part == "doit") n.doit = true;
-    else if (part == "tremolo") set_tremolo(n, "single");
-    else if (part == "tremoloStart") set_tremolo(n, "start");
-    else if (part == "tremoloStop") set_tremolo(n, "stop");
+    if (part == "fermata")
+      n.fermata = true;
+    else if (part == "arpeggiate")
+      n.arpeggiate = true;
+    else if (part == "accent")
+      n.accent = true;
+    else if (part == "staccato")
+      n.staccato = true;
+    else if (part == "staccatissimo")
+      n.staccatissimo = true;
+    else if (part == "tenuto")
+      n.tenuto = true;
+    else if (part == "tenutoAbove")
+      n.tenuto = n.tenuto_above = true;
+    else if (part == "breathMark")
+      n.breath_mark = true;
+    else if (part == "caesura")
+      n.caesura = true;
+    else if (part == "doit")
+      n.doit = true;
+    else if (part == "tremolo")
+      set_tremolo(n, "single");
+    else if (part == "tremoloStart")
+      set_tremolo(n, "start");
+    else if (part == "tremoloStop")
+      set_tremolo(n, "stop");
     else if (part == "trill") {
       if (!n.ornaments) n.ornaments = Ornaments{};
       n.ornaments->trill_mark = true;
     } else if (part == "turn") {
       if (!n.ornaments) n.ornaments = Ornaments{};
       n.ornaments->inverted_turn = true;
-    } else if (part == "slurStart") n.slurs.push_back(Slur{"start", std::nullopt});
-    else if (part == "slurStop") n.slurs.push_back(Slur{"stop", std::nullopt});
-    else if (part == "changeLineStart") n.other_notations.emplace_back("start");
-    else if (part == "changeLineStop") n.other_notations.emplace_back("stop");
-    else if (part == "tieStart") n.tied.emplace_back("start");
-    else if (part == "tieStop") n.tied.emplace_back("stop");
-    else std::fprintf(stderr, "WARNING: unsupported articulation: %s\n", part.c_str());
+    } else if (part == "slurStart")
+      n.slurs.push_back(Slur{"start", std::nullopt});
+    else if (part == "slurStop")
+      n.slurs.push_back(Slur{"stop", std::nullopt});
+    else if (part == "changeLineStart")
+      n.other_notations.emplace_back("start");
+    else if (part == "changeLineStop")
+      n.other_notations.emplace_back("stop");
+    else if (part == "tieStart")
+      n.tied.emplace_back("start");
+    else if (part == "tieStop")
+      n.tied.emplace_back("stop");
+    else
+      std::fprintf(stderr, "WARNING: unsupported articulation: %s\n", part.c_str());
   }
   n.articulations = n.accent || n.staccato || n.staccatissimo || n.tenuto || n.breath_mark || n.caesura || n.doit;
   if (!tuplet_mark.empty()) n.tuplets.push_back(Tuplet{tuplet_mark, "", ""});
@@ -159,8 +179,7 @@ Note build_note_or_rest(const EncodedSymbol& symbol, std::size_t voice_offset, b
     } else {
       const NoteContext::MemoryKey key{std::string(1, step), written, line};
       const auto memory = context.sign_memory.find(key);
-      SignQuery query{symbol.lift, static_cast<std::int32_t>(symbol.sign_ink), step, context.key_fifths,
-                      std::nullopt};
+      SignQuery query{symbol.lift, static_cast<std::int32_t>(symbol.sign_ink), step, context.key_fifths, std::nullopt};
       if (memory != context.sign_memory.end()) query.in_force = memory->second;
       decision = accidental_of_note(query);
       if (decision.remember) context.sign_memory[key] = *decision.remember;

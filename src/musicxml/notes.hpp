@@ -50,14 +50,13 @@ Notations notations_of(const music::EncodedSymbol& symbol, const std::string& tu
 
 // One note of a symbol. Throws std::runtime_error for a symbol without a
 // duration. May update the context's sign memory.
-Note build_note_or_rest(const music::EncodedSymbol& symbol, std::size_t voice_offset, bool chord,
-                        NoteContext& context, const std::string& tuplet_mark, std::int32_t octave_shift);
+Note build_note_or_rest(const music::EncodedSymbol& symbol, std::size_t voice_offset, bool chord, NoteContext& context,
+                        const std::string& tuplet_mark, std::int32_t octave_shift);
 
 // The elements of one chord group starting at `onset` on `line`; the caller
 // then moves the line's time on by `advance`.
 std::vector<MeasureElement> chord_elements(const GeneratorContext& options, const ChordGroup& group,
                                            NoteContext& context, const music::Fraction& advance, LaneBook& book,
-                                           std::int32_t line, const music::Fraction& onset,
-                                           std::int32_t octave_shift);
+                                           std::int32_t line, const music::Fraction& onset, std::int32_t octave_shift);
 
 }  // namespace kyv::musicxml

@@ -45,7 +45,9 @@ bool has_voice_two(const Part& part) {
   return false;
 }
 
-std::int64_t divisions_or_zero(const Part& part) { return std::max<std::int64_t>(declared_divisions(part).value_or(0), 0); }
+std::int64_t divisions_or_zero(const Part& part) {
+  return std::max<std::int64_t>(declared_divisions(part).value_or(0), 0);
+}
 
 void rescale_part(Part& part, std::int64_t own, std::int64_t target) {
   for (Measure& m : part.measures) m = rescale_measure(m, own, target);
@@ -118,7 +120,8 @@ std::optional<std::pair<std::size_t, bool>> merge_part_into_upper(Score& score, 
   return std::pair{b, true};
 }
 
-std::optional<std::size_t> merge_divided_bass_parts(Score& score, const std::optional<std::vector<std::string>>& symbols,
+std::optional<std::size_t> merge_divided_bass_parts(Score& score,
+                                                    const std::optional<std::vector<std::string>>& symbols,
                                                     const std::optional<std::vector<std::string>>& nested) {
   const std::size_t n = score.parts.size();
   if (nested && nested->size() == n && n >= 2) {

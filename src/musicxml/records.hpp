@@ -43,8 +43,8 @@ struct PartSymbols {
 
 // A part-name label that the page text bound to a decoded staff.
 struct PartLabel {
-  std::uint64_t measure = 0;          // the staff's measure at whose column the label stands
-  std::vector<std::string> singers;   // "Soprano", "Alto", "Tenor", "Bass"; empty names none
+  std::uint64_t measure = 0;         // the staff's measure at whose column the label stands
+  std::vector<std::string> singers;  // "Soprano", "Alto", "Tenor", "Bass"; empty names none
   std::uint8_t confirmed = 0;
   std::string short_text;
   std::uint64_t staff = 0;
@@ -81,9 +81,9 @@ struct ChordGroup {
 
 // The settled sign of one head.
 struct SignDecision {
-  std::optional<std::int32_t> alter;       // the sounding alteration; absent is the plain step
-  std::optional<std::string> accidental;   // the accidental name to print
-  std::optional<std::int32_t> remember;    // the alteration in force at the place after the head
+  std::optional<std::int32_t> alter;      // the sounding alteration; absent is the plain step
+  std::optional<std::string> accidental;  // the accidental name to print
+  std::optional<std::int32_t> remember;   // the alteration in force at the place after the head
 };
 
 // The per-part state the measure assembly and the note builder share.
@@ -95,18 +95,18 @@ struct NoteContext {
   // A place: (step, octave digit as read, staff).
   using Place = std::tuple<char, std::int32_t, std::int32_t>;
 
-  std::int64_t beats = 64;             // of the time signature in force
-  std::int64_t whole_divisions = 0;    // the written divisions (per quarter) are a quarter of it
-  music::Fraction bar_length;          // in wholes
-  std::int32_t volta_number = 1;       // of the last ending opened
-  std::int32_t volta_measure = -10;    // measure of the last volta token
+  std::int64_t beats = 64;           // of the time signature in force
+  std::int64_t whole_divisions = 0;  // the written divisions (per quarter) are a quarter of it
+  music::Fraction bar_length;        // in wholes
+  std::int32_t volta_number = 1;     // of the last ending opened
+  std::int32_t volta_measure = -10;  // measure of the last volta token
   bool percussion = false;
   std::optional<std::int32_t> key_fifths;
   std::map<MemoryKey, std::int32_t> sign_memory;  // the bar's accidentals so far
   bool bar_signs_on = false;
   std::map<DecisionKey, SignDecision> sign_decisions;  // the settled signs of the bar
   std::map<Place, std::int32_t> bar_end_alters;        // what each place ended the last bar on
-  std::size_t column = 0;  // the chord group being built
+  std::size_t column = 0;                              // the chord group being built
 };
 
 // Everything Step 11 needs besides the decode. Step 11 only reads it.
@@ -126,9 +126,9 @@ struct GeneratorContext {
   PartSymbols part_symbols;         // top-level connector of each decoded staff
   PartSymbols nested_part_symbols;  // nested connector of each decoded staff
   std::vector<PartLabel> part_labels;
-  std::vector<std::int64_t> choir_labels;            // one per system
-  std::vector<std::uint64_t> percussion_places;      // per percussion stream; all ones for none
-  std::vector<std::string> percussion_symbols;       // per percussion stream
+  std::vector<std::int64_t> choir_labels;        // one per system
+  std::vector<std::uint64_t> percussion_places;  // per percussion stream; all ones for none
+  std::vector<std::string> percussion_symbols;   // per percussion stream
 };
 
 }  // namespace kyv::musicxml

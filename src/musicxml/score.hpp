@@ -198,10 +198,10 @@ struct Note {
   bool has_ink = false;
   bool print_object = true;  // a new note prints
   std::vector<Beam> beams;
-  bool emit_stem = false;             // the stem pass decides whether stems are written
-  std::optional<bool> printed_beam;   // not written: whether the page printed a beam at this head
+  bool emit_stem = false;            // the stem pass decides whether stems are written
+  std::optional<bool> printed_beam;  // not written: whether the page printed a beam at this head
   bool notehead_parentheses = false;
-  bool notehead_none = false;         // wins over notehead_parentheses
+  bool notehead_none = false;  // wins over notehead_parentheses
 };
 
 struct Backup {
@@ -251,8 +251,8 @@ using MeasureElement = std::variant<Attributes, Note, Backup, Forward, Direction
 
 struct Measure {
   std::string number;
-  bool implicit = false;        // a pickup measure
-  std::optional<double> width;  // tenths
+  bool implicit = false;                 // a pickup measure
+  std::optional<double> width;           // tenths
   std::vector<MeasureElement> elements;  // in the order they are written
 };
 

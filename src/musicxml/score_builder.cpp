@@ -46,8 +46,8 @@ std::optional<Clef> first_clef(const Part& part) {
 }
 
 bool opens_with_plain_treble(const SymbolStream& stream) {
-  const auto clef = std::find_if(stream.begin(), stream.end(),
-                                 [](const EncodedSymbol& s) { return s.rhythm.starts_with("clef"); });
+  const auto clef =
+      std::find_if(stream.begin(), stream.end(), [](const EncodedSymbol& s) { return s.rhythm.starts_with("clef"); });
   return clef != stream.end() && clef->rhythm == "clef_G2";
 }
 
@@ -89,7 +89,8 @@ void split_braced_pairs(Build& b) {
   bool any = false;
   for (std::size_t i = 0; i < b.score.parts.size(); ++i) {
     bool later_sung = false;
-    for (std::size_t s = i + 1; s < n; ++s) later_sung = later_sung || sung_of(b.sung, s).own || sung_of(b.sung, s).fused;
+    for (std::size_t s = i + 1; s < n; ++s)
+      later_sung = later_sung || sung_of(b.sung, s).own || sung_of(b.sung, s).fused;
     split[i] = declared_staves(b.score.parts[i]) == 2 && symbols.for_part(i) == "brace" &&
                same_clef_on_both_staves(b.score.parts[i]) && sung_of(b.sung, i).fused && later_sung;
     any = any || split[i];
@@ -194,7 +195,8 @@ std::optional<PartGroup> bracket_group_candidate(std::size_t staff_count, const 
 }
 
 void insert_group(std::vector<PartGroup>& groups, const PartGroup& group) {
-  const auto at = std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return group_before(group, g); });
+  const auto at =
+      std::find_if(groups.begin(), groups.end(), [&](const PartGroup& g) { return group_before(group, g); });
   groups.insert(at, group);
 }
 
@@ -237,8 +239,8 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   divisi::LedgerEntry pair_counts;
   std::uint8_t divided[2] = {0, 0};
   std::uint8_t single_divided = 0;
-  const bool pair_sung = pair_mode && (sung_of(sung, 0).own || sung_of(sung, 0).above || sung_of(sung, 1).own ||
-                                       sung_of(sung, 1).above);
+  const bool pair_sung =
+      pair_mode && (sung_of(sung, 0).own || sung_of(sung, 0).above || sung_of(sung, 1).own || sung_of(sung, 1).above);
 
   const auto facts_of = [&](std::size_t s) {
     PartFacts f;
@@ -324,8 +326,8 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
       score.parts.push_back(std::move(lower));
       renumber_parts(score);
       std::optional<Clef> lower_clef = first_clef(score.parts[1]);
-      const bool lower_treble = lower_clef && lower_clef->sign == "G" && lower_clef->line == 2 &&
-                                !lower_clef->clef_octave_change;
+      const bool lower_treble =
+          lower_clef && lower_clef->sign == "G" && lower_clef->line == 2 && !lower_clef->clef_octave_change;
       const choir::PairFacts facts{true,
                                    true,
                                    single_divided != 0,

@@ -20,11 +20,11 @@ double upper_median(std::vector<double> values) {
 std::vector<std::size_t> system_sizes(const Part& part) {
   std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < part.measures.size(); ++i) {
-    const bool opens = std::any_of(part.measures[i].elements.begin(), part.measures[i].elements.end(),
-                                   [](const MeasureElement& e) {
-                                     const Print* p = std::get_if<Print>(&e);
-                                     return p != nullptr && p->new_system == "yes";
-                                   });
+    const bool opens =
+        std::any_of(part.measures[i].elements.begin(), part.measures[i].elements.end(), [](const MeasureElement& e) {
+          const Print* p = std::get_if<Print>(&e);
+          return p != nullptr && p->new_system == "yes";
+        });
     if (i == 0 || opens)
       sizes.push_back(1);
     else

@@ -46,7 +46,8 @@ std::vector<std::vector<std::string>> singers_by_measure(const Part& part, const
   std::vector<const PartLabel*> marks;
   for (const PartLabel& l : labels)
     if (l.measure < n) marks.push_back(&l);
-  std::stable_sort(marks.begin(), marks.end(), [](const PartLabel* a, const PartLabel* b) { return a->measure < b->measure; });
+  std::stable_sort(marks.begin(), marks.end(),
+                   [](const PartLabel* a, const PartLabel* b) { return a->measure < b->measure; });
   auto number_of = [&](std::size_t system) -> std::optional<std::int64_t> {
     if (system < choir_labels.size()) return choir_labels[system];
     return std::nullopt;
@@ -62,9 +63,12 @@ std::vector<std::vector<std::string>> singers_by_measure(const Part& part, const
   return out;
 }
 
-void strip_notes(Measure& measure) { std::erase_if(measure.elements, [](const MeasureElement& e) { return !is_mark(e); }); }
+void strip_notes(Measure& measure) {
+  std::erase_if(measure.elements, [](const MeasureElement& e) { return !is_mark(e); });
+}
 
-bool name_singer_parts(Score& score, const std::vector<PartLabel>& labels, const std::vector<std::int64_t>& choir_labels) {
+bool name_singer_parts(Score& score, const std::vector<PartLabel>& labels,
+                       const std::vector<std::int64_t>& choir_labels) {
   if (score.parts.size() != 1 || !is_plain_line(score.parts[0])) return false;
   const Part& line = score.parts[0];
   const std::vector<std::vector<std::string>> names = singers_by_measure(line, labels, choir_labels);
@@ -79,7 +83,8 @@ bool name_singer_parts(Score& score, const std::vector<PartLabel>& labels, const
   // The earliest confirmed label naming a singer gives its name and abbreviation.
   std::vector<const PartLabel*> sorted;
   for (const PartLabel& l : labels) sorted.push_back(&l);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const PartLabel* a, const PartLabel* b) { return a->measure < b->measure; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const PartLabel* a, const PartLabel* b) { return a->measure < b->measure; });
   std::vector<std::optional<std::string>> abbreviations(4);
   for (const PartLabel* l : sorted) {
     if (l->confirmed == 0) continue;

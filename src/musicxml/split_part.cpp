@@ -36,8 +36,8 @@ bool measure_has(const Measure& m, Test test) {
 
 template <typename Test>
 std::size_t measures_with(const Part& part, Test test) {
-  return static_cast<std::size_t>(
-      std::count_if(part.measures.begin(), part.measures.end(), [&](const Measure& m) { return measure_has(m, test); }));
+  return static_cast<std::size_t>(std::count_if(part.measures.begin(), part.measures.end(),
+                                                [&](const Measure& m) { return measure_has(m, test); }));
 }
 
 bool any_note(const Part& part, bool (*test)(const Note&)) { return measures_with(part, test) > 0; }
@@ -207,8 +207,10 @@ Part prepare_for_split(const Part& part) {
   return std::move(parts[0]);
 }
 
-void deal_chord_group(std::vector<Note>& group, std::vector<MeasureElement>& upper, std::vector<MeasureElement>& lower) {
-  std::stable_sort(group.begin(), group.end(), [](const Note& a, const Note& b) { return pitch_key(a) < pitch_key(b); });
+void deal_chord_group(std::vector<Note>& group, std::vector<MeasureElement>& upper,
+                      std::vector<MeasureElement>& lower) {
+  std::stable_sort(group.begin(), group.end(),
+                   [](const Note& a, const Note& b) { return pitch_key(a) < pitch_key(b); });
   if (group.size() == 1) {
     upper.emplace_back(as_line_note(group[0], false));
     lower.emplace_back(as_line_note(group[0], false));

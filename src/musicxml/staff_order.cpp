@@ -35,7 +35,8 @@ std::optional<std::vector<MeasureElement>> regroup_by_staff(const std::vector<Me
                                                             bool forwards) {
   std::optional<std::size_t> first;
   for (std::size_t i = 0; i < elements.size() && !first; ++i) {
-    if (std::holds_alternative<Note>(elements[i])) first = i;
+    if (std::holds_alternative<Note>(elements[i]))
+      first = i;
     else if (std::holds_alternative<Backup>(elements[i]) || std::holds_alternative<Forward>(elements[i]))
       return std::nullopt;
   }

@@ -13,8 +13,7 @@ namespace kyv::musicxml {
 
 // The measure's elements rewritten staff by staff, or none when they cannot
 // be or already stand in staff order.
-std::optional<std::vector<MeasureElement>> regroup_by_staff(const std::vector<MeasureElement>& elements,
-                                                            bool forwards);
+std::optional<std::vector<MeasureElement>> regroup_by_staff(const std::vector<MeasureElement>& elements, bool forwards);
 
 enum class StaffOrderVerdict : std::int32_t {
   in_order = 0,

@@ -180,15 +180,15 @@ PartTiming part_timing_single(const std::vector<ChordGroup>& groups) {
   return t;
 }
 
-Part build_part_from_stream(const GeneratorContext& context, const music::SymbolStream& stream,
-                            const PartFacts& facts, const std::optional<std::vector<Fraction>>& page_section_lengths,
+Part build_part_from_stream(const GeneratorContext& context, const music::SymbolStream& stream, const PartFacts& facts,
+                            const std::optional<std::vector<Fraction>>& page_section_lengths,
                             std::optional<std::int64_t> beat_type) {
   const config::MusicXmlOptions& o = context.options;
 
   // The track's octave belongs to a staff printed in plain treble clef.
   PartFacts own = facts;
-  const auto first_clef = std::find_if(stream.begin(), stream.end(),
-                                       [](const EncodedSymbol& s) { return s.rhythm.starts_with("clef"); });
+  const auto first_clef =
+      std::find_if(stream.begin(), stream.end(), [](const EncodedSymbol& s) { return s.rhythm.starts_with("clef"); });
   if (first_clef == stream.end() || first_clef->rhythm != "clef_G2") own.track.clef_octave = 0;
 
   std::vector<ChordGroup> groups = mark_tuplets(apply_hand_clocks(chord_groups(stream), o.hand_clocks));
@@ -215,9 +215,8 @@ Part build_part_from_stream(const GeneratorContext& context, const music::Symbol
 
   if (o.meter_changes && !part.measures.empty()) {
     std::vector<MeasureElement>& first = part.measures.front().elements;
-    const auto last_attributes = std::find_if(first.rbegin(), first.rend(), [](const MeasureElement& e) {
-      return std::holds_alternative<Attributes>(e);
-    });
+    const auto last_attributes = std::find_if(
+        first.rbegin(), first.rend(), [](const MeasureElement& e) { return std::holds_alternative<Attributes>(e); });
     Attributes* target = last_attributes == first.rend() ? nullptr : &std::get<Attributes>(*last_attributes);
     if (facts.senza) {
       if (target != nullptr) target->time = Time{true, true, "", ""};
@@ -228,8 +227,8 @@ Part build_part_from_stream(const GeneratorContext& context, const music::Symbol
       });
       if (!has_time && timing.bar_length > 0 && target != nullptr) {
         // A beat type that is not positive is a misread: the bar decides.
-        const std::int64_t unit = beat_type && *beat_type > 0 ? *beat_type
-                                                               : std::max<std::int64_t>(4, timing.bar_length.den);
+        const std::int64_t unit =
+            beat_type && *beat_type > 0 ? *beat_type : std::max<std::int64_t>(4, timing.bar_length.den);
         const std::int64_t count = std::max<std::int64_t>(1, units_in_length(timing.bar_length, unit));
         target->time = Time{false, false, std::to_string(snap_beats(count, unit)), std::to_string(unit)};
       }

@@ -18,8 +18,8 @@
 namespace kyv::musicxml {
 
 struct PartTiming {
-  std::int64_t divisions = 4;            // per whole note: a multiple of 4 that holds every length whole
-  music::Fraction bar_length{1};         // the part's median bar, in wholes
+  std::int64_t divisions = 4;                    // per whole note: a multiple of 4 that holds every length whole
+  music::Fraction bar_length{1};                 // the part's median bar, in wholes
   std::vector<music::Fraction> section_lengths;  // per time-signature section after the first
 };
 
@@ -43,8 +43,7 @@ PartTiming part_timing_single(const std::vector<ChordGroup>& groups);
 // `page_section_lengths` are the page-wide section bar lengths, used when
 // they match the part's own sections; `beat_type` that of the page's first
 // printed time signature.
-Part build_part_from_stream(const GeneratorContext& context, const music::SymbolStream& stream,
-                            const PartFacts& facts,
+Part build_part_from_stream(const GeneratorContext& context, const music::SymbolStream& stream, const PartFacts& facts,
                             const std::optional<std::vector<music::Fraction>>& page_section_lengths,
                             std::optional<std::int64_t> beat_type);
 

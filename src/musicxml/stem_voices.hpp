@@ -49,7 +49,7 @@ struct StaffEvents {
 struct BarEvents {
   std::size_t first_note = 0;  // element indices
   std::size_t last_note = 0;
-  std::vector<StaffEvents> staffs;                 // in order of first appearance
+  std::vector<StaffEvents> staffs;                    // in order of first appearance
   std::vector<std::vector<std::vector<Note>>> notes;  // per staff, per event, its heads
   bool has_forward = false;
 };

@@ -82,8 +82,10 @@ std::vector<std::vector<std::size_t>> stem_chords(const std::vector<MeasureEleme
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const Note* n = std::get_if<Note>(&elements[i]);
     if (n == nullptr) continue;
-    if (n->chord && !chords.empty()) chords.back().push_back(i);
-    else chords.push_back({i});
+    if (n->chord && !chords.empty())
+      chords.back().push_back(i);
+    else
+      chords.push_back({i});
   }
   return chords;
 }

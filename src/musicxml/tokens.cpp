@@ -64,7 +64,7 @@ std::string repeat_direction_of_token(std::string_view token) {
 }
 
 Ending ending_of_token(std::string_view token, std::int32_t number) {
-  const char* type = token.starts_with("voltaStart") ? "start"
+  const char* type = token.starts_with("voltaStart")  ? "start"
                      : token.starts_with("voltaStop") ? "stop"
                                                       : "discontinue";
   return Ending{type, std::to_string(number)};
@@ -72,15 +72,24 @@ Ending ending_of_token(std::string_view token, std::int32_t number) {
 
 std::string note_type_name(std::int64_t value) {
   switch (value) {
-    case 0: return "breve";
-    case 1: return "whole";
-    case 2: return "half";
-    case 8: return "eighth";
-    case 16: return "16th";
-    case 32: return "32nd";
-    case 64: return "64th";
-    case 128: return "128th";
-    default: return "quarter";
+    case 0:
+      return "breve";
+    case 1:
+      return "whole";
+    case 2:
+      return "half";
+    case 8:
+      return "eighth";
+    case 16:
+      return "16th";
+    case 32:
+      return "32nd";
+    case 64:
+      return "64th";
+    case 128:
+      return "128th";
+    default:
+      return "quarter";
   }
 }
 

@@ -21,10 +21,14 @@ std::uint8_t singer_bits(std::string_view label) {
   for (std::size_t start = 0;;) {
     const std::size_t slash = label.find('/', start);
     const std::string_view part = label.substr(start, slash == std::string_view::npos ? label.npos : slash - start);
-    if (part == "Soprano") bits |= 1;
-    else if (part == "Alto") bits |= 2;
-    else if (part == "Tenor") bits |= 4;
-    else if (part == "Bass") bits |= 24;
+    if (part == "Soprano")
+      bits |= 1;
+    else if (part == "Alto")
+      bits |= 2;
+    else if (part == "Tenor")
+      bits |= 4;
+    else if (part == "Bass")
+      bits |= 24;
     if (slash == std::string_view::npos) return bits;
     start = slash + 1;
   }
@@ -38,10 +42,14 @@ std::uint8_t union_of_bits(const std::vector<std::uint8_t>& bytes) {
 
 std::string singer_name_of_bit(std::uint8_t bits) {
   switch (bits) {
-    case 1: return "Soprano";
-    case 2: return "Alto";
-    case 4: return "Tenor";
-    default: return "Bass";
+    case 1:
+      return "Soprano";
+    case 2:
+      return "Alto";
+    case 4:
+      return "Tenor";
+    default:
+      return "Bass";
   }
 }
 
@@ -63,12 +71,15 @@ std::int64_t label_cost(std::uint8_t label, std::uint8_t block, const music::Voi
 
 std::int64_t clef_cost(std::uint8_t kind, std::uint8_t block, const music::VoicesThresholds& t) {
   switch (kind) {
-    case 0: return (block & kWomen) == 0 && (block & kBasses) != 0 ? t.clef_wrong : 0;
-    case 1: return (block & ~kTenor) != 0 ? t.clef_wrong : 0;
+    case 0:
+      return (block & kWomen) == 0 && (block & kBasses) != 0 ? t.clef_wrong : 0;
+    case 1:
+      return (block & ~kTenor) != 0 ? t.clef_wrong : 0;
     case 2:
       if (block == kTenor) return t.tenor_under_bass_clef;
       return (block & kWomen) != 0 || (block & kBasses) == 0 ? t.clef_wrong : 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -17,9 +17,7 @@ B* last_barline(M& measure, const std::string& location) {
   return nullptr;
 }
 
-std::optional<std::string> repeat_of(const Barline* barline) {
-  return barline_marks_of(barline).repeat;
-}
+std::optional<std::string> repeat_of(const Barline* barline) { return barline_marks_of(barline).repeat; }
 
 std::optional<Ending> ending_of(const Barline* barline) {
   if (barline == nullptr) return std::nullopt;
@@ -102,8 +100,10 @@ std::optional<Ending> agreed_ending(const std::vector<std::optional<Ending>>& en
   std::optional<Ending> common;
   for (const std::optional<Ending>& e : endings) {
     if (!e) continue;
-    if (!common) common = e;
-    else if (common->type != e->type || common->number != e->number) return std::nullopt;
+    if (!common)
+      common = e;
+    else if (common->type != e->type || common->number != e->number)
+      return std::nullopt;
   }
   return common;
 }

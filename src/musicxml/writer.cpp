@@ -17,11 +17,20 @@ void indent(std::string& out, int depth) { out.append(std::size_t(2 * depth), ' 
 void escape(std::string& out, std::string_view text, bool quotes) {
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += quotes ? "&quot;" : "\""; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += quotes ? "&quot;" : "\"";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -307,11 +316,16 @@ void write_notations(std::string& out, const Notations& n) {
 
 const char* beam_word(BeamValue v) {
   switch (v) {
-    case BeamValue::continue_: return "continue";
-    case BeamValue::end: return "end";
-    case BeamValue::forward_hook: return "forward hook";
-    case BeamValue::backward_hook: return "backward hook";
-    default: return "begin";
+    case BeamValue::continue_:
+      return "continue";
+    case BeamValue::end:
+      return "end";
+    case BeamValue::forward_hook:
+      return "forward hook";
+    case BeamValue::backward_hook:
+      return "backward hook";
+    default:
+      return "begin";
   }
 }
 

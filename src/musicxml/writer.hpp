@@ -26,11 +26,13 @@ void append_escaped(std::string& out, std::string_view text);
 // <name>text</name>
 void write_text_element(std::string& out, int depth, std::string_view name, std::string_view text);
 // <name a="v">
-void write_start_tag(std::string& out, int depth, std::string_view name, const std::vector<XmlAttribute>& attributes = {});
+void write_start_tag(std::string& out, int depth, std::string_view name,
+                     const std::vector<XmlAttribute>& attributes = {});
 // </name>
 void write_end_tag(std::string& out, int depth, std::string_view name);
 // <name a="v" />
-void write_empty_tag(std::string& out, int depth, std::string_view name, const std::vector<XmlAttribute>& attributes = {});
+void write_empty_tag(std::string& out, int depth, std::string_view name,
+                     const std::vector<XmlAttribute>& attributes = {});
 
 // An integral value as the decimal integer it equals; any other as the
 // shortest text that reads back to it, plain or with an exponent, whichever

@@ -20,10 +20,10 @@ struct PlanRequest {
 
 struct LanePlan {
   bool fits = false;
-  unsigned threads = 1;       // 1 to 32
+  unsigned threads = 1;  // 1 to 32
   unsigned segnet_lanes = 1;
   unsigned decode_units = 1;
-  unsigned segnet_batch = 1;  // 1 to 8
+  unsigned segnet_batch = 1;   // 1 to 8
   unsigned intra_threads = 1;  // 1, 2 or 4
   bool page_text_overlap = true;
   bool accelerated = false;

@@ -105,8 +105,7 @@ bool claim_extra_lane() {
 void release_extra_lane() {
   auto& claims = detail::extra_lane_claims_slot();
   std::uint64_t c = claims.load();
-  while (c > 0 && !claims.compare_exchange_weak(c, c - 1)) {
-  }
+  while (c > 0 && !claims.compare_exchange_weak(c, c - 1)) {}
 }
 
 }  // namespace kyv::par

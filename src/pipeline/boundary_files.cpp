@@ -171,12 +171,13 @@ Bytes read_boundary_payload(const std::filesystem::path& path, std::uint64_t key
   static const std::uint8_t kNothing = 0;
   // zlib wants real buffers even for empty ones.
   std::uint8_t spare = 0;
-  const int rc = uncompress(n == 0 ? &spare : payload.data(), &m, c == 0 ? &kNothing : file.data() + kBoundaryHeaderSize,
-                            static_cast<uLong>(c));
+  const int rc = uncompress(n == 0 ? &spare : payload.data(), &m,
+                            c == 0 ? &kNothing : file.data() + kBoundaryHeaderSize, static_cast<uLong>(c));
   if (rc != Z_OK)
     refuse(where, "Step 10 input does not decompress (zlib " + std::to_string(rc) + "; truncated or corrupt)");
   if (m != n)
-    refuse(where, "Step 10 input decompresses to " + std::to_string(m) + " bytes, its header says " + std::to_string(n));
+    refuse(where,
+           "Step 10 input decompresses to " + std::to_string(m) + " bytes, its header says " + std::to_string(n));
   return payload;
 }
 

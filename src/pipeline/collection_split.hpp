@@ -18,7 +18,7 @@ inline constexpr const char* kCollectionPageSchema = "collection-page/3";
 
 struct CollectionSplitHost {
   std::function<void(std::size_t page, std::size_t page_count)> on_page_started;  // before each page (1-based)
-  std::function<void(std::size_t page, double seconds)> on_page_finished;  // after a page recognised in this run
+  std::function<void(std::size_t page, double seconds)> on_page_finished;         // after a page recognised in this run
   bool check_checkpoints = false;  // read existing checkpoints first; start over when some are of another schema
   bool read_ahead = false;         // later pages may be prepared on threads of their own
   bool recompute = false;          // recognise every page again, whatever checkpoints stand

@@ -17,12 +17,8 @@ struct Box {
   std::size_t system;
 };
 
-double page_x(const PageFrame& f, double x) {
-  return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left;
-}
-double page_y(const PageFrame& f, double y) {
-  return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top;
-}
+double page_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left; }
+double page_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top; }
 
 double upper_median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -40,7 +36,8 @@ bool five_line(const staff::Staff& s) { return s.kind == staff::StaffKind::five_
 
 }  // namespace
 
-musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame, const std::vector<staff::MultiStaff>& systems) {
+musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame,
+                                                 const std::vector<staff::MultiStaff>& systems) {
   if (!frame.dpi_given || !(frame.dpi > 0)) return {};
   std::vector<double> units;
   for (const staff::MultiStaff& system : systems)
@@ -58,8 +55,8 @@ musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame, const s
   for (std::size_t k = 0; k < systems.size(); ++k)
     for (const staff::Staff& s : systems[k].staves)
       if (five_line(s))
-        boxes.push_back({page_y(frame, s.min_y), page_y(frame, s.max_y), page_x(frame, s.min_x), page_x(frame, s.max_x),
-                         k});
+        boxes.push_back(
+            {page_y(frame, s.min_y), page_y(frame, s.max_y), page_x(frame, s.min_x), page_x(frame, s.max_x), k});
   std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
   if (boxes.empty()) return layout;
 
@@ -97,7 +94,8 @@ std::vector<std::vector<double>> measure_widths_by_system(const std::vector<staf
   for (const staff::MultiStaff& system : systems) {
     const staff::Staff* pick = nullptr;
     for (const staff::Staff& s : system.staves)
-      if (five_line(s) && s.printed_barlines && (pick == nullptr || s.printed_barlines->size() > pick->printed_barlines->size()))
+      if (five_line(s) && s.printed_barlines &&
+          (pick == nullptr || s.printed_barlines->size() > pick->printed_barlines->size()))
         pick = &s;
     if (pick == nullptr) return {};
     std::vector<double> xs{page_x(frame, pick->min_x)};

@@ -98,14 +98,14 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
                                         const std::vector<staff::MultiStaff>& systems_for_decode,
                                         const std::vector<staff::MultiStaff>& all_systems,
                                         const step10::StaffDecoder& decoder, const step10::Step10Context& context) {
-  std::future<EarlyDecode> early = std::async(std::launch::async, [&page, &systems_for_decode, &all_systems,
-                                                                  &decoder, &context] {
-    progress::muted_slot() = true;
-    EarlyDecode e;
-    LineSink sink(&e.log_lines);
-    e.decoded = decode_now(page, systems_for_decode, all_systems, decoder, context);
-    return e;
-  });
+  std::future<EarlyDecode> early =
+      std::async(std::launch::async, [&page, &systems_for_decode, &all_systems, &decoder, &context] {
+        progress::muted_slot() = true;
+        EarlyDecode e;
+        LineSink sink(&e.log_lines);
+        e.decoded = decode_now(page, systems_for_decode, all_systems, decoder, context);
+        return e;
+      });
   return std::async(std::launch::deferred, [early = std::move(early)]() mutable {
     EarlyDecode e = early.get();
     const int n = static_cast<int>(e.decoded.staff_streams.size());
@@ -129,8 +129,8 @@ std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key
   if (run.resume_step != kBoundaryDecode) return std::nullopt;
   const std::filesystem::path path = decoded_path(run.resume_dir.value_or(std::filesystem::path()), page_key);
   if (!std::filesystem::exists(path))
-    throw std::runtime_error(path.string() +
-                             ": no Step 10 decode for this page (was it dumped with --dump-steps from this same page?)");
+    throw std::runtime_error(
+        path.string() + ": no Step 10 decode for this page (was it dumped with --dump-steps from this same page?)");
   Decoded decoded = read_decoded(path, page_key);
   check_decoded_counts(path.string(), decoded, step10::staff_count(systems_for_decode),
                        step10::one_line_staff_count(all_systems));
@@ -146,7 +146,8 @@ std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams) 
   std::string out;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     out += "staff " + std::to_string(i) + ":";
-    for (std::size_t k = 0; k < streams[i].size(); ++k) out += (k == 0 ? " " : " | ") + music::symbol_text(streams[i][k]);
+    for (std::size_t k = 0; k < streams[i].size(); ++k)
+      out += (k == 0 ? " " : " | ") + music::symbol_text(streams[i][k]);
     out += '\n';
   }
   return out;
@@ -222,7 +223,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
   const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
   const config::RunOptions& options = run.options;
-  const step10::Step10Context context{&options.step10,  &run.diagnostics.step10, &options.staff_prep,
+  const step10::Step10Context context{&options.step10,  &run.diagnostics.step10,  &options.staff_prep,
                                       &options.cleanup, &run.diagnostics.cleanup, &options.musicxml};
 
   const bool text_active = options.page_text.page_text && page_text::engine_built();
@@ -237,8 +238,8 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   progress::report(4, 0, 0);
   lane.release();
 
-  std::optional<Decoded> taken = early ? std::optional<Decoded>(early->get())
-                                       : resumed_decode(run, page_key, systems, all_systems);
+  std::optional<Decoded> taken =
+      early ? std::optional<Decoded>(early->get()) : resumed_decode(run, page_key, systems, all_systems);
   Decoded decoded = taken ? std::move(*taken) : decode_now(input.page, systems, all_systems, decoder, context);
   dump_decoded(run, page_key, decoded);
   step10::Streams corrected = step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);
@@ -250,9 +251,9 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
     write_step10_invariants(run.debug_output_dir, 0, step10::invariants_json(report));
   }
   if (!run.diagnostics.step10.dump_symbols.empty())
-    append_symbol_lines(run.diagnostics.step10.dump_symbols,
-                        (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") +
-                            staff_symbol_lines(corrected));
+    append_symbol_lines(
+        run.diagnostics.step10.dump_symbols,
+        (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") + staff_symbol_lines(corrected));
 
   // Step 11.
   const musicxml::GeneratorContext generator =

@@ -98,10 +98,9 @@ StaffAnchors find_staff_anchors(const std::vector<RotatedBoundingBox>& fragments
   std::vector<Upright> rects;
   rects.reserve(fragments.size());
   for (const RotatedBoundingBox& f : fragments) rects.push_back(padded(f));
-  std::vector<StaffAnchors> per_candidate =
-      par::map_ordered_limited(candidates.size(), static_cast<std::size_t>(par::kyv_threads()), [&](std::size_t i) {
-        return probe_candidate(fragments, rects, candidates[i], clef_mode, mask, log);
-      });
+  std::vector<StaffAnchors> per_candidate = par::map_ordered_limited(
+      candidates.size(), static_cast<std::size_t>(par::kyv_threads()),
+      [&](std::size_t i) { return probe_candidate(fragments, rects, candidates[i], clef_mode, mask, log); });
   StaffAnchors out;
   for (StaffAnchors& c : per_candidate) {
     for (StaffAnchor& a : c.anchors) out.anchors.push_back(std::move(a));
@@ -137,8 +136,7 @@ bool are_lines_crossing(const std::vector<StaffLineSegment>& lines) {
 bool begins_or_ends_on_one_staff_line(const RotatedBoundingBox& box, const std::vector<StaffLineSegment>& lines,
                                       float tolerance) {
   for (const StaffLineSegment& l : lines)
-    if (const RotatedBoundingBox* f = l.get_at(box.cx); f && std::fabs(f->cy - box.cy) < tolerance)
-      return true;
+    if (const RotatedBoundingBox* f = l.get_at(box.cx); f && std::fabs(f->cy - box.cy) < tolerance) return true;
   return false;
 }
 

@@ -96,8 +96,7 @@ float band_cover(const std::vector<Span>& intervals, const Span& band) {
   return covered_length(intervals, band.top, band.bottom) / h;
 }
 
-std::vector<float> band_ink_shares(const Array3<std::uint8_t>& page, long long column,
-                                   const std::vector<Span>& bands) {
+std::vector<float> band_ink_shares(const Array3<std::uint8_t>& page, long long column, const std::vector<Span>& bands) {
   std::vector<float> shares;
   shares.reserve(bands.size());
   const bool inside = detail::colour_page(page) && column >= 0 && column < static_cast<long long>(page.cols);
@@ -140,7 +139,8 @@ std::optional<std::pair<float, float>> paper_and_line_luminance(const MultiStaff
         for (std::size_t k = i; k < i + 5; ++k) {
           const long long r = detail::nearest_row(p.ys[k]);
           float darkest = 255.0f;
-          for (long long rr = r - 1; rr <= r + 1; ++rr) darkest = std::min(darkest, detail::luminance_or_paper(page, rr, c));
+          for (long long rr = r - 1; rr <= r + 1; ++rr)
+            darkest = std::min(darkest, detail::luminance_or_paper(page, rr, c));
           line.push_back(darkest);
         }
         for (std::size_t k = i; k + 1 < i + 5; ++k)

@@ -25,10 +25,10 @@ float system_unit(const MultiStaff& system);
 struct SystemFrame {
   float unit = 1.0f;
   float top = 0.0f, bottom = 0.0f;
-  float height = 1.0f;      // at least 1
-  float left_inner = 0.0f;  // least min_x plus edge_units units
-  float right_inner = 0.0f; // greatest max_x less edge_units units
-  bool valid = false;       // false for a system without staves
+  float height = 1.0f;       // at least 1
+  float left_inner = 0.0f;   // least min_x plus edge_units units
+  float right_inner = 0.0f;  // greatest max_x less edge_units units
+  bool valid = false;        // false for a system without staves
 };
 SystemFrame system_frame(const MultiStaff& system);
 

@@ -92,8 +92,8 @@ std::optional<TracedBar> trace_bar(const Array3<std::uint8_t>& page, std::size_t
 
 }  // namespace
 
-std::vector<TracedBar> trace_bracket_bars(const Array3<std::uint8_t>& page, bool any_render, float left,
-                                          float right, float top, float bottom, float u) {
+std::vector<TracedBar> trace_bracket_bars(const Array3<std::uint8_t>& page, bool any_render, float left, float right,
+                                          float top, float bottom, float u) {
   if (!(u > 0.0f) || !detail::colour_page(page)) return {};
   const ConnectorShape& k = connector_shape();
   const std::size_t c0 = detail::page_bound(left, page.cols), c1 = detail::page_bound(right, page.cols);
@@ -125,8 +125,8 @@ std::vector<TracedBar> trace_bracket_bars(const Array3<std::uint8_t>& page, bool
   return bars;
 }
 
-std::optional<float> hook_reach(const Array3<std::uint8_t>& page, std::size_t row, bool above,
-                                std::size_t first_col, std::size_t end_col, std::size_t ref_col, float u) {
+std::optional<float> hook_reach(const Array3<std::uint8_t>& page, std::size_t row, bool above, std::size_t first_col,
+                                std::size_t end_col, std::size_t ref_col, float u) {
   if (!(u > 0.0f) || !detail::colour_page(page) || row >= page.rows) return std::nullopt;
   const ConnectorShape& k = connector_shape();
   const std::size_t reach_rows = detail::nearest_count(k.hook_rows_units * u);

@@ -114,8 +114,8 @@ std::vector<NoteheadWithStem> split_clumps_of_noteheads(const NoteheadWithStem& 
   const float u = staff.unit;
   if (!(u > 1.0f) || !std::isfinite(u)) return {head};
   const RotatedBoundingBox& h = head.head;
-  ClumpBox box{trunc_i32(h.cx - h.width / 2.0f), trunc_i32(h.cy - h.height / 2.0f),
-               trunc_i32(h.cx + h.width / 2.0f), trunc_i32(h.cy + h.height / 2.0f)};
+  ClumpBox box{trunc_i32(h.cx - h.width / 2.0f), trunc_i32(h.cy - h.height / 2.0f), trunc_i32(h.cx + h.width / 2.0f),
+               trunc_i32(h.cy + h.height / 2.0f)};
   if (switches.split_ink_box && box.x0 < box.x1 && box.y0 < box.y1) box = trim_to_ink_rows(box, mask);
   const std::vector<ClumpBox> pieces = split_clump_box(box, mask, numbers, switches, u);
   if (pieces.size() < 2) return {head};

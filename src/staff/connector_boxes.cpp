@@ -16,9 +16,7 @@ namespace {
 float box_top(const RotatedBoundingBox& b) { return b.cy - b.height / 2.0f; }
 float box_bottom(const RotatedBoundingBox& b) { return b.cy + b.height / 2.0f; }
 
-bool overlaps(const RotatedBoundingBox& b, const Staff& s) {
-  return box_bottom(b) >= s.min_y && box_top(b) <= s.max_y;
-}
+bool overlaps(const RotatedBoundingBox& b, const Staff& s) { return box_bottom(b) >= s.min_y && box_top(b) <= s.max_y; }
 
 // Among the staves the box overlaps: the one with the least min_y and the one
 // with the greatest max_y, the first of equals; null when it overlaps none.
@@ -63,9 +61,8 @@ std::vector<std::vector<std::size_t>> column_clusters(const std::vector<RotatedB
       grew = false;
       for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (taken[i]) continue;
-        const bool near = std::any_of(cluster.begin(), cluster.end(), [&](std::size_t k) {
-          return std::fabs(boxes[i].cx - boxes[k].cx) < reach;
-        });
+        const bool near = std::any_of(cluster.begin(), cluster.end(),
+                                      [&](std::size_t k) { return std::fabs(boxes[i].cx - boxes[k].cx) < reach; });
         if (near) {
           taken[i] = true;
           cluster.push_back(i);
@@ -80,8 +77,7 @@ std::vector<std::vector<std::size_t>> column_clusters(const std::vector<RotatedB
 
 }  // namespace
 
-BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float unit, float min_height,
-                          float max_width) {
+BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float unit, float min_height, float max_width) {
   BoxesInBand out;
   out.verdicts.reserve(boxes.size());
   for (const RotatedBoundingBox& b : boxes) {
@@ -168,7 +164,7 @@ std::vector<RotatedBoundingBox> filter_connector_boxes(const std::vector<Rotated
     std::size_t run_start = 0;
     for (std::size_t k = 1; k <= cluster.size(); ++k) {
       const bool cut = k == cluster.size() || box_top(boxes[cluster[k]]) - box_bottom(boxes[cluster[k - 1]]) >=
-                                                 t.shadow_column_run_gap_units * u;
+                                                  t.shadow_column_run_gap_units * u;
       if (!cut) continue;
       if (k - run_start >= t.shadow_column_min_boxes)
         for (std::size_t m = run_start; m < k; ++m)

@@ -19,8 +19,7 @@ struct BoxesInBand {
 // Keeps each box at most max_width × unit wide and at least min_height × unit
 // tall; a width or height that is not a number refuses the box. Step 7 passes
 // the median note-head height as unit to keep bar-line candidates.
-BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float unit, float min_height,
-                          float max_width);
+BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float unit, float min_height, float max_width);
 
 // The first mask less the second (floored at 0), eroded 5 rows tall and
 // dilated 5 columns wide and brace_dot_dilate_rows tall, so that the dotted or

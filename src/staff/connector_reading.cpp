@@ -59,8 +59,7 @@ std::vector<ConnectorStroke> box_strokes(const Array3<std::uint8_t>& page, const
       std::vector<ConnectorStroke> bars;
       for (const TracedBar& b : trace_bracket_bars(page, any_render, s.x0, s.x1, s.y0, s.y1, u)) {
         const ConnectorStroke bar{b.x0, b.x1, b.y0, b.y1, ConnectorKind::bracket, s.waist, false, true};
-        if (s.kind != ConnectorKind::brace ||
-            static_cast<float>(staff_count(bar, group)) > k.max_staffs_a_brace_covers)
+        if (s.kind != ConnectorKind::brace || static_cast<float>(staff_count(bar, group)) > k.max_staffs_a_brace_covers)
           bars.push_back(bar);
       }
       if (bars.empty())
@@ -224,8 +223,8 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
 
   for (const ConnectorStroke& s : list) {
     if (sw.debug)
-      std::fprintf(stderr, "connector: group %zu x %.1f..%.1f y %.1f..%.1f waist %.3f clipped %d unit %.2f -> %s\n",
-                   g, s.x0, s.x1, s.y0, s.y1, s.waist, s.clipped ? 1 : 0, u, connector_kind_name(s.kind).c_str());
+      std::fprintf(stderr, "connector: group %zu x %.1f..%.1f y %.1f..%.1f waist %.3f clipped %d unit %.2f -> %s\n", g,
+                   s.x0, s.x1, s.y0, s.y1, s.waist, s.clipped ? 1 : 0, u, connector_kind_name(s.kind).c_str());
     if (decisions)
       decisions->push_back(ink_column_entry("connector_kind", "0083", verdict_of(s.kind), s.mid_x(), s.y0, s.y1,
                                             s.waist, k.brace_waist_units, g));
@@ -237,8 +236,7 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
   gs.strokes = list;
   for (std::size_t i = 0; i < gs.strokes.size(); ++i) {
     ConnectorStroke& s = gs.strokes[i];
-    if (s.kind != ConnectorKind::brace || !(static_cast<float>(gs.counts[i]) > k.max_staffs_a_brace_covers))
-      continue;
+    if (s.kind != ConnectorKind::brace || !(static_cast<float>(gs.counts[i]) > k.max_staffs_a_brace_covers)) continue;
     s.kind = ConnectorKind::none;
     if (decisions)
       decisions->push_back(ink_column_entry("brace_covers_its_pair_only", "0083", "none", s.mid_x(), s.y0, s.y1,
@@ -261,8 +259,8 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
     if (decisions) {
       const float value = W ? row_overlap(*W, t) / h : 0.0f;
       decisions->push_back(ink_column_entry("staff_connector", "0096", W ? verdict_of(W->kind) : "none",
-                                            W ? W->mid_x() : t.min_x, W ? W->y0 : t.min_y, W ? W->y1 : t.max_y,
-                                            value, k.staff_cover_fraction, g, s));
+                                            W ? W->mid_x() : t.min_x, W ? W->y0 : t.min_y, W ? W->y1 : t.max_y, value,
+                                            k.staff_cover_fraction, g, s));
     }
     if (sw.debug)
       std::fprintf(stderr, "connector-staff: group %zu staff y %.0f..%.0f minx %.0f -> %s\n", g, t.min_y, t.max_y,
@@ -357,12 +355,12 @@ ConnectorKind nested_connector(const std::vector<ConnectorStroke>& strokes, cons
   return ConnectorKind::none;
 }
 
-void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug,
-                     bool any_render, bool row_gap, bool brace_halves, bool beside_line, bool beside_frame,
-                     bool lean, bool inside, bool half_bracket, bool lone_brace, bool bowed_halves,
+void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug, bool any_render,
+                     bool row_gap, bool brace_halves, bool beside_line, bool beside_frame, bool lean, bool inside,
+                     bool half_bracket, bool lone_brace, bool bowed_halves,
                      std::vector<decisions::Decision>* decisions) {
-  const ReadSwitches sw{debug,  any_render, row_gap,      brace_halves, beside_line, beside_frame,
-                        lean,   inside,     half_bracket, lone_brace,   bowed_halves};
+  const ReadSwitches sw{debug, any_render, row_gap,      brace_halves, beside_line, beside_frame,
+                        lean,  inside,     half_bracket, lone_brace,   bowed_halves};
   for (std::size_t g = 0; g < systems.size(); ++g) {
     MultiStaff& group = systems[g];
     if (group.staves.empty() || group.connectors.empty() || !(group.staves.front().unit > 0.0f)) continue;

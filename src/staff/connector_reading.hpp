@@ -22,9 +22,9 @@ namespace kyv::staff {
 // records to decisions when given. With debug on, one line per stroke and one
 // per staff go to standard error. A group without staves or boxes, or whose
 // first staff has no positive unit, is skipped; so is a grey page.
-void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug,
-                     bool any_render, bool row_gap, bool brace_halves, bool beside_line, bool beside_frame,
-                     bool lean, bool inside, bool half_bracket, bool lone_brace, bool bowed_halves,
+void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug, bool any_render,
+                     bool row_gap, bool brace_halves, bool beside_line, bool beside_frame, bool lean, bool inside,
+                     bool half_bracket, bool lone_brace, bool bowed_halves,
                      std::vector<decisions::Decision>* decisions);
 
 // Whether two reads are one stroke: they share at least same_stroke_columns of

@@ -276,8 +276,7 @@ void read_piece(const InkWindow& w, const StrokePiece& piece, bool row_gap, bool
 
 }  // namespace
 
-InkWindow open_ink_window(const Array3<std::uint8_t>& page, float left, float right, float top, float bottom,
-                          float u) {
+InkWindow open_ink_window(const Array3<std::uint8_t>& page, float left, float right, float top, float bottom, float u) {
   InkWindow w;
   if (!detail::colour_page(page)) return w;
   const std::size_t c0 = detail::page_bound(left, page.cols), c1 = detail::page_bound(right, page.cols);

@@ -51,8 +51,7 @@ struct StrokePiece {
 // held to the page), with every horizontal ink run longer than
 // horizontal_run_units × u set to paper. Empty for a rectangle off the page
 // or a page of fewer than three channels.
-InkWindow open_ink_window(const Array3<std::uint8_t>& page, float left, float right, float top, float bottom,
-                          float u);
+InkWindow open_ink_window(const Array3<std::uint8_t>& page, float left, float right, float top, float bottom, float u);
 
 // The strokes inside one candidate box, in reading order; nothing for a
 // non-positive unit, an unreadable page or a window without ink. Throws

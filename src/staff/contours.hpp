@@ -37,8 +37,8 @@ struct ContourLists {
   std::vector<RotatedBoundingBox> clefs;
   std::vector<RotatedBoundingBox> stems;
   std::vector<BoundingEllipse> noteheads;
-  std::vector<RotatedBoundingBox> bar_lines;       // candidates, sorted out by Step 7
-  std::vector<BoundingEllipse> residual_heads;     // empty after Step 6; Step 8 fills it
+  std::vector<RotatedBoundingBox> bar_lines;    // candidates, sorted out by Step 7
+  std::vector<BoundingEllipse> residual_heads;  // empty after Step 6; Step 8 fills it
 };
 
 // The contour finder settings of the staff-fragment mask.

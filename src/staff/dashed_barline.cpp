@@ -66,8 +66,8 @@ bool dashed_enough(const std::vector<DashGap>& gaps) {
   return dashed >= k.dashed_gaps;
 }
 
-bool is_dashed_barline_at(const MultiStaff& system, const Array3<std::uint8_t>* page, bool dashed_switch,
-                          float unit, float x) {
+bool is_dashed_barline_at(const MultiStaff& system, const Array3<std::uint8_t>* page, bool dashed_switch, float unit,
+                          float x) {
   if (!page || !dashed_switch) return false;
   return dashed_enough(dash_gaps_at(*page, staff_bands_at(system, x), x, unit));
 }

@@ -25,7 +25,7 @@ std::vector<DashGap> dash_gaps_at(const Array3<std::uint8_t>& page, const std::v
 // Whether enough gaps hold enough dashes with no long white stretch.
 bool dashed_enough(const std::vector<DashGap>& gaps);
 // False without a page or with the switch off.
-bool is_dashed_barline_at(const MultiStaff& system, const Array3<std::uint8_t>* page, bool dashed_switch,
-                          float unit, float x);
+bool is_dashed_barline_at(const MultiStaff& system, const Array3<std::uint8_t>* page, bool dashed_switch, float unit,
+                          float x);
 
 }  // namespace kyv::staff

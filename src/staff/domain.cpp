@@ -256,9 +256,8 @@ std::vector<std::string> staff_domain_tables_read() {
 
 StaffDomainTables read_staff_domain_tables(std::string_view document_text) {
   const nlohmann::json doc = detail::parse_document(document_text);
-  return StaffDomainTables{read_octave_clef(doc),    read_step6(doc),          read_step7(doc),
-                           read_attach_notes(doc),   read_residual_heads(doc), read_beams(doc),
-                           read_parens(doc),         read_page_flatten(doc)};
+  return StaffDomainTables{read_octave_clef(doc),    read_step6(doc), read_step7(doc),  read_attach_notes(doc),
+                           read_residual_heads(doc), read_beams(doc), read_parens(doc), read_page_flatten(doc)};
 }
 
 }  // namespace kyv::staff

@@ -108,8 +108,7 @@ std::optional<float> serif_at(const std::vector<std::uint8_t>& mask, const Array
     if (x < left || x > right) continue;
     if (static_cast<float>(g.y0) > top_reach || static_cast<float>(g.y1) < bottom_reach) continue;
     if (g.y0 == 0 || g.y1 >= w.rows) continue;
-    if (!stroke || g.y1 - g.y0 > stroke->box.y1 - stroke->box.y0)
-      stroke = Stroke{static_cast<std::int32_t>(root), g};
+    if (!stroke || g.y1 - g.y0 > stroke->box.y1 - stroke->box.y0) stroke = Stroke{static_cast<std::int32_t>(root), g};
   }
   if (!stroke) return std::nullopt;
 

@@ -14,8 +14,8 @@ struct Segment {
   std::size_t ink = 0;
 };
 
-std::optional<InkRun> measure_ink_run(const Array2<std::uint8_t>& page, const Array2<std::uint8_t>* mask,
-                                      std::size_t a, std::size_t b, float unit, const HeadingParams& params) {
+std::optional<InkRun> measure_ink_run(const Array2<std::uint8_t>& page, const Array2<std::uint8_t>* mask, std::size_t a,
+                                      std::size_t b, float unit, const HeadingParams& params) {
   const std::size_t width = page.cols;
   std::vector<std::size_t> ink(width, 0);
   std::size_t total = 0;
@@ -49,9 +49,12 @@ std::optional<InkRun> measure_ink_run(const Array2<std::uint8_t>& page, const Ar
     for (std::size_t k = first; k <= last; ++k) remaining += segments[k].ink;
     const auto limit = static_cast<std::size_t>(params.side_share * static_cast<float>(remaining));
     const std::size_t f = segments[first].ink, l = segments[last].ink;
-    if (f <= l && f < limit) ++first;
-    else if (l < limit) --last;
-    else break;
+    if (f <= l && f < limit)
+      ++first;
+    else if (l < limit)
+      --last;
+    else
+      break;
   }
   InkRun run;
   run.y0 = a;
@@ -181,8 +184,10 @@ std::vector<HeadingBand> detect_number_headings(const std::vector<SystemExtent>&
       std::size_t lo = i, hi = i;
       while (lo > 0 && is_centred_short(runs[lo - 1], params) && joins(lo - 1, lo)) --lo;
       while (hi + 1 < runs.size() && is_centred_short(runs[hi + 1], params) && joins(hi, hi + 1)) ++hi;
-      if (!groups.empty() && lo <= groups.back().second) groups.back().second = std::max(groups.back().second, hi);
-      else groups.emplace_back(lo, hi);
+      if (!groups.empty() && lo <= groups.back().second)
+        groups.back().second = std::max(groups.back().second, hi);
+      else
+        groups.emplace_back(lo, hi);
     }
     if (groups.empty()) {
       if (trace) {
@@ -190,8 +195,8 @@ std::vector<HeadingBand> detect_number_headings(const std::vector<SystemExtent>&
         for (std::size_t i = 1; i < runs.size(); ++i)
           if (runs[i].height_units > runs[tallest].height_units) tallest = i;
         const InkRun& t = runs[tallest];
-        trace_verdict(g, gap_top, top, static_cast<float>(t.y0), static_cast<float>(t.y1), t.height_units,
-                      t.width_frac, t.centre_offset, "refuse-no-centred-heading", 0);
+        trace_verdict(g, gap_top, top, static_cast<float>(t.y0), static_cast<float>(t.y1), t.height_units, t.width_frac,
+                      t.centre_offset, "refuse-no-centred-heading", 0);
       }
       continue;
     }

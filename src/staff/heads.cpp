@@ -13,9 +13,7 @@ StemDirection side_of(const RotatedBoundingBox& stem, float head_cy) {
   return stem.cy >= head_cy ? StemDirection::down : StemDirection::up;
 }
 
-StemDirection other_side(StemDirection s) {
-  return s == StemDirection::down ? StemDirection::up : StemDirection::down;
-}
+StemDirection other_side(StemDirection s) { return s == StemDirection::down ? StemDirection::up : StemDirection::down; }
 
 }  // namespace
 

@@ -13,7 +13,7 @@ namespace kyv::staff {
 struct NoteheadWithStem {
   RotatedBoundingBox head;  // the head's ellipse box as it came in
   std::optional<RotatedBoundingBox> stem;
-  std::optional<StemDirection> stem_direction;  // down when the stem's centre is at or below the head's
+  std::optional<StemDirection> stem_direction;    // down when the stem's centre is at or below the head's
   std::optional<RotatedBoundingBox> second_stem;  // a stem on the other side
 };
 

@@ -69,9 +69,12 @@ std::vector<IncipitColumn> incipit_staff_columns(const Array3<std::uint8_t>& pag
       const long long r = row_of((static_cast<double>(p.ys[i]) + p.ys[i + 1]) / 2.0);
       if (r >= 0 && r < rows && lum(r, c) < 128.0f) ++spaces_inked;
     }
-    if (lines_dark_near < 2) out.push_back(IncipitColumn::broken);
-    else if (lines_inked > 3 && spaces_inked < 2) out.push_back(IncipitColumn::ruled);
-    else out.push_back(IncipitColumn::marked);
+    if (lines_dark_near < 2)
+      out.push_back(IncipitColumn::broken);
+    else if (lines_inked > 3 && spaces_inked < 2)
+      out.push_back(IncipitColumn::ruled);
+    else
+      out.push_back(IncipitColumn::marked);
   }
   return out;
 }

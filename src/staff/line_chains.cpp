@@ -24,8 +24,9 @@ std::vector<StaffLineSegment> connect_staff_lines(const std::vector<RotatedBound
   std::vector<const RotatedBoundingBox*> order;
   order.reserve(fragments.size());
   for (const RotatedBoundingBox& f : fragments) order.push_back(&f);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const RotatedBoundingBox* a, const RotatedBoundingBox* b) { return left_end(*a) > left_end(*b); });
+  std::stable_sort(order.begin(), order.end(), [](const RotatedBoundingBox* a, const RotatedBoundingBox* b) {
+    return left_end(*a) > left_end(*b);
+  });
 
   std::vector<std::vector<RotatedBoundingBox>> chains;
   std::vector<std::size_t> active;
@@ -51,7 +52,8 @@ std::vector<StaffLineSegment> connect_staff_lines(const std::vector<RotatedBound
       chains.push_back({f});
     }
   }
-  std::stable_sort(chains.begin(), chains.end(), [](const auto& a, const auto& b) { return a.front().cy < b.front().cy; });
+  std::stable_sort(chains.begin(), chains.end(),
+                   [](const auto& a, const auto& b) { return a.front().cy < b.front().cy; });
   std::vector<StaffLineSegment> lines;
   lines.reserve(chains.size());
   for (std::size_t i = 0; i < chains.size(); ++i) lines.emplace_back(i, std::move(chains[i]));

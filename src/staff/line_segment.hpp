@@ -10,7 +10,7 @@
 namespace kyv::staff {
 
 struct StaffLineSegment {
-  std::size_t index = 0;  // position in the list it was built in
+  std::size_t index = 0;                      // position in the list it was built in
   std::vector<RotatedBoundingBox> fragments;  // by centre x
   // Upright extent of the fragments, their angles ignored.
   float min_x = std::numeric_limits<float>::max();

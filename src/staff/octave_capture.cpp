@@ -191,10 +191,10 @@ std::optional<ClefBounds> find_clef_box(const Staff& staff, const std::vector<Ro
   for (const RotatedBoundingBox& box : clefs) {
     const auto [x0, y0, x1, y1] = box.to_aabb();
     const float cx = (x0 + x1) / 2.0f, cy = (y0 + y1) / 2.0f;
-    const bool at_start = cx >= f->start - t.clef_search_left_units * f->unit &&
-                          cx <= f->start + t.clef_search_right_units * f->unit;
-    const bool between = cy >= f->top - t.clef_search_y_units * f->unit &&
-                         cy <= f->bottom + t.clef_search_y_units * f->unit;
+    const bool at_start =
+        cx >= f->start - t.clef_search_left_units * f->unit && cx <= f->start + t.clef_search_right_units * f->unit;
+    const bool between =
+        cy >= f->top - t.clef_search_y_units * f->unit && cy <= f->bottom + t.clef_search_y_units * f->unit;
     if (!at_start || !between) continue;
     if (!best || y1 - y0 > best->bottom - best->top) best = ClefBounds{x0, y0, x1, y1};
   }
@@ -240,9 +240,9 @@ std::vector<EightCapture> capture_eights(const Array3<std::uint8_t>& page, const
     const auto r = reading_of(staff, clefs);
     if (!r) continue;
     const float u = r->frame.unit;
-    const Window w = window_of(page, std::min(r->frame.start, r->clef.left) - 3.0f * u, r->clef.right + 4.0f * u,
-                               std::min(r->frame.top, r->clef.top) - 5.0f * u,
-                               std::max(r->frame.bottom, r->clef.bottom) + 5.0f * u);
+    const Window w =
+        window_of(page, std::min(r->frame.start, r->clef.left) - 3.0f * u, r->clef.right + 4.0f * u,
+                  std::min(r->frame.top, r->clef.top) - 5.0f * u, std::max(r->frame.bottom, r->clef.bottom) + 5.0f * u);
     EightCapture c;
     c.staff = i;
     c.origin_x = w.x0;

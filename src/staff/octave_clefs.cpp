@@ -142,9 +142,9 @@ std::vector<std::string> vocal_tenor_clefs(const Array3<std::uint8_t>& page,
     const bool light = light_switch && density >= t.light_density_threshold;
     const float reach = light ? eight_reach(page, s, clefs) : 0.0f;
     const bool bowled = bowl >= t.bowl_rows_min_frac;
-    const bool eight = rise >= t.eight_rise_min_units && (!bowl_switch || bowled) &&
-                       (density > t.density_threshold ||
-                        (light && bowled && reach > t.band_top_units && reach <= t.reach_max_units));
+    const bool eight =
+        rise >= t.eight_rise_min_units && (!bowl_switch || bowled) &&
+        (density > t.density_threshold || (light && bowled && reach > t.band_top_units && reach <= t.reach_max_units));
     const bool dots = clef_dots(page, s, clefs, dot_island);
     s.octave_shift = eight || dots ? -1 : 0;
     s.octave_printed_eight = eight;

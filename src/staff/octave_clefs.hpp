@@ -14,8 +14,8 @@ namespace kyv::staff {
 
 // 8-connected ink pixels of a window, in raster order of their first pixel.
 struct InkIsland {
-  float cx = 0.0f, cy = 0.0f;  // mean of its pixels
-  float width = 0.0f, height = 0.0f;  // in pixels
+  float cx = 0.0f, cy = 0.0f;                        // mean of its pixels
+  float width = 0.0f, height = 0.0f;                 // in pixels
   bool touches_left = false, touches_right = false;  // reaches the window's side
 };
 

@@ -74,8 +74,7 @@ std::optional<std::pair<float, float>> mask_row_span(const Array2<std::uint8_t>&
 std::optional<std::pair<float, float>> candidate_span(const OneLinePass& p, std::size_t r) {
   const auto fragments = fragment_line_span(p.fragments, static_cast<float>(r), p.u);
   const auto row = mask_row_span(p.mask, r);
-  if (fragments && row)
-    return row->second - row->first > fragments->second - fragments->first ? row : fragments;
+  if (fragments && row) return row->second - row->first > fragments->second - fragments->first ? row : fragments;
   return fragments ? fragments : row;
 }
 
@@ -204,12 +203,10 @@ int dark_pixels_around(const Array3<std::uint8_t>& page, float y, float x0, floa
   return dark;
 }
 
-std::string perc_candidate_line(bool chain, const std::vector<Staff>& staffs, float y, float x0, float x1,
-                                float unit) {
+std::string perc_candidate_line(bool chain, const std::vector<Staff>& staffs, float y, float x0, float x1, float unit) {
   const Staff* nearest = nullptr;
   for (const Staff& s : staffs)
-    if (detail::is_five_line(s) && (!nearest || std::fabs(s.min_y - y) < std::fabs(nearest->min_y - y)))
-      nearest = &s;
+    if (detail::is_five_line(s) && (!nearest || std::fabs(s.min_y - y) < std::fabs(nearest->min_y - y))) nearest = &s;
   char buf[256];
   std::snprintf(buf, sizeof buf, "perc: y=%.1f x=%.0f..%.0f unit=%.2f anchor=%s nearest_five=%.1f", y, x0, x1, unit,
                 chain ? "chain" : "five", nearest ? nearest->min_y : -1.0f);
@@ -217,8 +214,8 @@ std::string perc_candidate_line(bool chain, const std::vector<Staff>& staffs, fl
 }
 
 OneLineStaffs detect_one_line_staffs(const Array2<std::uint8_t>& mask, const std::vector<Staff>& staffs,
-                                     const std::vector<RotatedBoundingBox>& fragments,
-                                     const Array3<std::uint8_t>* page, bool perc_debug, bool perc_reach) {
+                                     const std::vector<RotatedBoundingBox>& fragments, const Array3<std::uint8_t>* page,
+                                     bool perc_debug, bool perc_reach) {
   OneLineStaffs out;
   std::vector<float> units, lefts, rights;
   for (const Staff& s : staffs)
@@ -239,8 +236,9 @@ OneLineStaffs detect_one_line_staffs(const Array2<std::uint8_t>& mask, const std
   candidate_stage(pass);
   if (page) detail::run_traced_stage(pass);
 
-  std::stable_sort(pass.accepted.begin(), pass.accepted.end(),
-                   [](const detail::AcceptedLine& a, const detail::AcceptedLine& b) { return a.staff.min_y < b.staff.min_y; });
+  std::stable_sort(
+      pass.accepted.begin(), pass.accepted.end(),
+      [](const detail::AcceptedLine& a, const detail::AcceptedLine& b) { return a.staff.min_y < b.staff.min_y; });
   for (detail::AcceptedLine& a : pass.accepted) out.staffs.push_back(std::move(a.staff));
   if (perc_debug) {
     std::stable_sort(pass.log.begin(), pass.log.end(),

@@ -33,8 +33,8 @@ struct LineTrace {
 // anchor the lines); page may be null, which skips the ink tests and the
 // traced stage. perc_reach widens the reach and pairs near lines.
 OneLineStaffs detect_one_line_staffs(const Array2<std::uint8_t>& mask, const std::vector<Staff>& staffs,
-                                     const std::vector<RotatedBoundingBox>& fragments,
-                                     const Array3<std::uint8_t>* page, bool perc_debug, bool perc_reach);
+                                     const std::vector<RotatedBoundingBox>& fragments, const Array3<std::uint8_t>* page,
+                                     bool perc_debug, bool perc_reach);
 
 // A one-line staff on the printed line y from x0 to x1, sampled every 10 px
 // from the grid column at or left of x0 to one step past x1; none when

@@ -9,8 +9,8 @@ namespace kyv::staff {
 namespace {
 
 bool one_line_only(const MultiStaff& s) {
-  return !s.staves.empty() && std::all_of(s.staves.begin(), s.staves.end(),
-                                          [](const Staff& t) { return t.kind == StaffKind::one_line; });
+  return !s.staves.empty() &&
+         std::all_of(s.staves.begin(), s.staves.end(), [](const Staff& t) { return t.kind == StaffKind::one_line; });
 }
 
 // The staff with the lowest middle line, the first of equals.

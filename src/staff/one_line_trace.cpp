@@ -128,9 +128,9 @@ void consider_anchor(const OneLinePass& p, const LineTrace& t, const Staff& s, s
 
   const double left = std::trunc(static_cast<double>(t.min_x) - p.u * c.one_line_bar_window_left_units);
   const long long w0 = left < 1.0 ? 0 : static_cast<long long>(left);
-  const long long w1 = std::min(static_cast<long long>(std::trunc(static_cast<double>(t.min_x) +
-                                                                  p.u * c.one_line_bar_window_right_units)),
-                                static_cast<long long>(page.cols) - 1);
+  const long long w1 = std::min(
+      static_cast<long long>(std::trunc(static_cast<double>(t.min_x) + p.u * c.one_line_bar_window_right_units)),
+      static_cast<long long>(page.cols) - 1);
   const long long ridge = c.one_line_track_ridge_rows;
   std::size_t seen = 0, with_ink = 0;
   for (auto r = static_cast<long long>(std::trunc(y0)); r <= static_cast<long long>(std::trunc(y)); ++r) {
@@ -143,9 +143,12 @@ void consider_anchor(const OneLinePass& p, const LineTrace& t, const Staff& s, s
   if (seen == 0 || static_cast<float>(with_ink) < c.one_line_bar_ink_share * static_cast<float>(seen)) return;
   if (strict ? !(*d > minimum) : !(*d >= minimum)) return;
   int bar = 0;
-  if (*d <= p.reach_units() * p.u) bar = 1;
-  else if (*d <= c.one_line_bar_reach_units * p.u) bar = 2;
-  else return;
+  if (*d <= p.reach_units() * p.u)
+    bar = 1;
+  else if (*d <= c.one_line_bar_reach_units * p.u)
+    bar = 2;
+  else
+    return;
   best = Anchor{chain, s.min_x, s.max_x, *d, bar};
 }
 

@@ -15,8 +15,7 @@ inline float luminance(const Array3<std::uint8_t>& page, std::size_t r, std::siz
 
 // The same with a pixel outside the page counting as white paper.
 inline float luminance_or_paper(const Array3<std::uint8_t>& page, long long r, long long c) {
-  if (r < 0 || c < 0 || r >= static_cast<long long>(page.rows) || c >= static_cast<long long>(page.cols))
-    return 255.0f;
+  if (r < 0 || c < 0 || r >= static_cast<long long>(page.rows) || c >= static_cast<long long>(page.cols)) return 255.0f;
   return luminance(page, static_cast<std::size_t>(r), static_cast<std::size_t>(c));
 }
 

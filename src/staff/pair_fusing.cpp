@@ -49,7 +49,7 @@ bool farther_from_range(float y, float a_first, float a_last, float b_first, flo
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> match_twin_points(const std::vector<Point>& points_a,
-                                                                    const std::vector<Point>& points_b) {
+                                                                   const std::vector<Point>& points_b) {
   const float twin = braces_consts();
   std::vector<bool> taken(points_b.size(), false);
   std::vector<std::pair<std::size_t, std::size_t>> pairs;

@@ -25,7 +25,7 @@ std::pair<Staff, Staff> drop_twin_heads(const Staff& a, const Staff& b);
 // For each point of a in order, the first point of b not yet taken within
 // twin_px in both x and y: (index in a, index in b).
 std::vector<std::pair<std::size_t, std::size_t>> match_twin_points(const std::vector<Point>& points_a,
-                                                                    const std::vector<Point>& points_b);
+                                                                   const std::vector<Point>& points_b);
 
 // Whether y lies strictly farther outside [a_first, a_last] than outside [b_first, b_last].
 bool farther_from_range(float y, float a_first, float a_last, float b_first, float b_last);

@@ -28,9 +28,12 @@ bool reads_of(const json& row, std::optional<ConnectorKind>& out) {
   if (it == row.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
   const std::string& s = it->get_ref<const std::string&>();
-  if (s == "unknown") out = ConnectorKind::none;
-  else if (s == "brace") out = ConnectorKind::brace;
-  else if (s == "bracket") out = ConnectorKind::bracket;
+  if (s == "unknown")
+    out = ConnectorKind::none;
+  else if (s == "brace")
+    out = ConnectorKind::brace;
+  else if (s == "bracket")
+    out = ConnectorKind::bracket;
   return out.has_value();
 }
 
@@ -44,8 +47,8 @@ struct WidthAnswer {
   std::vector<std::optional<PairRung>> rung;
 };
 
-WidthAnswer walk_width(const std::vector<std::vector<PairFacts>>& systems, const PairLadder& ladder,
-                       std::size_t w, std::size_t widest) {
+WidthAnswer walk_width(const std::vector<std::vector<PairFacts>>& systems, const PairLadder& ladder, std::size_t w,
+                       std::size_t widest) {
   WidthAnswer a{std::vector<bool>(w, false), std::vector<std::optional<PairRung>>(w)};
   const std::vector<std::int32_t> vote = width_vote(systems, w);
   for (std::size_t i = 0; w >= 2 && i + 1 < w;) {
@@ -65,8 +68,7 @@ WidthAnswer walk_width(const std::vector<std::vector<PairFacts>>& systems, const
     }
     bool fuses = false;
     if (row) {
-      fuses = row->fuses ? *row->fuses
-                         : widest <= ladder.ceiling_widest_staves && w == ladder.ceiling_group_staves;
+      fuses = row->fuses ? *row->fuses : widest <= ladder.ceiling_widest_staves && w == ladder.ceiling_group_staves;
       a.rung[i] = row->rung;
     }
     a.fuses[i] = fuses;
@@ -97,11 +99,12 @@ bool refusal_speaks(const PairLadderRow& q, const PairFacts& upper, const PairFa
     }
     case PairRung::bracket: {
       if (shape_took) return false;
-      const std::uint64_t n = (q.reads && upper.connector == *q.reads ? 1u : 0u) +
-                              (q.reads && lower.connector == *q.reads ? 1u : 0u);
+      const std::uint64_t n =
+          (q.reads && upper.connector == *q.reads ? 1u : 0u) + (q.reads && lower.connector == *q.reads ? 1u : 0u);
       return n >= q.halves;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -109,11 +112,16 @@ bool refusal_speaks(const PairLadderRow& q, const PairFacts& upper, const PairFa
 
 std::string pair_rung_name(PairRung rung) {
   switch (rung) {
-    case PairRung::octave: return "octave";
-    case PairRung::shape: return "shape";
-    case PairRung::bracket: return "bracket";
-    case PairRung::brace: return "brace";
-    default: return "ceiling";
+    case PairRung::octave:
+      return "octave";
+    case PairRung::shape:
+      return "shape";
+    case PairRung::bracket:
+      return "bracket";
+    case PairRung::brace:
+      return "brace";
+    default:
+      return "ceiling";
   }
 }
 
@@ -121,9 +129,12 @@ std::int32_t pair_rung_number(PairRung rung) { return static_cast<std::int32_t>(
 
 std::string pair_rung_adr(PairRung rung) {
   switch (rung) {
-    case PairRung::octave: return "0165";
-    case PairRung::shape: return "0107";
-    default: return "0083";
+    case PairRung::octave:
+      return "0165";
+    case PairRung::shape:
+      return "0107";
+    default:
+      return "0083";
   }
 }
 
@@ -235,8 +246,8 @@ std::optional<PairLadder> parse_pair_ladder(std::string_view text, std::string& 
   for (const PairLadderRow& q : out.refusals) {
     const bool octave = q.rung == PairRung::octave;
     if (octave == q.reads.has_value() || q.fuses) {
-      error = "refusal " + pair_rung_name(q.rung) +
-              ": only the octave reads no connector, and a refusal answers nothing";
+      error =
+          "refusal " + pair_rung_name(q.rung) + ": only the octave reads no connector, and a refusal answers nothing";
       return std::nullopt;
     }
     if (!octave && q.rung != PairRung::bracket) {

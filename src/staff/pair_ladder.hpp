@@ -54,8 +54,8 @@ std::string_view pair_ladder_text();
 // The ladder of a text, validated; none with error set to what is wrong.
 std::optional<PairLadder> parse_pair_ladder(std::string_view text, std::string& error);
 // The rows of list ("refusals" or "walk") of the "pair_ladder" object.
-std::optional<std::vector<PairLadderRow>> read_pair_ladder_rows(const nlohmann::json& ladder,
-                                                                std::string_view list, std::string& error);
+std::optional<std::vector<PairLadderRow>> read_pair_ladder_rows(const nlohmann::json& ladder, std::string_view list,
+                                                                std::string& error);
 // Reads constants.<name>.value, an unsigned integer, into out.
 bool read_pair_ladder_constant(const nlohmann::json& ladder, std::string_view name, std::uint64_t& out,
                                std::string& error);

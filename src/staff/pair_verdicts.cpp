@@ -62,8 +62,11 @@ std::vector<decisions::Decision> pair_fuse_decisions(const std::vector<MultiStaf
             d.threshold = 1.0f;
             value = brackets;
             break;
-          case PairRung::ceiling: value = static_cast<float>(widest); break;
-          default: break;
+          case PairRung::ceiling:
+            value = static_cast<float>(widest);
+            break;
+          default:
+            break;
         }
       }
       d.margin = value - d.threshold;

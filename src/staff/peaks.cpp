@@ -46,14 +46,12 @@ std::vector<std::size_t> find_peaks(const std::vector<double>& profile, std::opt
   if (profile.size() < 3) return {};
   std::vector<std::size_t> peaks = local_maxima(profile);
   if (height) std::erase_if(peaks, [&](std::size_t p) { return !(*height <= profile[p]); });
-  if (prominence)
-    std::erase_if(peaks, [&](std::size_t p) { return !(prominence_of(profile, p) >= *prominence); });
+  if (prominence) std::erase_if(peaks, [&](std::size_t p) { return !(prominence_of(profile, p) >= *prominence); });
   if (distance && peaks.size() > 1) {
     // Highest first (the lower index among equals), each kept unless a kept
     // peak stands strictly nearer than the distance.
     std::vector<std::size_t> order = peaks;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return profile[a] > profile[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return profile[a] > profile[b]; });
     std::vector<std::size_t> kept;
     for (std::size_t p : order) {
       bool near = std::any_of(kept.begin(), kept.end(), [&](std::size_t k) {

@@ -22,11 +22,14 @@ std::vector<ColumnZone> merged_clef_zones(const std::vector<StaffAnchor>& clef_a
     const std::int64_t e = std::min<std::int64_t>(right + margin, static_cast<std::int64_t>(columns));
     if (e > s) zones.emplace_back(static_cast<std::int32_t>(s), static_cast<std::int32_t>(e));
   }
-  std::stable_sort(zones.begin(), zones.end(), [](const ColumnZone& a, const ColumnZone& b) { return a.first < b.first; });
+  std::stable_sort(zones.begin(), zones.end(),
+                   [](const ColumnZone& a, const ColumnZone& b) { return a.first < b.first; });
   std::vector<ColumnZone> merged;
   for (const ColumnZone& z : zones) {
-    if (!merged.empty() && z.first < merged.back().second) merged.back().second = std::max(merged.back().second, z.second);
-    else merged.push_back(z);
+    if (!merged.empty() && z.first < merged.back().second)
+      merged.back().second = std::max(merged.back().second, z.second);
+    else
+      merged.push_back(z);
   }
   return merged;
 }
@@ -62,7 +65,8 @@ void boxes_of_zone(const ColumnZone& zone, const Array2<std::uint8_t>& mask, con
     if (width < 1 || bottom - top < 1) continue;
     const float cx = static_cast<float>(std::trunc(static_cast<double>(s) + static_cast<double>(width) / 2.0));
     const float cy = static_cast<float>(std::trunc((static_cast<double>(top) + bottom) / 2.0));
-    out.push_back(RotatedBoundingBox::create(Point{cx, cy}, {static_cast<float>(width), static_cast<float>(bottom - top)}, 0.0f));
+    out.push_back(
+        RotatedBoundingBox::create(Point{cx, cy}, {static_cast<float>(width), static_cast<float>(bottom - top)}, 0.0f));
   }
 }
 
@@ -73,8 +77,7 @@ bool y_band_already_has_an_anchor(std::int32_t top, std::int32_t bottom, const s
   const float height = static_cast<float>(static_cast<std::int64_t>(bottom) - top);
   for (const StaffAnchor& a : anchors) {
     const float t = static_cast<float>(top), b = static_cast<float>(bottom);
-    if (t <= a.max_y + u && b >= a.min_y - u && height <= (a.max_y - a.min_y) + static_cast<float>(a.unit))
-      return true;
+    if (t <= a.max_y + u && b >= a.min_y - u && height <= (a.max_y - a.min_y) + static_cast<float>(a.unit)) return true;
   }
   return false;
 }

@@ -116,13 +116,20 @@ GapMask gap_mask_of(const MultiStaff& system, const Array3<std::uint8_t>& page, 
 
 std::string barline_reading_name(BarlineReading reading) {
   switch (reading) {
-    case BarlineReading::envelope: return "envelope";
-    case BarlineReading::broken_bar_line: return "broken_bar_line";
-    case BarlineReading::dashed: return "dashed";
-    case BarlineReading::under_stems: return "under_stems";
-    case BarlineReading::lost_segment_ink: return "lost_segment_ink";
-    case BarlineReading::ink_column: return "ink_column";
-    case BarlineReading::lone_staff: return "lone_staff";
+    case BarlineReading::envelope:
+      return "envelope";
+    case BarlineReading::broken_bar_line:
+      return "broken_bar_line";
+    case BarlineReading::dashed:
+      return "dashed";
+    case BarlineReading::under_stems:
+      return "under_stems";
+    case BarlineReading::lost_segment_ink:
+      return "lost_segment_ink";
+    case BarlineReading::ink_column:
+      return "ink_column";
+    case BarlineReading::lone_staff:
+      return "lone_staff";
   }
   return "";
 }
@@ -295,11 +302,10 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
 
   if (ink_column && page) {
     const GapMask mask = gap_mask ? gap_mask_of(system, *page, out.printed) : GapMask{};
-    const std::vector<ColumnRun> runs =
-        column_runs(system, f, [&](long long c, const std::vector<Span>& bands) {
-          const std::vector<float> shares = band_ink_shares(*page, c, bands);
-          return *std::min_element(shares.begin(), shares.end());
-        });
+    const std::vector<ColumnRun> runs = column_runs(system, f, [&](long long c, const std::vector<Span>& bands) {
+      const std::vector<float> shares = band_ink_shares(*page, c, bands);
+      return *std::min_element(shares.begin(), shares.end());
+    });
     for (const ColumnRun& run : runs) {
       const float x = static_cast<float>(run.first);
       if (near_any(x, out.printed, unit)) continue;
@@ -326,27 +332,26 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
       const float threshold = grey->first - (grey->first - grey->second) * k.faint_ink_share;
       auto faint = [&](long long r, long long c) { return detail::luminance_or_paper(*page, r, c) < threshold; };
       const std::vector<float> heads = note_xs_of_system(system);
-      const std::vector<ColumnRun> runs =
-          column_runs(system, f, [&](long long c, const std::vector<Span>& bands) {
-            float least = std::numeric_limits<float>::max();
-            for (const Span& b : bands) {
-              const long long r0 = nearest_row(b.top) + 1, r1 = nearest_row(b.bottom) - 1;
-              float best = 0.0f;
-              for (long long col = c - 1; col <= c + 1 && r0 <= r1; ++col) {
-                std::size_t n = 0;
-                for (long long r = r0; r <= r1; ++r) n += faint(r, col) ? 1 : 0;
-                best = std::max(best, static_cast<float>(n) / static_cast<float>(r1 - r0 + 1));
-              }
-              least = std::min(least, best);
-            }
-            return least;
-          });
+      const std::vector<ColumnRun> runs = column_runs(system, f, [&](long long c, const std::vector<Span>& bands) {
+        float least = std::numeric_limits<float>::max();
+        for (const Span& b : bands) {
+          const long long r0 = nearest_row(b.top) + 1, r1 = nearest_row(b.bottom) - 1;
+          float best = 0.0f;
+          for (long long col = c - 1; col <= c + 1 && r0 <= r1; ++col) {
+            std::size_t n = 0;
+            for (long long r = r0; r <= r1; ++r) n += faint(r, col) ? 1 : 0;
+            best = std::max(best, static_cast<float>(n) / static_cast<float>(r1 - r0 + 1));
+          }
+          least = std::min(least, best);
+        }
+        return least;
+      });
       for (const ColumnRun& run : runs) {
         const float x = 0.5f * static_cast<float>(run.first + run.plateau_end);
         float head_distance = std::numeric_limits<float>::infinity();
         for (float h : heads) head_distance = std::min(head_distance, std::fabs(h - x) / unit);
-        const bool near_known =
-            near_any(x, out.printed, unit) || near_any(x, out.one_segment_lost, unit) || near_any(x, out.faint_column, unit);
+        const bool near_known = near_any(x, out.printed, unit) || near_any(x, out.one_segment_lost, unit) ||
+                                near_any(x, out.faint_column, unit);
         if (faint_column_admits(run.bands, run.best, head_distance, near_known)) out.faint_column.push_back(x);
       }
     }
@@ -362,8 +367,7 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
   return out;
 }
 
-std::vector<float> printed_barlines_from_boxes(const MultiStaff& system,
-                                               const std::vector<RotatedBoundingBox>& boxes) {
+std::vector<float> printed_barlines_from_boxes(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes) {
   return printed_barlines_of_system(system, boxes, nullptr, false, {}, false, false, false, false).printed;
 }
 
@@ -397,10 +401,9 @@ void read_printed_barlines(std::vector<MultiStaff>& systems, const std::vector<R
     if (system.staves.empty()) continue;
     if (system.staves.size() == 1 && !system.staves[0].grand_staff && system.staves[0].kind != StaffKind::five_line)
       continue;
-    const PrintedBarlines r =
-        printed_barlines_of_system(system, boxes, page, switches.dashed_barline,
-                                   switches.bar_line_under_stems ? set_aside : kNone, switches.bar_line_ink_column,
-                                   switches.bar_line_lost_segment_ink, switches.bar_line_faint_column, true);
+    const PrintedBarlines r = printed_barlines_of_system(
+        system, boxes, page, switches.dashed_barline, switches.bar_line_under_stems ? set_aside : kNone,
+        switches.bar_line_ink_column, switches.bar_line_lost_segment_ink, switches.bar_line_faint_column, true);
     if (switches.senza_cut_debug) print_barline_verdicts(r);
     if (is_lone_staff_system(system.staves) && r.printed.empty()) continue;
     std::vector<float> witnesses = r.one_segment_lost;

@@ -82,8 +82,7 @@ struct BarlineCandidate {
 };
 
 // The accepting reading, or none when refused.
-std::optional<BarlineReading> barline_verdict(const BarlineFacts& facts, bool set_aside_present,
-                                              bool ink_column_mode);
+std::optional<BarlineReading> barline_verdict(const BarlineFacts& facts, bool set_aside_present, bool ink_column_mode);
 
 // Candidates stable-sorted by x, each joining the last cluster when within
 // tolerance (inclusive) of the mean x of its members so far.

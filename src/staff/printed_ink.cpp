@@ -21,7 +21,8 @@ float staff_line_ink(const Array3<std::uint8_t>& page, const Staff& staff) {
         if (std::isfinite(r))
           for (long long row = static_cast<long long>(r) - 2; row <= static_cast<long long>(r) + 2; ++row)
             if (row >= 0 && row < static_cast<long long>(page.rows))
-              darkest = std::min(darkest, detail::luminance(page, static_cast<std::size_t>(row), static_cast<std::size_t>(col)));
+              darkest = std::min(darkest,
+                                 detail::luminance(page, static_cast<std::size_t>(row), static_cast<std::size_t>(col)));
         values.push_back(255.0f - darkest);
       }
     }

@@ -158,9 +158,9 @@ std::optional<std::size_t> get_staff_for_anchor(const StaffAnchor& anchor, const
 
 std::vector<RawStaff> find_raw_staffs_by_connecting_line_fragments(const std::vector<StaffAnchor>& anchors,
                                                                    const std::vector<RotatedBoundingBox>& fragments) {
-  std::vector<std::vector<StaffLineSegment>> grown = par::map_ordered_limited(
-      anchors.size(), static_cast<std::size_t>(par::kyv_threads()),
-      [&](std::size_t i) { return grown_lines(anchors[i], fragments); });
+  std::vector<std::vector<StaffLineSegment>> grown =
+      par::map_ordered_limited(anchors.size(), static_cast<std::size_t>(par::kyv_threads()),
+                               [&](std::size_t i) { return grown_lines(anchors[i], fragments); });
   std::vector<Joining> joining;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     if (const auto k = staff_holding(anchors[i], joining)) {

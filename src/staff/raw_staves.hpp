@@ -11,7 +11,7 @@
 namespace kyv::staff {
 
 struct RawStaff {
-  std::size_t index = 0;  // position of the anchor that started it
+  std::size_t index = 0;                // position of the anchor that started it
   std::vector<StaffLineSegment> lines;  // top to bottom
   std::vector<StaffAnchor> anchors;     // in the order they joined
   float min_x = 0, max_x = 0, min_y = 0, max_y = 0;

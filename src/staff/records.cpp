@@ -38,9 +38,12 @@ void copy_kinds(const Staff& from, Staff& to) {
 
 std::string connector_kind_name(ConnectorKind kind) {
   switch (kind) {
-    case ConnectorKind::brace: return "brace";
-    case ConnectorKind::bracket: return "bracket";
-    default: return "";
+    case ConnectorKind::brace:
+      return "brace";
+    case ConnectorKind::bracket:
+      return "bracket";
+    default:
+      return "";
   }
 }
 
@@ -118,9 +121,12 @@ Point Symbol::center() const {
   return std::visit(
       [](const auto& s) -> Point {
         using T = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<T, Note>) return Point{s.head.cx, s.head.cy};
-        else if constexpr (std::is_same_v<T, BarLine>) return Point{s.box.cx, s.box.cy};
-        else return s.box.center();
+        if constexpr (std::is_same_v<T, Note>)
+          return Point{s.head.cx, s.head.cy};
+        else if constexpr (std::is_same_v<T, BarLine>)
+          return Point{s.box.cx, s.box.cy};
+        else
+          return s.box.center();
       },
       static_cast<const std::variant<Note, BarLine, Clef, Rest, Accidental>&>(*this));
 }
@@ -132,8 +138,10 @@ Symbol Symbol::transform_coordinates(const PointMap& map) const {
     box.cx = c.x;
     box.cy = c.y;
   };
-  if (auto* n = std::get_if<Note>(&out)) move_centre(n->head);
-  else if (auto* b = std::get_if<BarLine>(&out)) move_centre(b->box);
+  if (auto* n = std::get_if<Note>(&out))
+    move_centre(n->head);
+  else if (auto* b = std::get_if<BarLine>(&out))
+    move_centre(b->box);
   return out;
 }
 
@@ -302,8 +310,7 @@ Staff Staff::transform_coordinates(const PointMap& map) const {
 
 MultiStaff::MultiStaff(std::vector<Staff> s, std::vector<RotatedBoundingBox>&& c)
     : staves(std::move(s)), connectors(std::move(c)) {
-  std::stable_sort(staves.begin(), staves.end(),
-                   [](const Staff& a, const Staff& b) { return a.min_y < b.min_y; });
+  std::stable_sort(staves.begin(), staves.end(), [](const Staff& a, const Staff& b) { return a.min_y < b.min_y; });
 }
 
 MultiStaff::MultiStaff(std::vector<Staff> s, const std::vector<RotatedBoundingBox>& c)
@@ -370,8 +377,7 @@ std::vector<MultiStaff> without_one_line_staffs(const std::vector<MultiStaff>& s
 StaffRegions::StaffRegions(const std::vector<MultiStaff>& systems) {
   for (const MultiStaff& system : systems)
     for (const Staff& s : system.staves) regions_.emplace_back(s.min_y, s.max_y);
-  std::stable_sort(regions_.begin(), regions_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(regions_.begin(), regions_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 float StaffRegions::get_start_of_closest_staff_above(float y) const {

@@ -34,8 +34,8 @@ using PointMap = std::function<Point(Point)>;
 
 // Where a staff's clef box stands against its outer lines, in units.
 struct ClefExtent {
-  float top_units = 0.0f;     // clef top minus top line; negative when it rises above
-  float bottom_units = 0.0f;  // clef bottom minus bottom line
+  float top_units = 0.0f;           // clef top minus top line; negative when it rises above
+  float bottom_units = 0.0f;        // clef bottom minus bottom line
   std::optional<float> rise_units;  // the clef's ink over the top line; only with a page image
 };
 
@@ -76,11 +76,11 @@ struct Note {
   std::optional<RotatedBoundingBox> stem;
   std::optional<StemDirection> stem_direction;
   std::optional<RotatedBoundingBox> second_stem;
-  std::uint32_t head_value = 0;  // filled by Step 8, carried unchanged here
+  std::uint32_t head_value = 0;                   // filled by Step 8, carried unchanged here
   std::optional<std::uint8_t> beam_right;         // beams counted at the stem's tip
   std::optional<std::uint8_t> second_beam_right;  // the same at the second stem
-  std::optional<std::int32_t> beam_stem;  // stem side read from ink for a head without a stem box
-  bool brackets = false;                  // the head stands in round brackets
+  std::optional<std::int32_t> beam_stem;          // stem side read from ink for a head without a stem box
+  bool brackets = false;                          // the head stands in round brackets
   std::vector<RotatedBoundingBox> boxes_a;
   std::vector<RotatedBoundingBox> boxes_b;
 
@@ -117,7 +117,7 @@ struct Symbol : std::variant<Note, BarLine, Clef, Rest, Accidental> {
 };
 
 struct Staff {
-  std::vector<StaffPoint> samples;  // ascending x
+  std::vector<StaffPoint> samples;   // ascending x
   float min_x = 0.0f, max_x = 0.0f;  // x of the first and of the last sample
   float min_y = 0.0f, max_y = 0.0f;  // least and greatest line y
   float unit = 0.0f;                 // median of the samples' units

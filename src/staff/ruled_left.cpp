@@ -26,8 +26,8 @@ const RotatedBoundingBox* leftmost(const std::vector<RotatedBoundingBox>& boxes,
 }
 
 struct Walk {
-  float left = 0.0f;                        // the left end reached
-  std::vector<RotatedBoundingBox> taken;    // the boxes the walk added, in order
+  float left = 0.0f;                      // the left end reached
+  std::vector<RotatedBoundingBox> taken;  // the boxes the walk added, in order
 };
 
 Walk walk_left(const StaffLineSegment& line, const std::vector<RotatedBoundingBox>& band, float u) {
@@ -79,8 +79,8 @@ std::optional<std::vector<StaffLineSegment>> staff_lines_ruled_left_to_their_ink
     if (l.fragments.empty()) return std::nullopt;
   std::vector<Walk> walks;
   for (const StaffLineSegment& l : lines) walks.push_back(walk_left(l, band, u));
-  const auto [lo, hi] = std::minmax_element(walks.begin(), walks.end(),
-                                            [](const Walk& a, const Walk& b) { return a.left < b.left; });
+  const auto [lo, hi] =
+      std::minmax_element(walks.begin(), walks.end(), [](const Walk& a, const Walk& b) { return a.left < b.left; });
   if (hi->left - lo->left > 5.0f * u) return std::nullopt;
   const float common = hi->left;
 
@@ -104,8 +104,7 @@ std::optional<std::vector<StaffLineSegment>> staff_lines_ruled_left_to_their_ink
   const StaffThresholds& t = staff_consts();
   for (std::size_t k = 1; k < 5; ++k) {
     const double d = left_ys[k] - left_ys[k - 1];
-    if (d < t.ruled_left_line_spacing_min_units * u || d > t.ruled_left_line_spacing_max_units * u)
-      return std::nullopt;
+    if (d < t.ruled_left_line_spacing_min_units * u || d > t.ruled_left_line_spacing_max_units * u) return std::nullopt;
   }
   return ruled;
 }

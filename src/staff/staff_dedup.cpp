@@ -26,8 +26,10 @@ DeduplicatedStaffs remove_duplicate_staffs_logged(std::vector<RawStaff> incoming
   for (RawStaff& r : incoming) {
     std::vector<std::size_t> overlaps, continues;
     for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (r.is_overlapping(kept[i])) overlaps.push_back(i);
-      else if (r.is_same_staff_line(kept[i])) continues.push_back(i);
+      if (r.is_overlapping(kept[i]))
+        overlaps.push_back(i);
+      else if (r.is_same_staff_line(kept[i]))
+        continues.push_back(i);
     }
     if (overlaps.empty() && continues.empty()) {
       kept.push_back(std::move(r));

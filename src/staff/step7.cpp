@@ -34,9 +34,12 @@ std::vector<std::int32_t> sort_bar_candidates(const std::vector<RotatedBoundingB
   for (const RotatedBoundingBox& c : candidates) {
     const detail::Outline bar(geometry::box_points_i32(bare_box(c)));
     auto touches = [&](const detail::Outline& o) { return bar.overlaps(o); };
-    if (std::any_of(head_outlines.begin(), head_outlines.end(), touches)) verdicts.push_back(kBarTouchesHead);
-    else if (std::any_of(stem_outlines.begin(), stem_outlines.end(), touches)) verdicts.push_back(kBarTouchesStem);
-    else verdicts.push_back(kBarFree);
+    if (std::any_of(head_outlines.begin(), head_outlines.end(), touches))
+      verdicts.push_back(kBarTouchesHead);
+    else if (std::any_of(stem_outlines.begin(), stem_outlines.end(), touches))
+      verdicts.push_back(kBarTouchesStem);
+    else
+      verdicts.push_back(kBarFree);
   }
   return verdicts;
 }
@@ -141,10 +144,10 @@ PhysicalStaffs physical_staffs_from_contours(const StaffDetectionFact& fact, con
   out.bar_size_verdicts = std::move(bars.verdicts);
   out.clefs = c.clefs;
   if (!c.bar_lines.empty())
-    out.stem_bar_lines = boxes_in_band(with_verdict(c.bar_lines, out.bar_verdicts, kBarTouchesStem),
-                                       out.median_head_height, n.bar_line_min_height_multiplier,
-                                       n.bar_line_max_width_multiplier)
-                             .kept;
+    out.stem_bar_lines =
+        boxes_in_band(with_verdict(c.bar_lines, out.bar_verdicts, kBarTouchesStem), out.median_head_height,
+                      n.bar_line_min_height_multiplier, n.bar_line_max_width_multiplier)
+            .kept;
   DetectedStaffs found = core(*fact.staff_mask, out.fragments, c.clefs, out.bar_lines, fact.page, fact.switches);
   out.staffs = std::move(found.staffs);
   out.log_lines = std::move(found.log_lines);

@@ -51,7 +51,7 @@ struct PhysicalStaffs {
   std::vector<RotatedBoundingBox> clefs;
   std::vector<RotatedBoundingBox> bar_lines;  // free candidates that fit the bar-line size band
   std::vector<NoteheadWithStem> heads;
-  std::vector<std::int32_t> bar_verdicts;  // one per Step 6 candidate
+  std::vector<std::int32_t> bar_verdicts;          // one per Step 6 candidate
   std::vector<RotatedBoundingBox> bar_candidates;  // the free ones, in order
   std::vector<std::int32_t> bar_size_verdicts;     // one per free candidate: 1 a bar line, 0 refused
   float median_head_height = 0.0f;

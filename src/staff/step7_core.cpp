@@ -60,9 +60,8 @@ std::vector<Staff> sort_staffs_top_to_bottom(std::vector<Staff> staves) {
 
 std::vector<Staff> filter_edge_of_vision(std::vector<Staff> staves, std::pair<std::size_t, std::size_t> size) {
   const auto rows = static_cast<float>(size.first), cols = static_cast<float>(size.second);
-  std::erase_if(staves, [&](const Staff& s) {
-    return s.min_x > 0.9f * cols || s.min_y > 0.95f * rows || s.max_x < 0.2f * cols;
-  });
+  std::erase_if(
+      staves, [&](const Staff& s) { return s.min_x > 0.9f * cols || s.min_y > 0.95f * rows || s.max_x < 0.2f * cols; });
   return staves;
 }
 

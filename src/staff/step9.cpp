@@ -16,8 +16,7 @@ SystemsFound group_staffs_into_systems(const std::vector<Staff>& staffs, const A
   const std::vector<RotatedBoundingBox> boxes = connector_mask_boxes(open_connector_mask(layer5, staff_fragments));
   found.systems = fuse_pairs(staffs, boxes, page, switches, switches.braces_debug ? &found.decisions : nullptr,
                              &found.pair_reading, &found.connector_captures);
-  if (switches.read_printed_barlines)
-    read_printed_barlines(found.systems, bar_lines, switches, page, stem_bar_lines);
+  if (switches.read_printed_barlines) read_printed_barlines(found.systems, bar_lines, switches, page, stem_bar_lines);
   find_editorial_brackets(found.systems, bar_lines, page, switches);
   return found;
 }

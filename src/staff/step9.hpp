@@ -14,10 +14,10 @@
 namespace kyv::staff {
 
 struct SystemsFound {
-  std::vector<MultiStaff> systems;                  // page order
-  std::vector<decisions::Decision> decisions;       // only with braces_debug on
-  PairVerdicts pair_reading;                        // "09_pairs.json"
-  std::vector<ConnectorCapture> connector_captures; // only with connector_capture on
+  std::vector<MultiStaff> systems;                   // page order
+  std::vector<decisions::Decision> decisions;        // only with braces_debug on
+  PairVerdicts pair_reading;                         // "09_pairs.json"
+  std::vector<ConnectorCapture> connector_captures;  // only with connector_capture on
 };
 
 // staffs: the page's staves with their notes (Step 8); layer5: the mask of

@@ -63,8 +63,7 @@ bool read_waist(const InkWindow& window, const StrokePiece& piece, ConnectorStro
     const float centre_low = (k.cusp_to + k.body_to) / 2.0f;
     const float slope = (low - up) / (centre_low - centre_up);
     const float middle = (centre_up + centre_low) / 2.0f;
-    for (std::size_t i = 0; i < n; ++i)
-      profile[i] -= slope * (static_cast<float>(i) / static_cast<float>(n) - middle);
+    for (std::size_t i = 0; i < n; ++i) profile[i] -= slope * (static_cast<float>(i) / static_cast<float>(n) - middle);
   }
 
   const Band cusp_band = band(n, k.cusp_from, k.cusp_to);

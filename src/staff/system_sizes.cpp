@@ -121,8 +121,8 @@ std::vector<MultiStaff> join_close_groups(const std::vector<MultiStaff>& groups,
     if (!out.empty()) {
       const MultiStaff& last = out.back();
       const bool fold = !last.staves.empty() && !g.staves.empty() &&
-                        !(!last.connectors.empty() && !g.connectors.empty()) &&
-                        last.staves.size() <= max_count && g.staves.size() <= max_count - last.staves.size();
+                        !(!last.connectors.empty() && !g.connectors.empty()) && last.staves.size() <= max_count &&
+                        g.staves.size() <= max_count - last.staves.size();
       if (fold) {
         const float distance = g.staves.front().min_y - last.staves.back().max_y;
         if (distance >= 0.0f && distance <= gap) {

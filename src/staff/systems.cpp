@@ -56,9 +56,8 @@ std::vector<MultiStaff> unite(const std::vector<MultiStaff>& pairs) {
   return groups;
 }
 
-void read_group_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& groups,
-                           const StaffSwitches& sw, std::vector<decisions::Decision>* decisions,
-                           std::vector<ConnectorCapture>* captures) {
+void read_group_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& groups, const StaffSwitches& sw,
+                           std::vector<decisions::Decision>* decisions, std::vector<ConnectorCapture>* captures) {
   SavedStaffHeights saved;
   if (sw.connector_staff_start) saved = use_staff_start_heights(groups);
   read_connectors(page, groups, sw.connector_shape_debug, sw.connector_any_render, sw.connector_row_gap,
@@ -120,9 +119,8 @@ std::vector<MultiStaff> fuse_pairs(const std::vector<Staff>& staffs, const std::
                                    std::vector<decisions::Decision>* decisions, PairVerdicts* pairs,
                                    std::vector<ConnectorCapture>* captures) {
   if (staffs.empty()) return {};
-  const std::vector<RotatedBoundingBox> candidates =
-      filter_connector_boxes(connector_candidate_boxes(boxes, staffs), staffs, switches.connector_tall_frame,
-                             switches.connector_frame_in_run);
+  const std::vector<RotatedBoundingBox> candidates = filter_connector_boxes(
+      connector_candidate_boxes(boxes, staffs), staffs, switches.connector_tall_frame, switches.connector_frame_in_run);
   std::vector<MultiStaff> groups = unite(pair_list(staffs, candidates, switches.connector_short_nearby));
   groups = correct_system_sizes(groups, staffs.front().unit);
   if (page && switches.connector_shape) read_group_connectors(*page, groups, switches, decisions, captures);

@@ -22,7 +22,8 @@ std::vector<StaffAnchor> filter_unusual_anchors(std::vector<StaffAnchor> anchors
 std::vector<bool> usual_unit_sizes(const std::vector<double>& values);
 // Anchor indices grouped by centre: a centre joins the last band when nearer
 // than twice its own unit to that band's last member.
-std::vector<std::vector<std::size_t>> anchor_bands(const std::vector<double>& centres, const std::vector<double>& units);
+std::vector<std::vector<std::size_t>> anchor_bands(const std::vector<double>& centres,
+                                                   const std::vector<double>& units);
 std::vector<bool> anchors_kept_by_their_band(const std::vector<double>& centres, const std::vector<double>& units,
                                              const std::vector<bool>& usual);
 

@@ -97,13 +97,20 @@ void print_line(const std::string& record) { std::fprintf(stderr, "bar_reread: %
 
 const char* rung_name(std::int32_t rung) {
   switch (rung) {
-    case 1: return "agrees";
-    case 2: return "unmapped";
-    case 3: return "bars_differ";
-    case 4: return "not_closer";
-    case 5: return "kept_in_pieces";
-    case 6: return "mended";
-    default: return "kept";
+    case 1:
+      return "agrees";
+    case 2:
+      return "unmapped";
+    case 3:
+      return "bars_differ";
+    case 4:
+      return "not_closer";
+    case 5:
+      return "kept_in_pieces";
+    case 6:
+      return "mended";
+    default:
+      return "kept";
   }
 }
 
@@ -152,7 +159,8 @@ std::vector<DecodedBar> decoded_bars(const SymbolStream& stream) {
     start = j + 1;
   }
   if (start < stream.size() && columns_in(stream, start, stream.size()) > 0)
-    out.push_back({start, stream.size(), columns_in(stream, start, stream.size()), notes_in(stream, start, stream.size())});
+    out.push_back(
+        {start, stream.size(), columns_in(stream, start, stream.size()), notes_in(stream, start, stream.size())});
   return out;
 }
 
@@ -309,9 +317,12 @@ std::pair<StaffWindow, StaffWindow> split_window(const StaffWindow& window, floa
 
 std::string record_json(std::uint64_t staff, std::uint64_t bar, std::uint64_t printed_bar, std::uint64_t decoded,
                         std::uint64_t ink, Rung rung) {
-  const nlohmann::json j = {{"bar", bar},          {"decoded", decoded},
-                            {"ink", ink},          {"printed_bar", printed_bar},
-                            {"rung", rung_name(static_cast<std::int32_t>(rung))}, {"staff", staff}};
+  const nlohmann::json j = {{"bar", bar},
+                            {"decoded", decoded},
+                            {"ink", ink},
+                            {"printed_bar", printed_bar},
+                            {"rung", rung_name(static_cast<std::int32_t>(rung))},
+                            {"staff", staff}};
   return j.dump();
 }
 
@@ -347,8 +358,7 @@ void reread_page(std::vector<SymbolStream>& streams, const std::vector<staff::Mu
       const JudgedBar& bar = judged[r];
       const std::vector<std::uint64_t> none;
       const std::vector<std::uint64_t>& mends = i < mended.size() ? mended[i] : none;
-      const bool stands = switches.mended_bar_stands &&
-                          std::any_of(mends.begin(), mends.end(), [&](std::uint64_t m) {
+      const bool stands = switches.mended_bar_stands && std::any_of(mends.begin(), mends.end(), [&](std::uint64_t m) {
                             return m >= bar.first && m < bar.first + bar.count;
                           });
       std::vector<Head> upper, lower;
@@ -367,8 +377,8 @@ void reread_page(std::vector<SymbolStream>& streams, const std::vector<staff::Mu
         continue;
       }
       const StaffWindow window = bar_window(staff, head_xs, printed_bar);
-      const bool overruns = switches.bar_pieces &&
-                            window.x0 + (window.to - window.from) * window.widen > static_cast<float>(page_width);
+      const bool overruns =
+          switches.bar_pieces && window.x0 + (window.to - window.from) * window.widen > static_cast<float>(page_width);
       if (bar.count >= 2 && !overruns) {
         print_line(record_json(i, r, printed_bar, bar.columns, 0, Rung::unmapped));
         continue;

@@ -49,7 +49,13 @@ struct JudgedBar {
 };
 
 enum class Rung : std::int32_t {
-  kept = 0, agrees = 1, unmapped = 2, bars_differ = 3, not_closer = 4, kept_in_pieces = 5, mended = 6
+  kept = 0,
+  agrees = 1,
+  unmapped = 2,
+  bars_differ = 3,
+  not_closer = 4,
+  kept_in_pieces = 5,
+  mended = 6
 };
 const char* rung_name(std::int32_t rung);
 

@@ -12,8 +12,8 @@ using music::Fraction;
 using music::SymbolStream;
 
 std::vector<std::optional<Fraction>> length_targets(const std::vector<reask::Bar>& bars,
-                                                    const std::optional<Fraction>& page_meter,
-                                                    std::uint64_t min_bars, bool page_overrides) {
+                                                    const std::optional<Fraction>& page_meter, std::uint64_t min_bars,
+                                                    bool page_overrides) {
   std::vector<std::optional<Fraction>> targets(bars.size());
   std::vector<Fraction> lengths = beam_length::meter_bar_lengths(bars);
   std::sort(lengths.begin(), lengths.end());
@@ -34,7 +34,8 @@ std::vector<std::optional<Fraction>> length_targets(const std::vector<reask::Bar
 music::SymbolStream beam_length_rule(SymbolStream stream, bool beam_length, bool beam_twin_dot, bool paired,
                                      const std::optional<Fraction>& page_meter) {
   if (!beam_length || (!beam_twin_dot && paired)) return stream;
-  const std::vector<std::optional<beam_length::Candidate>> found = beam_length::candidates(stream, beam_twin_dot, paired);
+  const std::vector<std::optional<beam_length::Candidate>> found =
+      beam_length::candidates(stream, beam_twin_dot, paired);
   std::vector<std::optional<std::string>> staged(stream.size());
   bool any = false;
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -91,11 +92,16 @@ std::optional<Fraction> page_meter(const std::vector<SymbolStream>& streams) {
 
 const char* verdict_name(std::int32_t verdict) {
   switch (verdict) {
-    case 1: return "agrees";
-    case 2: return "beamed";
-    case 3: return "refused";
-    case 4: return "twin";
-    default: return "unread";
+    case 1:
+      return "agrees";
+    case 2:
+      return "beamed";
+    case 3:
+      return "refused";
+    case 4:
+      return "twin";
+    default:
+      return "unread";
   }
 }
 
@@ -155,8 +161,8 @@ std::vector<std::optional<Candidate>> candidates(const SymbolStream& stream, boo
       for (std::size_t j = 0; j < stream.size() && !c.twin; ++j) {
         const music::EncodedSymbol& t = stream[j];
         c.twin = j != i && groups[j] == groups[i] && music::is_note_token(t.rhythm) && t.pitch == s.pitch &&
-                 t.position == s.position && t.rhythm == s.rhythm && t.stem != music::Stem::none &&
-                 t.stem != s.stem && !known_beams(printed_beams_of(t)) && !known_beams(linked_beams(j));
+                 t.position == s.position && t.rhythm == s.rhythm && t.stem != music::Stem::none && t.stem != s.stem &&
+                 !known_beams(printed_beams_of(t)) && !known_beams(linked_beams(j));
       }
     }
     out[i] = std::move(c);

@@ -39,7 +39,7 @@ music::SymbolStream shorten_and_halve(music::SymbolStream stream, bool enabled, 
 std::vector<bool> dots_in_ink(const music::SymbolStream& stream, const staff::Staff& staff,
                               const Array3<std::uint8_t>& page);
 // Step 3.
-music::SymbolStream dot_short_bars(music::SymbolStream stream, const std::vector<bool>& dots, bool enabled,
-                                   bool paired, const std::optional<music::Fraction>& page_meter);
+music::SymbolStream dot_short_bars(music::SymbolStream stream, const std::vector<bool>& dots, bool enabled, bool paired,
+                                   const std::optional<music::Fraction>& page_meter);
 
 }  // namespace kyv::step10::chord_length

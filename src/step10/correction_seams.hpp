@@ -41,7 +41,6 @@ struct PitchGeometryResult {
 PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff& staff, bool debug,
                                         bool slipped_sign);
 
-
 namespace stem_join {
 
 struct StemJoinCounts {

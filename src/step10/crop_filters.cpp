@@ -133,11 +133,13 @@ struct NlmeansJob {
           const std::int64_t row_count = std::min(y + t, rb - 1) - std::max(y - t, ra) + 1;
           prefix[0] = 0;
           for (std::ptrdiff_t x = ca; x < cb; ++x)
-            prefix[static_cast<std::size_t>(x - ca + 1)] = prefix[static_cast<std::size_t>(x - ca)] + column[static_cast<std::size_t>(x)];
+            prefix[static_cast<std::size_t>(x - ca + 1)] =
+                prefix[static_cast<std::size_t>(x - ca)] + column[static_cast<std::size_t>(x)];
           // A patch clipped by the image, or one whose rows are clipped.
           auto clipped = [&](std::ptrdiff_t x) {
             const std::ptrdiff_t lo = std::max(x - t, ca), hi = std::min(x + t, cb - 1);
-            const std::int32_t box = prefix[static_cast<std::size_t>(hi - ca + 1)] - prefix[static_cast<std::size_t>(lo - ca)];
+            const std::int32_t box =
+                prefix[static_cast<std::size_t>(hi - ca + 1)] - prefix[static_cast<std::size_t>(lo - ca)];
             const std::int64_t count = row_count * (hi - lo + 1);
             weight[static_cast<std::size_t>(x)] =
                 count == full ? table[std::min(static_cast<std::size_t>(box), last_weight)]
@@ -227,8 +229,7 @@ Gray shadow_free(const Gray& plane) {
   std::uint8_t lo = 255, hi = 0;
   for (std::size_t i = 0; i < plane.data.size(); ++i) {
     const std::uint8_t bg = background.data[i];
-    const std::uint8_t v =
-        bg == 0 ? 0 : byte_of(static_cast<float>(plane.data[i]) / static_cast<float>(bg) * 255.0f);
+    const std::uint8_t v = bg == 0 ? 0 : byte_of(static_cast<float>(plane.data[i]) / static_cast<float>(bg) * 255.0f);
     out.data[i] = v;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
@@ -265,7 +266,8 @@ Gray sharpened(const Gray& plane) {
   for (std::size_t y = 0; y < rows; ++y) {
     const std::uint8_t* in = plane.row(y);
     for (std::ptrdiff_t x = -kGaussRadius; x <= last_col + kGaussRadius; ++x)
-      padded[static_cast<std::size_t>(x + kGaussRadius)] = static_cast<float>(in[std::clamp<std::ptrdiff_t>(x, 0, last_col)]);
+      padded[static_cast<std::size_t>(x + kGaussRadius)] =
+          static_cast<float>(in[std::clamp<std::ptrdiff_t>(x, 0, last_col)]);
     std::uint8_t* o = across.row(y);
     for (std::size_t x = 0; x < cols; ++x) {
       float s = 0.0f;
@@ -387,7 +389,8 @@ Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_
     const std::uint16_t* kg = &coarse[gone * 16];
     const std::uint16_t* kc = &coarse[come * 16];
     for (std::size_t v = 0; v < 256; ++v) kernel_fine[v] = static_cast<std::uint16_t>(kernel_fine[v] + fc[v] - fg[v]);
-    for (std::size_t v = 0; v < 16; ++v) kernel_coarse[v] = static_cast<std::uint16_t>(kernel_coarse[v] + kc[v] - kg[v]);
+    for (std::size_t v = 0; v < 16; ++v)
+      kernel_coarse[v] = static_cast<std::uint16_t>(kernel_coarse[v] + kc[v] - kg[v]);
   };
 
   for (std::ptrdiff_t y = 0; y < rows; ++y) {

@@ -73,7 +73,8 @@ void staff_crop_limits(const Array3<std::uint8_t>& page, const Staff& staff, con
   limits.x0 = trunc_i32(staff.min_x - kSidePadUnits * u);
   limits.x1 = trunc_i32(staff.max_x + kSidePadUnits * u);
 
-  const float top = std::max(staff.min_y - kVerticalPadUnits * u, regions.get_start_of_closest_staff_above(staff.min_y));
+  const float top =
+      std::max(staff.min_y - kVerticalPadUnits * u, regions.get_start_of_closest_staff_above(staff.min_y));
   limits.y0 = trunc_i32(top);
 
   const Staff* above = staff_above(staff, staves);

@@ -64,8 +64,8 @@ struct PageStaves {
 Color canvas_of(const PageStaves& page, std::size_t index, const config::Step10Options& options,
                 const config::Step10Diagnostics& diagnostics, const config::StaffPrepOptions& staff_prep,
                 std::vector<text_erase::Dot>* dots) {
-  return detail::prepare_one_staff_bgr(page.bgr, *page.staves[index], page.regions, page.staves, page.parallel,
-                                       options, diagnostics, staff_prep, dots);
+  return detail::prepare_one_staff_bgr(page.bgr, *page.staves[index], page.regions, page.staves, page.parallel, options,
+                                       diagnostics, staff_prep, dots);
 }
 
 }  // namespace
@@ -78,8 +78,8 @@ std::size_t staff_count(const std::vector<staff::MultiStaff>& systems) {
 
 Array2<std::uint8_t> bgr_to_gray(const Array3<std::uint8_t>& image) {
   if (image.channels != 3)
-    throw std::invalid_argument("bgr_to_gray takes an image of three channels, not " +
-                                std::to_string(image.channels) + ".");
+    throw std::invalid_argument("bgr_to_gray takes an image of three channels, not " + std::to_string(image.channels) +
+                                ".");
   Array2<std::uint8_t> out(image.rows, image.cols);
   for (std::size_t i = 0; i < out.data.size(); ++i) {
     const std::uint8_t* px = image.data.data() + 3 * i;
@@ -90,8 +90,8 @@ Array2<std::uint8_t> bgr_to_gray(const Array3<std::uint8_t>& image) {
 }
 
 void prepare_staffs_for_decoder_streaming(const Array3<std::uint8_t>& page,
-                                          const std::vector<staff::MultiStaff>& systems,
-                                          const PreparedStaffSink& sink, const config::Step10Options& options,
+                                          const std::vector<staff::MultiStaff>& systems, const PreparedStaffSink& sink,
+                                          const config::Step10Options& options,
                                           const config::Step10Diagnostics& diagnostics,
                                           const config::StaffPrepOptions& staff_prep) {
   if (systems.empty()) throw std::runtime_error("prepare_staffs_for_decoder: no multi-staffs");
@@ -110,13 +110,11 @@ std::vector<Array3<std::uint8_t>> prepare_staffs_for_decoder(const Array3<std::u
                                                              const config::StaffPrepOptions& staff_prep) {
   std::vector<std::optional<Color>> slots(staff_count(systems));
   prepare_staffs_for_decoder_streaming(
-      page, systems, [&](PreparedStaff p) { slots[p.index] = std::move(p.canvas); }, options, diagnostics,
-      staff_prep);
+      page, systems, [&](PreparedStaff p) { slots[p.index] = std::move(p.canvas); }, options, diagnostics, staff_prep);
   std::vector<Color> out;
   out.reserve(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (!slots[i])
-      throw std::runtime_error("prepare_staffs_for_decoder: staff " + std::to_string(i) + " missing");
+    if (!slots[i]) throw std::runtime_error("prepare_staffs_for_decoder: staff " + std::to_string(i) + " missing");
     out.push_back(std::move(*slots[i]));
   }
   return out;
@@ -316,9 +314,8 @@ void dots_to_page(std::vector<text_erase::Dot>& dots, float k, float ox, float o
 }
 
 Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, const Staff& staff,
-                                           const staff::StaffRegions& regions,
-                                           const std::vector<const Staff*>& staves, bool parallel,
-                                           const config::Step10Options& options,
+                                           const staff::StaffRegions& regions, const std::vector<const Staff*>& staves,
+                                           bool parallel, const config::Step10Options& options,
                                            const config::Step10Diagnostics& diagnostics,
                                            const config::StaffPrepOptions& staff_prep,
                                            std::vector<text_erase::Dot>* dots) {
@@ -346,8 +343,8 @@ Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, con
   const auto [scaled_rows, scaled_cols] = scaled_size(page.rows, page.cols, k);
   const Box window = box_from_corners(scaled_rows, scaled_cols, corner(left - kOuterMarginX, top - kOuterMarginY),
                                       corner(right + kOuterMarginX, bottom + kOuterMarginY));
-  const Color cleaned = clean_staff_crop(resized_window(page, k, window), parallel,
-                                         static_cast<std::int64_t>(staff_prep.nlmeans_search));
+  const Color cleaned =
+      clean_staff_crop(resized_window(page, k, window), parallel, static_cast<std::int64_t>(staff_prep.nlmeans_search));
 
   // The crop that is erased and straightened, with its origin in the scaled page.
   CroppedImage inner = crop_box(cleaned, corner(left - kInnerMarginX - window.x0, top - kInnerMarginY - window.y0),
@@ -356,9 +353,10 @@ Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, con
   const std::int32_t origin_x = window.x0 + inner.x, origin_y = window.y0 + inner.y;
 
   if (erase_y > 0.0f) {
-    const std::int64_t n = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(round_i32(erase_y * k)) - origin_y, 0, static_cast<std::int64_t>(m.rows));
-    std::fill(m.data.begin(), m.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n) * m.cols * m.channels),
+    const std::int64_t n = std::clamp<std::int64_t>(static_cast<std::int64_t>(round_i32(erase_y * k)) - origin_y, 0,
+                                                    static_cast<std::int64_t>(m.rows));
+    std::fill(m.data.begin(),
+              m.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n) * m.cols * m.channels),
               std::uint8_t{255});
   }
 
@@ -379,8 +377,8 @@ Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, con
   if (one_line) perc_clef_box(m, mapped, diagnostics.perc_debug, options.perc_clef_margin);
 
   const Color straight = dewarp_staff_crop(m, mapped);
-  CroppedImage staff_crop = crop_box(straight, corner(left - origin_x, top - origin_y),
-                                     corner(right - origin_x, bottom - origin_y));
+  CroppedImage staff_crop =
+      crop_box(straight, corner(left - origin_x, top - origin_y), corner(right - origin_x, bottom - origin_y));
   if (one_line) perc_prepare_staff(staff_crop.image, mapped, options.perc_line_thickness, staff_crop.y);
   const Color scaled =
       resize_bilinear(image::remove_black_contours_at_edges_of_image(staff_crop.image, staff.unit), fit_h, fit_w);
@@ -390,8 +388,7 @@ Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, con
   const std::size_t first_row = fit_h <= room ? (room - fit_h) / 2 : 0;
   const std::size_t rows = std::min(scaled.rows, kCanvasRows - first_row);
   const std::size_t cols = std::min(scaled.cols, kCanvasCols);
-  for (std::size_t y = 0; y < rows; ++y)
-    std::copy_n(scaled.row(y), cols * 3, canvas.row(first_row + y));
+  for (std::size_t y = 0; y < rows; ++y) std::copy_n(scaled.row(y), cols * 3, canvas.row(first_row + y));
   return canvas;
 }
 

@@ -57,8 +57,8 @@ std::vector<Array3<std::uint8_t>> prepare_staffs_for_decoder(const Array3<std::u
 // soon as it is ready. The first failure of any lane is rethrown after all
 // lanes have ended; canvases already handed on stay handed on.
 void prepare_staffs_for_decoder_streaming(const Array3<std::uint8_t>& page,
-                                          const std::vector<staff::MultiStaff>& systems,
-                                          const PreparedStaffSink& sink, const config::Step10Options& options,
+                                          const std::vector<staff::MultiStaff>& systems, const PreparedStaffSink& sink,
+                                          const config::Step10Options& options,
                                           const config::Step10Diagnostics& diagnostics,
                                           const config::StaffPrepOptions& staff_prep);
 

@@ -24,9 +24,9 @@ struct LedgerHeight {
 };
 
 struct SignWindowLedgers {
-  float row = 0.0f;           // the row down to which the overhang is erased
-  std::int32_t rungs = 0;     // ledger lines of the staff above counted
-  float reach_units = 0.0f;   // how far under the staff above they reach
+  float row = 0.0f;          // the row down to which the overhang is erased
+  std::int32_t rungs = 0;    // ledger lines of the staff above counted
+  float reach_units = 0.0f;  // how far under the staff above they reach
 };
 
 // The bottom of a staff's crop grown to take in a deep stack of ledger lines
@@ -35,8 +35,7 @@ LedgerDepth ledger_count(const Array3<std::uint8_t>& page, const staff::Staff& s
                          float min_extension_units);
 
 // The ledger lines over a staff's top line, walked up for at most `rung_limit`.
-LedgerHeight ledger_count_plain(const Array3<std::uint8_t>& page, const staff::Staff& staff,
-                                std::int32_t rung_limit);
+LedgerHeight ledger_count_plain(const Array3<std::uint8_t>& page, const staff::Staff& staff, std::int32_t rung_limit);
 
 // The row down to which ledger ink of `above` hanging into the top pad of
 // `staff` (whose crop begins at `top`) is to be erased.

@@ -36,8 +36,7 @@ music::SymbolStream bind_markers(music::SymbolStream stream, const std::vector<M
     const music::EncodedSymbol& marker = stream[at];
     const music::EncodedSymbol& note = stream[bound];
     music::EncodedSymbol made(note.rhythm, marker.pitch, music::EMPTY,
-                              marker.articulation == music::NONOTE ? music::EMPTY : marker.articulation,
-                              note.position);
+                              marker.articulation == music::NONOTE ? music::EMPTY : marker.articulation, note.position);
     stream[at] = std::move(made);
   }
   return stream;

@@ -20,7 +20,8 @@ std::vector<Head> collect_heads(const staff::Staff& staff) {
     h.beam_side = n->beam_stem;
     heads.push_back(h);
   }
-  std::sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  std::sort(heads.begin(), heads.end(),
+            [](const Head& a, const Head& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
   return heads;
 }
 

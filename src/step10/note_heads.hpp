@@ -15,11 +15,11 @@ using staff::StemSpan;
 struct Head {
   float x = 0.0f;  // centre of the head's box
   float y = 0.0f;
-  std::int32_t position = 0;                  // half spaces, bottom line 1
-  std::optional<std::int32_t> stem_direction;  // 0 tip above the head, 1 below
-  std::optional<StemSpan> stem;                // the first attached stem
+  std::int32_t position = 0;                          // half spaces, bottom line 1
+  std::optional<std::int32_t> stem_direction;         // 0 tip above the head, 1 below
+  std::optional<StemSpan> stem;                       // the first attached stem
   std::optional<std::int32_t> second_stem_direction;  // 1 - stem_direction, with a second stem box
-  std::optional<std::uint8_t> stem_beams;              // beams at the first stem's tip
+  std::optional<std::uint8_t> stem_beams;             // beams at the first stem's tip
   std::optional<std::uint8_t> second_stem_beams;
   bool parenthesised = false;
   std::optional<std::int32_t> beam_side;  // where stem_beams lie for a head without a stem direction

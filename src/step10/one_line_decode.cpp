@@ -27,8 +27,8 @@ bool make_directory(const fs::path& dir, const char* option) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec && fs::is_directory(dir, ec)) return true;
-  std::fprintf(stderr, "step10 %s: cannot create the directory %s%s%s\n", option, dir.string().c_str(),
-               ec ? ": " : "", ec ? ec.message().c_str() : "");
+  std::fprintf(stderr, "step10 %s: cannot create the directory %s%s%s\n", option, dir.string().c_str(), ec ? ": " : "",
+               ec ? ec.message().c_str() : "");
   return false;
 }
 

@@ -28,9 +28,8 @@ void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_s
 
 }  // namespace
 
-music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page,
-                                        const std::vector<staff::MultiStaff>& systems, std::size_t staff_index,
-                                        const StaffWindow& window, const StaffDecoder& decoder,
+music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                                        std::size_t staff_index, const StaffWindow& window, const StaffDecoder& decoder,
                                         const Step10Context& context) {
   std::vector<staff::MultiStaff> moved = systems;
   staff::Staff* target = nullptr;
@@ -43,8 +42,8 @@ music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page,
                              ", beyond the page's staves.");
   WidenedStaff widened = widen_staff_region(page, *target, window);
   *target = std::move(widened.staff);
-  const Array3<std::uint8_t> canvas = prepare_one_staff(widened.page, moved, staff_index, *context.options,
-                                                        *context.diagnostics, *context.staff_prep);
+  const Array3<std::uint8_t> canvas =
+      prepare_one_staff(widened.page, moved, staff_index, *context.options, *context.diagnostics, *context.staff_prep);
   return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
 }
 
@@ -71,8 +70,8 @@ std::vector<music::SymbolStream> mark_reread_signs(const Array3<std::uint8_t>& p
 }
 
 std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
-                                             const std::vector<staff::MultiStaff>& systems,
-                                             const StaffDecoder& decoder, const Step10Context& context) {
+                                             const std::vector<staff::MultiStaff>& systems, const StaffDecoder& decoder,
+                                             const Step10Context& context) {
   const config::Step10Options& options = *context.options;
 
   // The decode page: thresholded when the heads are shaded grey.

@@ -21,8 +21,8 @@ namespace kyv::step10 {
 
 // Throws whatever a pass throws; no stream leaves a failed call.
 std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
-                                             const std::vector<staff::MultiStaff>& systems,
-                                             const StaffDecoder& decoder, const Step10Context& context);
+                                             const std::vector<staff::MultiStaff>& systems, const StaffDecoder& decoder,
+                                             const Step10Context& context);
 
 // The page decoded, then its streams through the token corrections on the
 // same page.
@@ -32,9 +32,8 @@ std::vector<music::SymbolStream> decode_and_correct_page(const Array3<std::uint8
 
 // The symbols of one window of a staff (page staff index): the page and the
 // staff widened by the window, the staff's canvas prepared from them, decoded.
-music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page,
-                                        const std::vector<staff::MultiStaff>& systems, std::size_t staff_index,
-                                        const StaffWindow& window, const StaffDecoder& decoder,
+music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                                        std::size_t staff_index, const StaffWindow& window, const StaffDecoder& decoder,
                                         const Step10Context& context);
 
 // The pair answers applied in staff order: their lines through the log sink,

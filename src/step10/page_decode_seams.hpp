@@ -49,8 +49,7 @@ namespace senza_reread {
 // The senza misura re-read of the page's staves cell by cell, on the crop
 // page: writes its "senza_reread: " lines and replaces the streams it keeps.
 void reread_cells(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
-                  std::vector<music::SymbolStream>& streams, const StaffDecoder& decoder,
-                  const Step10Context& context);
+                  std::vector<music::SymbolStream>& streams, const StaffDecoder& decoder, const Step10Context& context);
 
 }  // namespace senza_reread
 

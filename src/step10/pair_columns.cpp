@@ -45,7 +45,8 @@ std::vector<bool> grace_columns(const PairHeads& heads, const std::vector<bool>&
                                 std::size_t half) {
   std::vector<bool> out;
   for (const HeadColumn& c : head_columns(heads, bar, half))
-    out.push_back(std::all_of(c.begin(), c.end(), [&](std::size_t i) { return i < grace_sized.size() && grace_sized[i]; }));
+    out.push_back(
+        std::all_of(c.begin(), c.end(), [&](std::size_t i) { return i < grace_sized.size() && grace_sized[i]; }));
   return out;
 }
 
@@ -80,12 +81,13 @@ std::vector<std::string> half_rhythms(const Group& group, std::size_t half) {
 }
 
 bool plain_notes_of_half(const Group& group, std::size_t half) {
-  return !group.empty() &&
-         std::all_of(group.begin(), group.end(), [half](const auto& s) { return is_plain_note(s) && in_half(s, half); });
+  return !group.empty() && std::all_of(group.begin(), group.end(),
+                                       [half](const auto& s) { return is_plain_note(s) && in_half(s, half); });
 }
 
 bool holds_plain_note(const Group& group, std::size_t half) {
-  return std::any_of(group.begin(), group.end(), [half](const auto& s) { return is_plain_note(s) && in_half(s, half); });
+  return std::any_of(group.begin(), group.end(),
+                     [half](const auto& s) { return is_plain_note(s) && in_half(s, half); });
 }
 
 Alignment align_groups(const Groups& groups, const std::vector<ColumnPitches>& columns, std::size_t half) {

@@ -20,8 +20,8 @@ namespace kyv::step10::reask {
 using HeadColumn = std::vector<std::size_t>;
 
 struct ColumnPitches {
-  float x = 0.0f;        // of the column's first head
-  float spacing = 0.0f;  // of that head
+  float x = 0.0f;                   // of the column's first head
+  float spacing = 0.0f;             // of that head
   std::vector<std::int32_t> steps;  // ascending, distinct
 };
 

@@ -122,7 +122,8 @@ std::vector<SurplusCandidate> surplus_candidates(const PairHeads& heads, std::si
                                                  const SymbolStream& symbols, bool grace_switch) {
   const BarSplit split = group_bars(symbols);
   if (split.bars.size() != bar_count) return {};
-  const std::vector<bool> flags = grace_switch ? grace_sized_heads(heads) : std::vector<bool>(heads.heads.size(), false);
+  const std::vector<bool> flags =
+      grace_switch ? grace_sized_heads(heads) : std::vector<bool>(heads.heads.size(), false);
   std::vector<SurplusCandidate> out;
   for (const std::size_t h : {kUpper, kLower}) {
     const std::size_t o = 1 - h;
@@ -351,8 +352,7 @@ RuleAnswer grace_rule(const SymbolStream& symbols, const GraceCandidate& c, cons
   const Halves after = split_halves(body, 0);
   const Fraction length = groups_length(after.part(c.half).groups);
   const Groups& other = after.part(1 - c.half).groups;
-  if (!((holds_timed(other) && groups_length(other) == length) || (meter && *meter == length)))
-    return {kOffClock, {}};
+  if (!((holds_timed(other) && groups_length(other) == length) || (meter && *meter == length))) return {kOffClock, {}};
   return {kDone, rebuild_stream(split, c.bar, *s, flatten_groups(body))};
 }
 

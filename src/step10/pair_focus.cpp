@@ -13,7 +13,13 @@ namespace kyv::step10::reask {
 namespace {
 
 enum ShortRung : std::size_t {
-  kKept = 0, kBarsDiffer = 1, kNotCloser = 2, kOffClock = 3, kUnusual = 4, kFilled = 5, kUnheaded = 6
+  kKept = 0,
+  kBarsDiffer = 1,
+  kNotCloser = 2,
+  kOffClock = 3,
+  kUnusual = 4,
+  kFilled = 5,
+  kUnheaded = 6
 };
 enum FocusRung : std::size_t { kTaken = 0, kNotClean = 1, kFocusBarsDiffer = 2 };
 
@@ -37,8 +43,10 @@ std::vector<ShortHalf> short_halves(const PairHeads& heads, std::size_t bar_coun
   std::vector<ShortHalf> out;
   for (std::size_t b = 0; b < split.bars.size(); ++b)
     for (const std::size_t h : {kUpper, kLower}) {
-      const auto printed = static_cast<std::size_t>(std::count_if(
-          heads.heads.begin(), heads.heads.end(), [&](const PairHead& x) { return x.bar == b && x.lower == (h == kLower); }));
+      const auto printed =
+          static_cast<std::size_t>(std::count_if(heads.heads.begin(), heads.heads.end(), [&](const PairHead& x) {
+            return x.bar == b && x.lower == (h == kLower);
+          }));
       const std::size_t notes = notes_in(split.bars[b].groups, h);
       if (printed >= notes + min_short) out.push_back(ShortHalf{b, h, printed, notes});
     }
@@ -113,8 +121,8 @@ std::string focus_rung_name(std::size_t rung) {
   return "not_clean";
 }
 
-HalfFocus half_focus(const PairHeads& heads, const std::vector<bool>& grace_sized, std::size_t bar,
-                     const Groups& body, std::size_t half, std::int32_t base_step) {
+HalfFocus half_focus(const PairHeads& heads, const std::vector<bool>& grace_sized, std::size_t bar, const Groups& body,
+                     std::size_t half, std::int32_t base_step) {
   const std::vector<ColumnPitches> columns = column_pitches(heads, bar, half, base_step);
   const Alignment a = align_groups(body, columns, half);
   const std::vector<bool> graces = grace_columns(heads, grace_sized, bar, half);
@@ -213,8 +221,8 @@ SymbolStream mark_staccato(const SymbolStream& symbols, const PairHeads& heads, 
   return rebuild_stream(split, bar, *s, flatten_groups(body));
 }
 
-RuleAnswer focus_rule(const SymbolStream& current, const SymbolStream& dotless, std::size_t bar,
-                      const PairHeads& heads, const std::vector<float>& dots, const Meter& meter) {
+RuleAnswer focus_rule(const SymbolStream& current, const SymbolStream& dotless, std::size_t bar, const PairHeads& heads,
+                      const std::vector<float>& dots, const Meter& meter) {
   const BarSplit s_split = group_bars(current), d_split = group_bars(dotless);
   if (s_split.bars.size() != heads.bar_count || d_split.bars.size() != heads.bar_count || bar >= heads.bar_count)
     return {kFocusBarsDiffer, {}};

@@ -30,7 +30,8 @@ std::size_t copies_of(const std::vector<music::EncodedSymbol>& notes, const musi
 bool prints_with_octaves(const ColumnPitches& column, std::int32_t step) {
   if (column.steps.size() < 2) return false;
   if (std::find(column.steps.begin(), column.steps.end(), step) == column.steps.end()) return false;
-  return std::all_of(column.steps.begin(), column.steps.end(), [step](std::int32_t s) { return floor_mod(s - step, 7) == 0; });
+  return std::all_of(column.steps.begin(), column.steps.end(),
+                     [step](std::int32_t s) { return floor_mod(s - step, 7) == 0; });
 }
 
 // Groups from s up to (not including) `group` that hold a symbol of the half.

@@ -238,8 +238,8 @@ std::optional<PairHeads> lone_staff_heads(const staff::Staff& staff) {
   for (const pitch_geometry::Head& h : pitch_geometry::collect_heads(staff)) {
     const staff::StaffPoint* sample = staff.get_at(h.x);
     if (sample == nullptr || sample->ys.size() != 5) continue;
-    out.heads.push_back(
-        PairHead{bar_of(*staff.printed_barlines, h.x), false, h.x, h.position, sample->ys[1] - sample->ys[0], 0.0f, {}});
+    out.heads.push_back(PairHead{
+        bar_of(*staff.printed_barlines, h.x), false, h.x, h.position, sample->ys[1] - sample->ys[0], 0.0f, {}});
   }
   return out;
 }

@@ -117,8 +117,8 @@ PairAnswer pair_pass_staff(const music::SymbolStream& stream, const staff::Staff
       if (a.stream) answer.mended_bars.push_back(surplus[k].bar);
       run.take(a);
     }
-    const std::vector<EarlyCandidate> early = early_candidates(*heads, heads->bar_count, answer.stream,
-                                                               options.pair_grace_heads, options.pair_early_copy);
+    const std::vector<EarlyCandidate> early =
+        early_candidates(*heads, heads->bar_count, answer.stream, options.pair_grace_heads, options.pair_early_copy);
     for (std::size_t k = early.size(); k-- > 0;) {
       RuleAnswer a = early_rule(answer.stream, early[k], page_meter, true);
       run.write("pair_early: ", early_record_json(index, early[k], a.rung));

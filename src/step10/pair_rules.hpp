@@ -28,7 +28,8 @@ struct ShortHalf {
 };
 std::vector<ShortHalf> short_halves(const PairHeads& heads, std::size_t bar_count, const SymbolStream& symbols);
 // A verdict reached without asking the decoder.
-std::optional<std::size_t> check_short_half(const SymbolStream& symbols, const ShortHalf& candidate, const Meter& meter);
+std::optional<std::size_t> check_short_half(const SymbolStream& symbols, const ShortHalf& candidate,
+                                            const Meter& meter);
 RuleAnswer reask_short_half(const SymbolStream& symbols, const SymbolStream& own, const ShortHalf& candidate,
                             const PairHeads& heads, const Meter& meter);
 std::string heads_json(std::size_t staff, const ShortHalf& candidate, std::size_t rung);
@@ -78,7 +79,7 @@ struct EarlyCandidate {
   std::size_t later = 0;
   std::size_t onsets = 0;
   std::size_t columns = 0;
-  bool kind = false;  // false "prints", true "places"
+  bool kind = false;                // false "prints", true "places"
   std::vector<std::size_t> strays;  // positions in the later group
   friend bool operator==(const EarlyCandidate&, const EarlyCandidate&) = default;
 };
@@ -145,12 +146,12 @@ struct FocusAsk {
 std::string focus_rung_name(std::size_t rung);
 std::optional<BarFocus> focus_bar(const PairHeads& heads, const SymbolStream& symbols, std::size_t bar,
                                   const Meter& meter);
-HalfFocus half_focus(const PairHeads& heads, const std::vector<bool>& grace_sized, std::size_t bar,
-                     const Groups& body, std::size_t half, std::int32_t base_step);
+HalfFocus half_focus(const PairHeads& heads, const std::vector<bool>& grace_sized, std::size_t bar, const Groups& body,
+                     std::size_t half, std::int32_t base_step);
 std::vector<FocusAsk> focus_asks(const PairHeads& heads, const SymbolStream& symbols, const Meter& meter);
 std::vector<float> focus_dots(const PairHeads& heads, std::size_t bar, const std::vector<float>& dot_xs);
-RuleAnswer focus_rule(const SymbolStream& current, const SymbolStream& dotless, std::size_t bar,
-                      const PairHeads& heads, const std::vector<float>& dots, const Meter& meter);
+RuleAnswer focus_rule(const SymbolStream& current, const SymbolStream& dotless, std::size_t bar, const PairHeads& heads,
+                      const std::vector<float>& dots, const Meter& meter);
 SymbolStream mark_staccato(const SymbolStream& symbols, const PairHeads& heads, std::size_t bar,
                            const std::vector<float>& dots);
 std::string focus_json(std::size_t staff, const FocusAsk& ask, std::size_t dots, std::size_t rung);

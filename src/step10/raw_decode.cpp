@@ -207,7 +207,10 @@ RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<
   detail::RawDecodeHooks hooks;
   hooks.produce = [&](const std::function<void(QueuedStaff)>& sink) {
     prepare_staffs_for_decoder_streaming(
-        page, systems, [&](PreparedStaff prepared) { sink(QueuedStaff{prepared.index, bgr_to_gray(prepared.canvas)}); },
+        page, systems,
+        [&](PreparedStaff prepared) {
+          sink(QueuedStaff{prepared.index, bgr_to_gray(prepared.canvas)});
+        },
         *context.options, *context.diagnostics, *context.staff_prep);
   };
   hooks.decode = [&](const Array2<std::uint8_t>& crop) { return decoder.decode(crop); };

@@ -23,7 +23,7 @@
 namespace kyv::step10 {
 
 struct QueuedStaff {
-  std::uint64_t index = 0;     // page staff index
+  std::uint64_t index = 0;    // page staff index
   Array2<std::uint8_t> crop;  // the grey decoder canvas
 };
 
@@ -52,7 +52,7 @@ class StaffQueue {
 };
 
 struct RawStaffs {
-  std::vector<music::SymbolStream> streams;          // one per staff, page staff order
+  std::vector<music::SymbolStream> streams;             // one per staff, page staff order
   std::vector<std::optional<StaffDecoder::Kept>> kept;  // one per staff with re-asks on, else empty
 };
 

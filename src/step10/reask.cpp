@@ -21,10 +21,14 @@ std::string slashed(const Fraction& f) { return std::to_string(f.num) + "/" + st
 
 const char* rung_word(Rung rung) {
   switch (rung) {
-    case Rung::kept: return "kept";
-    case Rung::bars_moved: return "bars_moved";
-    case Rung::mends_nothing: return "mends_nothing";
-    case Rung::breaks: return "breaks";
+    case Rung::kept:
+      return "kept";
+    case Rung::bars_moved:
+      return "bars_moved";
+    case Rung::mends_nothing:
+      return "mends_nothing";
+    case Rung::breaks:
+      return "breaks";
   }
   return "kept";
 }
@@ -74,13 +78,18 @@ std::string Record::to_json() const {
   } else {
     nlohmann::json v = {{"rung", rung_word(verdict.rung)}};
     switch (verdict.rung) {
-      case Rung::kept: v["mended"] = verdict.mended; break;
+      case Rung::kept:
+        v["mended"] = verdict.mended;
+        break;
       case Rung::bars_moved:
         v["after"] = verdict.after;
         v["before"] = verdict.before;
         break;
-      case Rung::mends_nothing: break;
-      case Rung::breaks: v["bar"] = verdict.bar; break;
+      case Rung::mends_nothing:
+        break;
+      case Rung::breaks:
+        v["bar"] = verdict.bar;
+        break;
     }
     j["verdict"] = std::move(v);
   }
@@ -187,7 +196,8 @@ std::vector<Ask> reask_staff(const std::vector<Claim>& claims, const std::vector
       }
     }
     if (best) {
-      asks.push_back({claim.bar, bar.indices[*best], bar_symbols[*best].rhythm, best_up->token, best_up->margin, false});
+      asks.push_back(
+          {claim.bar, bar.indices[*best], bar_symbols[*best].rhythm, best_up->token, best_up->margin, false});
       continue;
     }
     if (!two_steps) continue;
@@ -230,8 +240,8 @@ std::vector<Ask> two_step_asks(std::uint64_t bar, const Fraction& expected, cons
   return asks;
 }
 
-Verdict judge_reading(const std::vector<Bar>& before, const std::vector<Bar>& after,
-                      const std::vector<Claim>& claims, bool first_system, bool last_system) {
+Verdict judge_reading(const std::vector<Bar>& before, const std::vector<Bar>& after, const std::vector<Claim>& claims,
+                      bool first_system, bool last_system) {
   Verdict v;
   if (before.size() != after.size()) {
     v.rung = Rung::bars_moved;
@@ -301,8 +311,9 @@ StaffResult reask_one_staff(std::uint64_t staff, const std::optional<StaffDecode
 
 namespace kyv::step10 {
 
-void reask_page(const std::vector<staff::MultiStaff>& systems, const std::vector<std::optional<StaffDecoder::Kept>>& kept,
-                const reask::ForcedDecode& decode, std::vector<music::SymbolStream>& streams, bool two_steps) {
+void reask_page(const std::vector<staff::MultiStaff>& systems,
+                const std::vector<std::optional<StaffDecoder::Kept>>& kept, const reask::ForcedDecode& decode,
+                std::vector<music::SymbolStream>& streams, bool two_steps) {
   // The system of every staff, in page order.
   std::vector<std::size_t> system_of;
   for (std::size_t s = 0; s < systems.size(); ++s)
@@ -323,8 +334,9 @@ void reask_page(const std::vector<staff::MultiStaff>& systems, const std::vector
   }
 }
 
-void reask_page(const std::vector<staff::MultiStaff>& systems, const std::vector<std::optional<StaffDecoder::Kept>>& kept,
-                const StaffDecoder& decoder, std::vector<music::SymbolStream>& streams, bool two_steps) {
+void reask_page(const std::vector<staff::MultiStaff>& systems,
+                const std::vector<std::optional<StaffDecoder::Kept>>& kept, const StaffDecoder& decoder,
+                std::vector<music::SymbolStream>& streams, bool two_steps) {
   const reask::ForcedDecode decode = [&decoder](const StaffDecoder::Kept& k,
                                                 const std::vector<StaffDecoder::Forced>& forced) {
     StaffDecoder::Ask ask;

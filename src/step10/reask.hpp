@@ -66,8 +66,8 @@ std::vector<Ask> reask_staff(const std::vector<Claim>& claims, const std::vector
 std::vector<Ask> two_step_asks(std::uint64_t bar, const music::Fraction& expected,
                                const music::SymbolStream& bar_symbols, const std::vector<std::uint64_t>& bar_indices,
                                const std::vector<StaffDecoder::RunnerUp>& runner_ups);
-Verdict judge_reading(const std::vector<Bar>& before, const std::vector<Bar>& after,
-                      const std::vector<Claim>& claims, bool first_system, bool last_system);
+Verdict judge_reading(const std::vector<Bar>& before, const std::vector<Bar>& after, const std::vector<Claim>& claims,
+                      bool first_system, bool last_system);
 
 // A reading of rows: one symbol per row that is no sequence marker, with its
 // row number (the decoder step) as its index.
@@ -79,8 +79,8 @@ IndexedReading reading_of_rows(const std::vector<StaffDecoder::TokenRow>& rows);
 
 // The rows of a staff decoded again from its kept context with the given
 // rhythm tokens forced.
-using ForcedDecode = std::function<std::vector<StaffDecoder::TokenRow>(const StaffDecoder::Kept& kept,
-                                                                       const std::vector<StaffDecoder::Forced>& forced)>;
+using ForcedDecode = std::function<std::vector<StaffDecoder::TokenRow>(
+    const StaffDecoder::Kept& kept, const std::vector<StaffDecoder::Forced>& forced)>;
 
 // One staff's work: none without a kept record or without a claim.
 StaffResult reask_one_staff(std::uint64_t staff, const std::optional<StaffDecoder::Kept>& kept, bool first_system,
@@ -93,9 +93,11 @@ namespace kyv::step10 {
 // Every staff's first reading against its meter, the staves worked on in
 // parallel; then, in page order on the calling thread, one "reask: " line per
 // staff with a record and the streams of kept readings replaced.
-void reask_page(const std::vector<staff::MultiStaff>& systems, const std::vector<std::optional<StaffDecoder::Kept>>& kept,
-                const reask::ForcedDecode& decode, std::vector<music::SymbolStream>& streams, bool two_steps);
-void reask_page(const std::vector<staff::MultiStaff>& systems, const std::vector<std::optional<StaffDecoder::Kept>>& kept,
-                const StaffDecoder& decoder, std::vector<music::SymbolStream>& streams, bool two_steps);
+void reask_page(const std::vector<staff::MultiStaff>& systems,
+                const std::vector<std::optional<StaffDecoder::Kept>>& kept, const reask::ForcedDecode& decode,
+                std::vector<music::SymbolStream>& streams, bool two_steps);
+void reask_page(const std::vector<staff::MultiStaff>& systems,
+                const std::vector<std::optional<StaffDecoder::Kept>>& kept, const StaffDecoder& decoder,
+                std::vector<music::SymbolStream>& streams, bool two_steps);
 
 }  // namespace kyv::step10

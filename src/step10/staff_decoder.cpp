@@ -85,8 +85,7 @@ std::string model_with_prefix(const std::string& models_dir, const std::string& 
 
 std::string derived_model_path(const std::string& models_dir, const std::string& file) {
   const auto path = (fs::path(models_dir) / "derived" / file).string();
-  if (!regular_file(path))
-    throw std::runtime_error(path + " not found: run " + kDeriveDecoderTool + " " + models_dir);
+  if (!regular_file(path)) throw std::runtime_error(path + " not found: run " + kDeriveDecoderTool + " " + models_dir);
   return path;
 }
 
@@ -127,18 +126,18 @@ std::string token_loop_identity_name(int behaviour, const std::optional<std::str
 }
 
 ml::SessionPtr open_encoder(const std::string& models_dir, std::uint64_t intra, bool coreml,
-                               const std::optional<ml::infer_cache::Options>& cache) {
+                            const std::optional<ml::infer_cache::Options>& cache) {
   const auto config = ml::session_config(static_cast<std::int64_t>(std::min<std::uint64_t>(intra, INT32_MAX)), coreml);
   return ml::make_session(model_with_prefix(models_dir, "encoder_"), config, cache, 0);
 }
 
 ml::SessionPtr open_decoder(const std::string& models_dir, const config::Step10Options& options,
-                               const std::optional<ml::infer_cache::Options>& cache) {
+                            const std::optional<ml::infer_cache::Options>& cache) {
   const auto config = decoder_settings(options);
   const auto graphs = decoder_graphs(models_dir, options.decoder_graph);
-  ml::SessionPtr loop = std::make_unique<TokenLoop>(
-      ml::make_ort_session(graphs.decoder, config),
-      graphs.cross ? ml::make_ort_session(*graphs.cross, config) : nullptr);
+  ml::SessionPtr loop =
+      std::make_unique<TokenLoop>(ml::make_ort_session(graphs.decoder, config),
+                                  graphs.cross ? ml::make_ort_session(*graphs.cross, config) : nullptr);
   if (!cache || cache->mode == ml::infer_cache::Mode::off) return loop;
   std::optional<std::string> cross_identity;
   if (graphs.cross) cross_identity = ml::infer_cache::session_identity(*graphs.cross, config).text;
@@ -224,11 +223,11 @@ StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const 
   reading.rows.reserve(rows.size() / 6);
   for (std::size_t r = 0; r < rows.size(); r += 6) {
     // Columns: rhythm, position, pitch, lift, articulation, slur.
-    reading.rows.push_back({rhythm_token_text(decoder.rhythm, rows[r]), entry_or_dot(decoder.pitch, rows[r + 2]),
-                            entry_or_dot(decoder.lift, rows[r + 3]),
-                            articulation_text(entry_or_dot(decoder.articulation, rows[r + 4]),
-                                              entry_or_dot(decoder.slur, rows[r + 5])),
-                            entry_or_dot(decoder.position, rows[r + 1])});
+    reading.rows.push_back(
+        {rhythm_token_text(decoder.rhythm, rows[r]), entry_or_dot(decoder.pitch, rows[r + 2]),
+         entry_or_dot(decoder.lift, rows[r + 3]),
+         articulation_text(entry_or_dot(decoder.articulation, rows[r + 4]), entry_or_dot(decoder.slur, rows[r + 5])),
+         entry_or_dot(decoder.position, rows[r + 1])});
   }
   for (std::size_t k = 0; k < runner.size(); k += 2)
     reading.runner_ups.push_back({rhythm_token_text(decoder.rhythm, runner[k]), runner[k + 1]});

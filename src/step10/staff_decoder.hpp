@@ -134,8 +134,8 @@ std::string token_loop_cache_tag(int behaviour);
 std::string token_loop_identity_name(int behaviour, const std::optional<std::string>& cross_identity);
 
 ml::SessionPtr open_encoder(const std::string& models_dir, std::uint64_t intra, bool coreml,
-                               const std::optional<ml::infer_cache::Options>& cache);
+                            const std::optional<ml::infer_cache::Options>& cache);
 ml::SessionPtr open_decoder(const std::string& models_dir, const config::Step10Options& options,
-                               const std::optional<ml::infer_cache::Options>& cache);
+                            const std::optional<ml::infer_cache::Options>& cache);
 
 }  // namespace kyv::step10

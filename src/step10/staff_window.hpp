@@ -25,8 +25,7 @@ struct WidenedStaff {
   Array3<std::uint8_t> page;
   staff::Staff staff;
 };
-WidenedStaff widen_staff_region(const Array3<std::uint8_t>& page, const staff::Staff& staff,
-                                const StaffWindow& window);
+WidenedStaff widen_staff_region(const Array3<std::uint8_t>& page, const staff::Staff& staff, const StaffWindow& window);
 
 }  // namespace kyv::step10
 

@@ -27,10 +27,14 @@ using music::SymbolStream;
 
 const char* rung_name(std::int32_t rung) {
   switch (rung) {
-    case 1: return "on-meter";
-    case 2: return "spaced";
-    case 3: return "unspaced";
-    default: return "unasked";
+    case 1:
+      return "on-meter";
+    case 2:
+      return "spaced";
+    case 3:
+      return "unspaced";
+    default:
+      return "unasked";
   }
 }
 
@@ -116,9 +120,9 @@ std::string trace_json(std::size_t bar_index, const Bar& bar, const Verdict& ver
   const auto quoted = [](const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   };
-  std::string out = "{\"bar\":" + std::to_string(bar_index) + ",\"rung\":" +
-                    quoted(rung_name(static_cast<std::int32_t>(verdict.rung))) + ",\"meter\":" +
-                    quoted(bar.target ? fraction_text(*bar.target) : std::string()) + ",\"heads\":[";
+  std::string out = "{\"bar\":" + std::to_string(bar_index) +
+                    ",\"rung\":" + quoted(rung_name(static_cast<std::int32_t>(verdict.rung))) +
+                    ",\"meter\":" + quoted(bar.target ? fraction_text(*bar.target) : std::string()) + ",\"heads\":[";
   for (std::size_t k = 0; k < bar.heads.size(); ++k) {
     char x[64];
     std::snprintf(x, sizeof x, "%.1f", static_cast<double>(bar.heads[k].x));

@@ -13,8 +13,8 @@ using staff::Staff;
 using staff::StaffPoint;
 
 std::uint8_t luminance(const std::uint8_t* px) {
-  const float v = (0.114f * static_cast<float>(px[0]) + 0.587f * static_cast<float>(px[1])) +
-                  0.299f * static_cast<float>(px[2]);
+  const float v =
+      (0.114f * static_cast<float>(px[0]) + 0.587f * static_cast<float>(px[1])) + 0.299f * static_cast<float>(px[2]);
   return static_cast<std::uint8_t>(std::min(std::round(v), 255.0f));
 }
 
@@ -30,7 +30,7 @@ struct ColumnRows {
 };
 
 struct Component {
-  std::size_t x0, y0, x1, y1;  // inclusive box
+  std::size_t x0, y0, x1, y1;       // inclusive box
   std::vector<std::size_t> pixels;  // y * cols + x, in the order reached
   bool touches = false;
   std::size_t width() const { return x1 - x0 + 1; }
@@ -95,8 +95,10 @@ bool same_row(const Component& a, const Component& b, float reach) {
   const auto smaller = static_cast<float>(std::min(a.height(), b.height()));
   if (static_cast<float>(overlap) < 0.3f * smaller) return false;
   std::size_t gap = 0;
-  if (a.x1 < b.x0) gap = b.x0 - a.x1;
-  else if (b.x1 < a.x0) gap = a.x0 - b.x1;
+  if (a.x1 < b.x0)
+    gap = b.x0 - a.x1;
+  else if (b.x1 < a.x0)
+    gap = a.x0 - b.x1;
   return static_cast<float>(gap) <= reach;
 }
 
@@ -157,8 +159,8 @@ std::vector<Head> lower_heads(const Staff& staff) {
     const StaffPoint* p = staff.get_at(n->head.cx);
     if (!p || p->ys.size() != 10) continue;
     if (n->head.cy < (p->ys[4] + p->ys[5]) / 2.0f) continue;
-    heads.push_back({n->head.cx, n->head.cy,
-                     n->stem_direction.has_value() && *n->stem_direction == staff::StemDirection::up});
+    heads.push_back(
+        {n->head.cx, n->head.cy, n->stem_direction.has_value() && *n->stem_direction == staff::StemDirection::up});
   }
   return heads;
 }

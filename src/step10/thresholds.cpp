@@ -406,8 +406,8 @@ namespace {
 
 struct TableLoader {
   const char* name;
-  void (*load)();                        // through the accessor
-  void (*read)(const nlohmann::json&);   // over any document
+  void (*load)();                       // through the accessor
+  void (*read)(const nlohmann::json&);  // over any document
 };
 
 template <class R, R (*Read)(const nlohmann::json&)>
@@ -429,15 +429,19 @@ const TableLoader kTables[] = {
     {"overhang", [] { (void)overhang_thresholds(); }, read_and_drop<OverhangThresholds, read_overhang>},
     {"pair_reask", [] { (void)pair_reask_thresholds(); }, read_and_drop<PairReaskThresholds, read_pair_reask>},
     {"perc_decode", [] { (void)perc_decode_thresholds(); }, read_and_drop<PercDecodeThresholds, read_perc_decode>},
-    {"pitch_geometry", [] { (void)pitch_geometry_thresholds(); }, read_and_drop<PitchGeometryThresholds, read_pitch_geometry>},
+    {"pitch_geometry", [] { (void)pitch_geometry_thresholds(); },
+     read_and_drop<PitchGeometryThresholds, read_pitch_geometry>},
     {"senza_cut", [] { (void)senza_cut_thresholds(); }, read_and_drop<SenzaCutThresholds, read_senza_cut>},
-    {"staff_change_line", [] { (void)staff_change_line_thresholds(); }, read_and_drop<StaffChangeLineThresholds, read_staff_change_line>},
+    {"staff_change_line", [] { (void)staff_change_line_thresholds(); },
+     read_and_drop<StaffChangeLineThresholds, read_staff_change_line>},
     {"step10_reask", [] { (void)step10_reask_thresholds(); }, read_and_drop<Step10ReaskThresholds, read_step10_reask>},
-    {"faint_barlines", [] { (void)faint_barlines_thresholds(); }, read_and_drop<FaintBarlinesThresholds, read_faint_barlines>},
+    {"faint_barlines", [] { (void)faint_barlines_thresholds(); },
+     read_and_drop<FaintBarlinesThresholds, read_faint_barlines>},
     {"text_erase", [] { (void)text_erase_thresholds(); }, read_and_drop<TextEraseThresholds, read_text_erase>},
     {"voice_align", [] { (void)voice_align_thresholds(); }, read_and_drop<VoiceAlignThresholds, read_voice_align>},
     {"track_slots", [] { (void)track_slots_thresholds(); }, read_and_drop<TrackSlotsThresholds, read_track_slots>},
-    {"stemless_length", [] { (void)stemless_length_thresholds(); }, read_and_drop<StemlessLengthThresholds, read_stemless_length>},
+    {"stemless_length", [] { (void)stemless_length_thresholds(); },
+     read_and_drop<StemlessLengthThresholds, read_stemless_length>},
 };
 
 }  // namespace

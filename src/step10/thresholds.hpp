@@ -229,7 +229,6 @@ struct StemlessLengthThresholds {
   std::uint64_t min_bars_for_a_meter = 0;
 };
 
-
 const BarRereadThresholds& bar_reread_thresholds();
 const BeamLengthThresholds& beam_length_thresholds();
 const ChordLengthThresholds& chord_length_thresholds();

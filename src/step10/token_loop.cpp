@@ -221,7 +221,8 @@ TokenLoop::TokenLoop(ml::SessionPtr decoder, ml::SessionPtr cross)
   if (!decoder_) throw std::invalid_argument("token loop needs a decoder graph");
   const auto& inputs = decoder_->input_names();
   if (!has(inputs, "cache_len"))
-    throw std::runtime_error("decoder graph has no `cache_len` input; only the 426 protocol (CachedOneToken426) is ported");
+    throw std::runtime_error(
+        "decoder graph has no `cache_len` input; only the 426 protocol (CachedOneToken426) is ported");
   caches_ = static_cast<std::size_t>(
       std::count_if(inputs.begin(), inputs.end(), [](const std::string& n) { return n.starts_with("cache_in"); }));
   rhythm_ = rhythm_vocabulary();
@@ -234,8 +235,7 @@ TokenLoop::TokenLoop(ml::SessionPtr decoder, ml::SessionPtr cross)
     if (!has(cross_inputs, "cross_len")) throw std::runtime_error("cross decoder graph has no `cross_len` input");
     cross_context_ = has(cross_inputs, "context");
     for (std::size_t i = 0; i < caches_; ++i) {
-      if (!has(cross_inputs, cache_in(i)))
-        throw std::runtime_error("cross decoder graph has no `" + cache_in(i) + "`");
+      if (!has(cross_inputs, cache_in(i))) throw std::runtime_error("cross decoder graph has no `" + cache_in(i) + "`");
       fixed_[i] = !has(cross_outputs, cache_out(i));
     }
     if (std::none_of(fixed_.begin(), fixed_.end(), [](bool b) { return b; }))
@@ -283,8 +283,7 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
 
   const std::int64_t hidden = cshape[2];
   const auto* first = reinterpret_cast<const float*>(context->content().data());
-  const Tensor one_row =
-      ml::f32_tensor("context", {1, 1, hidden}, std::vector<float>(first, first + hidden));
+  const Tensor one_row = ml::f32_tensor("context", {1, 1, hidden}, std::vector<float>(first, first + hidden));
 
   std::vector<Tensor> carried;
   carried.reserve(caches_);
@@ -404,8 +403,7 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
       skip[raw] = true;
       runner = argmax(head[kRhythm].values, head[kRhythm].classes, &skip);
     }
-    const std::int64_t margin =
-        runner == raw ? 0 : margin_of(head[kRhythm].at(raw), head[kRhythm].at(runner));
+    const std::int64_t margin = runner == raw ? 0 : margin_of(head[kRhythm].at(raw), head[kRhythm].at(runner));
     rows.insert(rows.end(), {rhythm, static_cast<std::int64_t>(position), static_cast<std::int64_t>(pitch),
                              static_cast<std::int64_t>(lift), static_cast<std::int64_t>(articulation),
                              static_cast<std::int64_t>(slur)});
@@ -421,9 +419,12 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
   std::vector<Tensor> answer;
   answer.reserve(requested.size());
   for (const auto& name : requested) {
-    if (name == "rows") answer.push_back(ml::i64_tensor("rows", {n, 6}, rows));
-    else if (name == "steps") answer.push_back(ml::i64_tensor("steps", {1}, {steps}));
-    else answer.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_ups));
+    if (name == "rows")
+      answer.push_back(ml::i64_tensor("rows", {n, 6}, rows));
+    else if (name == "steps")
+      answer.push_back(ml::i64_tensor("steps", {1}, {steps}));
+    else
+      answer.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_ups));
   }
   return answer;
 }

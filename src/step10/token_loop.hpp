@@ -63,7 +63,7 @@ class TokenLoop final : public ml::Session {
   // Keeps everything of a run to itself: runs from several threads at once
   // are safe when the graph sessions are.
   std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
-                                 const std::vector<std::string>& output_names) override;
+                              const std::vector<std::string>& output_names) override;
 
   std::size_t cache_count() const { return caches_; }
   bool has_cross() const { return cross_ != nullptr; }

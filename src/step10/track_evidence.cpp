@@ -86,9 +86,12 @@ bool grouped(const TrackEvidence& r) { return r.connector != 0 && (r.run_size > 
 
 std::int32_t connector_of(const staff::Staff& s) {
   switch (s.connector_kind) {
-    case staff::ConnectorKind::brace: return 1;
-    case staff::ConnectorKind::bracket: return 2;
-    default: return 0;
+    case staff::ConnectorKind::brace:
+      return 1;
+    case staff::ConnectorKind::bracket:
+      return 2;
+    default:
+      return 0;
   }
 }
 

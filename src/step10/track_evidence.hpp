@@ -23,9 +23,9 @@
 namespace kyv::step10 {
 
 struct TrackEvidence {
-  std::int32_t connector = 0;  // 0 none, 1 brace, 2 bracket
-  std::size_t run_size = 1;    // units in the unit's connector run; 1 outside one
-  std::size_t run_index = 0;   // place in the run from the top
+  std::int32_t connector = 0;       // 0 none, 1 brace, 2 bracket
+  std::size_t run_size = 1;         // units in the unit's connector run; 1 outside one
+  std::size_t run_index = 0;        // place in the run from the top
   std::optional<std::string> clef;  // rhythm token of the opening clef; "perc" for a one-line staff
   bool pair = false;                // a ten-line staff; both units carry it
   std::optional<std::string> label;

@@ -117,9 +117,9 @@ bool track_allowed(const TrackEvidence& u, const Seat& s, const TrackEvidence& r
   const bool u_grouped = grouped(u);
   const bool g = std::any_of(system.begin(), system.end(), grouped);
   if (r_grouped && !u_grouped && u.connector != 0) return false;
-  if (r_grouped && u.connector == 0 && g &&
-      std::none_of(system.begin(), system.end(),
-                   [&](const TrackEvidence& x) { return grouped(x) && x.connector == r.connector; }))
+  if (r_grouped && u.connector == 0 && g && std::none_of(system.begin(), system.end(), [&](const TrackEvidence& x) {
+        return grouped(x) && x.connector == r.connector;
+      }))
     return false;
   if (g && r.connector == 0 && u.connector != 0 && r.run_size == 1 && u.run_size == 1 && !r.pair && !u.pair)
     return false;
@@ -140,9 +140,9 @@ TracksAssignment run_tracks_ladder(const PageEvidence& evidence, const LadderSwi
 
 TracksAssignment run_tracks_ladder(const PageEvidence& evidence, const std::vector<std::vector<Seat>>& seats,
                                    const LadderSwitches& switches) {
-  const bool seats_match = seats.size() == evidence.size() &&
-                           std::equal(seats.begin(), seats.end(), evidence.begin(),
-                                      [](const auto& a, const auto& b) { return a.size() == b.size(); });
+  const bool seats_match =
+      seats.size() == evidence.size() && std::equal(seats.begin(), seats.end(), evidence.begin(),
+                                                    [](const auto& a, const auto& b) { return a.size() == b.size(); });
   if (!seats_match)
     throw std::invalid_argument("The track assignment needs one seat for every unit of the page's evidence.");
   OpenTracks open;
@@ -237,8 +237,8 @@ TracksAssignment assign_tracks_for_page(const std::vector<TrackEvidence>& carrie
   return out;
 }
 
-std::vector<TrackEvidence> carry_for_next_page(const std::vector<TrackEvidence>& carried,
-                                               const PageEvidence& evidence, const LadderSwitches& switches) {
+std::vector<TrackEvidence> carry_for_next_page(const std::vector<TrackEvidence>& carried, const PageEvidence& evidence,
+                                               const LadderSwitches& switches) {
   const std::optional<PageEvidence> lengthened = prepend_carried_system(carried, evidence);
   const PageEvidence& page = lengthened ? *lengthened : evidence;
   if (page.empty()) return {};

@@ -77,8 +77,8 @@ TracksAssignment assign_tracks_for_page(const std::vector<TrackEvidence>& carrie
 
 // The records of the page's last system, each without a printed label taking
 // the label its track carried earlier on the page (or in the carried system).
-std::vector<TrackEvidence> carry_for_next_page(const std::vector<TrackEvidence>& carried,
-                                               const PageEvidence& evidence, const LadderSwitches& switches);
+std::vector<TrackEvidence> carry_for_next_page(const std::vector<TrackEvidence>& carried, const PageEvidence& evidence,
+                                               const LadderSwitches& switches);
 
 // The record with its label in the form first met among `names`, which
 // gains the label when no name agrees with it.

@@ -164,10 +164,8 @@ TEST_F(Driver, OptionDocumentsAreRefusedBeforeTheyAreRead) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"/dev/zero", "it is not a regular file"},
-      {path("fifo.json"), "it is not a regular file"},
-      {dir_.string(), "it is not a regular file"},
-      {big, "it is larger than 16 MiB"},
+      {"/dev/zero", "it is not a regular file"},   {path("fifo.json"), "it is not a regular file"},
+      {dir_.string(), "it is not a regular file"}, {big, "it is larger than 16 MiB"},
       {nul, "it holds a NUL byte at byte 2"},
   };
   for (const auto& c : cases) {

@@ -115,8 +115,7 @@ TEST_F(Install, RefusedDocumentsLeaveTheOutputsUntouched) {
   run.step10.workers = 77;
   DiagnosticOptions diag;
   diag.run_digest = "kept";
-  EXPECT_EQ(kyv::config::run_options_from_text(R"({"run_options": {"step10": {"workers": 1, "intra": 0}}})", run,
-                                               diag),
+  EXPECT_EQ(kyv::config::run_options_from_text(R"({"run_options": {"step10": {"workers": 1, "intra": 0}}})", run, diag),
             KYV_ERR_RUN_OPTIONS_RANGE);
   EXPECT_EQ(run.step10.workers, 77u);
   EXPECT_EQ(diag.run_digest, "kept");
@@ -276,9 +275,8 @@ TEST_F(Install, ValidationsOnSeveralThreadsKeepTheirOwnDocuments) {
   std::vector<int> wrong(4, 0);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &wrong] {
-      const std::string doc =
-          R"({"run_options": {"musicxml": {"capo": )" + std::to_string(t + 1) + R"(}, "step10": {"intra": )" +
-          std::to_string(t + 10) + "}}}";
+      const std::string doc = R"({"run_options": {"musicxml": {"capo": )" + std::to_string(t + 1) +
+                              R"(}, "step10": {"intra": )" + std::to_string(t + 10) + "}}}";
       for (int i = 0; i < 50; ++i) {
         RunOptions run;
         if (kyv::config::run_options_from_text(doc.c_str(), run) != KYV_OK || run.musicxml.capo != unsigned(t + 1) ||

@@ -46,8 +46,7 @@ TEST(OptionRegistry, HoldsTheEntriesCategoriesAndNamesOfEveryOption) {
   std::multiset<std::string> names;
   int without_adr = 0, env_off_unset = 0;
   const std::regex four_digits("[0-9]{4}");
-  for_each_entry([&](const std::string& group, const std::string& section, const std::string& name,
-                     const json& e) {
+  for_each_entry([&](const std::string& group, const std::string& section, const std::string& name, const json& e) {
     ++per_group[group];
     ++per_category[e.at("x-category").get<std::string>()];
     sections[group].insert(section);
@@ -71,21 +70,18 @@ TEST(OptionRegistry, HoldsTheEntriesCategoriesAndNamesOfEveryOption) {
 
   EXPECT_EQ(per_group["run_options"], 267);
   EXPECT_EQ(per_group["diagnostic_options"], 45);
-  EXPECT_EQ(per_category, (std::map<std::string, int>{{"kill-switch", 185},
-                                                      {"rule", 32},
-                                                      {"number", 29},
-                                                      {"selector", 13},
-                                                      {"path", 8},
-                                                      {"diagnostic", 45}}));
+  EXPECT_EQ(
+      per_category,
+      (std::map<std::string, int>{
+          {"kill-switch", 185}, {"rule", 32}, {"number", 29}, {"selector", 13}, {"path", 8}, {"diagnostic", 45}}));
   EXPECT_EQ(names.size(), 307u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a name is shared";
   for (const std::string& n : names) EXPECT_TRUE(n.starts_with("KYV_")) << n;
   EXPECT_EQ(without_adr, 43);
   EXPECT_EQ(env_off_unset, 25);
-  EXPECT_EQ(sections["run_options"],
-            (std::set<std::string>{"cleanup", "cli", "collection_split", "inference_seam", "merge", "model_set",
-                                   "musicxml", "page_text", "staff", "staff_prep", "step10",
-                                   "step5_segmentation", "variants"}));
+  EXPECT_EQ(sections["run_options"], (std::set<std::string>{"cleanup", "cli", "collection_split", "inference_seam",
+                                                            "merge", "model_set", "musicxml", "page_text", "staff",
+                                                            "staff_prep", "step10", "step5_segmentation", "variants"}));
   EXPECT_EQ(sections["diagnostic_options"],
             (std::set<std::string>{"cleanup", "cli", "inference_seam", "merge", "musicxml", "page_text", "staff",
                                    "staff_prep", "step10"}));
@@ -93,18 +89,17 @@ TEST(OptionRegistry, HoldsTheEntriesCategoriesAndNamesOfEveryOption) {
   std::set<std::string> codes;
   for (const json& r : reg.at("x-not-options").at("names"))
     if (r.at("kind") == "abi-return-code") codes.insert(r.at("name").get<std::string>());
-  for (const char* code : {"KYV_OK", "KYV_ERR_RUN_OPTIONS_NULL", "KYV_ERR_RUN_OPTIONS_PARSE",
-                           "KYV_ERR_RUN_OPTIONS_UNKNOWN_GROUP", "KYV_ERR_RUN_OPTIONS_UNKNOWN_SECTION",
-                           "KYV_ERR_RUN_OPTIONS_UNKNOWN_FIELD", "KYV_ERR_RUN_OPTIONS_TYPE",
-                           "KYV_ERR_RUN_OPTIONS_RANGE", "KYV_ERR_RUN_OPTIONS_INTERNAL"})
+  for (const char* code :
+       {"KYV_OK", "KYV_ERR_RUN_OPTIONS_NULL", "KYV_ERR_RUN_OPTIONS_PARSE", "KYV_ERR_RUN_OPTIONS_UNKNOWN_GROUP",
+        "KYV_ERR_RUN_OPTIONS_UNKNOWN_SECTION", "KYV_ERR_RUN_OPTIONS_UNKNOWN_FIELD", "KYV_ERR_RUN_OPTIONS_TYPE",
+        "KYV_ERR_RUN_OPTIONS_RANGE", "KYV_ERR_RUN_OPTIONS_INTERNAL"})
     EXPECT_TRUE(codes.count(code)) << code;
 }
 
 TEST(OptionRegistry, DefaultDocumentGivesEveryEntryItsRegistryDefault) {
   const json& doc = default_options_document();
   int seen = 0;
-  for_each_entry([&](const std::string& group, const std::string& section, const std::string& name,
-                     const json& e) {
+  for_each_entry([&](const std::string& group, const std::string& section, const std::string& name, const json& e) {
     ++seen;
     EXPECT_EQ(doc.at(group).at(section).at(name), e.at("default")) << group << "." << section << "." << name;
     EXPECT_TRUE(matches_schema_type(e.at("default"), e.at("type"))) << name;
@@ -141,8 +136,7 @@ json changed_value(const json& e, int k) {
 TEST(OptionRecords, EveryOptionReadsBackTheValueADocumentGivesIt) {
   json doc = json::object();
   int k = 0;
-  for_each_entry([&](const std::string& group, const std::string& section, const std::string& name,
-                     const json& e) {
+  for_each_entry([&](const std::string& group, const std::string& section, const std::string& name, const json& e) {
     doc[group][section][name] = changed_value(e, k++);
     ASSERT_NE(doc[group][section][name], e.at("default")) << name;
   });

@@ -43,10 +43,18 @@ TEST(TextRules, EnvIntTrimsRefusesSignsAndCapsAt1024) {
     std::optional<std::uint64_t> expected;
   };
   const Case cases[] = {
-      {"  12\t", 12},  {"0", 0},         {"1024", 1024},          {"1025", 1024},
-      {"99999999999999999999", 1024},    {kNull, std::nullopt},   {"", std::nullopt},
-      {"   ", std::nullopt},             {"12a", std::nullopt},   {"-3", std::nullopt},
-      {"+3", std::nullopt},              {"1 2", std::nullopt},
+      {"  12\t", 12},
+      {"0", 0},
+      {"1024", 1024},
+      {"1025", 1024},
+      {"99999999999999999999", 1024},
+      {kNull, std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"12a", std::nullopt},
+      {"-3", std::nullopt},
+      {"+3", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(env_int(c.text), c.expected) << (c.text ? c.text : "(null)");
   EXPECT_EQ(count_from_text("x", 7u), 7u);

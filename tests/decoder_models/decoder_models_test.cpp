@@ -197,7 +197,7 @@ TEST(DecoderModels, CachesStartEmptyAndGrowOrHoldOverTheFirstSteps) {
         in.push_back(ml::i64_tensor(fed, {1, 1}, {step == 0 ? (std::string(fed) == "rhythms" ? 1 : 0) : 3}));
       in.push_back(step == 0 ? ml::f32_tensor("context", {1, ctx.seq, ctx.hidden}, ctx.values)
                              : ml::f32_tensor("context", {1, 1, ctx.hidden},
-                                                 std::vector<float>(ctx.values.begin(), ctx.values.begin() + ctx.hidden)));
+                                              std::vector<float>(ctx.values.begin(), ctx.values.begin() + ctx.hidden)));
       in.push_back(ml::i64_tensor("cache_len", {1}, {step}));
       for (auto& c : carried) in.push_back(std::move(c));
       auto out = decoder->run(in, names);

@@ -19,13 +19,10 @@ TEST(GreyConversion, EachChannelOrderHasItsOwnWeightsAndRounding) {
     int from_rgb, from_bgr;
   };
   const Case cases[] = {
-      {255, 0, 0, 76, 29},     // red in an RGB page, blue in a BGR one
-      {0, 0, 255, 29, 76},
-      {0, 255, 0, 150, 150},
-      {255, 255, 255, 255, 255},
-      {0, 0, 0, 0, 0},
-      {1, 13, 5, 9, 9},        // 8.5 in single precision: halves away from zero
-      {0, 146, 7, 87, 88},     // 86.5
+      {255, 0, 0, 76, 29},  // red in an RGB page, blue in a BGR one
+      {0, 0, 255, 29, 76}, {0, 255, 0, 150, 150}, {255, 255, 255, 255, 255},
+      {0, 0, 0, 0, 0},     {1, 13, 5, 9, 9},  // 8.5 in single precision: halves away from zero
+      {0, 146, 7, 87, 88},                    // 86.5
   };
   for (const Case& c : cases) {
     const Color px = color(1, 1, c.c0, c.c1, c.c2);
@@ -65,11 +62,11 @@ TEST(Crop, CornersAreRoundedClampedAndTheFarOnesExcluded) {
     std::size_t left, top, cols, rows;
   };
   const Case cases[] = {
-      {0, 0, 10, 10, 0, 0, 9, 9},         // clamped to the last index, which is excluded
-      {10, 10, 0, 0, 0, 0, 9, 9},         // corners in any order
+      {0, 0, 10, 10, 0, 0, 9, 9},            // clamped to the last index, which is excluded
+      {10, 10, 0, 0, 0, 0, 9, 9},            // corners in any order
       {0.5f, 0.5f, 3.5f, 2.5f, 1, 1, 3, 2},  // halves away from zero
-      {2.4f, 3, 2.4f, 8, 2, 3, 0, 5},     // both columns round to 2: empty
-      {-5, -1, 4, 3, 0, 0, 4, 3},         // below the image: 0
+      {2.4f, 3, 2.4f, 8, 2, 3, 0, 5},        // both columns round to 2: empty
+      {-5, -1, 4, 3, 0, 0, 4, 3},            // below the image: 0
   };
   for (const Case& c : cases) {
     const Gray got = crop_image_gray(g, c.x0, c.y0, c.x1, c.y1);

@@ -42,8 +42,8 @@ TEST(LinearResize, TallImagesKeepEveryRow) {
   int wrong = 0;
   for (std::size_t y = 0; y < 150; ++y)
     for (std::size_t x = 0; x < 35; ++x) {
-      const int sum = src.at(2 * y, 2 * x) + src.at(2 * y, 2 * x + 1) + src.at(2 * y + 1, 2 * x) +
-                      src.at(2 * y + 1, 2 * x + 1);
+      const int sum =
+          src.at(2 * y, 2 * x) + src.at(2 * y, 2 * x + 1) + src.at(2 * y + 1, 2 * x) + src.at(2 * y + 1, 2 * x + 1);
       wrong += half.at(y, x) != (sum + 2) / 4;
     }
   EXPECT_EQ(wrong, 0);

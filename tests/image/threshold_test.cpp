@@ -18,9 +18,9 @@ TEST(Threshold, EveryTypeComparesStrictlyAboveTheLevel) {
     Gray expected;
   };
   const Case cases[] = {
-      {0, gray(1, 5, {0, 0, 0, 200, 200})},    {1, gray(1, 5, {200, 200, 200, 0, 0})},
-      {2, gray(1, 5, {0, 24, 25, 25, 25})},    {3, gray(1, 5, {0, 0, 0, 26, 255})},
-      {4, gray(1, 5, {0, 24, 25, 0, 0})},      {9, gray(1, 5, {0, 0, 0, 0, 0})},
+      {0, gray(1, 5, {0, 0, 0, 200, 200})}, {1, gray(1, 5, {200, 200, 200, 0, 0})},
+      {2, gray(1, 5, {0, 24, 25, 25, 25})}, {3, gray(1, 5, {0, 0, 0, 26, 255})},
+      {4, gray(1, 5, {0, 24, 25, 0, 0})},   {9, gray(1, 5, {0, 0, 0, 0, 0})},
       {-1, gray(1, 5, {0, 0, 0, 0, 0})},
   };
   for (const Case& c : cases) EXPECT_EQ(threshold(row, 25, 200, c.type), c.expected) << "type " << c.type;

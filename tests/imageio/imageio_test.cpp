@@ -35,9 +35,8 @@ using namespace std::string_literals;
 class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kyv-imageio-" + std::to_string(::getpid()) + "-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = fs::temp_directory_path() / ("kyv-imageio-" + std::to_string(::getpid()) + "-" +
+                                        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -103,8 +102,10 @@ Bytes make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, con
 // A TIFF block holding one Orientation entry, in either byte order.
 Bytes tiff_block(int orientation, bool little = true) {
   auto u16 = [&](Bytes& b, unsigned v) {
-    if (little) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    else b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    if (little)
+      b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    else
+      b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
   };
   Bytes b = little ? Bytes{'I', 'I', 42, 0, 8, 0, 0, 0} : Bytes{'M', 'M', 0, 42, 0, 0, 0, 8};
   u16(b, 1);       // one entry
@@ -179,16 +180,46 @@ TEST_F(ImageFiles, PngOrientationTurnsThePageUpright) {
     std::function<std::pair<std::size_t, std::size_t>(std::size_t, std::size_t)> to;
   };
   const std::vector<Case> cases = {
-      {1, h, w, [&](auto y, auto x) { return std::pair{y, x}; }},
-      {2, h, w, [&](auto y, auto x) { return std::pair{y, w - 1 - x}; }},
-      {3, h, w, [&](auto y, auto x) { return std::pair{h - 1 - y, w - 1 - x}; }},
-      {4, h, w, [&](auto y, auto x) { return std::pair{h - 1 - y, x}; }},
-      {5, w, h, [&](auto y, auto x) { return std::pair{x, y}; }},
-      {6, w, h, [&](auto y, auto x) { return std::pair{x, h - 1 - y}; }},
-      {7, w, h, [&](auto y, auto x) { return std::pair{w - 1 - x, h - 1 - y}; }},
-      {8, w, h, [&](auto y, auto x) { return std::pair{w - 1 - x, y}; }},
-      {0, h, w, [&](auto y, auto x) { return std::pair{y, x}; }},  // out of range counts as upright
-      {9, h, w, [&](auto y, auto x) { return std::pair{y, x}; }},
+      {1, h, w,
+       [&](auto y, auto x) {
+         return std::pair{y, x};
+       }},
+      {2, h, w,
+       [&](auto y, auto x) {
+         return std::pair{y, w - 1 - x};
+       }},
+      {3, h, w,
+       [&](auto y, auto x) {
+         return std::pair{h - 1 - y, w - 1 - x};
+       }},
+      {4, h, w,
+       [&](auto y, auto x) {
+         return std::pair{h - 1 - y, x};
+       }},
+      {5, w, h,
+       [&](auto y, auto x) {
+         return std::pair{x, y};
+       }},
+      {6, w, h,
+       [&](auto y, auto x) {
+         return std::pair{x, h - 1 - y};
+       }},
+      {7, w, h,
+       [&](auto y, auto x) {
+         return std::pair{w - 1 - x, h - 1 - y};
+       }},
+      {8, w, h,
+       [&](auto y, auto x) {
+         return std::pair{w - 1 - x, y};
+       }},
+      {0, h, w,
+       [&](auto y, auto x) {
+         return std::pair{y, x};
+       }},  // out of range counts as upright
+      {9, h, w,
+       [&](auto y, auto x) {
+         return std::pair{y, x};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
@@ -235,11 +266,13 @@ TEST(ExifOrientation, WalksOnlyTheSegmentsThatCount) {
       {"later segment wins", make_jpeg(img, {app1_exif(6), app1_exif(8)}), 8},
       {"zero counts as upright", make_jpeg(img, {app1_exif(0)}), 1},
       {"nine counts as upright", make_jpeg(img, {app1_exif(9)}), 1},
-      {"truncated segment", [&] {
+      {"truncated segment",
+       [&] {
          Bytes b = make_jpeg(img, {app1_exif(6)});
          b.resize(12);
          return b;
-       }(), 1},
+       }(),
+       1},
       {"three bytes", {0xFF, 0xD8, 0xFF}, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(orientation_of(c.bytes), c.expected) << c.what;
@@ -247,7 +280,11 @@ TEST(ExifOrientation, WalksOnlyTheSegmentsThatCount) {
 
 TEST(RefusedFormats, AreKnownByTheirLeadingBytes) {
   auto ftyp = [](const char* brand) {
-    const std::string box = std::string("\0\0\0\x18" "ftyp", 8) + brand;
+    const std::string box = std::string(
+                                "\0\0\0\x18"
+                                "ftyp",
+                                8) +
+                            brand;
     return Bytes(box.begin(), box.end());
   };
   struct Case {
@@ -306,11 +343,13 @@ TEST_F(ImageFiles, BrokenAndHostileFilesGiveImageErrors) {
       {"one.png", {0xFF}, "(unrecognised format)"},
       {"garbage.jpg", Bytes(5000, 0x5A), "(unrecognised format)"},
       {"truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), "(unrecognised format)"},
-      {"truncated.jpg", [&] {
+      {"truncated.jpg",
+       [&] {
          Bytes j = make_jpeg(img, {});
          j.resize(40);
          return j;
-       }(), "cannot decode"},
+       }(),
+       "cannot decode"},
       {"huge.png", huge, "10000 x 10000 pixels, more than the"},
       {"bomb.png", bomb, "would exceed the size limit"},
   };
@@ -320,7 +359,8 @@ TEST_F(ImageFiles, BrokenAndHostileFilesGiveImageErrors) {
     EXPECT_THAT(e, StartsWith("image: ")) << c.name;
     EXPECT_THAT(e, HasSubstr(c.expected)) << c.name;
   }
-  EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb(path("missing.png")); }), "image: cannot open " + path("missing.png"));
+  EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb(path("missing.png")); }),
+            "image: cannot open " + path("missing.png"));
   EXPECT_EQ(error_of([&] { kyv::imageio::load_rgb(dir_.string()); }), "image: cannot read " + dir_.string());
 }
 
@@ -358,18 +398,19 @@ TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
   // A one-pixel PSD with alpha 1 and colour 0: un-matting overflows a byte.
   Bytes psd = text("8BPS");
   psd.insert(psd.end(), {0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3});
-  psd.insert(psd.end(), 12, 0);                 // no mode data, resources or layers
+  psd.insert(psd.end(), 12, 0);               // no mode data, resources or layers
   psd.insert(psd.end(), {0, 0, 0, 0, 0, 1});  // raw data: R G B A = 0 0 0 1
   // A TGA header claiming 2570 x 22571 pixels with two bytes of data.
   const Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0x0A, 0x2B, 0x58, 24, 0, 0xAB, 0xCD};
   // A PNG header claiming 60000 x 60000, whole and cut after its header.
   const Bytes wide = make_png(60000, 60000, 8, 2, Bytes(1000, 0));
   // A 24-bit BMP header claiming 2000 x 2000 pixels, with one row of them.
-  Bytes cut_bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0xD0, 7, 0, 0, 0xD0, 7, 0, 0, 1, 0, 24, 0};
+  Bytes cut_bmp = {'B', 'M', 0, 0,    0, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
+                   0,   0,   0, 0xD0, 7, 0, 0, 0xD0, 7, 0, 0,  1, 0, 24, 0};
   cut_bmp.insert(cut_bmp.end(), 24 + 6000, 0);
   // A JPEG frame header claiming 60000 x 60000, then nothing.
-  const Bytes wide_jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xEA, 0x60, 0xEA, 0x60, 3,
-                           1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+  const Bytes wide_jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17,   8, 0xEA, 0x60, 0xEA, 0x60,
+                           3,    1,    0x22, 0,    2, 0x11, 1, 3,    0x11, 1};
   struct Case {
     const char* name;
     Bytes bytes;
@@ -439,8 +480,7 @@ TEST_F(ImageFiles, TransparencyIsCompositedOntoWhite) {
       // transparent black, opaque red, black at alpha 128, a fully transparent green
       {"rgba", make_png(4, 1, 8, 6, rgba_row), {255, 255, 255, 255, 0, 0, 127, 127, 127, 255, 255, 255}},
       {"grey and alpha", make_png(3, 1, 8, 4, grey_alpha_row), {255, 255, 255, 30, 30, 30, 127, 127, 127}},
-      {"palette with tRNS", make_png(3, 1, 8, 3, palette_row, plte + trns),
-       {255, 255, 255, 255, 0, 0, 255, 255, 255}},
+      {"palette with tRNS", make_png(3, 1, 8, 3, palette_row, plte + trns), {255, 255, 255, 255, 0, 0, 255, 255, 255}},
   };
   for (const auto& c : cases) {
     const auto file = write("clear.png", c.png);
@@ -457,11 +497,11 @@ TEST_F(ImageFiles, DecodesBmpGifAndPnm) {
   bmp.insert(bmp.end(), 24, 0);
   bmp.insert(bmp.end(), {30, 20, 10, 60, 50, 40, 0, 0});
   // 1 x 2 GIF: a black and a transparent white-listed pixel (index 1 is transparent).
-  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
-                     10, 20, 30, 0, 0, 0,                       // palette: (10,20,30), (0,0,0)
-                     0x21, 0xF9, 4, 1, 0, 0, 1, 0,              // index 1 transparent
-                     0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,           // the image, 2 x 1
-                     2, 2, 0x44, 0x0A, 0, 0x3B};                // codes: clear, 0, 1, end
+  const Bytes gif = {'G',  'I',  'F',  '8',  '9', 'a', 2, 0, 1, 0,
+                     0x80, 0,    0,    10,   20,  30,  0, 0, 0,     // palette: (10,20,30), (0,0,0)
+                     0x21, 0xF9, 4,    1,    0,   0,   1, 0,        // index 1 transparent
+                     0x2C, 0,    0,    0,    0,   2,   0, 1, 0, 0,  // the image, 2 x 1
+                     2,    2,    0x44, 0x0A, 0,   0x3B};            // codes: clear, 0, 1, end
   Bytes pnm = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n'};
   pnm.insert(pnm.end(), {10, 20, 30, 40, 50, 60});
   struct Case {
@@ -516,12 +556,13 @@ TEST_F(ImageFiles, DecodesEveryPngLayoutToThreeEightBitChannels) {
 // Adam7: in a 3 x 2 image, pass 1 holds (0, 0), pass 4 (0, 2), pass 6 (0, 1)
 // and pass 7 the second row.
 TEST_F(ImageFiles, ReadsAnInterlacedPng) {
-  const Bytes raw = {0, 1, 2, 3,                      // pass 1
-                     0, 7, 8, 9,                      // pass 4
-                     0, 4, 5, 6,                      // pass 6
+  const Bytes raw = {0, 1,  2,  3,                            // pass 1
+                     0, 7,  8,  9,                            // pass 4
+                     0, 4,  5,  6,                            // pass 6
                      0, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // pass 7
   const auto file = write("adam7.png", make_png(3, 2, 8, 2, raw, {}, {}, 1));
-  EXPECT_EQ(kyv::imageio::load_rgb(file).data, (kyv::PixelVector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(kyv::imageio::load_rgb(file).data,
+            (kyv::PixelVector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 TEST_F(ImageFiles, WritersChooseNetpbmOnlyForAnExactName) {
@@ -557,19 +598,22 @@ TEST_F(ImageFiles, WritersChooseNetpbmOnlyForAnExactName) {
   Array3<> rgba(1, 2, 4);
   rgba.data = {1, 2, 3, 99, 4, 5, 6, 99};
   kyv::imageio::save_rgb(path("rgba.ppm"), rgba);
-  EXPECT_EQ(read(path("rgba.ppm")), (Bytes{'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(read(path("rgba.ppm")),
+            (Bytes{'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(ImageFiles, WriteFailuresAreReported) {
   const Array2<> grey(2, 2, 7);
   for (const std::string name : {"no/such/dir/x.png", "no/such/dir/x.pgm"})
     EXPECT_EQ(error_of([&] { kyv::imageio::save_gray(path(name), grey); }), "image: cannot write " + path(name));
-  EXPECT_THAT(error_of([&] { kyv::imageio::save_gray(path("empty.png"), Array2<>()); }), StartsWith("image: cannot write"));
+  EXPECT_THAT(error_of([&] { kyv::imageio::save_gray(path("empty.png"), Array2<>()); }),
+              StartsWith("image: cannot write"));
   Array3<> one_channel(2, 2, 1);
   EXPECT_THAT(error_of([&] { kyv::imageio::save_rgb(path("x.png"), one_channel); }), StartsWith("image: cannot write"));
   Array2<> short_data(4, 4);
   short_data.data.resize(3);
-  EXPECT_THAT(error_of([&] { kyv::imageio::save_gray(path("x.pgm"), short_data); }), HasSubstr("shorter than its size"));
+  EXPECT_THAT(error_of([&] { kyv::imageio::save_gray(path("x.pgm"), short_data); }),
+              HasSubstr("shorter than its size"));
 }
 
 }  // namespace

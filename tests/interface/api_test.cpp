@@ -47,16 +47,16 @@ TEST(Interface, ArgumentChecksComeBeforeTheEngineMutex) {
     EXPECT_EQ(chorvale_kyv_recognize_image(nullptr, "models", error.slot(), nullptr), nullptr);
     texts.push_back(error.str());
     const char* pages[] = {"a.png", "b.png", nullptr, "d.png"};
-    EXPECT_EQ(chorvale_kyv_split_collection(pages, 4, "m", "w", "o", nullptr, 300, false, nullptr, nullptr,
-                                            error.slot()),
-              nullptr);
+    EXPECT_EQ(
+        chorvale_kyv_split_collection(pages, 4, "m", "w", "o", nullptr, 300, false, nullptr, nullptr, error.slot()),
+        nullptr);
     texts.push_back(error.str());
     for (int bad = 0; bad < 5; ++bad) {
       const char* const* list = bad == 0 ? nullptr : pages;
-      EXPECT_EQ(chorvale_kyv_split_collection(list, bad == 1 ? 0 : 1, bad == 2 ? nullptr : "m",
-                                              bad == 3 ? nullptr : "w", bad == 4 ? nullptr : "o", nullptr, 300,
-                                              false, nullptr, nullptr, error.slot()),
-                nullptr);
+      EXPECT_EQ(
+          chorvale_kyv_split_collection(list, bad == 1 ? 0 : 1, bad == 2 ? nullptr : "m", bad == 3 ? nullptr : "w",
+                                        bad == 4 ? nullptr : "o", nullptr, 300, false, nullptr, nullptr, error.slot()),
+          nullptr);
       texts.push_back(error.str());
     }
     return texts;
@@ -73,7 +73,11 @@ TEST(Interface, ArgumentChecksComeBeforeTheEngineMutex) {
                                 "chorvale_kyv_recognize_image: image_path and models_dir must be non-NULL",
                                 "chorvale_kyv_recognize_image: image_path and models_dir must be non-NULL",
                                 "chorvale_kyv_split_collection: page_paths[2] is NULL",
-                                split_args, split_args, split_args, split_args, split_args,
+                                split_args,
+                                split_args,
+                                split_args,
+                                split_args,
+                                split_args,
                             }));
 }
 
@@ -142,9 +146,8 @@ TEST(Interface, RecognisePassesErrorsOnUnchangedAndKeepsTheProcessor) {
 
 TEST(Interface, PageTitleIsTheFileStem) {
   const std::pair<const char*, const char*> cases[] = {
-      {"scans/song.png", "song"},       {"song.png", "song"},   {"a.b/two.dots.png", "two.dots"},
-      {"dir/.png", ".png"},             {".hidden", ".hidden"}, {"dir/", ""},
-      {"no-extension", "no-extension"}, {"trailing.", "trailing"},
+      {"scans/song.png", "song"}, {"song.png", "song"}, {"a.b/two.dots.png", "two.dots"}, {"dir/.png", ".png"},
+      {".hidden", ".hidden"},     {"dir/", ""},         {"no-extension", "no-extension"}, {"trailing.", "trailing"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(kyv::interface::page_title(path), title) << path;
 }
@@ -196,7 +199,8 @@ TEST(Interface, MergeReadsTheFilesInOrder) {
 TEST(Interface, MergeReadsUtf16AndNeverCutsATextShort) {
   ScratchDir dir;
   // U+00E9 and U+1D11E (the G clef, a surrogate pair in UTF-16).
-  const std::u16string body = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<score-partwise>\u00E9\U0001D11E</score-partwise>\n";
+  const std::u16string body =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<score-partwise>\u00E9\U0001D11E</score-partwise>\n";
   const std::string utf8 =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\xC3\xA9\xF0\x9D\x84\x9E</score-partwise>\n";
   auto encode = [](const std::u16string& units, bool little) {
@@ -268,11 +272,10 @@ TEST(Interface, CheckpointedPagesCountCurrentCheckpointsOnly) {
     int pages;
   };
   const Case cases[] = {
-      {nullptr, 3, 0}, {state.c_str(), 0, 0}, {state.c_str(), -2, 0}, {state.c_str(), 1, 1},
+      {nullptr, 3, 0},       {state.c_str(), 0, 0}, {state.c_str(), -2, 0},           {state.c_str(), 1, 1},
       {state.c_str(), 3, 2}, {state.c_str(), 9, 2}, {"/nonexistent/kyv/state", 3, 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(chorvale_kyv_collection_checkpointed_pages(c.dir, c.count), c.pages) << c.count;
+  for (const Case& c : cases) EXPECT_EQ(chorvale_kyv_collection_checkpointed_pages(c.dir, c.count), c.pages) << c.count;
 }
 
 TEST(Interface, SplitChecksItsArgumentsThenReachesTheSplit) {
@@ -306,9 +309,9 @@ TEST(Interface, CollectionViewAndPlateRefuseBadArguments) {
   };
   for (Case c : {Case{nullptr, some, 3, "w"}, Case{"a.musicxml", some, 3, nullptr}, Case{"a.musicxml", some, -1, "w"},
                  Case{"a.musicxml", nullptr, 2, "w"}}) {
-    EXPECT_EQ(chorvale_kyv_write_plate(c.xml, c.pages, c.count, false, nullptr, c.work, false, notes.slot(),
-                                       error.slot()),
-              -1);
+    EXPECT_EQ(
+        chorvale_kyv_write_plate(c.xml, c.pages, c.count, false, nullptr, c.work, false, notes.slot(), error.slot()),
+        -1);
     EXPECT_EQ(error.str(), plate_args);
     EXPECT_TRUE(notes.null());
   }

@@ -91,7 +91,9 @@ struct Reader {
     return pitch_name(step, alter, octave);
   }
 
-  void add(const std::string& pitch, std::int64_t len, std::int64_t at) { out.push_back({measure, at / 64.0, pitch, len}); }
+  void add(const std::string& pitch, std::int64_t len, std::int64_t at) {
+    out.push_back({measure, at / 64.0, pitch, len});
+  }
 
   void read(const std::string& body) {
     static const std::regex token("<[^>]*>[0-9]*\\.*|\"[^\"]*\"|\\\\[a-zA-Z]+|[^\\s]+");

@@ -14,8 +14,8 @@ namespace kyv::interface::testing {
 // A sounding note: its staff-local place and what it is.
 struct NoteEvent {
   std::int64_t measure = 0;
-  double onset = 0;        // wholes from the measure's start
-  std::string pitch;       // "G4", "F#3", "Bb2"; "unpitched" for a drum
+  double onset = 0;                // wholes from the measure's start
+  std::string pitch;               // "G4", "F#3", "Bb2"; "unpitched" for a drum
   std::int64_t sixty_fourths = 0;  // the length in 64ths of a whole (dots stay whole)
 };
 

@@ -43,7 +43,8 @@ std::string read_file(const std::string& path) {
 class SamplePages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const Sample& s : kSamples) texts()[s.name] = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/" + s.name + ".musicxml");
+    for (const Sample& s : kSamples)
+      texts()[s.name] = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/" + s.name + ".musicxml");
   }
   static std::map<std::string, std::string>& texts() {
     static std::map<std::string, std::string> m;
@@ -77,8 +78,8 @@ TEST_F(SamplePages, NotesAgreeWithTheLilyPondSource) {
 // The reader of the source is checked on its own: the hymn's first bar and
 // the counts of every staff.
 TEST(LilyPondReader, ReadsTheHymnAsWritten) {
-  const StaffNotes hymn = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/satb-hymn.ly"),
-                                        {"soprano", "alto", "tenor", "bass"});
+  const StaffNotes hymn =
+      read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/satb-hymn.ly"), {"soprano", "alto", "tenor", "bass"});
   ASSERT_EQ(hymn.size(), 4u);
   const std::vector<std::string> soprano{"G4", "G4", "A4", "B4", "C5"};
   for (std::size_t i = 0; i < soprano.size(); ++i) EXPECT_EQ(hymn[0][i].pitch, soprano[i]) << i;
@@ -91,7 +92,8 @@ TEST(LilyPondReader, ReadsTheHymnAsWritten) {
   EXPECT_EQ(hymn[2].size(), 25u);  // the tenor's two eighths
   EXPECT_EQ(hymn[2].back().measure, 7);
 
-  const StaffNotes piano = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/piano-vocal.ly"), {"upper", "lower"});
+  const StaffNotes piano =
+      read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/piano-vocal.ly"), {"upper", "lower"});
   ASSERT_EQ(piano.size(), 2u);
   EXPECT_EQ(piano[0][0].pitch, "A4");
   EXPECT_EQ(piano[0][1].pitch, "F4");
@@ -148,7 +150,8 @@ TEST_F(SamplePages, MuseScoreOpensAndPrintsEachPage) {
       mscore = name;
       break;
     }
-  if (mscore.empty()) GTEST_SKIP() << "MuseScore 3 (mscore3 or musescore3) is not installed; scripts/setup.sh installs it";
+  if (mscore.empty())
+    GTEST_SKIP() << "MuseScore 3 (mscore3 or musescore3) is not installed; scripts/setup.sh installs it";
   ScratchDir dir;
   for (const Sample& s : kSamples) {
     const std::string& xml = texts()[s.name];

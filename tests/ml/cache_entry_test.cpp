@@ -74,7 +74,8 @@ class CacheEntry : public ::testing::Test {
 };
 
 TEST_F(CacheEntry, PathIsTwoDigitsThenTheRestOfTheKey) {
-  EXPECT_EQ(entry_path("/c", kKey), fs::path("/c/01/23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.kyv"));
+  EXPECT_EQ(entry_path("/c", kKey),
+            fs::path("/c/01/23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.kyv"));
 }
 
 TEST_F(CacheEntry, WritesTheLayoutAndReadsItBack) {
@@ -107,19 +108,45 @@ TEST_F(CacheEntry, EveryDamagedFileIsAMissAndIsDeleted) {
   ASSERT_TRUE(write_entry(dir_.str(), kKey, sample()));
   const auto good = read_file(path());
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
-      {"a trailing byte", [&] { auto b = good; b.push_back(0); return b; }()},
+      {"a trailing byte",
+       [&] {
+         auto b = good;
+         b.push_back(0);
+         return b;
+       }()},
       {"the magic only", {good.begin(), good.begin() + 12}},
       {"a short foreign file", {'K', 'Y', 'V'}},
-      {"a foreign magic", [&] { auto b = good; b[7] = '2'; return b; }()},
-      {"too many tensors", [&] { auto b = good; b[8] = 1; b[10] = 0x10; return b; }()},
-      {"more records announced than present", [&] { auto b = good; b[8] = 5; return b; }()},
+      {"a foreign magic",
+       [&] {
+         auto b = good;
+         b[7] = '2';
+         return b;
+       }()},
+      {"too many tensors",
+       [&] {
+         auto b = good;
+         b[8] = 1;
+         b[10] = 0x10;
+         return b;
+       }()},
+      {"more records announced than present",
+       [&] {
+         auto b = good;
+         b[8] = 5;
+         return b;
+       }()},
       {"type code 0", one_record(0, {2}, 2, 2)},
       {"type code 4", one_record(4, {2}, 2, 2)},
       {"rank 65", one_record(3, std::vector<std::uint64_t>(65, 1), 1, 1)},
       {"dims 2 x 3 of f32 with 20 bytes", one_record(1, {2, 3}, 20, 20)},
       {"negative dims whose product fits the bytes", one_record(1, {~std::uint64_t{1}, ~std::uint64_t{2}}, 24, 24)},
       {"dims whose product wraps to 0", one_record(3, {1ull << 32, 1ull << 32}, 0, 0)},
-      {"a name longer than the file", [&] { auto b = good; b[23] = 0x7f; return b; }()},
+      {"a name longer than the file",
+       [&] {
+         auto b = good;
+         b[23] = 0x7f;
+         return b;
+       }()},
   };
   // Every truncation of a good entry, too.
   for (std::size_t n = 0; n < good.size(); ++n)
@@ -158,8 +185,8 @@ TEST_F(CacheEntry, AnEntryTooLargeToReadIsNotWritten) {
   void* pages = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
   std::shared_ptr<void> owner(pages, [](void* p) { ::munmap(p, kSize); });
-  const Tensor big{"big", {static_cast<std::int64_t>(kSize)}, DType::u8, {}, owner,
-                   static_cast<const std::uint8_t*>(pages), kSize};
+  const Tensor big{"big", {static_cast<std::int64_t>(kSize)},      DType::u8, {},
+                   owner, static_cast<const std::uint8_t*>(pages), kSize};
   EXPECT_FALSE(write_entry(dir_.str(), kKey, {big}));
   EXPECT_FALSE(fs::exists(path()));
   EXPECT_TRUE(!fs::exists(path().parent_path()) || fs::is_empty(path().parent_path()));

@@ -23,7 +23,8 @@ TEST(Sha256, MatchesTheFipsExamples) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrst"
+       "u",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
@@ -70,10 +71,10 @@ class SessionIdentity : public ::testing::Test {
 };
 
 TEST_F(SessionIdentity, DigestsTheModelContentAndEveryOption) {
-  const std::string expected = sha256_hex(tag("kyv-infer-session-v1") + sha256_hex(std::string("model bytes")) +
-                                          label("intra=") + u64le(3) + label("inter=") + u64le(0) + label("det=") +
-                                          std::string(1, '\1') + label("gpu=") + std::string(1, '\0') +
-                                          label("optcache=") + std::string(1, '\0'));
+  const std::string expected =
+      sha256_hex(tag("kyv-infer-session-v1") + sha256_hex(std::string("model bytes")) + label("intra=") + u64le(3) +
+                 label("inter=") + u64le(0) + label("det=") + std::string(1, '\1') + label("gpu=") +
+                 std::string(1, '\0') + label("optcache=") + std::string(1, '\0'));
   EXPECT_EQ(session_identity(model_, {3, -1, true, false}).text, expected);
   EXPECT_EQ(session_identity(model_, {3, 0, true, false}).text, expected);  // -1 counts as 0
 
@@ -81,8 +82,8 @@ TEST_F(SessionIdentity, DigestsTheModelContentAndEveryOption) {
   const std::string copy = (dir_.path() / "copy.bin").string();
   std::filesystem::copy_file(model_, copy);
   EXPECT_EQ(session_identity(copy, {3, 0, true, false}).text, expected);
-  const std::vector<SessionConfig> others = {{4, 0, true, false}, {3, 1, true, false}, {3, 0, false, false},
-                                             {3, 0, true, true}};
+  const std::vector<SessionConfig> others = {
+      {4, 0, true, false}, {3, 1, true, false}, {3, 0, false, false}, {3, 0, true, true}};
   for (const auto& c : others) EXPECT_NE(session_identity(model_, c).text, expected);
 }
 
@@ -112,11 +113,11 @@ TEST(CacheKey, EncodesTheRunExactlyAndInOrder) {
   std::string a_bytes(8, '\0');
   const float av[2] = {1.0f, 2.0f};
   std::memcpy(a_bytes.data(), av, 8);
-  const std::string expected = sha256_hex(
-      tag("kyv-infer-cache-key-v1") + id + u64le(2) +                                                  //
-      u64le(1) + "a" + std::string(1, '\1') + u64le(1) + u64le(2) + u64le(8) + a_bytes +               //
-      u64le(1) + "b" + std::string(1, '\3') + u64le(0) + u64le(1) + std::string(1, '\7') +             //
-      u64le(2) + u64le(1) + "y" + u64le(1) + "z" + label("reduce=") + std::string(1, '\2'));
+  const std::string expected =
+      sha256_hex(tag("kyv-infer-cache-key-v1") + id + u64le(2) +                                       //
+                 u64le(1) + "a" + std::string(1, '\1') + u64le(1) + u64le(2) + u64le(8) + a_bytes +    //
+                 u64le(1) + "b" + std::string(1, '\3') + u64le(0) + u64le(1) + std::string(1, '\7') +  //
+                 u64le(2) + u64le(1) + "y" + u64le(1) + "z" + label("reduce=") + std::string(1, '\2'));
   EXPECT_EQ(key, expected);
 
   EXPECT_NE(cache_key(id, {b, a}, {"y", "z"}, Reduction::class_argmax), key);
@@ -127,9 +128,12 @@ TEST(CacheKey, EncodesTheRunExactlyAndInOrder) {
 }
 
 TEST(ModelLabel, IsTheFileNameWithoutItsLastExtension) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/models/segnet.onnx", "segnet"}, {"derived/segnet-int8.onnx", "segnet-int8"}, {"a/b.tar.gz", "b.tar"},
-      {"dir/.hidden", ".hidden"},         {"models/", "model"},                         {"", "model"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"/models/segnet.onnx", "segnet"},
+                                                                  {"derived/segnet-int8.onnx", "segnet-int8"},
+                                                                  {"a/b.tar.gz", "b.tar"},
+                                                                  {"dir/.hidden", ".hidden"},
+                                                                  {"models/", "model"},
+                                                                  {"", "model"}};
   for (const auto& [path, want] : cases) EXPECT_EQ(model_label(path), want) << path;
 }
 

@@ -22,8 +22,8 @@ using ml::Tensor;
 
 TEST(CacheSettings, ModeTextsAndDirectories) {
   const std::vector<std::pair<std::string, Mode>> modes = {
-      {" Verify\n", Mode::verify}, {"2", Mode::verify}, {"ON", Mode::on},   {"yes", Mode::on},
-      {"false", Mode::on},         {"1", Mode::on},     {"", Mode::off},    {"   ", Mode::off},
+      {" Verify\n", Mode::verify}, {"2", Mode::verify}, {"ON", Mode::on}, {"yes", Mode::on},
+      {"false", Mode::on},         {"1", Mode::on},     {"", Mode::off},  {"   ", Mode::off},
       {"\tOff\r", Mode::off},      {"no", Mode::off},   {"0", Mode::off}};
   for (const auto& [text, mode] : modes) EXPECT_EQ(parse_mode(text), mode) << '"' << text << '"';
 
@@ -56,7 +56,8 @@ TEST(CacheSettings, SameOutputsNamesTheFirstDifference) {
       {{t("y", {1}, {1})}, {}, "1 tensors cached, 0 fresh"},
       {{t("y", {1}, {1})}, {t("z", {1}, {1})}, "name `y` cached, `z` fresh"},
       {{t("y", {1}, {1})}, {t("y", {1, 1}, {1})}, "`y` dims differ"},
-      {{t("y", {1}, {1})}, {ml::make_tensor<std::uint8_t>("y", {1}, ml::DType::f32, std::vector<std::uint8_t>{1})},
+      {{t("y", {1}, {1})},
+       {ml::make_tensor<std::uint8_t>("y", {1}, ml::DType::f32, std::vector<std::uint8_t>{1})},
        "`y` dtype differs"},
       {{t("y", {1}, {1})}, {t("y", {1}, {1, 2})}, "`y` length differs"},
       {{t("y", {4096}, big)}, {t("y", {4096}, other)}, "`y` differs at byte 17 of 4096"},
@@ -73,16 +74,16 @@ TEST(CacheSettings, SameOutputsNamesTheFirstDifference) {
 
 // A model that doubles its input's bytes into output "y" (and "z" when asked).
 std::unique_ptr<test::FakeSession> doubler() {
-  return std::make_unique<test::FakeSession>(
-      std::vector<std::string>{"x"}, std::vector<std::string>{"y", "z"}, [](const auto& in, const auto& names) {
-        std::vector<Tensor> out;
-        for (const auto& n : names) {
-          std::vector<float> v = ml::values_of<float>(in.at(0));
-          for (float& f : v) f *= 2;
-          out.push_back(ml::f32_tensor(n, in.at(0).shape, v));
-        }
-        return out;
-      });
+  return std::make_unique<test::FakeSession>(std::vector<std::string>{"x"}, std::vector<std::string>{"y", "z"},
+                                             [](const auto& in, const auto& names) {
+                                               std::vector<Tensor> out;
+                                               for (const auto& n : names) {
+                                                 std::vector<float> v = ml::values_of<float>(in.at(0));
+                                                 for (float& f : v) f *= 2;
+                                                 out.push_back(ml::f32_tensor(n, in.at(0).shape, v));
+                                               }
+                                               return out;
+                                             });
 }
 
 class Caching : public ::testing::Test {
@@ -148,8 +149,8 @@ TEST_F(Caching, ADamagedOrForeignEntryIsAMissAndIsReplaced) {
   auto out = s->run(in_, {"y"});
   EXPECT_EQ(ml::values_of<float>(out.at(0)), (std::vector<float>{2.0f, 6.0f}));
 
-  ASSERT_TRUE(write_entry(dir_.str(), key_of(in_, {"y"}, Reduction::none),
-                          {ml::f32_tensor("z", {1, 2, 1, 1}, {5.0f, 5.0f})}));
+  ASSERT_TRUE(
+      write_entry(dir_.str(), key_of(in_, {"y"}, Reduction::none), {ml::f32_tensor("z", {1, 2, 1, 1}, {5.0f, 5.0f})}));
   out = s->run(in_, {"y"});
   EXPECT_EQ(out.at(0).name, "y");
   EXPECT_EQ(ml::values_of<float>(out[0]), (std::vector<float>{2.0f, 6.0f}));
@@ -164,7 +165,7 @@ TEST_F(Caching, ADamagedOrForeignEntryIsAMissAndIsReplaced) {
 TEST_F(Caching, VerifyRunsTheModelAndFailsOnADifferentAnswer) {
   auto s = open(doubler(), Mode::verify);
   const auto before = stats().verified;
-  s->run(in_, {"y"});             // a miss, stored
+  s->run(in_, {"y"});               // a miss, stored
   auto fresh = s->run(in_, {"y"});  // a hit: checked against a fresh run
   EXPECT_EQ(fake_->calls.load(), 2);
   EXPECT_EQ(stats().verified, before + 1);

@@ -32,8 +32,10 @@ class EnvGuard {
     if (const char* v = std::getenv(name)) old_ = v;
   }
   ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -173,8 +175,8 @@ TEST(SessionConfigs, TheEnvironmentBuildersFollowTheIntraChain) {
     const char* common;
     std::int32_t intra;
   };
-  const std::vector<Case> cases = {{"0", "8", 1}, {nullptr, "8", 8}, {"x", "8", 8}, {nullptr, nullptr, 1},
-                                   {"5000", nullptr, 1024}, {" 3\t", "8", 3}, {nullptr, "1", 1}, {nullptr, "0", 1}};
+  const std::vector<Case> cases = {{"0", "8", 1},           {nullptr, "8", 8}, {"x", "8", 8},     {nullptr, nullptr, 1},
+                                   {"5000", nullptr, 1024}, {" 3\t", "8", 3},  {nullptr, "1", 1}, {nullptr, "0", 1}};
   auto set = [](const char* name, const char* value) { value ? ::setenv(name, value, 1) : ::unsetenv(name); };
   auto& slot = par::detail::accelerated_override_slot();
   const int before = slot.load();

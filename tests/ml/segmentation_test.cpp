@@ -149,8 +149,8 @@ TEST(TileGrid, CoresCoverThePageOnceInsideTheirWindows) {
   struct Case {
     std::uint64_t size, stride, halo;
   };
-  const std::vector<Case> cases = {{320, 320, 4},  {321, 320, 4},  {1000, 320, 4}, {1917, 320, 4}, {1000, 100, 4},
-                                   {1000, 32, 0},  {1000, 320, 0}, {1000, 200, 0}, {1917, 320, 159}, {999, 77, 30}};
+  const std::vector<Case> cases = {{320, 320, 4}, {321, 320, 4},  {1000, 320, 4}, {1917, 320, 4},   {1000, 100, 4},
+                                   {1000, 32, 0}, {1000, 320, 0}, {1000, 200, 0}, {1917, 320, 159}, {999, 77, 30}};
   for (const auto& c : cases) {
     const TileGrid g = tile_grid(c.size, kW, kW, c.stride, c.halo);
     std::vector<int> covered(c.size, 0);
@@ -217,14 +217,14 @@ TEST(Segment, EachPixelComesFromTheTileWhoseCoreHoldsIt) {
 TEST(Segment, EveryOptionValueGivesEachPixelOneTilesClass) {
   LaneSlots slots(8, 8, 8);
   struct Case {
-    std::uint64_t stride, halo;          // as the options give them
+    std::uint64_t stride, halo;            // as the options give them
     std::uint64_t used_stride, used_halo;  // as the grid takes them
-    std::uint64_t tiles;                 // tiles run on a 1000 x 320 page
+    std::uint64_t tiles;                   // tiles run on a 1000 x 320 page
   };
-  const std::vector<Case> cases = {
-      {0, 4, 320, 4, 4},      {31, 4, 320, 4, 4},     {1000, 4, 320, 4, 4},  {100, 4, 100, 4, 8},
-      {320, 160, 320, 4, 4},  {320, 159, 320, 159, 341}, {32, 0, 32, 0, 23},  {320, 0, 320, 0, 4},
-      {200, 0, 200, 0, 5},    {320, 2147483647, 320, 4, 4}};
+  const std::vector<Case> cases = {{0, 4, 320, 4, 4},           {31, 4, 320, 4, 4},    {1000, 4, 320, 4, 4},
+                                   {100, 4, 100, 4, 8},         {320, 160, 320, 4, 4}, {320, 159, 320, 159, 341},
+                                   {32, 0, 32, 0, 23},          {320, 0, 320, 0, 4},   {200, 0, 200, 0, 5},
+                                   {320, 2147483647, 320, 4, 4}};
   for (const auto& c : cases) {
     auto net = std::make_unique<QuadrantNet>();
     auto* raw = net.get();
@@ -269,8 +269,8 @@ TEST(Segment, BatchesSpreadTheTilesOverTheLanes) {
     std::vector<std::int64_t> batches;
   };
   // 12 tiles: a page of 900 x 1000 has three tile rows of four.
-  const std::vector<Case> cases = {{4, 8, {3, 3, 3, 3}}, {1, 8, {8, 4}}, {8, 1, std::vector<std::int64_t>(12, 1)},
-                                   {8, 8, {2, 2, 2, 2, 2, 2}}};
+  const std::vector<Case> cases = {
+      {4, 8, {3, 3, 3, 3}}, {1, 8, {8, 4}}, {8, 1, std::vector<std::int64_t>(12, 1)}, {8, 8, {2, 2, 2, 2, 2, 2}}};
   for (const auto& c : cases) {
     LaneSlots slots(8, c.units, c.batch_slot);
     auto net = std::make_unique<QuadrantNet>();

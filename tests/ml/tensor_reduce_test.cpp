@@ -58,9 +58,9 @@ TEST(ClassArgmax, TiesGoToTheLowestClassAndNanNeverWins) {
   // [1, 3, 2, 2]: per pixel, classes 0, 1, 2.
   // pixel 0: 1 and 2 tie above 0 -> 1; pixel 1: class 2 wins; pixel 2: NaN in
   // class 0 keeps 0; pixel 3: NaN in class 1 is skipped, class 2 wins.
-  std::vector<float> scores = {0, 0, nan, 0,  //
-                               5, 1, 9, nan,  //
-                               5, 7, 9, 3};
+  std::vector<float> scores = {0, 0, nan, 0,    //
+                               5, 1, 9,   nan,  //
+                               5, 7, 9,   3};
   auto out = reduce_outputs(Reduction::class_argmax, {f32_tensor("seg", {1, 3, 2, 2}, scores)});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "seg.class");
@@ -72,8 +72,8 @@ TEST(ClassArgmax, TiesGoToTheLowestClassAndNanNeverWins) {
 
 TEST(ClassArgmax, ReducesEveryImageOfABatchUpTo256Classes) {
   std::vector<float> scores(2 * 256, 0.0f);
-  scores[255] = 1.0f;        // image 0: class 255
-  scores[256 + 17] = 1.0f;   // image 1: class 17
+  scores[255] = 1.0f;       // image 0: class 255
+  scores[256 + 17] = 1.0f;  // image 1: class 17
   auto out = reduce_outputs(Reduction::class_argmax, {f32_tensor("s", {2, 256, 1, 1}, scores)});
   EXPECT_EQ(out[0].bytes, (std::vector<std::uint8_t>{255, 17}));
 
@@ -83,8 +83,7 @@ TEST(ClassArgmax, ReducesEveryImageOfABatchUpTo256Classes) {
 
 TEST(LastAxisArgmax, GivesIndicesThenMaximaNamedAfterTheTensor) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  auto out = reduce_outputs(Reduction::last_axis_argmax,
-                            {f32_tensor("logits", {3, 3}, {1, 5, 5, 7, 2, 9, nan, 4, 8})});
+  auto out = reduce_outputs(Reduction::last_axis_argmax, {f32_tensor("logits", {3, 3}, {1, 5, 5, 7, 2, 9, nan, 4, 8})});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].name, "logits.argmax");
   EXPECT_EQ(out[0].dtype, DType::i64);
@@ -120,12 +119,15 @@ TEST(Reductions, RefuseTensorsTheyCannotReduce) {
       {Reduction::class_argmax, f32_tensor("t", {1, 257, 1, 1}, std::vector<float>(257)),
        "tensor `t` has more classes than a byte index holds"},
       {Reduction::class_argmax, i64_tensor("t", {1, 2, 1, 1}, {1, 2}), "tensor `t` is not f32"},
-      {Reduction::class_argmax, make_tensor<std::uint8_t>("t", {1, 2, 4, 4}, DType::f32, std::vector<std::uint8_t>(124)),
+      {Reduction::class_argmax,
+       make_tensor<std::uint8_t>("t", {1, 2, 4, 4}, DType::f32, std::vector<std::uint8_t>(124)),
        "tensor `t` does not fill [N, C, H, W]"},
       {Reduction::last_axis_argmax, f32_tensor("t", {}, {1.0f}), "tensor `t` has no axis to reduce"},
-      {Reduction::last_axis_argmax, f32_tensor("t", {3, 0}, {}), "tensor `t` has a zero last axis, so it has no maximum"},
+      {Reduction::last_axis_argmax, f32_tensor("t", {3, 0}, {}),
+       "tensor `t` has a zero last axis, so it has no maximum"},
       {Reduction::last_axis_argmax, i64_tensor("t", {2}, {1, 2}), "tensor `t` is not f32, so it has no maximum"},
-      {Reduction::last_axis_argmax, f32_tensor("t", {2, 3}, {1, 2, 3, 4, 5}), "tensor `t` is not a multiple of its last axis"},
+      {Reduction::last_axis_argmax, f32_tensor("t", {2, 3}, {1, 2, 3, 4, 5}),
+       "tensor `t` is not a multiple of its last axis"},
   };
   for (const auto& c : cases) {
     try {

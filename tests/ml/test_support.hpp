@@ -32,8 +32,8 @@ class TempDir {
 
 class FakeSession : public ml::Session {
  public:
-  using Answer = std::function<std::vector<ml::Tensor>(const std::vector<ml::Tensor>&,
-                                                          const std::vector<std::string>&)>;
+  using Answer =
+      std::function<std::vector<ml::Tensor>(const std::vector<ml::Tensor>&, const std::vector<std::string>&)>;
   FakeSession(std::vector<std::string> inputs, std::vector<std::string> outputs, Answer answer)
       : inputs_(std::move(inputs)), outputs_(std::move(outputs)), answer_(std::move(answer)) {}
 
@@ -43,8 +43,7 @@ class FakeSession : public ml::Session {
     return name == outputs_.front() ? std::vector<std::int64_t>{-1, 3} : std::vector<std::int64_t>{};
   }
   using ml::Session::run;
-  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
-                                 const std::vector<std::string>& names) override {
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs, const std::vector<std::string>& names) override {
     calls.fetch_add(1);
     return answer_(inputs, names);
   }

@@ -72,10 +72,10 @@ class PageTextModels : public ::testing::Test {
 };
 
 TEST_F(PageTextModels, DirectoryHoldsWhatTheDefaultRowsAndTheLexiconRead) {
-  for (const char* name : {"ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt",
-                           "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt", "de_words.txt",
-                           "fr_words.txt", "it_words.txt", "hyph_en_US.dic", "hyph_de_DE.dic", "hyph_fr.dic",
-                           "hyph_it_IT.dic", "hyph_ru_RU.dic", "segnet.onnx", "derived/segnet-int8.onnx"})
+  for (const char* name :
+       {"ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt", "v6/tiny/det.onnx",
+        "v6/tiny/rec.onnx", "v6/tiny/rec.txt", "de_words.txt", "fr_words.txt", "it_words.txt", "hyph_en_US.dic",
+        "hyph_de_DE.dic", "hyph_fr.dic", "hyph_it_IT.dic", "hyph_ru_RU.dic", "segnet.onnx", "derived/segnet-int8.onnx"})
     EXPECT_TRUE(fs::is_regular_file(dev_path(name))) << name;
 }
 

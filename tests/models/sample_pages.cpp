@@ -49,8 +49,7 @@ Ort::Value run_first(Ort::Session& session, std::vector<float>& data, const std:
   return std::move(outputs.at(0));
 }
 
-ClassMaps segment_tiles(Ort::Session& session, const GreyPage& page,
-                        const std::vector<std::pair<int, int>>& origins) {
+ClassMaps segment_tiles(Ort::Session& session, const GreyPage& page, const std::vector<std::pair<int, int>>& origins) {
   const std::size_t plane = static_cast<std::size_t>(kWindow) * kWindow;
   const auto batch = static_cast<std::int64_t>(origins.size());
   std::vector<float> input(origins.size() * 3 * plane);

@@ -37,8 +37,7 @@ struct ClassMaps {
   std::vector<std::int64_t> score_shape;
   std::vector<std::vector<std::uint8_t>> maps;  // one 320 x 320 map per tile
 };
-ClassMaps segment_tiles(Ort::Session& session, const GreyPage& page,
-                        const std::vector<std::pair<int, int>>& origins);
+ClassMaps segment_tiles(Ort::Session& session, const GreyPage& page, const std::vector<std::pair<int, int>>& origins);
 
 constexpr int kWindow = 320;
 

@@ -148,8 +148,8 @@ TEST(BarFitHelpers, ValueFieldsAndVoices) {
   EXPECT_EQ(value_field(testing::sym("note_4_x")), "4");
   EXPECT_EQ(value_field(testing::sym("barline")), "");
   const SymbolStream s = stream("note_4 note_4. note_12 note_8G note_0 rest_16 barline note_4@lower");
-  const std::optional<std::string> plain[] = {"4", std::nullopt, std::nullopt, std::nullopt,
-                                              std::nullopt, "16", std::nullopt, "4"};
+  const std::optional<std::string> plain[] = {"4",          std::nullopt, std::nullopt, std::nullopt,
+                                              std::nullopt, "16",         std::nullopt, "4"};
   for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(plain_value(s, i), plain[i]) << i;
   EXPECT_TRUE(is_voice_note_or_rest(s, "lower", 7));
   EXPECT_FALSE(is_voice_note_or_rest(s, "upper", 7));

@@ -9,10 +9,10 @@
 namespace kyv::music {
 namespace {
 
-using testing::rhythms;
-using testing::stream;
 using ::testing::ElementsAre;
 using ::testing::Pair;
+using testing::rhythms;
+using testing::stream;
 
 }  // namespace
 

@@ -14,11 +14,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::fixture_staves;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::repeat;
 using testing::stream;
-using testing::fixture_staves;
 using testing::words;
 
 const config::CleanupOptions kSwitches;

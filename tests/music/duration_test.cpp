@@ -43,10 +43,13 @@ TEST(ParseDuration, ReadsValueTexts) {
       {"4x.y", {1, 4}, 1, 1, {3, 8}, 4},
       {"128..", {1, 128}, 2, 1, {7, 512}, 128},
       // The leading number may be as large as 64 bits hold.
-      {"4611686018427387904", {1, std::int64_t(1) << 62}, 0, 1, {1, std::int64_t(1) << 62},
+      {"4611686018427387904", {1, std::int64_t(1) << 62}, 0, 1, {1, std::int64_t(1) << 62}, std::int64_t(1) << 62},
+      {"9223372036854775807",
+       {1, std::int64_t(1) << 62},
+       0,
+       {INT64_MAX, std::int64_t(1) << 62},
+       {1, INT64_MAX},
        std::int64_t(1) << 62},
-      {"9223372036854775807", {1, std::int64_t(1) << 62}, 0, {INT64_MAX, std::int64_t(1) << 62},
-       {1, INT64_MAX}, std::int64_t(1) << 62},
   };
   for (const DurationCase& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
@@ -70,11 +73,8 @@ TEST(ParseDuration, NumbersTooLongForSixtyFourBitsGiveNoResult) {
 // held exactly is an error that names the text, never a wrapped number.
 TEST(ParseDuration, AbsurdDotsAndValuesAreClearErrors) {
   const std::string cases[] = {
-      "4" + std::string(62, '.'),
-      "4" + std::string(1000000, '.'),
-      "1" + std::string(64, '.'),
-      "4611686018427387904.",
-      "9223372036854775807.",
+      "4" + std::string(62, '.'), "4" + std::string(1000000, '.'), "1" + std::string(64, '.'),
+      "4611686018427387904.",     "9223372036854775807.",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.size());
@@ -87,8 +87,7 @@ TEST(ParseDuration, AbsurdDotsAndValuesAreClearErrors) {
     }
   }
   // The longest runs of dots that still fit are exact.
-  EXPECT_EQ(parse_duration("1" + std::string(62, '.'))->length,
-            Fraction(INT64_MAX, std::int64_t(1) << 62));
+  EXPECT_EQ(parse_duration("1" + std::string(62, '.'))->length, Fraction(INT64_MAX, std::int64_t(1) << 62));
   // A grace note has no length whatever its dots.
   EXPECT_EQ(parse_duration("8G" + std::string(1000000, '.'))->length, Fraction());
 }
@@ -109,9 +108,11 @@ TEST(PowersOfTwo, FloorCeilAndTest) {
     bool power;
   };
   const Case cases[] = {
-      {-5, 1, 1, false}, {0, 1, 1, false}, {1, 1, 1, true},   {2, 2, 2, true},     {3, 2, 4, false},
-      {6, 4, 8, false},  {12, 8, 16, false}, {64, 64, 64, true}, {96, 64, 128, false},
-      {INT64_MAX, std::int64_t(1) << 62, 0, false},
+      {-5, 1, 1, false},    {0, 1, 1, false},
+      {1, 1, 1, true},      {2, 2, 2, true},
+      {3, 2, 4, false},     {6, 4, 8, false},
+      {12, 8, 16, false},   {64, 64, 64, true},
+      {96, 64, 128, false}, {INT64_MAX, std::int64_t(1) << 62, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);

@@ -55,12 +55,18 @@ TEST(WithUpperPosition, MovesOnlyLowerNotes) {
 
 TEST(NormalisedRhythm, WritesTupletNumbersAsPlainValues) {
   const std::pair<const char*, const char*> cases[] = {
-      {"note_6", "note_4"},     {"note_12.", "note_8."},  {"rest_12", "rest_8"},   {"note_24G", "note_16G"},
-      {"note_96", "note_64"},   {"note_10", "note_8"},    {"note_20", "note_16"},  {"note_40", "note_32"},
-      {"note_14", "note_8"},    {"note_28", "note_16"},   {"note_56", "note_32"},  {"note_30", "note_20"},
-      {"note_21", "note_14"},   {"note_36", "note_24"},   {"note_3", "note_3"},    {"note_5", "note_5"},
-      {"note_7", "note_7"},     {"note_11", "note_11"},   {"note_22", "note_22"},  {"note_4", "note_4"},
-      {"note_128", "note_128"}, {"note_.", "note_."},     {"barline", "barline"},  {"chord", "chord"},
+      {"note_6", "note_4"},     {"note_12.", "note_8."},
+      {"rest_12", "rest_8"},    {"note_24G", "note_16G"},
+      {"note_96", "note_64"},   {"note_10", "note_8"},
+      {"note_20", "note_16"},   {"note_40", "note_32"},
+      {"note_14", "note_8"},    {"note_28", "note_16"},
+      {"note_56", "note_32"},   {"note_30", "note_20"},
+      {"note_21", "note_14"},   {"note_36", "note_24"},
+      {"note_3", "note_3"},     {"note_5", "note_5"},
+      {"note_7", "note_7"},     {"note_11", "note_11"},
+      {"note_22", "note_22"},   {"note_4", "note_4"},
+      {"note_128", "note_128"}, {"note_.", "note_."},
+      {"barline", "barline"},   {"chord", "chord"},
       {"note", "note"},         {"note_99999999999999999999", "note_99999999999999999999"},
   };
   for (const auto& [before, after] : cases) {

@@ -23,9 +23,8 @@ TEST(Fraction, ConstructsReducedWithPositiveDenominator) {
     std::int64_t n, d, num, den;
   };
   const Case cases[] = {
-      {2, -4, -1, 2},      {0, -7, 0, 1},       {6, 8, 3, 4},   {-6, -8, 3, 4},
-      {kMax, kMax, 1, 1},  {kMin, 2, kMin / 2, 1}, {kMin, kMin, 1, 1}, {2, kMin, -1, k2to62},
-      {kMin, 3, kMin, 3},  {kMax, -1, -kMax, 1},
+      {2, -4, -1, 2},         {0, -7, 0, 1},      {6, 8, 3, 4},          {-6, -8, 3, 4},     {kMax, kMax, 1, 1},
+      {kMin, 2, kMin / 2, 1}, {kMin, kMin, 1, 1}, {2, kMin, -1, k2to62}, {kMin, 3, kMin, 3}, {kMax, -1, -kMax, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.n) + "/" + std::to_string(c.d));

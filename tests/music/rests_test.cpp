@@ -65,8 +65,7 @@ TEST(RestsFor, SpellsExactLengths) {
 TEST(FillGaps, WritesRestsBeforeEachSymbol) {
   const EncodedSymbol note = testing::sym("note_4");
   EXPECT_EQ(rhythms(*fill_gaps_with_rests({{Fraction(3, 8), note}})), "rest_4. note_4");
-  EXPECT_EQ(rhythms(*fill_gaps_with_rests({{Fraction(3, 8), std::nullopt}, {Fraction(), note}})),
-            "rest_4. note_4");
+  EXPECT_EQ(rhythms(*fill_gaps_with_rests({{Fraction(3, 8), std::nullopt}, {Fraction(), note}})), "rest_4. note_4");
   EXPECT_TRUE(fill_gaps_with_rests({})->empty());
   EXPECT_FALSE(fill_gaps_with_rests({{Fraction(1, 2), note}, {Fraction(1, 1000), note}}));
 }

@@ -33,15 +33,24 @@ TEST(TokenTests, TellKindsByRawBytes) {
     bool control, note, rest, bar, clef, key, time;
   };
   const Case cases[] = {
-      {"notes", 0, 1, 0, 0, 0, 0, 0},           {"note_4", 0, 1, 0, 0, 0, 0, 0},
-      {"no", 0, 0, 0, 0, 0, 0, 0},              {"rest_2m", 0, 0, 1, 0, 0, 0, 0},
-      {"clef", 0, 0, 0, 0, 1, 0, 0},            {"keySignature_0", 0, 0, 0, 0, 0, 1, 0},
-      {"timeSignature/4", 0, 0, 0, 0, 0, 0, 1}, {"bolddoublebarline", 0, 0, 0, 1, 0, 0, 0},
-      {"repeatEndStart", 0, 0, 0, 1, 0, 0, 0},  {"voltaStart", 0, 0, 0, 0, 0, 0, 0},
-      {"xbarliney", 0, 0, 0, 1, 0, 0, 0},       {"BOS", 1, 0, 0, 0, 0, 0, 0},
-      {"EOS", 1, 0, 0, 0, 0, 0, 0},             {"PAD", 1, 0, 0, 0, 0, 0, 0},
-      {"BOS ", 0, 0, 0, 0, 0, 0, 0},            {"bos", 0, 0, 0, 0, 0, 0, 0},
-      {"Note_4", 0, 0, 0, 0, 0, 0, 0},          {"", 0, 0, 0, 0, 0, 0, 0},
+      {"notes", 0, 1, 0, 0, 0, 0, 0},
+      {"note_4", 0, 1, 0, 0, 0, 0, 0},
+      {"no", 0, 0, 0, 0, 0, 0, 0},
+      {"rest_2m", 0, 0, 1, 0, 0, 0, 0},
+      {"clef", 0, 0, 0, 0, 1, 0, 0},
+      {"keySignature_0", 0, 0, 0, 0, 0, 1, 0},
+      {"timeSignature/4", 0, 0, 0, 0, 0, 0, 1},
+      {"bolddoublebarline", 0, 0, 0, 1, 0, 0, 0},
+      {"repeatEndStart", 0, 0, 0, 1, 0, 0, 0},
+      {"voltaStart", 0, 0, 0, 0, 0, 0, 0},
+      {"xbarliney", 0, 0, 0, 1, 0, 0, 0},
+      {"BOS", 1, 0, 0, 0, 0, 0, 0},
+      {"EOS", 1, 0, 0, 0, 0, 0, 0},
+      {"PAD", 1, 0, 0, 0, 0, 0, 0},
+      {"BOS ", 0, 0, 0, 0, 0, 0, 0},
+      {"bos", 0, 0, 0, 0, 0, 0, 0},
+      {"Note_4", 0, 0, 0, 0, 0, 0, 0},
+      {"", 0, 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
@@ -127,8 +136,11 @@ TEST(SymbolJson, ReadsAnyValueWithoutFailing) {
   const EncodedSymbol odd = from_json(nlohmann::json::parse(R"({"rhythm":"note_4","pitch":7})"));
   EXPECT_EQ(odd, EncodedSymbol("note_4", ".", ".", ".", "."));
   const std::pair<const char*, Stem> stems[] = {
-      {R"({"stem":"up"})", Stem::up},  {R"({"stem":"down"})", Stem::down}, {R"({"stem":"Up"})", Stem::none},
-      {R"({"stem":1})", Stem::none},  {R"({})", Stem::none},
+      {R"({"stem":"up"})", Stem::up},
+      {R"({"stem":"down"})", Stem::down},
+      {R"({"stem":"Up"})", Stem::none},
+      {R"({"stem":1})", Stem::none},
+      {R"({})", Stem::none},
   };
   for (const auto& [text, stem] : stems) EXPECT_EQ(from_json(nlohmann::json::parse(text)).stem, stem) << text;
   EXPECT_EQ(from_json(nlohmann::json("note_4")), EncodedSymbol(".", ".", ".", ".", "."));

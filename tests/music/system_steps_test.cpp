@@ -8,13 +8,13 @@
 namespace kyv::music {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testing::repeat;
 using testing::rhythms;
 using testing::stream;
 using testing::streams_of;
 using testing::words;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // One system whose staves are the streams, each on a slot of its own.
 std::vector<VoiceSlot> one_system(std::size_t staves) {
@@ -37,7 +37,8 @@ TEST(AgreeBarLinesWithinSystems, OneStaffOneMeasureOffTheOthers) {
   const std::string bars3 = "note_4 note_4 barline note_4 note_4 note_4 note_4 barline note_4 note_4 barline";
   const std::vector<AgreementCase> cases = {
       {"4,4,5: the one pair that joins to a half loses its bar line",
-       {bars4, bars4, "note_4 note_4 barline note_4 barline note_4 barline note_4 note_4 barline note_4 note_4 barline"},
+       {bars4, bars4,
+        "note_4 note_4 barline note_4 barline note_4 barline note_4 note_4 barline note_4 note_4 barline"},
        bars4,
        {"System 0: staff 2 read 5 measures against 4 — one bar line too many; dropped it"}},
       {"4,4,3: a bar line goes where the long bar reaches a half",
@@ -119,7 +120,8 @@ TEST(RestoreKeyChangeBarLines, TheVoteStopsAtTheFirstFailedRung) {
   const std::string plain = "clef_G2 keySignature_0 " + repeat("note_4 note_4 barline", 20);
   const std::vector<Case> cases = {
       {"all read 20 bars", {plain, plain, plain, plain}, KeyChangeRung::agreed},
-      {"one staff reads the extra bar", {long_staff(), short_staff(), short_staff(), short_staff()},
+      {"one staff reads the extra bar",
+       {long_staff(), short_staff(), short_staff(), short_staff()},
        KeyChangeRung::one_witness},
       {"the long staves disagree on the key",
        {long_staff(), short_staff(), short_staff(), long_staff("keySignature_-2")},
@@ -131,11 +133,11 @@ TEST(RestoreKeyChangeBarLines, TheVoteStopsAtTheFirstFailedRung) {
        {long_staff(), short_staff("note_4 note_2 note_4"), short_staff(), long_staff()},
        KeyChangeRung::no_cut},
       {"a short staff opens a later bar with a key",
-       {long_staff(), short_staff(), "clef_G2 keySignature_0 note_4 note_4 barline keySignature_0 " +
-                                         short_staff().substr(44),
-        long_staff()},
+       {long_staff(), short_staff(),
+        "clef_G2 keySignature_0 note_4 note_4 barline keySignature_0 " + short_staff().substr(44), long_staff()},
        KeyChangeRung::short_reads_a_key},
-      {"counts two bars apart", {long_staff(), plain.substr(0, plain.size() - 22), long_staff(), long_staff()},
+      {"counts two bars apart",
+       {long_staff(), plain.substr(0, plain.size() - 22), long_staff(), long_staff()},
        KeyChangeRung::split},
   };
   for (const Case& c : cases) {
@@ -174,7 +176,8 @@ TEST(DropPhantomEmptyMeasures, InteriorEmptyBarsBetweenNotesMergeForward) {
   const std::string fourteen = repeat("note_4 barline", 3) + " clef_F4 barline " + repeat("note_4 barline", 6) +
                                " clef_G2 barline " + repeat("note_4 barline", 3);
   const StepResult two = drop_phantom_empty_measures_within_systems(streams_of({twelve, fourteen}), one_system(2), 1);
-  EXPECT_THAT(two.messages, ElementsAre("System 0: staff 1 read 14 measures against 12 — dropped 2 Phantom Measure(s)"));
+  EXPECT_THAT(two.messages,
+              ElementsAre("System 0: staff 1 read 14 measures against 12 — dropped 2 Phantom Measure(s)"));
   const std::vector<SymbolStream> one_extra = streams_of({repeat("note_4 barline", 13), fourteen});
   EXPECT_EQ(drop_phantom_empty_measures_within_systems(one_extra, one_system(2), 1).streams, one_extra);
 
@@ -226,7 +229,8 @@ TEST(FillBlankMeasures, SilentBarsAndLateEntriesGetTheSystemsRests) {
   const std::string three = "clef_G2 keySignature_1 note_2. barline note_4 note_2 barline";
   const StepResult r = fill_blank_measures_within_systems(
       streams_of({three, three, three, "clef_G2 keySignature_1 barline note_4 note_2 barline"}), one_system(4), 1);
-  EXPECT_THAT(r.messages, ElementsAre("System 0: staff 3 printed no rests in 1 bar(s) it is silent through; wrote them"));
+  EXPECT_THAT(r.messages,
+              ElementsAre("System 0: staff 3 printed no rests in 1 bar(s) it is silent through; wrote them"));
   EXPECT_EQ(rhythms(r.streams[3]), "clef_G2 keySignature_1 rest_2. barline note_4 note_2 barline");
 
   // Silent in bar 0, then in late by an unprinted quarter.
@@ -277,8 +281,9 @@ TEST(FillBlankStaffs, TheSilentVoiceOfAGrandStaffGetsAChordedRest) {
 
 TEST(InsertBarRests, NothingWhenAFillCannotBeSpelledOrPlaced) {
   const SymbolStream s = stream("note_4 barline note_4 barline");
-  EXPECT_EQ(rhythms(*insert_bar_rests(s, {{0, Fraction(1, 4), false, "", false}, {1, Fraction(1, 2), true, "", false}})),
-            "note_4 rest_4 barline rest_2 note_4 barline");
+  EXPECT_EQ(
+      rhythms(*insert_bar_rests(s, {{0, Fraction(1, 4), false, "", false}, {1, Fraction(1, 2), true, "", false}})),
+      "note_4 rest_4 barline rest_2 note_4 barline");
   EXPECT_EQ(insert_bar_rests(s, {{2, Fraction(1, 4), false, "", false}}), std::nullopt);
   EXPECT_EQ(insert_bar_rests(s, {{0, Fraction(0), false, "", false}}), std::nullopt);
   // The second point lies before the first.
@@ -303,16 +308,15 @@ std::string bass_run(const std::string& value = "note_16", const std::string& fi
 
 TEST(PlaceOrphanedCrossStaffHalves, TheSecondHalfMovesToTheEndOfTheBar) {
   const std::string voice = "clef_G2 note_1:E5 barline";
-  const StepResult r =
-      place_orphaned_cross_staff_halves(streams_of({voice, kTrebleRun, bass_run()}), one_system(3), 1);
+  const StepResult r = place_orphaned_cross_staff_halves(streams_of({voice, kTrebleRun, bass_run()}), one_system(3), 1);
   EXPECT_THAT(r.messages, ElementsAre("System 0: staff 2 is the second half of a Cross-Staff Run in 1 bar(s); placed "
                                       "it at the end of the bar"));
   EXPECT_EQ(rhythms(r.streams[2]), "clef_F4 rest_2 " + repeat("note_16", 8) + " barline");
 
   // The two piano staves alone give the bar no system's length.
-  EXPECT_EQ(rhythms(place_orphaned_cross_staff_halves(streams_of({kTrebleRun, bass_run()}), one_system(2), 1)
-                        .streams[1]),
-            "clef_F4 rest_2 " + repeat("note_16", 8) + " barline");
+  EXPECT_EQ(
+      rhythms(place_orphaned_cross_staff_halves(streams_of({kTrebleRun, bass_run()}), one_system(2), 1).streams[1]),
+      "clef_F4 rest_2 " + repeat("note_16", 8) + " barline");
 
   // Eighths are found too; quarters are no run.
   const std::string eighths = "clef_G2 note_8:C5 note_8:B4 note_8:A4 note_8:G4 rest_2 barline";
@@ -326,11 +330,11 @@ TEST(PlaceOrphanedCrossStaffHalves, NoChangeWhereTheFigureDoesNotHold) {
   const std::vector<std::vector<std::string>> cases = {
       {kTrebleRun, "clef_F4 note_16:A3 note_16:G3 barline"},  // two notes only
       {"clef_G2 note_4:C5 note_4:B4 note_4:A4 rest_4 barline",
-       "clef_F4 note_4:G3 note_4:F3 note_4:E3 barline"},  // quarters
-      {kTrebleRun, bass_run("note_16", "G2")},                                                // a seam of ten steps
-      {kTrebleRun, "clef_F4 note_16:A3 " + repeat("note_16:G3", 5) + " rest_8 barline"},     // a rest in the bar
-      {bass_run(), kTrebleRun},                                                              // bass over treble
-      {kTrebleRun, bass_run() + " note_4 barline"},                                          // counts differ
+       "clef_F4 note_4:G3 note_4:F3 note_4:E3 barline"},                                  // quarters
+      {kTrebleRun, bass_run("note_16", "G2")},                                            // a seam of ten steps
+      {kTrebleRun, "clef_F4 note_16:A3 " + repeat("note_16:G3", 5) + " rest_8 barline"},  // a rest in the bar
+      {bass_run(), kTrebleRun},                                                           // bass over treble
+      {kTrebleRun, bass_run() + " note_4 barline"},                                       // counts differ
       {voice, bass_run()},  // the other staff holds no run
   };
   for (const auto& c : cases) {

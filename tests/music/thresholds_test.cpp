@@ -47,9 +47,9 @@ TEST(MusicThresholds, BadTablesFailWithTheReadersTexts) {
 
   nlohmann::json no_table = thresholds_document();
   no_table.erase("voices");
-  EXPECT_THAT([&] { read_voices_table(no_table); },
-              ThrowsMessage<std::logic_error>(
-                  StrEq("config/domain/music-thresholds.json has no voices.constants object")));
+  EXPECT_THAT(
+      [&] { read_voices_table(no_table); },
+      ThrowsMessage<std::logic_error>(StrEq("config/domain/music-thresholds.json has no voices.constants object")));
 
   nlohmann::json text_value = thresholds_document();
   text_value["cleanup"]["constants"]["lower_clef_window_chords"]["value"] = "5";

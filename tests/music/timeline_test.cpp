@@ -8,10 +8,10 @@
 namespace kyv::music {
 namespace {
 
-using testing::rhythms;
-using testing::stream;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::rhythms;
+using testing::stream;
 
 std::vector<Fraction> times(const std::vector<TimedSymbol>& records) {
   std::vector<Fraction> out;

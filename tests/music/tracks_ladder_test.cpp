@@ -32,9 +32,8 @@ TEST(TracksLadder, TheEmbeddedDocumentAsksTheRungsInTheirNumberedOrder) {
 
 TEST(TracksLadder, AnotherOrderSetsTheRanks) {
   std::string message;
-  const auto ladder =
-      build_tracks_ladder(ladder_document({"position", "carry", "stem", "sung", "clef", "connector", "role", "label"}),
-                          message);
+  const auto ladder = build_tracks_ladder(
+      ladder_document({"position", "carry", "stem", "sung", "clef", "connector", "role", "label"}), message);
   ASSERT_TRUE(ladder);
   EXPECT_THAT(ladder->order, ElementsAre(7, 6, 5, 4, 3, 2, 1, 0));
   EXPECT_THAT(ladder->rank, ElementsAre(7, 6, 5, 4, 3, 2, 1, 0));
@@ -53,7 +52,11 @@ TEST(TracksLadder, DocumentsThatDoNotNameEveryRungOnceAreRefused) {
   capital[0] = "Label";
   const std::vector<BadDocument> cases = {
       {"seven rungs", ladder_document(seven), "every rung must be named once"},
-      {"nine rungs", ladder_document([] { auto v = kAll; v.push_back("label"); return v; }()),
+      {"nine rungs", ladder_document([] {
+         auto v = kAll;
+         v.push_back("label");
+         return v;
+       }()),
        "\"label\" is named twice"},
       {"clef twice", ladder_document(twice), "\"clef\" is named twice"},
       {"a capital", ladder_document(capital), "\"Label\": no such rung"},
@@ -129,8 +132,8 @@ TEST(AssignTracks, AClaimReachingBelowTrackZeroNeverEntersThePool) {
 
 TEST(AssignTracks, TheFirstClaimTheShapeAdmitsPlacesItsUnitAndLaterOnesAgreeOrAreOutranked) {
   // Label claims for tracks 2 (0.9) and 3 (0.5), then a clef claim for track 2.
-  const TrackAssignment a = assign_tracks(
-      question({unit_of({{3, Rung::label, 0.5f}, {2, Rung::clef, 1.0f}, {2, Rung::label, 0.9f}})}, 4));
+  const TrackAssignment a =
+      assign_tracks(question({unit_of({{3, Rung::label, 0.5f}, {2, Rung::clef, 1.0f}, {2, Rung::label, 0.9f}})}, 4));
   EXPECT_THAT(a.tracks_of_unit[0], ElementsAre(2));
   EXPECT_EQ(a.verdicts[0].placed_by, Rung::label);
   EXPECT_THAT(a.verdicts[0].outranked, ElementsAre(Rung::label));

@@ -12,20 +12,20 @@
 namespace kyv::music {
 namespace {
 
-using testing::fixture_staves;
-using testing::repeat;
-using testing::rhythms;
-using testing::stream;
-using testing::streams_of;
-using testing::words;
 using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAreArray;
+using testing::fixture_staves;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing::repeat;
+using testing::rhythms;
 using ::testing::StartsWith;
+using testing::stream;
+using testing::streams_of;
 using ::testing::ThrowsMessage;
+using testing::words;
 
 const config::CleanupOptions kCleanup;
 const config::CleanupDiagnostics kQuiet;
@@ -128,8 +128,8 @@ TEST(AssembleVoices, PresentVoicesThatDisagreeLendTheFullestOnesRests) {
   const std::string warning =
       "WARNING: Structural Rest alignment: present voices disagree on measures; deriving rests from the fullest "
       "present voice";
-  const VoiceAssembly a =
-      assemble({"note_4 barline note_4 barline note_4 barline", repeat("note_2 barline", 4)}, {{0}, {1}, {std::nullopt}});
+  const VoiceAssembly a = assemble({"note_4 barline note_4 barline note_4 barline", repeat("note_2 barline", 4)},
+                                   {{0}, {1}, {std::nullopt}});
   EXPECT_EQ(std::count(a.messages.begin(), a.messages.end(), warning), 1);
   EXPECT_EQ(rhythms(a.voices[2]), repeat("rest_2 barline", 4) + " newline");
 
@@ -165,8 +165,7 @@ TEST(AssembleVoices, LengthsNoRestsAddUpToDoNotEndThePage) {
   // A half-note triplet and a double-dotted quintuplet eighth: 61/120.
   const std::string odd = "clef_G2 note_3 note_10.. barline";
   VoiceAssembly a;
-  ASSERT_NO_THROW(a = assemble({odd, "clef_F4 note_1 barline", "clef_G2 note_1 barline"},
-                               {{0, 2}, {std::nullopt, 1}}));
+  ASSERT_NO_THROW(a = assemble({odd, "clef_F4 note_1 barline", "clef_G2 note_1 barline"}, {{0, 2}, {std::nullopt, 1}}));
   EXPECT_THAT(a.messages, Contains("WARNING: Structural Rest alignment: system 0: the present voices' measures "
                                    "cannot be written as rests; the absent voices get nothing there"));
   EXPECT_EQ(rhythms(a.voices[1]), "clef_F4 note_1 barline newline");
@@ -176,8 +175,9 @@ TEST(AssembleVoices, LengthsNoRestsAddUpToDoNotEndThePage) {
   // spelled at that length.
   const std::string voice = "clef_G2 note_3 note_10.. barline note_3 note_10.. barline rest_1 barline";
   ASSERT_NO_THROW(a = assemble({voice}, {{0}}));
-  EXPECT_THAT(a.messages,
-              Contains("Voice 0: its lone bar rests are left as read: its bar length 61/120 cannot be written as rests"));
+  EXPECT_THAT(
+      a.messages,
+      Contains("Voice 0: its lone bar rests are left as read: its bar length 61/120 cannot be written as rests"));
   EXPECT_EQ(rhythms(a.voices[0]), rhythms(stream(voice)) + " newline");
 }
 
@@ -191,10 +191,16 @@ TEST(AssembleVoices, ATimeSignatureOverZeroDoesNotEndThePage) {
 }
 
 TEST(AssembleVoices, FailuresOfTheSlots) {
-  EXPECT_THAT([] { assemble({"note_1"}, {{0}, {0, 0}}); },
-              ThrowsMessage<std::runtime_error>("voice slots disagree on system count"));
-  EXPECT_THAT([] { assemble({"note_1"}, {{0}, {7}}); },
-              ThrowsMessage<std::runtime_error>("physical staff 7 missing from inference results"));
+  EXPECT_THAT(
+      [] {
+        assemble({"note_1"}, {{0}, {0, 0}});
+      },
+      ThrowsMessage<std::runtime_error>("voice slots disagree on system count"));
+  EXPECT_THAT(
+      [] {
+        assemble({"note_1"}, {{0}, {7}});
+      },
+      ThrowsMessage<std::runtime_error>("physical staff 7 missing from inference results"));
 }
 
 TEST(AssembleVoices, DecodedFixtureStavesBecomeVoicesOfWholeMeasures) {

@@ -11,13 +11,13 @@
 namespace kyv::music {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testing::repeat;
 using testing::rhythms;
 using testing::stream;
 using testing::streams_of;
 using testing::words;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // --- Page bar length ---------------------------------------------------------
 
@@ -40,8 +40,7 @@ TEST(PageBarLength, MediansVoteAndTheTiesGoToTheShorter) {
       {"the first estimate over the vote", {three, three, four}, Fraction(1), Fraction(1)},
       {"a 2:3 pair over the first estimate", {two, three}, Fraction(1), Fraction(1, 2)},
       {"no voice", {}, Fraction(1, 4), Fraction(1, 4)},
-      {"lengths of 0 give no vote", {"clef_G2 barline clef_F4 barline", "clef_G2 barline"}, std::nullopt,
-       std::nullopt},
+      {"lengths of 0 give no vote", {"clef_G2 barline clef_F4 barline", "clef_G2 barline"}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,8 +76,7 @@ TEST(PageBarLength, TripletReadingsOfOneLineAgainstPlainLengthsOfAnother) {
 // --- Shared by the repairs -----------------------------------------------------
 
 TEST(BarsPerSystem, EveryNewlineClosesAPiece) {
-  EXPECT_THAT(bars_per_system(stream("note_4 barline note_4 newline newline note_4 barline")),
-              ElementsAre(2u, 0u, 1u));
+  EXPECT_THAT(bars_per_system(stream("note_4 barline note_4 newline newline note_4 barline")), ElementsAre(2u, 0u, 1u));
   EXPECT_THAT(bars_per_system(stream("note_4 newline")), ElementsAre(1u));
   EXPECT_THAT(bars_per_system({}), IsEmpty());
 }
@@ -101,9 +99,8 @@ TEST(SectionMeters, ATimeSignatureOverZeroNamesNoMeter) {
   EXPECT_THAT(section_meters(std::nullopt, voice, rules), IsEmpty());
   EXPECT_THAT(section_meters(medians, voice, {}), IsEmpty());  // no rule: no meters
 
-  const std::vector<std::optional<Fraction>> fallback =
-      fallback_lengths(stream("note_4 barline timeSignature/4 note_2. barline timeSignature/3 note_2. barline"),
-                       {Fraction(3, 4)});
+  const std::vector<std::optional<Fraction>> fallback = fallback_lengths(
+      stream("note_4 barline timeSignature/4 note_2. barline timeSignature/3 note_2. barline"), {Fraction(3, 4)});
   EXPECT_THAT(fallback, ElementsAre(std::nullopt, std::optional<Fraction>(Fraction(3, 4)), std::nullopt));
 }
 
@@ -202,9 +199,7 @@ TEST(SettleOverfullBarsByOnset, WhatIsLeftAsReadAndWhatIsNotCounted) {
        {quarters, quarters, "note_4 note_4 note_4 note_4 note_4 barline"},
        {left}},
       {"a value written with a letter", {quarters, quarters, "note_2.x note_4 barline"}, {left}},
-      {"a tremolo",
-       {"note_2 note_4 barline", "note_2 note_4 barline", "note_1.+tremoloStart note_4 barline"},
-       {left}},
+      {"a tremolo", {"note_2 note_4 barline", "note_2 note_4 barline", "note_1.+tremoloStart note_4 barline"}, {left}},
       // Voices of two lines vote but lend no onsets.
       {"no peer holds the column's length",
        {"note_2. chord note_2.@lower barline", "note_2. chord note_2.@lower barline", "note_2. note_4 barline"},
@@ -229,7 +224,8 @@ TEST(SettleOverfullBarsByOnset, WhatIsLeftAsReadAndWhatIsNotCounted) {
 TEST(BarColumns, OnsetsAdvanceByTheShortestMember) {
   const std::vector<BarColumn> columns = bar_columns(stream("clef_G2 note_2 chord rest_4 note_8G note_4 barline"));
   ASSERT_EQ(columns.size(), 3u);
-  EXPECT_EQ(columns[0], (BarColumn{Fraction(0), Fraction(1, 4), {1, 3}, {Fraction(1, 2), Fraction(1, 4)}, {true, false}}));
+  EXPECT_EQ(columns[0],
+            (BarColumn{Fraction(0), Fraction(1, 4), {1, 3}, {Fraction(1, 2), Fraction(1, 4)}, {true, false}}));
   EXPECT_EQ(columns[1], (BarColumn{Fraction(1, 4), Fraction(0), {4}, {Fraction(0)}, {true}}));
   EXPECT_EQ(columns[2].onset, Fraction(1, 4));
 }

@@ -11,8 +11,9 @@ namespace {
 using Alter = std::optional<std::int32_t>;
 using Name = std::optional<std::string>;
 
-
-SignDecision decision(Alter alter, Name accidental, Alter remember) { return SignDecision{alter, accidental, remember}; }
+SignDecision decision(Alter alter, Name accidental, Alter remember) {
+  return SignDecision{alter, accidental, remember};
+}
 
 void expect_decision(const SignDecision& got, const SignDecision& want, const std::string& what) {
   EXPECT_EQ(got.alter, want.alter) << what;
@@ -25,8 +26,14 @@ TEST(LiftTable, GivesAlterationsAndNames) {
     const char* lift;
     Alter alter;
     Name name;
-  } cases[] = {{"N", 0, "natural"}, {"#", 1, "sharp"}, {"##", 2, "double-sharp"}, {"b", -1, "flat"},
-               {"bb", -2, "flat-flat"}, {".", {}, {}}, {"_", {}, {}}, {"x", {}, {}}};
+  } cases[] = {{"N", 0, "natural"},
+               {"#", 1, "sharp"},
+               {"##", 2, "double-sharp"},
+               {"b", -1, "flat"},
+               {"bb", -2, "flat-flat"},
+               {".", {}, {}},
+               {"_", {}, {}},
+               {"x", {}, {}}};
   for (const auto& c : cases) {
     EXPECT_EQ(alter_of_lift(c.lift), c.alter) << c.lift;
     EXPECT_EQ(accidental_name_of_lift(c.lift), c.name) << c.lift;
@@ -46,8 +53,8 @@ TEST(AccidentalOfNote, DecidesOneHeadFromItsLiftInkAndWhatIsInForce) {
       {{"x", 0, 'F', {}, {}}, decision({}, {}, {})},
   };
   for (const auto& c : cases)
-    expect_decision(accidental_of_note(c.query), c.want, c.query.lift + " in force " +
-                                                            std::to_string(c.query.in_force.value_or(99)));
+    expect_decision(accidental_of_note(c.query), c.want,
+                    c.query.lift + " in force " + std::to_string(c.query.in_force.value_or(99)));
 }
 
 TEST(AccidentalOfNote, FallsBackOnTheKey) {
@@ -56,8 +63,8 @@ TEST(AccidentalOfNote, FallsBackOnTheKey) {
   expect_decision(accidental_of_note({"_", 0, 'F', 2, -1}), decision(-1, {}, -1), "in force beats the key");
 }
 
-SignNote head(std::uint64_t column, char step, std::int32_t octave, const std::string& lift,
-              std::int32_t sign_ink = 0, std::int32_t staff = 1) {
+SignNote head(std::uint64_t column, char step, std::int32_t octave, const std::string& lift, std::int32_t sign_ink = 0,
+              std::int32_t staff = 1) {
   SignNote n;
   n.column = column;
   n.step = step;
@@ -97,8 +104,7 @@ TEST(DecideBarSigns, AChordAgreesOnItsPlace) {
 
 TEST(DecideBarSigns, RevivesADeniedSignThatLaterColumnsReadAgain) {
   const SignNote denied = head(0, 'F', 4, "#", 1);
-  std::vector<SignDecision> d =
-      decide_bar_signs({denied, head(1, 'F', 4, "#", 1), head(2, 'F', 4, "#", 0)}, kAllOn);
+  std::vector<SignDecision> d = decide_bar_signs({denied, head(1, 'F', 4, "#", 1), head(2, 'F', 4, "#", 0)}, kAllOn);
   expect_decision(d[0], decision(1, "sharp", 1), "revived by two later columns");
   d = decide_bar_signs({denied, head(1, 'F', 4, "#", 1), head(2, 'F', 4, ".")}, kAllOn);
   expect_decision(d[0], decision({}, {}, {}), "one later column is too few");

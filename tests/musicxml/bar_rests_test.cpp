@@ -35,7 +35,8 @@ TEST(ParseInteger, ReadsSignedDecimalsWithinBlanks) {
   EXPECT_EQ(parse_integer("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(parse_integer("9223372036854775807"), INT64_MAX);
   EXPECT_EQ(parse_integer("9223372036854775808"), std::nullopt);
-  for (const char* bad : {"", "+", "3/4", "4a", "1 2", "++1", "0x10"}) EXPECT_EQ(parse_integer(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "+", "3/4", "4a", "1 2", "++1", "0x10"})
+    EXPECT_EQ(parse_integer(bad), std::nullopt) << bad;
 }
 
 TEST(MeasureMeter, LastDeclarationWinsAndUnreadableTimesAreIgnored) {
@@ -52,8 +53,7 @@ TEST(MeasureMeter, LastDeclarationWinsAndUnreadableTimesAreIgnored) {
 
 TEST(ApplyBarRests, ALoneRestBecomesTheBarsLength) {
   Part silent{"P2", {}};
-  for (int i = 0; i < 5; ++i)
-    silent.measures.push_back(measure_of({lone(2, "quarter")}, std::to_string(i + 1)));
+  for (int i = 0; i < 5; ++i) silent.measures.push_back(measure_of({lone(2, "quarter")}, std::to_string(i + 1)));
   silent.measures[0].elements.insert(silent.measures[0].elements.begin(), meter(2, "3", "4"));
   Part sounding{"P1", {}};
   for (int i = 0; i < 5; ++i)
@@ -85,7 +85,13 @@ TEST(ApplyBarRests, MeasuresThatAreNotLoneRests) {
   const std::vector<std::pair<const char*, std::vector<MeasureElement>>> cases = {
       {"two voices", {lone(2, "half"), Backup{2}, testing::rest(2, "half", "2", 1)}},
       {"rest and backup", {lone(2, "half"), Backup{2}}},
-      {"chorded rest", {lone(2, "half"), [] { Note r = lone(2, "half"); r.chord = true; return r; }()}},
+      {"chorded rest",
+       {lone(2, "half"),
+        [] {
+          Note r = lone(2, "half");
+          r.chord = true;
+          return r;
+        }()}},
   };
   for (const auto& [name, elements] : cases) {
     std::vector<MeasureElement> all{meter(1, "4", "4")};
@@ -124,7 +130,8 @@ TEST(ApplyBarRests, AtARepeatTheRestTakesWhatTheOthersSound) {
     repeat.location = "right";
     repeat.repeat = "backward";
     Part a{"P1",
-           {measure_of({meter(4, "2", "4"), pitched("C", 5, 8, "half"), repeat}), measure_of({pitched("C", 5, 4, "quarter")})}};
+           {measure_of({meter(4, "2", "4"), pitched("C", 5, 8, "half"), repeat}),
+            measure_of({pitched("C", 5, 4, "quarter")})}};
     Part b{"P2", {measure_of({meter(4, "2", "4"), lone(8, "half")}), measure_of({lone(4, "quarter")})}};
     return std::vector<Part>{a, b};
   };
@@ -140,7 +147,8 @@ TEST(FillEmptyMeasures, EmptyMeasuresGetARestBeforeTheRightBarline) {
   Barline right;
   right.location = "right";
   right.bar_style = "light-heavy";
-  Part voiced{"P1", {measure_of({meter(2, "3", "4"), testing::rest(6, "half", "5", 2)}), measure_of({right}), measure_of({})}};
+  Part voiced{
+      "P1", {measure_of({meter(2, "3", "4"), testing::rest(6, "half", "5", 2)}), measure_of({right}), measure_of({})}};
   Part never{"P2", {measure_of({meter(2, "3", "4")})}};
   std::vector<Part> parts{voiced, never};
   ::testing::internal::CaptureStderr();
@@ -163,8 +171,9 @@ TEST(FillEmptyMeasures, EmptyMeasuresGetARestBeforeTheRightBarline) {
 
 TEST(BarRests, SenzaMisuraPartsAreFilledFromWhatOthersSound) {
   Part free{"P1", {measure_of({meter(2, "", "", true), lone(3, "")}), measure_of({})}};
-  Part sounding{"P2", {measure_of({meter(2, "", "", true), pitched("C", 5, 3, "quarter")}),
-                       measure_of({pitched("C", 5, 5, "half")})}};
+  Part sounding{
+      "P2",
+      {measure_of({meter(2, "", "", true), pitched("C", 5, 3, "quarter")}), measure_of({pitched("C", 5, 5, "half")})}};
   Part undivided{"P3", {measure_of({}), measure_of({})}};
   std::vector<Part> parts{free, sounding, undivided};
   apply_bar_rests(parts, false, true);
@@ -179,8 +188,10 @@ TEST(CarryMeterToSilentMeasures, ASilentPartTakesTheTimeTheOthersChangeTo) {
   for (int p = 0; p < 4; ++p) {
     Part part{"P" + std::to_string(p + 1), {}};
     part.measures.push_back(measure_of({meter(1, "4", "4"), pitched("C", 5, 4, "whole")}));
-    if (p < 3) part.measures.push_back(measure_of({meter(std::nullopt, "3", "4"), pitched("C", 5, 3, "half")}));
-    else part.measures.push_back(measure_of({Print{"yes"}, lone(4, "whole")}));
+    if (p < 3)
+      part.measures.push_back(measure_of({meter(std::nullopt, "3", "4"), pitched("C", 5, 3, "half")}));
+    else
+      part.measures.push_back(measure_of({Print{"yes"}, lone(4, "whole")}));
     parts.push_back(std::move(part));
   }
   std::get<Note>(parts[0].measures[1].elements[1]).dots = 1;

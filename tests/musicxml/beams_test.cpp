@@ -36,11 +36,16 @@ std::vector<MeasureElement> repeated(const Note& n, int count) { return std::vec
 
 const char* value_text(BeamValue v) {
   switch (v) {
-    case BeamValue::begin: return "b";
-    case BeamValue::continue_: return "c";
-    case BeamValue::end: return "e";
-    case BeamValue::forward_hook: return "f";
-    case BeamValue::backward_hook: return "k";
+    case BeamValue::begin:
+      return "b";
+    case BeamValue::continue_:
+      return "c";
+    case BeamValue::end:
+      return "e";
+    case BeamValue::forward_hook:
+      return "f";
+    case BeamValue::backward_hook:
+      return "k";
   }
   return "?";
 }
@@ -90,7 +95,8 @@ TEST(BeamMeasures, GridCases) {
        "b c e -"},
       {"rests and quarters break runs", measure_of(meter(2, "4", "4"), broken), "- - b e - -"},
       {"a clef change breaks a run", measure_of(meter(2, "4", "4"), {eighth, clef, eighth}), "- -"},
-      {"no time signature", [&] {
+      {"no time signature",
+       [&] {
          Attributes a;
          a.divisions = 2;
          return measure_of(a, repeated(eighth, 2));
@@ -107,11 +113,11 @@ TEST(BeamMeasures, InnerHooksFollowTheEighthGrid) {
                                {note_of("16th", 2), note_of("eighth", 4), note_of("32nd", 1), note_of("32nd", 1)});
   EXPECT_EQ(beamed(m), "bf c cbb eee");
   // A lone inner 16th on the eighth grid hooks forward, off it backward.
-  const Measure on =
-      measure_of(meter(4, "6", "8"), {note_of("eighth", 2), note_of("16th", 1), note_of("eighth", 2), note_of("16th", 1)});
+  const Measure on = measure_of(meter(4, "6", "8"),
+                                {note_of("eighth", 2), note_of("16th", 1), note_of("eighth", 2), note_of("16th", 1)});
   EXPECT_EQ(beamed(on), "b cf c ek");
-  const Measure off =
-      measure_of(meter(4, "6", "8"), {note_of("16th", 1), note_of("eighth", 2), note_of("16th", 1), note_of("eighth", 2)});
+  const Measure off = measure_of(meter(4, "6", "8"),
+                                 {note_of("16th", 1), note_of("eighth", 2), note_of("16th", 1), note_of("eighth", 2)});
   EXPECT_EQ(beamed(off), "bf c ck e");
 }
 
@@ -123,8 +129,8 @@ TEST(BeamMeasures, LanesChordsAndGraces) {
   Note grace = note_of("16th", 0);
   grace.grace = true;
   grace.duration.reset();
-  const Measure m = measure_of(meter(2, "2", "4"), {grace, grace, note_of("eighth", 1), member, note_of("eighth", 1),
-                                                    Backup{2}, lower, lower});
+  const Measure m = measure_of(
+      meter(2, "2", "4"), {grace, grace, note_of("eighth", 1), member, note_of("eighth", 1), Backup{2}, lower, lower});
   EXPECT_EQ(beamed(m), "bb ee b - e b e");
 }
 

@@ -26,8 +26,8 @@ Part bass_line(std::size_t measures = 2) {
 }
 // Soprano in voice "1", alto in voice "2" after a backup.
 Part two_voices(std::size_t measures = 2) {
-  std::vector<std::vector<MeasureElement>> ms(
-      measures, {sung("E", 5, 4), Backup{4}, sung("C", 5, 2, "2"), sung("B", 4, 2, "2")});
+  std::vector<std::vector<MeasureElement>> ms(measures,
+                                              {sung("E", 5, 4), Backup{4}, sung("C", 5, 2, "2"), sung("B", 4, 2, "2")});
   return part_of(clef_attributes(1, "G", 2), ms);
 }
 
@@ -57,7 +57,12 @@ TEST(BracketPair, PartsOfEachStaffByFacts) {
   };
   const std::vector<Case> cases = {
       {"divided upper over a treble line", two_voices(), treble_line(), true, false, true, {2, 1}},
-      {"divided upper over a treble line, one-singer option off", two_voices(), treble_line(), true, false, false,
+      {"divided upper over a treble line, one-singer option off",
+       two_voices(),
+       treble_line(),
+       true,
+       false,
+       false,
        {2, 2}},
       {"neither divided, upper not plain treble", treble_line(), bass_line(), false, false, false, {1, 1}},
       {"plain treble line over a plain line", treble_line(), bass_line(), false, true, false, {2, 2}},
@@ -222,7 +227,8 @@ TEST(ChordLine, HeldNoteOverMovingQuarters) {
   // A part whose only measure is of one voice is left as it is; the switch off leaves all.
   const Part part = part_of(clef_attributes(1, "F", 4), {{sung("D", 3, 2), sung("E", 3, 2)}});
   EXPECT_EQ(chord_line_part(part, true).measures[0].elements.size(), part.measures[0].elements.size());
-  Part two = part_of(clef_attributes(1, "F", 4), {{sung("D", 3, 2), Backup{2}, sung("A", 2, 1, "2"), sung("B", 2, 1, "2")}});
+  Part two =
+      part_of(clef_attributes(1, "F", 4), {{sung("D", 3, 2), Backup{2}, sung("A", 2, 1, "2"), sung("B", 2, 1, "2")}});
   EXPECT_EQ(chord_line_part(two, false).measures[0].elements.size(), 5u);
   EXPECT_TRUE(testing::validates(std::vector<Part>{chord_line_part(two, true)}, "chord line"));
 }

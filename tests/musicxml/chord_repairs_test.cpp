@@ -117,7 +117,8 @@ TEST(LeadChordsWithNotes, IdenticalRestsBecomeOneOthersStay) {
   grace.grace = true;
   const std::vector<std::pair<const char*, std::vector<Part>>> cases = {
       {"other type", part_of({quarter_rest(), member(half)})},
-      {"member of another duration", part_of({quarter_rest(), member(quarter("C")), member(pitched("E", 5, 2, "half"))})},
+      {"member of another duration",
+       part_of({quarter_rest(), member(quarter("C")), member(pitched("E", 5, 2, "half"))})},
       {"grace member", part_of({quarter_rest(), member(quarter("C")), member(grace)})},
   };
   for (const auto& [name, parts] : cases) {
@@ -138,13 +139,17 @@ TEST(SplitRiderRests, TheRestTakesTheVoiceTheStemsLeave) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"stems up", {half("C", StemDirection::up), member(half("E", StemDirection::up)), member(r)},
+      {"stems up",
+       {half("C", StemDirection::up), member(half("E", StemDirection::up)), member(r)},
        "C5/1 +E5/1 <2 r/2"},
-      {"stems down", {half("C", StemDirection::down), member(half("E", StemDirection::down)), member(r)},
+      {"stems down",
+       {half("C", StemDirection::down), member(half("E", StemDirection::down)), member(r)},
        "r/1 <2 C5/2 +E5/2"},
-      {"mixed stems", {half("C", StemDirection::up), member(half("E", StemDirection::down)), member(r)},
+      {"mixed stems",
+       {half("C", StemDirection::up), member(half("E", StemDirection::down)), member(r)},
        "C5/1 +E5/1 +r/1"},
-      {"no stem", {half("C", StemDirection::none), member(half("E", StemDirection::none)), member(r)},
+      {"no stem",
+       {half("C", StemDirection::none), member(half("E", StemDirection::none)), member(r)},
        "C5/1 +E5/1 +r/1"},
       {"two rests", {half("C", StemDirection::up), member(r), member(r)}, "C5/1 +r/1 +r/1"},
   };
@@ -193,8 +198,13 @@ TEST(UnisonVerdict, Table) {
       {"another length", up, longer, &waiting, UnisonVerdict::not_a_copy},
       {"in a triplet", up, triplet, &waiting, UnisonVerdict::not_a_copy},
       {"both stems up", up, both_up, &waiting, UnisonVerdict::stems_not_opposite},
-      {"leader outside its stem slot", up_in_voice_two, [&] { Note m = down; m.voice = "2"; return m; }(), &waiting,
-       UnisonVerdict::stems_not_opposite},
+      {"leader outside its stem slot", up_in_voice_two,
+       [&] {
+         Note m = down;
+         m.voice = "2";
+         return m;
+       }(),
+       &waiting, UnisonVerdict::stems_not_opposite},
       {"no clock", up, same_voice_member, nullptr, UnisonVerdict::slot_not_waiting},
       {"clock elsewhere", up, down, &elsewhere, UnisonVerdict::slot_not_waiting},
       {"slot sounded", up, down, &sounded, UnisonVerdict::slot_sounded},
@@ -256,10 +266,10 @@ Note inked(Note n, float x) {
 TEST(HideChordCopies, ASecondReadingOfTheLeadersHeadIsHidden) {
   Note sharp = inked(quarter("C"), 9);
   sharp.pitch->alter = 1;
-  std::vector<Part> parts = part_of({inked(quarter("C"), 5), member(inked(quarter("E"), 5)),
-                                     member(inked(quarter("C"), 5)), inked(quarter("C"), 7),
-                                     member(inked(quarter("C"), 8)), inked(quarter("C"), 9), member(sharp),
-                                     inked(quarter("C"), 3), member(quarter_rest()), member(inked(quarter("C"), 3))});
+  std::vector<Part> parts =
+      part_of({inked(quarter("C"), 5), member(inked(quarter("E"), 5)), member(inked(quarter("C"), 5)),
+               inked(quarter("C"), 7), member(inked(quarter("C"), 8)), inked(quarter("C"), 9), member(sharp),
+               inked(quarter("C"), 3), member(quarter_rest()), member(inked(quarter("C"), 3))});
   hide_chord_copies(parts);
   std::vector<bool> printed;
   for (const Note& n : notes_of(parts[0].measures[0])) printed.push_back(n.print_object);
@@ -281,18 +291,20 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
     std::vector<bool> none;
   };
   const std::vector<Case> cases = {
-      {"dotted keeps its head", in_voice(dotted, "1", 1), in_voice(pitched("C", 5, 1, "eighth"), "2", 1),
+      {"dotted keeps its head",
+       in_voice(dotted, "1", 1),
+       in_voice(pitched("C", 5, 1, "eighth"), "2", 1),
        {false, true}},
-      {"equal dots: the second loses", in_voice(quarter("C"), "1", 1), in_voice(quarter("C"), "2", 1),
-       {false, true}},
+      {"equal dots: the second loses", in_voice(quarter("C"), "1", 1), in_voice(quarter("C"), "2", 1), {false, true}},
       {"more dots later", in_voice(quarter("C"), "1", 1), in_voice(dotted, "2", 1), {true, false}},
       {"other fill", in_voice(pitched("C", 5, 2, "half"), "1", 1), in_voice(quarter("C"), "2", 1), {false, false}},
-      {"whole and breve", in_voice(pitched("C", 5, 4, "whole"), "1", 1),
-       in_voice(pitched("C", 5, 8, "breve"), "2", 1), {false, true}},
+      {"whole and breve",
+       in_voice(pitched("C", 5, 4, "whole"), "1", 1),
+       in_voice(pitched("C", 5, 8, "breve"), "2", 1),
+       {false, true}},
       {"one voice", in_voice(quarter("C"), "1", 1), in_voice(quarter("C"), "1", 1), {false, false}},
       {"other head", in_voice(quarter("C"), "1", 1), in_voice(quarter("C"), "2", 2), {false, false}},
-      {"no type", in_voice(pitched("C", 5, 1, ""), "1", 1), in_voice(pitched("C", 5, 1, ""), "2", 1),
-       {false, false}},
+      {"no type", in_voice(pitched("C", 5, 1, ""), "1", 1), in_voice(pitched("C", 5, 1, ""), "2", 1), {false, false}},
   };
   for (const Case& c : cases) {
     std::vector<Part> parts = part_of({c.first, Backup{*c.first.duration}, c.second});

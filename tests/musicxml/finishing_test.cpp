@@ -53,16 +53,16 @@ std::string layout_of(const Measure& m) {
 }
 
 TEST(RegroupVoices, WritesVoicesThatFollowEachOtherOverEachOther) {
-  Measure m = measure_of({voiced("C", 1, "1", 1), voiced("D", 1, "1", 1), voiced("E", 2, "5", 2),
-                          Barline{"right", {}, {}, {}}});
+  Measure m = measure_of(
+      {voiced("C", 1, "1", 1), voiced("D", 1, "1", 1), voiced("E", 2, "5", 2), Barline{"right", {}, {}, {}}});
   regroup_voices(m);
   EXPECT_EQ(layout_of(m), "| C1 D1 <2 E5 |");
   EXPECT_TRUE(testing::validates({m}, "regrouped"));
 }
 
 TEST(RegroupVoices, RewritesAVoiceSentBackOverItsOwnNotes) {
-  Measure m = measure_of({voiced("C", 2, "1", 1), Backup{1}, voiced("D", 1, "1", 1), voiced("E", 1, "1", 1),
-                          Backup{2}, voiced("F", 2, "2", 1)});
+  Measure m = measure_of({voiced("C", 2, "1", 1), Backup{1}, voiced("D", 1, "1", 1), voiced("E", 1, "1", 1), Backup{2},
+                          voiced("F", 2, "2", 1)});
   regroup_voices(m);
   EXPECT_EQ(layout_of(m), "| C1 D1 E1 <4 F2");
   EXPECT_TRUE(testing::validates({m}, "voice sent back"));
@@ -127,7 +127,7 @@ bool record_ladder(Measure&, std::int64_t bar_length, const stem_voices::StemSwi
 TEST(ApplyStemVoices, HandsEachBarItsLengthInDivisions) {
   std::vector<Measure> measures(7, measure_of({voiced("C", 1, "1", 1)}));
   measures[2].elements.emplace_back(time_of("3", "4"));
-  measures[4].elements.emplace_back(time_of("3", "8"));  // 3/2 divisions: passed over
+  measures[4].elements.emplace_back(time_of("3", "8"));      // 3/2 divisions: passed over
   measures[5].elements.emplace_back(time_of("", "", true));  // changes nothing
   measures[6].elements.emplace_back(time_of(" +2", "2"));
   g_lengths.clear();
@@ -159,9 +159,9 @@ TEST(MarkPickupMeasure, MarksAFirstMeasureShorterThanItsMeter) {
   EXPECT_FALSE(first_with({voiced("C", 1, "1", 1)}, time_of("", "", true)));
   EXPECT_FALSE(first_with({voiced("C", 1, "1", 1)}, time_of("+3", "4"))) << "only plain digits are a meter";
   // A chord member reaches from its leader's onset.
-  EXPECT_FALSE(first_with({voiced("C", 1, "1", 1), Backup{1}, voiced("D", 1, "2", 1),
-                           chord_member(voiced("F", 3, "2", 1))},
-                          time_of("3", "4")));
+  EXPECT_FALSE(
+      first_with({voiced("C", 1, "1", 1), Backup{1}, voiced("D", 1, "2", 1), chord_member(voiced("F", 3, "2", 1))},
+                 time_of("3", "4")));
   std::vector<Measure> none;
   mark_pickup_measure(none);
   EXPECT_TRUE(none.empty());

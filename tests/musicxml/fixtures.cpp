@@ -27,9 +27,7 @@ music::SymbolStream stream_of(const std::string& text) {
   return stream;
 }
 
-ChordGroup group_of(const std::string& text, const std::string& tuplet) {
-  return ChordGroup{stream_of(text), tuplet};
-}
+ChordGroup group_of(const std::string& text, const std::string& tuplet) { return ChordGroup{stream_of(text), tuplet}; }
 
 NoteContext note_context(std::int64_t whole_divisions) {
   NoteContext c;
@@ -109,8 +107,8 @@ std::vector<Part> one_measure_part(const std::vector<MeasureElement>& elements, 
     if (n == nullptr || n->chord || n->grace || !n->duration) continue;
     const auto end = free_at.find(n->voice);
     if (end != free_at.end() && position < end->second)
-      return ::testing::AssertionFailure() << "element " << i << " starts at " << position << " in voice "
-                                           << n->voice << ", which sounds until " << end->second;
+      return ::testing::AssertionFailure() << "element " << i << " starts at " << position << " in voice " << n->voice
+                                           << ", which sounds until " << end->second;
     position += *n->duration;
     free_at[n->voice] = position;
   }

@@ -4,8 +4,8 @@
 //
 // A symbol is rhythm[:pitch[:lift[:articulation[:position]]]], as
 // "note_4:F4:#:slurStart:lower"; a note, rest or clef fills what is left out
-// with "_" and position "upper", any other token is the bare symbol. A stream is symbols separated by blanks, "chord" between the
-// members of a chord.
+// with "_" and position "upper", any other token is the bare symbol. A stream is symbols separated by blanks, "chord"
+// between the members of a chord.
 
 #include <optional>
 #include <string>

@@ -17,9 +17,8 @@ TEST(ElementOnsets, FollowTheBackupsAndChords) {
   grace.duration.reset();
   grace.grace = true;
   Measure m;
-  m.elements = {Attributes{},          pitched("C", 4, 4, "whole"), Backup{4}, pitched("G", 3, 2, "half"),
-                chord_member,          grace,                       pitched("A", 3, 2, "half"), Forward{1},
-                Barline{"right", {}, {}, {}}};
+  m.elements = {Attributes{}, pitched("C", 4, 4, "whole"), Backup{4},  pitched("G", 3, 2, "half"),  chord_member,
+                grace,        pitched("A", 3, 2, "half"),  Forward{1}, Barline{"right", {}, {}, {}}};
   EXPECT_EQ(element_onsets(m), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 2, 2, 5, 5}));
 }
 
@@ -52,9 +51,9 @@ TEST(NoteTypeOf, NamesPlainAndOnceDottedValues) {
   const struct {
     std::int64_t length, divisions;
     std::optional<NoteType> want;
-  } cases[] = {{1, 4, NoteType{"16th", 0}},  {3, 4, NoteType{"eighth", 1}}, {6, 4, NoteType{"quarter", 1}},
-               {7, 4, std::nullopt},         {24, 4, NoteType{"whole", 1}}, {32, 4, std::nullopt},
-               {2, 1, NoteType{"half", 0}},  {1, 3, std::nullopt},          {0, 4, std::nullopt},
+  } cases[] = {{1, 4, NoteType{"16th", 0}}, {3, 4, NoteType{"eighth", 1}}, {6, 4, NoteType{"quarter", 1}},
+               {7, 4, std::nullopt},        {24, 4, NoteType{"whole", 1}}, {32, 4, std::nullopt},
+               {2, 1, NoteType{"half", 0}}, {1, 3, std::nullopt},          {0, 4, std::nullopt},
                {4, 0, std::nullopt}};
   for (const auto& c : cases)
     EXPECT_EQ(note_type_of(c.length, c.divisions), c.want) << c.length << " at " << c.divisions;

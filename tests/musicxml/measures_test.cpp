@@ -54,8 +54,8 @@ TEST(AssemblePartMeasures, BarLinesAndRepeatsCloseMeasures) {
 }
 
 TEST(AssemblePartMeasures, BarStylesFollowTheTokenAndTheDashedMark) {
-  music::SymbolStream s = stream_of(
-      "note_4:C4 doublebarline note_4:C4 doublebarline note_4:C4 bolddoublebarline note_4:C4 barline");
+  music::SymbolStream s =
+      stream_of("note_4:C4 doublebarline note_4:C4 doublebarline note_4:C4 bolddoublebarline note_4:C4 barline");
   s[1].marked_bar_line = true;  // printed dashed
   const Part p = build_part_from_stream(GeneratorContext{}, s, PartFacts{}, std::nullopt, std::nullopt);
   ASSERT_EQ(p.measures.size(), 4u);
@@ -114,8 +114,7 @@ TEST(AssemblePartMeasures, ChangesShareAnAttributesElementExceptClefs) {
 }
 
 TEST(AssemblePartMeasures, RepeatedTimeSignaturesWriteOnlyWithMeterChangesOff) {
-  const std::string stream =
-      "timeSignature/4 note_4:C4 note_4:C4 barline timeSignature/4 note_4:C4 note_4:C4 barline";
+  const std::string stream = "timeSignature/4 note_4:C4 note_4:C4 barline timeSignature/4 note_4:C4 note_4:C4 barline";
   const Part on = part_of(stream);
   EXPECT_TRUE(attributes_of(on.measures[0]).at(0).time);
   EXPECT_TRUE(attributes_of(on.measures[1]).empty());
@@ -179,8 +178,8 @@ TEST(AssemblePartMeasures, NewSystemsOpenWithAPrint) {
 TEST(AssemblePartMeasures, StepsBackWhenAFullBarGetsOneMoreChord) {
   // Bars of 3/4; the last bar's D5 was read after the bar was full, but a
   // lane stands one quarter back: it goes over the bar's last quarter.
-  const Part p = part_of(
-      "note_2.:C4 barline note_2.:C4 barline note_2:C5 chord note_4:E4 note_4:F4 note_4:G4 note_4:D5 barline");
+  const Part p =
+      part_of("note_2.:C4 barline note_2.:C4 barline note_2:C5 chord note_4:E4 note_4:F4 note_4:G4 note_4:D5 barline");
   const Measure& m = p.measures.at(2);
   std::vector<std::string> layout;
   for (const MeasureElement& e : m.elements) {
@@ -304,10 +303,10 @@ TEST(StemSwitches, GateTheRungsByTheStaffsWords) {
     bool chord, column, crossed;
   } cases[] = {
       {{false, false, false}, false, true, true, false},
-      {{true, false, false}, false, false, false, true},   // its own words
-      {{false, false, true}, false, false, true, false},   // words of the fused pair
-      {{false, true, false}, true, true, false, false},    // words above, on a choral pair
-      {{false, true, false}, false, true, true, false},    // words above, alone
+      {{true, false, false}, false, false, false, true},  // its own words
+      {{false, false, true}, false, false, true, false},  // words of the fused pair
+      {{false, true, false}, true, true, false, false},   // words above, on a choral pair
+      {{false, true, false}, false, true, true, false},   // words above, alone
   };
   for (const auto& c : cases) {
     const stem_voices::StemSwitches s = stem_switches(o, c.sung, c.pair_half);

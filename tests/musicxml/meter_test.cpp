@@ -16,7 +16,7 @@ using Lengths = std::vector<Fraction>;
 TEST(SnapBeats, KeepsUsualCountsAndTakesTheNearestOtherwise) {
   const struct {
     std::int64_t beats, unit, want;
-  } cases[] = {{5, 4, 5}, {7, 4, 6}, {5, 8, 6}, {4, 8, 3}, {7, 3, 7}, {8, 8, 9},   {1, 4, 2},
+  } cases[] = {{5, 4, 5},  {7, 4, 6}, {5, 8, 6},    {4, 8, 3},  {7, 3, 7},         {8, 8, 9}, {1, 4, 2},
                {10, 2, 4}, {1, 2, 2}, {13, 16, 12}, {-5, 8, 3}, {INT64_MAX, 4, 6}, {7, 0, 7}};
   for (const auto& c : cases) EXPECT_EQ(snap_beats(c.beats, c.unit), c.want) << c.beats << " over " << c.unit;
 }
@@ -25,7 +25,7 @@ TEST(MeterOfLength, SnapsTheWholeUnitsOfABar) {
   const struct {
     std::int64_t num, den, unit;
     Fraction want;
-  } cases[] = {{3, 4, 4, Fraction(3, 4)}, {1, 1, 2, Fraction(1)},    {9, 8, 8, Fraction(9, 8)},
+  } cases[] = {{3, 4, 4, Fraction(3, 4)},  {1, 1, 2, Fraction(1)},    {9, 8, 8, Fraction(9, 8)},
                {1, 16, 4, Fraction(1, 2)}, {7, 8, 4, Fraction(3, 4)}, {7, 8, 8, Fraction(3, 4)},
                {1, 8, 4, Fraction(1, 2)},  {5, 4, 3, Fraction(1)}};
   for (const auto& c : cases)
@@ -57,8 +57,9 @@ TEST(Medians, PoolSortAndCarry) {
   EXPECT_EQ(median_length({{}, {}}), Fraction(1));
   EXPECT_EQ(section_medians({{Fraction(1)}, {}, {Fraction(3, 4), Fraction(1, 2)}}, Fraction(5, 8)),
             (Lengths{Fraction(5, 8), Fraction(5, 8)}));
-  EXPECT_EQ(section_medians({{Fraction(1)}, {Fraction(3, 4)}, {}, {Fraction(1, 2), Fraction(1, 4), Fraction(3, 4), Fraction(1)}},
-                            Fraction(1)),
+  EXPECT_EQ(section_medians(
+                {{Fraction(1)}, {Fraction(3, 4)}, {}, {Fraction(1, 2), Fraction(1, 4), Fraction(3, 4), Fraction(1)}},
+                Fraction(1)),
             (Lengths{Fraction(3, 4), Fraction(3, 4), Fraction(5, 8)}));
   EXPECT_EQ(section_medians({{Fraction(1)}}, Fraction(1)), Lengths{});
 }
@@ -80,8 +81,8 @@ TEST(SectionBarMedians, PoolStreamsThatAgreeOnTheirSections) {
   EXPECT_EQ(section_bar_medians({a, stream_of("note_4:C4 barline")}), std::nullopt);
   EXPECT_EQ(section_bar_medians({stream_of("note_4:C4"), stream_of("note_4:C4")}), std::nullopt);
   // Step 10's name for the same measure, over voices that may hold two lines.
-  const music::SymbolStream two_lines = stream_of(
-      "timeSignature/4 note_2:C5:_:_:upper chord note_4:C4:_:_:lower note_4:D4:_:_:lower barline");
+  const music::SymbolStream two_lines =
+      stream_of("timeSignature/4 note_2:C5:_:_:upper chord note_4:C4:_:_:lower note_4:D4:_:_:lower barline");
   EXPECT_EQ(page_section_medians({two_lines}), (Lengths{Fraction(1, 2)}));
   EXPECT_EQ(page_section_medians({a}), std::nullopt);
 }
@@ -132,10 +133,9 @@ TEST(ReadsSenzaMisura, CountsBarsAgainstTheCommonestLengthAndTheMeters) {
 }
 
 TEST(ReadsSenzaMisura, ADecodedBeatUnitOfZeroNeverEndsThePage) {
-  const music::SymbolStream zero = bars_of(
-      {Fraction(3, 4), Fraction(3, 4), Fraction(7, 8), Fraction(3, 4), Fraction(5, 8), Fraction(3, 4), Fraction(1, 2),
-       Fraction(1)},
-      "timeSignature/0");
+  const music::SymbolStream zero = bars_of({Fraction(3, 4), Fraction(3, 4), Fraction(7, 8), Fraction(3, 4),
+                                            Fraction(5, 8), Fraction(3, 4), Fraction(1, 2), Fraction(1)},
+                                           "timeSignature/0");
   EXPECT_NO_THROW(EXPECT_FALSE(reads_senza_misura({zero, zero})));
 }
 

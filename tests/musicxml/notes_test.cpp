@@ -11,9 +11,9 @@ namespace {
 
 using music::Fraction;
 using testing::group_of;
+using ::testing::HasSubstr;
 using testing::note_context;
 using testing::sym;
-using ::testing::HasSubstr;
 
 std::vector<MeasureElement> elements_of(const std::string& group, std::int64_t whole_divisions, Fraction advance,
                                         LaneBook& book, const std::string& tuplet = "") {
@@ -22,7 +22,9 @@ std::vector<MeasureElement> elements_of(const std::string& group, std::int64_t w
 }
 
 const Note& note_at(const std::vector<MeasureElement>& e, std::size_t i) { return std::get<Note>(e.at(i)); }
-std::int64_t backup_at(const std::vector<MeasureElement>& e, std::size_t i) { return std::get<Backup>(e.at(i)).duration; }
+std::int64_t backup_at(const std::vector<MeasureElement>& e, std::size_t i) {
+  return std::get<Backup>(e.at(i)).duration;
+}
 
 TEST(ChordElements, WritesLengthsShortestFirstWithBackups) {
   LaneBook book;

@@ -97,8 +97,8 @@ TEST(DividedBass, DivisionsTwoAndThreeMeetAtSix) {
 
 TEST(DividedBass, FiveStaffChoir) {
   auto five = [] {
-    return score_of({bass_line(1, "C", "G"), bass_line(1, "D", "G"), bass_line(1, "E", "G"), bass_line(1, "F"),
-                     bass_line(1, "G")});
+    return score_of(
+        {bass_line(1, "C", "G"), bass_line(1, "D", "G"), bass_line(1, "E", "G"), bass_line(1, "F"), bass_line(1, "G")});
   };
   Score merged = five();
   EXPECT_EQ(merge_divided_bass_parts(merged, kNone, kNone), std::optional<std::size_t>(4));
@@ -141,7 +141,8 @@ TEST(PartGroups, BracketRunsAndLoneBrackets) {
   const PartSymbols bracket{{"bracket"}};
   std::vector<std::uint8_t> all(3, 1);
   EXPECT_TRUE(group_runs(split, bracket, "bracket", {false}, all).empty());
-  EXPECT_EQ(bounds(lone_bracket_groups(split, bracket, {})), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 2}}));
+  EXPECT_EQ(bounds(lone_bracket_groups(split, bracket, {})),
+            (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 2}}));
   EXPECT_EQ(bounds(lone_bracket_groups({0, 1}, PartSymbols{{"", "bracket"}}, {})),
             (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 1}}));
   EXPECT_TRUE(lone_bracket_groups({0, 1}, PartSymbols{{"bracket", "bracket"}}, {{0, 1, "bracket"}}).empty());

@@ -17,15 +17,15 @@ TEST(NamesAgree, WordByWordOneNameAbbreviatesTheOther) {
       {"Tamb.", "Tambourine", true},
       {"Tambourine", "Tamb.", true},
       {"Snare Drum", "Sn. Dr.", true},
-      {"SNARE drum", "snare DRUM", true},          // capitals are lowered
-      {"Snare Drum", "Snare", false},              // a different number of words
-      {"Sn. Drum", "Snare Dr.", false},            // each name abbreviates one word of the other
-      {"Bass Drum 1", "B. D. 2", false},           // digits are words too
-      {"Bass Drum 1", "B.D.1", true},              // any other byte separates words
+      {"SNARE drum", "snare DRUM", true},  // capitals are lowered
+      {"Snare Drum", "Snare", false},      // a different number of words
+      {"Sn. Drum", "Snare Dr.", false},    // each name abbreviates one word of the other
+      {"Bass Drum 1", "B. D. 2", false},   // digits are words too
+      {"Bass Drum 1", "B.D.1", true},      // any other byte separates words
       {"Pauken", "Pauke", true},
-      {"Gr\xc3\xa4te", "Gr\xc3\xa4", true},        // bytes above 127 belong to words
+      {"Gr\xc3\xa4te", "Gr\xc3\xa4", true},  // bytes above 127 belong to words
       {"Gr\xc3\xa4te", "Gra", false},
-      {"...", "...", false},                       // a name without words agrees with nothing
+      {"...", "...", false},  // a name without words agrees with nothing
       {"", "", false},
       {"Timp.", "", false},
   };

@@ -16,10 +16,13 @@ using testing::sung;
 // Two measures, the second opening system 1.
 Part staff(std::int64_t divisions, const std::string& sign, const std::string& step) {
   return part_of(clef_attributes(divisions, sign, sign == "F" ? 4 : 2),
-                 {{sung(step, sign == "F" ? 3 : 5, 4 * divisions)}, {Print{"yes"}, sung(step, sign == "F" ? 3 : 5, 4 * divisions)}});
+                 {{sung(step, sign == "F" ? 3 : 5, 4 * divisions)},
+                  {Print{"yes"}, sung(step, sign == "F" ? 3 : 5, 4 * divisions)}});
 }
 
-SingerLine line(std::uint8_t singer, std::vector<std::vector<LineSource>> systems) { return {singer, std::move(systems)}; }
+SingerLine line(std::uint8_t singer, std::vector<std::vector<LineSource>> systems) {
+  return {singer, std::move(systems)};
+}
 
 TEST(PartPass, SingleLineCopiesItsStream) {
   Score score = score_of({staff(1, "G", "C"), staff(1, "F", "D")});
@@ -45,8 +48,8 @@ TEST(PartPass, SingersMovingBetweenStaves) {
   Score score = score_of({staff(1, "G", "C"), staff(1, "F", "D"), staff(1, "G", "E")});
   // The alto sings from the treble staff, then from the bass staff; the tenor
   // is silent in system 0. Stream 2 is not planned.
-  const auto answer =
-      refile_singer_lines(score, {line(2, {{{0, 0}}, {{1, 0}}}), line(4, {{}, {{1, 0}}}), line(24, {{{1, 0}}, {{0, 0}}})});
+  const auto answer = refile_singer_lines(
+      score, {line(2, {{{0, 0}}, {{1, 0}}}), line(4, {{}, {{1, 0}}}), line(24, {{{1, 0}}, {{0, 0}}})});
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, (std::vector<std::size_t>{0, 1, 1, 2}));
   ASSERT_EQ(score.parts.size(), 4u);

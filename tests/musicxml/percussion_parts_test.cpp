@@ -32,7 +32,8 @@ Score score_of(std::size_t pitched, std::size_t drums) {
   for (std::size_t k = 0; k < drums; ++k) {
     const std::size_t index = s.parts.size();
     s.score_parts.push_back(percussion_score_part(index, percussion_part_name(k, drums)));
-    s.parts.push_back(Part{"P" + std::to_string(index + 1), {Measure{"d" + std::to_string(k), false, std::nullopt, {}}}});
+    s.parts.push_back(
+        Part{"P" + std::to_string(index + 1), {Measure{"d" + std::to_string(k), false, std::nullopt, {}}}});
     s.part_sources.push_back(PartSource{PartSource::kPercussion, k});
     s.part_staves.push_back({});
   }

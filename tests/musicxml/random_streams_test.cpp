@@ -13,14 +13,46 @@ namespace kyv::musicxml {
 namespace {
 
 const char* const kTokens[] = {
-    "note_4:C4",        "note_8:D5:#",       "note_2.:E3:_:_:lower", "note_12:F4:b:slurStart", "note_16:G4:N",
-    "note_1:A3",        "note_0:B4",         "note_8G:C5",           "note_20:D4",             "note_4:E5:_:tieStart",
-    "note_4:E5:_:tieStop", "rest_4",         "rest_8:_:_:_:lower",   "rest_2m",                "rest_1",
-    "chord",            "chord",             "chord",                "barline",                "doublebarline",
-    "bolddoublebarline", "repeatStart",      "repeatEnd",            "repeatEndStart",         "voltaStart",
-    "voltaStop",        "voltaDiscontinue",  "newline",              "clef_G2",                "clef_F4:_:_:_:lower",
-    "clef_C3",          "keySignature_-2",   "keySignature_3",       "timeSignature/4",        "timeSignature/8",
-    "timeSignature/0",  "timeSignature/x",   "note_4:.",             "note_6:C4:_:tremoloStart", "segno",
+    "note_4:C4",
+    "note_8:D5:#",
+    "note_2.:E3:_:_:lower",
+    "note_12:F4:b:slurStart",
+    "note_16:G4:N",
+    "note_1:A3",
+    "note_0:B4",
+    "note_8G:C5",
+    "note_20:D4",
+    "note_4:E5:_:tieStart",
+    "note_4:E5:_:tieStop",
+    "rest_4",
+    "rest_8:_:_:_:lower",
+    "rest_2m",
+    "rest_1",
+    "chord",
+    "chord",
+    "chord",
+    "barline",
+    "doublebarline",
+    "bolddoublebarline",
+    "repeatStart",
+    "repeatEnd",
+    "repeatEndStart",
+    "voltaStart",
+    "voltaStop",
+    "voltaDiscontinue",
+    "newline",
+    "clef_G2",
+    "clef_F4:_:_:_:lower",
+    "clef_C3",
+    "keySignature_-2",
+    "keySignature_3",
+    "timeSignature/4",
+    "timeSignature/8",
+    "timeSignature/0",
+    "timeSignature/x",
+    "note_4:.",
+    "note_6:C4:_:tremoloStart",
+    "segno",
 };
 
 TEST(RandomStreams, BuildPartsThatValidate) {
@@ -46,7 +78,8 @@ TEST(RandomStreams, BuildPartsThatValidate) {
         << text;
     (void)::testing::internal::GetCapturedStderr();
     if (parts.size() != std::size_t(i) + 1) continue;
-    for (const Measure& m : parts.back().measures) EXPECT_TRUE(testing::no_voice_overlaps(m.elements)) << i << " m" << m.number << text;
+    for (const Measure& m : parts.back().measures)
+      EXPECT_TRUE(testing::no_voice_overlaps(m.elements)) << i << " m" << m.number << text;
   }
   EXPECT_NO_THROW((void)reads_senza_misura(streams));
   EXPECT_TRUE(testing::validates(parts, "random streams"));

@@ -58,7 +58,7 @@ TEST(BracketGroupCandidate, LongestRunOfTwoOrMoreFirstOfEqualOnes) {
       {{"", "bracket"}, 2, false, 0, 0},
       {{"brace", "brace"}, 2, false, 0, 0},
       {{"bracket", "bracket", "bracket"}, 2, true, 0, 1},  // symbols past the staves are not read
-      {{"bracket"}, 3, false, 0, 0},                        // staves past the symbols have none
+      {{"bracket"}, 3, false, 0, 0},                       // staves past the symbols have none
   };
   for (const Case& c : cases) {
     const std::optional<PartGroup> g = bracket_group_candidate(c.staves, symbols(c.symbols));
@@ -89,8 +89,8 @@ TEST(GroupOrder, FirstAscendingThenLastDescending) {
   insert_group(inserted, {1, 3, "bracket"});
   insert_group(inserted, {4, 5, "brace"});
   insert_group(inserted, {1, 1, "brace"});
-  std::vector<PartGroup> sorted{{4, 5, "brace"}, {1, 2, "brace"}, {0, 0, "bracket"}, {1, 1, "brace"},
-                                {1, 3, "bracket"}};
+  std::vector<PartGroup> sorted{
+      {4, 5, "brace"}, {1, 2, "brace"}, {0, 0, "bracket"}, {1, 1, "brace"}, {1, 3, "bracket"}};
   sort_groups(sorted);
   const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{{0, 0}, {1, 3}, {1, 2}, {1, 1}, {4, 5}};
   for (const std::vector<PartGroup>* groups : {&inserted, &sorted}) {
@@ -180,9 +180,9 @@ TEST(BuildScore, BracketPairAndEmptyPage) {
   EXPECT_EQ(two.part_groups[0].last, 1u);
   EXPECT_EQ(two.part_groups[0].group_symbol, "bracket");
 
-  const Score none = build_page_document(GeneratorContext{}, {}, "Empty", std::nullopt, std::nullopt,
-                                         std::vector<music::SymbolStream>{stream_of("note_4:C5 note_4:C5 barline"), {}},
-                                         std::nullopt);
+  const Score none =
+      build_page_document(GeneratorContext{}, {}, "Empty", std::nullopt, std::nullopt,
+                          std::vector<music::SymbolStream>{stream_of("note_4:C5 note_4:C5 barline"), {}}, std::nullopt);
   EXPECT_EQ(none.work_title, "Empty");
   ASSERT_EQ(none.parts.size(), 1u);
   ASSERT_EQ(none.score_parts.size(), 1u);
@@ -192,7 +192,9 @@ TEST(BuildScore, BracketPairAndEmptyPage) {
 
 TEST(BuildScore, LabelsNameOneStaffPartsOnly) {
   GeneratorContext c;
-  c.part_labels = {{0, {}, 0, "", 1, "  tenor   I "}, {0, {"Soprano"}, 0, "", 0, "S."}, {0, {}, 0, "", 0, "SOPRANO"},
+  c.part_labels = {{0, {}, 0, "", 1, "  tenor   I "},
+                   {0, {"Soprano"}, 0, "", 0, "S."},
+                   {0, {}, 0, "", 0, "SOPRANO"},
                    {0, {}, 0, "", 2, "Piano"}};
   const std::vector<music::SymbolStream> staves{stream_of(kLine), stream_of(kLine), stream_of(kTwoStaff)};
   const Score score = build_page_document(c, staves, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt);

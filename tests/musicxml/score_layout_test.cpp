@@ -154,7 +154,8 @@ Note on_staff(const std::string& step, std::int32_t staff, const std::string& vo
   return n;
 }
 
-Attributes clefs(std::vector<Clef> list, std::optional<std::int32_t> staves = 2, std::optional<std::int64_t> divisions = {}) {
+Attributes clefs(std::vector<Clef> list, std::optional<std::int32_t> staves = 2,
+                 std::optional<std::int64_t> divisions = {}) {
   Attributes a;
   a.divisions = divisions;
   a.staves = staves;

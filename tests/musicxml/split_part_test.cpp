@@ -30,8 +30,8 @@ TEST(SplitPart, PlainLineGoesToBoth) {
 }
 
 TEST(SplitPart, ChordsGiveTheTopToTheUpperSinger) {
-  const Part chords = part_of(clef_attributes(1, "G", 2),
-                              {{sung("C", 4, 4), sung("E", 4, 4, "1", true), sung("G", 4, 4, "1", true)}});
+  const Part chords =
+      part_of(clef_attributes(1, "G", 2), {{sung("C", 4, 4), sung("E", 4, 4, "1", true), sung("G", 4, 4, "1", true)}});
   const std::vector<Part> parts = split_part(chords);
   EXPECT_EQ(steps_of(parts[0].measures[0]), (std::vector<std::string>{"G4"}));
   EXPECT_EQ(steps_of(parts[1].measures[0]), (std::vector<std::string>{"E4", "C4"}));
@@ -44,9 +44,8 @@ TEST(SplitPart, ChordsGiveTheTopToTheUpperSinger) {
 TEST(SplitPart, TwoVoicesRevoicedWhereVoiceOneHoldsChords) {
   // Divisions 2: voice 1 the half chord E4 over C4 then the quarter G4; voice 2
   // only the quarter E4 at beat 3.
-  const Part p = part_of(clef_attributes(2, "G", 2),
-                         {{sung("E", 4, 4), sung("C", 4, 4, "1", true), sung("G", 4, 2), Backup{6}, Forward{4},
-                           sung("E", 4, 2, "2")}});
+  const Part p = part_of(clef_attributes(2, "G", 2), {{sung("E", 4, 4), sung("C", 4, 4, "1", true), sung("G", 4, 2),
+                                                       Backup{6}, Forward{4}, sung("E", 4, 2, "2")}});
   const auto [upper, lower] = split_voices(p);
   EXPECT_EQ(steps_of(upper.measures[0]), (std::vector<std::string>{"E4", "G4"}));
   EXPECT_EQ(steps_of(lower.measures[0]), (std::vector<std::string>{"C4", "E4"}));
@@ -108,8 +107,7 @@ Part chord_staff(const std::string& sign, std::optional<std::int32_t> octave = s
 
 TEST(AssignSingers, LabelledStaffSplitIntoItsSingers) {
   Score score = score_of({chord_staff("G"), chord_staff("G"), chord_staff("F")});
-  const auto sources =
-      choir::assign_singers(score, {label(0, {"Soprano", "Alto"}, 1)}, {"", "", ""}, {"", "", ""});
+  const auto sources = choir::assign_singers(score, {label(0, {"Soprano", "Alto"}, 1)}, {"", "", ""}, {"", "", ""});
   ASSERT_TRUE(sources);
   EXPECT_EQ(*sources, (std::vector<std::size_t>{0, 0, 1, 2}));
   ASSERT_EQ(score.parts.size(), 4u);

@@ -68,8 +68,8 @@ TEST(HandClocks, GiveEachHandItsOwnVoiceInTheMeasure) {
     if (const Backup* b = std::get_if<Backup>(&e)) layout.push_back("<" + std::to_string(b->duration));
   }
   // 24 divisions per whole: a triplet eighth is 2, an eighth 3.
-  EXPECT_EQ(layout, (std::vector<std::string>{"1/2", "1/2", "1/2", "1/2", "1/2", "1/2", "<12", "5/3", "5/3", "5/3",
-                                              "5/3"}));
+  EXPECT_EQ(layout,
+            (std::vector<std::string>{"1/2", "1/2", "1/2", "1/2", "1/2", "1/2", "<12", "5/3", "5/3", "5/3", "5/3"}));
   const std::vector<Note> notes = notes_of(m);
   EXPECT_EQ(notes[0].notations.tuplets.at(0).type, "start");
   EXPECT_EQ(notes[2].notations.tuplets.at(0).type, "stop");
@@ -130,8 +130,8 @@ TEST(MeterStep, InfersAHiddenTimeSignatureFromTheBars) {
 
   GeneratorContext off;
   off.options.meter_changes = false;
-  EXPECT_FALSE(first_attributes(build_part_from_stream(off, stream_of("note_4.:C4 barline"), PartFacts{},
-                                                       std::nullopt, std::nullopt))
+  EXPECT_FALSE(first_attributes(build_part_from_stream(off, stream_of("note_4.:C4 barline"), PartFacts{}, std::nullopt,
+                                                       std::nullopt))
                    .time);
   EXPECT_TRUE(testing::validates({dotted, in_halves, misread}, "inferred meters"));
 }
@@ -139,8 +139,8 @@ TEST(MeterStep, InfersAHiddenTimeSignatureFromTheBars) {
 TEST(StaffStreams, PageSectionLengthsReplaceOnlyAMatchingList) {
   const std::string stream = "timeSignature/4 note_4:C4 note_4:C4 note_4:C4 barline";
   const auto beats_with = [&](const std::optional<std::vector<Fraction>>& page) {
-    return first_attributes(build_part_from_stream(GeneratorContext{}, stream_of(stream), PartFacts{}, page,
-                                                   std::nullopt))
+    return first_attributes(
+               build_part_from_stream(GeneratorContext{}, stream_of(stream), PartFacts{}, page, std::nullopt))
         .time->beats;
   };
   EXPECT_EQ(beats_with(std::nullopt), "3");
@@ -151,16 +151,16 @@ TEST(StaffStreams, PageSectionLengthsReplaceOnlyAMatchingList) {
 TEST(StaffStreams, TheTrackOctaveHoldsUnderAPlainTrebleClefOnly) {
   PartFacts tenor;
   tenor.track.clef_octave = -1;
-  const Part plain = build_part_from_stream(GeneratorContext{}, stream_of("clef_G2 note_4:C4 clef_F4 note_4:C4"),
-                                            tenor, std::nullopt, std::nullopt);
+  const Part plain = build_part_from_stream(GeneratorContext{}, stream_of("clef_G2 note_4:C4 clef_F4 note_4:C4"), tenor,
+                                            std::nullopt, std::nullopt);
   const std::vector<Attributes> clefs{std::get<Attributes>(plain.measures[0].elements[1]),
                                       std::get<Attributes>(plain.measures[0].elements[3])};
   EXPECT_EQ(clefs[0].clefs.at(0).clef_octave_change, -1);
   EXPECT_FALSE(clefs[1].clefs.at(0).clef_octave_change);
   EXPECT_EQ(notes_of(plain.measures[0])[0].pitch->octave, 3);
   EXPECT_EQ(notes_of(plain.measures[0])[1].pitch->octave, 3) << "the shift holds for the whole staff";
-  const Part octave = build_part_from_stream(GeneratorContext{}, stream_of("clef_G2-8 note_4:C4"), tenor,
-                                             std::nullopt, std::nullopt);
+  const Part octave =
+      build_part_from_stream(GeneratorContext{}, stream_of("clef_G2-8 note_4:C4"), tenor, std::nullopt, std::nullopt);
   EXPECT_EQ(notes_of(octave.measures[0])[0].pitch->octave, 4);
   EXPECT_TRUE(testing::validates({plain, octave}, "tenor clefs"));
 }
@@ -171,8 +171,8 @@ TEST(StaffStreams, APercussionStreamDeclaresNoStavesAndSettlesNoSigns) {
   GeneratorContext context;
   context.diagnostics.bar_signs_debug = true;
   ::testing::internal::CaptureStderr();
-  const Part p = build_part_from_stream(context, stream_of("note_4:C5:_:_:lower note_4:F4"), drums, std::nullopt,
-                                        std::nullopt);
+  const Part p =
+      build_part_from_stream(context, stream_of("note_4:C5:_:_:lower note_4:F4"), drums, std::nullopt, std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(first_attributes(p).staves);
   const Part pitched = build_part_from_stream(GeneratorContext{}, stream_of("note_4:C5:_:_:lower note_4:F4"),

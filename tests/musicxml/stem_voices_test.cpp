@@ -26,8 +26,12 @@ TEST(BarEvents, PitchNumbers) {
 
 TEST(BarEvents, TwoVoicesAfterABackup) {
   Measure m;
-  m.elements = {Direction{}, stemmed("E", 5, 2, StemDirection::up), stemmed("C", 5, 2, StemDirection::up, "1", true),
-                stemmed("D", 5, 2, StemDirection::up), Backup{4}, stemmed("A", 4, 4, StemDirection::down, "2"),
+  m.elements = {Direction{},
+                stemmed("E", 5, 2, StemDirection::up),
+                stemmed("C", 5, 2, StemDirection::up, "1", true),
+                stemmed("D", 5, 2, StemDirection::up),
+                Backup{4},
+                stemmed("A", 4, 4, StemDirection::down, "2"),
                 Barline{}};
   const std::optional<BarEvents> table = read_bar_events(m, true);
   ASSERT_TRUE(table);
@@ -72,7 +76,8 @@ TEST(BarEvents, RiderRestAndForward) {
   Measure m;
   Note rider = testing::rest(2, "half", "5", 2);
   rider.chord = true;
-  m.elements = {stemmed("C", 4, 4, StemDirection::up, "5", false, 2), rider, Forward{2}, sung("D", 4, 2, "6", false, 2)};
+  m.elements = {stemmed("C", 4, 4, StemDirection::up, "5", false, 2), rider, Forward{2},
+                sung("D", 4, 2, "6", false, 2)};
   const std::optional<BarEvents> table = read_bar_events(m, true);
   ASSERT_TRUE(table);
   const StaffEvents& s = table->staffs[0];
@@ -100,7 +105,9 @@ TEST(TupletBrackets, Grouping) {
     Texts texts;
   };
   const std::vector<Case> cases = {
-      {"three triplet eighths at 6 per quarter", {triplet, triplet, triplet}, std::vector<std::string>{"start", "", "stop"}},
+      {"three triplet eighths at 6 per quarter",
+       {triplet, triplet, triplet},
+       std::vector<std::string>{"start", "", "stop"}},
       {"a triplet at 3 per quarter", {{1, 3, 2, true}, {1, 3, 2, true}, {1, 3, 2, true}}, std::nullopt},
       {"a triplet quarter and eighth", {{4, 3, 2, true}, triplet}, std::vector<std::string>{"start", "stop"}},
       {"two groups with a plain note between",

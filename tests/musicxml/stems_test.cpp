@@ -63,9 +63,7 @@ TEST(WriteStems, BeamedGroupsAndChordsAgreeOnOneDirection) {
       {"a beam begun twice abandons the first group",
        {eighth(kUp, kBegin), eighth(kDown, kBegin), eighth(kNone, kEnd)},
        {kUp, kDown, kDown}},
-      {"a beam never ended forms no group",
-       {eighth(kUp, kBegin), eighth(kDown, kContinue)},
-       {kUp, kDown}},
+      {"a beam never ended forms no group", {eighth(kUp, kBegin), eighth(kDown, kContinue)}, {kUp, kDown}},
   };
   for (const Case& c : cases) {
     const std::vector<Part> parts = write_stems(part_of(c.elements), {}, {}, true);
@@ -96,8 +94,11 @@ TEST(WriteStems, WhichPartsWriteStems) {
 }
 
 TEST(ChoirBracketParts, BracketsWithoutPercussion) {
-  const std::vector<PartSource> sources{{PartSource::kStaff, 0}, {PartSource::kStaff, 1}, {PartSource::kStaff, 2},
-                                        {PartSource::kPercussion, 0}, {PartSource::kStaff, 3}};
+  const std::vector<PartSource> sources{{PartSource::kStaff, 0},
+                                        {PartSource::kStaff, 1},
+                                        {PartSource::kStaff, 2},
+                                        {PartSource::kPercussion, 0},
+                                        {PartSource::kStaff, 3}};
   const std::vector<PartGroup> groups{{0, 1, "bracket"}, {2, 3, "bracket"}, {4, 9, "bracket"}, {2, 2, "brace"}};
   EXPECT_EQ(choir_bracket_parts(groups, sources, 5), (std::vector<bool>{true, true, false, false, true}));
   EXPECT_EQ(choir_bracket_parts(groups, {}, 3), (std::vector<bool>{true, true, true}));

@@ -11,8 +11,8 @@
 namespace kyv::musicxml {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 TEST(MusicxmlThresholds, HoldTheDocumentsValues) {
   EXPECT_EQ(divisi_thresholds(), (DivisiThresholds{24, 30, 60, 5, 100, 25, 50, 100, 7}));

@@ -28,9 +28,10 @@ TEST(TokenField, TakesTheTextBetweenTheFirstTwoSeparators) {
     char separator;
     std::optional<std::string> field;
   } cases[] = {
-      {"timeSignature/8", '/', "8"}, {"clef_", '_', ""},          {"barline", '_', std::nullopt},
-      {"a_b_c", '_', "b"},           {"note_4._", '_', "4."},      {"_", '_', ""},
-      {"rest__m", '_', ""},          {"timeSignature/6/8", '/', "6"},
+      {"timeSignature/8", '/', "8"},  {"clef_", '_', ""},
+      {"barline", '_', std::nullopt}, {"a_b_c", '_', "b"},
+      {"note_4._", '_', "4."},        {"_", '_', ""},
+      {"rest__m", '_', ""},           {"timeSignature/6/8", '/', "6"},
   };
   for (const auto& c : cases) EXPECT_EQ(token_field(c.token, c.separator), c.field) << c.token;
 }
@@ -40,9 +41,17 @@ TEST(NumberAfterUnderscore, ReadsTheWholeFieldOrGivesZero) {
     const char* rhythm;
     std::int32_t number;
   } cases[] = {
-      {"keySignature_-3", -3}, {"keySignature_4", 4},  {"keySignature_+2", 2},          {"keySignature_ 5", 5},
-      {"keySignature_5 ", 0},  {"keySignature_x", 0},  {"keySignature_", 0},           {"keySignature", 0},
-      {"keySignature_3b", 0},  {"note_8_x", 8},        {"keySignature_99999999999", 0},
+      {"keySignature_-3", -3},
+      {"keySignature_4", 4},
+      {"keySignature_+2", 2},
+      {"keySignature_ 5", 5},
+      {"keySignature_5 ", 0},
+      {"keySignature_x", 0},
+      {"keySignature_", 0},
+      {"keySignature", 0},
+      {"keySignature_3b", 0},
+      {"note_8_x", 8},
+      {"keySignature_99999999999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(number_after_underscore(symbol(c.rhythm)), c.number) << c.rhythm;
 }
@@ -145,8 +154,8 @@ TEST(NoteTypeName, NamesEveryNoteValue) {
   const struct {
     std::int64_t value;
     const char* name;
-  } cases[] = {{0, "breve"}, {1, "whole"},  {2, "half"},   {4, "quarter"}, {8, "eighth"},   {16, "16th"},
-               {32, "32nd"}, {64, "64th"},  {128, "128th"}, {3, "quarter"}, {256, "quarter"}, {-1, "quarter"}};
+  } cases[] = {{0, "breve"}, {1, "whole"}, {2, "half"},    {4, "quarter"}, {8, "eighth"},    {16, "16th"},
+               {32, "32nd"}, {64, "64th"}, {128, "128th"}, {3, "quarter"}, {256, "quarter"}, {-1, "quarter"}};
   for (const auto& c : cases) EXPECT_EQ(note_type_name(c.value), c.name) << c.value;
 }
 

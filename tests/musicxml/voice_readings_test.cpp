@@ -5,7 +5,9 @@
 namespace kyv::musicxml {
 namespace {
 
-std::uint16_t code(std::uint8_t kind, std::uint8_t label = 0) { return static_cast<std::uint16_t>(kind | (label << 8)); }
+std::uint16_t code(std::uint8_t kind, std::uint8_t label = 0) {
+  return static_cast<std::uint16_t>(kind | (label << 8));
+}
 
 struct ReadingCase {
   const char* what;
@@ -69,10 +71,8 @@ TEST(VoiceReadings, SharedStaffGivesVoicesOfItsSingers) {
 
 TEST(VoiceReadings, SingerLinesThatCannotBeRead) {
   const std::vector<std::pair<const char*, Slots>> cases = {
-      {"nothing moves", {{1, 1}, {2, 2}, {4, 4}, {24, 24}}},
-      {"two streams, one shared", {{1, 1}, {3, 2}}},
-      {"three streams of one singer", {{1, 2}, {1, 2}, {1, 4}}},
-      {"assigned with and without voices", {{1, 0}, {2, 1}}},
+      {"nothing moves", {{1, 1}, {2, 2}, {4, 4}, {24, 24}}},     {"two streams, one shared", {{1, 1}, {3, 2}}},
+      {"three streams of one singer", {{1, 2}, {1, 2}, {1, 4}}}, {"assigned with and without voices", {{1, 0}, {2, 1}}},
       {"a stream of three singers", {{7, 1}, {8, 2}}},
   };
   for (const auto& [what, slots] : cases) EXPECT_TRUE(voice_names_of_staffs(slots).empty()) << what;

@@ -54,8 +54,9 @@ TEST(RepairVoltas, LateVoltaGetsAFirstEndingOverTheRepeatedMeasure) {
   ::testing::internal::CaptureStderr();
   repair_voltas(parts, true);
   const std::string trace = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(trace,
-            "volta-repair: P1 m4 backward + m5 volta start 1 \xE2\x86\x92 synthesise volta 1 on m4, renumber m5 to 2\n");
+  EXPECT_EQ(
+      trace,
+      "volta-repair: P1 m4 backward + m5 volta start 1 \xE2\x86\x92 synthesise volta 1 on m4, renumber m5 to 2\n");
 
   const Measure& m4 = parts[0].measures[3];
   ASSERT_TRUE(std::holds_alternative<Barline>(m4.elements.front()));  // before the rest
@@ -98,8 +99,8 @@ TEST(RepairVoltas, CasesThatAreNotALateVolta) {
     std::vector<Part> parts{part_of(6)};
     add(parts[0], 4, bar("right", "backward", c.closing_ending));
     if (c.earlier_first_volta) add(parts[0], 2, bar("left", {}, Ending{"start", "1"}));
-    add(parts[0], 5, bar("left", c.forward_on_b ? std::optional<std::string>("forward") : std::nullopt,
-                         Ending{"start", "1"}));
+    add(parts[0], 5,
+        bar("left", c.forward_on_b ? std::optional<std::string>("forward") : std::nullopt, Ending{"start", "1"}));
     repair_voltas(parts, false);
     EXPECT_EQ(volta_start_number(parts[0].measures[4]), c.repaired ? "2" : "1") << c.name;
     if (c.repaired) {

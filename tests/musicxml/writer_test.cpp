@@ -77,8 +77,8 @@ TEST(FormatNumber, WritesWholeValuesAsIntegersAndOthersShortest) {
 }
 
 TEST(FormatNumber, RefusesValuesThatAreNoNumbers) {
-  for (const double v : {std::nan(""), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity()})
+  for (const double v :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     EXPECT_THROW(format_number(v), std::invalid_argument) << v;
 }
 

@@ -48,19 +48,30 @@ constexpr double kRowTolerance = 3.0;
 
 const std::vector<SamplePage>& sample_pages() {
   static const std::vector<SamplePage> pages = {
-      {"satb-hymn.png", 20.8,
-       {{StaffKind::five_line, 250, 333}, {StaffKind::five_line, 460, 544}, {StaffKind::five_line, 646, 731},
-        {StaffKind::five_line, 833, 918}, {StaffKind::five_line, 1082, 1167}, {StaffKind::five_line, 1302, 1386},
-        {StaffKind::five_line, 1488, 1573}, {StaffKind::five_line, 1675, 1760}},
+      {"satb-hymn.png",
+       20.8,
+       {{StaffKind::five_line, 250, 333},
+        {StaffKind::five_line, 460, 544},
+        {StaffKind::five_line, 646, 731},
+        {StaffKind::five_line, 833, 918},
+        {StaffKind::five_line, 1082, 1167},
+        {StaffKind::five_line, 1302, 1386},
+        {StaffKind::five_line, 1488, 1573},
+        {StaffKind::five_line, 1675, 1760}},
        // Two systems of four, each under a choir bracket.
        {{0, 1, 2, 3}, {4, 5, 6, 7}},
        std::vector<ConnectorKind>(8, ConnectorKind::bracket)},
       // An A4 page: page preparation shrinks it to 0.65, lines 13.5 px apart.
-      {"piano-vocal.png", 20.8,
-       {{StaffKind::five_line, 289, 373}, {StaffKind::five_line, 523, 607}, {StaffKind::five_line, 772, 856},
-        {StaffKind::five_line, 982, 1067}, {StaffKind::five_line, 1231, 1316}, {StaffKind::five_line, 1453, 1537}},
+      {"piano-vocal.png",
+       20.8,
+       {{StaffKind::five_line, 289, 373},
+        {StaffKind::five_line, 523, 607},
+        {StaffKind::five_line, 772, 856},
+        {StaffKind::five_line, 982, 1067},
+        {StaffKind::five_line, 1231, 1316},
+        {StaffKind::five_line, 1453, 1537}},
        // Three systems of one braced pair (the tune in the upper staff), each
-      // pair fused into one staff by the pair ladder. The
+       // pair fused into one staff by the pair ladder. The
        // connector mask keeps only the middle of the first brace, which
        // reaches neither staff's lines, so that pair is joined as a close
        // group at the page's system size.
@@ -69,7 +80,8 @@ const std::vector<SamplePage>& sample_pages() {
        true},
       // A percussion line printed below the page's last five-line staff is not
       // looked for, so the second system's tambourine line is absent.
-      {"percussion.png", 20.8,
+      {"percussion.png",
+       20.8,
        {{StaffKind::five_line, 249, 334}, {StaffKind::one_line, 478.5, 478.5}, {StaffKind::five_line, 685, 770}},
        // The line at the first system's start joins voice and tambourine; a
        // plain line is no brace or bracket.
@@ -144,8 +156,8 @@ TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
       for (const kyv::staff::Staff& s : system.staves) left = std::min(left, s.min_x);
       const float u = system.staves.front().unit;
       const float top = system.staves.front().min_y, bottom = system.staves.back().max_y;
-      system.connectors = {kyv::geometry::RotatedBoundingBox::create(
-          kyv::Point{left - 0.5f * u, (top + bottom) / 2.0f}, {u, bottom - top + 2.0f * u}, 0.0f)};
+      system.connectors = {kyv::geometry::RotatedBoundingBox::create(kyv::Point{left - 0.5f * u, (top + bottom) / 2.0f},
+                                                                     {u, bottom - top + 2.0f * u}, 0.0f)};
       for (kyv::staff::Staff& s : system.staves) s.connector_kind = ConnectorKind::none;
     }
     kyv::staff::read_connectors(page.resized, read, false, true, true, true, true, true, true, true, true, true, true,

@@ -15,9 +15,9 @@
 namespace kyv::par {
 
 void PrintTo(const LanePlan& p, std::ostream* os) {
-  *os << "{fits " << p.fits << ", threads " << p.threads << ", lanes " << p.segnet_lanes << ", units "
-      << p.decode_units << ", batch " << p.segnet_batch << ", intra " << p.intra_threads << ", overlap "
-      << p.page_text_overlap << ", accelerated " << p.accelerated << "}";
+  *os << "{fits " << p.fits << ", threads " << p.threads << ", lanes " << p.segnet_lanes << ", units " << p.decode_units
+      << ", batch " << p.segnet_batch << ", intra " << p.intra_threads << ", overlap " << p.page_text_overlap
+      << ", accelerated " << p.accelerated << "}";
 }
 
 }  // namespace kyv::par
@@ -31,11 +31,18 @@ class EnvVar {
  public:
   EnvVar(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~EnvVar() {
-    if (saved_) setenv(name_, saved_->c_str(), 1); else unsetenv(name_);
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
+
  private:
   const char* name_;
   std::optional<std::string> saved_;
@@ -169,7 +176,10 @@ TEST_F(PlanTest, KyvThreadsInTheEnvironmentKeepsTheThreadSlot) {
 
 TEST_F(PlanTest, SetThreadsWritesTheOptionAndTheSlot) {
   EnvVar threads("KYV_THREADS", nullptr);
-  struct Case { int n; std::uint64_t option, threads; };
+  struct Case {
+    int n;
+    std::uint64_t option, threads;
+  };
   for (Case c : {Case{5, 5, 5}, Case{0, 1, 1}, Case{-4, 1, 1}, Case{100, 100, 32}}) {
     EXPECT_EQ(kyv_set_threads(c.n), c.threads) << c.n;
     EXPECT_EQ(kyv::abi::current_run_options().inference_seam.threads, c.option) << c.n;

@@ -21,11 +21,18 @@ class ThreadsEnv {
  public:
   explicit ThreadsEnv(const char* value) {
     if (const char* old = std::getenv("KYV_THREADS")) saved_ = old;
-    if (value) setenv("KYV_THREADS", value, 1); else unsetenv("KYV_THREADS");
+    if (value)
+      setenv("KYV_THREADS", value, 1);
+    else
+      unsetenv("KYV_THREADS");
   }
   ~ThreadsEnv() {
-    if (saved_) setenv("KYV_THREADS", saved_->c_str(), 1); else unsetenv("KYV_THREADS");
+    if (saved_)
+      setenv("KYV_THREADS", saved_->c_str(), 1);
+    else
+      unsetenv("KYV_THREADS");
   }
+
  private:
   std::optional<std::string> saved_;
 };
@@ -39,7 +46,10 @@ TEST(ParallelLoops, ZeroIndicesNeverCallTheFunction) {
 }
 
 TEST(ParallelLoops, BelowTwoLanesRunInOrderOnTheCaller) {
-  struct Case { const char* threads; std::size_t n, limit; };
+  struct Case {
+    const char* threads;
+    std::size_t n, limit;
+  };
   for (Case c : {Case{"1", 20, 8}, Case{"8", 20, 1}, Case{"8", 1, 8}}) {
     ThreadsEnv env(c.threads);
     std::vector<std::size_t> order;
@@ -124,7 +134,10 @@ TEST(LaneClaims, BoundedByDecodeSlotAndThreads) {
 }
 
 TEST(ThreadCount, EnvironmentIsReadAtEveryQuery) {
-  struct Case { const char* value; std::uint64_t threads; };
+  struct Case {
+    const char* value;
+    std::uint64_t threads;
+  };
   for (Case c : {Case{"6", 6}, Case{"0", 1}, Case{"many", 1}, Case{"100", 32}}) {
     ThreadsEnv env(c.value);
     EXPECT_EQ(kyv_threads(), c.threads) << c.value;

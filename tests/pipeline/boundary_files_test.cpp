@@ -23,7 +23,8 @@ using testing::message_of;
 using testing::Scratch;
 
 void put_file(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 Array3<std::uint8_t> tiny_image() {
@@ -64,8 +65,8 @@ TEST(BoundaryNames, PathsCarrySixteenHexDigits) {
 
 TEST(BoundaryHeader, IsTwentyEightBytesInItsOrder) {
   const Bytes h = encode_boundary_header(0x0102030405060708ull, 0x1122ull, 100);
-  const Bytes expected = {'K', 'Y', 'V', 'S', 'T', 'E', 'P', '1', 'c', 100, 4, 0,
-                          8,   7,   6,   5,   4,   3,   2,   1,   0x22, 0x11, 0, 0, 0, 0, 0, 0};
+  const Bytes expected = {'K', 'Y', 'V', 'S', 'T', 'E', 'P',  '1',  'c', 100, 4, 0, 8, 7,
+                          6,   5,   4,   3,   2,   1,   0x22, 0x11, 0,   0,   0, 0, 0, 0};
   EXPECT_EQ(h, expected);
 }
 
@@ -87,7 +88,8 @@ TEST(BoundaryFiles, CorruptFilesAreRefusedWithTheirMessages) {
   const Case cases[] = {
       {"27 bytes", [](Bytes& b) { b.resize(27); }, "not a Step 10 input (file too short)"},
       {"bad magic", [](Bytes& b) { b[7] = '2'; }, "not a Step 10 input (bad magic)"},
-      {"engine byte", [](Bytes& b) { b[8] = 'r'; }, "Step 10 input written by engine 'r', but this reader is engine 'c'"},
+      {"engine byte", [](Bytes& b) { b[8] = 'r'; },
+       "Step 10 input written by engine 'r', but this reader is engine 'c'"},
       {"boundary", [](Bytes& b) { b[9] = 116; }, "boundary file is Substep 11.2's det/rec, not Step 10's decode"},
       {"odd boundary", [](Bytes& b) { b[9] = 7; }, "boundary file is the input of step 7, not Step 10's decode"},
       {"version 3", [](Bytes& b) { b[10] = 3; }, "Step 10 input format version 3, this reader reads version 4"},
@@ -107,8 +109,10 @@ TEST(BoundaryFiles, CorruptFilesAreRefusedWithTheirMessages) {
          b[21] = 0x04;
        },
        "Step 10 input does not decompress (zlib -3; truncated or corrupt)"},
-      {"truncated stream", [](Bytes& b) { b.pop_back(); }, "Step 10 input does not decompress (zlib -5; truncated or corrupt)"},
-      {"stated size too large", [](Bytes& b) { b[20] += 1; }, "Step 10 input decompresses to 28 bytes, its header says 29"},
+      {"truncated stream", [](Bytes& b) { b.pop_back(); },
+       "Step 10 input does not decompress (zlib -5; truncated or corrupt)"},
+      {"stated size too large", [](Bytes& b) { b[20] += 1; },
+       "Step 10 input decompresses to 28 bytes, its header says 29"},
   };
   for (const Case& c : cases) {
     Bytes b = valid;
@@ -143,8 +147,9 @@ TEST(NoStaffMarker, IsAHeaderAloneOfItsKey) {
   put_file(marker, encode_boundary_header(key, 5, 10));
   EXPECT_EQ(message_of([&] { nostaffs_marker_present(marker, key); }), carries);
   put_file(marker, encode_boundary_header(key + 1, 0, 10));
-  EXPECT_EQ(message_of([&] { nostaffs_marker_present(marker, key); }),
-            marker.string() + ": Step 10 input is for page key 000000000000002b, the page being run is 000000000000002a");
+  EXPECT_EQ(
+      message_of([&] { nostaffs_marker_present(marker, key); }),
+      marker.string() + ": Step 10 input is for page key 000000000000002b, the page being run is 000000000000002a");
 }
 
 TEST(AtomicWrite, ReplacesOnlyWholeAndLeavesTheTemporaryFileOfAFailedWrite) {
@@ -158,7 +163,8 @@ TEST(AtomicWrite, ReplacesOnlyWholeAndLeavesTheTemporaryFileOfAFailedWrite) {
 
   // A directory in the temporary file's place: the open fails, the file stays.
   fs::create_directories(path.string() + ".tmp");
-  EXPECT_EQ(message_of([&] { write_file_atomically(path, {7}, {7}); }), path.string() + ".tmp: cannot open for writing");
+  EXPECT_EQ(message_of([&] { write_file_atomically(path, {7}, {7}); }),
+            path.string() + ".tmp: cannot open for writing");
   EXPECT_EQ(file_bytes(path), Bytes{9});
   fs::remove(path.string() + ".tmp");
 
@@ -166,7 +172,8 @@ TEST(AtomicWrite, ReplacesOnlyWholeAndLeavesTheTemporaryFileOfAFailedWrite) {
   if (fs::exists("/dev/full")) {
     const fs::path full = s.dir / "full";
     fs::create_symlink("/dev/full", full.string() + ".tmp");
-    EXPECT_EQ(message_of([&] { write_file_atomically(full, Bytes(1 << 16, 1), {}); }), full.string() + ".tmp: write failed");
+    EXPECT_EQ(message_of([&] { write_file_atomically(full, Bytes(1 << 16, 1), {}); }),
+              full.string() + ".tmp: write failed");
     EXPECT_FALSE(fs::exists(full));
     EXPECT_TRUE(fs::is_symlink(full.string() + ".tmp"));
   }
@@ -183,22 +190,34 @@ TEST(PayloadReader, RefusesWhatDoesNotFitAtTheCursor) {
   const Bytes count9 = {9, 0, 0, 0, 0, 0, 0, 0, 'a'};
   const Case cases[] = {
       {{1, 2, 3}, [](PayloadReader& r) { r.u64(); }, "payload ends early at byte 0 of 3"},
-      {{1, 2, 3, 4, 5}, [](PayloadReader& r) { r.u32(); r.f32(); }, "payload ends early at byte 4 of 5"},
+      {{1, 2, 3, 4, 5},
+       [](PayloadReader& r) {
+         r.u32();
+         r.f32();
+       },
+       "payload ends early at byte 4 of 5"},
       {{7}, [](PayloadReader& r) { r.boolean(); }, "bool is 7 at byte 1 of 1"},
       {{3, 0, 0, 0}, [](PayloadReader& r) { r.enumeration(2); }, "enumerator 3 out of range at byte 4 of 4"},
       {count9, [](PayloadReader& r) { r.string(); }, "length 9 too large at byte 8 of 9"},
-      {{2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7}, [](PayloadReader& r) { r.count(4); },
+      {{2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7},
+       [](PayloadReader& r) { r.count(4); },
        "length 2 too large at byte 8 of 15"},
       {{'P', 'R', 'E', 'X'}, [](PayloadReader& r) { r.tag("PREP"); }, "section tag at byte 4 of 4"},
-      {{'S', 'p', '1', '0', '_', 'E', 'N', 'd'}, [](PayloadReader& r) { r.end_sentinel(); }, "end sentinel at byte 8 of 8"},
-      {{'S', 'p', '1', '0', '_', 'E', 'N', 'D', 0}, [](PayloadReader& r) { r.end_sentinel(); },
+      {{'S', 'p', '1', '0', '_', 'E', 'N', 'd'},
+       [](PayloadReader& r) { r.end_sentinel(); },
+       "end sentinel at byte 8 of 8"},
+      {{'S', 'p', '1', '0', '_', 'E', 'N', 'D', 0},
+       [](PayloadReader& r) { r.end_sentinel(); },
        "bytes left over after the end sentinel at byte 8 of 9"},
       // 1 row, 2 cols, 3 channels: six bytes wanted, five there.
       {{1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5},
-       [](PayloadReader& r) { r.image(); }, "image shape too large at byte 24 of 29"},
+       [](PayloadReader& r) { r.image(); },
+       "image shape too large at byte 24 of 29"},
       {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0, 0, 0, 0, 0},
-       [](PayloadReader& r) { r.image(); }, "image shape too large at byte 24 of 24"},
-      {{3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5}, [](PayloadReader& r) { r.mask(); },
+       [](PayloadReader& r) { r.image(); },
+       "image shape too large at byte 24 of 24"},
+      {{3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5},
+       [](PayloadReader& r) { r.mask(); },
        "mask shape too large at byte 16 of 21"},
   };
   for (const Case& c : cases) {

@@ -277,8 +277,9 @@ TEST(Step10Payload, RefusedFieldsNameThemselvesAndWhereTheyStand) {
   Bytes bytes = encode_step10_payload(in);
   ASSERT_EQ(bytes.at(254), 1);
   bytes.at(255) = 2;
-  EXPECT_EQ(message_of([&] { decode_step10_payload(bytes, "f"); }),
-            "f: Step 10 input is malformed (enumerator 2 out of range at byte 259 of " + std::to_string(bytes.size()) + ")");
+  EXPECT_EQ(
+      message_of([&] { decode_step10_payload(bytes, "f"); }),
+      "f: Step 10 input is malformed (enumerator 2 out of range at byte 259 of " + std::to_string(bytes.size()) + ")");
 
   // A rung of 5 and a fuse flag of 2, at the end of the staff page.
   Step10Input pairs;
@@ -294,8 +295,9 @@ TEST(Step10Payload, RefusedFieldsNameThemselvesAndWhereTheyStand) {
             "f: Step 10 input is malformed (bool is 2 at byte 297 of " + std::to_string(bytes.size()) + ")");
   Bytes rung = bytes;
   rung.at(314) = 5;
-  EXPECT_EQ(message_of([&] { decode_step10_payload(rung, "f"); }),
-            "f: Step 10 input is malformed (enumerator 5 out of range at byte 318 of " + std::to_string(bytes.size()) + ")");
+  EXPECT_EQ(
+      message_of([&] { decode_step10_payload(rung, "f"); }),
+      "f: Step 10 input is malformed (enumerator 5 out of range at byte 318 of " + std::to_string(bytes.size()) + ")");
 
   // One byte after the sentinel; one byte short.
   Bytes longer = encode_step10_payload(Step10Input{});
@@ -346,9 +348,9 @@ TEST(DecodePayload, SizesAndRoundTripKeepEveryField) {
   Bytes stem = encode_decoded_payload(Decoded{{{music::EncodedSymbol("", "", "", "", "")}}, {}});
   // Tag 4, two counts 16, five lengths 40, the text flag 1: the stem at 61.
   stem.at(61) = 3;
-  EXPECT_EQ(message_of([&] { decode_decoded_payload(stem, "d"); }),
-            "d: Step 10's decode is malformed (enumerator 3 out of range at byte 65 of " + std::to_string(stem.size()) +
-                ")");
+  EXPECT_EQ(
+      message_of([&] { decode_decoded_payload(stem, "d"); }),
+      "d: Step 10's decode is malformed (enumerator 3 out of range at byte 65 of " + std::to_string(stem.size()) + ")");
 }
 
 TEST(PageTextPayload, SizesRolesAndRoundTrip) {
@@ -379,7 +381,9 @@ TEST(PageTextPayload, SizesRolesAndRoundTrip) {
 }
 
 TEST(PageTextPayload, FitsTheRunsLanguage) {
-  auto read = [](std::string start, std::string decided) { return PageTextRead{std::move(start), std::move(decided), {}}; };
+  auto read = [](std::string start, std::string decided) {
+    return PageTextRead{std::move(start), std::move(decided), {}};
+  };
   EXPECT_TRUE(page_text_read_fits(read("", "ru"), ""));
   EXPECT_TRUE(page_text_read_fits(read("de", ""), ""));
   EXPECT_FALSE(page_text_read_fits(read("de", "ru"), ""));

@@ -22,9 +22,8 @@ kyv::staff::MultiStaff system_of(std::vector<std::pair<ConnectorKind, ConnectorK
 TEST(PartSymbols, TheMoreFrequentConnectorWinsAndATieGivesNone) {
   constexpr auto none = ConnectorKind::none, brace = ConnectorKind::brace, bracket = ConnectorKind::bracket;
   // Page staves 0..2 in system 0, 3..5 in system 1.
-  const std::vector<kyv::staff::MultiStaff> systems = {
-      system_of({{brace, none}, {brace, bracket}, {bracket, bracket}}),
-      system_of({{brace, none}, {bracket, none}, {none, none}})};
+  const std::vector<kyv::staff::MultiStaff> systems = {system_of({{brace, none}, {brace, bracket}, {bracket, bracket}}),
+                                                       system_of({{brace, none}, {bracket, none}, {none, none}})};
   const std::vector<VoiceSlot> parts = {
       {0, 3},             // two braces
       {1, 4},             // one brace, one bracket
@@ -43,8 +42,7 @@ TEST(PartSymbols, TheMoreFrequentConnectorWinsAndATieGivesNone) {
 TEST(PartNames, OnlyANameAllNamedStavesShare) {
   const std::vector<std::optional<std::string>> names = {"Soprano", "Soprano", "Alto", std::nullopt, "Tenor"};
   const std::vector<VoiceSlot> parts = {{0, 1}, {1, 2}, {3, 4}, {3}, {}, {9}};
-  EXPECT_EQ(kyv::pipeline::part_names_of(names, parts),
-            (std::vector<std::string>{"Soprano", "", "Tenor", "", "", ""}));
+  EXPECT_EQ(kyv::pipeline::part_names_of(names, parts), (std::vector<std::string>{"Soprano", "", "Tenor", "", "", ""}));
 }
 
 }  // namespace

@@ -90,8 +90,7 @@ TEST(MeasurePageLayout, EdgeCases) {
 
 TEST(MeasureWidths, BarLinesMergedAndAllOrNothing) {
   const PageFrame f = frame_300();
-  const musicxml::MeasuredPageLayout l = measure_page_layout(
-      f, {system_of({staff_at(40, 520, 100, 140, 10)})});
+  const musicxml::MeasuredPageLayout l = measure_page_layout(f, {system_of({staff_at(40, 520, 100, 140, 10)})});
   const double tenths_per_px = kMm / (4 * l.staff_space_mm) * 40;
   const std::vector<staff::MultiStaff> systems{
       system_of({staff_at(40, 520, 100, 140, 10, std::vector<float>{100.0f}),

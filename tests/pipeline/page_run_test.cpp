@@ -32,8 +32,10 @@ class LaneSlots : public ::testing::Test {
   void TearDown() override {
     counter().store(claims_);
     kyv::par::detail::decode_units_slot().store(units_);
-    if (threads_env_) setenv("KYV_THREADS", threads_env_->c_str(), 1);
-    else unsetenv("KYV_THREADS");
+    if (threads_env_)
+      setenv("KYV_THREADS", threads_env_->c_str(), 1);
+    else
+      unsetenv("KYV_THREADS");
   }
   static std::atomic<std::uint64_t>& counter() { return kyv::par::detail::extra_lane_claims_slot(); }
 
@@ -50,9 +52,9 @@ TEST_F(LaneSlots, ClaimsOnlyBelowTheSmallerOfDecodeUnitsAndThreads) {
     bool granted;
   };
   const Case cases[] = {
-      {4, "8", 0, true},  {4, "8", 2, true},   {4, "8", 3, false},  // 3 + 1 reaches 4 units
-      {8, "2", 0, true},  {8, "2", 1, false},                       // two threads
-      {8, "x", 0, false},                                           // unreadable: one thread
+      {4, "8", 0, true},  {4, "8", 2, true},  {4, "8", 3, false},  // 3 + 1 reaches 4 units
+      {8, "2", 0, true},  {8, "2", 1, false},                      // two threads
+      {8, "x", 0, false},                                          // unreadable: one thread
       {1, "8", 0, false},
   };
   for (const Case& c : cases) {
@@ -83,8 +85,7 @@ TEST_F(LaneSlots, ReleasesTheLaneOnSuccessAndOnException) {
     const ExtraLane lane = claim_extra_lane();
     ASSERT_EQ(counter().load(), 1u);
     throw std::runtime_error("the page text failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(counter().load(), 0u);
 
   ExtraLane moved_to;
@@ -134,8 +135,7 @@ TEST(DecodedCounts, AMisfittingDumpNamesBothCounts) {
     kyv::pipeline::check_decoded_counts("dump/p.decode.kyb", d, 8, 0);
     FAIL() << "a misfitting decode was accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "dump/p.decode.kyb: 8 staff and 1 One-Line streams captured, this run decodes 8 and 0");
+    EXPECT_STREQ(e.what(), "dump/p.decode.kyb: 8 staff and 1 One-Line streams captured, this run decodes 8 and 0");
   }
 }
 

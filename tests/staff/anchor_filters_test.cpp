@@ -15,9 +15,9 @@ using testing::DrawnStaff;
 // An anchor of the given unit around rows top .. top + 4 unit, its box at x.
 StaffAnchor anchor_of(double unit, float top, float x = 50.0f, bool bar = false) {
   std::vector<StaffLineSegment> lines;
-  for (int k = 0; k < 5; ++k)
-    lines.emplace_back(k, std::vector{box(x, top + static_cast<float>(unit) * k, 40, 2)});
-  return StaffAnchor(std::move(lines), box(x, top + 2 * static_cast<float>(unit), 20, 4 * static_cast<float>(unit)), bar);
+  for (int k = 0; k < 5; ++k) lines.emplace_back(k, std::vector{box(x, top + static_cast<float>(unit) * k, 40, 2)});
+  return StaffAnchor(std::move(lines), box(x, top + 2 * static_cast<float>(unit), 20, 4 * static_cast<float>(unit)),
+                     bar);
 }
 
 TEST(UnusualAnchors, AnchorsOfAnUnusualUnitSurviveOnlyInABandOfTheirOwn) {

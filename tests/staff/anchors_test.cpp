@@ -103,12 +103,11 @@ TEST(LineRecovery, OnlyADoubledGapBetweenRegularOnesHidesALine) {
     std::vector<float> ys;
     bool synthesised;
   } cases[] = {
-      {{100, 110, 130, 140}, true},   // gaps 10, 20, 10
-      {{100, 110, 130, 150}, false},  // median 20: 10 is neither regular nor doubled
-      {{100, 110, 120, 130}, false},  // no doubled gap
-      {{100, 110, 124, 134}, false},  // 14 is neither
-      {{100, 110, 130}, false},
-      {{100, 110, 130, 130}, false},  // a gap of 0
+      {{100, 110, 130, 140}, true},                                  // gaps 10, 20, 10
+      {{100, 110, 130, 150}, false},                                 // median 20: 10 is neither regular nor doubled
+      {{100, 110, 120, 130}, false},                                 // no doubled gap
+      {{100, 110, 124, 134}, false},                                 // 14 is neither
+      {{100, 110, 130}, false},      {{100, 110, 130, 130}, false},  // a gap of 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ys.size() > 3 ? c.ys[3] : 0.0f);
@@ -126,7 +125,8 @@ TEST(LineRecovery, OnlyADoubledGapBetweenRegularOnesHidesALine) {
   EXPECT_EQ(r.log_lines.front(),
             "line recovery: lines at [100.00, 110.00, 130.00, 140.00] -> y=120.00 at index 2 (x 0..199), ink 0/200 "
             "cols (0%) -> synthesised");
-  EXPECT_TRUE(recover_line_lost_by_segmentation_traced(four_lines({100, 110, 130, 140}), mask, false).log_lines.empty());
+  EXPECT_TRUE(
+      recover_line_lost_by_segmentation_traced(four_lines({100, 110, 130, 140}), mask, false).log_lines.empty());
 }
 
 TEST(LineRecovery, InkAlongTheDoubledGapMeansTheLineIsPresent) {

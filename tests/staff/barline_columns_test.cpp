@@ -30,8 +30,7 @@ TEST(BarlineColumns, BandsComeFromEveryFiveLinesOfTheNearestSample) {
   Staff ten(std::vector<StaffPoint>{*StaffPoint::create(50, {0, 10, 20, 30, 40, 70, 80, 90, 100, 110}, 0)});
   const MultiStaff system({staff_at({0, 100}, 200, 10), staff_at({0, 100}, 300, 12), lone, ten},
                           std::vector<RotatedBoundingBox>{});
-  EXPECT_EQ(staff_bands_at(system, 90),
-            (std::vector<Span>{{0, 40}, {70, 110}, {200, 240}, {300, 348}}));
+  EXPECT_EQ(staff_bands_at(system, 90), (std::vector<Span>{{0, 40}, {70, 110}, {200, 240}, {300, 348}}));
   EXPECT_FLOAT_EQ(system_unit(system), 12.0f);
   EXPECT_FLOAT_EQ(system_unit(MultiStaff{}), 1.0f);
   const SystemFrame f = system_frame(MultiStaff({staff_at({100, 500}, 200, 10)}, std::vector<RotatedBoundingBox>{}));
@@ -60,7 +59,8 @@ TEST(BarlineColumns, InkSharesCountOnlyTheRowsInsideABand) {
   ink(gap_page, 11, 21, 12, 60);
   EXPECT_EQ(gap_ink_shares(two, gap_page, 10.4f), std::vector<float>{1.0f});
   EXPECT_EQ(gap_ink_shares(two, gap_page, 13.0f), std::vector<float>{0.0f});
-  EXPECT_TRUE(gap_ink_shares(MultiStaff({staff_at({0}, 0, 5)}, std::vector<RotatedBoundingBox>{}), gap_page, 5).empty());
+  EXPECT_TRUE(
+      gap_ink_shares(MultiStaff({staff_at({0}, 0, 5)}, std::vector<RotatedBoundingBox>{}), gap_page, 5).empty());
 }
 
 TEST(BarlineColumns, PaperAndLinesOfTheSystem) {

@@ -24,8 +24,8 @@ constexpr ConnectorKind kBracket = ConnectorKind::bracket;
 constexpr auto kUnwritten = static_cast<ConnectorKind>(7);
 
 struct Switches {
-  bool debug = false, any_render = true, row_gap = true, brace_halves = true, beside_line = true,
-       beside_frame = true, lean = true, inside = true, half_bracket = true, lone_brace = true, bowed_halves = true;
+  bool debug = false, any_render = true, row_gap = true, brace_halves = true, beside_line = true, beside_frame = true,
+       lean = true, inside = true, half_bracket = true, lone_brace = true, bowed_halves = true;
 };
 
 void read(const ConnectorPage& p, std::vector<MultiStaff>& groups, std::vector<decisions::Decision>* decisions,
@@ -63,22 +63,43 @@ TEST(ReadConnectors, DrawnConnectorsReadAsPrinted) {
     std::vector<ConnectorKind> kinds;
   };
   const std::vector<Case> cases = {
-      {"a straight bar left of the staves is an unhooked bracket", 2,
-       [](ConnectorPage& p) { p.ink(80, 100, 86, 269); }, box_of(78, 98, 88, 271), {kBracket, kBracket}},
-      {"a brace over two staves", 2, [](ConnectorPage& p) { p.brace(70, 12, 96, 273, 5); }, box_of(68, 94, 90, 275),
+      {"a straight bar left of the staves is an unhooked bracket",
+       2,
+       [](ConnectorPage& p) { p.ink(80, 100, 86, 269); },
+       box_of(78, 98, 88, 271),
+       {kBracket, kBracket}},
+      {"a brace over two staves",
+       2,
+       [](ConnectorPage& p) { p.brace(70, 12, 96, 273, 5); },
+       box_of(68, 94, 90, 275),
        {kBrace, kBrace}},
-      {"a bracket with hooks over four staves", 4, [](ConnectorPage& p) { p.bracket(70, 6, 96, 513, 18, 18); },
-       box_of(68, 94, 78, 515), {kBracket, kBracket, kBracket, kBracket}},
+      {"a bracket with hooks over four staves",
+       4,
+       [](ConnectorPage& p) { p.bracket(70, 6, 96, 513, 18, 18); },
+       box_of(68, 94, 78, 515),
+       {kBracket, kBracket, kBracket, kBracket}},
       // The system's hairline frame at the staff start stands alone over
       // every staff: it is no staff's connector.
-      {"a hairline frame at the staff start", 2, [](ConnectorPage& p) { p.ink(109, 100, 111, 269); },
-       box_of(107, 98, 113, 271), {kUnwritten, kUnwritten}},
-      {"a brace broken at its cusp", 2, [](ConnectorPage& p) { p.brace(70, 12, 100, 269, 5, 175, 193); },
-       box_of(68, 98, 90, 271), {kBrace, kBrace}},
-      {"a brace over three staves is no staff's brace", 3, [](ConnectorPage& p) { p.brace(70, 12, 96, 393, 5); },
-       box_of(68, 94, 90, 395), {kNone, kNone, kNone}},
-      {"a bar at the sheet's left edge is clipped", 2, [](ConnectorPage& p) { p.ink(0, 100, 6, 269); },
-       box_of(0, 98, 8, 271), {kNone, kNone}},
+      {"a hairline frame at the staff start",
+       2,
+       [](ConnectorPage& p) { p.ink(109, 100, 111, 269); },
+       box_of(107, 98, 113, 271),
+       {kUnwritten, kUnwritten}},
+      {"a brace broken at its cusp",
+       2,
+       [](ConnectorPage& p) { p.brace(70, 12, 100, 269, 5, 175, 193); },
+       box_of(68, 98, 90, 271),
+       {kBrace, kBrace}},
+      {"a brace over three staves is no staff's brace",
+       3,
+       [](ConnectorPage& p) { p.brace(70, 12, 96, 393, 5); },
+       box_of(68, 94, 90, 395),
+       {kNone, kNone, kNone}},
+      {"a bar at the sheet's left edge is clipped",
+       2,
+       [](ConnectorPage& p) { p.ink(0, 100, 6, 269); },
+       box_of(0, 98, 8, 271),
+       {kNone, kNone}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,8 +345,9 @@ TEST(ReadConnectors, ALineAtTheStaffStartOnlyInTheFallbackPass) {
     bool second_line, beside_line;
     ConnectorKind kind;
   };
-  for (const Case& c : {Case{"a lone line", false, true, kUnwritten}, Case{"a lone line, beside_line off", false, false, kBracket},
-                        Case{"a line with a second beside it", true, true, kBracket}}) {
+  for (const Case& c :
+       {Case{"a lone line", false, true, kUnwritten}, Case{"a lone line, beside_line off", false, false, kBracket},
+        Case{"a line with a second beside it", true, true, kBracket}}) {
     SCOPED_TRACE(c.what);
     ConnectorPage p = staves_page(3);
     // Over staves 0 and 1 of three; thicker than a hairline, which the frame

@@ -168,8 +168,8 @@ TEST(BoxStrokes, FrameSeamsAndCusps) {
 // cuts; without it, it does.
 TEST(BoxStrokes, SeamsNearThePieceEndCutOnlyWithoutAnyRender) {
   ConnectorPage p(400, 200);
-  p.ink(60, 20, 66, 45);    // 2.5 units of bar
-  p.ink(62, 45, 64, 55);    // hairline
+  p.ink(60, 20, 66, 45);  // 2.5 units of bar
+  p.ink(62, 45, 64, 55);  // hairline
   p.ink(60, 55, 66, 200);
   const auto kept = strokes_in(p, box_of(58, 18, 70, 202), true);
   ASSERT_EQ(kept.size(), 1u);
@@ -250,7 +250,8 @@ TEST(ReadWaist, BarsBracesLeansAndTheSheetsEdge) {
       {"a straight bar three units tall", [](ConnectorPage& p) { p.ink(50, 20, 55, 50); }, true, 0.0f,
        ConnectorKind::bracket},
       // Its middle rows stand half a unit left of the rest.
-      {"a brace", [](ConnectorPage& p) {
+      {"a brace",
+       [](ConnectorPage& p) {
          p.ink(50, 20, 55, 48);
          p.ink(45, 48, 50, 72);
          p.ink(50, 72, 55, 100);
@@ -260,20 +261,24 @@ TEST(ReadWaist, BarsBracesLeansAndTheSheetsEdge) {
       // Twelve units tall, stepping one unit right from top to bottom: the
       // near-leftmost middle edge at row 36 (3 px in), the near-rightmost body
       // edge at row 103 (8 px in). Straightened, only the steps' 11/12 px remain.
-      {"a leaning bar, lean on", [](ConnectorPage& p) {
+      {"a leaning bar, lean on",
+       [](ConnectorPage& p) {
          for (long r = 0; r < 120; ++r) p.ink(50 + r / 12, 20 + r, 55 + r / 12, 21 + r);
        },
        true, -11.0f / 120.0f, ConnectorKind::bracket},
-      {"a leaning bar, lean off", [](ConnectorPage& p) {
+      {"a leaning bar, lean off",
+       [](ConnectorPage& p) {
          for (long r = 0; r < 120; ++r) p.ink(50 + r / 12, 20 + r, 55 + r / 12, 21 + r);
        },
        false, -0.5f, ConnectorKind::brace},
       // Under ten units the raw profile counts, lean or not.
-      {"a short leaning bar", [](ConnectorPage& p) {
+      {"a short leaning bar",
+       [](ConnectorPage& p) {
          for (long r = 0; r < 90; ++r) p.ink(50 + r / 9, 20 + r, 55 + r / 9, 21 + r);
        },
        true, -0.5f, ConnectorKind::brace},
-      {"a bar at column 0", [](ConnectorPage& p) {
+      {"a bar at column 0",
+       [](ConnectorPage& p) {
          p.ink(0, 20, 5, 48);
          p.ink(-5, 48, 0, 72);
          p.ink(0, 72, 5, 100);
@@ -431,8 +436,8 @@ TEST(ConnectorCaptures, CropsRoundEachGroupsLeftEdge) {
   ASSERT_EQ(caps.size(), 1u);  // the group without boxes gives none
   const ConnectorCapture& c = caps[0];
   EXPECT_EQ(c.group, 1u);
-  EXPECT_EQ(c.origin_x, 0u);  // 2 - 4u is off the page
-  EXPECT_EQ(c.origin_y, 36u);  // 96 - 5u
+  EXPECT_EQ(c.origin_x, 0u);           // 2 - 4u is off the page
+  EXPECT_EQ(c.origin_y, 36u);          // 96 - 5u
   EXPECT_EQ(c.crop.cols, 20u + 144u);  // to x_min + 12u
   EXPECT_EQ(c.crop.rows, 332u - 36u);  // to 272 + 5u
   EXPECT_EQ(c.crop.channels, 3u);

@@ -19,12 +19,15 @@ struct Masks {
   Mask staff_fragments, noteheads, layer5, clefs_keys, stems_rests;
 
   explicit Masks(std::size_t rows = 120, std::size_t cols = 200)
-      : staff_fragments(rows, cols), noteheads(rows, cols), layer5(rows, cols), clefs_keys(rows, cols),
+      : staff_fragments(rows, cols),
+        noteheads(rows, cols),
+        layer5(rows, cols),
+        clefs_keys(rows, cols),
         stems_rests(rows, cols) {}
 
   ContourLists contours() const {
-    ContoursFact fact{{&staff_fragments, &noteheads, &layer5, &clefs_keys, &stems_rests}, {8, 28},
-                      ContourFilterNumbers::product()};
+    ContoursFact fact{
+        {&staff_fragments, &noteheads, &layer5, &clefs_keys, &stems_rests}, {8, 28}, ContourFilterNumbers::product()};
     return contours_from_masks(fact);
   }
 };
@@ -100,15 +103,15 @@ TEST(Step6Contours, StemBoxesMergeWhereHeadEllipsesStayApart) {
 
 TEST(Step6Contours, ABarLineBrokenByShortGapsIsOneCandidate) {
   Masks m;
-  fill(m.stems_rests, 50, 10, 53, 40);   // rows 10..39,
-  fill(m.stems_rests, 50, 44, 53, 80);   // a gap of 4 rows, rows 44..79
+  fill(m.stems_rests, 50, 10, 53, 40);  // rows 10..39,
+  fill(m.stems_rests, 50, 44, 53, 80);  // a gap of 4 rows, rows 44..79
   fill(m.stems_rests, 100, 10, 103, 40);
   fill(m.stems_rests, 100, 45, 103, 80);  // a gap of 5 rows stays open
   const ContourLists c = m.contours();
   EXPECT_EQ(c.stems.size(), 4u);
   ASSERT_EQ(c.bar_lines.size(), 3u);
-  const auto joined = std::find_if(c.bar_lines.begin(), c.bar_lines.end(),
-                                   [](const RotatedBoundingBox& b) { return b.cx < 75; });
+  const auto joined =
+      std::find_if(c.bar_lines.begin(), c.bar_lines.end(), [](const RotatedBoundingBox& b) { return b.cx < 75; });
   ASSERT_NE(joined, c.bar_lines.end());
   // The ink runs from row 10 to 79; the dilation adds two rows at each end.
   EXPECT_FLOAT_EQ(std::max(joined->width, joined->height), 73.0f);
@@ -117,8 +120,8 @@ TEST(Step6Contours, ABarLineBrokenByShortGapsIsOneCandidate) {
 
 TEST(Step6Contours, AMissingMaskIsRefused) {
   Masks m;
-  ContoursFact fact{{&m.staff_fragments, nullptr, nullptr, &m.clefs_keys, &m.stems_rests}, {8, 28},
-                    ContourFilterNumbers::product()};
+  ContoursFact fact{
+      {&m.staff_fragments, nullptr, nullptr, &m.clefs_keys, &m.stems_rests}, {8, 28}, ContourFilterNumbers::product()};
   EXPECT_THROW(contours_from_masks(fact), std::invalid_argument);
   fact.masks.noteheads = &m.noteheads;  // the layer-5 mask is not read
   EXPECT_NO_THROW(contours_from_masks(fact));

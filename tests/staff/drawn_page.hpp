@@ -22,8 +22,8 @@ struct DrawnStaff {
   float unit = 12.0f;      // distance between lines
   int thickness = 2;
   int lines = 5;
-  float bend = 0.0f;  // rows the lines bow down at the middle
-  float slope = 0.0f; // rows per column
+  float bend = 0.0f;   // rows the lines bow down at the middle
+  float slope = 0.0f;  // rows per column
 };
 
 struct DrawnPage {

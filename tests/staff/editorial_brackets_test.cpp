@@ -23,9 +23,9 @@ struct BracketPage {
   std::vector<RotatedBoundingBox> boxes;
 
   BracketPage() {
-    systems.emplace_back(std::vector<Staff>{staff_at({100, 300, 500, 700, 900}, 100, 10),
-                                            staff_at({100, 300, 500, 700, 900}, 200, 10)},
-                         std::vector<RotatedBoundingBox>{});
+    systems.emplace_back(
+        std::vector<Staff>{staff_at({100, 300, 500, 700, 900}, 100, 10), staff_at({100, 300, 500, 700, 900}, 200, 10)},
+        std::vector<RotatedBoundingBox>{});
     for (int top : {100, 200})
       for (int k = 0; k < 5; ++k) ink(page, 100, top + 10 * k, 901, top + 10 * k + 1);
   }

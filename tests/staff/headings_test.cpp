@@ -91,8 +91,9 @@ TEST(NumberHeadings, TwoHeadingsInOneGapAndTheTraceOfTheRuns) {
   const std::string trace = testing::internal::GetCapturedStderr();
   ASSERT_EQ(bands.size(), 2u);
   EXPECT_NE(trace.find("verdict=accept-no-music"), std::string::npos);
-  EXPECT_NE(trace.find("  heading-run gap=1 y=250..279 h=3.00u x=450..549 w=0.100 xoff=0.000 maxgap=0.00u centred+large\n"),
-            std::string::npos)
+  EXPECT_NE(
+      trace.find("  heading-run gap=1 y=250..279 h=3.00u x=450..549 w=0.100 xoff=0.000 maxgap=0.00u centred+large\n"),
+      std::string::npos)
       << trace;
   const std::vector<HeadingPartition> parts = partitions_from_heading_bands(2, bands);
   ASSERT_EQ(parts.size(), 2u);

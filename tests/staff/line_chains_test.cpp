@@ -58,7 +58,7 @@ TEST(LineHelpers, ExtrapolationFragmentLookupAndMerge) {
 
   const StaffLineSegment line(3, {box(130, 10, 20, 2), box(100, 12, 20, 2)});
   EXPECT_EQ(line.fragments.front().cx, 100.0f);  // sorted by x
-  ASSERT_NE(line.get_at(80.0), nullptr);   // the 10 px tolerance
+  ASSERT_NE(line.get_at(80.0), nullptr);         // the 10 px tolerance
   EXPECT_EQ(line.get_at(80.0)->cx, 100.0f);
   ASSERT_NE(line.get_at(115.0), nullptr);
   EXPECT_EQ(line.get_at(115.0)->cx, 100.0f);  // both reach; the first wins

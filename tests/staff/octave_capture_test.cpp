@@ -63,7 +63,7 @@ TEST(OctaveMeasures, TheTallestClefAtTheStaffStartIsTaken) {
   const RotatedBoundingBox tall = box(60, 120, 20, 80);
   const RotatedBoundingBox tall_too = box(65, 120, 20, 80);
   const RotatedBoundingBox too_far_right = box(101, 120, 20, 100);  // past start + 5 units
-  const RotatedBoundingBox too_high = box(60, 84, 20, 100);        // centre over top - 1.5 units
+  const RotatedBoundingBox too_high = box(60, 84, 20, 100);         // centre over top - 1.5 units
   EXPECT_EQ(find_clef_box(staff, {low, too_far_right, tall, tall_too, too_high})->left, 50.0f);
   EXPECT_EQ(find_clef_box(staff, {low})->bottom, 140.0f);
   EXPECT_FALSE(find_clef_box(staff, {too_far_right, too_high}));

@@ -200,7 +200,8 @@ TEST(ClefExtents, TheClefBoxAgainstTheOuterLines) {
 // A staff of three five-line samples whose middle one lies `bow` units under the others.
 Staff bowed(float bow, float unit = 10.0f) {
   std::vector<StaffPoint> points;
-  for (int i = 0; i < 3; ++i) points.push_back(testing::lines_at(100.0f * i, 100 + (i == 1 ? 1.5f * bow * unit : 0), unit));
+  for (int i = 0; i < 3; ++i)
+    points.push_back(testing::lines_at(100.0f * i, 100 + (i == 1 ? 1.5f * bow * unit : 0), unit));
   return Staff(std::move(points));
 }
 
@@ -209,7 +210,8 @@ TEST(PageBend, TheMedianStaffDecides) {
   const struct {
     std::vector<float> bows;
     bool bent;
-  } cases[] = {{{0.5f, 0.8f, 1.0f}, true}, {{0.5f, 0.8f}, true}, {{0.75f}, false}, {{0.2f, 0.3f, 2.0f}, false}, {{}, false}};
+  } cases[] = {
+      {{0.5f, 0.8f, 1.0f}, true}, {{0.5f, 0.8f}, true}, {{0.75f}, false}, {{0.2f, 0.3f, 2.0f}, false}, {{}, false}};
   for (const auto& c : cases) {
     std::vector<Staff> staves;
     for (float b : c.bows) staves.push_back(bowed(b));

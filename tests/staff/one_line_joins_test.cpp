@@ -36,12 +36,9 @@ TEST(OneLineJoins, ReachUnderTheLineWithPercReachOnAndOff) {
     bool joins_on, joins_off;
   };
   const Case cases[] = {
-      {"8 units", 8, true, true},
-      {"11 units", 11, true, false},
-      {"12 units", 12, false, false},
-      {"3 units: not more than 4", 3, false, false},
-      {"4 units exactly", 4, false, false},
-      {"above the line", -30, false, false},
+      {"8 units", 8, true, true},           {"11 units", 11, true, false},
+      {"12 units", 12, false, false},       {"3 units: not more than 4", 3, false, false},
+      {"4 units exactly", 4, false, false}, {"above the line", -30, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -55,7 +55,8 @@ TEST(OneLineStaffs, APercussionLineAboveAStaff) {
   EXPECT_FLOAT_EQ(s.min_x, 100.0f);
   EXPECT_FLOAT_EQ(s.max_x, 910.0f);  // one sample step past the line's end
   EXPECT_EQ(s.samples.front().ys, (std::vector<float>{204, 216, 228, 240, 252}));
-  EXPECT_EQ(r.log_lines, std::vector<std::string>{"perc: y=228.0 x=100..900 unit=12.00 anchor=five nearest_five=300.0"});
+  EXPECT_EQ(r.log_lines,
+            std::vector<std::string>{"perc: y=228.0 x=100..900 unit=12.00 anchor=five nearest_five=300.0"});
   // The same staves without the log, and without the page (no ink test, no tracing).
   EXPECT_TRUE(p.detect(true, false).log_lines.empty());
   EXPECT_EQ(p.detect(false).staffs.size(), 1u);
@@ -67,10 +68,9 @@ TEST(OneLineStaffs, HowFarAboveTheStaffALineMayHang) {
     bool reach;
     bool found;
   } cases[] = {
-      {4 * kUnit, true, false},         // in the staff's zone, and not past 4 units
-      {11.75f * kUnit, true, true},     // exactly the reach
-      {11.75f * kUnit + 1, true, false},
-      {10 * kUnit, false, true},        // the reach without perc_reach
+      {4 * kUnit, true, false},                                      // in the staff's zone, and not past 4 units
+      {11.75f * kUnit, true, true},                                  // exactly the reach
+      {11.75f * kUnit + 1, true, false}, {10 * kUnit, false, true},  // the reach without perc_reach
       {10 * kUnit + 1, false, false},
   };
   for (const auto& c : cases) {
@@ -153,14 +153,14 @@ TEST(OneLineStaffs, DegenerateInputGivesNothing) {
 
 TEST(LineTracing, TracesFollowTheMiddleOfTheLineAcrossShortBreaks) {
   Array2<std::uint8_t> mask(50, 200);
-  testing::fill(mask, 10, 20, 60, 23);   // three rows thick
-  testing::fill(mask, 120, 20, 190, 23); // after a break of 60 columns: too long at unit 10
-  testing::fill(mask, 70, 20, 110, 23);  // ... now breaks of 10
+  testing::fill(mask, 10, 20, 60, 23);    // three rows thick
+  testing::fill(mask, 120, 20, 190, 23);  // after a break of 60 columns: too long at unit 10
+  testing::fill(mask, 70, 20, 110, 23);   // ... now breaks of 10
   const auto t = trace_from_seed(mask, 20, 30, 10.0f);
   ASSERT_TRUE(t);
   EXPECT_FLOAT_EQ(t->min_x, 10.0f);
   EXPECT_FLOAT_EQ(t->max_x, 189.0f);
-  EXPECT_FLOAT_EQ(t->ys[31], 21.0f);   // one row towards the middle per column
+  EXPECT_FLOAT_EQ(t->ys[31], 21.0f);  // one row towards the middle per column
   EXPECT_FLOAT_EQ(t->ys[100], 21.0f);
   EXPECT_FLOAT_EQ(traced_y(*t, 65.0f), 21.0f);  // nearest traced column
 

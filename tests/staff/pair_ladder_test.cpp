@@ -81,8 +81,7 @@ TEST(PairLadderDocument, EachBrokenDocumentIsToldWhatIsWrong) {
        "the walk's last row must be the ceiling, reading nothing"},
       {edited([](json& l) { l["walk"] = json::array(); }), "the walk's last row must be the ceiling, reading nothing"},
       {edited([](json& l) { l["walk"][0].erase("fuses"); }), "walk row brace must read a connector and answer"},
-      {edited([](json& l) { l["walk"][1]["reads"] = nullptr; }),
-       "walk row bracket must read a connector and answer"},
+      {edited([](json& l) { l["walk"][1]["reads"] = nullptr; }), "walk row bracket must read a connector and answer"},
       {edited([](json& l) { l["refusals"][0]["reads"] = "bracket"; }),
        "refusal octave: only the octave reads no connector, and a refusal answers nothing"},
       {edited([](json& l) { l["refusals"][1]["fuses"] = false; }),
@@ -124,9 +123,8 @@ TEST(PairRungs, AdrTagsAndVerdictTexts) {
 }
 
 TEST(WidthVote, CountsOnlySystemsOfTheWidth) {
-  const Facts page{{reads(kBrace), reads(kBracket)},
-                   {reads(kBrace), reads(kBrace)},
-                   {reads(kBracket), reads(kNone), reads(kBrace)}};
+  const Facts page{
+      {reads(kBrace), reads(kBracket)}, {reads(kBrace), reads(kBrace)}, {reads(kBracket), reads(kNone), reads(kBrace)}};
   EXPECT_EQ(width_vote(page, 2), (std::vector<std::int32_t>{1, 0}));
   EXPECT_EQ(width_vote(page, 3), (std::vector<std::int32_t>{2, 0, 1}));
   EXPECT_TRUE(width_vote(page, 4).empty());
@@ -204,8 +202,8 @@ TEST(PairLadder, TheWidestSystemsPatternShapesNarrowerOnes) {
   EXPECT_EQ(r.decided[1][0], (PairDecision{PairRung::shape, {}, {PairRung::ceiling}}));
 
   // The bracket refusal is not asked where the shape took the width.
-  const PairLadderResult bracketed = run_pair_ladder({system_of(4, kBrace), system_of(4, kBrace),
-                                                      system_of(2, kBracket)});
+  const PairLadderResult bracketed =
+      run_pair_ladder({system_of(4, kBrace), system_of(4, kBrace), system_of(2, kBracket)});
   EXPECT_EQ(bracketed.fuse_at[2], (std::vector<bool>{true, false}));
   EXPECT_EQ(bracketed.decided[2][0], (PairDecision{PairRung::shape, {}, {PairRung::bracket}}));
 }

@@ -52,29 +52,62 @@ TEST(BarlineVerdict, EachReadingAndWhatItNeeds) {
       {"envelope", with([](BarlineFacts& f) { f.span = 136.5f; }), false, false, R::envelope},
       {"short of the envelope", with([](BarlineFacts& f) { f.span = 136.4f; }), false, false, std::nullopt},
       {"broken", with([](BarlineFacts& f) { f.min_band_cover = 0.95f; }), false, false, R::broken_bar_line},
-      {"broken over one band", with([](BarlineFacts& f) { f.min_band_cover = 1; f.bands = 1; }), false, false,
-       std::nullopt},
-      {"dashed", with([](BarlineFacts& f) { f.dashed = true; f.boxes = 2; }), false, false, R::dashed},
-      {"dashed one box", with([](BarlineFacts& f) { f.dashed = true; f.boxes = 1; }), false, false, std::nullopt},
+      {"broken over one band", with([](BarlineFacts& f) {
+         f.min_band_cover = 1;
+         f.bands = 1;
+       }),
+       false, false, std::nullopt},
+      {"dashed", with([](BarlineFacts& f) {
+         f.dashed = true;
+         f.boxes = 2;
+       }),
+       false, false, R::dashed},
+      {"dashed one box", with([](BarlineFacts& f) {
+         f.dashed = true;
+         f.boxes = 1;
+       }),
+       false, false, std::nullopt},
       {"under stems", with([](BarlineFacts& f) { f.stem_band_cover = 0.95f; }), true, false, R::under_stems},
       {"stems not set aside", with([](BarlineFacts& f) { f.stem_band_cover = 1; }), false, false, std::nullopt},
-      {"lost segment", with([](BarlineFacts& f) { f.bands = 3; f.lost_band_ink = 0.95f; }), false, false,
-       R::lost_segment_ink},
+      {"lost segment", with([](BarlineFacts& f) {
+         f.bands = 3;
+         f.lost_band_ink = 0.95f;
+       }),
+       false, false, R::lost_segment_ink},
       {"lost segment of two", with([](BarlineFacts& f) { f.lost_band_ink = 1; }), false, false, std::nullopt},
-      {"ink column", with([](BarlineFacts& f) { f.ink_cover = 0.95f; f.gap_ink = 0.95f; }), false, true,
-       R::ink_column},
-      {"ink column, gaps blank", with([](BarlineFacts& f) { f.ink_cover = 1; f.gap_ink = 0.5f; }), false, true,
-       std::nullopt},
+      {"ink column", with([](BarlineFacts& f) {
+         f.ink_cover = 0.95f;
+         f.gap_ink = 0.95f;
+       }),
+       false, true, R::ink_column},
+      {"ink column, gaps blank", with([](BarlineFacts& f) {
+         f.ink_cover = 1;
+         f.gap_ink = 0.5f;
+       }),
+       false, true, std::nullopt},
       {"ink column outside its mode", with([](BarlineFacts& f) { f.ink_cover = 1; }), false, false, std::nullopt},
-      {"not a number", with([](BarlineFacts& f) { f.min_band_cover = nan; f.span = nan; }), false, false,
-       std::nullopt},
-      {"lone staff", with([](BarlineFacts& f) { f.lone_staff_system = true; f.bands = 1; f.min_band_cover = 0.95f; }),
+      {"not a number", with([](BarlineFacts& f) {
+         f.min_band_cover = nan;
+         f.span = nan;
+       }),
+       false, false, std::nullopt},
+      {"lone staff", with([](BarlineFacts& f) {
+         f.lone_staff_system = true;
+         f.bands = 1;
+         f.min_band_cover = 0.95f;
+       }),
        false, false, R::lone_staff},
-      {"lone staff asks nothing else", with([](BarlineFacts& f) { f.lone_staff_system = true; f.span = 140; }), false,
-       false, std::nullopt},
-      {"lone among one-line staves",
-       with([](BarlineFacts& f) { f.lone_among_one_line = true; f.bands = 1; f.min_band_cover = 1; }), false, false,
-       R::lone_staff},
+      {"lone staff asks nothing else", with([](BarlineFacts& f) {
+         f.lone_staff_system = true;
+         f.span = 140;
+       }),
+       false, false, std::nullopt},
+      {"lone among one-line staves", with([](BarlineFacts& f) {
+         f.lone_among_one_line = true;
+         f.bands = 1;
+         f.min_band_cover = 1;
+       }),
+       false, false, R::lone_staff},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,8 +149,8 @@ TEST(PrintedBarlines, AnEnvelopeAndABrokenBarLineAreBothRead) {
 TEST(PrintedBarlines, TheTwoUnitEdgeIsInclusive) {
   // The inner edges stand at 120 and 880.
   const MultiStaff system = system_at({100, 200});
-  const PrintedBarlines r = read(system, {spanning(119.9f, 100, 240), spanning(120, 100, 240),
-                                          spanning(880, 100, 240), spanning(880.1f, 100, 240)});
+  const PrintedBarlines r = read(system, {spanning(119.9f, 100, 240), spanning(120, 100, 240), spanning(880, 100, 240),
+                                          spanning(880.1f, 100, 240)});
   EXPECT_EQ(r.printed, (std::vector<float>{120, 880}));
 }
 
@@ -170,9 +203,9 @@ TEST(PrintedBarlines, AnInkColumnThroughEveryBandIsRead) {
   EXPECT_EQ(r.printed, (std::vector<float>{300, 640}));
   EXPECT_EQ(r.ink_column, std::vector<float>{640});
   // Off, the column is not read.
-  EXPECT_EQ(printed_barlines_of_system(system, {spanning(300, 100, 240)}, &page, true, {}, false, true, false, true)
-                .printed,
-            std::vector<float>{300});
+  EXPECT_EQ(
+      printed_barlines_of_system(system, {spanning(300, 100, 240)}, &page, true, {}, false, true, false, true).printed,
+      std::vector<float>{300});
 }
 
 TEST(PrintedBarlines, AFaintColumnIsOnlyAWitness) {

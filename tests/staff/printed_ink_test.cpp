@@ -42,7 +42,7 @@ TEST(PrintedStaffInk, OnlyPixelsInsideThePageAndNearTheLinesCount) {
   for (int x = 0; x < 100; ++x)
     for (std::size_t c = 0; c < 3; ++c) page.at(3, x, c) = 0;  // three rows under a line on row 0
   EXPECT_FLOAT_EQ(staff_line_ink(page, staff_at({50}, 0, 10)), 0.0f);
-  EXPECT_FLOAT_EQ(staff_line_ink(page, staff_at({50}, 1, 10)), 0.0f);  // rows 1 .. 3: the middle median
+  EXPECT_FLOAT_EQ(staff_line_ink(page, staff_at({50}, 1, 10)), 0.0f);        // rows 1 .. 3: the middle median
   EXPECT_FLOAT_EQ(staff_line_ink(page, staff_at({150, 250}, 1, 10)), 0.0f);  // every sample off the page
   EXPECT_EQ(keep_printed_staffs(page, {staff_at({50}, 40, 10), staff_at({150}, 1, 10)}).size(), 2u);  // median 0
 }

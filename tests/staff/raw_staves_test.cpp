@@ -16,8 +16,7 @@ using testing::box;
 // others `gap` apart.
 std::vector<StaffLineSegment> lines_between(float x0, float x1, float top, float gap = 10.0f) {
   std::vector<StaffLineSegment> lines;
-  for (int k = 0; k < 5; ++k)
-    lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, top + gap * k, x1 - x0, 2)});
+  for (int k = 0; k < 5; ++k) lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, top + gap * k, x1 - x0, 2)});
   return lines;
 }
 
@@ -89,7 +88,8 @@ TEST(FindRawStaffs, AnchorsOfOneStaffGrowIntoOneRawStaff) {
 TEST(RemoveDuplicateStaffs, EachIncomingStaffIsKeptReplacesMergesOrIsDropped) {
   {
     SCOPED_TRACE("more anchors replace, and the replacing staff goes to the end");
-    const DeduplicatedStaffs r = remove_duplicate_staffs_logged({raw(0, 500, 100, 1), raw(0, 500, 1000, 1), raw(0, 500, 100, 2)});
+    const DeduplicatedStaffs r =
+        remove_duplicate_staffs_logged({raw(0, 500, 100, 1), raw(0, 500, 1000, 1), raw(0, 500, 100, 2)});
     ASSERT_EQ(r.staffs.size(), 2u);
     EXPECT_FLOAT_EQ(r.staffs[0].min_y, 999.0f);
     EXPECT_EQ(r.staffs[1].anchors.size(), 2u);
@@ -98,12 +98,13 @@ TEST(RemoveDuplicateStaffs, EachIncomingStaffIsKeptReplacesMergesOrIsDropped) {
   {
     SCOPED_TRACE("a covered staff is dropped with its warning");
     std::vector<StaffLineSegment> lines;
-    for (float y : {99.5f, 109.7f, 119.9f, 130.0f, 140.2f}) lines.emplace_back(lines.size(), std::vector{box(250, y, 500, 2)});
+    for (float y : {99.5f, 109.7f, 119.9f, 130.0f, 140.2f})
+      lines.emplace_back(lines.size(), std::vector{box(250, y, 500, 2)});
     RawStaff kept(0, lines, {StaffAnchor(lines, box(10, 120, 20, 40), false)});
     const DeduplicatedStaffs r = remove_duplicate_staffs_logged({kept, raw(0, 500, 101, 1, 9.5f)});
     ASSERT_EQ(r.staffs.size(), 1u);
-    EXPECT_EQ(r.log_lines,
-              std::vector<std::string>{"WARNING: staff detection: dropping staff y=[100.0, 140.0] covered by y=[98.5, 141.2]"});
+    EXPECT_EQ(r.log_lines, std::vector<std::string>{
+                               "WARNING: staff detection: dropping staff y=[100.0, 140.0] covered by y=[98.5, 141.2]"});
   }
   {
     SCOPED_TRACE("an overlapping staff covered only in its top part is kept beside");

@@ -142,7 +142,7 @@ TEST(StaffRegions, ClosestStavesAboveAndBelow) {
   EXPECT_EQ(r.regions()[0], (std::pair<float, float>{100, 140}));
   EXPECT_EQ(r.regions()[2], (std::pair<float, float>{500, 540}));
 
-  EXPECT_EQ(r.get_start_of_closest_staff_above(50), 0.0f);  // above every staff
+  EXPECT_EQ(r.get_start_of_closest_staff_above(50), 0.0f);     // above every staff
   EXPECT_EQ(r.get_start_of_closest_staff_above(300), 140.0f);  // its own top is not strictly above
   EXPECT_EQ(r.get_start_of_closest_staff_above(301), 340.0f);
   EXPECT_EQ(r.get_start_of_closest_staff_below(340), 500.0f);  // its own bottom is not below itself

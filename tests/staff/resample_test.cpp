@@ -85,7 +85,8 @@ TEST(ResampleStaff, RawStavesWithoutFiveLinesOrAnchorsGetOneSyntheticSample) {
   auto sparse = level_lines(100, 300);
   std::vector<StaffLineSegment> anchor_lines = sparse;
   anchor_lines[4] = StaffLineSegment(4, {});
-  EXPECT_TRUE(resample_staff(RawStaff(0, sparse, {StaffAnchor(anchor_lines, box(200, 120, 20, 40), false)})).samples.empty());
+  EXPECT_TRUE(
+      resample_staff(RawStaff(0, sparse, {StaffAnchor(anchor_lines, box(200, 120, 20, 40), false)})).samples.empty());
 }
 
 }  // namespace

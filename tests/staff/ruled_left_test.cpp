@@ -32,7 +32,8 @@ std::vector<RotatedBoundingBox> fragments_with_left_pieces(std::initializer_list
 }
 
 TEST(RuleLeft, BarLineAnchoredStavesReachTheirLinesInk) {
-  const std::vector<RawStaff> r = rule_bar_line_anchored_staffs_left({short_staff()}, fragments_with_left_pieces({0, 1, 2, 3, 4}));
+  const std::vector<RawStaff> r =
+      rule_bar_line_anchored_staffs_left({short_staff()}, fragments_with_left_pieces({0, 1, 2, 3, 4}));
   ASSERT_EQ(r.size(), 1u);
   EXPECT_FLOAT_EQ(r[0].min_x, 80.0f);
   for (const StaffLineSegment& l : r[0].lines) {

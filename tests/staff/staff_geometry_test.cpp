@@ -45,7 +45,7 @@ TEST(StaffLookup, DistanceAndZoneOfFiveAndOneLineStaves) {
 
   Staff one = staff_at({100}, 100, 10);
   one.mark_one_line_percussion();
-  EXPECT_FLOAT_EQ(one.height, 10.0f);  // one_line_zone_units × unit
+  EXPECT_FLOAT_EQ(one.height, 10.0f);                     // one_line_zone_units × unit
   EXPECT_FLOAT_EQ(one.y_distance_to({100, 101}), 19.0f);  // to the printed line at 120 only
   EXPECT_TRUE(one.is_on_staff_zone({100, 130}));
   EXPECT_FALSE(one.is_on_staff_zone({100, 131}));
@@ -212,8 +212,8 @@ TEST(StaffLineSegment, CentreAlongTheCoveringOrNearestFragment) {
   EXPECT_EQ(seg.fragments.front().cx, 100.0f);  // sorted by centre x
   EXPECT_EQ(seg.min_x, 50.0f);
   EXPECT_EQ(seg.max_x, 350.0f);
-  EXPECT_FLOAT_EQ(*seg.get_center_extrapolated(155), 10.0f);  // within the tolerance of the first
-  EXPECT_FLOAT_EQ(*seg.get_center_extrapolated(240), -10.0f);  // the second, at 45 degrees
+  EXPECT_FLOAT_EQ(*seg.get_center_extrapolated(155), 10.0f);     // within the tolerance of the first
+  EXPECT_FLOAT_EQ(*seg.get_center_extrapolated(240), -10.0f);    // the second, at 45 degrees
   EXPECT_NEAR(*seg.get_center_extrapolated(500), 250.0f, 1e-3);  // nearest centre, extrapolated
 }
 

@@ -25,8 +25,10 @@ class Lanes {
     setenv("KYV_THREADS", std::to_string(n).c_str(), 1);
   }
   ~Lanes() {
-    if (saved_) setenv("KYV_THREADS", saved_->c_str(), 1);
-    else unsetenv("KYV_THREADS");
+    if (saved_)
+      setenv("KYV_THREADS", saved_->c_str(), 1);
+    else
+      unsetenv("KYV_THREADS");
   }
 
  private:
@@ -204,9 +206,8 @@ TEST(DetectStaff, IncipitLinesAreLoggedOnlyWithTheVocalTenorTrace) {
 
 TEST(DetectStaff, StavesAtThePagesEdges) {
   auto at = [](float x0, float x1, float top) { return testing::staff_at({x0, x1}, top, 10); };
-  const std::vector<Staff> kept =
-      filter_edge_of_vision({at(900, 990, 100), at(901, 990, 100), at(0, 199, 100), at(0, 200, 100), at(0, 990, 951)},
-                            {1000, 1000});
+  const std::vector<Staff> kept = filter_edge_of_vision(
+      {at(900, 990, 100), at(901, 990, 100), at(0, 199, 100), at(0, 200, 100), at(0, 990, 951)}, {1000, 1000});
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_FLOAT_EQ(kept[0].min_x, 900.0f);
   EXPECT_FLOAT_EQ(kept[1].max_x, 200.0f);

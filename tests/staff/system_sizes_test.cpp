@@ -59,7 +59,8 @@ TEST(SplitAtCommonSize, AnUnenclosedMultipleOfTheCommonSizeIsSplit) {
             (Counts{4, 4, 6}));
   EXPECT_EQ(staff_counts(split_at_common_size({group_at(0, 2), group_at(500, 4), group_at(1000, 8, true)})),
             (Counts{2, 4, 8}));
-  EXPECT_EQ(staff_counts(split_at_common_size({group_at(0, 4), group_at(500, 4), group_at(1000, 8)})), (Counts{4, 4, 8}));
+  EXPECT_EQ(staff_counts(split_at_common_size({group_at(0, 4), group_at(500, 4), group_at(1000, 8)})),
+            (Counts{4, 4, 8}));
 }
 
 TEST(SplitAtCommonSize, AOneLineStaffLeavesTheListAlone) {
@@ -91,8 +92,8 @@ TEST(SplitWeldedSystems, WideBoundaryGapsSplitWithAWitnessOrBeyondOneBrace) {
 
   // Even gaps weld nothing.
   const std::vector<Staff> even = staves_from(0, {30, 30, 30, 30, 30, 30, 30});
-  EXPECT_EQ(staff_counts(split_welded_systems({MultiStaff(even, std::vector<RotatedBoundingBox>{
-                                             spanning(0, even.back().max_y)})})),
+  EXPECT_EQ(staff_counts(split_welded_systems(
+                {MultiStaff(even, std::vector<RotatedBoundingBox>{spanning(0, even.back().max_y)})})),
             (Counts{8}));
 }
 

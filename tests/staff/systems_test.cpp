@@ -115,8 +115,8 @@ TEST(BoxJoinsPair, OneSidedOnlyWithShortNearby) {
 
 TEST(FusePairs, ThreeStavesChainIntoOneSystemEachHeldOnce) {
   const std::vector<Staff> staves{staff_from(100, 100), staff_from(100, 200), staff_from(100, 300)};
-  const auto systems = fuse_pairs(staves, {spanning(102, 95, 245), spanning(102, 195, 345)}, nullptr, kOn, nullptr,
-                                  nullptr, nullptr);
+  const auto systems =
+      fuse_pairs(staves, {spanning(102, 95, 245), spanning(102, 195, 345)}, nullptr, kOn, nullptr, nullptr, nullptr);
   ASSERT_EQ(systems.size(), 1u);
   ASSERT_EQ(systems[0].staves.size(), 3u);
   EXPECT_EQ(systems[0].staves[0].min_y, 100.0f);
@@ -130,8 +130,8 @@ TEST(FusePairs, SystemsComeBackInPageOrder) {
   const std::vector<Staff> staves{choir_from(100, 500), choir_from(100, 600), choir_from(100, 100),
                                   choir_from(100, 200)};
   PairVerdicts pairs;
-  const auto systems = fuse_pairs(staves, {spanning(102, 495, 645), spanning(102, 95, 245)}, nullptr, kOn, nullptr,
-                                  &pairs, nullptr);
+  const auto systems =
+      fuse_pairs(staves, {spanning(102, 495, 645), spanning(102, 95, 245)}, nullptr, kOn, nullptr, &pairs, nullptr);
   ASSERT_EQ(staff_counts(systems), (std::vector<std::size_t>{2, 2}));
   EXPECT_EQ(systems[0].staves[0].min_y, 100.0f);
   EXPECT_EQ(systems[1].staves[0].min_y, 500.0f);
@@ -157,8 +157,9 @@ TEST(FusePairs, AOneLineStaffJoinsTheSystemBelowIt) {
   StaffSwitches short_reach;
   short_reach.perc_reach = false;
   // 10 units under the line: within either reach.
-  EXPECT_EQ(staff_counts(fuse_pairs(staves, {spanning(102, 195, 345)}, nullptr, short_reach, nullptr, nullptr, nullptr)),
-            (std::vector<std::size_t>{3}));
+  EXPECT_EQ(
+      staff_counts(fuse_pairs(staves, {spanning(102, 195, 345)}, nullptr, short_reach, nullptr, nullptr, nullptr)),
+      (std::vector<std::size_t>{3}));
 }
 
 }  // namespace

@@ -110,9 +110,8 @@ TEST(StaffTables, ValuesReadAsTheirTypes) {
 }
 
 TEST(StaffTables, TableNamesInReadingOrder) {
-  EXPECT_EQ(staff_threshold_tables_read(),
-            (std::vector<std::string>{"staff", "printed_barline", "dashed_barline", "detection", "braces",
-                                      "editorial_bracket"}));
+  EXPECT_EQ(staff_threshold_tables_read(), (std::vector<std::string>{"staff", "printed_barline", "dashed_barline",
+                                                                     "detection", "braces", "editorial_bracket"}));
   EXPECT_EQ(staff_domain_tables_read(),
             (std::vector<std::string>{"octave_clef", "step6_contours", "step7_staff_detection", "step8_attach_notes",
                                       "step8_residual_heads", "step8_beams", "step8_parens", "page_flatten"}));

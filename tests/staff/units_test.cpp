@@ -65,7 +65,8 @@ TEST(SystemGeometry, ExtentUnitAndHeads) {
   EXPECT_FLOAT_EQ(g.unit, 12.0f);
   EXPECT_EQ(g.notehead_xs, (std::vector<float>{70, 60, 40}));
 
-  const SystemGeometry tiny = system_geometry(MultiStaff({staff_at({0, 10}, 0, 0.5f)}, std::vector<RotatedBoundingBox>{}));
+  const SystemGeometry tiny =
+      system_geometry(MultiStaff({staff_at({0, 10}, 0, 0.5f)}, std::vector<RotatedBoundingBox>{}));
   EXPECT_EQ(tiny.unit, 1.0f);
 
   const SystemGeometry empty = system_geometry(MultiStaff{});

@@ -19,7 +19,7 @@ TEST(BarShares, SharesAndTheCheapestOrderKeepingPairing) {
   EXPECT_THAT(share_left_of({3.0f}, {1.0f, 3.0f, 5.0f}), ElementsAre(1.0f / 3.0f));
   EXPECT_THAT(share_left_of({3.0f, 9.0f}, {}), ElementsAre(0.0f, 0.0f));
   EXPECT_THAT(align_bar_lines({0.9f, 0.1f}, {0.1f, 0.9f}), ElementsAre(0, 1));  // equal lengths: no skip
-  EXPECT_THAT(align_bar_lines({0.5f, 0.5f}, {0.5f}), ElementsAre(-1, 0));      // a tie goes to the match
+  EXPECT_THAT(align_bar_lines({0.5f, 0.5f}, {0.5f}), ElementsAre(-1, 0));       // a tie goes to the match
   EXPECT_THAT(align_bar_lines({0.1f, 0.9f}, {0.2f, 0.5f, 0.95f}), ElementsAre(0, 2));
   EXPECT_THAT(align_bar_lines({}, {0.5f}), IsEmpty());
   EXPECT_THAT(align_bar_lines({0.5f, 0.7f}, {}), ElementsAre(-1, -1));
@@ -113,7 +113,8 @@ TEST(BarReread, PrintedBarsOfTheDecodedBars) {
   // A bar line the decoder wrote where none is printed: two decoded bars stand for printed bar 1.
   const music::SymbolStream split = stream("note_4 note_4 barline note_4 barline note_4 barline note_4 note_4 barline");
   const std::vector<br::DecodedBar> four = br::decoded_bars(split);
-  const std::vector<br::JudgedBar> groups = br::group_to_printed(split, four, {300, 600}, {100, 200, 400, 500, 700, 800});
+  const std::vector<br::JudgedBar> groups =
+      br::group_to_printed(split, four, {300, 600}, {100, 200, 400, 500, 700, 800});
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[1].count, 2u);
   EXPECT_EQ(groups[1].printed, std::optional<std::uint64_t>(1));
@@ -184,7 +185,8 @@ Reread run(const staff::Staff& staff, const std::string& text, const std::string
            const std::vector<std::vector<std::uint64_t>>& mended = {}, std::size_t page_width = 1200) {
   Reread out;
   out.streams = {stream(text)};
-  const std::vector<staff::MultiStaff> systems = {staff::MultiStaff({staff}, std::vector<geometry::RotatedBoundingBox>{})};
+  const std::vector<staff::MultiStaff> systems = {
+      staff::MultiStaff({staff}, std::vector<geometry::RotatedBoundingBox>{})};
   const br::WindowDecode decode = [&](std::size_t i, const StaffWindow& w) {
     out.staves.push_back(i);
     out.windows.push_back(w);

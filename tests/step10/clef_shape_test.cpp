@@ -76,8 +76,9 @@ TEST(ClefShape, EveryConditionMustHold) {
 TEST(ClefShape, StavesAreCountedAcrossSystemsAndStreamsPastThemStay) {
   staff::Staff treble, bass;
   bass.clef_extent = kBass;
-  const std::vector<staff::MultiStaff> systems = {staff::MultiStaff({treble}, std::vector<geometry::RotatedBoundingBox>{}),
-                                                  staff::MultiStaff({bass}, std::vector<geometry::RotatedBoundingBox>{})};
+  const std::vector<staff::MultiStaff> systems = {
+      staff::MultiStaff({treble}, std::vector<geometry::RotatedBoundingBox>{}),
+      staff::MultiStaff({bass}, std::vector<geometry::RotatedBoundingBox>{})};
   const std::vector<music::SymbolStream> out =
       clef_shape_rule({stream("clef_C4 note_4:D4"), stream("clef_C4 note_4:D4"), stream("clef_C4 note_4:D4")}, systems);
   EXPECT_EQ(words(out[0]), "clef_C4 note_4:D4");

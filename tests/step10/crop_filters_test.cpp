@@ -44,13 +44,18 @@ TEST(CropFilters, LabOfStatedColours) {
   };
   // Worked out apart from the engine, without gamma expansion.
   const Case cases[] = {
-      {{0, 0, 255}, {136, 208, 195}, {0, 0, 255}},   {{0, 255, 0}, {224, 42, 211}, {0, 255, 1}},
-      {{255, 0, 0}, {82, 207, 20}, {255, 0, 0}},     {{10, 200, 90}, {214, 82, 200}, {10, 200, 90}},
-      {{128, 128, 128}, {194, 128, 128}, {128, 128, 128}}, {{255, 255, 255}, {255, 128, 128}, {255, 255, 255}},
-      {{0, 0, 0}, {0, 128, 128}, {0, 0, 0}},        {{1, 1, 1}, {9, 128, 128}, {1, 1, 1}},
+      {{0, 0, 255}, {136, 208, 195}, {0, 0, 255}},
+      {{0, 255, 0}, {224, 42, 211}, {0, 255, 1}},
+      {{255, 0, 0}, {82, 207, 20}, {255, 0, 0}},
+      {{10, 200, 90}, {214, 82, 200}, {10, 200, 90}},
+      {{128, 128, 128}, {194, 128, 128}, {128, 128, 128}},
+      {{255, 255, 255}, {255, 128, 128}, {255, 255, 255}},
+      {{0, 0, 0}, {0, 128, 128}, {0, 0, 0}},
+      {{1, 1, 1}, {9, 128, 128}, {1, 1, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(bgr_to_lab(c.bgr[0], c.bgr[1], c.bgr[2]), c.lab) << int(c.bgr[0]) << "," << int(c.bgr[1]) << "," << int(c.bgr[2]);
+    EXPECT_EQ(bgr_to_lab(c.bgr[0], c.bgr[1], c.bgr[2]), c.lab)
+        << int(c.bgr[0]) << "," << int(c.bgr[1]) << "," << int(c.bgr[2]);
     EXPECT_EQ(lab_to_bgr(c.lab[0], c.lab[1], c.lab[2]), c.back);
   }
 }
@@ -176,7 +181,7 @@ TEST(CropFilters, UnsharpMaskLeavesFlatImagesAndSteepensEdges) {
     for (std::size_t x = 20; x < 40; ++x)
       for (std::size_t k = 0; k < 3; ++k) edge.at(y, x, k) = 100;
   const Color sharp = unsharp_mask(edge);
-  EXPECT_EQ(sharp.at(5, 0, 0), 200);   // far from the edge: the blur is the image
+  EXPECT_EQ(sharp.at(5, 0, 0), 200);  // far from the edge: the blur is the image
   // Beside the edge the blur is 156.65 and 143.35, rounded to 157 and 143:
   // 1.5 x 200 - 0.5 x 157 and 1.5 x 100 - 0.5 x 143, halves away from zero.
   EXPECT_EQ(sharp.at(5, 19, 0), 222);

@@ -22,7 +22,8 @@ struct Limits {
 // The limits of staves[i] with every diagnostic line switched on.
 Limits limits_of(const std::vector<Staff>& staves, std::size_t i) {
   std::vector<staff::MultiStaff> systems;
-  for (const Staff& s : staves) systems.emplace_back(std::vector<Staff>{s}, std::vector<geometry::RotatedBoundingBox>{});
+  for (const Staff& s : staves)
+    systems.emplace_back(std::vector<Staff>{s}, std::vector<geometry::RotatedBoundingBox>{});
   std::vector<const Staff*> list;
   for (const staff::MultiStaff& m : systems) list.push_back(&m.staves.front());
   config::Step10Diagnostics diagnostics;
@@ -55,7 +56,7 @@ TEST(CropLimits, TheTopmostStaffStopsAtTheTopOfThePage) {
 TEST(CropLimits, NeighboursBoundThePadsAndOneLineStavesAreNoStaffAboveOrBelow) {
   const std::vector<Staff> page = {
       straight_staff(50.0f, 450.0f, lines(100.0f, 10.0f)),  // 100..140
-      one_line_at(270.0f),                                   // 250..290, its line at 270
+      one_line_at(270.0f),                                  // 250..290, its line at 270
       straight_staff(50.0f, 450.0f, lines(300.0f, 10.0f)),  // 300..340
       straight_staff(50.0f, 450.0f, lines(370.0f, 10.0f)),  // 370..410
   };

@@ -189,7 +189,8 @@ TEST(CropPreparation, AResizedWindowIsThatWindowOfTheWholeResize) {
     for (std::size_t y = 0; y < window.rows; ++y)
       for (std::size_t x = 0; x < window.cols; ++x)
         for (std::size_t c = 0; c < 3; ++c)
-          ASSERT_EQ(window.at(y, x, c), whole.at(y + static_cast<std::size_t>(box.y0), x + static_cast<std::size_t>(box.x0), c));
+          ASSERT_EQ(window.at(y, x, c),
+                    whole.at(y + static_cast<std::size_t>(box.y0), x + static_cast<std::size_t>(box.x0), c));
   }
   // An empty window is one black pixel.
   EXPECT_EQ(detail::resized_window(page, 0.5f, {10, 10, 10, 20}), Color(10, 1, 3, 0));
@@ -286,14 +287,13 @@ TEST(CropPreparation, EveryEntryGivesTheSameCanvasesInPageStaffOrderAtAnyLaneCou
     ThreadCount threads("1");
     std::vector<std::uint64_t> order;
     std::vector<std::thread::id> callers;
-    prepare_staffs_for_decoder_streaming(
-        p.page, p.systems,
-        [&](PreparedStaff s) {
-          order.push_back(s.index);
-          callers.push_back(std::this_thread::get_id());
-          serial.push_back(std::move(s.canvas));
-        },
-        {}, {}, {});
+    prepare_staffs_for_decoder_streaming(p.page, p.systems,
+                                         [&](PreparedStaff s) {
+                                           order.push_back(s.index);
+                                           callers.push_back(std::this_thread::get_id());
+                                           serial.push_back(std::move(s.canvas));
+                                         },
+                                         {}, {}, {});
     EXPECT_THAT(order, ElementsAre(0u, 1u, 2u));
     EXPECT_THAT(callers, ::testing::Each(std::this_thread::get_id()));
   }
@@ -314,14 +314,13 @@ TEST(CropPreparation, AFailingLaneStopsTheStream) {
   ThreadCount threads("2");
   std::mutex lock;
   std::vector<std::uint64_t> handed;
-  EXPECT_THROW(prepare_staffs_for_decoder_streaming(
-                   p.page, p.systems,
-                   [&](PreparedStaff s) {
-                     if (s.index == 1) throw std::runtime_error("sink full");
-                     std::lock_guard guard(lock);
-                     handed.push_back(s.index);
-                   },
-                   {}, {}, {}),
+  EXPECT_THROW(prepare_staffs_for_decoder_streaming(p.page, p.systems,
+                                                    [&](PreparedStaff s) {
+                                                      if (s.index == 1) throw std::runtime_error("sink full");
+                                                      std::lock_guard guard(lock);
+                                                      handed.push_back(s.index);
+                                                    },
+                                                    {}, {}, {}),
                std::runtime_error);
   EXPECT_LE(handed.size(), 2u);
 }

@@ -18,9 +18,7 @@ using ::testing::IsEmpty;
 // n bars of two halves.
 std::string bars(int n) { return repeat("note_2 note_2 barline", n); }
 // n + 1 bars: the fourth bar read as two, where the bracket's upright stands.
-std::string split_bars(int n) {
-  return bars(3) + " note_2 barline note_2 barline " + bars(n - 4);
-}
+std::string split_bars(int n) { return bars(3) + " note_2 barline note_2 barline " + bars(n - 4); }
 
 std::vector<staff::MultiStaff> one_system(std::size_t staves, const std::vector<std::size_t>& bracketed) {
   std::vector<staff::Staff> list(staves, staff_under(ConnectorKind::bracket));
@@ -73,8 +71,8 @@ TEST(EditorialBracket, SystemsThatDoNotShowTheFaultPlainlyAreLeftAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto streams = streams_of(c.streams);
-    const BracketBarsDropped out = drop_editorial_bracket_bars(streams, one_system(c.streams.size(), c.bracketed),
-                                                               one_slot_each(c.slots), true);
+    const BracketBarsDropped out =
+        drop_editorial_bracket_bars(streams, one_system(c.streams.size(), c.bracketed), one_slot_each(c.slots), true);
     EXPECT_EQ(out.streams, streams);
     EXPECT_THAT(out.messages, IsEmpty());
   }

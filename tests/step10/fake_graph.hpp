@@ -73,16 +73,16 @@ struct Call {
   std::vector<std::int64_t> fed;  // rhythms, pitchs, lifts, articulations, slurs
   std::vector<std::int64_t> context_shape;
   std::vector<std::vector<std::int64_t>> cache_shapes;  // by cache index
-  bool buffers_padded = true;  // every fixed buffer: R rows, then copies of row R - 1
+  bool buffers_padded = true;                           // every fixed buffer: R rows, then copies of row R - 1
 };
 
 struct FakeGraphOptions {
   std::size_t caches = 4;
   std::vector<bool> cross_attention = {false, false, true, true};  // caches made from the context at step 0
-  bool cross = false;         // the cross graph: takes cross_len, gives back no cross-attention cache
-  bool context = true;        // takes a "context" input
-  bool cache_len = true;      // takes a "cache_len" input
-  bool cross_len = true;      // (cross graph) takes a "cross_len" input
+  bool cross = false;     // the cross graph: takes cross_len, gives back no cross-attention cache
+  bool context = true;    // takes a "context" input
+  bool cache_len = true;  // takes a "cache_len" input
+  bool cross_len = true;  // (cross graph) takes a "cross_len" input
   std::vector<std::size_t> missing_cache_inputs;
   std::vector<std::int64_t> declared_classes = {260, 72, 7, 3, 61, 5};  // 0: no declared shape
   std::int64_t head_rows = 1;  // rows of every head output; only the last holds the script's logits
@@ -122,15 +122,18 @@ class FakeGraph final : public ml::Session {
 
   using ml::Session::run;
   std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
-                                 const std::vector<std::string>& requested) override {
+                              const std::vector<std::string>& requested) override {
     Call call;
     call.cache_shapes.resize(o_.caches);
     std::vector<const ml::Tensor*> cache(o_.caches, nullptr);
     for (const auto& t : inputs) {
       call.names.push_back(t.name);
-      if (t.name == "cache_len") call.cache_len = ml::values_of<std::int64_t>(t).at(0);
-      else if (t.name == "cross_len") call.cross_len = ml::values_of<std::int64_t>(t).at(0);
-      else if (t.name == "context") call.context_shape = t.shape;
+      if (t.name == "cache_len")
+        call.cache_len = ml::values_of<std::int64_t>(t).at(0);
+      else if (t.name == "cross_len")
+        call.cross_len = ml::values_of<std::int64_t>(t).at(0);
+      else if (t.name == "context")
+        call.context_shape = t.shape;
       else if (t.name.starts_with("cache_in")) {
         const auto k = std::stoul(t.name.substr(8));
         call.cache_shapes.at(k) = t.shape;

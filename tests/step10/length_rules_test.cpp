@@ -21,14 +21,13 @@ using music::testing::stream;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
 TEST(PageMeter, TheUpperMiddleOfEveryStaffsCountingBars) {
   struct Case {
     std::vector<std::string> staves;
     std::optional<Fraction> meter;
   };
   const Case cases[] = {
-      {{kWhole, "note_2. barline"}, std::nullopt},  // two counting bars
+      {{kWhole, "note_2. barline"}, std::nullopt},                                  // two counting bars
       {{kWhole, "clef_G2 barline barline note_2 barline", "note_1"}, Fraction(1)},  // a bar of no length does not count
       {{"clef_G2 barline", kWhole}, std::nullopt},
       {{"note_2 barline note_2. barline", "note_2. barline note_1 barline"}, Fraction(3, 4)},
@@ -61,18 +60,13 @@ TEST(BeamLength, RewriteReadsTheValueAgainstTheBeams) {
   };
   using V = beam_length::Verdict;
   const Case cases[] = {
-      {"note_4", 2, {}, false, "note_16", V::beamed},
-      {"note_4.", 1, {}, false, "note_8.", V::beamed},
+      {"note_4", 2, {}, false, "note_16", V::beamed},     {"note_4.", 1, {}, false, "note_8.", V::beamed},
       {"note_4", {}, 1, false, "note_8", V::beamed},  // the linked note's beam
       {"note_4", 1, 3, false, "note_32", V::beamed},  // the larger count
-      {"note_4.", 1, {}, true, "note_8", V::twin},
-      {"note_2", 1, {}, false, "note_2", V::refused},
-      {"note_4..", 1, {}, false, "note_4..", V::refused},
-      {"note_4", 4, {}, false, "note_4", V::refused},
-      {"note_8", 1, {}, false, "note_8", V::agrees},
-      {"note_4x", 1, {}, false, "note_4x", V::unread},
-      {"note_4", 0, {}, false, "note_4", V::unread},
-      {"note_4", {}, {}, false, "note_4", V::unread},
+      {"note_4.", 1, {}, true, "note_8", V::twin},        {"note_2", 1, {}, false, "note_2", V::refused},
+      {"note_4..", 1, {}, false, "note_4..", V::refused}, {"note_4", 4, {}, false, "note_4", V::refused},
+      {"note_8", 1, {}, false, "note_8", V::agrees},      {"note_4x", 1, {}, false, "note_4x", V::unread},
+      {"note_4", 0, {}, false, "note_4", V::unread},      {"note_4", {}, {}, false, "note_4", V::unread},
   };
   for (const Case& c : cases) {
     const auto [token, verdict] = beam_length::rewrite({c.rhythm, c.linked, c.own, c.twin});
@@ -186,7 +180,8 @@ TEST(ChordLength, ABarOverItsMeterByHalfOfOneChordOfHalvesHalvesIt) {
   };
   const Case cases[] = {
       {"note_2 chord note_2 note_4 note_4 barline", "note_4 chord note_4 note_4 note_4 barline", std::nullopt},
-      {"note_2 chord note_2 note_2 chord note_2 barline", "note_2 chord note_2 note_2 chord note_2 barline", std::nullopt},
+      {"note_2 chord note_2 note_2 chord note_2 barline", "note_2 chord note_2 note_2 chord note_2 barline",
+       std::nullopt},
       {"note_2 chord note_2 note_4 note_4 repeatEnd", "note_2 chord note_2 note_4 note_4 repeatEnd", std::nullopt},
       {"note_2 chord note_2 note_4 note_4 bolddoublebarline", "note_2 chord note_2 note_4 note_4 bolddoublebarline",
        std::nullopt},
@@ -299,7 +294,9 @@ TEST(StemlessLength, TheSpacingOfTheHeadsGivesTheirLengths) {
       {bar_of(q3, {0, 13.5f, 27}, std::nullopt), R::on_meter, {}},
       {bar_of(q3, {0, 13.5f, 27}, Fraction(1, 3)), R::unspaced, {}},
       {bar_of({"note_4.", "note_4"}, {0, 30}, Fraction(5, 8)), R::unspaced, {}},  // the smallest gap is its own
-      {bar_of({"note_4", "note_4.", "note_4"}, {0, 10, 40}, Fraction(3, 4)), R::spaced, {"note_8", "note_4.", "note_4"}},
+      {bar_of({"note_4", "note_4.", "note_4"}, {0, 10, 40}, Fraction(3, 4)),
+       R::spaced,
+       {"note_8", "note_4.", "note_4"}},
       {bar_of({"note_4", "note_4.", "note_4"}, {0, 10, 30}, Fraction(3, 4)), R::unspaced, {}},
       {bar_of(q3, {0, 0, 27}, Fraction(1, 2)), R::unspaced, {}},
       {stemless_length::Bar{}, R::unasked, {}},
@@ -322,7 +319,8 @@ music::SymbolStream stemless_staff(const std::string& last_bar = "note_4 note_4 
     s[i].ink = music::InkLink{0, static_cast<std::int32_t>(i), x, 50.0f};
     x += 13.5f;
   }
-  for (std::size_t i = 0; i < 9; ++i) s[i].stem = music::is_note_token(s[i].rhythm) ? music::Stem::up : music::Stem::none;
+  for (std::size_t i = 0; i < 9; ++i)
+    s[i].stem = music::is_note_token(s[i].rhythm) ? music::Stem::up : music::Stem::none;
   return s;
 }
 

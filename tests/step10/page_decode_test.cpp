@@ -24,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-music::SymbolStream stream_of(const std::string& pitch) { return {music::EncodedSymbol("note_4", pitch, "_", ".", "upper")}; }
+music::SymbolStream stream_of(const std::string& pitch) {
+  return {music::EncodedSymbol("note_4", pitch, "_", ".", "upper")};
+}
 
 // Points the calling thread's log sink at a list while it lives.
 struct Sink {

@@ -104,7 +104,8 @@ TEST(PairHeads, AHeadOnTheMidpointOfLinesFiveAndSixIsLower) {
   const std::optional<PairHeads> heads = pair_heads_by_bar(s, false);
   ASSERT_TRUE(heads);
   EXPECT_EQ(heads->bar_count, 2u);
-  EXPECT_THAT(heads->heads, ElementsAre(head(0, false, 150, 1, 10.0f, 120.0f, 2), head(1, true, 250, 3, 8.0f, 120.0f, 2)));
+  EXPECT_THAT(heads->heads,
+              ElementsAre(head(0, false, 150, 1, 10.0f, 120.0f, 2), head(1, true, 250, 3, 8.0f, 120.0f, 2)));
   // A five-line staff or one without printed bar lines has no pair heads.
   s.printed_barlines.reset();
   EXPECT_FALSE(pair_heads_by_bar(s, false));
@@ -130,7 +131,8 @@ TEST(PairColumns, AlignmentMatchesWithinAStepAndDropsAGroupOnATie) {
   const Groups g = read_groups(stream("note_4:D4 chord note_4:F4 note_4:C4 chord note_4:E4 chord note_4:G4"));
   EXPECT_THAT(align_groups(g, columns, kUpper), ElementsAre(Optional(0u), std::nullopt));
   // A pitch that does not read spoils the group.
-  EXPECT_THAT(align_groups(read_groups(stream("note_4:C4 chord note_4:x")), columns, kUpper), ElementsAre(std::nullopt));
+  EXPECT_THAT(align_groups(read_groups(stream("note_4:C4 chord note_4:x")), columns, kUpper),
+              ElementsAre(std::nullopt));
   // Groups C4, G5 against columns G5, C4: either pairing has length one; the walk moves up.
   const std::vector<ColumnPitches> crossed = {{100, 10, {39}}, {200, 10, {28}}};
   EXPECT_THAT(align_groups(read_groups(stream("note_4:C4 note_4:G5")), crossed, kUpper),
@@ -155,8 +157,9 @@ TEST(PairColumns, HalfReadingsAndRelabelling) {
 // A bar of 4/4 whose upper half loops on C5 in its first column, the lower
 // half a whole note; the page prints C4 with C5, then E5.
 struct LoopBar {
-  SymbolStream stream = music::testing::stream(kClefs + "note_4:C5 chord note_4:C5 chord note_4:C5 chord note_4:E5 "
-                                                        "chord note_1:C3@lower note_2:G5 barline");
+  SymbolStream stream = music::testing::stream(kClefs +
+                                               "note_4:C5 chord note_4:C5 chord note_4:C5 chord note_4:E5 "
+                                               "chord note_1:C3@lower note_2:G5 barline");
   PairHeads heads{{head(0, false, 100, treble("C4")), head(0, false, 100, treble("C5")),
                    head(0, false, 150, treble("E5")), head(0, false, 200, treble("G5"))},
                   1};
@@ -205,12 +208,14 @@ TEST(Loops, TheLoopsOwnColumnTailAndTie) {
                         1};
   const RuleAnswer tied = mend_loop(s, heads, find_loops(s)[0], std::nullopt, true, true);
   ASSERT_TRUE(tied.stream);
-  EXPECT_EQ(words(*tied.stream), "clef_G2@upper clef_F4@lower note_4+slurStart chord note_4:C5+slurStart chord "
-                                 "note_2.:C3@lower note_2+slurStop chord note_2:C5 barline");
+  EXPECT_EQ(words(*tied.stream),
+            "clef_G2@upper clef_F4@lower note_4+slurStart chord note_4:C5+slurStart chord "
+            "note_2.:C3@lower note_2+slurStop chord note_2:C5 barline");
   const RuleAnswer untied = mend_loop(s, heads, find_loops(s)[0], std::nullopt, true, false);
   ASSERT_TRUE(untied.stream);
-  EXPECT_EQ(words(*untied.stream), "clef_G2@upper clef_F4@lower note_4+slurStart chord note_4:C5+slurStart chord "
-                                   "note_2.:C3@lower note_2 chord note_2:C5 barline");
+  EXPECT_EQ(words(*untied.stream),
+            "clef_G2@upper clef_F4@lower note_4+slurStart chord note_4:C5+slurStart chord "
+            "note_2.:C3@lower note_2 chord note_2:C5 barline");
   PairHeads no_tail = heads;
   no_tail.heads[3].position = treble("E5");
   EXPECT_EQ(mend_loop(s, no_tail, find_loops(s)[0], std::nullopt, true, true).rung, 2u);
@@ -229,12 +234,13 @@ TEST(Loops, OtherNotesMustStandWithinAStepOfTheNextColumn) {
 // The upper half loops on quarter C5s in its last group, a half note before
 // the lower half's end; the last columns print C4 with C5.
 struct FillBar {
-  SymbolStream stream = music::testing::stream(kClefs + "note_2:E5 chord note_1:C3@lower note_4:C5 chord "
-                                                        "note_4:C5 chord note_4:C5 barline");
-  PairHeads heads{{head(0, false, 100, treble("E5")), head(0, false, 150, treble("C4")),
-                   head(0, false, 150, treble("C5")), head(0, false, 200, treble("C4")),
-                   head(0, false, 200, treble("C5"))},
-                  1};
+  SymbolStream stream = music::testing::stream(kClefs +
+                                               "note_2:E5 chord note_1:C3@lower note_4:C5 chord "
+                                               "note_4:C5 chord note_4:C5 barline");
+  PairHeads heads{
+      {head(0, false, 100, treble("E5")), head(0, false, 150, treble("C4")), head(0, false, 150, treble("C5")),
+       head(0, false, 200, treble("C4")), head(0, false, 200, treble("C5"))},
+      1};
 };
 
 TEST(LoopFill, ALoopFillsTheRestOfItsHalfsBar) {
@@ -243,8 +249,9 @@ TEST(LoopFill, ALoopFillsTheRestOfItsHalfsBar) {
   const RuleAnswer a = loop_fill(bar.stream, bar.heads, loop, std::nullopt, std::nullopt);
   EXPECT_EQ(a.rung, 0u);
   ASSERT_TRUE(a.stream);
-  EXPECT_EQ(words(*a.stream), "clef_G2@upper clef_F4@lower note_2:E5 chord note_1:C3@lower note_4 chord note_4:C5 "
-                              "note_4 chord note_4:C5 barline");
+  EXPECT_EQ(words(*a.stream),
+            "clef_G2@upper clef_F4@lower note_2:E5 chord note_1:C3@lower note_4 chord note_4:C5 "
+            "note_4 chord note_4:C5 barline");
   // Four quarters left and three copies: no room.
   SymbolStream longer = bar.stream;
   longer[2].rhythm = "note_4G";
@@ -265,8 +272,9 @@ TEST(LoopFill, TheMostPrintedColumnAndTheOtherHandsOwnReading) {
   EXPECT_THAT(most_printed_column({{0, 10, {28, 35}}, {0, 10, {30}}}), ElementsAre(30));  // the later of equals
 
   // The loop also took the lower hand's note.
-  const SymbolStream s = stream(kClefs + "note_2:E5 chord note_2:C3@lower note_4:C5 chord note_4:C5 chord "
-                                         "note_4:C5 chord note_2:E3@lower barline");
+  const SymbolStream s = stream(kClefs +
+                                "note_2:E5 chord note_2:C3@lower note_4:C5 chord note_4:C5 chord "
+                                "note_4:C5 chord note_2:E3@lower barline");
   const FillBar bar;
   const Loop loop = find_loops(s)[0];
   EXPECT_TRUE(loop_took_other_hand(s, loop));
@@ -343,8 +351,9 @@ TEST(EarlyCopies, TheEarlyCopyTakesTheLatersPlace) {
   const RuleAnswer a = early_rule(s, c[0], std::nullopt, true);
   EXPECT_EQ(a.rung, 0u);
   ASSERT_TRUE(a.stream);
-  EXPECT_EQ(words(*a.stream),
-            "clef_G2@upper clef_F4@lower note_4:C3@lower note_4:C5 chord note_4:E3@lower note_4:C3@lower note_4:A5 barline");
+  EXPECT_EQ(
+      words(*a.stream),
+      "clef_G2@upper clef_F4@lower note_4:C3@lower note_4:C5 chord note_4:E3@lower note_4:C3@lower note_4:A5 barline");
   EXPECT_EQ(nlohmann::json::parse(early_record_json(0, c[0], a.rung))["kind"], "places");
   EarlyCandidate backwards = c[0];
   backwards.later = backwards.group;
@@ -356,9 +365,9 @@ TEST(EarlyCopies, TheEarlyCopyTakesTheLatersPlace) {
 TEST(GraceHeads, PlainNotesAtColumnsOfSmallHeadsBecomeGraces) {
   // 4/4 upper: a quarter at a small head, then a whole; lower: a whole.
   const SymbolStream s = stream(kClefs + "note_4.:D5 note_1:C5 chord note_1:C3@lower barline");
-  PairHeads heads{{head(0, false, 100, treble("D5"), 10, 40), head(0, false, 150, treble("C5")),
-                   head(0, true, 150, bass("C3"))},
-                  1};
+  PairHeads heads{
+      {head(0, false, 100, treble("D5"), 10, 40), head(0, false, 150, treble("C5")), head(0, true, 150, bass("C3"))},
+      1};
   const std::vector<GraceCandidate> c = grace_candidates(heads, 1, s);
   ASSERT_THAT(c, ElementsAre(GraceCandidate{0, kUpper, {0}}));
   SymbolStream mended = s;
@@ -413,12 +422,13 @@ TEST(ColumnJoins, LowerGracesBetweenMoveBeforeTheJoinedChord) {
 // ---------------------------------------------------------------- short half
 
 TEST(ShortHalf, AHalfWithTwoHeadsMoreThanNotesIsAsked) {
-  const SymbolStream s = stream(kClefs + "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:E3@lower note_4:E5 "
-                                         "chord note_4:F3@lower note_4:G3@lower barline");
-  PairHeads heads{{head(0, false, 100, treble("C5")), head(0, false, 130, treble("D5")),
-                   head(0, false, 160, treble("E5")), head(0, false, 190, treble("F5")),
-                   head(0, false, 220, treble("G5")), head(0, true, 100, bass("C3"))},
-                  1};
+  const SymbolStream s = stream(kClefs +
+                                "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:E3@lower note_4:E5 "
+                                "chord note_4:F3@lower note_4:G3@lower barline");
+  PairHeads heads{
+      {head(0, false, 100, treble("C5")), head(0, false, 130, treble("D5")), head(0, false, 160, treble("E5")),
+       head(0, false, 190, treble("F5")), head(0, false, 220, treble("G5")), head(0, true, 100, bass("C3"))},
+      1};
   const std::vector<ShortHalf> c = short_halves(heads, 1, s);
   ASSERT_THAT(c, ElementsAre(ShortHalf{0, kUpper, 5, 3}));
   heads.heads.pop_back();
@@ -428,10 +438,10 @@ TEST(ShortHalf, AHalfWithTwoHeadsMoreThanNotesIsAsked) {
   EXPECT_EQ(check_short_half(s, c[0], std::nullopt), std::nullopt);
   EXPECT_THAT(check_short_half(s, c[0], Fraction(3, 4)), Optional(5u));  // the upper half ends on the meter
   const SymbolStream own = stream("clef_G2@upper note_4:C5 note_4:D5 note_8:E5 note_8:F5 note_4:G5 barline");
-  const PairHeads all{{head(0, false, 100, treble("C5")), head(0, false, 130, treble("D5")),
-                       head(0, false, 160, treble("E5")), head(0, false, 190, treble("F5")),
-                       head(0, false, 220, treble("G5"))},
-                      1};
+  const PairHeads all{
+      {head(0, false, 100, treble("C5")), head(0, false, 130, treble("D5")), head(0, false, 160, treble("E5")),
+       head(0, false, 190, treble("F5")), head(0, false, 220, treble("G5"))},
+      1};
   const RuleAnswer kept = reask_short_half(s, own, c[0], all, std::nullopt);
   EXPECT_EQ(kept.rung, 0u);
   ASSERT_TRUE(kept.stream);
@@ -447,39 +457,43 @@ TEST(ShortHalf, AHalfWithTwoHeadsMoreThanNotesIsAsked) {
 // ---------------------------------------------------------------- pair focus
 
 TEST(PairFocus, StaccatoMarksGoBackOnLowerNotesAtTheDots) {
-  const SymbolStream s = stream(kClefs + "note_4:C5 chord note_4:C3@lower+_ note_4:C5 chord note_4:E3@lower+accent "
-                                         "note_4:C5 chord note_4:G3@lower+staccato note_2:C5 barline");
-  const PairHeads heads{{head(0, true, 100, bass("C3")), head(0, true, 150, bass("E3")),
-                         head(0, true, 200, bass("G3"))},
-                        1};
+  const SymbolStream s = stream(kClefs +
+                                "note_4:C5 chord note_4:C3@lower+_ note_4:C5 chord note_4:E3@lower+accent "
+                                "note_4:C5 chord note_4:G3@lower+staccato note_2:C5 barline");
+  const PairHeads heads{
+      {head(0, true, 100, bass("C3")), head(0, true, 150, bass("E3")), head(0, true, 200, bass("G3"))}, 1};
   const SymbolStream marked = mark_staccato(s, heads, 0, {103.0f, 148.0f, 201.0f});
-  EXPECT_EQ(words(marked), "clef_G2@upper clef_F4@lower note_4:C5 chord note_4:C3+staccato@lower note_4:C5 chord "
-                           "note_4:E3+accent_staccato@lower note_4:C5 chord note_4:G3+staccato@lower note_2:C5 barline");
+  EXPECT_EQ(words(marked),
+            "clef_G2@upper clef_F4@lower note_4:C5 chord note_4:C3+staccato@lower note_4:C5 chord "
+            "note_4:E3+accent_staccato@lower note_4:C5 chord note_4:G3+staccato@lower note_2:C5 barline");
   EXPECT_EQ(mark_staccato(s, heads, 0, {}), s);
   EXPECT_THAT(focus_dots(heads, 0, {10.0f, 104.0f, 156.0f}), ElementsAre(104.0f));
 }
 
 TEST(PairFocus, ShortLowerBarsAreAskedAndACleanDotlessBarIsTaken) {
   // The lower half reads two of its three printed columns.
-  const SymbolStream s = stream(kClefs + "note_4:C5 chord note_2:C3@lower note_4:D5 note_2:E5 chord "
-                                         "note_2:G3@lower barline");
-  const PairHeads heads{{head(0, false, 100, treble("C5")), head(0, false, 150, treble("D5")),
-                         head(0, false, 200, treble("E5")), head(0, true, 100, bass("C3")),
-                         head(0, true, 150, bass("E3")), head(0, true, 200, bass("G3"))},
-                        1};
+  const SymbolStream s = stream(kClefs +
+                                "note_4:C5 chord note_2:C3@lower note_4:D5 note_2:E5 chord "
+                                "note_2:G3@lower barline");
+  const PairHeads heads{
+      {head(0, false, 100, treble("C5")), head(0, false, 150, treble("D5")), head(0, false, 200, treble("E5")),
+       head(0, true, 100, bass("C3")), head(0, true, 150, bass("E3")), head(0, true, 200, bass("G3"))},
+      1};
   const std::vector<FocusAsk> asks = focus_asks(heads, s, Fraction(1));
   ASSERT_EQ(asks.size(), 1u);
   EXPECT_EQ(asks[0].focus.lower, (HalfFocus{2, 3, false, false}));
   EXPECT_EQ(focus_json(4, asks[0], 1, 7), R"({"asked":"lower:short","bar":0,"dots":1,"rung":"not_clean","staff":4})");
 
-  const std::string dotless_text = kClefs + "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:E3@lower "
-                                            "note_2:E5 chord note_2:G3@lower barline";
+  const std::string dotless_text = kClefs +
+                                   "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:E3@lower "
+                                   "note_2:E5 chord note_2:G3@lower barline";
   const SymbolStream dotless = stream(dotless_text);
   const RuleAnswer a = focus_rule(s, dotless, 0, heads, {152.0f}, Fraction(1));
   EXPECT_EQ(a.rung, 0u);
   ASSERT_TRUE(a.stream);
-  EXPECT_EQ(words(*a.stream), "clef_G2@upper clef_F4@lower note_4:C5 chord note_4:C3@lower note_4:D5 chord "
-                              "note_4:E3+staccato@lower note_2:E5 chord note_2:G3@lower barline");
+  EXPECT_EQ(words(*a.stream),
+            "clef_G2@upper clef_F4@lower note_4:C5 chord note_4:C3@lower note_4:D5 chord "
+            "note_4:E3+staccato@lower note_2:E5 chord note_2:G3@lower barline");
   // A dotless reading with another bar count differs; one still short is not clean.
   EXPECT_EQ(focus_rule(s, stream(dotless_text + " note_1 barline"), 0, heads, {152.0f}, Fraction(1)).rung, 2u);
   EXPECT_EQ(focus_rule(s, s, 0, heads, {152.0f}, Fraction(1)).rung, 1u);

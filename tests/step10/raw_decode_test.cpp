@@ -37,7 +37,8 @@ Array2<std::uint8_t> crop_of(std::uint64_t index) {
 }
 
 std::vector<StaffDecoder::TokenRow> rows_of(const Array2<std::uint8_t>& crop) {
-  return {{"BOS", ".", ".", ".", "."}, {"note_4", "C" + std::to_string(crop.at(0, 0)), "_", ".", "upper"},
+  return {{"BOS", ".", ".", ".", "."},
+          {"note_4", "C" + std::to_string(crop.at(0, 0)), "_", ".", "upper"},
           {"EOS", ".", ".", ".", "."}};
 }
 
@@ -63,7 +64,9 @@ std::vector<std::uint64_t> in_order(std::uint64_t n) {
   return v;
 }
 
-std::string pitch_of(const music::SymbolStream& s) { return s.size() == 1 ? s[0].pitch : "(" + std::to_string(s.size()) + " symbols)"; }
+std::string pitch_of(const music::SymbolStream& s) {
+  return s.size() == 1 ? s[0].pitch : "(" + std::to_string(s.size()) + " symbols)";
+}
 
 TEST(RawDecode, ALaneLimitOfOneDecodesOnTheCallingThreadInQueueOrder) {
   RawDecodeHooks hooks = fake_hooks({2, 0, 3, 1});
@@ -116,8 +119,14 @@ TEST(RawDecode, KeptReadingsOnlyWithReAsks) {
   std::atomic<int> plain{0}, kept{0};
   auto decode = hooks.decode;
   auto decode_kept = hooks.decode_kept;
-  hooks.decode = [&](const Array2<std::uint8_t>& c) { ++plain; return decode(c); };
-  hooks.decode_kept = [&](const Array2<std::uint8_t>& c) { ++kept; return decode_kept(c); };
+  hooks.decode = [&](const Array2<std::uint8_t>& c) {
+    ++plain;
+    return decode(c);
+  };
+  hooks.decode_kept = [&](const Array2<std::uint8_t>& c) {
+    ++kept;
+    return decode_kept(c);
+  };
   const RawStaffs off = run_raw_decode(3, false, 2, hooks);
   EXPECT_TRUE(off.kept.empty());
   EXPECT_EQ(plain.load(), 3);
@@ -141,8 +150,7 @@ TEST(RawDecode, ErrorsLeaveAfterEveryThreadAndTheProducersComesFirst) {
     const char* thrown;
   };
   for (const Case& c : {Case{"decode", false, true, "decode failed at 3"},
-                        Case{"prepare", true, false, "prepare failed"},
-                        Case{"both", true, true, "prepare failed"}}) {
+                        Case{"prepare", true, false, "prepare failed"}, Case{"both", true, true, "prepare failed"}}) {
     SCOPED_TRACE(c.name);
     RawDecodeHooks hooks = fake_hooks({});
     hooks.produce = [&](const std::function<void(QueuedStaff)>& sink) {
@@ -155,12 +163,14 @@ TEST(RawDecode, ErrorsLeaveAfterEveryThreadAndTheProducersComesFirst) {
       for (std::uint64_t i = 6; i < 10; ++i) sink(QueuedStaff{i, crop_of(i)});
     };
     hooks.decode = [&](const Array2<std::uint8_t>& crop) {
-      if (c.decode_fails && crop.at(0, 0) >= 3) throw std::runtime_error("decode failed at " + std::to_string(crop.at(0, 0)));
+      if (c.decode_fails && crop.at(0, 0) >= 3)
+        throw std::runtime_error("decode failed at " + std::to_string(crop.at(0, 0)));
       return rows_of(crop);
     };
     // One worker keeps the decode error's staff fixed.
     EXPECT_EQ(error_of([&] { run_raw_decode(10, false, 1, hooks); }), c.thrown);
-    EXPECT_EQ(error_of([&] { run_raw_decode(10, false, 4, hooks); }).substr(0, 12), std::string(c.thrown).substr(0, 12));
+    EXPECT_EQ(error_of([&] { run_raw_decode(10, false, 4, hooks); }).substr(0, 12),
+              std::string(c.thrown).substr(0, 12));
   }
 }
 
@@ -256,8 +266,7 @@ TEST(RawDecode, TheQueueHoldsNoMoreCropsThanTheLanesTake) {
       sink(QueuedStaff{i, crop_of(i)});
       const int waiting = ++queued - taken.load();
       int seen = most.load();
-      while (waiting > seen && !most.compare_exchange_weak(seen, waiting)) {
-      }
+      while (waiting > seen && !most.compare_exchange_weak(seen, waiting)) {}
     }
   };
   hooks.decode = [&](const Array2<std::uint8_t>& crop) {

@@ -24,13 +24,11 @@ using music::testing::stream;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
 std::vector<std::uint64_t> claimed(const std::vector<reask::Claim>& claims) {
   std::vector<std::uint64_t> out;
   for (const auto& c : claims) out.push_back(c.bar);
   return out;
 }
-
 
 TEST(SplitBars, BarsAreCutAtBarLinesAndCarryTheirIndices) {
   const std::vector<reask::Bar> open = bars_of("clef_G2 note_4 note_2");
@@ -217,7 +215,8 @@ TEST(JudgeReading, KeepsOnlyReadingsThatMendWithoutMovingOrBreaking) {
       {repeat(kWhole, 2) + " note_2 barline " + repeat(kWhole, 2), {reask::Rung::breaks, 0, 0, 0, 2}},
       {repeat(kWhole, 6), {reask::Rung::bars_moved, 0, 5, 6, 0}},
   };
-  for (const Case& c : cases) EXPECT_EQ(reask::judge_reading(first, bars_of(c.text), claims, false, false), c.verdict) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(reask::judge_reading(first, bars_of(c.text), claims, false, false), c.verdict) << c.text;
 
   // An upbeat stays unclaimed in both readings and breaks nothing.
   const std::vector<reask::Bar> upbeat = bars_of("note_4 barline note_2. barline " + repeat(kWhole, 3));
@@ -266,8 +265,9 @@ struct PageRun {
 };
 
 // Lines gathered through the calling thread's sink.
-PageRun run_page(const std::vector<staff::MultiStaff>& systems, const std::vector<std::optional<StaffDecoder::Kept>>& kept,
-                 const reask::ForcedDecode& decode, bool two_steps = true) {
+PageRun run_page(const std::vector<staff::MultiStaff>& systems,
+                 const std::vector<std::optional<StaffDecoder::Kept>>& kept, const reask::ForcedDecode& decode,
+                 bool two_steps = true) {
   PageRun out;
   for (const auto& k : kept) out.streams.push_back(k ? symbols_of_rows(k->reading.rows) : music::SymbolStream{});
   *global_list_slot() = &out.lines;
@@ -278,7 +278,8 @@ PageRun run_page(const std::vector<staff::MultiStaff>& systems, const std::vecto
 
 std::vector<staff::MultiStaff> systems_of(const std::vector<std::size_t>& staves) {
   std::vector<staff::MultiStaff> out;
-  for (const std::size_t n : staves) out.emplace_back(std::vector<staff::Staff>(n), std::vector<geometry::RotatedBoundingBox>{});
+  for (const std::size_t n : staves)
+    out.emplace_back(std::vector<staff::Staff>(n), std::vector<geometry::RotatedBoundingBox>{});
   return out;
 }
 
@@ -323,8 +324,8 @@ TEST(ReaskPage, TheFirstAndLastSystemsSpareTheirEdgeBars) {
   FakeDecoder fake;
   const std::string upbeat = "note_4 barline " + repeat(kWhole, 3);
   const std::string closing = repeat(kWhole, 3) + " note_4 barline";
-  std::vector<std::optional<StaffDecoder::Kept>> kept = {kept_of(upbeat, {}), kept_of(closing, {}),
-                                                         kept_of(upbeat, {}), kept_of(closing, {})};
+  std::vector<std::optional<StaffDecoder::Kept>> kept = {kept_of(upbeat, {}), kept_of(closing, {}), kept_of(upbeat, {}),
+                                                         kept_of(closing, {})};
   // Staves 0 and 1 in the first system, 2 and 3 in the last.
   const PageRun run = run_page(systems_of({2, 2}), kept, fake.decode());
   ASSERT_EQ(run.lines.size(), 2u);
@@ -346,7 +347,10 @@ TEST(ReaskPage, TheAnswerDoesNotDependOnTheLaneCount) {
     ::setenv("KYV_THREADS", lanes, 1);
     FakeDecoder fake;
     PageRun run = run_page(systems_of({4, 4, 4}), kept, fake.decode());
-    if (before) ::setenv("KYV_THREADS", before->c_str(), 1); else ::unsetenv("KYV_THREADS");
+    if (before)
+      ::setenv("KYV_THREADS", before->c_str(), 1);
+    else
+      ::unsetenv("KYV_THREADS");
     return run;
   };
   const PageRun one = run_with("1");
@@ -359,8 +363,8 @@ TEST(ReaskPage, TheAnswerDoesNotDependOnTheLaneCount) {
 TEST(ReaskPage, AForcedTokenTheVocabularyLacksEndsThePage) {
   std::vector<std::optional<StaffDecoder::Kept>> kept = {
       kept_of(kWhole + " note_4 note_4 note_4 note_8 barline " + repeat(kWhole, 2), {{9, {"note_4", 40}}})};
-  const reask::ForcedDecode refusing = [](const StaffDecoder::Kept&, const std::vector<StaffDecoder::Forced>& f)
-      -> std::vector<StaffDecoder::TokenRow> {
+  const reask::ForcedDecode refusing =
+      [](const StaffDecoder::Kept&, const std::vector<StaffDecoder::Forced>& f) -> std::vector<StaffDecoder::TokenRow> {
     throw std::runtime_error("no rhythm token `" + f.at(0).token + "` to force");
   };
   std::vector<music::SymbolStream> streams(1);

@@ -27,7 +27,7 @@ struct SamplePage {
   std::size_t staves;
   struct {
     std::int64_t num, den;
-  } bar_length;  // of the engraved meter; 0 where not checked
+  } bar_length;           // of the engraved meter; 0 where not checked
   std::size_t sung_bars;  // over all sung voices
 };
 

@@ -22,7 +22,7 @@
 namespace kyv::step10 {
 namespace {
 
-const char* const kPrefixes[] = {"stutter_alone: ", "pair_stutter: ", "loop_fill: ", "grace_head: ", "pair_surplus: ",
+const char* const kPrefixes[] = {"stutter_alone: ", "pair_stutter: ", "loop_fill: ",  "grace_head: ", "pair_surplus: ",
                                  "pair_early: ",    "pair_join: ",    "pair_reask: ", "pair_focus: "};
 
 TEST(SamplePairs, ThePianoPairsRunThroughThePassAlikeOnOneLaneAndEight) {
@@ -70,8 +70,8 @@ TEST(SamplePairs, ThePianoPairsRunThroughThePassAlikeOnOneLaneAndEight) {
     EXPECT_EQ(eight_lanes[i].mended_bars, one_lane[i].mended_bars) << "staff " << i;
     EXPECT_FALSE(one_lane[i].stream.empty()) << "staff " << i;
     for (const std::string& line : one_lane[i].lines) {
-      const auto prefix = std::find_if(std::begin(kPrefixes), std::end(kPrefixes),
-                                       [&](const char* p) { return line.starts_with(p); });
+      const auto prefix =
+          std::find_if(std::begin(kPrefixes), std::end(kPrefixes), [&](const char* p) { return line.starts_with(p); });
       ASSERT_NE(prefix, std::end(kPrefixes)) << line;
       const nlohmann::json record = nlohmann::json::parse(line.substr(std::string(*prefix).size()));
       EXPECT_EQ(record["staff"], i) << line;

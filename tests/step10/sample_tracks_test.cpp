@@ -17,9 +17,9 @@
 namespace kyv::step10 {
 namespace {
 
-using ::testing::ElementsAre;
 using sample_systems::PageSystems;
 using sample_systems::systems_of_sample;
+using ::testing::ElementsAre;
 
 std::vector<music::SymbolStream> clef_streams(const std::vector<std::string>& clefs) {
   std::vector<music::SymbolStream> out;

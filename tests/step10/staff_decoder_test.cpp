@@ -23,9 +23,9 @@ namespace kyv::step10 {
 namespace {
 
 namespace fs = std::filesystem;
+using kyv::step10::fakes::error_of;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using kyv::step10::fakes::error_of;
 
 class FakeEncoder final : public ml::Session {
  public:
@@ -67,9 +67,12 @@ class FakeLoop final : public ml::Session {
     const auto n = static_cast<std::int64_t>(rows_.size() / 6);
     std::vector<ml::Tensor> out;
     for (const auto& name : names) {
-      if (name == "rows") out.push_back(ml::i64_tensor("rows", {n, 6}, rows_));
-      else if (name == "steps") out.push_back(ml::i64_tensor("steps", {1}, {steps}));
-      else out.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_up_));
+      if (name == "rows")
+        out.push_back(ml::i64_tensor("rows", {n, 6}, rows_));
+      else if (name == "steps")
+        out.push_back(ml::i64_tensor("steps", {1}, {steps}));
+      else
+        out.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_up_));
     }
     if (drop_last) out.pop_back();
     return out;
@@ -142,11 +145,10 @@ TEST(StaffDecoder, RowsBecomeTokenTexts) {
   d.loop->steps = 5;
   const auto kept = d.decoder->decode_kept(Array2<std::uint8_t>(2, 2, 255));
   using Row = StaffDecoder::TokenRow;
-  EXPECT_THAT(kept.reading.rows, ElementsAre(Row{"note_4", "C4", "#", "staccato_slurStart", "upper"},
-                                             Row{"UNK_300", ".", ".", "_", "."},
-                                             Row{"clef_G2", ".", "_", "fermata", "."},
-                                             Row{"barline", ".", ".", "slurStop", "."},
-                                             Row{"UNK_-2", ".", ".", ".", "lower"}));
+  EXPECT_THAT(kept.reading.rows,
+              ElementsAre(Row{"note_4", "C4", "#", "staccato_slurStart", "upper"}, Row{"UNK_300", ".", ".", "_", "."},
+                          Row{"clef_G2", ".", "_", "fermata", "."}, Row{"barline", ".", ".", "slurStop", "."},
+                          Row{"UNK_-2", ".", ".", ".", "lower"}));
   EXPECT_EQ(kept.reading.steps, 5);
   using RunnerUp = StaffDecoder::RunnerUp;
   EXPECT_THAT(kept.reading.runner_ups, ElementsAre(RunnerUp{"EOS", 10}, RunnerUp{"BOS", -20}, RunnerUp{"chord", 0},
@@ -266,7 +268,8 @@ TEST_F(ModelsDir, TheGraphOptionChoosesTheDecoderFiles) {
   const auto cross = (dir_ / "derived" / "decoder-cross.onnx").string();
   const std::string fallback = "decoder: " + dir() +
                                " has no derived decoder; the upstream graph decodes (slower). python3 "
-                               "tools/models/derive_decoder.py " + dir() + " derives it.\n";
+                               "tools/models/derive_decoder.py " +
+                               dir() + " derives it.\n";
   struct Case {
     const char* option;
     std::vector<const char*> derived;

@@ -62,8 +62,10 @@ class ThreadCount {
     setenv("KYV_THREADS", n, 1);
   }
   ~ThreadCount() {
-    if (had_) setenv("KYV_THREADS", old_.c_str(), 1);
-    else unsetenv("KYV_THREADS");
+    if (had_)
+      setenv("KYV_THREADS", old_.c_str(), 1);
+    else
+      unsetenv("KYV_THREADS");
   }
   ThreadCount(const ThreadCount&) = delete;
   ThreadCount& operator=(const ThreadCount&) = delete;

@@ -15,7 +15,8 @@ struct Page {
   staff::Staff staff;
   explicit Page(float first = 50.0f, float last = 400.0f, float step = 50.0f) {
     std::vector<staff::StaffPoint> points;
-    for (float x = first; x <= last; x += step) points.push_back(*staff::StaffPoint::create(x, {100, 110, 120, 130, 140}, 0));
+    for (float x = first; x <= last; x += step)
+      points.push_back(*staff::StaffPoint::create(x, {100, 110, 120, 130, 140}, 0));
     staff = staff::Staff(points);
   }
   void fill(std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, std::uint8_t v) {

@@ -65,7 +65,7 @@ TEST(TextErase, RowsOverlapByThreeTenthsOfTheSmallerGlyph) {
     SCOPED_TRACE(top);
     Color crop = white_crop();
     for (std::size_t x : {20u, 40u, 60u}) glyph(crop, x, 80);  // rows 80..87
-    glyph(crop, 80, top);  // overlaps by 2 or by 3 of 8 rows
+    glyph(crop, 80, top);                                      // overlaps by 2 or by 3 of 8 rows
     EXPECT_EQ(erase_text(crop, pair_staff()).glyphs, erased ? 4u : 0u);
   }
 }
@@ -89,8 +89,8 @@ TEST(TextErase, InkReachingTheStaffOrTooLargeIsNeverText) {
 TEST(TextErase, HaloStopsAtTheColumnsLimitAndCountsOnlyWhatItWhitens) {
   Color crop = white_crop();
   for (std::size_t x : {20u, 40u, 60u, 80u}) glyph(crop, x, 89);  // rows 89..96, the limit is 97
-  fill_box(crop, 18, 97, 30, 97, 230);  // pale, not ink: under the limit
-  fill_box(crop, 18, 88, 30, 88, 230);  // pale over the glyph
+  fill_box(crop, 18, 97, 30, 97, 230);                            // pale, not ink: under the limit
+  fill_box(crop, 18, 88, 30, 88, 230);                            // pale over the glyph
   const Counts c = erase_text(crop, pair_staff());
   EXPECT_EQ(c.glyphs, 4u);
   EXPECT_EQ(c.pixels, 4u * 48u + 8u);  // columns 19 to 26 of the pale row over the first glyph

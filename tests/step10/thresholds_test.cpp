@@ -21,8 +21,8 @@ TEST(Step10Thresholds, EveryTableLoadsInAccessorOrderAndOnce) {
   const std::vector<std::string> loaded = load_all_thresholds();
   EXPECT_THAT(loaded, ElementsAre("bar_reread", "beam_length", "chord_length", "clef_shape", "ink_join", "key_ink",
                                   "ledger", "sign_ink", "lift_ink", "overhang", "pair_reask", "perc_decode",
-                                  "pitch_geometry", "senza_cut", "staff_change_line", "step10_reask",
-                                  "faint_barlines", "text_erase", "voice_align", "track_slots", "stemless_length"));
+                                  "pitch_geometry", "senza_cut", "staff_change_line", "step10_reask", "faint_barlines",
+                                  "text_erase", "voice_align", "track_slots", "stemless_length"));
   std::set<std::string> tables;
   for (const auto& [key, value] : thresholds_document().items())
     if (key != "$comment") tables.insert(key);
@@ -107,8 +107,9 @@ TEST(Step10Thresholds, AnUnreadConstantFailsOnlyItsTable) {
 TEST(Step10Thresholds, MissingTablesConstantsAndTextValuesFail) {
   nlohmann::json no_table = thresholds_document();
   no_table.erase("ledger");
-  EXPECT_THAT([&] { read_thresholds_table(no_table, "ledger"); },
-              ThrowsMessage<std::logic_error>(StrEq("config/domain/step10-thresholds.json has no ledger.constants object")));
+  EXPECT_THAT(
+      [&] { read_thresholds_table(no_table, "ledger"); },
+      ThrowsMessage<std::logic_error>(StrEq("config/domain/step10-thresholds.json has no ledger.constants object")));
 
   nlohmann::json missing = thresholds_document();
   missing["text_erase"]["constants"].erase("dot_far");

@@ -32,9 +32,8 @@ std::vector<float> context_values(std::int64_t seq = kSeq, std::int64_t hidden =
 
 std::vector<ml::Tensor> loop_inputs(std::int64_t budget, const std::vector<std::int64_t>& forced = {}) {
   std::vector<ml::Tensor> in = {ml::f32_tensor("context", {1, kSeq, kHidden}, context_values()),
-                                   ml::i64_tensor("max_steps", {1}, {budget})};
-  if (!forced.empty())
-    in.push_back(ml::i64_tensor("forced", {static_cast<std::int64_t>(forced.size())}, forced));
+                                ml::i64_tensor("max_steps", {1}, {budget})};
+  if (!forced.empty()) in.push_back(ml::i64_tensor("forced", {static_cast<std::int64_t>(forced.size())}, forced));
   return in;
 }
 
@@ -470,7 +469,9 @@ TEST(TokenLoop, BehaviourNumberFollowsTheLoopsResults) {
       s.head[h].resize(kHeadSizes[h]);
       for (std::size_t i = 0; i < kHeadSizes[h]; ++i)
         s.head[h][i] = static_cast<float>(((i + 1) * 7919 + static_cast<std::size_t>(step + 3) * 104729 + h * 31 +
-                                           static_cast<std::size_t>(fed[0]) * 13) % 251) / 16.0f;
+                                           static_cast<std::size_t>(fed[0]) * 13) %
+                                          251) /
+                       16.0f;
     }
     if (step % 11 == 0) s.head[kR] = one_hot(260, 22 - static_cast<std::size_t>(step % 3));  // clefs
     if (step % 11 == 5) s.head[kPos] = one_hot(3, 1 + static_cast<std::size_t>(step % 2));

@@ -15,10 +15,10 @@ using Row = StaffDecoder::TokenRow;
 
 TEST(TokenRows, SequenceMarkersAreDroppedAndEveryOtherRowKept) {
   const std::vector<Row> rows = {
-      {"BOS", ".", ".", ".", "."},          {"clef_G2", ".", "_", ".", "upper"},
-      {"PAD", "C4", "_", "_", "."},          {"note_4", "C4", "#", "staccato_slurStart", "lower"},
-      {"EOS", ".", ".", ".", "."},           {"UNK_300", ".", ".", ".", "."},
-      {"BOS ", ".", ".", ".", "."},          {"eos", ".", ".", ".", "."},
+      {"BOS", ".", ".", ".", "."},     {"clef_G2", ".", "_", ".", "upper"},
+      {"PAD", "C4", "_", "_", "."},    {"note_4", "C4", "#", "staccato_slurStart", "lower"},
+      {"EOS", ".", ".", ".", "."},     {"UNK_300", ".", ".", ".", "."},
+      {"BOS ", ".", ".", ".", "."},    {"eos", ".", ".", ".", "."},
       {"PADDING", ".", ".", ".", "."},
   };
   const auto symbols = symbols_of_rows(rows);

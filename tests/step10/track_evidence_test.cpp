@@ -38,7 +38,8 @@ TEST(GatherTrackEvidence, OneListPerSystemWithRunsClefsLabelsAndCrops) {
   };
   // Two bracket groups of two printed one above the other make one run of four.
   const std::vector<music::SymbolStream> streams = {
-      clef_stream("clef_G2"), clef_stream("clef_G2"), clef_stream("clef_G2"),        clef_stream("clef_G2-8"),
+      clef_stream("clef_G2"), clef_stream("clef_G2"),
+      clef_stream("clef_G2"), clef_stream("clef_G2-8"),
       clef_stream("clef_F4"), music::testing::stream("clef_G2@upper note_4 clef_F4@lower note_4@lower"),
   };  // the last system's staff has no stream
   const std::vector<std::optional<std::string>> labels = {"Voice", std::nullopt, "A."};
@@ -68,9 +69,8 @@ TEST(GatherTrackEvidence, OneListPerSystemWithRunsClefsLabelsAndCrops) {
   EXPECT_EQ(first[5].clef, "clef_G2");
   EXPECT_EQ(first[6].clef, "clef_F4");
   EXPECT_EQ(first[6].lyric_crops, 0u);
-  EXPECT_THAT(staff_units_of_system(first),
-              ElementsAre(StaffUnits{0, 1}, StaffUnits{1, 1}, StaffUnits{2, 1}, StaffUnits{3, 1}, StaffUnits{4, 1},
-                          StaffUnits{5, 2}));
+  EXPECT_THAT(staff_units_of_system(first), ElementsAre(StaffUnits{0, 1}, StaffUnits{1, 1}, StaffUnits{2, 1},
+                                                        StaffUnits{3, 1}, StaffUnits{4, 1}, StaffUnits{5, 2}));
 
   EXPECT_THAT(page[1], IsEmpty());  // a system without staves keeps its place
   ASSERT_EQ(page[2].size(), 1u);
@@ -80,8 +80,8 @@ TEST(GatherTrackEvidence, OneListPerSystemWithRunsClefsLabelsAndCrops) {
 }
 
 TEST(GatherTrackEvidence, ALoneBracedTenLineStaffIsARunOfTwoAndItsLowerHalfMayLackAClef) {
-  const PageEvidence page = gather_track_evidence({system_of({staff_under(ConnectorKind::brace, true)})},
-                                                  {clef_stream("clef_G2")}, {}, {});
+  const PageEvidence page =
+      gather_track_evidence({system_of({staff_under(ConnectorKind::brace, true)})}, {clef_stream("clef_G2")}, {}, {});
   ASSERT_EQ(page.size(), 1u);
   ASSERT_EQ(page[0].size(), 2u);
   for (const TrackEvidence& r : page[0]) {

@@ -89,8 +89,7 @@ TEST(RunTracksLadder, ANamedStaffTakesItsTrackOverTheConnectorUnlessTheSwitchIsO
   EXPECT_THAT(run_tracks_ladder(page, kOn), ElementsAre(VoiceSlot{0, no}, VoiceSlot{1, 2}));
   LadderSwitches unnamed;
   unnamed.named = false;
-  EXPECT_THAT(run_tracks_ladder(page, unnamed),
-              ElementsAre(VoiceSlot{0, no}, VoiceSlot{1, no}, VoiceSlot{no, 2}));
+  EXPECT_THAT(run_tracks_ladder(page, unnamed), ElementsAre(VoiceSlot{0, no}, VoiceSlot{1, no}, VoiceSlot{no, 2}));
   // A label that differs from every track's is refused them all, whatever the switch.
   PageEvidence other = page;
   other[1][0].label = "Ten.";
@@ -129,9 +128,9 @@ TEST(RunTracksLadder, ASoloistOpensAboveEveryTrackAndKeepsApartFromTheChoir) {
 }
 
 TEST(RunTracksLadder, AStaffUnderItsOwnBracketBesideAChoirIsRefusedTheTracksOfUnbracketedStaves) {
-  const PageEvidence page = {joined({plain_staves({"clef_G2"}), bracket_run({"clef_G2", "clef_F4"}, {})}),
-                             joined({{record(2, 1, 0, "clef_G2")}, plain_staves({"clef_G2"}),
-                                     bracket_run({"clef_G2", "clef_F4"}, {})})};
+  const PageEvidence page = {
+      joined({plain_staves({"clef_G2"}), bracket_run({"clef_G2", "clef_F4"}, {})}),
+      joined({{record(2, 1, 0, "clef_G2")}, plain_staves({"clef_G2"}), bracket_run({"clef_G2", "clef_F4"}, {})})};
   EXPECT_THAT(run_tracks_ladder(page, kOn),
               ElementsAre(VoiceSlot{no, 3}, VoiceSlot{0, 4}, VoiceSlot{1, 5}, VoiceSlot{2, 6}));
 }

@@ -51,8 +51,7 @@ Run run_script(const std::string& file) {
   close(pipe_fds[0]);
   if (spawned != 0) return {-1, std::string("could not start bash: ") + std::strerror(spawned)};
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

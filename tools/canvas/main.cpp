@@ -89,8 +89,8 @@ nlohmann::json samples_of(const Staff& staff) {
   return out;
 }
 
-int write_pages(const std::string& models, const fs::path& out, const std::vector<std::string>& pages,
-                bool prepared, bool pgm) {
+int write_pages(const std::string& models, const fs::path& out, const std::vector<std::string>& pages, bool prepared,
+                bool pgm) {
   fs::create_directories(out);
   std::ofstream listing(out / "canvases.jsonl", std::ios::app);
   if (!listing) throw std::runtime_error("cannot write " + (out / "canvases.jsonl").string());
@@ -154,8 +154,8 @@ kyv::Array2<std::uint8_t> canvas_of_crop(const nlohmann::json& request, const st
   std::stable_sort(staves.begin() + 1, staves.end(), [](const Staff& a, const Staff& b) { return a.min_y < b.min_y; });
   const auto own = std::count_if(staves.begin() + 1, staves.end(), [&](const Staff& s) { return s.min_y < own_top; });
   std::rotate(staves.begin(), staves.begin() + 1, staves.begin() + 1 + own);
-  return kyv::step10::bgr_to_gray(
-      kyv::step10::prepare_one_staff(page, one_system_each(std::move(staves)), static_cast<std::size_t>(own), {}, {}, {}));
+  return kyv::step10::bgr_to_gray(kyv::step10::prepare_one_staff(page, one_system_each(std::move(staves)),
+                                                                 static_cast<std::size_t>(own), {}, {}, {}));
 }
 
 int serve() {
@@ -178,8 +178,9 @@ int serve() {
       answer = {{"error", e.what()}};
     }
     std::cout << answer.dump() << '\n';
-    if (!canvas.data.empty()) std::cout.write(reinterpret_cast<const char*>(canvas.data.data()),
-                                              static_cast<std::streamsize>(canvas.data.size()));
+    if (!canvas.data.empty())
+      std::cout.write(reinterpret_cast<const char*>(canvas.data.data()),
+                      static_cast<std::streamsize>(canvas.data.size()));
     std::cout.flush();
     if (answer.contains("error") && !std::cin) return 1;
   }
@@ -198,16 +199,22 @@ int main(int argc, char** argv) {
       usage(stdout);
       return 0;
     }
-    if (arg == "--serve") serving = true;
-    else if (arg == "--prepared") prepared = true;
-    else if (arg == "--pgm") pgm = true;
-    else if (arg == "--models" && i + 1 < argc) models = argv[++i];
-    else if (arg == "--out" && i + 1 < argc) out = argv[++i];
+    if (arg == "--serve")
+      serving = true;
+    else if (arg == "--prepared")
+      prepared = true;
+    else if (arg == "--pgm")
+      pgm = true;
+    else if (arg == "--models" && i + 1 < argc)
+      models = argv[++i];
+    else if (arg == "--out" && i + 1 < argc)
+      out = argv[++i];
     else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "kyv-canvas: unknown option %s\n", arg.c_str());
       usage(stderr);
       return 2;
-    } else pages.push_back(arg);
+    } else
+      pages.push_back(arg);
   }
   try {
     if (serving) return serve();

@@ -57,8 +57,9 @@ constexpr const char* kPlanOptions = R"(plan options:
 )";
 
 const std::map<std::string, std::string> kHelp = {
-    {"options", "usage: chorvale-kyv options FILE\n\nInstalls the run-options document FILE and says whether the "
-                "engine accepts it.\n"},
+    {"options",
+     "usage: chorvale-kyv options FILE\n\nInstalls the run-options document FILE and says whether the "
+     "engine accepts it.\n"},
     {"plan", std::string("usage: chorvale-kyv plan [plan options]\n\nPrints the lane plan the engine makes.\n\n") +
                  kPlanOptions},
     {"prepare", std::string("usage: chorvale-kyv prepare [plan options] MODELS_DIR\n\nPlans, then loads the model "
@@ -68,8 +69,9 @@ const std::map<std::string, std::string> kHelp = {
      std::string("usage: chorvale-kyv recognize --models DIR --out DIR [plan options] IMAGE...\n\nRecognises each "
                  "page image and writes OUT/<image name>.musicxml. Progress goes to standard error.\n\n") +
          kPlanOptions},
-    {"merge", "usage: chorvale-kyv merge [--out FILE] MUSICXML...\n\nMerges the MusicXML files, in the order given, "
-              "into one document, written to FILE or to standard output.\n"},
+    {"merge",
+     "usage: chorvale-kyv merge [--out FILE] MUSICXML...\n\nMerges the MusicXML files, in the order given, "
+     "into one document, written to FILE or to standard output.\n"},
     {"split",
      std::string("usage: chorvale-kyv split --models DIR --work DIR --out DIR [--source NAME] [--dpi N] "
                  "[--recompute] [plan options] IMAGE...\n\nRecognises the page images of one collection in order, "
@@ -79,10 +81,12 @@ const std::map<std::string, std::string> kHelp = {
                  "  --dpi N          the resolution of the pages (default 300)\n"
                  "  --recompute      recognise every page again, whatever checkpoints stand\n\n") +
          kPlanOptions},
-    {"view", "usage: chorvale-kyv view MANIFEST\n\nPrints the collection view (how the pieces are filed) of a "
-             "manifest.json.\n"},
-    {"pages-done", "usage: chorvale-kyv pages-done WORK_DIR PAGE_COUNT\n\nPrints how many of the pages 1 to "
-                   "PAGE_COUNT have a current checkpoint in WORK_DIR.\n"},
+    {"view",
+     "usage: chorvale-kyv view MANIFEST\n\nPrints the collection view (how the pieces are filed) of a "
+     "manifest.json.\n"},
+    {"pages-done",
+     "usage: chorvale-kyv pages-done WORK_DIR PAGE_COUNT\n\nPrints how many of the pages 1 to "
+     "PAGE_COUNT have a current checkpoint in WORK_DIR.\n"},
 };
 
 struct UsageError {
@@ -124,11 +128,16 @@ Document read_document(const std::string& path) {
   kyv::core::FileBytes file = kyv::core::read_regular_file(path, kMaxDocumentBytes);
   Document d;
   switch (file.status) {
-    case kyv::core::ReadStatus::ok: break;
+    case kyv::core::ReadStatus::ok:
+      break;
     case kyv::core::ReadStatus::cannot_open:
-    case kyv::core::ReadStatus::cannot_read: d.problem = std::strerror(file.error); break;
+    case kyv::core::ReadStatus::cannot_read:
+      d.problem = std::strerror(file.error);
+      break;
     case kyv::core::ReadStatus::directory:
-    case kyv::core::ReadStatus::not_regular: d.problem = "it is not a regular file"; break;
+    case kyv::core::ReadStatus::not_regular:
+      d.problem = "it is not a regular file";
+      break;
     case kyv::core::ReadStatus::too_large:
       d.problem = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB";
       break;
@@ -292,12 +301,18 @@ bool apply_plan(const Args& args, chorvale_kyv_lane_plan& plan) {
 
 const char* progress_name(int kind) {
   switch (kind) {
-    case 1: return "page prepared";
-    case 2: return "segmentation done";
-    case 3: return "staves found";
-    case 4: return "staves decoded";
-    case 5: return "page done";
-    default: return "progress";
+    case 1:
+      return "page prepared";
+    case 2:
+      return "segmentation done";
+    case 3:
+      return "staves found";
+    case 4:
+      return "staves decoded";
+    case 5:
+      return "page done";
+    default:
+      return "progress";
   }
 }
 
@@ -325,10 +340,16 @@ int cmd_options(const Args& args) {
   const Document document = read_document(args.rest[0]);
   if (!document.problem.empty()) return fail("cannot read " + args.rest[0] + ": " + document.problem);
   const int code = chorvale_kyv_set_run_options(document.text.c_str());
-  static const char* const kNames[] = {"installed", "the text is missing", "the document is not an object of sections",
-                                       "an unknown group", "an unknown section", "an unknown option",
-                                       "a value of the wrong type", "a value out of range",
-                                       "the text is not valid JSON", "unsupported"};
+  static const char* const kNames[] = {"installed",
+                                       "the text is missing",
+                                       "the document is not an object of sections",
+                                       "an unknown group",
+                                       "an unknown section",
+                                       "an unknown option",
+                                       "a value of the wrong type",
+                                       "a value out of range",
+                                       "the text is not valid JSON",
+                                       "unsupported"};
   if (code == KYV_OK) {
     std::cout << args.rest[0] << ": installed\n";
     return 0;

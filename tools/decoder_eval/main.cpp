@@ -89,7 +89,10 @@ std::vector<Staff> read_set(const std::string& dir, std::size_t limit) {
 nlohmann::json rows_json(const std::vector<TokenRow>& rows) {
   auto a = nlohmann::json::array();
   for (const auto& r : rows)
-    a.push_back({{"rhythm", r.rhythm}, {"pitch", r.pitch}, {"lift", r.lift}, {"articulation", r.articulation},
+    a.push_back({{"rhythm", r.rhythm},
+                 {"pitch", r.pitch},
+                 {"lift", r.lift},
+                 {"articulation", r.articulation},
                  {"position", r.position}});
   return a;
 }
@@ -111,13 +114,20 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (a == "--models") models = value();
-      else if (a == "--set") set = value();
-      else if (a == "--rows") rows_out = value();
-      else if (a == "--graph") options.decoder_graph = value();
-      else if (a == "--intra") options.intra = std::stoul(value());
-      else if (a == "--limit") limit = std::stoul(value());
-      else if (a == "--threads") threads = std::stoi(value());
+      if (a == "--models")
+        models = value();
+      else if (a == "--set")
+        set = value();
+      else if (a == "--rows")
+        rows_out = value();
+      else if (a == "--graph")
+        options.decoder_graph = value();
+      else if (a == "--intra")
+        options.intra = std::stoul(value());
+      else if (a == "--limit")
+        limit = std::stoul(value());
+      else if (a == "--threads")
+        threads = std::stoi(value());
       else if (a == "--help" || a == "-h") {
         usage(stdout);
         return 0;

@@ -62,9 +62,11 @@ struct Options {
 // The class per pixel, as the layers give it.
 kyv::Array2<std::uint8_t> class_map(const kyv::ml::SegmentationLayers& layers) {
   kyv::Array2<std::uint8_t> out(layers.staff.rows, layers.staff.cols, 0);
-  const std::pair<const kyv::Array2<std::uint8_t>*, std::uint8_t> masks[] = {
-      {&layers.stems_rests, 1}, {&layers.noteheads, 2}, {&layers.clefs_keys, 3}, {&layers.staff, 4},
-      {&layers.connectors, 5}};
+  const std::pair<const kyv::Array2<std::uint8_t>*, std::uint8_t> masks[] = {{&layers.stems_rests, 1},
+                                                                             {&layers.noteheads, 2},
+                                                                             {&layers.clefs_keys, 3},
+                                                                             {&layers.staff, 4},
+                                                                             {&layers.connectors, 5}};
   for (const auto& [mask, value] : masks)
     for (std::size_t i = 0; i < out.data.size(); ++i)
       if (mask->data[i] != 0) out.data[i] = value;

@@ -55,8 +55,10 @@ Array3<std::uint8_t> class_picture(const SegmentedPage& page) {
   Array3<std::uint8_t> out(grey.rows, grey.cols, 3);
   // Stems and rests, heads, clefs and keys, staff lines, connectors.
   const std::pair<const Array2<std::uint8_t>*, std::array<std::uint8_t, 3>> classes[] = {
-      {&page.layers.stems_rests, {0, 160, 0}},  {&page.layers.noteheads, {220, 0, 0}},
-      {&page.layers.clefs_keys, {200, 0, 200}}, {&page.layers.staff, {0, 0, 230}},
+      {&page.layers.stems_rests, {0, 160, 0}},
+      {&page.layers.noteheads, {220, 0, 0}},
+      {&page.layers.clefs_keys, {200, 0, 200}},
+      {&page.layers.staff, {0, 0, 230}},
       {&page.layers.connectors, {240, 140, 0}}};
   for (std::size_t r = 0; r < grey.rows; ++r) {
     for (std::size_t c = 0; c < grey.cols; ++c) {

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   }
   try {
     nlohmann::json out = nlohmann::json::object();
-    for (auto& head : kyv::step10::decoder_head_vocabularies())
-      out[std::string(head.head)] = std::move(head.tokens);
+    for (auto& head : kyv::step10::decoder_head_vocabularies()) out[std::string(head.head)] = std::move(head.tokens);
     std::cout << out.dump(indent) << '\n';
     std::cout.flush();
     return std::cout ? 0 : 1;
