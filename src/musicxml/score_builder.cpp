@@ -10,6 +10,7 @@
 #include "musicxml/measures.hpp"
 #include "musicxml/meter.hpp"
 #include "musicxml/part_labels.hpp"
+#include "musicxml/percussion_parts.hpp"
 #include "musicxml/repair_passes.hpp"
 #include "musicxml/score_defaults.hpp"
 #include "musicxml/score_parts.hpp"
@@ -52,11 +53,11 @@ bool opens_with_plain_treble(const SymbolStream& stream) {
 }
 
 // Ids "P1".."Pn" in part order and a fresh part list without groups.
-void renumber_parts(Score& score) {
-  for (std::size_t i = 0; i < score.parts.size(); ++i) score.parts[i].id = "P" + std::to_string(i + 1);
+void renumber_with_fresh_part_list(Score& score) {
   PartList list = default_score_parts(score.parts.size());
   score.score_parts = std::move(list.score_parts);
   score.part_groups = std::move(list.part_groups);
+  renumber_parts(score);
 }
 
 bool group_before(const PartGroup& a, const PartGroup& b) {
@@ -115,7 +116,7 @@ void split_braced_pairs(Build& b) {
     }
   }
   b.score.parts = std::move(parts);
-  renumber_parts(b.score);
+  renumber_with_fresh_part_list(b.score);
   for (std::size_t u : upper_halves) b.score.part_groups.push_back({u, u + 1, "brace"});
   if (b.candidate) {
     const std::size_t last = static_cast<std::size_t>(b.candidate->last);
@@ -324,7 +325,7 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
       score.parts.clear();
       score.parts.push_back(std::move(upper));
       score.parts.push_back(std::move(lower));
-      renumber_parts(score);
+      renumber_with_fresh_part_list(score);
       std::optional<Clef> lower_clef = first_clef(score.parts[1]);
       const bool lower_treble =
           lower_clef && lower_clef->sign == "G" && lower_clef->line == 2 && !lower_clef->clef_octave_change;
