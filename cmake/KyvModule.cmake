@@ -28,6 +28,9 @@ function(kyv_test module)
   target_compile_definitions(${t} PRIVATE
     KYV_TEST_MODELS_DIR="${KYV_TEST_MODELS_DIR}"
     KYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The test code itself compiles at -Og, in less than half the time of -O2;
+  # the engine's libraries it tests keep the build's optimisation.
+  target_compile_options(${t} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
 endfunction()

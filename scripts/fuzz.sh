@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/fuzz) and runs each for a while.
+# UndefinedBehaviorSanitizer (build/fuzz) and runs each for a while, as many
+# side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
 # cache_entry, constants_table and step_dump (default all). KYV_FUZZ_SEED fixes the
@@ -32,25 +33,44 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 seed=()
 [[ -n "${KYV_FUZZ_SEED:-}" ]] && seed=(-seed="$KYV_FUZZ_SEED")
 
-failed=()
-for t in "${targets[@]}"; do
-  corpus="$dir/corpus/$t"
+# One target: runs it and prints its line; its exit status says whether it passed.
+fuzz_one() {
+  local t=$1 corpus="$dir/corpus/$1" log="$dir/logs/$1.log"
   mkdir -p "$corpus"
-  inputs=("$corpus")
+  local inputs=("$corpus")
   [[ -d "$dir/seeds/$t" ]] && inputs+=("$dir/seeds/$t")
   # The shipped thresholds documents start the table reader.
   [[ $t == constants_table ]] && inputs+=(config/domain)
-  log="$dir/logs/$t.log"
   if "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
       "${seed[@]}" -artifact_prefix="$dir/artifacts/$t-" "${inputs[@]}" >"$log" 2>&1; then
+    local runs cov
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo "?")
     echo "fuzz $t: ${seconds} s, $runs inputs, coverage $cov, no crash, hang or leak"
   else
     echo "fuzz $t: FAILED (log $log)" >&2
     tail -40 "$log" >&2
-    failed+=("$t")
+    return 1
   fi
+}
+
+# The targets run side by side, as many at once as there are cores.
+lanes=$(nproc)
+declare -A running=()
+failed=()
+wait_one() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  ((status == 0)) || failed+=("${running[$pid]}")
+  unset "running[$pid]"
+}
+for t in "${targets[@]}"; do
+  ((${#running[@]} < lanes)) || wait_one
+  fuzz_one "$t" &
+  running[$!]=$t
+done
+while ((${#running[@]})); do
+  wait_one
 done
 if ((${#failed[@]})); then
   echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]}" >&2

@@ -3,21 +3,32 @@
 #   scripts/test.sh              release build (RelWithDebInfo) in build/release, every test
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build/sanitize, every test
 #   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
-#   scripts/test.sh --ci         what CI runs: the release build with warnings as errors and every test, a
+#   scripts/test.sh --ci         what CI runs: the release build (in build/ci) with warnings as errors and every test, a
 #                                short run of each fuzz target, then the two sanitizer builds over the
-#                                modules whose tests exercise memory and threads hardest (three whole builds
-#                                would not fit a two-core machine's time)
-# KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60; 0 skips it).
+#                                modules whose tests exercise memory and threads hardest. On a machine of
+#                                fewer than four cores the sanitizer builds keep to the lower modules and
+#                                fuzzing is shorter, so that CI stays well inside its time there too.
+# KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 20 below four cores; 0 skips it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-# Modules (test labels) that the CI sanitizer runs cover.
-asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*)$'
-tsan_labels='^(par|image|ml|staff|interface.*)$'
+jobs="$(nproc)"
+# Modules (test labels) that the CI sanitizer runs cover. The pipeline,
+# Step 10 and interface tests need every library built again; below four
+# cores the runs keep to the modules that read outside input and pixels
+# (memory) and run the lanes (threads), whose libraries are few.
+if ((jobs >= 4)); then
+  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*)$'
+  tsan_labels='^(par|image|ml|staff|interface.*)$'
+  fuzz_default=60
+else
+  asan_labels='^(config|imageio|image|geometry|ml|par|music)$'
+  tsan_labels='^(par|image|ml)$'
+  fuzz_default=20
+fi
 
 scripts/setup.sh
-jobs="$(nproc)"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -68,9 +79,12 @@ case "${1:-}" in
     build_and_test build/tsan Tsan "$tsan_labels" ;;
   --ci)
     start=$SECONDS
-    build_and_test build/release RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON
+    # Line tables only: the full debug information of a developer's build
+    # costs a fifth of the compile time and most of the link time.
+    build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     echo "ci: release build and tests took $((SECONDS - start)) s"
-    fuzz_seconds="${KYV_FUZZ_SECONDS:-60}"
+    fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
     if [[ $fuzz_seconds != 0 ]]; then
       start=$SECONDS
       KYV_FUZZ_SEED="${KYV_FUZZ_SEED:-1}" scripts/fuzz.sh "$fuzz_seconds"
