@@ -1,6 +1,6 @@
-// The development segmentation graph through onnxruntime: its tensors, and
-// what it finds on tiles of the rendered sample pages, read at the PNGs' own
-// 300 dpi (staff lines about 21 px apart; page preparation shrinks the A4
+// The stand-in segmentation graph and the trained net through onnxruntime:
+// their tensors, and what they find on tiles of the rendered sample pages,
+// read at the PNGs' own 300 dpi (staff lines about 21 px apart; page preparation shrinks the A4
 // page to about 13.5 px, which the real-page test covers). The positions
 // below were read off the committed PNGs.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "sample_pages.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace kyv::models_test {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 enum Class : std::uint8_t { kBackground = 0, kStems = 1, kHeads = 2, kClefsKeys = 3, kStaff = 4, kConnectors = 5 };
 
 std::string segnet_path(const char* name) { return std::string(KYV_SEGNET_DIR) + "/" + name; }
+std::string trained_path(const char* name) { return std::string(KYV_SEGNET_TRAINED_DIR) + "/" + name; }
 
 struct Tile {
   std::vector<std::uint8_t> map;
@@ -64,11 +66,12 @@ class Segnet : public ::testing::Test {
   Ort::Session session = open_session(segnet_path("segnet.onnx"));
 };
 
-// The plain file and the derived one that the int8 option loads.
-class SegnetFile : public ::testing::TestWithParam<const char*> {};
+// The plain file and the derived one that the int8 option loads, of the
+// stand-in and of the trained net.
+class SegnetFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SegnetFile, HonoursTheTensorContract) {
-  Ort::Session session = open_session(segnet_path(GetParam()));
+  Ort::Session session = open_session(GetParam());
   ASSERT_EQ(session.GetInputCount(), 1u);
   ASSERT_EQ(session.GetOutputCount(), 1u);
   Ort::TypeInfo info = session.GetInputTypeInfo(0);
@@ -91,7 +94,9 @@ TEST_P(SegnetFile, HonoursTheTensorContract) {
   EXPECT_GT(std::count(two.maps[1].begin(), two.maps[1].end(), kStaff), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndDerived, SegnetFile, ::testing::Values("segnet.onnx", "derived/segnet-int8.onnx"));
+INSTANTIATE_TEST_SUITE_P(PlainAndDerived, SegnetFile,
+                         ::testing::Values(segnet_path("segnet.onnx"), segnet_path("derived/segnet-int8.onnx"),
+                                           trained_path("segnet.onnx"), trained_path("derived/segnet-int8.onnx")));
 
 TEST_F(Segnet, FindsStaffLinesHeadsStemsAndBarLinesOfTheHymn) {
   GreyPage page = load_sample("satb-hymn.png");
@@ -139,6 +144,45 @@ TEST_F(Segnet, FindsTheOneLinePercussionStaff) {
   for (int r : lines) EXPECT_TRUE(r == 478 || r == 479) << r;
   EXPECT_GT(ink_share(tile, page, lines, kStaff, true), 0.85);
 }
+
+// Share of the ink pixels of a page rectangle [r0, r1) x [c0, c1) that have
+// the class.
+double box_share(const Tile& tile, const GreyPage& page, int r0, int r1, int c0, int c1, std::uint8_t cls) {
+  int ink = 0, hits = 0;
+  for (int r = r0; r < r1; ++r)
+    for (int c = c0; c < c1; ++c)
+      if (page.at(r, c) < 128) {
+        ++ink;
+        hits += tile.at(r, c) == cls;
+      }
+  return ink == 0 ? 0.0 : static_cast<double>(hits) / ink;
+}
+
+// What the stand-in cannot see, the trained net marks in both its files:
+// clefs and key signatures, the choir bracket and the piano brace.
+class TrainedSegnet : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TrainedSegnet, MarksClefsKeysBracketsAndBraces) {
+  Ort::Session session = open_session(trained_path(GetParam()));
+  GreyPage hymn = load_sample("satb-hymn.png");
+  // The hymn's first system: the bracket's bar in columns 197 to 206, the
+  // system line in 223 to 226, the soprano's treble clef in 240 to 300 and
+  // its key's sharp in 310 to 335 (staff lines, which cross them, count
+  // against the share).
+  Tile tile = segment_one(session, hymn, 200, 150);
+  EXPECT_GT(box_share(tile, hymn, 250, 500, 197, 207, kConnectors), 0.9);
+  EXPECT_GT(box_share(tile, hymn, 250, 500, 223, 227, kConnectors), 0.9);
+  EXPECT_GT(box_share(tile, hymn, 230, 360, 240, 300, kClefsKeys), 0.6);
+  EXPECT_GT(box_share(tile, hymn, 240, 300, 310, 335, kClefsKeys), 0.6);
+
+  // The piano-vocal page's first brace, columns 92 to 111, from the upper
+  // staff's top line (row 289) to the lower's bottom line (607).
+  GreyPage piano = load_sample("piano-vocal.png");
+  Tile left = segment_one(session, piano, 280, 0);
+  EXPECT_GT(box_share(left, piano, 295, 595, 92, 112, kConnectors), 0.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndDerived, TrainedSegnet, ::testing::Values("segnet.onnx", "derived/segnet-int8.onnx"));
 
 }  // namespace
 }  // namespace kyv::models_test

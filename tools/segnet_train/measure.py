@@ -10,7 +10,8 @@ Usage:
       first page of each staff size).
   measure.py samples --model NAME=FILE... [--out JSON]
       On the sample pages: staves found, note heads found against the
-      LilyPond truth (the sample's label page), and the time of tiled
+      LilyPond truth (the sample's label page) among Step 8's notes and in
+      the head mask, and the time of tiled
       segmentation of each page on 8 lanes, the models taking turns.
 """
 import argparse
@@ -37,6 +38,7 @@ import truth  # noqa: E402
 
 REPO = engine_tools.REPO
 SAMPLES = ["satb-hymn", "piano-vocal", "percussion"]
+SAMPLE_GAP = 20.8  # staff space of every sample page at 300 dpi (samples/README.md)
 
 
 def prepare_tool():
@@ -213,6 +215,27 @@ def sample_truth(name, tmp):
     return np.asarray(Image.open(page)), np.asarray(Image.open(label))
 
 
+def mask_heads(classes_png, heads, shape, gap):
+    """Truth heads that a head-class blob of the class map (at least a
+    quarter of a staff space squared, in page pixels) has its centre within
+    0.6 staff space of, and the blobs that match none."""
+    from scipy import ndimage
+    cls = np.asarray(Image.open(classes_png))
+    sy, sx = cls.shape[0] / shape[0], cls.shape[1] / shape[1]
+    lab, n = ndimage.label(cls == 2)
+    areas = ndimage.sum(np.ones_like(lab), lab, range(1, n + 1)) / (sx * sy)
+    blobs = [((sl[1].start + sl[1].stop - 1) / 2 / sx, (sl[0].start + sl[0].stop - 1) / 2 / sy)
+             for k, sl in enumerate(ndimage.find_objects(lab)) if areas[k] >= 0.25 * gap * gap]
+    used, found = set(), 0
+    for hx, hy in heads:
+        for i, (bx, by) in enumerate(blobs):
+            if i not in used and abs(bx - hx) < 0.6 * gap and abs(by - hy) < 0.6 * gap:
+                used.add(i)
+                found += 1
+                break
+    return found, len(blobs) - len(used)
+
+
 def cmd_samples(a):
     names = [m.split("=", 1)[0] for m in a.model]
     out = {}
@@ -230,6 +253,9 @@ def cmd_samples(a):
             rendered, label = rendered[:h, :w], label[:h, :w]
             same = rendered.shape == committed.shape and np.abs(rendered.astype(int) - committed).mean() < 1
             heads = truth.heads(label) if same else []
+            # the mask measure needs only the heads' places, which a label
+            # rendered on other media still gives at the page's top left
+            all_heads = truth.heads(label)
             for m in a.model:
                 n, f = m.split("=", 1)
                 staves, notes = survey(page, f)
@@ -244,7 +270,11 @@ def cmd_samples(a):
                                 used.add(i)
                                 found += 1
                                 break
+                in_mask, other = mask_heads(os.path.join(tmp, "seg", f"{s}.{n}.classes.png"), all_heads,
+                                            committed.shape, SAMPLE_GAP)
                 out[f"{s} {n}"] = {"five-line staves (Step 7)": len(step7_staves(page, f)),
+                                   "truth heads in the head mask": in_mask, "other head blobs": other,
+                                   "head blobs in truth": len(all_heads),
                                    "staves listed after Step 9": len(staves), "notes reported": sum(map(len, notes)),
                                    "heads found": found, "heads in truth": len(heads) if same else None}
     out["models"] = names

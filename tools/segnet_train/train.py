@@ -111,7 +111,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--minutes", type=float, required=True)
     ap.add_argument("--init", help="checkpoint to continue from")
-    ap.add_argument("--threads", type=int, default=3)
+    ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--size", type=int, default=192, help="side of a training sample (a multiple of 16)")
     ap.add_argument("--batch", type=int, default=8)
     ap.add_argument("--lr", type=float, default=3e-3)
