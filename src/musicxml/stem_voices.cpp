@@ -187,8 +187,195 @@ void mark_tuplet_brackets(std::vector<std::vector<Note>>& line) {
       line[i].front().notations.tuplets.push_back(Tuplet{(*types)[i], bracket, show_number});
 }
 
-// Until the stem-line rules and the bar re-layout are built, every bar keeps
-// the voices it was written with.
-bool voice_bar(Measure&, std::int64_t, const StemSwitches&) { return false; }
+namespace {
+
+bool is_clocked(LineRule r) {
+  switch (r) {
+    case LineRule::voices_by_stem:
+    case LineRule::rest_fills_line:
+    case LineRule::echo_in_column:
+    case LineRule::crossed_by_stem:
+    case LineRule::rider_rest_line:
+    case LineRule::rest_by_time:
+    case LineRule::twin_in_chord:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_timed(LineRule r) {
+  return r == LineRule::chord_or_column_by_stem || r == LineRule::chord_settles || r == LineRule::timed_heads;
+}
+
+// The written voices in order of first appearance, each with its events.
+std::vector<std::vector<std::size_t>> written_voices(const StaffEvents& staff) {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::size_t>> out;
+  for (std::size_t e = 0; e < staff.events.size(); ++e) {
+    const auto at = std::find(names.begin(), names.end(), staff.voices[e]);
+    if (at == names.end()) {
+      names.push_back(staff.voices[e]);
+      out.emplace_back();
+    }
+    out[static_cast<std::size_t>(std::find(names.begin(), names.end(), staff.voices[e]) - names.begin())].push_back(e);
+  }
+  return out;
+}
+
+// Leads the copies with the first as the chord's first note.
+void restate_chord(std::vector<Note>& heads, const std::string& voice) {
+  for (std::size_t h = 0; h < heads.size(); ++h) {
+    heads[h].voice = voice;
+    heads[h].chord = h > 0;
+  }
+}
+
+Line as_elements(const std::vector<std::vector<Note>>& events) {
+  Line line;
+  for (const std::vector<Note>& event : events)
+    for (const Note& n : event) line.emplace_back(n);
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::vector<Line>> write_clocked_lines(const BarEvents& table, const std::vector<StaffVerdict>& verdicts,
+                                                     std::int64_t bar_length) {
+  std::vector<Line> lines;
+  for (std::size_t k = 0; k < table.staffs.size() && k < verdicts.size(); ++k) {
+    const StaffEvents& staff = table.staffs[k];
+    const StaffVerdict& verdict = verdicts[k];
+    if (!is_clocked(verdict.rule)) {
+      for (const auto& [voice, total] : voice_totals(staff))
+        if (total != bar_length) return std::nullopt;
+      for (const std::vector<std::size_t>& voice : written_voices(staff)) {
+        std::vector<std::vector<Note>> events;
+        for (const std::size_t e : voice) events.push_back(table.notes[k][e]);
+        lines.push_back(as_elements(events));
+      }
+      continue;
+    }
+    const std::optional<std::int64_t> base = lowest_voice_number(staff);
+    if (!base) return std::nullopt;
+    for (std::int32_t line = 0; line < 2; ++line) {
+      const std::string voice = std::to_string(*base + line);
+      std::vector<std::vector<Note>> events;
+      for (const auto& [e, l] : verdict.assignment) {
+        if (l != line) continue;
+        std::vector<Note> heads = table.notes[k][static_cast<std::size_t>(e)];
+        for (Note& n : heads) n.voice = voice;
+        if (verdict.rule == LineRule::twin_in_chord && e == verdict.twin_event) {
+          heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(verdict.twin_head));
+          restate_chord(heads, voice);
+        }
+        events.push_back(std::move(heads));
+      }
+      mark_tuplet_brackets(events);
+      lines.push_back(as_elements(events));
+    }
+  }
+  return lines;
+}
+
+std::optional<Line> line_elements(const std::vector<TimedEvent>& records, std::int64_t bar_length) {
+  Line line;
+  std::int64_t position = 0;
+  for (const TimedEvent& r : records) {
+    if (r.onset < position) return std::nullopt;
+    if (r.onset > position) line.emplace_back(Forward{r.onset - position});
+    for (const Note& n : r.notes) line.emplace_back(n);
+    position = r.onset + r.length;
+  }
+  if (position > bar_length) return std::nullopt;
+  if (position < bar_length) line.emplace_back(Forward{bar_length - position});
+  return line;
+}
+
+std::optional<std::vector<Line>> write_timed_lines(const BarEvents& table, const std::vector<StaffVerdict>& verdicts,
+                                                   std::int64_t bar_length) {
+  std::vector<Line> lines;
+  for (std::size_t k = 0; k < table.staffs.size() && k < verdicts.size(); ++k) {
+    const StaffEvents& staff = table.staffs[k];
+    const StaffVerdict& verdict = verdicts[k];
+    if (verdict.rule == LineRule::none) {
+      for (const std::vector<std::size_t>& voice : written_voices(staff)) {
+        std::vector<TimedEvent> records;
+        for (const std::size_t e : voice)
+          records.push_back({staff.events[e].onset, staff.events[e].length, table.notes[k][e]});
+        std::optional<Line> line = line_elements(records, bar_length);
+        if (!line) return std::nullopt;
+        lines.push_back(std::move(*line));
+      }
+      continue;
+    }
+    if (!is_timed(verdict.rule)) return std::nullopt;
+    const std::optional<std::int64_t> base = lowest_voice_number(staff);
+    if (!base) return std::nullopt;
+    std::vector<std::size_t> order(staff.events.size());
+    for (std::size_t e = 0; e < order.size(); ++e) order[e] = e;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return staff.events[a].onset < staff.events[b].onset; });
+    for (std::int32_t line = 0; line < 2; ++line) {
+      const std::string voice = std::to_string(*base + line);
+      std::vector<std::vector<Note>> events;
+      std::vector<std::size_t> at;
+      for (const std::size_t e : order) {
+        if (e >= verdict.head_lines.size()) return std::nullopt;
+        std::vector<Note> heads;
+        const std::vector<Note>& notes = table.notes[k][e];
+        for (std::size_t h = 0; h < verdict.head_lines[e].size() && h < notes.size(); ++h)
+          if (verdict.head_lines[e][h] == line) heads.push_back(notes[h]);
+        if (heads.empty()) continue;
+        restate_chord(heads, voice);
+        events.push_back(std::move(heads));
+        at.push_back(e);
+      }
+      mark_tuplet_brackets(events);
+      std::vector<TimedEvent> records;
+      for (std::size_t i = 0; i < events.size(); ++i)
+        records.push_back({staff.events[at[i]].onset, staff.events[at[i]].length, std::move(events[i])});
+      std::optional<Line> written = line_elements(records, bar_length);
+      if (!written) return std::nullopt;
+      lines.push_back(std::move(*written));
+    }
+  }
+  return lines;
+}
+
+bool voice_bar(Measure& measure, std::int64_t bar_length, const StemSwitches& switches) {
+  if (bar_length <= 0) return false;
+  const std::optional<BarEvents> table = read_bar_events(measure, switches.rider_rest_line);
+  if (!table) return false;
+  std::vector<StaffVerdict> verdicts;
+  bool clocked = false;
+  bool timed = false;
+  for (const StaffEvents& staff : table->staffs) {
+    StaffVerdict v = classify_staff(staff, bar_length, switches);
+    const bool rider = std::find(staff.riders.begin(), staff.riders.end(), true) != staff.riders.end();
+    if (rider && v.rule != LineRule::rider_rest_line) return false;
+    clocked = clocked || is_clocked(v.rule);
+    timed = timed || is_timed(v.rule);
+    verdicts.push_back(std::move(v));
+  }
+  std::optional<std::vector<Line>> lines;
+  if (clocked) {
+    if (table->has_forward) return false;
+    lines = write_clocked_lines(*table, verdicts, bar_length);
+  } else if (timed) {
+    lines = write_timed_lines(*table, verdicts, bar_length);
+  }
+  if (!lines || lines->empty()) return false;
+
+  const auto& old = measure.elements;
+  std::vector<MeasureElement> rewritten(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(table->first_note));
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    if (i > 0) rewritten.emplace_back(Backup{bar_length});
+    rewritten.insert(rewritten.end(), (*lines)[i].begin(), (*lines)[i].end());
+  }
+  rewritten.insert(rewritten.end(), old.begin() + static_cast<std::ptrdiff_t>(table->last_note) + 1, old.end());
+  measure.elements = std::move(rewritten);
+  return true;
+}
 
 }  // namespace kyv::musicxml::stem_voices

@@ -82,6 +82,85 @@ std::optional<std::vector<std::string>> tuplet_bracket_types(const std::vector<T
 // Sets the tuplet brackets of a rewritten line (events of heads) again.
 void mark_tuplet_brackets(std::vector<std::vector<Note>>& line);
 
+// The rung that settled one staff of a bar.
+enum class LineRule : std::int32_t {
+  none = 0,
+  voices_by_stem = 1,
+  chord_or_column_by_stem = 2,
+  rest_fills_line = 3,
+  echo_in_column = 4,
+  crossed_by_stem = 5,
+  chord_settles = 6,
+  rider_rest_line = 7,
+  rest_by_time = 8,
+  timed_heads = 9,
+  twin_in_chord = 10,
+  unresolved = 11,
+};
+
+// (event index, line) pairs; line 0 is the upper line (stems up), 1 the lower.
+using LineAssignment = std::vector<std::pair<std::int64_t, std::int32_t>>;
+// Per event, the line of each head (a rest holds one entry).
+using HeadLines = std::vector<std::vector<std::int32_t>>;
+
+struct StaffVerdict {
+  LineRule rule = LineRule::none;
+  LineAssignment assignment;  // the rungs that place whole events
+  HeadLines head_lines;       // the rungs that place heads
+  std::int64_t twin_event = 0;  // the head the unison rung drops
+  std::int64_t twin_head = 0;
+
+  friend bool operator==(const StaffVerdict&, const StaffVerdict&) = default;
+};
+
+// The events placed by their stems and the two lines' total lengths.
+struct StemLines {
+  LineAssignment assignment;
+  std::int64_t total_upper = 0;
+  std::int64_t total_lower = 0;
+};
+
+struct TwinHead {
+  LineAssignment assignment;
+  std::int64_t event = 0;
+  std::int64_t head = 0;
+};
+
+// The staff judged: which rung places its events on the stem lines, if any.
+StaffVerdict classify_staff(const StaffEvents& staff, std::int64_t bar_length, const StemSwitches& switches);
+
+// The rungs; none means the rung does not apply.
+std::optional<StemLines> lines_by_stem(const StaffEvents& staff, const std::vector<std::size_t>& indices);
+StaffEvents raise_unison_up_stems(StaffEvents staff);
+std::optional<HeadLines> head_lines_by_stem(const std::vector<BarEvent>& events);
+bool lines_keep_time(const std::vector<BarEvent>& events, const HeadLines& head_lines, std::int64_t bar_length);
+std::optional<LineAssignment> place_rests_by_time(const StaffEvents& staff, std::int64_t bar_length);
+std::optional<LineAssignment> rests_fill_line(const StaffEvents& staff, std::int64_t bar_length);
+bool every_voice_both_stems(const StaffEvents& staff);
+std::optional<LineAssignment> crossed_lines(const StaffEvents& staff, std::int64_t bar_length);
+std::optional<LineAssignment> find_echo(const std::vector<BarEvent>& events, const LineAssignment& assignment,
+                                        std::int32_t long_line, std::int64_t excess);
+std::optional<HeadLines> settle_chords(const std::vector<BarEvent>& events, std::int64_t bar_length);
+std::optional<HeadLines> timed_head_lines(const StaffEvents& staff, std::int64_t bar_length);
+std::optional<TwinHead> find_twin_head(const StaffEvents& staff, std::int64_t bar_length);
+
+// Notes to stand at one onset of a timed line.
+struct TimedEvent {
+  std::int64_t onset = 0;
+  std::int64_t length = 0;
+  std::vector<Note> notes;
+};
+
+using Line = std::vector<MeasureElement>;
+
+// The bar's lines, one verdict per staff of the table; none when they cannot be written.
+std::optional<std::vector<Line>> write_clocked_lines(const BarEvents& table, const std::vector<StaffVerdict>& verdicts,
+                                                     std::int64_t bar_length);
+std::optional<std::vector<Line>> write_timed_lines(const BarEvents& table, const std::vector<StaffVerdict>& verdicts,
+                                                   std::int64_t bar_length);
+// The records at their onsets, gaps as forwards; none when they overlap or overrun.
+std::optional<Line> line_elements(const std::vector<TimedEvent>& records, std::int64_t bar_length);
+
 // Rewrites the measure's voices as its stem lines where a rung applies; true
 // when it did. A bar length (divisions) of 0 or less changes nothing.
 bool voice_bar(Measure& measure, std::int64_t bar_length, const StemSwitches& switches);
