@@ -31,8 +31,17 @@ function(kyv_test module)
   # The test code itself compiles at -Og, in less than half the time of -O2;
   # the engine's libraries it tests keep the build's optimisation.
   target_compile_options(${t} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+  if(KYV_UNITY_TESTS)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  endif()
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
+endfunction()
+
+# kyv_compile_alone(<source>...): test sources kept out of the batches of six,
+# because their file-local helpers share names with another test source's.
+function(kyv_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # kyv_bench(<name> SOURCES ... DEPS ...): one Google Benchmark executable, bench_<name>.

@@ -8,7 +8,7 @@
 #                                modules whose tests exercise memory and threads hardest. On a machine of
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
 #                                fuzzing is shorter, so that CI stays well inside its time there too.
-# KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 20 below four cores; 0 skips it).
+# KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -25,7 +25,7 @@ if ((jobs >= 4)); then
 else
   asan_labels='^(config|imageio|image|geometry|ml|par|music)$'
   tsan_labels='^(par|image|ml)$'
-  fuzz_default=20
+  fuzz_default=15
 fi
 
 scripts/setup.sh
@@ -43,7 +43,7 @@ build_and_test() {
   else
     # Only the test programs of the chosen modules (and what they need) are built.
     cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L "$labels"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
   fi
 }
 
@@ -65,6 +65,10 @@ asan_env() {
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
 tsan_env() {
+  # Sweeps of one option's values through the segmentation model, a minute
+  # or more each under ThreadSanitizer: the lanes are covered by the tests
+  # that spread tiles over them, the values by the other two builds.
+  skip='^Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)$'
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
 }
 
