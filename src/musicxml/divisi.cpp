@@ -1,12 +1,146 @@
 #include "musicxml/divisi.hpp"
 
+#include <cstdio>
+
+#include "musicxml/thresholds.hpp"
+
 namespace kyv::musicxml::divisi {
 
-// Until the texture counts and their doors are built, no part is split and
-// nothing is pooled.
-bool split_divisi(std::vector<Measure>&, std::int64_t, std::uint32_t, std::uint64_t, LedgerEntry*, bool, bool,
-                  const config::MusicXmlOptions&) {
-  return false;
+namespace {
+
+enum class UnisonRung : std::uint8_t { off = 0, stems_shared = 1, one_part = 2, unison = 3 };
+
+const char* rung_name(UnisonRung r) {
+  static constexpr const char* kNames[] = {"off", "stems-shared", "one-part", "unison"};
+  return kNames[static_cast<unsigned>(r)];
+}
+
+const char* yes_no(bool b) { return b ? "true" : "false"; }
+
+// The ceilings a staff is judged under.
+struct Ceilings {
+  std::uint64_t stack = 0;
+  std::uint64_t wide = 0;
+};
+
+void trace_staff(std::size_t staff, const TextureCounts& c, PairDoor door, std::uint32_t flags, bool anydur,
+                 bool verdict) {
+  std::fprintf(stderr,
+               "divisi: staff %zu events %zu duet %zu pair %zu twodur %zu stack %zu wide %zu multi %zu contradicting "
+               "%zu held %zu/%zu/%zu/%zu pair-door %s sole %s sung %s above %s fused %s anydur %s -> %s\n",
+               staff, static_cast<std::size_t>(c.events), static_cast<std::size_t>(c.duet),
+               static_cast<std::size_t>(c.pair), static_cast<std::size_t>(c.twodur),
+               static_cast<std::size_t>(c.stack), static_cast<std::size_t>(c.wide),
+               static_cast<std::size_t>(c.multi), static_cast<std::size_t>(c.contradicting),
+               static_cast<std::size_t>(c.held_events), static_cast<std::size_t>(c.held_pairs),
+               static_cast<std::size_t>(c.held_wide), static_cast<std::size_t>(c.held_stacks),
+               door_name(static_cast<unsigned>(door)), yes_no(flags & kSole), yes_no(flags & kSung),
+               yes_no(flags & kAbove), yes_no(flags & kFused), yes_no(anydur), verdict ? "divisi" : "not divisi");
+}
+
+}  // namespace
+
+bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::uint32_t flags, std::uint64_t half,
+                  LedgerEntry* counts, bool gathering, bool debug, const config::MusicXmlOptions& o) {
+  const bool sole = (flags & kSole) != 0;
+  const bool own = (flags & kSung) != 0;
+  const bool above = (flags & kAbove) != 0;
+  const bool fused = (flags & kFused) != 0;
+  const bool is_half = half != PageLedger::kNoSlot;
+
+  // 1: cells and the page's own counts.
+  std::vector<std::optional<MeasureCells>> cells;
+  cells.reserve(measures.size());
+  LedgerEntry local;
+  bool upper_cells = false;
+  bool lower_cells = false;
+  for (const Measure& m : measures) {
+    cells.push_back(measure_cells(m));
+    if (!cells.back()) continue;
+    count_texture(local.halves[0], cells.back()->staves[0]);
+    count_texture(local.halves[1], cells.back()->staves[1]);
+    upper_cells = upper_cells || !cells.back()->staves[0].empty();
+    lower_cells = lower_cells || !cells.back()->staves[1].empty();
+  }
+
+  // 2: gathering adds and decides nothing. A half brings its one staff.
+  if (counts != nullptr && gathering) {
+    if (!is_half) {
+      counts->halves[0] += local.halves[0];
+      counts->halves[1] += local.halves[1];
+    } else if (half < 2) {
+      counts->halves[half] += local.halves[0];
+    }
+    return false;
+  }
+
+  // 3: the door reads the pooled counts; a half's own staff test its own.
+  const LedgerEntry& p = counts != nullptr ? *counts : local;
+  const LedgerEntry& q = is_half ? local : p;
+
+  // 4: the staff test.
+  const DivisiThresholds& t = divisi_thresholds();
+  bool texture = false;
+  bool anydur = false;
+  Ceilings ceilings{t.max_stack_pct, t.max_wide_pct};
+  if (upper_cells && lower_cells) {
+    anydur = true;
+    ceilings = {t.max_stack_pct, fused ? t.wide_lifted_pct : t.max_braced_wide_pct};
+    texture = sole && passes_texture(p.halves[0], ceilings.stack, ceilings.wide, true) &&
+              passes_texture(p.halves[1], ceilings.stack, ceilings.wide, true);
+  } else if (upper_cells) {
+    if (own) ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
+    const bool asked = own || (above && q.halves[0].contradicting > 0);
+    texture = asked && passes_texture(q.halves[0], ceilings.stack, ceilings.wide, false);
+  }
+
+  // 5: the pair door.
+  const PairDoor door = pair_door(p, DoorFlags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack});
+  const bool open = door_open(door);
+
+  // 6: one line per staff with cells.
+  if (debug) {
+    const bool has[2] = {upper_cells, lower_cells};
+    for (std::size_t s = 0; s < 2; ++s)
+      if (has[s])
+        trace_staff(s + 1, q.halves[s], door, flags, anydur,
+                    open || passes_texture(q.halves[s], ceilings.stack, ceilings.wide, anydur));
+  }
+
+  // 7
+  if (!texture && !open) return false;
+
+  // 8: what each staff's split is handed.
+  std::array<SplitSwitches, 2> switches;
+  UnisonRung rungs[2] = {UnisonRung::off, UnisonRung::off};
+  const bool asked = open || anydur || !o.tacet_unison_pair;
+  for (std::size_t s = 0; s < 2; ++s) {
+    const TextureCounts& c = q.halves[s];
+    const bool by_singer = c.multi >= 1 && 2 * c.contradicting >= c.multi;
+    if (o.tacet_unison) rungs[s] = !by_singer ? UnisonRung::stems_shared : asked ? UnisonRung::unison : UnisonRung::one_part;
+    switches[s].stems_by_singer = o.tacet_by_stem && by_singer;
+    switches[s].unison = o.tacet_unison && by_singer && asked;
+    switches[s].write_once =
+        (rungs[s] == UnisonRung::stems_shared || rungs[s] == UnisonRung::one_part) && !anydur && !open;
+  }
+  if (debug) {
+    std::fprintf(stderr, "divisi: unison %s %s\n", rung_name(rungs[0]), rung_name(rungs[1]));
+    const auto word = [&](std::size_t s, const char* once, const char* twice) {
+      return !o.one_part_once ? "off" : switches[s].write_once ? once : twice;
+    };
+    std::fprintf(stderr, "divisi: tacet %s %s once %s %s\n", word(0, "unprinted", "two-singers"),
+                 word(1, "unprinted", "two-singers"), word(0, "once", "two-parts"), word(1, "once", "two-parts"));
+  }
+
+  // 9: every measure with cells.
+  std::size_t split = 0;
+  for (std::size_t i = 0; i < measures.size(); ++i)
+    if (cells[i] && split_measure(measures[i], *cells[i], whole_len, o.divisi_held_line, switches, o.one_part_once,
+                                  o.divisi_by_stem))
+      ++split;
+  if (debug)
+    std::fprintf(stderr, "divisi: %zu measures split, %zu left as written\n", split, measures.size() - split);
+  return split > 0;
 }
 
 }  // namespace kyv::musicxml::divisi

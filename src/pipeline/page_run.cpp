@@ -14,6 +14,7 @@
 #include "musicxml/writer.hpp"
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
+#include "pipeline/document_pages.hpp"
 #include "pipeline/page_assembly.hpp"
 #include "pipeline/page_layout.hpp"
 #include "pipeline/boundary_files.hpp"
@@ -26,6 +27,7 @@
 #include "step10/correction_chain.hpp"
 #include "step10/one_line_decode.hpp"
 #include "step10/page_decode.hpp"
+#include "step10/tracks.hpp"
 #include "step10/score_assembly.hpp"
 #include "step10/token_rows.hpp"
 
@@ -256,14 +258,17 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
         (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") + staff_symbol_lines(corrected));
 
   // Step 11.
-  const musicxml::GeneratorContext generator =
-      generator_context_of(run, input, systems, score.tracks, score.tracks_result.voice_names);
-  std::optional<std::vector<music::SymbolStream>> percussion;
+  Step11Page step11;
+  step11.context = generator_context_of(run, input, systems, score.tracks, score.tracks_result.voice_names);
+  step11.streams = score.voices;
+  step11.title = run.title;
+  step11.octave_shifts = score.octave_shifts;
+  step11.senza_misura = score.senza_misura;
   if (std::vector<music::SymbolStream> streams = percussion_streams_of(decoded.one_line_streams, score.named_tracks);
       !streams.empty())
-    percussion = std::move(streams);
-  const musicxml::Score page_score = musicxml::build_page_document(
-      generator, score.voices, run.title, score.octave_shifts, score.senza_misura, percussion, std::nullopt);
+    step11.percussion = std::move(streams);
+  step11.slots = document_slots(score.tracks, score.tracks_result.track_of_staff, step10::kNoTrack);
+  const musicxml::Score page_score = build_step11_page(step11, nullptr);
 
   PageFragment fragment;
   fragment.xml = musicxml::write_musicxml(page_score);

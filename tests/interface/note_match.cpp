@@ -186,12 +186,12 @@ StaffNotes read_lilypond(const std::string& source, const std::vector<std::strin
   return out;
 }
 
-StaffNotes read_musicxml(const std::string& text) {
+StaffNotes read_musicxml(const std::string& text, bool by_voice) {
   StaffNotes out;
   std::size_t part = text.find("<part id=");
   while (part != std::string::npos) {
     const std::size_t part_end = text.find("</part>", part);
-    std::map<int, std::vector<NoteEvent>> staves;
+    std::map<std::pair<int, std::string>, std::vector<NoteEvent>> staves;
     double whole = 4;
     std::int64_t measure_index = 0;
     for (std::size_t m = text.find("<measure", part); m != std::string::npos && m < part_end;
@@ -230,7 +230,8 @@ StaffNotes read_musicxml(const std::string& text) {
                                  alter.empty() ? 0 : std::stoi(alter), std::stoi(field(text, "octave", note, close)));
             }
             const std::string staff = field(text, "staff", note, close);
-            staves[staff.empty() ? 1 : std::stoi(staff)].push_back(
+            const std::string voice = by_voice ? field(text, "voice", note, close) : std::string();
+            staves[{staff.empty() ? 1 : std::stoi(staff), voice}].push_back(
                 {measure_index, onset, pitch, static_cast<std::int64_t>(std::lround(d * 64))});
           }
         }

@@ -26,8 +26,8 @@ using StaffNotes = std::vector<std::vector<NoteEvent>>;
 StaffNotes read_lilypond(const std::string& text, const std::vector<std::string>& blocks);
 
 // The non-grace, non-rest notes of a MusicXML text, one list per part and
-// staff in part order.
-StaffNotes read_musicxml(const std::string& text);
+// staff in part order; with `by_voice`, one list per part, staff and voice.
+StaffNotes read_musicxml(const std::string& text, bool by_voice = false);
 
 struct NoteScore {
   std::size_t matched = 0, found = 0, expected = 0;

@@ -1,4 +1,4 @@
-// The three sample pages through the whole engine and its driver: each
+// The sample pages through the whole engine and its driver: each
 // becomes MusicXML that validates against the schema and that MuseScore 3
 // opens and prints, and its notes agree with the page's LilyPond source.
 #include <gtest/gtest.h>
@@ -77,6 +77,51 @@ TEST_F(SamplePages, NotesAgreeWithTheLilyPondSource) {
                 score.f1(), score.matched, score.found, score.expected, found.size(), expected.size());
     EXPECT_GE(score.f1(), s.least_f1) << s.name;
   }
+}
+
+// The choral page prints soprano over alto and tenor over bass as two heads
+// on one stem: the Divisi Split writes each staff as two voices, the upper
+// head in the first. Each singer's line, read from the source's chords,
+// against that voice of the page's MusicXML.
+StaffNotes singers_of(const StaffNotes& staves) {
+  const auto step_of = [](const std::string& pitch) {
+    return static_cast<int>(std::string("CDEFGAB").find(pitch[0])) + 7 * (pitch.back() - '0');
+  };
+  StaffNotes out;
+  for (const std::vector<NoteEvent>& staff : staves) {
+    std::vector<NoteEvent> upper, lower;
+    for (std::size_t i = 0; i < staff.size();) {
+      std::size_t j = i;
+      while (j < staff.size() && staff[j].measure == staff[i].measure && staff[j].onset == staff[i].onset) ++j;
+      std::size_t top = i, bottom = i;
+      for (std::size_t k = i; k < j; ++k) {
+        if (step_of(staff[k].pitch) > step_of(staff[top].pitch)) top = k;
+        if (step_of(staff[k].pitch) < step_of(staff[bottom].pitch)) bottom = k;
+      }
+      upper.push_back(staff[top]);
+      lower.push_back(staff[bottom]);
+      i = j;
+    }
+    out.push_back(std::move(upper));
+    out.push_back(std::move(lower));
+  }
+  return out;
+}
+
+constexpr double kDivisiLeastF1 = 0.96;  // measured 0.9653: bar 9 of the upper staff is misread and stays as read
+
+TEST_F(SamplePages, DivisiPageWritesEachStaffAsItsTwoSingers) {
+  const std::string xml = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/divisi-choir.musicxml");
+  ASSERT_FALSE(xml.empty()) << "the driver wrote no MusicXML for divisi-choir";
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(xml, "divisi-choir"));
+  const StaffNotes expected =
+      singers_of(read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/divisi-choir.ly"), {"women", "men"}));
+  const StaffNotes found = read_musicxml(xml, true);
+  const NoteScore score = match_notes(found, expected);
+  std::printf("divisi-choir: singer F1 %.4f (%zu matched, %zu found, %zu in the source, %zu of %zu voices)\n",
+              score.f1(), score.matched, score.found, score.expected, found.size(), expected.size());
+  ASSERT_EQ(found.size(), 4u) << "two parts of two voices each";
+  EXPECT_GE(score.f1(), kDivisiLeastF1);
 }
 
 // The reader of the source is checked on its own: the hymn's first bar and
