@@ -54,11 +54,11 @@ int chorvale_kyv_set_run_options(const char* json);
 void chorvale_kyv_set_progress_callback(chorvale_kyv_progress_fn fn, void* context);
 void chorvale_kyv_reset_language(void);
 int chorvale_kyv_prepare(const char* models_dir, char** error);
-/* The MusicXML of one page, read whole: number headings are not looked for, so
- * no later piece of the page is cut off. The image name, trim and dpi come
- * from the page's "<image without extension>.source.json" record when there
- * is one. Until MusicXML writing is built, a page read through staff decoding
- * returns NULL with an error naming Step 11 as what is missing. */
+/* The MusicXML of one page, read whole: number headings are not looked for
+ * (the run's detect_number_headings stays off), so the page comes back as one
+ * piece and no later piece of it is cut off and lost. The image name, trim and
+ * dpi come from the page's "<image without extension>.source.json" record when
+ * there is one. A page without staves returns NULL with *no_staffs set to 1. */
 char* chorvale_kyv_recognize_image(const char* image_path, const char* models_dir, char** error, int* no_staffs);
 int chorvale_kyv_collection_checkpointed_pages(const char* state_dir, int page_count);
 char* chorvale_kyv_split_collection(const char* const* page_paths, int page_count, const char* models_dir,

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "imageio/imageio.hpp"
@@ -45,13 +44,8 @@ void set_lanes(int lanes) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Until the page run writes MusicXML it ends with the message that says so.
 void run(pipeline::Processor& processor, const Array3<std::uint8_t>& image, const pipeline::PageRun& request) {
-  try {
-    benchmark::DoNotOptimize(processor.run_page(image, request));
-  } catch (const std::runtime_error& e) {
-    if (std::string(e.what()).rfind("Step 11", 0) != 0) throw;
-  }
+  benchmark::DoNotOptimize(processor.run_page(image, request));
 }
 
 double peak_mib() {

@@ -1,5 +1,12 @@
 #include "pipeline/page_assembly.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "pipeline/page_run.hpp"
+#include "pipeline/step_dumps.hpp"
+
 namespace kyv::pipeline {
 
 std::vector<std::string> part_symbols_of(const std::vector<music::VoiceSlot>& parts,
@@ -37,6 +44,101 @@ std::vector<std::string> part_names_of(const std::vector<std::optional<std::stri
     out.push_back(distinct.size() == 1 ? distinct.front() : "");
   }
   return out;
+}
+
+std::vector<step10::TrackEvidence> facts_of_parts(const std::vector<music::VoiceSlot>& parts,
+                                                  const step10::PageTracks& facts, std::size_t part_count) {
+  std::vector<step10::TrackEvidence> out;
+  for (std::size_t p = 0; p < std::min(parts.size(), part_count); ++p) {
+    const auto staff = std::find_if(parts[p].begin(), parts[p].end(), [&](const std::optional<std::size_t>& n) {
+      return n && *n < facts.track_of_staff.size() && facts.track_of_staff[*n] != step10::kNoTrack;
+    });
+    if (staff == parts[p].end()) {
+      out.emplace_back();
+      continue;
+    }
+    if (**staff >= facts.staves.size()) continue;
+    const step10::StaffUnits& range = facts.staves[**staff];
+    for (std::size_t k = range.first_unit; k < range.first_unit + range.unit_count; ++k)
+      out.push_back(k < facts.units.size() ? facts.units[k] : step10::TrackEvidence{});
+  }
+  return out;
+}
+
+SungVoiceSlots sung_voice_slots_of_page(const PageRunContext& context, const std::vector<staff::MultiStaff>& systems,
+                                        const std::vector<music::VoiceSlot>& parts) {
+  SungVoiceSlots out;
+  if (!context.text_active) return out;
+  std::vector<double> tops;
+  for (const staff::MultiStaff& system : systems)
+    for (const staff::Staff& s : system.staves) tops.push_back(s.min_y);
+  for (const music::VoiceSlot& part : parts) {
+    std::vector<std::optional<double>> entries;
+    for (const std::optional<std::size_t>& n : part)
+      entries.push_back(n && *n < tops.size() ? std::optional<double>(tops[*n]) : std::nullopt);
+    out.staff_tops.push_back(std::move(entries));
+  }
+  out.slots = context.applied_text.sung_voice_slots(context.run.diagnostics.page_text, systems, parts);
+  return out;
+}
+
+void caption_spans_of_page(const PageRunContext& context, const std::vector<staff::MultiStaff>& systems,
+                           const std::vector<music::SymbolStream>& streams, const std::vector<music::VoiceSlot>& parts,
+                           const std::optional<std::pair<float, float>>& band, musicxml::GeneratorContext& generator) {
+  if (!context.text_active) return;
+  page_text::CaptionSpans spans = context.applied_text.caption_spans(systems, streams, parts, band);
+  generator.part_labels = std::move(spans.part_labels);
+  generator.choir_labels = std::move(spans.choir_labels);
+}
+
+std::vector<UnpitchedRecord> unpitched_records_of(const step10::TracksAssignment& tracks, std::size_t one_line_staffs) {
+  std::vector<UnpitchedRecord> out(one_line_staffs);
+  for (std::size_t t = 0; t < tracks.size(); ++t)
+    for (const std::optional<std::size_t>& n : tracks[t])
+      if (n && *n < out.size() && !out[*n].placed) out[*n] = UnpitchedRecord{true, t};
+  return out;
+}
+
+void place_unpitched(ink_map::LayerSource& source, const std::vector<UnpitchedRecord>& records) {
+  source.unpitched.resize(source.one_line.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < source.one_line.size(); ++i) {
+    if (!source.one_line[i]) continue;
+    source.unpitched[i] = next < records.size() ? records[next] : UnpitchedRecord{};
+    ++next;
+  }
+}
+
+std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml::Score& score,
+                                   std::optional<std::size_t> partition,
+                                   const std::optional<std::vector<UnpitchedRecord>>& unpitched) {
+  const PageFrame transform = page_frame_of(context.input, context.run);
+  InkMap map = ink_map::page_map(score, transform, 1, context.run.page_file);
+  ink_map::LayerSource source = ink_map::layer_source(context.input.staff_page);
+  if (unpitched && !source.one_line.empty()) place_unpitched(source, *unpitched);
+  ink_map::page_layers(map, source, transform, 1);
+  if (partition && *partition < context.partitions.size()) {
+    const staff::HeadingPartition& p = context.partitions[*partition];
+    const auto [lo, hi] = ink_map::systems_band(context.systems_for_decode, p.first_system, p.last_system);
+    ink_map::keep_band(map, lo, hi);
+  }
+  const bool layers_empty = map.staves.empty() && map.barlines.empty() && map.clefs_keys.empty() && map.text.empty() &&
+                            map.bars.empty() && map.systems.empty();
+  if (map.notes.empty() && layers_empty) return std::nullopt;
+  return map;
+}
+
+std::string transpose_for_run(std::string xml, const PageRun& run, std::size_t fragment) {
+  const config::MusicXmlOptions& o = run.options.musicxml;
+  TransposedPage t =
+      transpose_page(std::move(xml), o.transpose_for, static_cast<std::uint32_t>(std::min<std::uint64_t>(o.capo, 255)),
+                     o.label_transposition);
+  if (run.debug_output_dir && t.record) {
+    std::filesystem::create_directories(*run.debug_output_dir);
+    std::ofstream out(*run.debug_output_dir / numbered_dump_name("11_2_transpose", fragment), std::ios::binary);
+    out << *t.record;
+  }
+  return std::move(t.xml);
 }
 
 }  // namespace kyv::pipeline

@@ -1,13 +1,27 @@
 #pragma once
-// Reductions of a page's grouped parts for the score: each part's group
-// symbol and printed name, from the staves the part stands on. A part is one
-// optional page staff number per system, counting the staves Step 10 decodes.
+// Reductions of a page's grouped parts for the score and the page result:
+// each part's group symbol, printed name, staff records, staff tops and sung
+// words, its captions, the page's ink map and the transposed MusicXML. A part
+// is one optional page staff number per system, counting the staves Step 10
+// decodes.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
+#include "musicxml/records.hpp"
+#include "musicxml/score.hpp"
+#include "pipeline/ink_map_seams.hpp"
+#include "pipeline/page_text_applied.hpp"
+#include "pipeline/processor.hpp"
+#include "pipeline/step10_input.hpp"
+#include "staff/headings.hpp"
 #include "staff/records.hpp"
+#include "step10/tracks.hpp"
 
 namespace kyv::pipeline {
 
@@ -22,5 +36,57 @@ std::vector<std::string> part_symbols_of(const std::vector<music::VoiceSlot>& pa
 // is named or they disagree.
 std::vector<std::string> part_names_of(const std::vector<std::optional<std::string>>& staff_names,
                                        const std::vector<music::VoiceSlot>& parts);
+
+// What the page run hands the assembly of a page or of one of its partitions;
+// it refers to what the run owns and lives only for the call.
+struct PageRunContext {
+  const PageRun& run;
+  const Step10Input& input;                                  // staff_page.systems: every system
+  const std::vector<staff::MultiStaff>& systems_for_decode;  // without one-line staves
+  const std::vector<staff::HeadingPartition>& partitions;
+  bool text_active = false;
+  const page_text::PageTextApplied& applied_text;
+};
+
+// Per part (at most part_count) the records of the first of its staves that
+// has any, or one default record for a part whose staves have none, so that
+// no part is lost; in part order.
+std::vector<step10::TrackEvidence> facts_of_parts(const std::vector<music::VoiceSlot>& parts,
+                                                  const step10::PageTracks& facts, std::size_t part_count);
+
+struct SungVoiceSlots {
+  std::vector<std::vector<std::optional<double>>> staff_tops;  // per part, per entry: its staff's top line
+  std::vector<musicxml::SungFlags> slots;
+};
+
+// Both empty when no page text ran for the page.
+SungVoiceSlots sung_voice_slots_of_page(const PageRunContext& context, const std::vector<staff::MultiStaff>& systems,
+                                        const std::vector<music::VoiceSlot>& parts);
+
+// With page text, its captions over the parts replace the generator's part
+// and choir labels; without, they stay. A partition passes its band.
+void caption_spans_of_page(const PageRunContext& context, const std::vector<staff::MultiStaff>& systems,
+                           const std::vector<music::SymbolStream>& streams, const std::vector<music::VoiceSlot>& parts,
+                           const std::optional<std::pair<float, float>>& band, musicxml::GeneratorContext& generator);
+
+// Per one-line staff of the page (in page order) the percussion track it
+// was read into; `tracks` number the one-line staves.
+std::vector<UnpitchedRecord> unpitched_records_of(const step10::TracksAssignment& tracks, std::size_t one_line_staffs);
+
+// The i-th one-line staff the source lists takes the i-th record, or an
+// unplaced one when the records run out.
+void place_unpitched(ink_map::LayerSource& source, const std::vector<UnpitchedRecord>& records);
+
+// The ink map of the page, or of one partition of its decoded systems (kept
+// to the partition's band); none when it has no note and no layer entry.
+std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml::Score& score,
+                                   std::optional<std::size_t> partition,
+                                   const std::optional<std::vector<UnpitchedRecord>>& unpitched);
+
+// The fragment's MusicXML transposed as the run's musicxml options ask (a
+// capo of at most 255); with a debug output directory and a record of what
+// was done, the record goes to "11_2_transpose.json" there ("11_2_transpose.<f>.json"
+// for fragment f > 0).
+std::string transpose_for_run(std::string xml, const PageRun& run, std::size_t fragment);
 
 }  // namespace kyv::pipeline

@@ -14,8 +14,11 @@
 #include "musicxml/writer.hpp"
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
-#include "pipeline/document_pages.hpp"
+#include "image/convert.hpp"
 #include "pipeline/page_assembly.hpp"
+#include "pipeline/page_text_applied.hpp"
+#include "staff/headings.hpp"
+#include "staff/units.hpp"
 #include "pipeline/page_layout.hpp"
 #include "pipeline/boundary_files.hpp"
 #include "pipeline/page_text_seams.hpp"
@@ -201,24 +204,344 @@ std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::
   return out;
 }
 
-musicxml::GeneratorContext generator_context_of(const PageRun& run, const Step10Input& input,
+musicxml::GeneratorContext generator_context_of(const PageRun& run, const PageFrame& frame,
+                                                const musicxml::MeasuredPageLayout& layout,
                                                 const std::vector<staff::MultiStaff>& systems,
                                                 const std::vector<music::VoiceSlot>& parts,
-                                                std::vector<musicxml::SingerLine> part_plan) {
+                                                std::vector<musicxml::SingerLine> part_plan,
+                                                const std::vector<std::optional<std::string>>& staff_names) {
   musicxml::GeneratorContext c;
   c.options = run.options.musicxml;
   c.diagnostics = run.diagnostics.musicxml;
   c.volta_debug = run.diagnostics.merge.volta_debug;
-  const PageFrame frame = page_frame_of(input, run);
-  c.page_layout = measure_page_layout(frame, systems);
+  c.page_layout = layout;
   if (c.page_layout.valid) c.measure_widths = measure_widths_by_system(systems, frame, c.page_layout);
   c.part_symbols.symbols = part_symbols_of(parts, systems, ConnectorSide::outer);
   c.nested_part_symbols.symbols = part_symbols_of(parts, systems, ConnectorSide::inner);
-  // Without page text no staff is named or labelled and no word is sung.
-  c.staff_names = part_names_of({}, parts);
+  c.staff_names = part_names_of(staff_names, parts);
   c.part_plan = std::move(part_plan);
   return c;
 }
+
+std::vector<staff::HeadingPartition> page_partitions(const PageRun& run, const Array3<std::uint8_t>& page,
+                                                     const Array2<std::uint8_t>& heading_mask,
+                                                     const std::vector<staff::MultiStaff>& systems) {
+  if (!run.detect_number_headings) return staff::partitions_from_heading_bands(systems.size(), run.heading_bands);
+  std::vector<staff::SystemExtent> extents;
+  for (const staff::MultiStaff& system : systems) {
+    staff::SystemExtent e;
+    if (!system.staves.empty()) {
+      e.top = system.staves.front().min_y;
+      e.bottom = system.staves.front().max_y;
+      for (const staff::Staff& s : system.staves) {
+        e.top = std::min(e.top, s.min_y);
+        e.bottom = std::max(e.bottom, s.max_y);
+      }
+    }
+    extents.push_back(e);
+  }
+  Array2<std::uint8_t> two_level = image::rgb_to_gray(page);
+  for (std::uint8_t& v : two_level.data) v = v > 97 ? 255 : 0;
+  const std::vector<staff::HeadingBand> bands =
+      staff::detect_number_headings(extents, two_level, heading_mask, staff::median_staff_unit(systems), {},
+                                    staff::HeadingParams{}, run.diagnostics.staff.heading_debug);
+  return staff::partitions_from_heading_bands(systems.size(), bands);
+}
+
+bool of_one_partition(const std::vector<staff::HeadingPartition>& partitions, std::size_t systems) {
+  if (systems == 0) return true;
+  return partitions.size() == 1 && partitions.front().first_system == 0 &&
+         partitions.front().last_system + 1 == systems;
+}
+
+std::pair<std::size_t, std::size_t> partition_staff_range(const std::vector<staff::MultiStaff>& systems,
+                                                          std::size_t first, std::size_t last) {
+  std::size_t s0 = 0, s1 = 0;
+  for (std::size_t i = 0; i < systems.size() && i <= last; ++i) {
+    if (i < first) s0 += systems[i].staves.size();
+    s1 += systems[i].staves.size();
+  }
+  return {s0, std::max(s0, s1)};
+}
+
+PartitionSystems partition_full_systems(const std::vector<staff::MultiStaff>& all_systems,
+                                        const std::vector<music::SymbolStream>& one_line_streams, std::size_t first,
+                                        std::size_t last) {
+  PartitionSystems out;
+  std::size_t decoded = 0, one_line = 0;
+  for (const staff::MultiStaff& system : all_systems) {
+    const bool has_other = std::any_of(system.staves.begin(), system.staves.end(),
+                                       [](const staff::Staff& s) { return s.kind != staff::StaffKind::one_line; });
+    const bool inside = has_other && decoded >= first && decoded <= last;
+    for (const staff::Staff& s : system.staves) {
+      if (s.kind != staff::StaffKind::one_line) continue;
+      if (inside && one_line < one_line_streams.size()) out.one_line_streams.push_back(one_line_streams[one_line]);
+      ++one_line;
+    }
+    if (inside) out.systems.push_back(system);
+    if (has_other) ++decoded;
+  }
+  return out;
+}
+
+namespace {
+
+template <typename T>
+std::vector<T> cut(const std::vector<T>& list, std::size_t from, std::size_t to) {
+  from = std::min(from, list.size());
+  to = std::min(std::max(from, to), list.size());
+  return std::vector<T>(list.begin() + static_cast<std::ptrdiff_t>(from),
+                        list.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// The least y0 among the headings that stand within the partition.
+std::optional<float> empty_heading_top(const staff::HeadingPartition& p) {
+  std::optional<float> top;
+  for (const staff::HeadingBand& b : p.empty_headings)
+    if (b.gap <= p.last_system && (!top || b.y0 < *top)) top = b.y0;
+  return top;
+}
+
+float least_top(const staff::MultiStaff& system) {
+  if (system.staves.empty()) return 0.0f;
+  float y = system.staves.front().min_y;
+  for (const staff::Staff& s : system.staves) y = std::min(y, s.min_y);
+  return y;
+}
+
+float greatest_bottom(const staff::MultiStaff& system) {
+  if (system.staves.empty()) return 0.0f;
+  float y = system.staves.front().max_y;
+  for (const staff::Staff& s : system.staves) y = std::max(y, s.max_y);
+  return y;
+}
+
+}  // namespace
+
+void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<staff::MultiStaff>& systems,
+                        const std::vector<staff::HeadingPartition>& partitions, std::size_t page_rows,
+                        const page_text::PageTextApplied& text) {
+  const float height = static_cast<float>(page_rows);
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    PageFragment& f = fragments[i];
+    f.partition_index = i;
+    if (i < partitions.size()) {
+      f.first_system = partitions[i].first_system;
+      f.last_system = partitions[i].last_system;
+      f.heading = partitions[i].heading;
+      f.empty_headings = partitions[i].empty_headings;
+    } else {
+      f.first_system = 0;
+      f.last_system = systems.empty() ? 0 : systems.size() - 1;
+      f.heading.reset();
+      f.empty_headings.clear();
+    }
+    const std::optional<float> own_empty =
+        i < partitions.size() ? empty_heading_top(partitions[i]) : std::optional<float>();
+    if (own_empty)
+      f.band_y0 = *own_empty;
+    else if (f.heading)
+      f.band_y0 = f.heading->y0;
+    else if (f.first_system < systems.size())
+      f.band_y0 = least_top(systems[f.first_system]);
+    else
+      f.band_y0 = 0.0f;
+
+    const std::optional<float> next_empty =
+        i + 1 < partitions.size() ? empty_heading_top(partitions[i + 1]) : std::optional<float>();
+    if (next_empty)
+      f.band_y1 = *next_empty;
+    else if (i + 1 < partitions.size() && partitions[i + 1].heading)
+      f.band_y1 = partitions[i + 1].heading->y0;
+    else if (height != 0.0f)
+      f.band_y1 = height;
+    else if (f.last_system >= systems.size())
+      f.band_y1 = f.band_y0;
+    else
+      f.band_y1 = greatest_bottom(systems[f.last_system]);
+    f.band_y1 = std::max(f.band_y1, f.band_y0);
+    f.text_lines = text.lines_in_band(f.band_y0, f.band_y1);
+  }
+}
+
+namespace {
+
+ImageSize size_of(const Array3<std::uint8_t>& image) {
+  return {static_cast<std::uint64_t>(image.rows), static_cast<std::uint64_t>(image.cols)};
+}
+
+// What the page run has gathered for Step 10 and Step 11 of a page.
+struct PageSteps {
+  const PageRunContext& page;
+  const step10::Step10Context& context;
+  const std::vector<std::optional<std::string>>& part_names;
+  const std::vector<std::size_t>& lyric_crops;
+  const std::vector<std::optional<std::string>>& line_names;
+};
+
+void write_invariants(const PageRun& run, std::size_t partition, const step10::AssembledScore& score) {
+  if (!run.debug_output_dir) return;
+  const step10::InvariantsReport report =
+      step10::check_invariants(score.snapshots, score.voice_extra, score.tracks, score.senza_misura);
+  write_step10_invariants(run.debug_output_dir, partition, step10::invariants_json(report));
+}
+
+void dump_symbol_lines(const PageRun& run, const step10::Streams& corrected) {
+  if (run.diagnostics.step10.dump_symbols.empty()) return;
+  append_symbol_lines(
+      run.diagnostics.step10.dump_symbols,
+      (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") + staff_symbol_lines(corrected));
+}
+
+std::optional<std::vector<music::SymbolStream>> percussion_of(const std::vector<music::SymbolStream>& one_line,
+                                                              const step10::TracksAssignment& tracks) {
+  std::vector<music::SymbolStream> streams = percussion_streams_of(one_line, tracks);
+  if (streams.empty()) return std::nullopt;
+  return streams;
+}
+
+std::optional<std::vector<musicxml::SungFlags>> underlay_of(std::vector<musicxml::SungFlags> slots) {
+  if (slots.empty()) return std::nullopt;
+  return slots;
+}
+
+// Step 10's grouping and Step 11 of a page of one partition; the result
+// already holds the page's one-line streams.
+void single_fragment(const PageSteps& steps, const step10::Streams& corrected, PageResult& result) {
+  const PageRunContext& page = steps.page;
+  const PageRun& run = page.run;
+  const std::vector<staff::MultiStaff>& systems = page.systems_for_decode;
+  const std::vector<staff::MultiStaff>& all_systems = page.input.staff_page.systems;
+  const step10::NamingInput naming{all_systems, steps.line_names};
+  const step10::AssembledScore score = step10::assemble_score(corrected, systems, steps.part_names, steps.lyric_crops,
+                                                              run.staff_facts, naming, steps.context);
+  write_invariants(run, 0, score);
+  result.grouped_facts = score.track_records;
+  result.fragment_staff_facts.push_back(facts_of_parts(score.tracks, score.tracks_result, score.voices.size()));
+
+  const SungVoiceSlots sung = sung_voice_slots_of_page(page, systems, score.tracks);
+  const PageFrame frame = page_frame_of(page.input, run);
+  musicxml::GeneratorContext generator =
+      generator_context_of(run, frame, measure_page_layout(frame, systems), systems, score.tracks,
+                           score.tracks_result.voice_names, steps.part_names);
+  caption_spans_of_page(page, systems, score.voices, score.tracks, std::nullopt, generator);
+  const musicxml::Score page_score = musicxml::build_page_document(
+      generator, score.voices, run.title, score.octave_shifts, score.senza_misura,
+      percussion_of(result.one_line_streams, score.named_tracks), underlay_of(sung.slots));
+  std::string xml = musicxml::write_musicxml(page_score);
+  std::optional<InkMap> ink =
+      page_ink_map(page, page_score, std::nullopt,
+                   unpitched_records_of(score.named_tracks, step10::one_line_staff_count(all_systems)));
+  progress::report(5, 1, 1);
+
+  if (page.text_active)
+    xml = page_text::run_page_text_fragment(
+        run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
+        0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows));
+  xml = transpose_for_run(std::move(xml), run, 0);
+  if (ink && !ink_map::readdress(*ink, xml)) ink.reset();
+  PageFragment fragment;
+  fragment.xml = std::move(xml);
+  result.fragments.push_back(std::move(fragment));
+  result.ink_map = std::move(ink);
+}
+
+// One partition of a page, assembled and ready for Step 11.
+struct Partition {
+  step10::AssembledScore score;
+  std::vector<std::vector<std::optional<double>>> staff_tops;
+  std::optional<std::vector<musicxml::SungFlags>> underlay;
+  std::optional<std::vector<music::SymbolStream>> percussion;
+  std::vector<step10::TrackEvidence> facts;
+  musicxml::GeneratorContext generator;
+};
+
+musicxml::Score partition_score(const PageRun& run, Partition& p, musicxml::divisi::PageLedger& ledger) {
+  return musicxml::build_page_document(p.generator, p.score.voices, run.title, p.score.octave_shifts,
+                                       p.score.senza_misura, p.percussion, p.underlay, &ledger);
+}
+
+// The same per partition: each grouped carrying the one before's records,
+// each scored twice so the divisi ledger sees every partition first.
+void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageResult& result) {
+  const PageRunContext& page = steps.page;
+  const PageRun& run = page.run;
+  const std::vector<staff::MultiStaff>& S = page.systems_for_decode;
+  const std::vector<staff::MultiStaff>& all_systems = page.input.staff_page.systems;
+  const step10::PageTracks page_tracks =
+      step10::tracks_of_page(S, corrected, steps.part_names, music::LadderSwitches{});
+  const PageFrame frame = page_frame_of(page.input, run);
+  const musicxml::MeasuredPageLayout layout = measure_page_layout(frame, S);
+  std::vector<step10::TrackEvidence> carried = run.staff_facts;
+  musicxml::divisi::PageLedger ledger;
+
+  std::vector<Partition> records;
+  for (std::size_t b = 0; b < page.partitions.size(); ++b) {
+    const staff::HeadingPartition& hp = page.partitions[b];
+    const std::size_t first = hp.first_system, last = hp.last_system;
+    std::vector<staff::MultiStaff> systems;
+    step10::Streams streams;
+    std::vector<std::optional<std::string>> names;
+    std::vector<std::size_t> crops;
+    if (first < S.size() && first <= last && last < S.size()) {
+      systems.assign(S.begin() + static_cast<std::ptrdiff_t>(first), S.begin() + static_cast<std::ptrdiff_t>(last + 1));
+      const auto [s0, s1] = partition_staff_range(S, first, last);
+      streams = cut(corrected, s0, s1);
+      names = cut(steps.part_names, s0, s1);
+      crops = cut(steps.lyric_crops, s0, s1);
+    }
+    const PartitionSystems full = partition_full_systems(all_systems, result.one_line_streams, first, last);
+    Partition p;
+    p.score = step10::assemble_score(streams, systems, names, crops, carried, step10::NamingInput{full.systems, {}},
+                                     steps.context);
+    write_invariants(run, b, p.score);
+    carried = p.score.track_records;
+    const std::vector<music::VoiceSlot> page_parts = ink_map::page_voice_slots(p.score.tracks, S, first);
+    p.facts = facts_of_parts(page_parts, page_tracks, p.score.voices.size());
+    p.percussion = percussion_of(full.one_line_streams, p.score.named_tracks);
+    p.generator =
+        generator_context_of(run, frame, layout, systems, p.score.tracks, p.score.tracks_result.voice_names, names);
+    if (page.text_active) {
+      SungVoiceSlots sung = sung_voice_slots_of_page(page, systems, p.score.tracks);
+      p.staff_tops = std::move(sung.staff_tops);
+      p.underlay = underlay_of(std::move(sung.slots));
+      if (run.options.page_text.band_captions)
+        caption_spans_of_page(page, systems, p.score.voices, p.score.tracks,
+                              page_text::fragment_band(S, first, last, static_cast<std::size_t>(page.input.page.rows)),
+                              p.generator);
+    }
+    records.push_back(std::move(p));
+  }
+  result.grouped_facts = std::move(carried);
+
+  // The divisi ledger sees every partition before any is written.
+  ledger.gathering = true;
+  for (Partition& p : records) (void)partition_score(run, p, ledger);
+  ledger.gathering = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    result.fragment_staff_facts.push_back(records[i].facts);
+    const musicxml::Score score = partition_score(run, records[i], ledger);
+    PageFragment fragment;
+    fragment.xml = musicxml::write_musicxml(score);
+    result.fragments.push_back(std::move(fragment));
+    result.fragment_ink_maps.push_back(page_ink_map(page, score, i, std::nullopt));
+  }
+  progress::report(5, 1, 1);
+
+  for (std::size_t i = 0; i < result.fragments.size(); ++i) {
+    std::string& xml = result.fragments[i].xml;
+    if (page.text_active && i < page.partitions.size())
+      xml = page_text::run_page_text_fragment(run.options.page_text, run.diagnostics.page_text, std::move(xml),
+                                              page.applied_text, S, records[i].staff_tops,
+                                              page.partitions[i].first_system, page.partitions[i].last_system,
+                                              static_cast<std::size_t>(page.input.page.rows));
+    xml = transpose_for_run(std::move(xml), run, i);
+    std::optional<InkMap>& ink = result.fragment_ink_maps[i];
+    if (ink && !ink_map::readdress(*ink, xml)) ink.reset();
+  }
+}
+
+}  // namespace
 
 PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
                           std::uint64_t page_key) {
@@ -227,6 +550,8 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   const config::RunOptions& options = run.options;
   const step10::Step10Context context{&options.step10,  &run.diagnostics.step10,  &options.staff_prep,
                                       &options.cleanup, &run.diagnostics.cleanup, &options.musicxml};
+  const Array2<std::uint8_t> heading_mask =
+      run.detect_number_headings ? std::move(input.staff_mask) : Array2<std::uint8_t>();
 
   const bool text_active = options.page_text.page_text && page_text::engine_built();
   // The page-text lane; given back on every way out of the run.
@@ -237,52 +562,44 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   if (early_decode_allowed(run, text_active))
     early = start_early_decode(input.page, systems, all_systems, decoder, context);
 
+  const std::vector<staff::HeadingPartition> partitions = page_partitions(run, input.page, heading_mask, systems);
   progress::report(4, 0, 0);
-  lane.release();
 
+  const page_text::PageTextApplied applied;
+  lane.release();
+  std::vector<std::optional<std::string>> part_names, line_names;
+  std::vector<std::size_t> lyric_crops;
+  if (text_active) {
+    part_names = applied.step10_part_names(systems);
+    lyric_crops = applied.step10_lyric_crops(systems);
+    line_names = applied.step10_line_names(options.page_text.perc_label_form);
+  }
+
+  const PageRunContext page{run, input, systems, partitions, text_active, applied};
   std::optional<Decoded> taken =
       early ? std::optional<Decoded>(early->get()) : resumed_decode(run, page_key, systems, all_systems);
   Decoded decoded = taken ? std::move(*taken) : decode_now(input.page, systems, all_systems, decoder, context);
   dump_decoded(run, page_key, decoded);
-  step10::Streams corrected = step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);
-  const step10::NamingInput naming{all_systems, {}};
-  const step10::AssembledScore score = step10::assemble_score(corrected, systems, {}, {}, {}, naming, context);
-  if (run.debug_output_dir) {
-    const step10::InvariantsReport report =
-        step10::check_invariants(score.snapshots, score.voice_extra, score.tracks, score.senza_misura);
-    write_step10_invariants(run.debug_output_dir, 0, step10::invariants_json(report));
-  }
-  if (!run.diagnostics.step10.dump_symbols.empty())
-    append_symbol_lines(
-        run.diagnostics.step10.dump_symbols,
-        (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") + staff_symbol_lines(corrected));
 
-  // Step 11.
-  Step11Page step11;
-  step11.context = generator_context_of(run, input, systems, score.tracks, score.tracks_result.voice_names);
-  step11.streams = score.voices;
-  step11.title = run.title;
-  step11.octave_shifts = score.octave_shifts;
-  step11.senza_misura = score.senza_misura;
-  if (std::vector<music::SymbolStream> streams = percussion_streams_of(decoded.one_line_streams, score.named_tracks);
-      !streams.empty())
-    step11.percussion = std::move(streams);
-  step11.slots = document_slots(score.tracks, score.tracks_result.track_of_staff, step10::kNoTrack);
-  const musicxml::Score page_score = build_step11_page(step11, nullptr);
-
-  PageFragment fragment;
-  fragment.xml = musicxml::write_musicxml(page_score);
-  fragment.last_system = systems.empty() ? 0 : systems.size() - 1;
-  if (!systems.empty() && !systems.front().staves.empty()) {
-    float top = systems.front().staves.front().min_y;
-    for (const staff::Staff& s : systems.front().staves) top = std::min(top, s.min_y);
-    fragment.band_y0 = top;
-  }
-  fragment.band_y1 = std::max(fragment.band_y0, static_cast<float>(input.page.rows));
-  progress::report(5, 1, 1);
+  const step10::Streams corrected =
+      step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);
+  dump_symbol_lines(run, corrected);
 
   PageResult result;
-  result.fragments.push_back(std::move(fragment));
+  result.one_line_streams = std::move(decoded.one_line_streams);
+  const PageSteps steps{page, context, part_names, lyric_crops, line_names};
+  if (of_one_partition(partitions, systems.size()))
+    single_fragment(steps, corrected, result);
+  else
+    partitioned(steps, corrected, result);
+  result.printed_page = applied.printed_page;
+  set_fragment_bands(result.fragments, systems, partitions, static_cast<std::size_t>(input.page.rows), applied);
+  for (PageFragment& f : result.fragments) {
+    f.loaded = size_of(input.input_image);
+    f.autocropped = size_of(input.cropped);
+    f.resized = size_of(input.page);
+  }
+  if (result.fragments.empty()) throw NoStaffsDetected();
   return result;
 }
 

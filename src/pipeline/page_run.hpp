@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "music/symbol.hpp"
@@ -16,12 +17,17 @@
 #include "pipeline/decoded.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
+#include "staff/headings.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::step10 {
 class StaffDecoder;
 struct Step10Context;
 }  // namespace kyv::step10
+
+namespace kyv::pipeline::page_text {
+struct PageTextApplied;
+}
 
 namespace kyv::pipeline {
 
@@ -91,15 +97,52 @@ PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
 std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
                                                        const std::vector<music::VoiceSlot>& tracks);
 
-// Step 11's record of the page: the run's musicxml switches and diagnostics,
-// the measured layout and widths, the parts' connector symbols.
-musicxml::GeneratorContext generator_context_of(const PageRun& run, const Step10Input& input,
+// Step 11's record of a page or partition: the run's musicxml switches and
+// diagnostics, the page's measured layout with the widths of these systems'
+// measures, the parts' connector symbols and printed names.
+musicxml::GeneratorContext generator_context_of(const PageRun& run, const PageFrame& frame,
+                                                const musicxml::MeasuredPageLayout& layout,
                                                 const std::vector<staff::MultiStaff>& systems,
                                                 const std::vector<music::VoiceSlot>& parts,
-                                                std::vector<musicxml::SingerLine> part_plan);
+                                                std::vector<musicxml::SingerLine> part_plan,
+                                                const std::vector<std::optional<std::string>>& staff_names);
+
+// The page's systems cut at its number headings: those the run was given,
+// or, when it detects them, those found on the page between its systems
+// (ink at most 97 counts, the staff mask's does not).
+std::vector<staff::HeadingPartition> page_partitions(const PageRun& run, const Array3<std::uint8_t>& page,
+                                                     const Array2<std::uint8_t>& heading_mask,
+                                                     const std::vector<staff::MultiStaff>& systems);
+
+// A page without systems, or whose one partition holds every system.
+bool of_one_partition(const std::vector<staff::HeadingPartition>& partitions, std::size_t systems);
+
+// The page staves [s0, s1) of systems first..last.
+std::pair<std::size_t, std::size_t> partition_staff_range(const std::vector<staff::MultiStaff>& systems,
+                                                          std::size_t first, std::size_t last);
+
+// A partition's systems with their one-line staves: every system holding a
+// staff of another kind whose index among such systems is in first..last,
+// and the streams of their one-line staves, in page order.
+struct PartitionSystems {
+  std::vector<staff::MultiStaff> systems;
+  std::vector<music::SymbolStream> one_line_streams;
+};
+PartitionSystems partition_full_systems(const std::vector<staff::MultiStaff>& all_systems,
+                                        const std::vector<music::SymbolStream>& one_line_streams, std::size_t first,
+                                        std::size_t last);
+
+// Each fragment's partition, headings and band on the page: from its own
+// first heading (or the top of its first system) down to the next
+// partition's heading (or the page's foot), never above where it starts;
+// and the page-text lines in the band.
+void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<staff::MultiStaff>& systems,
+                        const std::vector<staff::HeadingPartition>& partitions, std::size_t page_rows,
+                        const page_text::PageTextApplied& text);
 
 // Step 10 through the score assembly, then Step 11: the page's score written
-// as one MusicXML fragment. With the Step 10 diagnostic dump_symbols set,
+// as one MusicXML fragment, or one per partition when number headings cut
+// the page. With the Step 10 diagnostic dump_symbols set,
 // each staff's corrected symbols are appended to that file. The page key
 // names the decode dump of a run that dumps steps or resumes at the decode.
 PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,

@@ -1,5 +1,6 @@
 #include "pipeline/page_source.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -19,24 +20,32 @@ const json* present(const json& object, const char* key) {
   return &*it;
 }
 
+// As the JSON library converts a number to an unsigned 32-bit integer: a
+// boolean gives 1 or 0, an integer keeps its low 32 bits, a fraction is cut
+// toward zero (a negative one gives 0). Any other kind counts as absent.
 std::optional<std::uint32_t> read_u32(const json& object, const char* key) {
   const json* v = present(object, key);
-  if (v == nullptr || !v->is_number_unsigned()) return std::nullopt;
-  const std::uint64_t n = v->get<std::uint64_t>();
-  if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  return static_cast<std::uint32_t>(n);
+  if (v == nullptr) return std::nullopt;
+  if (v->is_boolean()) return v->get<bool>() ? 1u : 0u;
+  if (v->is_number_unsigned()) return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+  if (v->is_number_integer()) return static_cast<std::uint32_t>(v->get<std::int64_t>());
+  if (v->is_number_float()) {
+    const double d = std::trunc(v->get<double>());
+    if (!(d > 0.0)) return 0u;
+    return static_cast<std::uint32_t>(std::fmod(d, 4294967296.0));
+  }
+  return std::nullopt;
 }
 
+// A present trim has all four sides; a side that is absent, null or of
+// another kind reads as 0.
 std::optional<Trim> read_trim(const json& object) {
   const json* v = present(object, "trim");
   if (v == nullptr || !v->is_object()) return std::nullopt;
   Trim t;
   for (auto [key, field] : {std::pair{"left", &t.left}, std::pair{"right", &t.right}, std::pair{"top", &t.top},
-                            std::pair{"bottom", &t.bottom}}) {
-    const auto n = read_u32(*v, key);
-    if (!n) return std::nullopt;
-    *field = *n;
-  }
+                            std::pair{"bottom", &t.bottom}})
+    *field = read_u32(*v, key).value_or(0u);
   return t;
 }
 

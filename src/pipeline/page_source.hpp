@@ -37,8 +37,8 @@ struct TrimOffset {
 std::string record_path(const std::string& image_path);
 
 // Absent without a usable record: no file, text that is not a JSON object, or
-// another schema. A key of the wrong JSON kind or out of range counts as
-// absent, like a null one.
+// another schema. A key of the wrong JSON kind counts as absent, like a null
+// one; numbers and booleans convert as the JSON library converts them.
 std::optional<PageSource> read(const std::string& image_path);
 
 // Reads the record (an empty one when there is none), lets the edit change

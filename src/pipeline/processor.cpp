@@ -5,6 +5,7 @@
 #include "config/installed_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/segmentation.hpp"
+#include "par/progress.hpp"
 #include "pipeline/boundary_files.hpp"
 #include "pipeline/page_run.hpp"
 #include "pipeline/segnet_choice.hpp"
@@ -42,17 +43,29 @@ void Processor::check_session_options(const config::RunOptions& options) const {
 }
 
 PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun& run) {
+  return run_prepared(image, run, nullptr);
+}
+
+PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const PageRun& run,
+                                   std::shared_ptr<Step10Input> prepared) {
   check_session_options(run.options);
+  if (prepared) {
+    Step10Input input = std::move(*prepared);
+    prepared.reset();
+    progress::report(1, 1, 1);
+    progress::report(2, 1, 1);
+    progress::report(3, 1, 1);
+    const std::uint64_t page_key = run.dump_steps_dir ? page_content_key(image) : 0;
+    return run_page_steps(std::move(input), run, staff_decoder(), page_key);
+  }
   if (run.resume_step != 0 && run.resume_step != 10 && run.resume_step != 100)
     throw std::runtime_error("--from-step " + std::to_string(run.resume_step) +
                              " is not supported: only step 10 and its decode can be resumed from");
   if (run.resume_step != 0 && run.dump_steps_dir)
     throw std::runtime_error("a run resumed from a Step 10 dump cannot also dump one (--from-step with --dump-steps)");
   const std::uint64_t page_key = run.resume_step != 0 || run.dump_steps_dir ? page_content_key(image) : 0;
-  std::shared_ptr<Step10Input> input = run.resume_step != 0
-                                           ? std::make_shared<Step10Input>(resumed_step10_input(run, page_key))
-                                           : prepare_page(image, run);
-  return run_page_steps(std::move(*input), run, staff_decoder(), page_key);
+  Step10Input input = run.resume_step != 0 ? resumed_step10_input(run, page_key) : std::move(*prepare_page(image, run));
+  return run_page_steps(std::move(input), run, staff_decoder(), page_key);
 }
 
 void Processor::prepare() {

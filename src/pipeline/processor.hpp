@@ -16,7 +16,12 @@
 #include "config/run_options.hpp"
 #include "config/session_options.hpp"
 #include "core/array.hpp"
+#include "music/symbol.hpp"
+#include "pipeline/ink_map.hpp"
 #include "pipeline/page_source.hpp"
+#include "pipeline/page_text_seams.hpp"
+#include "staff/headings.hpp"
+#include "step10/track_evidence.hpp"
 
 namespace kyv::ml {
 struct SegmentationModel;
@@ -35,6 +40,9 @@ struct PageRun {
   std::string title;
   config::RunOptions options;
   config::DiagnosticOptions diagnostics;
+  // The number headings a collection manifest gives; they cut the page when
+  // the run does not look for headings itself.
+  std::vector<staff::HeadingBand> heading_bands;
   // Off by default: a page run returns the fragment of its first piece only
   // to a caller that takes one, so cutting at headings could drop the rest.
   bool detect_number_headings = false;
@@ -42,6 +50,8 @@ struct PageRun {
   std::optional<double> dpi;
   std::string page_file;
   page_source::TrimOffset trim;
+  // The staff records the page before hands on.
+  std::vector<step10::TrackEvidence> staff_facts;
   std::optional<std::filesystem::path> debug_output_dir;
   std::optional<std::filesystem::path> dump_steps_dir;
   std::optional<std::filesystem::path> resume_dir;
@@ -51,7 +61,15 @@ struct PageRun {
   PageRun();
 };
 
-// One partition of a page; `xml` is its final MusicXML text.
+// Rows and columns of an image.
+struct ImageSize {
+  std::uint64_t rows = 0, cols = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// One partition of a page; `xml` is its final MusicXML text. The systems
+// count the page's systems without one-line staves; the band is in rows of
+// the page Steps 2 to 9 worked on.
 struct PageFragment {
   std::string xml;
   std::uint64_t partition_index = 0;
@@ -59,12 +77,22 @@ struct PageFragment {
   std::uint64_t last_system = 0;
   float band_y0 = 0.0f;
   float band_y1 = 0.0f;
+  std::vector<page_text::OtherLine> text_lines;  // the page-text lines inside the band
+  std::optional<staff::HeadingBand> heading;     // the number heading that opens the partition
+  std::vector<staff::HeadingBand> empty_headings;
+  ImageSize loaded, autocropped, resized;  // the received, cropped and resized page
 };
 
 // The result of one page run; a successful run has at least one fragment and
 // the page's own MusicXML is the first fragment's.
 struct PageResult {
   std::vector<PageFragment> fragments;
+  std::vector<music::SymbolStream> one_line_streams;
+  std::optional<InkMap> ink_map;                                         // a page of one partition
+  std::vector<std::optional<InkMap>> fragment_ink_maps;                  // a page of several
+  std::vector<std::vector<step10::TrackEvidence>> fragment_staff_facts;  // per fragment, per part
+  // The records the next page carries in; of the last partition.
+  std::vector<step10::TrackEvidence> grouped_facts;
   std::optional<std::int64_t> printed_page;
   double page_text_seconds = 0.0;
 };
@@ -101,6 +129,10 @@ class Processor {
   // Steps 2 to 11 of a page; throws NoStaffsDetected for a page without
   // staves.
   PageResult run_page(const Array3<std::uint8_t>& image, const PageRun& run);
+
+  // The same from Step 10 on when `prepared` holds what prepare_page made of
+  // the image (it is emptied); otherwise run_page.
+  PageResult run_prepared(const Array3<std::uint8_t>& image, const PageRun& run, std::shared_ptr<Step10Input> prepared);
 
   // Opens the sessions a run needs: the segmentation net and the Step 10
   // encoder and decoder.

@@ -97,12 +97,15 @@ void write_step9_dumps(const std::optional<std::filesystem::path>& debug_output_
   write_text(*debug_output_dir / "09_pairs.json", staff::systems_dump_json(pairs));
 }
 
-void write_step10_invariants(const std::optional<std::filesystem::path>& debug_output_dir, std::uint64_t page_key,
+std::string numbered_dump_name(const std::string& stem, std::size_t index) {
+  return index == 0 ? stem + ".json" : stem + "." + std::to_string(index) + ".json";
+}
+
+void write_step10_invariants(const std::optional<std::filesystem::path>& debug_output_dir, std::size_t partition,
                              const std::string& json) {
   if (!debug_output_dir) return;
   std::filesystem::create_directories(*debug_output_dir);
-  const std::string name = page_key == 0 ? "10_invariants.json" : "10_invariants." + std::to_string(page_key) + ".json";
-  write_text(*debug_output_dir / name, json);
+  write_text(*debug_output_dir / numbered_dump_name("10_invariants", partition), json);
 }
 
 }  // namespace kyv::pipeline

@@ -1,6 +1,7 @@
 #pragma once
 // The debug dumps a page run leaves in its debug output directory for people
 // who tune the rules.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,10 +48,14 @@ void write_eight_captures(const std::optional<std::filesystem::path>& debug_outp
 // The captures of Steps 7 and 9, eights first.
 void write_captures(const std::optional<std::filesystem::path>& debug_output_dir, const staff::StaffPage& page);
 
-// Step 10: the invariants report's text as "10_invariants.json", or with a
-// nonzero page key "10_invariants.<key>.json", in the directory (made with its
-// parents). Nothing is written without a directory.
-void write_step10_invariants(const std::optional<std::filesystem::path>& debug_output_dir, std::uint64_t page_key,
+// "<stem>.json" for the first fragment or partition of a page, and
+// "<stem>.<index>.json" for a later one.
+std::string numbered_dump_name(const std::string& stem, std::size_t index);
+
+// Step 10: the invariants report's text as "10_invariants.json", or for
+// partition p > 0 of a page "10_invariants.<p>.json", in the directory (made
+// with its parents). Nothing is written without a directory.
+void write_step10_invariants(const std::optional<std::filesystem::path>& debug_output_dir, std::size_t partition,
                              const std::string& json);
 
 }  // namespace kyv::pipeline

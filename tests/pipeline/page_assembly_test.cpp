@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using kyv::music::VoiceSlot;
@@ -44,5 +51,174 @@ TEST(PartNames, OnlyANameAllNamedStavesShare) {
   const std::vector<VoiceSlot> parts = {{0, 1}, {1, 2}, {3, 4}, {3}, {}, {9}};
   EXPECT_EQ(kyv::pipeline::part_names_of(names, parts), (std::vector<std::string>{"Soprano", "", "Tenor", "", "", ""}));
 }
+
+namespace facts {
+
+using kyv::step10::PageTracks;
+using kyv::step10::StaffUnits;
+using kyv::step10::TrackEvidence;
+
+TrackEvidence record(std::size_t crops) {
+  TrackEvidence r;
+  r.lyric_crops = crops;  // marks which record this is
+  return r;
+}
+
+TEST(FactsOfParts, TheFirstStaffWithRecordsGivesThemAndAPartWithoutAnyGivesOneDefault) {
+  PageTracks tracks;
+  // Staff 0 holds no track; staff 1 is a ten-line staff (units 1 and 2);
+  // staff 2 one unit; staff 3 claims units past the list.
+  tracks.track_of_staff = {kyv::step10::kNoTrack, 0, 1, 2};
+  tracks.staves = {StaffUnits{0, 1}, StaffUnits{1, 2}, StaffUnits{3, 1}, StaffUnits{4, 2}};
+  tracks.units = {record(10), record(11), record(12), record(13), record(14)};
+  const std::vector<VoiceSlot> parts = {
+      {0, 1},                // staff 0 has none: staff 1's two records
+      {std::nullopt, 2, 1},  // the first that has records counts
+      {0},                   // none on any staff: one default record
+      {3},                   // unit 5 is past the list: a default one stands in
+      {9},                   // past the page's staves
+      {2},                   // beyond the part count
+  };
+  const std::vector<TrackEvidence> got = kyv::pipeline::facts_of_parts(parts, tracks, 5);
+  std::vector<std::size_t> crops;
+  for (const TrackEvidence& r : got) crops.push_back(r.lyric_crops);
+  EXPECT_EQ(crops, (std::vector<std::size_t>{11, 12, 13, 0, 14, 0, 0}));
+}
+
+TEST(FactsOfParts, AStaffWithATrackButNoUnitRangeGivesNothing) {
+  PageTracks tracks;
+  tracks.track_of_staff = {0, 0};
+  tracks.staves = {StaffUnits{0, 1}};
+  tracks.units = {record(7)};
+  const std::vector<TrackEvidence> got = kyv::pipeline::facts_of_parts({{1}, {0}}, tracks, 2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].lyric_crops, 7u);
+}
+
+}  // namespace facts
+
+namespace context {
+
+using kyv::pipeline::PageRun;
+using kyv::pipeline::PageRunContext;
+using kyv::pipeline::Step10Input;
+
+kyv::staff::MultiStaff system_at(std::vector<float> tops) {
+  kyv::staff::MultiStaff system;
+  for (float top : tops) {
+    kyv::staff::Staff s;
+    s.min_y = top;
+    s.max_y = top + 40.0f;
+    system.staves.push_back(s);
+  }
+  return system;
+}
+
+struct Fixture {
+  PageRun run;
+  Step10Input input;
+  std::vector<kyv::staff::MultiStaff> systems = {system_at({100, 200}), system_at({400})};
+  std::vector<kyv::staff::HeadingPartition> partitions;
+  kyv::pipeline::page_text::PageTextApplied applied;
+  PageRunContext with_text(bool active) const {
+    return PageRunContext{run, input, systems, partitions, active, applied};
+  }
+};
+
+TEST(SungVoiceSlots, StaffTopsOnlyWhenPageTextRan) {
+  const Fixture f;
+  const std::vector<VoiceSlot> parts = {{0, 2}, {1, std::nullopt}, {7}};
+  const auto off = kyv::pipeline::sung_voice_slots_of_page(f.with_text(false), f.systems, parts);
+  EXPECT_TRUE(off.staff_tops.empty());
+  EXPECT_TRUE(off.slots.empty());
+  const auto on = kyv::pipeline::sung_voice_slots_of_page(f.with_text(true), f.systems, parts);
+  using Tops = std::vector<std::vector<std::optional<double>>>;
+  EXPECT_EQ(on.staff_tops, (Tops{{100.0, 400.0}, {200.0, std::nullopt}, {std::nullopt}}));
+}
+
+TEST(CaptionSpans, ReplaceTheLabelsOnlyWhenPageTextRan) {
+  const Fixture f;
+  kyv::musicxml::GeneratorContext generator;
+  generator.part_labels.resize(2);
+  generator.choir_labels = {3};
+  kyv::pipeline::caption_spans_of_page(f.with_text(false), f.systems, {}, {}, std::nullopt, generator);
+  EXPECT_EQ(generator.part_labels.size(), 2u);
+  EXPECT_EQ(generator.choir_labels, std::vector<std::int64_t>{3});
+  // The page text reads no captions yet: what it gives replaces the labels.
+  kyv::pipeline::caption_spans_of_page(f.with_text(true), f.systems, {}, {}, std::pair{0.0f, 10.0f}, generator);
+  EXPECT_TRUE(generator.part_labels.empty());
+  EXPECT_TRUE(generator.choir_labels.empty());
+}
+
+TEST(InkMap, APageWhoseMapHasNoNoteAndNoLayerEntryHasNone) {
+  Fixture f;
+  f.partitions = {{0, 0, std::nullopt, {}}, {1, 1, std::nullopt, {}}};
+  const kyv::musicxml::Score score;
+  EXPECT_FALSE(kyv::pipeline::page_ink_map(f.with_text(false), score, std::nullopt, std::nullopt));
+  EXPECT_FALSE(kyv::pipeline::page_ink_map(f.with_text(false), score, 1, std::nullopt));
+}
+
+TEST(Transposition, AtConcertPitchTheTextStaysAndNoRecordIsWritten) {
+  PageRun run;
+  run.debug_output_dir = std::filesystem::temp_directory_path() / "kyv-transpose-none";
+  std::filesystem::remove_all(*run.debug_output_dir);
+  EXPECT_EQ(kyv::pipeline::transpose_for_run("<score-partwise/>", run, 2), "<score-partwise/>");
+  EXPECT_FALSE(std::filesystem::exists(*run.debug_output_dir));
+}
+
+}  // namespace context
+
+namespace unpitched {
+
+using kyv::pipeline::UnpitchedRecord;
+
+TEST(UnpitchedRecords, EachOneLineStaffTakesItsTrackAndTheLayerStavesTakeThemInTurn) {
+  // Tracks number the one-line staves: staff 0 and 2 in track 0, staff 1 in track 1.
+  const std::vector<UnpitchedRecord> records = kyv::pipeline::unpitched_records_of({{0, 2}, {1, std::nullopt, 9}}, 4);
+  EXPECT_EQ(records, (std::vector<UnpitchedRecord>{{true, 0}, {true, 1}, {true, 0}, {}}));
+
+  kyv::pipeline::ink_map::LayerSource source;
+  source.one_line = {false, true, false, true, true};
+  kyv::pipeline::place_unpitched(source, {{true, 3}, {true, 1}});
+  EXPECT_EQ(source.unpitched, (std::vector<UnpitchedRecord>{{}, {true, 3}, {}, {true, 1}, {}}));
+}
+
+}  // namespace unpitched
+
+namespace bands {
+
+kyv::staff::MultiStaff system_between(float top, float bottom) {
+  kyv::staff::Staff s;
+  s.min_y = top;
+  s.max_y = bottom;
+  return kyv::staff::MultiStaff({s}, std::vector<kyv::geometry::RotatedBoundingBox>{});
+}
+
+TEST(SystemsBand, RunsHalfwayToTheNeighbouringSystems) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<kyv::staff::MultiStaff> systems = {system_between(100, 140), system_between(200, 240),
+                                                       system_between(300, 340), system_between(400, 440)};
+  using Band = std::pair<double, double>;
+  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 0, 1), (Band{-inf, 270.0}));
+  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 2, 3), (Band{270.0, inf}));
+  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 1, 1), (Band{170.0, 270.0}));
+  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 2, 1), (Band{0.0, 0.0}));
+  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 0, 4), (Band{0.0, 0.0}));
+}
+
+TEST(PageVoiceSlots, RaiseEveryStaffNumberByTheStavesOfTheSystemsBefore) {
+  std::vector<kyv::staff::MultiStaff> systems(3);
+  systems[0].staves.resize(2);
+  systems[1].staves.resize(3);
+  systems[2].staves.resize(1);
+  const std::vector<VoiceSlot> slots = {{0, std::nullopt}, {1, 2}};
+  EXPECT_EQ(kyv::pipeline::ink_map::page_voice_slots(slots, systems, 2),
+            (std::vector<VoiceSlot>{{5, std::nullopt}, {6, 7}}));
+  EXPECT_EQ(kyv::pipeline::ink_map::page_voice_slots(slots, systems, 9),
+            (std::vector<VoiceSlot>{{6, std::nullopt}, {7, 8}}));
+  EXPECT_EQ(kyv::pipeline::ink_map::page_voice_slots(slots, systems, 0), slots);
+}
+
+}  // namespace bands
 
 }  // namespace

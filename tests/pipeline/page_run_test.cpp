@@ -10,6 +10,7 @@
 #include <string>
 
 #include "geomdbg/observer.hpp"
+#include "pipeline/page_text_applied.hpp"
 #include "par/lanes.hpp"
 #include "rundigest/digest.hpp"
 
@@ -138,5 +139,146 @@ TEST(DecodedCounts, AMisfittingDumpNamesBothCounts) {
     EXPECT_STREQ(e.what(), "dump/p.decode.kyb: 8 staff and 1 One-Line streams captured, this run decodes 8 and 0");
   }
 }
+
+namespace partitions {
+
+using kyv::staff::HeadingBand;
+using kyv::staff::HeadingPartition;
+using kyv::staff::MultiStaff;
+using kyv::staff::Staff;
+using kyv::staff::StaffKind;
+
+Staff staff_at(float top, StaffKind kind = StaffKind::five_line) {
+  Staff s;
+  s.min_y = top;
+  s.max_y = top + 40.0f;
+  s.kind = kind;
+  return s;
+}
+
+// Systems of the given staff counts, 200 rows apart from row 100.
+std::vector<MultiStaff> systems_of(std::vector<std::size_t> counts) {
+  std::vector<MultiStaff> out;
+  float top = 100.0f;
+  for (std::size_t n : counts) {
+    std::vector<Staff> staves;
+    for (std::size_t k = 0; k < n; ++k) staves.push_back(staff_at(top + 50.0f * static_cast<float>(k)));
+    out.emplace_back(std::move(staves), std::vector<kyv::geometry::RotatedBoundingBox>{});
+    top += 200.0f;
+  }
+  return out;
+}
+
+TEST(PartitionStaffRange, CountsTheStavesOfTheSystemsBefore) {
+  const auto systems = systems_of({2, 2, 3, 3, 3});
+  using Range = std::pair<std::size_t, std::size_t>;
+  EXPECT_EQ(kyv::pipeline::partition_staff_range(systems, 0, 1), (Range{0, 4}));
+  EXPECT_EQ(kyv::pipeline::partition_staff_range(systems, 2, 4), (Range{4, 13}));
+  EXPECT_EQ(kyv::pipeline::partition_staff_range(systems, 7, 9), (Range{13, 13}));  // past the page
+}
+
+TEST(PartitionFullSystems, AOneLineStaffGoesWithItsSystem) {
+  // System 0: five-line; system 1: one-line only (not counted); system 2
+  // (index 1 among the others): five-line and one-line; system 3 (index 2):
+  // five-line with one-line.
+  std::vector<MultiStaff> all;
+  all.emplace_back(std::vector<Staff>{staff_at(100)}, std::vector<kyv::geometry::RotatedBoundingBox>{});
+  all.emplace_back(std::vector<Staff>{staff_at(300, StaffKind::one_line)},
+                   std::vector<kyv::geometry::RotatedBoundingBox>{});
+  all.emplace_back(std::vector<Staff>{staff_at(500), staff_at(560, StaffKind::one_line)},
+                   std::vector<kyv::geometry::RotatedBoundingBox>{});
+  all.emplace_back(std::vector<Staff>{staff_at(700, StaffKind::one_line), staff_at(760)},
+                   std::vector<kyv::geometry::RotatedBoundingBox>{});
+  const std::vector<kyv::music::SymbolStream> one_line = {
+      {kyv::music::EncodedSymbol("a")}, {kyv::music::EncodedSymbol("b")}, {kyv::music::EncodedSymbol("c")}};
+  const auto first = kyv::pipeline::partition_full_systems(all, one_line, 0, 0);
+  EXPECT_EQ(first.systems.size(), 1u);
+  EXPECT_TRUE(first.one_line_streams.empty());
+  const auto second = kyv::pipeline::partition_full_systems(all, one_line, 1, 2);
+  ASSERT_EQ(second.systems.size(), 2u);
+  EXPECT_EQ(second.systems[0].staves.size(), 2u);
+  ASSERT_EQ(second.one_line_streams.size(), 2u);
+  EXPECT_EQ(second.one_line_streams[0][0].rhythm, "b");
+  EXPECT_EQ(second.one_line_streams[1][0].rhythm, "c");
+}
+
+HeadingBand band(float y0, std::size_t gap) {
+  HeadingBand b;
+  b.y0 = y0;
+  b.y1 = y0 + 30.0f;
+  b.gap = gap;
+  return b;
+}
+
+TEST(OnePartition, OnlyWhenItHoldsEverySystemOrThereAreNone) {
+  EXPECT_TRUE(kyv::pipeline::of_one_partition({}, 0));
+  EXPECT_TRUE(kyv::pipeline::of_one_partition({{0, 4, std::nullopt, {}}}, 5));
+  EXPECT_TRUE(kyv::pipeline::of_one_partition({{0, 4, band(10, 0), {}}}, 5));
+  EXPECT_FALSE(kyv::pipeline::of_one_partition({{0, 3, std::nullopt, {}}}, 5));
+  EXPECT_FALSE(kyv::pipeline::of_one_partition({{0, 2, std::nullopt, {}}, {3, 5, std::nullopt, {}}}, 6));
+}
+
+TEST(PagePartitions, AreCutAtTheGivenHeadingsWhenTheRunDoesNotLookForThem) {
+  kyv::pipeline::PageRun run;
+  run.heading_bands = {band(480, 2)};
+  const auto systems = systems_of({1, 1, 1, 1});
+  const auto parts = kyv::pipeline::page_partitions(run, {}, {}, systems);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].last_system, 1u);
+  EXPECT_EQ(parts[1].first_system, 2u);
+  ASSERT_TRUE(parts[1].heading);
+  EXPECT_EQ(parts[1].heading->y0, 480.0f);
+  run.heading_bands.clear();
+  EXPECT_EQ(kyv::pipeline::page_partitions(run, {}, {}, systems).size(), 1u);
+}
+
+TEST(FragmentBands, RunFromTheHeadingOrFirstSystemToTheNextHeadingOrThePageFoot) {
+  const auto systems = systems_of({1, 1, 1, 1});  // tops 100, 300, 500, 700; bottoms 140 ... 740
+  const kyv::pipeline::page_text::PageTextApplied text;
+  struct Case {
+    const char* what;
+    std::vector<HeadingPartition> partitions;
+    std::size_t fragments;
+    std::size_t rows;
+    std::vector<std::pair<float, float>> bands;
+  };
+  const Case cases[] = {
+      {"one partition, the page's foot", {{0, 3, std::nullopt, {}}}, 1, 1000, {{100, 1000}}},
+      {"a heading ends the fragment before it",
+       {{0, 1, std::nullopt, {}}, {2, 3, band(460, 2), {}}},
+       2,
+       1000,
+       {{100, 460}, {460, 1000}}},
+      {"an empty heading within the partition opens it first",
+       {{0, 1, band(60, 0), {band(20, 0), band(40, 0)}}, {2, 3, band(460, 2), {band(430, 2)}}},
+       2,
+       1000,
+       {{20, 430}, {430, 1000}}},
+      {"never above its own start",
+       {{0, 1, std::nullopt, {}}, {2, 3, band(50, 2), {}}},
+       2,
+       1000,
+       {{100, 100}, {50, 1000}}},
+      {"no rows: the last system's foot", {{0, 3, std::nullopt, {}}}, 1, 0, {{100, 740}}},
+      {"a fragment beyond the partitions covers every system", {}, 1, 0, {{100, 740}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<kyv::pipeline::PageFragment> fragments(c.fragments);
+    kyv::pipeline::set_fragment_bands(fragments, systems, c.partitions, c.rows, text);
+    ASSERT_EQ(fragments.size(), c.bands.size()) << c.what;
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+      EXPECT_EQ(fragments[i].partition_index, i) << c.what;
+      EXPECT_EQ(fragments[i].band_y0, c.bands[i].first) << c.what << " fragment " << i;
+      EXPECT_EQ(fragments[i].band_y1, c.bands[i].second) << c.what << " fragment " << i;
+    }
+  }
+  std::vector<kyv::pipeline::PageFragment> past(1);
+  kyv::pipeline::set_fragment_bands(past, {}, {}, 0, text);
+  EXPECT_EQ(past[0].band_y0, 0.0f);
+  EXPECT_EQ(past[0].band_y1, 0.0f);
+  EXPECT_EQ(past[0].last_system, 0u);
+}
+
+}  // namespace partitions
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
+#include <string>
 
 namespace {
 
@@ -59,13 +59,14 @@ TEST_F(Scratch, ReadsTheKeysItKnows) {
 }
 
 TEST_F(Scratch, AValueOfTheWrongKindCountsAsAbsentLikeUnparsableText) {
-  write_record(R"({"schema":"page-source/1","page":"3","dpi":"300","raster_width":-5,"pdf":7,
-                   "trim":{"left":1},"raster_height":null})");
+  write_record(R"({"schema":"page-source/1","page":"3","dpi":true,"raster_width":[5],"pdf":7,
+                   "trim":[1],"raster_height":null})");
   const auto s = ps::read(image());
   ASSERT_TRUE(s) << "one key of the wrong kind must not lose the record";
   EXPECT_EQ(*s, ps::PageSource{});
 
-  for (const char* text : {"{not json", "[1, 2]", R"({"schema":"page-source/2"})", R"({"page":3})", ""}) {
+  for (const char* text :
+       {"{not json", "[1, 2]", R"({"schema":"page-source/2"})", R"({"page":3})", "", R"({"schema":1})"}) {
     write_record(text);
     EXPECT_FALSE(ps::read(image())) << text;
   }
@@ -73,8 +74,31 @@ TEST_F(Scratch, AValueOfTheWrongKindCountsAsAbsentLikeUnparsableText) {
   EXPECT_FALSE(ps::read(image()));
 }
 
+TEST_F(Scratch, NumbersConvertAsTheJsonLibraryConvertsThem) {
+  struct Case {
+    const char* page;
+    std::optional<std::uint32_t> read;
+  };
+  const Case cases[] = {
+      {"2.7", 2u},         {"-2.5", 0u},           {"true", 1u},
+      {"false", 0u},       {"4294967297", 1u},  // low 32 bits
+      {"-1", 4294967295u}, {"null", std::nullopt}, {"{}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    write_record(std::string(R"({"schema":"page-source/1","page":)") + c.page + "}");
+    const auto s = ps::read(image());
+    ASSERT_TRUE(s) << c.page;
+    EXPECT_EQ(s->page, c.read) << c.page;
+  }
+  write_record(R"({"schema":"page-source/1","dpi":300,"trim":{"left":12,"top":"3","right":null}})");
+  const auto s = ps::read(image());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->dpi, 300.0);
+  EXPECT_EQ(s->trim, (ps::Trim{12, 0, 0, 0}));
+}
+
 TEST_F(Scratch, MergeKeepsWhatItDoesNotChangeAndLeavesNoTemporaryFile) {
-  write_record(R"({"schema":"page-source/1","pdf":"hymns.pdf","dpi":300})");
+  write_record(R"({"schema":"page-source/1","pdf":"hymns.pdf","dpi":300,"scanner":"x"})");
   ASSERT_TRUE(ps::merge(image(), [](ps::PageSource& s) { s.trim = ps::Trim{5, 6, 7, 8}; }));
   const auto s = ps::read(image());
   ASSERT_TRUE(s);
@@ -91,7 +115,18 @@ TEST_F(Scratch, MergeKeepsWhatItDoesNotChangeAndLeavesNoTemporaryFile) {
   std::ifstream in(dir_ / "page-003.source.json");
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(nlohmann::json::parse(text.str()).at("schema"), "page-source/1");
+  EXPECT_EQ(text.str(), R"({
+  "dpi": 300.0,
+  "pdf": "hymns.pdf",
+  "schema": "page-source/1",
+  "trim": {
+    "bottom": 8,
+    "left": 5,
+    "right": 6,
+    "top": 7
+  }
+}
+)");
 
   // Into a directory that does not exist nothing is written.
   EXPECT_FALSE(ps::merge((dir_ / "missing" / "p.png").string(), [](ps::PageSource&) {}));

@@ -1,0 +1,60 @@
+#pragma once
+// The page text applied to a page, as the page run asks it. The page-text
+// engine is not built yet, so every question gets the answer that adds
+// nothing: no lines, names, crops, sung words or captions, no printed number.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "music/symbol.hpp"
+#include "music/voice_assembly.hpp"
+#include "musicxml/records.hpp"
+#include "pipeline/page_text_seams.hpp"
+#include "staff/records.hpp"
+
+namespace kyv::pipeline::page_text {
+
+// The part labels and choir labels Step 11 is handed for the captions read
+// over a page's parts.
+struct CaptionSpans {
+  std::vector<musicxml::PartLabel> part_labels;
+  std::vector<std::int64_t> choir_labels;
+};
+
+struct PageTextApplied {
+  std::optional<std::int64_t> printed_page;
+
+  std::vector<OtherLine> lines_in_band(float y0, float y1) const;
+  // Per decoded staff, page order.
+  std::vector<std::optional<std::string>> step10_part_names(const std::vector<staff::MultiStaff>& systems) const;
+  std::vector<std::size_t> step10_lyric_crops(const std::vector<staff::MultiStaff>& systems) const;
+  // The labels of the one-line staves.
+  std::vector<std::optional<std::string>> step10_line_names(bool label_form) const;
+  // Per decoded staff what the words say about it.
+  std::vector<musicxml::SungFlags> sung_voice_slots(const config::PageTextDiagnostics& diagnostics,
+                                                    const std::vector<staff::MultiStaff>& systems,
+                                                    const std::vector<music::VoiceSlot>& parts) const;
+  CaptionSpans caption_spans(const std::vector<staff::MultiStaff>& systems,
+                             const std::vector<music::SymbolStream>& streams,
+                             const std::vector<music::VoiceSlot>& parts,
+                             const std::optional<std::pair<float, float>>& band) const;
+};
+
+// The band of systems first..last that a partition's captions are read in.
+std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& systems, std::size_t first,
+                                      std::size_t last, std::size_t page_rows);
+
+// A fragment's MusicXML with the page text of its systems first..last applied;
+// until the engine is built the text comes back as it went in.
+std::string run_page_text_fragment(const config::PageTextOptions& options,
+                                   const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
+                                   const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,
+                                   const std::vector<std::vector<std::optional<double>>>& staff_tops, std::size_t first,
+                                   std::size_t last, std::size_t page_rows);
+
+}  // namespace kyv::pipeline::page_text

@@ -1,0 +1,163 @@
+// A sample page through the development models from each of its three
+// sources (Steps 2 to 9 now, prepared ahead, read back from a dump): the
+// progress comes in the same order from each, and number headings cut the
+// page into fragments that each validate.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "imageio/imageio.hpp"
+#include "par/progress.hpp"
+#include "pipeline/processor.hpp"
+#include "pipeline/step10_input.hpp"
+#include "scratch.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace kyv::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Report = std::pair<int, std::pair<int, int>>;
+
+std::vector<Report>& reports() {
+  static std::vector<Report> r;
+  return r;
+}
+
+// Records the reports of this thread's run while it lives.
+class Recorder {
+ public:
+  Recorder() {
+    reports().clear();
+    progress::callback_slot().store([](int kind, int done, int total) { reports().push_back({kind, {done, total}}); });
+  }
+  ~Recorder() { progress::callback_slot().store(nullptr); }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+};
+
+config::RunOptions options() {
+  config::RunOptions o;
+  o.inference_seam.cache = "";
+  return o;
+}
+
+PageRun plain_run() {
+  PageRun run;
+  run.options = options();
+  return run;
+}
+
+// 1, 2 and 3 once each, Step 10 from 0 of 0 (then, when the staves are
+// decoded here, up to all of them), the page done last.
+void expect_sequence(const std::vector<Report>& got, bool decodes, const char* source) {
+  ASSERT_GE(got.size(), 5u) << source;
+  EXPECT_EQ(got[0], (Report{1, {1, 1}})) << source;
+  EXPECT_EQ(got[1], (Report{2, {1, 1}})) << source;
+  EXPECT_EQ(got[2], (Report{3, {1, 1}})) << source;
+  EXPECT_EQ(got[3], (Report{4, {0, 0}})) << source;
+  EXPECT_EQ(got.back(), (Report{5, {1, 1}})) << source;
+  const std::vector<Report> step10(got.begin() + 4, got.end() - 1);
+  for (const Report& r : step10) EXPECT_EQ(r.first, 4) << source;
+  if (!decodes) {
+    EXPECT_TRUE(step10.empty()) << source;
+    return;
+  }
+  ASSERT_FALSE(step10.empty()) << source;
+  EXPECT_GT(step10.back().second.second, 0) << source;
+  EXPECT_EQ(step10.back().second.first, step10.back().second.second) << source;
+}
+
+class SamplePage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { processor_ = new Processor(KYV_DEV_MODELS, options()); }
+  static void TearDownTestSuite() {
+    delete processor_;
+    processor_ = nullptr;
+  }
+  static Processor* processor_;
+  const Array3<std::uint8_t> image_ = imageio::load_rgb(KYV_SAMPLE_PAGE);
+};
+Processor* SamplePage::processor_ = nullptr;
+
+TEST_F(SamplePage, APreparedPageReportsAsOneRunNow) {
+  const PageRun run = plain_run();
+  std::vector<Report> now;
+  {
+    Recorder recorder;
+    processor_->run_page(image_, run);
+    now = reports();
+  }
+  expect_sequence(now, true, "now");
+
+  // Prepared on a thread that reports nothing, as pages prepared ahead are.
+  progress::muted_slot() = true;
+  std::shared_ptr<Step10Input> prepared = processor_->prepare_page(image_, run);
+  progress::muted_slot() = false;
+  Recorder recorder;
+  const PageResult result = processor_->run_prepared(image_, run, std::move(prepared));
+  expect_sequence(reports(), true, "prepared");
+  ASSERT_EQ(result.fragments.size(), 1u);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(result.fragments[0].xml, "prepared page"));
+}
+
+TEST_F(SamplePage, APageReadBackFromItsDumpReportsStepsOneToThreeAndDecodesOnlyAtStepTen) {
+  testing::Scratch s;
+  PageRun dumping = plain_run();
+  dumping.dump_steps_dir = s.dir / "dumps";
+  processor_->run_page(image_, dumping);
+
+  for (const int step : {10, 100}) {
+    PageRun resumed = plain_run();
+    resumed.resume_dir = s.dir / "dumps";
+    resumed.resume_step = step;
+    Recorder recorder;
+    processor_->run_page(image_, resumed);
+    // Resumed at the decode, the staves are read from the dump, not decoded.
+    expect_sequence(reports(), step == 10, step == 10 ? "from step 10" : "from the decode");
+  }
+}
+
+TEST_F(SamplePage, HeadingsCutThePageIntoFragmentsThatEachValidate) {
+  testing::Scratch s;
+  PageRun whole = plain_run();
+  const PageResult one = processor_->run_page(image_, whole);
+  ASSERT_EQ(one.fragments.size(), 1u);
+  ASSERT_GE(one.fragments[0].last_system, 1u) << "the sample page has two systems";
+  EXPECT_EQ(one.fragment_staff_facts.size(), 1u);
+  EXPECT_TRUE(one.fragment_ink_maps.empty());
+
+  PageRun cut = plain_run();
+  staff::HeadingBand heading;
+  heading.y0 = one.fragments[0].band_y0 + 1.0f;
+  heading.y1 = heading.y0 + 20.0f;
+  heading.gap = 1;
+  cut.heading_bands = {heading};
+  cut.debug_output_dir = s.dir / "debug";
+  const PageResult two = processor_->run_page(image_, cut);
+  ASSERT_EQ(two.fragments.size(), 2u);
+  EXPECT_EQ(two.fragments[0].first_system, 0u);
+  EXPECT_EQ(two.fragments[0].last_system, 0u);
+  EXPECT_EQ(two.fragments[1].first_system, 1u);
+  EXPECT_FALSE(two.fragments[0].heading);
+  ASSERT_TRUE(two.fragments[1].heading);
+  // The first fragment ends where the heading stands, the second begins there.
+  EXPECT_EQ(two.fragments[0].band_y1, heading.y0);
+  EXPECT_EQ(two.fragments[1].band_y0, heading.y0);
+  EXPECT_EQ(two.fragments[1].band_y1, static_cast<float>(two.fragments[1].resized.rows));
+  EXPECT_EQ(two.fragment_staff_facts.size(), 2u);
+  EXPECT_EQ(two.fragment_ink_maps.size(), 2u);
+  for (const PageFragment& f : two.fragments) {
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(f.xml, "fragment " + std::to_string(f.partition_index)));
+    EXPECT_NE(f.xml.find("<part "), std::string::npos);
+  }
+  EXPECT_TRUE(fs::exists(s.dir / "debug" / "10_invariants.json"));
+  EXPECT_TRUE(fs::exists(s.dir / "debug" / "10_invariants.1.json"));
+}
+
+}  // namespace
+}  // namespace kyv::pipeline
