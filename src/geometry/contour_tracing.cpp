@@ -79,6 +79,23 @@ std::ptrdiff_t next_event(const Cell* line, std::ptrdiff_t j, std::ptrdiff_t end
   }
 }
 
+// One-byte cells of a row, eight at a time: 1 for each non-zero byte. Adding
+// 0x7f to the low seven bits of a byte carries into its top bit unless they
+// are 0; or-ing the byte's own top bit makes that bit "non-zero". Returns the
+// bytes done.
+template <class Cell>
+std::size_t set_cells(const std::uint8_t* src, std::size_t n, Cell* dst) {
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fULL;
+  std::size_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, src + c, 8);
+    const std::uint64_t set = ((((v & kLow) + kLow) | v) >> 7) & 0x0101010101010101ULL;
+    std::memcpy(dst + c, &set, 8);
+  }
+  return c;
+}
+
 // Where the nesting is not kept (modes 0 and 1), a border's label need not be
 // its number: what the scan reads back from a label is only whether that
 // border is a hole and whether its parent is the frame. One code for each
@@ -111,7 +128,9 @@ bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMet
     Cell* dst = grid + (static_cast<std::ptrdiff_t>(r) + 1) * W;
     dst[0] = 0;
     dst[W - 1] = 0;
-    for (std::size_t c = 0; c < image.cols; ++c) dst[c + 1] = src[c] != 0 ? 1 : 0;
+    std::size_t c = 0;
+    if constexpr (sizeof(Cell) == 1) c = set_cells(src, image.cols, dst + 1);
+    for (; c < image.cols; ++c) dst[c + 1] = src[c] != 0 ? 1 : 0;
   }
 
   // Directions 0..7: east, north-east, north, north-west, west, south-west, south, south-east.

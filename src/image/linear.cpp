@@ -84,10 +84,17 @@ void resample_row_plain(const std::uint8_t* s, const ColumnTap* t, std::size_t c
 // The column taps as the gather reads them: the first source column, and the
 // weight pair as two 16-bit halves (a0 low, a1 high). Where c1 is not c0 + 1
 // the weight a1 is 0 (the edge rule), so the byte after c0 may stand in for it.
+//
+// Where four neighbouring columns read within 16 bytes of the row (any scale
+// below about 3.7), a byte shuffle takes their pairs from one load instead:
+// per group of four columns the load's start and the shuffle's pattern.
 struct GatherTaps {
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> weights;
   std::size_t count = 0;  // the columns whose four bytes from c0 lie inside the row
+  std::vector<std::int32_t> group_start;
+  std::vector<std::uint8_t> group_pattern;  // 16 bytes per group
+  std::size_t shuffled = 0;                 // the leading columns, in sixteens, whose groups fit a load
 };
 
 GatherTaps gather_taps(const std::vector<ColumnTap>& ct, std::size_t W) {
@@ -100,6 +107,27 @@ GatherTaps gather_taps(const std::vector<ColumnTap>& ct, std::size_t W) {
                                              (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ct[x].a1)) << 16));
     if (static_cast<std::size_t>(ct[x].c0) + 4 <= W) g.count = x + 1;
   }
+  const std::size_t groups = ct.size() / 4;
+  g.group_start.resize(groups);
+  g.group_pattern.resize(16 * groups);
+  std::size_t fitting = 0;
+  for (std::size_t k = 0; k < groups; ++k) {
+    const std::int32_t start = ct[4 * k].c0;
+    bool fits = static_cast<std::size_t>(start) + 16 <= W;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::int32_t o = ct[4 * k + i].c0 - start;
+      fits = fits && o + 1 <= 15;
+      std::uint8_t* m = &g.group_pattern[16 * k + 4 * i];
+      m[0] = static_cast<std::uint8_t>(o);
+      m[1] = 0x80;  // a zero high byte
+      m[2] = static_cast<std::uint8_t>(o + 1);
+      m[3] = 0x80;
+    }
+    g.group_start[k] = start;
+    if (!fits) break;
+    fitting = k + 1;
+  }
+  g.shuffled = (4 * fitting) / 16 * 16;
   return g;
 }
 
@@ -116,9 +144,25 @@ __attribute__((target("avx2"))) inline __m256i eight_taps(const std::uint8_t* s,
   return _mm256_srai_epi32(_mm256_madd_epi16(pair, w), 4);
 }
 
+// Eight columns from two loads of 16 bytes, one per group of four.
+__attribute__((target("avx2"))) inline __m256i eight_shuffled(const std::uint8_t* s, const GatherTaps& g,
+                                                              std::size_t x) {
+  const std::size_t k = x / 4;
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + g.group_start[k]));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + g.group_start[k + 1]));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.group_pattern.data() + 16 * k));
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.weights.data() + x));
+  return _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, pattern), w), 4);
+}
+
 __attribute__((target("avx2"))) void resample_row_avx2(const std::uint8_t* s, const GatherTaps& g, const ColumnTap* t,
                                                        std::size_t cols, std::int16_t* out) {
   std::size_t x = 0;
+  for (; x + 16 <= g.shuffled; x += 16) {
+    const __m256i packed = _mm256_packs_epi32(eight_shuffled(s, g, x), eight_shuffled(s, g, x + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
   for (; x + 16 <= g.count; x += 16) {
     const __m256i packed = _mm256_packs_epi32(eight_taps(s, g, x), eight_taps(s, g, x + 8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));

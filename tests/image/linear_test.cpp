@@ -86,11 +86,13 @@ Gray resize_by_rule(const Gray& src, std::size_t rows, std::size_t cols) {
 
 TEST(LinearResize, UnevenScalesFollowTheRulePixelByPixel) {
   // Rows wide enough for sixteen columns at a time, with weights of every
-  // kind and both edges.
+  // kind and both edges; the last shrinks too far for four columns to share
+  // one load of 16 bytes.
   struct Case {
     std::size_t rows, cols, to_rows, to_cols;
   };
-  for (const Case c : {Case{23, 41, 50, 97}, Case{41, 53, 19, 29}, Case{17, 40, 17, 23}, Case{90, 130, 91, 129}}) {
+  for (const Case c : {Case{23, 41, 50, 97}, Case{41, 53, 19, 29}, Case{17, 40, 17, 23}, Case{90, 130, 91, 129},
+                       Case{17, 200, 9, 23}}) {
     const Gray src = busy_gray(c.rows, c.cols, static_cast<std::uint32_t>(c.cols));
     EXPECT_EQ(resize_u8_linear_scalar(src, c.to_rows, c.to_cols), resize_by_rule(src, c.to_rows, c.to_cols))
         << c.rows << " x " << c.cols << " to " << c.to_rows << " x " << c.to_cols;
