@@ -1,6 +1,6 @@
 // Each page-preparation kernel against OpenCV's nearest equivalent on the
-// same input, in one process: best of 9 runs each, at one lane and at the
-// machine's lanes, with the ratio engine / OpenCV, the minor page faults of
+// same input, in one process: best of 9 runs each, the two sides of a pair
+// alternating, at one lane and at the machine's lanes, with the ratio engine / OpenCV, the minor page faults of
 // one call, and whether both gave the same result.
 //
 //   bench_opencv_compare [runs] [lanes]
@@ -18,8 +18,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/large_blocks.hpp"
 #include "geometry/contour_tracing.hpp"
 #include "image/background.hpp"
 #include "image/bicubic.hpp"
@@ -54,21 +56,29 @@ long minor_faults() {
   return u.ru_minflt;
 }
 
-Timing time_best(int runs, const std::function<void()>& f) {
-  f();  // a first call outside the timing, as a caller that has run before
-  Timing t;
-  t.best_ms = t.best_cpu_ms = 1e300;
-  const long before = minor_faults();
+// Both sides of a pair alternate run by run, so a change of the machine's
+// load falls on both alike.
+std::pair<Timing, Timing> time_pair(int runs, const std::function<void()>& ours, const std::function<void()>& theirs) {
+  ours();  // a first call outside the timing, as a caller that has run before
+  theirs();
+  Timing t[2];
+  long faults[2] = {0, 0};
+  for (Timing& x : t) x.best_ms = x.best_cpu_ms = 1e300;
   for (int i = 0; i < runs; ++i) {
-    const double c = thread_cpu_ms();
-    const auto a = std::chrono::steady_clock::now();
-    f();
-    const auto b = std::chrono::steady_clock::now();
-    t.best_cpu_ms = std::min(t.best_cpu_ms, thread_cpu_ms() - c);
-    t.best_ms = std::min(t.best_ms, std::chrono::duration<double, std::milli>(b - a).count());
+    for (int side = 0; side < 2; ++side) {
+      const std::function<void()>& f = side == 0 ? ours : theirs;
+      const long before = minor_faults();
+      const double c = thread_cpu_ms();
+      const auto a = std::chrono::steady_clock::now();
+      f();
+      const auto b = std::chrono::steady_clock::now();
+      t[side].best_cpu_ms = std::min(t[side].best_cpu_ms, thread_cpu_ms() - c);
+      t[side].best_ms = std::min(t[side].best_ms, std::chrono::duration<double, std::milli>(b - a).count());
+      faults[side] += minor_faults() - before;
+    }
   }
-  t.faults = static_cast<double>(minor_faults() - before) / runs;
-  return t;
+  for (int side = 0; side < 2; ++side) t[side].faults = static_cast<double>(faults[side]) / runs;
+  return {t[0], t[1]};
 }
 
 cv::Mat view(const Gray& g) {
@@ -147,6 +157,25 @@ int main(int argc, char** argv) {
            std::to_string(ours_points) + " points)";
   };
 
+  // Page crop, grey, background division, CLAHE, three channels, fit.
+  const std::function<void()> opencv_chain = [&] {
+    cv::Mat g, mask, closed;
+    cv::cvtColor(view(page), g, cv::COLOR_BGR2GRAY);
+    cv::threshold(g, mask, 200, 255, cv::THRESH_BINARY);
+    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, k7);
+    cv::erode(closed, mask, k9);
+    cv::findContours(mask, ct, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const cv::Mat cropped = view(page).clone();
+    cv::cvtColor(cropped, g, cv::COLOR_RGB2GRAY);
+    cv::Mat small, background, divided, equalised, three;
+    cv::resize(g, small, {25, 36}, 0, 0, cv::INTER_AREA);
+    cv::resize(small, background, g.size(), 0, 0, cv::INTER_LINEAR);
+    cv::divide(g, background, divided, 255.0);
+    clahe->apply(divided, equalised);
+    cv::cvtColor(equalised, three, cv::COLOR_GRAY2RGB);
+    cv::resize(three, cc, {static_cast<int>(fit_w), static_cast<int>(fit_h)}, 0, 0, cv::INTER_CUBIC);
+  };
+
   std::vector<Row> rows = {
       {"CLAHE 8x8, clip 2", [&] { og = kyv::image::apply_clahe(grey); }, [&] { clahe->apply(view(grey), cg); },
        grey_check},
@@ -211,26 +240,15 @@ int main(int argc, char** argv) {
        [&] { cv::findContours(view(photo_mask), ct, ch, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE); },
        [&] { return contour_check(ct); }},
       {"page preparation (A4), the same chain",
-       [&] { op = kyv::image::preprocess(page, kyv::image::kBackgroundBlock); },
-       [&] {
-         // Page crop, grey, background division, CLAHE, three channels, fit.
-         cv::Mat g, mask, closed;
-         cv::cvtColor(view(page), g, cv::COLOR_BGR2GRAY);
-         cv::threshold(g, mask, 200, 255, cv::THRESH_BINARY);
-         cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, k7);
-         cv::erode(closed, mask, k9);
-         cv::findContours(mask, ct, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-         const cv::Mat cropped = view(page).clone();
-         cv::cvtColor(cropped, g, cv::COLOR_RGB2GRAY);
-         cv::Mat small, background, divided, equalised, three;
-         cv::resize(g, small, {25, 36}, 0, 0, cv::INTER_AREA);
-         cv::resize(small, background, g.size(), 0, 0, cv::INTER_LINEAR);
-         cv::divide(g, background, divided, 255.0);
-         clahe->apply(divided, equalised);
-         cv::cvtColor(equalised, three, cv::COLOR_GRAY2RGB);
-         cv::resize(three, cc, {static_cast<int>(fit_w), static_cast<int>(fit_h)}, 0, 0, cv::INTER_CUBIC);
-       },
+       [&] { op = kyv::image::preprocess(page, kyv::image::kBackgroundBlock); }, opencv_chain,
        [&] { return std::string("chain of the same kernels"); }},
+      {"page preparation (A4), buffers not kept",
+       [&] {
+         kyv::core::LargeBlocks::instance().set_limit(0);
+         op = kyv::image::preprocess(page, kyv::image::kBackgroundBlock);
+         kyv::core::LargeBlocks::instance().set_limit(kyv::core::kMaxKeptBytes);
+       },
+       opencv_chain, [&] { return std::string("as before page-sized buffers were kept"); }},
   };
 
   std::printf(
@@ -244,8 +262,7 @@ int main(int argc, char** argv) {
                 "cpu ratio", "faults", "cv flts", "result");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
-      const Timing a = time_best(runs, r.ours);
-      const Timing b = time_best(runs, r.theirs);
+      const auto [a, b] = time_pair(runs, r.ours, r.theirs);
       char cpu[32] = "-";
       if (lanes == 1) std::snprintf(cpu, sizeof cpu, "%.2f", a.best_cpu_ms / b.best_cpu_ms);
       std::printf("| %-42s | %9.2f | %9.2f | %6.2f | %9s | %8.0f | %8.0f | %s |\n", r.kernel.c_str(), a.best_ms,

@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/large_blocks.hpp"
+
 namespace kyv {
 
 // Leaves new elements of trivial types uninitialised when no value is given,
 // so a kernel that writes every pixel does not pay for a zero-fill first.
+// Page-sized buffers come from and go back to the kept blocks.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T> {
   using value_type = T;
@@ -20,9 +23,22 @@ struct DefaultInitAllocator : std::allocator<T> {
   struct rebind {
     using other = DefaultInitAllocator<U>;
   };
+  static constexpr std::size_t kLargeCount = (core::kLargeBlock + sizeof(T) - 1) / sizeof(T);
+
   DefaultInitAllocator() noexcept = default;
   template <class U>
   DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n >= kLargeCount) return static_cast<T*>(core::LargeBlocks::instance().take(n * sizeof(T)));
+    return std::allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n >= kLargeCount)
+      core::LargeBlocks::instance().give(p);
+    else
+      std::allocator<T>::deallocate(p, n);
+  }
 
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "image/isa.hpp"
 #include "image/support.hpp"
+#ifdef KYV_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace kyv::image {
 namespace {
@@ -86,6 +90,44 @@ KYV_ISA_CLONES void horizontal_row(const std::uint8_t* __restrict s, std::size_t
   }
 }
 
+#ifdef KYV_AVX2_LOOPS
+// The same sums for a three-channel row, one output pixel per vector: each
+// tap's pixel read as four bytes (the fourth unused) and widened to four
+// 32-bit lanes, multiplied by the tap's weight and added, wrapping as the
+// plain loop's unsigned lanes do; the shift and the two saturating packs
+// clamp to 0..255. The last pixel of the row, which has no fourth byte after
+// it, and pixels without taps go through the plain loop.
+__attribute__((target("avx2"))) void horizontal_row3_avx2(const std::uint8_t* s, std::size_t in_cols, std::size_t cols,
+                                                          std::size_t ksize, const std::int32_t* bounds,
+                                                          const std::int32_t* fw, std::uint8_t* d) {
+  const __m128i half = _mm_set1_epi32(kHalf);
+  for (std::size_t x = 0; x < cols; ++x, d += 3) {
+    const std::int32_t first = bounds[2 * x], taps = bounds[2 * x + 1];
+    if (taps == 0 || static_cast<std::size_t>(first + taps) >= in_cols) {
+      horizontal_row<3>(s, 3, in_cols, 1, ksize, bounds + 2 * x, fw + x * ksize, d);
+      continue;
+    }
+    const std::int32_t* w = fw + x * ksize;
+    const std::uint8_t* p = s + static_cast<std::size_t>(first) * 3;
+    __m128i acc = half;
+    for (std::int32_t k = 0; k < taps; ++k, p += 3) {
+      std::int32_t quad;
+      std::memcpy(&quad, p, 4);
+      const __m128i px = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(quad));
+      acc = _mm_add_epi32(acc, _mm_mullo_epi32(px, _mm_set1_epi32(w[k])));
+    }
+    const __m128i v = _mm_srai_epi32(acc, 22);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+    const auto out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    if (x + 1 < cols) {
+      std::memcpy(d, &out, 4);  // the fourth byte is the next pixel's, written next
+    } else {
+      std::memcpy(d, &out, 3);
+    }
+  }
+}
+#endif
+
 KYV_ISA_CLONES void vertical_row(const Color& image, std::size_t first, std::size_t taps, const std::int32_t* w,
                                  std::size_t count, std::int32_t* __restrict a, std::uint8_t* __restrict d) {
   std::fill(a, a + count, kHalf);
@@ -143,10 +185,15 @@ Color resample_horizontal(const Color& image, std::size_t width, std::size_t ksi
   const std::vector<std::int32_t> fw = fixed_weights(weights);
   const std::size_t ch = image.channels;
   support::for_each_row(image.rows, [&, width, ch](std::size_t r) {
-    if (ch == 3)
+    if (ch == 3) {
+#ifdef KYV_AVX2_LOOPS
+      if (support::has_avx2())
+        return horizontal_row3_avx2(image.row(r), image.cols, width, ksize, bounds.data(), fw.data(), out.row(r));
+#endif
       horizontal_row<3>(image.row(r), 3, image.cols, width, ksize, bounds.data(), fw.data(), out.row(r));
-    else
+    } else {
       horizontal_row<0>(image.row(r), ch, image.cols, width, ksize, bounds.data(), fw.data(), out.row(r));
+    }
   });
   return out;
 }

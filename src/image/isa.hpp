@@ -23,3 +23,15 @@
 #else
 #define KYV_ISA_CLONES
 #endif
+
+// Hand-written AVX2 loops, chosen at run time where the processor has them
+// (the plain loops stay for every other x86-64 and other machines).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KYV_AVX2_LOOPS 1
+namespace kyv::image::support {
+inline bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+}  // namespace kyv::image::support
+#endif

@@ -8,6 +8,9 @@
 
 #include "image/in_place.hpp"
 #include "image/isa.hpp"
+#ifdef KYV_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 #include "image/support.hpp"
 
 namespace kyv::image {
@@ -73,9 +76,108 @@ struct ColumnTap {
 
 // One source row resampled across: (a0 s[c0] + a1 s[c1]) >> 4, which fits
 // 16 bits for weights in 0..2048.
-void resample_row(const std::uint8_t* s, const ColumnTap* t, std::size_t cols, std::int16_t* out) {
+void resample_row_plain(const std::uint8_t* s, const ColumnTap* t, std::size_t cols, std::int16_t* out) {
   for (std::size_t x = 0; x < cols; ++x)
     out[x] = static_cast<std::int16_t>((t[x].a0 * s[t[x].c0] + t[x].a1 * s[t[x].c1]) >> 4);
+}
+
+// The column taps as the gather reads them: the first source column, and the
+// weight pair as two 16-bit halves (a0 low, a1 high). Where c1 is not c0 + 1
+// the weight a1 is 0 (the edge rule), so the byte after c0 may stand in for it.
+//
+// Where four neighbouring columns read within 16 bytes of the row (any scale
+// below about 3.7), a byte shuffle takes their pairs from one load instead:
+// per group of four columns the load's start and the shuffle's pattern.
+struct GatherTaps {
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> weights;
+  std::size_t count = 0;  // the columns whose four bytes from c0 lie inside the row
+  std::vector<std::int32_t> group_start;
+  std::vector<std::uint8_t> group_pattern;  // 16 bytes per group
+  std::size_t shuffled = 0;                 // the leading columns, in sixteens, whose groups fit a load
+};
+
+GatherTaps gather_taps(const std::vector<ColumnTap>& ct, std::size_t W) {
+  GatherTaps g;
+  g.first.resize(ct.size());
+  g.weights.resize(ct.size());
+  for (std::size_t x = 0; x < ct.size(); ++x) {
+    g.first[x] = ct[x].c0;
+    g.weights[x] = static_cast<std::int32_t>(static_cast<std::uint16_t>(ct[x].a0) |
+                                             (static_cast<std::uint32_t>(static_cast<std::uint16_t>(ct[x].a1)) << 16));
+    if (static_cast<std::size_t>(ct[x].c0) + 4 <= W) g.count = x + 1;
+  }
+  const std::size_t groups = ct.size() / 4;
+  g.group_start.resize(groups);
+  g.group_pattern.resize(16 * groups);
+  std::size_t fitting = 0;
+  for (std::size_t k = 0; k < groups; ++k) {
+    const std::int32_t start = ct[4 * k].c0;
+    bool fits = static_cast<std::size_t>(start) + 16 <= W;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::int32_t o = ct[4 * k + i].c0 - start;
+      fits = fits && o + 1 <= 15;
+      std::uint8_t* m = &g.group_pattern[16 * k + 4 * i];
+      m[0] = static_cast<std::uint8_t>(o);
+      m[1] = 0x80;  // a zero high byte
+      m[2] = static_cast<std::uint8_t>(o + 1);
+      m[3] = 0x80;
+    }
+    g.group_start[k] = start;
+    if (!fits) break;
+    fitting = k + 1;
+  }
+  g.shuffled = (4 * fitting) / 16 * 16;
+  return g;
+}
+
+#ifdef KYV_AVX2_LOOPS
+// Sixteen columns at a time: each lane gathers the four bytes from c0, keeps
+// the first two as 16-bit halves and multiplies them with the weight pair,
+// adding the two products (the same sum as the plain loop).
+__attribute__((target("avx2"))) inline __m256i eight_taps(const std::uint8_t* s, const GatherTaps& g, std::size_t x) {
+  const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.first.data() + x));
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.weights.data() + x));
+  const __m256i q = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), idx, 1);
+  const __m256i pair = _mm256_or_si256(_mm256_and_si256(q, _mm256_set1_epi32(0xFF)),
+                                       _mm256_slli_epi32(_mm256_and_si256(q, _mm256_set1_epi32(0xFF00)), 8));
+  return _mm256_srai_epi32(_mm256_madd_epi16(pair, w), 4);
+}
+
+// Eight columns from two loads of 16 bytes, one per group of four.
+__attribute__((target("avx2"))) inline __m256i eight_shuffled(const std::uint8_t* s, const GatherTaps& g,
+                                                              std::size_t x) {
+  const std::size_t k = x / 4;
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + g.group_start[k]));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + g.group_start[k + 1]));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.group_pattern.data() + 16 * k));
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.weights.data() + x));
+  return _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, pattern), w), 4);
+}
+
+__attribute__((target("avx2"))) void resample_row_avx2(const std::uint8_t* s, const GatherTaps& g, const ColumnTap* t,
+                                                       std::size_t cols, std::int16_t* out) {
+  std::size_t x = 0;
+  for (; x + 16 <= g.shuffled; x += 16) {
+    const __m256i packed = _mm256_packs_epi32(eight_shuffled(s, g, x), eight_shuffled(s, g, x + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  for (; x + 16 <= g.count; x += 16) {
+    const __m256i packed = _mm256_packs_epi32(eight_taps(s, g, x), eight_taps(s, g, x + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  resample_row_plain(s, t + x, cols - x, out + x);
+}
+
+#endif
+
+void resample_row(const std::uint8_t* s, const GatherTaps& g, const ColumnTap* t, std::size_t cols, std::int16_t* out) {
+#ifdef KYV_AVX2_LOOPS
+  if (support::has_avx2()) return resample_row_avx2(s, g, t, cols, out);
+#endif
+  (void)g;
+  resample_row_plain(s, t, cols, out);
 }
 
 // The blend of two resampled rows with 16-bit products: (b h) >> 16 is the
@@ -109,6 +211,7 @@ Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t c
     ct[x].a0 = static_cast<std::int16_t>(xt[x].w0);
     ct[x].a1 = static_cast<std::int16_t>(kOne - xt[x].w0);
   }
+  const GatherTaps gt = gather_taps(ct, W);
   const auto last_row = static_cast<std::int32_t>(H) - 1;
   const std::size_t bands = (rows + kResizeBand - 1) / kResizeBand;
   support::for_each_row(bands, [&, rows, cols](std::size_t band) {
@@ -134,14 +237,14 @@ Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t c
       // Fill the slot the other row does not use.
       if (h0 == nullptr) {
         const int k = (h1 == slot[0]) ? 1 : 0;
-        resample_row(source.row(static_cast<std::size_t>(r0)), ct.data(), cols, slot[k]);
+        resample_row(source.row(static_cast<std::size_t>(r0)), gt, ct.data(), cols, slot[k]);
         held[k] = r0;
         h0 = slot[k];
         if (r1 == r0) h1 = h0;
       }
       if (h1 == nullptr) {
         const int k = (h0 == slot[0]) ? 1 : 0;
-        resample_row(source.row(static_cast<std::size_t>(r1)), ct.data(), cols, slot[k]);
+        resample_row(source.row(static_cast<std::size_t>(r1)), gt, ct.data(), cols, slot[k]);
         held[k] = r1;
         h1 = slot[k];
       }

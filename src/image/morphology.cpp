@@ -20,17 +20,49 @@ struct Max {
 
 constexpr std::size_t kBand = 32;  // output rows a lane makes from one set of horizontal rows
 
-// Each pixel against its neighbours at distance 1 to r on both sides; every
-// step is a whole-row loop, which the compiler turns into vector compares.
+// The cut window of one pixel, for the few pixels near the row's ends.
+template <class Op>
+std::uint8_t window_at(const std::uint8_t* s, std::size_t w, std::size_t radius, std::size_t x) {
+  const Op op;
+  const std::size_t lo = x >= radius ? x - radius : 0, hi = std::min(w, x + radius + 1);
+  std::uint8_t v = s[lo];
+  for (std::size_t i = lo + 1; i < hi; ++i) v = op(v, s[i]);
+  return v;
+}
+
+// A row's windows of 2 r + 1 pixels by doubling: spans of 2, 4, 8, ... each
+// from two of the span before, then each window from two overlapping spans
+// (a minimum or maximum does not mind counting a pixel twice). Pixels whose
+// window the row's ends cut are done one by one.
 template <class Op>
 KYV_ISA_CLONES void horizontal_row(const std::uint8_t* __restrict s, std::size_t w, std::size_t radius,
                                    std::uint8_t* __restrict d) {
   const Op op;
-  std::copy(s, s + w, d);
-  for (std::size_t dist = 1; dist <= radius && dist < w; ++dist) {
-    const std::size_t n = w - dist;
-    for (std::size_t x = 0; x < n; ++x) d[x] = op(d[x], s[x + dist]);
-    for (std::size_t x = 0; x < n; ++x) d[x + dist] = op(d[x + dist], s[x]);
+  const std::size_t window = 2 * radius + 1;
+  if (radius == 0 || w < window) {
+    for (std::size_t x = 0; x < w; ++x) d[x] = window_at<Op>(s, w, radius, x);
+    return;
+  }
+  thread_local std::vector<std::uint8_t> spans;
+  if (spans.size() < 2 * w) spans.resize(2 * w);
+  std::uint8_t* a = spans.data();
+  std::uint8_t* b = spans.data() + w;
+  const std::uint8_t* span = s;  // span[x] covers x .. x + len - 1, for x + len <= w
+  std::size_t len = 1;
+  while (2 * len <= window) {
+    const std::size_t n = w - 2 * len + 1;
+    for (std::size_t x = 0; x < n; ++x) a[x] = op(span[x], span[x + len]);
+    span = a;
+    std::swap(a, b);
+    len *= 2;
+  }
+  // Window of x: the spans at x - r and x + r + 1 - len.
+  const std::size_t shift = window - len;
+  const std::size_t n = w - window + 1;
+  for (std::size_t i = 0; i < n; ++i) d[i + radius] = op(span[i], span[i + shift]);
+  for (std::size_t x = 0; x < radius; ++x) {
+    d[x] = window_at<Op>(s, w, radius, x);
+    d[w - 1 - x] = window_at<Op>(s, w, radius, w - 1 - x);
   }
 }
 
@@ -59,6 +91,17 @@ KYV_ISA_CLONES void vertical_row(const std::uint8_t* const* rows, std::size_t co
   }
   combine<Op>(rows[0], rows[1], w, d);
   for (std::size_t i = 2; i < count; ++i) combine_into<Op>(d, rows[i], w);
+}
+
+// Two output rows whose windows share all but their first and last rows:
+// rows[0 .. count] (count + 1 rows), the first window rows[0 .. count - 1],
+// the second rows[1 .. count]. The shared rows are combined once.
+template <class Op>
+KYV_ISA_CLONES void vertical_pair(const std::uint8_t* const* rows, std::size_t count, std::size_t w,
+                                  std::uint8_t* __restrict d0, std::uint8_t* __restrict d1) {
+  vertical_row<Op>(rows + 1, count - 1, w, d0);
+  combine<Op>(d0, rows[count], w, d1);
+  combine_into<Op>(d0, rows[0], w);
 }
 
 // The rectangle 2 rh + 1 high and 2 rw + 1 wide in one pass over the image:
@@ -95,6 +138,11 @@ void rectangle_into(const Gray& image, std::size_t rh, std::size_t rw, Gray& out
     }
     for (std::size_t y = y0; y < y1; ++y) {
       const std::size_t top = y >= rh ? y - rh : 0, bottom = std::min(H, y + rh + 1);
+      if (y + 1 < y1 && y >= rh && y + rh + 2 <= H) {  // both windows whole
+        vertical_pair<Op>(rows.data() + (top - first), bottom - top, W, out.row(y), out.row(y + 1));
+        ++y;
+        continue;
+      }
       vertical_row<Op>(rows.data() + (top - first), bottom - top, W, out.row(y));
     }
   });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "geometry/contour_tracing.hpp"
 #include "image/in_place.hpp"
@@ -24,9 +25,10 @@ std::uint32_t origin(float v) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The record of an uncut page, its image left to fill: a cut page needs no
+// copy of the whole one.
 PageCrop whole_page(const Color& page, std::uint8_t dominant) {
   PageCrop c;
-  c.image = page;
   c.width = to_u32(page.cols);
   c.height = to_u32(page.rows);
   c.dominant_color = dominant;
@@ -47,7 +49,11 @@ PageCrop find_page_crop(const Color& page) {
       geometry::find_contours(mask, geometry::RetrievalMode::kOutermost, geometry::ApproxMethod::kTurnsOnly);
 
   PageCrop crop = whole_page(page, dominant);
-  if (contours.empty()) return crop;
+  auto uncut = [&]() -> PageCrop {
+    crop.image = page;
+    return std::move(crop);
+  };
+  if (contours.empty()) return uncut();
   std::size_t winner = 0;
   float largest = -1.0f;
   for (std::size_t i = 0; i < contours.size(); ++i) {
@@ -60,12 +66,12 @@ PageCrop find_page_crop(const Color& page) {
   const Rect rect = bounding_rect(contours[winner]);
   crop.rect = rect;
   crop.is_full_page_view = true;
-  if (rect.x < static_cast<double>(page.cols) / 4.0 || rect.y < static_cast<double>(page.rows) / 4.0) return crop;
+  if (rect.x < static_cast<double>(page.cols) / 4.0 || rect.y < static_cast<double>(page.rows) / 4.0) return uncut();
 
   Color cut = crop_image(page, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
   // A region that is a line or a point leaves nothing to crop to: the whole
   // photograph stays the page rather than an empty one.
-  if (cut.empty()) return crop;
+  if (cut.empty()) return uncut();
   crop.image = std::move(cut);
   crop.x = origin(rect.x);
   crop.y = origin(rect.y);

@@ -182,5 +182,40 @@ TEST(ContourHierarchy, NumbersMoreBordersThanSixteenBitsHold) {
   EXPECT_EQ(traced.hierarchy[static_cast<std::size_t>(dot)].parent, hole);
 }
 
+TEST(ContourHierarchy, FlatAndOutermostModesAgreeWithTheTree) {
+  // Busy masks with hundreds of nested borders: the flat mode gives the
+  // tree's borders, and the outermost mode exactly the tree's top-level
+  // ones in the tree's order, whatever the modes keep in their labels.
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    Array2<std::uint8_t> m(120, 150, 0);
+    std::uint32_t state = seed;
+    for (auto& v : m.data) {
+      state = state * 1664525u + 1013904223u;
+      v = (state >> 28) < 7 ? 255 : 0;
+    }
+    for (std::size_t r = 10; r < 60; ++r)  // a ring holding part of the noise
+      for (std::size_t c = 10; c < 80; ++c)
+        if (r == 10 || r == 59 || c == 10 || c == 79) m.at(r, c) = 255;
+    const auto tree = find_contours_with_hierarchy(m, kStaffMode, ApproxMethod::kAllPixels);
+    ASSERT_GT(tree.contours.size(), 300u);
+    Contours top;
+    for (std::size_t i = 0; i < tree.contours.size(); ++i)
+      if (tree.hierarchy[i].parent == -1) top.push_back(tree.contours[i]);
+    EXPECT_EQ(find_contours(m, RetrievalMode::kOutermost, ApproxMethod::kAllPixels), top) << seed;
+
+    auto sorted = [](Contours c) {
+      std::sort(c.begin(), c.end(), [](const Contour& a, const Contour& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const Point& p, const Point& q) {
+          return p.y != q.y ? p.y < q.y : p.x < q.x;
+        });
+      });
+      return c;
+    };
+    const auto flat = find_contours_with_hierarchy(m, RetrievalMode::kFlat, ApproxMethod::kAllPixels);
+    EXPECT_EQ(sorted(flat.contours), sorted(tree.contours)) << seed;
+    for (const ContourLinks& l : flat.hierarchy) EXPECT_EQ(l.parent, -1);
+  }
+}
+
 }  // namespace
 }  // namespace kyv::geometry

@@ -1,6 +1,8 @@
 // Bicubic resampling and the fit into the pixel-count window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "image/bicubic.hpp"
@@ -42,6 +44,32 @@ TEST(BicubicResize, WorkedCases) {
   EXPECT_TRUE(resize_bicubic(page, 5, 0).empty());
   EXPECT_EQ(resize_bicubic(Color(0, 0, 3), 2, 2), Color(2, 2, 3));  // nothing to sample: zeros
   EXPECT_THROW(resize_bicubic(Color(2, 2, 1), 4, 4), std::invalid_argument);
+}
+
+TEST(BicubicResize, TheHorizontalPassFollowsItsRuleOnBusyRows) {
+  // Overshooting weights on busy pixels, shrinking and enlarging, three and
+  // four channels: each output byte is 2^21 plus the fixed-point products,
+  // shifted by 22 and clamped.
+  for (const std::size_t channels : {3u, 4u})
+    for (const std::size_t width : {19u, 50u, 31u}) {
+      const Color page = testing::busy_color(9, 31, channels, static_cast<std::uint32_t>(width));
+      const ResampleCoefficients c = bicubic_coefficients(page.cols, width);
+      const Color got = resample_horizontal(page, width, c.ksize, c.bounds, c.weights);
+      int wrong = 0;
+      for (std::size_t r = 0; r < page.rows; ++r)
+        for (std::size_t x = 0; x < width; ++x)
+          for (std::size_t k = 0; k < 3; ++k) {
+            std::int64_t acc = 1 << 21;
+            for (std::int32_t t = 0; t < c.bounds[2 * x + 1]; ++t) {
+              const double wt = c.weights[x * c.ksize + static_cast<std::size_t>(t)] * 4194304.0;
+              const auto fixed = static_cast<std::int64_t>(wt >= 0 ? wt + 0.5 : wt - 0.5);
+              acc += fixed * page.at(r, static_cast<std::size_t>(c.bounds[2 * x] + t), k);
+            }
+            const std::int64_t v = std::clamp<std::int64_t>(acc >> 22, 0, 255);
+            wrong += got.at(r, x, k) != v;
+          }
+      EXPECT_EQ(wrong, 0) << channels << " channels to " << width;
+    }
 }
 
 TEST(BicubicResize, RefusesTablesThatReachOutsideTheInput) {

@@ -1,6 +1,8 @@
 // Bilinear resize in 11-bit fixed point and the division by a background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "image/linear.hpp"
@@ -47,6 +49,54 @@ TEST(LinearResize, TallImagesKeepEveryRow) {
       wrong += half.at(y, x) != (sum + 2) / 4;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// The resize pixel by pixel, straight from its rule: both source rows
+// interpolated across for every output pixel, then blended down.
+Gray resize_by_rule(const Gray& src, std::size_t rows, std::size_t cols) {
+  struct Tap {
+    int s, w0;
+  };
+  auto tap = [](std::size_t n_in, std::size_t n_out, std::size_t i, bool edge_rule) {
+    const float f = static_cast<float>(
+        static_cast<double>(n_in) / static_cast<double>(n_out) * (static_cast<double>(i) + 0.5) - 0.5);
+    const int s = static_cast<int>(std::floor(f));
+    int w0 = static_cast<int>(std::nearbyint(static_cast<double>(static_cast<float>(s) - f + 1.0f) * 2048.0));
+    if (edge_rule && !(s >= 0 && s < static_cast<int>(n_in) - 1)) w0 = 2048;
+    return Tap{s, w0};
+  };
+  const int H = static_cast<int>(src.rows), W = static_cast<int>(src.cols);
+  Gray out(rows, cols);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const Tap ty = tap(src.rows, rows, y, false);
+    const int r0 = ty.s < 0 ? 0 : std::min(ty.s, H - 1);
+    const int r1 = ty.s < 0 ? 0 : (ty.s + 1 < H ? ty.s + 1 : H - 1);
+    for (std::size_t x = 0; x < cols; ++x) {
+      const Tap tx = tap(src.cols, cols, x, true);
+      const int c0 = std::clamp(tx.s, 0, W - 1), c1 = c0 + 1 < W ? c0 + 1 : c0;
+      const int a0 = tx.w0, a1 = 2048 - tx.w0;
+      const int s0 = a0 * src.at(r0, c0) + a1 * src.at(r0, c1);
+      const int s1 = a0 * src.at(r1, c0) + a1 * src.at(r1, c1);
+      const int v = (((ty.w0 * (s0 >> 4)) >> 16) + (((2048 - ty.w0) * (s1 >> 4)) >> 16) + 2) >> 2;
+      out.at(y, x) = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+    }
+  }
+  return out;
+}
+
+TEST(LinearResize, UnevenScalesFollowTheRulePixelByPixel) {
+  // Rows wide enough for sixteen columns at a time, with weights of every
+  // kind and both edges; the last shrinks too far for four columns to share
+  // one load of 16 bytes.
+  struct Case {
+    std::size_t rows, cols, to_rows, to_cols;
+  };
+  for (const Case c : {Case{23, 41, 50, 97}, Case{41, 53, 19, 29}, Case{17, 40, 17, 23}, Case{90, 130, 91, 129},
+                       Case{17, 200, 9, 23}}) {
+    const Gray src = busy_gray(c.rows, c.cols, static_cast<std::uint32_t>(c.cols));
+    EXPECT_EQ(resize_u8_linear_scalar(src, c.to_rows, c.to_cols), resize_by_rule(src, c.to_rows, c.to_cols))
+        << c.rows << " x " << c.cols << " to " << c.to_rows << " x " << c.to_cols;
+  }
 }
 
 TEST(Division, RoundsHalvesToEvenAndGivesZeroForAZeroDivisor) {

@@ -65,7 +65,11 @@ TEST(Morphology, TallImagesTakeTheExtremeOfTheWholeClippedWindow) {
     int operation;
     std::size_t height, width;
   };
-  for (const Case c : {Case{0, 5, 5}, Case{1, 9, 3}, Case{0, 1, 7}, Case{1, 11, 1}, Case{0, 70, 2}}) {
+  // Widths across the doubled spans of the row pass: 9 and 17 just above a
+  // power of two, 15 and 35 just below, 36 a window as wide as the image, 40
+  // one wider.
+  for (const Case c : {Case{0, 5, 5}, Case{1, 9, 3}, Case{0, 1, 7}, Case{1, 11, 1}, Case{0, 70, 2}, Case{0, 3, 9},
+                       Case{1, 4, 17}, Case{0, 6, 15}, Case{1, 13, 35}, Case{0, 2, 36}, Case{1, 3, 40}}) {
     const Gray got = morphology_ex(g, c.operation, c.height, c.width);
     const std::ptrdiff_t rh = static_cast<std::ptrdiff_t>(c.height / 2), rw = static_cast<std::ptrdiff_t>(c.width / 2);
     int wrong = 0;

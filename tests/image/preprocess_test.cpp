@@ -2,9 +2,12 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/large_blocks.hpp"
 #include "image/preprocess.hpp"
 #include "imageio/imageio.hpp"
 #include "test_support.hpp"
@@ -95,6 +98,33 @@ TEST(Preprocess, ReadsTheFileAndPassesItsErrorsOn) {
     FAIL() << "a missing file was read";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "image: cannot open " + file);
+  }
+}
+
+TEST(PageBuffers, AFreedPageSizedBufferServesTheNextImageItFits) {
+  // Nothing kept from earlier tests: with no room, the next block handed
+  // back takes every kept one with it.
+  core::LargeBlocks::instance().set_limit(0);
+  { const Gray flush(1100, 1000, kUninitialised); }
+  core::LargeBlocks::instance().set_limit(core::kMaxKeptBytes);
+  const std::uint8_t* first = nullptr;
+  {
+    Gray page(1500, 1500, kUninitialised);
+    first = page.data.data();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 64, 0u);
+  }
+  {
+    // A little smaller: the same block, its bytes as the value asks.
+    const Gray next(1400, 1500, 9);
+    EXPECT_EQ(next.data.data(), first);
+    EXPECT_TRUE(std::all_of(next.data.begin(), next.data.end(), [](std::uint8_t v) { return v == 9; }));
+  }
+  {
+    // Less than half the block: a block of its own, the kept one left for a better fit.
+    const Gray small(700, 1500, kUninitialised);
+    EXPECT_NE(small.data.data(), first);
+    const Color again(500, 1500, 3, 0);
+    EXPECT_EQ(again.data.data(), first);
   }
 }
 
