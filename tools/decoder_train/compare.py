@@ -17,7 +17,7 @@ and this tool adds, from those rows:
   "chord" row) per 100 canvas pixels of the staff's printed width (the
   canvas columns from its first to its last ink).
 
---train adds the density of rendered training folders (their first 300
+--train adds the density of rendered training folders (their first 150
 staves, canvases made by the engine). Writes DIR/compare.json and prints a
 Markdown table.
 """
@@ -92,7 +92,7 @@ def note_scores(truth, read):
     return {"note_precision": precision, "note_recall": recall, "note_f1": f1, "true_notes": want}
 
 
-def train_density(folder, count=300):
+def train_density(folder, count=150):
     import canvas  # the engine's crop preparation; only needed here
     pairs = []
     with open(os.path.join(folder, "staves.jsonl")) as f:
