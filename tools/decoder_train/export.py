@@ -253,12 +253,19 @@ def main():
     ap.add_argument("--fp32", action="store_true", help="store float32 weights")
     ap.add_argument("--int8", action="store_true",
                     help="store the matrices as int8 with a scale per output channel")
+    ap.add_argument("--keep", help="also write the weights alone, as float16, to this checkpoint "
+                                   "(small enough to commit; train.py --init starts from it)")
     a = ap.parse_args()
     state = torch.load(a.checkpoint, map_location="cpu")
     net = reader_model.Reader(vocab.sizes())
     net.load_state_dict(state["model"])
     net.eval()
     os.makedirs(a.out, exist_ok=True)
+    if a.keep:
+        weights = {k: (v.half() if v.is_floating_point() else v) for k, v in state["model"].items()}
+        torch.save({"model": weights, "step": state.get("step", 0), "seconds": state.get("seconds", 0.0),
+                    "frozen_bn": bool(state.get("frozen_bn"))}, a.keep)
+        print(f"export: {a.keep} ({os.path.getsize(a.keep) / 1e6:.1f} MB)")
     for name, m in (("encoder_reader.onnx", export_encoder(net.encoder, not a.fp32, a.int8)),
                     ("decoder_reader.onnx", export_decoder(net.decoder, not a.fp32, a.int8))):
         path = os.path.join(a.out, name)

@@ -47,6 +47,8 @@ RANGES = {
     "baritone": ("bass", dia("G2"), dia("F4")),
     "treble_hi": ("treble", dia("E4"), dia("C6")),
     "bass_lo": ("bass", dia("C2"), dia("C4")),
+    # a hymnal's tenor on the bass staff, up to its ledger lines above
+    "tenor_bass": ("bass", dia("C3"), dia("A4")),
 }
 
 
@@ -83,6 +85,7 @@ class Event:
     tremolo: bool = False
     ly_after: str = ""      # LilyPond decorations that print but make no token
     breathe: bool = False
+    below: bool = False     # its fermata printed under the staff
 
     @property
     def length(self):
@@ -260,6 +263,7 @@ class Staff:
     voices: list = field(default_factory=list)
     lyrics: int = 0           # lines of lyrics under the staff
     name: str = ""
+    clef_changes: dict = field(default_factory=dict)   # (bar, onset) -> clef name from there on
 
 
 @dataclass
@@ -406,28 +410,40 @@ def _fill_pitches(rng, voice, walker, style, upper, meters):
                 prev_note = None
                 continue   # stays a rest
             below = None
+            shared = None
             if up_bar is not None:
-                below = _upper_pitch_at(up_bar, up_on, t, bar_len)
-                if below is None:
-                    below = walker.hi + 1
+                up_note = _upper_note_at(up_bar, up_on, t, bar_len)
+                below = up_note.dia if up_note else walker.hi + 1
+                r = rng.random()
+                if up_note is not None and r < style["unison"]:
+                    shared = (up_note.dia, up_note.alter)
+                elif up_note is not None and r < style["unison"] + style["cross"]:
+                    # the lower voice crosses above the upper one for a note
+                    d = min(walker.hi + 2, up_note.dia + rng.choice([1, 1, 2, 3]))
+                    shared = (d, walker.alter_for(d))
             if prev_note is not None and prev_note.tie:
                 d, a = prev_note.dia, prev_note.alter
-                if below is not None and d >= below:
+                if shared is None and below is not None and d >= below:
                     prev_note.tie = False
                     d = walker.step(below)
                     a = walker.alter_for(d)
+            elif shared is not None:
+                d, a = shared
+                walker.cur = max(walker.lo, min(walker.hi, d))
             else:
                 d = walker.step(below)
                 a = walker.alter_for(d)
             notes = [Note(d, a)]
-            if upper is None and rng.random() < style["chords"]:
+            chords = style["chords"] if upper is None else style["chords"] * style["lower_chords"]
+            if rng.random() < chords:
                 for gap in rng.sample([2, 4, 5, 7], rng.choice([1, 1, 2])):
                     nd = d - gap
                     if nd >= walker.lo - 3:
                         notes.append(Note(nd, key_alter(walker.key, nd % 7)))
             notes.sort(key=lambda n: -n.dia)
             ev.notes = notes
-            if rng.random() < style["tie"] and not ev.tuplet:
+            last = ev is bar[-1]
+            if not ev.tuplet and (rng.random() < style["tie"] or (last and rng.random() < style["bar_tie"])):
                 ev.notes[0].tie = True
                 for n in ev.notes[1:]:
                     n.tie = True
@@ -436,12 +452,12 @@ def _fill_pitches(rng, voice, walker, style, upper, meters):
     _cut_dangling_ties(voice)
 
 
-def _upper_pitch_at(bar, ons, t, bar_len):
-    """Lowest pitch of the upper voice sounding at time t (None when it rests)."""
+def _upper_note_at(bar, ons, t, bar_len):
+    """Lowest note of the upper voice sounding at time t (None when it rests)."""
     for ev, on in zip(bar, ons):
         end = on + event_length(ev, bar_len)
         if on <= t < end and not ev.grace:
-            return min(n.dia for n in ev.notes) if ev.notes else None
+            return min(ev.notes, key=lambda n: n.dia) if ev.notes else None
     return None
 
 
@@ -533,20 +549,25 @@ def mark_accidentals(piece):
                     memory[k] = n.alter
 
 
+def tied_notes(voice, bar=None):
+    """Notes that a tie from the event before them continues (those of one
+    bar when given)."""
+    out = set()
+    flat = [(i, ev) for i, b in enumerate(voice.bars) for ev in b if not ev.grace]
+    for (_, a), (ib, b) in zip(flat, flat[1:]):
+        if bar is not None and ib != bar:
+            continue
+        for n in a.notes:
+            if n.tie:
+                for m in b.notes:
+                    if m.dia == n.dia and m.alter == n.alter:
+                        out.add(id(m))
+    return out
+
+
 def _tied_into(staff, bi):
     """Notes of bar bi that a tie from the event before them continues."""
-    out = set()
-    for voice in staff.voices:
-        flat = [(i, ev) for i, bar in enumerate(voice.bars) for ev in bar if not ev.grace]
-        for (ia, a), (ib, b) in zip(flat, flat[1:]):
-            if ib != bi:
-                continue
-            for n in a.notes:
-                if n.tie:
-                    for m in b.notes:
-                        if m.dia == n.dia and m.alter == n.alter:
-                            out.add(id(m))
-    return out
+    return set().union(*(tied_notes(voice, bi) for voice in staff.voices))
 
 
 def fix_tie_accidentals(piece):
@@ -623,9 +644,20 @@ ENSEMBLES = [
     (0.8, [("soprano", 1), ("alto", 1)]),
     (0.8, [("tenor", 1), ("bass", 1)]),
     (0.7, [("treble_hi", 2), ("bass_lo", 2)]),
+    (1.5, [("soprano", 2), ("tenor_bass", 2)]),
+    (0.5, [("tenor", 2), ("tenor_bass", 2)]),
 ]
+# A hymnal's page: soprano and alto on one staff, tenor and bass on the other,
+# or the four parts on staves of their own.
+HYMN_ENSEMBLES = [
+    (6, [("soprano", 2), ("tenor_bass", 2)]),
+    (1, [("soprano", 2), ("bass", 2)]),
+    (1, [("soprano", 1), ("alto", 1), ("tenor", 1), ("bass", 1)]),
+]
+ROLE_NAMES = {"soprano": "Soprano", "alto": "Alto", "tenor": "Tenor", "bass": "Bass",
+              "baritone": "Baritone", "treble_hi": "Sopr.", "bass_lo": "Bassi", "tenor_bass": "T. B."}
 LOWER_ROLE = {"soprano": "alto", "alto": "alto", "tenor": "bass", "bass": "bass_lo",
-              "baritone": "bass", "treble_hi": "alto", "bass_lo": "bass_lo"}
+              "baritone": "bass", "treble_hi": "alto", "bass_lo": "bass_lo", "tenor_bass": "bass"}
 
 SYLLABLES = ("la", "lu", "glo", "ri", "a", "in", "ex", "cel", "sis", "De", "o", "san", "ctus",
              "Do", "mi", "ne", "the", "light", "of", "morn", "ing", "peace", "bright", "e",
@@ -635,13 +667,33 @@ SYLLABLES = ("la", "lu", "glo", "ri", "a", "in", "ex", "cel", "sis", "De", "o", 
              "ti", "a", "ple", "na", "sanc", "ta", "mun", "di")
 
 
-def make_style(rng, key):
+# How a piece is set: "ordinary" as the first model's pieces, "dense" with
+# lines packed as chorale books pack them, "hymn" a hymnal's page of two-voice
+# staves under verses; "musescore" leaves out what that engraving prints
+# without a token of its own (multi-measure rests, tremolos, arpeggios,
+# meter changes and the courtesy signs they bring).
+KINDS = ("ordinary", "dense", "hymn")
+
+
+def make_style(rng, key, kind="ordinary"):
     density = rng.choice([0.0, 0.3, 0.5, 0.7, 1.0, 1.0, 1.3])
+    if kind != "ordinary":
+        # a chorale's values, quarters and eighths, packed tight
+        density = rng.choice([0.0, 0.1, 0.2, 0.3, 0.5])
+    two = kind != "ordinary"
     return {
+        "kind": kind,
+        "unison": rng.choice([0.0, 0.05, 0.12, 0.2]) if two else rng.choice([0.0, 0.0, 0.05]),
+        "cross": rng.choice([0.0, 0.03, 0.08]) if two else rng.choice([0.0, 0.0, 0.03]),
+        "bar_tie": rng.choice([0.0, 0.08, 0.2]),
+        "lower_chords": rng.choice([0.0, 0.0, 0.3]),
+        "phrase_fermata": rng.choice([0.0, 0.6, 0.9]) if kind == "hymn" else rng.choice([0.0, 0.0, 0.3]),
+        "clef_change": rng.choice([0.0, 0.0, 0.0, 0.0, 0.1, 0.3]),
+        "pack": 1.0 if kind == "ordinary" else rng.uniform(1.15, 1.55) if kind == "dense" else rng.uniform(1.0, 1.45),
         "density": min(1.0, density),
         "busy": density,
         "key": key,
-        "chromatic": rng.choice([0.0, 0.03, 0.06, 0.12]),
+        "chromatic": rng.choice([0.0, 0.03, 0.06, 0.12, 0.2] if two else [0.0, 0.03, 0.06, 0.12]),
         "rest": rng.choice([0.02, 0.05, 0.1]),
         "bar_rest": rng.choice([0.0, 0.0, 0.03, 0.08]),
         "tie": rng.choice([0.0, 0.04, 0.1]),
@@ -686,32 +738,42 @@ def bar_widths(piece):
     return widths
 
 
-def break_lines(rng, piece, staff_size, paper, indent):
+def break_lines(rng, piece, staff_size, paper, indent, pack=1.0):
     space_mm = staff_size / 4 * 0.3528
     line_spaces = (PAPER_MM[paper] - 22) / space_mm
     head = 5 + 1.0 * abs(piece.key)
     widths = bar_widths(piece)
     lines, cur, used = [], 0, head + 3 + indent / space_mm
-    fill = rng.uniform(0.75, 1.05)
+    fill = rng.uniform(0.75, 1.05) * pack
     for w in widths:
         if cur and used + w > fill * line_spaces:
             lines.append(cur)
             cur, used = 0, head
-            fill = rng.uniform(0.75, 1.05)
+            fill = rng.uniform(0.75, 1.05) * pack
         cur += 1
         used += w
     lines.append(cur)
     return lines
 
 
-def make_piece(rng, staff_size, paper):
+def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False):
     key = rng.choice(list(range(-7, 8)) + [-3, -2, -1, 0, 0, 1, 2, 3])
     (num, den) = _pick(rng, [(w, m) for m, w in METERS])
-    ensemble = _pick(rng, [(w, e) for w, e in ENSEMBLES])
-    style = make_style(rng, key)
-    bars = rng.randint(6, 28) if len(ensemble) == 1 else rng.randint(3, 12)
+    style = make_style(rng, key, kind)
+    if musescore:
+        style["tremolo"] = 0.0
+    if kind == "hymn":
+        ensemble = _pick(rng, [(w, e) for w, e in HYMN_ENSEMBLES])
+        (num, den) = _pick(rng, [(6, (4, 4)), (3, (3, 4)), (1.5, (3, 2)), (1, (2, 2)), (1, (6, 8))])
+        bars = rng.randint(8, 24)
+    elif kind == "dense":
+        ensemble = _pick(rng, [(w, e) for w, e in ENSEMBLES + HYMN_ENSEMBLES if any(v == 2 for _, v in e)])
+        bars = rng.randint(4, 14)
+    else:
+        ensemble = _pick(rng, [(w, e) for w, e in ENSEMBLES])
+        bars = rng.randint(6, 28) if len(ensemble) == 1 else rng.randint(3, 12)
     meters = [(num, den)] * bars
-    if rng.random() < 0.08 and bars > 3:
+    if rng.random() < 0.08 and bars > 3 and not musescore:
         at = rng.randint(1, bars - 1)
         other = rng.choice([(3, 4), (2, 4), (4, 4), (6, 8), (3, 2)])
         meters = meters[:at] + [other] * (bars - at)
@@ -734,10 +796,12 @@ def make_piece(rng, staff_size, paper):
             staff.voices.append(make_voice(rng, meters, lo_range, key, style, lower_of=v1))
         for vi, v in enumerate(staff.voices):
             decorate(rng, v, style, first_voice=(nvoices == 1))
-        if nvoices == 1 and rng.random() < 0.6:
-            staff.lyrics = rng.choice([1, 1, 1, 2, 3])
+        if kind == "hymn" and (not staves or nvoices == 1):
+            staff.lyrics = rng.choice([1, 2, 2, 3, 3, 4])
+        elif nvoices == 1 and rng.random() < 0.6:
+            staff.lyrics = rng.choice([1, 1, 1, 2, 3, 4])
         elif nvoices == 2 and rng.random() < 0.3:
-            staff.lyrics = 1
+            staff.lyrics = rng.choice([1, 1, 2, 3, 4])
         staves.append(staff)
     layout = {
         "indent": rng.choice([0, 5, 10, 15, 20]),
@@ -747,10 +811,15 @@ def make_piece(rng, staff_size, paper):
         "spacing": rng.choice([None, 8, 10, 12, 14]),
         "bracket": rng.choice(["ChoirStaff", "ChoirStaff", "StaffGroup", ""]),
         "tempo": rng.random() < 0.4,
+        "tight": kind != "ordinary" and rng.random() < 0.7,
     }
+    if kind == "hymn":
+        layout.update(names=rng.random() < 0.2, indent=rng.choice([0, 0, 5, 10]),
+                      spacing=rng.choice([None, 6, 7, 8, 10]))
     piece = Piece(key=key, meters=meters, meter_symbol=symbol, staves=staves, lines=[],
                   bar_types=["|"] * bars, layout=layout)
-    piece.lines = break_lines(rng, piece, staff_size, paper, layout["indent"] + (25 if layout["names"] else 0))
+    piece.lines = break_lines(rng, piece, staff_size, paper, layout["indent"] + (25 if layout["names"] else 0),
+                              style["pack"] * (0.92 if musescore else 1.0))
     bar_types = piece.bar_types
     for i in range(bars - 1):
         r = rng.random()
@@ -769,7 +838,19 @@ def make_piece(rng, staff_size, paper):
         if bar_types[acc - 1] in (".|:", ":..:", ":|."):
             bar_types[acc - 1] = "|"
     bar_types[-1] = rng.choice(["|.", "|.", "|.", "||", "|"])
-    _add_mm_rests(rng, piece)
+    if musescore:
+        # repeat signs stay with LilyPond's engraving
+        piece.bar_types = bar_types = [t if t in ("|", "||", "|.") else "||" for t in bar_types]
+    if not musescore:
+        _add_mm_rests(rng, piece)
+    else:
+        for staff in staves:
+            for v in staff.voices:
+                for ev in (e for bar in v.bars for e in bar):
+                    if "arpeggiate" in ev.artic:
+                        ev.artic = [a for a in ev.artic if a != "arpeggiate"]
+    _phrase_fermatas(rng, piece, style)
+    _clef_changes(rng, piece, style)
     fix_same_step_clashes(piece)
     fix_tie_accidentals(piece)
     for staff in staves:
@@ -779,6 +860,69 @@ def make_piece(rng, staff_size, paper):
     mark_accidentals(piece)
     piece.header = {"title": rng.random() < 0.5, "composer": rng.random() < 0.5}
     return piece
+
+
+def line_starts(piece):
+    out, acc = [], 0
+    for n in piece.lines:
+        out.append(acc)
+        acc += n
+    return out
+
+
+def _phrase_fermatas(rng, piece, style):
+    """Fermatas over the last notes of phrases, in every voice at once, as
+    hymnals print them: the lower voice's under the staff."""
+    if style["phrase_fermata"] <= 0:
+        return
+    ends = {s + n - 1 for s, n in zip(line_starts(piece), piece.lines)}
+    bars = [b for b in range(piece.bar_count)
+            if (b in ends and rng.random() < style["phrase_fermata"]) or rng.random() < 0.08]
+    for b in bars:
+        for staff in piece.staves:
+            for vi, voice in enumerate(staff.voices):
+                main = [ev for ev in voice.bars[b] if not ev.grace and not ev.mm]
+                if main and main[-1].notes:
+                    main[-1].artic = ["fermata"]
+                    main[-1].below = len(staff.voices) == 1 and rng.random() < 0.25
+
+
+def _clef_changes(rng, piece, style):
+    """Clef changes inside a line, undone later in the same line (a change at
+    a line's start would bring a courtesy clef at the end of the line before).
+    The notes between are moved an octave to suit the clef."""
+    for staff in piece.staves:
+        if staff.clef not in ("treble", "bass"):
+            continue
+        other = "bass" if staff.clef == "treble" else "treble"
+        shift = -7 if other == "bass" else 7
+        for start, n in zip(line_starts(piece), piece.lines):
+            if rng.random() >= style["clef_change"]:
+                continue
+            points = []
+            for b in range(start, start + n):
+                bar = staff.voices[0].bars[b]
+                ons = onsets(bar, F(*piece.meters[b]))
+                seen = set()
+                for i, (ev, t) in enumerate(zip(bar, ons)):
+                    if t > 0 and t not in seen and not ev.tuplet and not ev.bar_rest and not ev.mm:
+                        points.append((b, t))
+                    seen.add(t)
+            if len(points) < 2:
+                continue
+            i = rng.randrange(len(points) - 1)
+            j = rng.randrange(i + 1, len(points))
+            a, z = points[i], points[j]
+            staff.clef_changes[a] = other
+            staff.clef_changes[z] = staff.clef
+            for voice in staff.voices:
+                for b in range(a[0], z[0] + 1):
+                    bar = voice.bars[b]
+                    for ev, t in zip(bar, onsets(bar, F(*piece.meters[b]))):
+                        if a <= (b, t) < z:
+                            for note in ev.notes:
+                                note.dia += shift
+                _cut_dangling_ties(voice)
 
 
 def _add_mm_rests(rng, piece):
@@ -858,10 +1002,14 @@ def _slur_text(start, stop):
 def staff_line_rows(piece, staff, line):
     """The token rows of one staff on one line of the piece."""
     rows = []
-    clef_tok = CLEFS[staff.clef][1]
-    rows.append(row(clef_tok, "_", "_", "_", "upper", "_"))
-    rows.append(row(f"keySignature_{piece.key}"))
     first = sum(piece.lines[:line])
+    # the clef in force where the line starts: a change inside an earlier line
+    # that a later break left standing prints at this line's head
+    clef = staff.clef
+    for point in sorted(p for p in staff.clef_changes if p < (first, 0)):
+        clef = staff.clef_changes[point]
+    rows.append(row(CLEFS[clef][1], "_", "_", "_", "upper", "_"))
+    rows.append(row(f"keySignature_{piece.key}"))
     last = first + piece.lines[line]
     if line == 0 or piece.meters[first] != piece.meters[first - 1]:
         rows.append(row(f"timeSignature/{_beat_type(piece.meters[first])}"))
@@ -887,6 +1035,8 @@ def staff_line_rows(piece, staff, line):
         if empty:
             continue   # inside a multi-measure rest
         for t in sorted(set(cols) | set(graces)):
+            if (bi, t) in staff.clef_changes:
+                rows.append(row(CLEFS[staff.clef_changes[(bi, t)]][1], "_", "_", "_", "upper", "_"))
             for g in graces.get(t, []):
                 for i, n in enumerate(g.notes):
                     if i:
@@ -1000,7 +1150,7 @@ def ly_event(ev, clef, meter):
     else:
         text = "r" + ly_duration(ev)
     for a in ev.artic:
-        text += ARTIC_LY[a]
+        text += "_\\fermata" if a == "fermata" and ev.below else ARTIC_LY[a]
     if ev.slur_stop:
         text += ")"
     if ev.slur_start:
@@ -1027,8 +1177,11 @@ def ly_voice(piece, staff, vi, is_first_staff):
         parts = []
         if bi > 0 and piece.meters[bi] != piece.meters[bi - 1]:
             parts.append("\\time %d/%d" % piece.meters[bi])
-        for ev in bar:
+        clef_at = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
+        for ev, on in zip(bar, onsets(bar, F(*piece.meters[bi])) if bar else []):
             t = ly_event(ev, staff.clef, piece.meters[bi])
+            if on in clef_at:
+                t = f"\\clef {CLEFS[clef_at.pop(on)][0]} " + t
             if ev.tuplet and ev.tuplet_open:
                 t = "\\tuplet 3/2 { " + t
             if ev.tuplet and ev.tuplet_close:
@@ -1071,8 +1224,7 @@ def ly_piece(piece, rng, score_id):
         head = f"\\clef {clef} \\key {MAJOR_TONIC[piece.key]} \\major {sym} \\time {first_meter}"
         names = ""
         if lay["names"]:
-            full = {"soprano": "Soprano", "alto": "Alto", "tenor": "Tenor", "bass": "Bass",
-                    "baritone": "Baritone", "treble_hi": "Sopr.", "bass_lo": "Bassi"}[staff.role]
+            full = ROLE_NAMES[staff.role]
             names = f"\\with {{ instrumentName = \"{full}\" shortInstrumentName = \"{full[0]}.\" }}"
         voices = []
         for vi in range(len(staff.voices)):
@@ -1098,6 +1250,10 @@ def ly_piece(piece, rng, score_id):
                   "\\override TimeSignature.break-visibility = #end-of-line-invisible")
     if not lay["bar_numbers"]:
         layout_ctx += " \\remove \"Bar_number_engraver\""
+    if lay.get("tight"):
+        # a chorale book's packing: short notes little wider than their heads
+        layout_ctx += (" \\override SpacingSpanner.spacing-increment = #0.9"
+                       " \\override SpacingSpanner.shortest-duration-space = #1.3")
     layout_ctx += " }"
     header = ""
     if piece.header["title"] or piece.header["composer"]:

@@ -25,12 +25,14 @@ import sys
 import tempfile
 import time
 
-import numpy as np
+import xml.etree.ElementTree as ET
+
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import engine_canvas  # noqa: E402
 import music  # noqa: E402
+import score_xml  # noqa: E402
 
 LILYPOND_TIMEOUT = 120
 
@@ -41,69 +43,172 @@ def page_number(name):
     return int(digits) if "-page" in name and digits else 0
 
 
-def render_book(args):
-    seed, out_dir, keep_pages, models = args
-    rng = random.Random(seed)
-    n_pieces = rng.randint(1, 3)
-    staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20, 20, 22])
-    paper = rng.choice(["a4", "a4", "letter", "a5"])
-    pieces = [music.make_piece(rng, staff_size, paper) for _ in range(n_pieces)]
-    for p in pieces[1:]:
-        p.layout["spacing"] = pieces[0].layout["spacing"]
-    unit_target = rng.uniform(11.0, 22.0)
-    dpi = int(round(unit_target * 4 * 72 / staff_size))
+def pick_kind(rng, mix):
+    return music.KINDS[0] if not mix else rng.choices([k for k, _ in mix], [w for _, w in mix])[0]
+
+
+def expected_rows(pieces):
     expected = []
     for pi, p in enumerate(pieces):
         for entry in music.piece_rows(p):
             entry["piece"] = pi
             expected.append(entry)
+    return expected
+
+
+def engrave_lilypond(rng, tmp, mix):
+    """A book of one to three pieces set by LilyPond: (pages, rows, source)."""
+    n_pieces = rng.randint(1, 3)
+    staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20, 20, 22])
+    paper = rng.choice(["a4", "a4", "letter", "a5"])
+    kind = pick_kind(rng, mix)
+    if kind == "hymn":
+        staff_size = rng.choice([13, 14, 15, 16, 17, 18])
+    pieces = [music.make_piece(rng, staff_size, paper, kind) for _ in range(n_pieces)]
+    for p in pieces[1:]:
+        p.layout["spacing"] = pieces[0].layout["spacing"]
+    unit_target = rng.uniform(11.0, 22.0)
+    dpi = int(round(unit_target * 4 * 72 / staff_size))
+    expected = expected_rows(pieces)
     text = music.ly_book(pieces, rng, staff_size, paper)
+    src = os.path.join(tmp, "book.ly")
+    with open(src, "w") as f:
+        f.write(text)
+    proc = subprocess.run(
+        ["lilypond", "-s", "--png", f"-dresolution={dpi}", "-dpixmap-format=pnggray",
+         "-dno-point-and-click", "-o", os.path.join(tmp, "book"), src],
+        capture_output=True, text=True, timeout=LILYPOND_TIMEOUT)
+    pages = sorted((f for f in os.listdir(tmp) if f.endswith(".png")), key=page_number)
+    if proc.returncode != 0 or not pages:
+        raise RuntimeError("lilypond failed: " + proc.stderr[-300:])
+    return pages, expected, ("ly", text)
+
+
+def mpos_lines(path):
+    """Bars per printed line, from the measure positions MuseScore writes."""
+    root = ET.parse(path).getroot()
+    places = [(int(e.get("id")), int(e.get("page")), float(e.get("y"))) for e in root.iter("element")]
+    places.sort()
+    lines, last = [], None
+    for _, page, y in places:
+        if last is not None and (page, round(y)) == last:
+            lines[-1] += 1
+        else:
+            lines.append(1)
+        last = (page, round(y))
+    return lines
+
+
+def engrave_musescore(rng, tmp, mix):
+    """One piece written as MusicXML and set by MuseScore 3: (pages, rows, source).
+    MuseScore keeps the piece's line breaks and adds its own where a line
+    does not fit; the rows follow the lines it printed."""
+    staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20])
+    paper = rng.choice(["a4", "a4", "letter"])
+    piece = music.make_piece(rng, staff_size, paper, pick_kind(rng, mix), musescore=True)
+    text = score_xml.score_xml(piece, staff_size, paper, rng.getrandbits(32))
+    src = os.path.join(tmp, "book.musicxml")
+    with open(src, "w") as f:
+        f.write(text)
+    dpi = int(round(rng.uniform(11.0, 22.0) * 4 * 72 / staff_size))
+    job = os.path.join(tmp, "job.json")
+    with open(job, "w") as f:
+        json.dump([{"in": src, "out": [os.path.join(tmp, "score.png"), os.path.join(tmp, "book.mpos")]}], f)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    proc = subprocess.run(["mscore3", "-r", str(dpi), "-j", job], capture_output=True, text=True,
+                          timeout=LILYPOND_TIMEOUT, env=env)
+    shots = sorted((f for f in os.listdir(tmp) if f.startswith("score") and f.endswith(".png")),
+                   key=lambda n: int("".join(c for c in n if c.isdigit()) or 0))
+    if proc.returncode != 0 or not shots or not os.path.exists(os.path.join(tmp, "book.mpos")):
+        raise RuntimeError("musescore failed: " + proc.stderr[-300:])
+    piece.lines = mpos_lines(os.path.join(tmp, "book.mpos"))
+    if sum(piece.lines) != piece.bar_count:
+        raise RuntimeError("musescore's measure positions do not cover the piece")
+    pages = []
+    for k, name in enumerate(shots):
+        # MuseScore paints on a transparent page
+        img = Image.open(os.path.join(tmp, name)).convert("RGBA")
+        white = Image.new("RGBA", img.size, (255, 255, 255, 255))
+        out = f"book-page{k + 1}.png"
+        Image.alpha_composite(white, img).convert("L").save(os.path.join(tmp, out))
+        pages.append(out)
+    return pages, expected_rows([piece]), ("musicxml", text)
+
+
+ENGRAVERS = {"lilypond": engrave_lilypond, "musescore": engrave_musescore}
+
+
+def cut_staves(seed, tmp, pages, expected, out_dir, models, engraver):
+    """Hands a book's pages to the engine and keeps every staff it finds as
+    training stores it; the records, or a RuntimeError naming why the book
+    is dropped."""
+    engine = engine_canvas.page_staves([os.path.join(tmp, p) for p in pages], models,
+                                       os.path.join(tmp, "engine"), threads=1)
+    found = []
+    for page_no, page in enumerate(engine):
+        if page["prepared"] is None:
+            raise RuntimeError(f"the engine found no staves on page {page_no + 1}")
+        prepared = engine_canvas.read_pgm(page["prepared"])
+        staves = page["staves"]
+        if any(max(x for x, _ in s["samples"]) >= prepared.shape[1] - 3 for s in staves):
+            raise RuntimeError("a line runs off the page")
+        for k in range(len(staves)):
+            found.append((prepared, staves, k))
+    if len(found) != len(expected):
+        raise RuntimeError(f"the engine found {len(found)} staves, expected {len(expected)}")
+    records = []
+    for idx, ((prepared, staves, k), entry) in enumerate(zip(found, expected)):
+        piece, record = engine_canvas.stored_staff(prepared, staves, k)
+        name = f"{seed:08d}-{idx:03d}.png"
+        Image.fromarray(piece).save(os.path.join(out_dir, "img", name), optimize=False, compress_level=3)
+        records.append({"image": name, "seed": seed, "engraver": engraver, "piece": entry["piece"],
+                        "line": entry["line"], "staff": entry["staff"], "clef": entry["clef"],
+                        "voices": entry["voices"], "engine": record, "rows": entry["rows"]})
+    return records
+
+
+def render_book(args):
+    """Engraves one book and cuts its staves; with --engrave-only the pages
+    and rows wait in out/pending/ for --finish (the engine may still be
+    building)."""
+    seed, out_dir, keep_pages, models, engraver, mix, engrave_only = args
+    rng = random.Random(seed)
     tmp = tempfile.mkdtemp(prefix="kyv-render-")
     try:
-        src = os.path.join(tmp, "book.ly")
-        with open(src, "w") as f:
-            f.write(text)
-        proc = subprocess.run(
-            ["lilypond", "-s", "--png", f"-dresolution={dpi}", "-dpixmap-format=pnggray",
-             "-dno-point-and-click", "-o", os.path.join(tmp, "book"), src],
-            capture_output=True, text=True, timeout=LILYPOND_TIMEOUT)
-        pages = sorted((f for f in os.listdir(tmp) if f.endswith(".png")), key=page_number)
-        if proc.returncode != 0 or not pages:
-            return {"seed": seed, "error": "lilypond failed: " + proc.stderr[-300:]}
-        engine = engine_canvas.page_staves([os.path.join(tmp, p) for p in pages], models,
-                                           os.path.join(tmp, "engine"), threads=1)
-        found = []
-        for page_no, page in enumerate(engine):
-            if page["prepared"] is None:
-                return {"seed": seed, "error": f"the engine found no staves on page {page_no + 1}"}
-            prepared = engine_canvas.read_pgm(page["prepared"])
-            staves = page["staves"]
-            if any(max(x for x, _ in s["samples"]) >= prepared.shape[1] - 3 for s in staves):
-                return {"seed": seed, "error": "a line runs off the page"}
-            for k in range(len(staves)):
-                found.append((prepared, staves, k))
-        if len(found) != len(expected):
-            return {"seed": seed, "error": f"the engine found {len(found)} staves, expected {len(expected)}"}
-        records = []
-        for idx, ((prepared, staves, k), entry) in enumerate(zip(found, expected)):
-            piece, record = engine_canvas.stored_staff(prepared, staves, k)
-            name = f"{seed:08d}-{idx:03d}.png"
-            Image.fromarray(piece).save(os.path.join(out_dir, "img", name), optimize=False, compress_level=3)
-            records.append({"image": name, "seed": seed, "piece": entry["piece"], "line": entry["line"],
-                            "staff": entry["staff"], "clef": entry["clef"], "voices": entry["voices"],
-                            "engine": record, "rows": entry["rows"]})
+        pages, expected, (ext, text) = ENGRAVERS[engraver](rng, tmp, mix)
+        if engrave_only:
+            with open(os.path.join(tmp, "expected.json"), "w") as f:
+                json.dump({"pages": pages, "rows": expected, "engraver": engraver}, f)
+            shutil.move(tmp, os.path.join(out_dir, "pending", f"{seed:08d}"))
+            return {"seed": seed, "records": [], "pending": len(expected)}
+        records = cut_staves(seed, tmp, pages, expected, out_dir, models, engraver)
         if keep_pages:
             for name in pages:
                 shutil.copy(os.path.join(tmp, name), os.path.join(out_dir, "pages", f"{seed:08d}-{name}"))
-            with open(os.path.join(out_dir, "pages", f"{seed:08d}.ly"), "w") as f:
+            with open(os.path.join(out_dir, "pages", f"{seed:08d}.{ext}"), "w") as f:
                 f.write(text)
         return {"seed": seed, "records": records}
     except subprocess.TimeoutExpired:
-        return {"seed": seed, "error": "lilypond timed out"}
+        return {"seed": seed, "error": f"{engraver} timed out"}
     except RuntimeError as e:
         return {"seed": seed, "error": str(e)}
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def finish_book(args):
+    """Cuts the staves of one engraved book waiting in out/pending/."""
+    folder, out_dir, models = args
+    seed = int(os.path.basename(folder))
+    try:
+        with open(os.path.join(folder, "expected.json")) as f:
+            book = json.load(f)
+        return {"seed": seed, "records": cut_staves(seed, folder, book["pages"], book["rows"], out_dir, models,
+                                                    book["engraver"])}
+    except RuntimeError as e:
+        return {"seed": seed, "error": str(e)}
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
@@ -113,12 +218,26 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 1))
     ap.add_argument("--keep-pages", action="store_true", help="also keep the rendered pages")
+    ap.add_argument("--engraver", choices=sorted(ENGRAVERS), default="lilypond")
+    ap.add_argument("--mix", default="",
+                    help="shares of the kinds of setting, as kind=weight[,kind=weight] "
+                         f"over {', '.join(music.KINDS)} (default: ordinary only)")
     ap.add_argument("--models", default=os.path.join(engine_canvas.REPO, "models-dev"),
                     help="directory holding the segmentation model segnet.onnx")
+    ap.add_argument("--engrave-only", action="store_true",
+                    help="only engrave: books wait in OUT/pending/ for --finish")
+    ap.add_argument("--finish", action="store_true", help="cut the staves of the books in OUT/pending/")
     a = ap.parse_args()
     if a.count <= 0 or a.jobs <= 0:
         ap.error("--count and --jobs must be positive")
+    mix = []
+    for item in filter(None, a.mix.split(",")):
+        kind, _, weight = item.partition("=")
+        if kind not in music.KINDS:
+            ap.error(f"--mix: no kind {kind}")
+        mix.append((kind, float(weight or 1)))
     os.makedirs(os.path.join(a.out, "img"), exist_ok=True)
+    os.makedirs(os.path.join(a.out, "pending"), exist_ok=True)
     if a.keep_pages:
         os.makedirs(os.path.join(a.out, "pages"), exist_ok=True)
     manifest = os.path.join(a.out, "staves.jsonl")
@@ -128,14 +247,23 @@ def main():
             made = sum(1 for _ in f)
     failures = 0
     started = time.time()
-    seed = a.seed * 1_000_000 + made  # resumes with fresh books
+    pending = sorted(os.listdir(os.path.join(a.out, "pending")))
+    # resumes with fresh books, past those still waiting
+    seed = max([a.seed * 1_000_000 + made] + [int(p) for p in pending if p.isdigit()])
+    waiting = 0
     with multiprocessing.Pool(a.jobs) as pool, open(manifest, "a") as out:
         def books():
             nonlocal seed
             while True:
                 seed += 1
-                yield (seed, a.out, a.keep_pages, a.models)
-        for res in pool.imap_unordered(render_book, books()):
+                yield (seed, a.out, a.keep_pages, a.models, a.engraver, mix, a.engrave_only)
+        if a.finish:
+            work = pool.imap_unordered(finish_book, [(os.path.join(a.out, "pending", p), a.out, a.models)
+                                                     for p in pending if p.isdigit()])
+        else:
+            work = pool.imap_unordered(render_book, books())
+        for res in work:
+            waiting += res.get("pending", 0)
             if "error" in res:
                 failures += 1
                 print(f"render: book {res['seed']}: {res['error']}", file=sys.stderr)
@@ -144,10 +272,10 @@ def main():
                     out.write(json.dumps(rec) + "\n")
                 made += len(res["records"])
                 out.flush()
-            if made >= a.count:
+            if made + waiting >= a.count and not a.finish:
                 pool.terminate()
                 break
-    print(f"render: {made} staves in {a.out} ({failures} books dropped, "
+    print(f"render: {made} staves in {a.out}, {waiting} more waiting ({failures} books dropped, "
           f"{time.time() - started:.0f} s)")
 
 

@@ -1,10 +1,16 @@
 """Trains the staff reader from rendered staves within a wall-clock budget.
 
-Usage: train.py --data DIR [--heldout DIR] --out DIR [--minutes M] [--resume]
+Usage: train.py --data DIR [DIR ...] [--heldout DIR] --out DIR [--minutes M] [--resume]
 
-DIR holds "staves.jsonl" and "img/" as render.py writes them. Every sample
-is cut and degraded afresh each time it is drawn. A checkpoint is written to
---out every ten minutes and at the end, with "log.jsonl" of the losses.
+Each DIR holds "staves.jsonl" and "img/" as render.py writes them (one per
+engraving, say). Every sample is cut and degraded afresh each time it is
+drawn. A checkpoint is written to --out every nine minutes and at the end,
+with "log.jsonl" of the losses; --resume goes on from it, with its optimiser
+and its place in the learning-rate schedule.
+
+A checkpoint made from the committed model files (from_onnx.py) carries
+batch norms with folded statistics: they stay in evaluation mode throughout,
+and so in every checkpoint of a chain started from it.
 """
 import argparse
 import json
@@ -39,7 +45,19 @@ MAX_ROWS = 600
 def load_records(path):
     with open(os.path.join(path, "staves.jsonl")) as f:
         recs = [json.loads(line) for line in f]
-    return [r for r in recs if len(r["rows"]) < MAX_ROWS]
+    return [dict(r, root=path) for r in recs if len(r["rows"]) < MAX_ROWS]
+
+
+SAVE_SECONDS = 540
+
+
+def set_training(net, frozen_bn):
+    """Training mode, the batch norms left in evaluation mode when frozen."""
+    net.train()
+    if frozen_bn:
+        for m in net.modules():
+            if isinstance(m, torch.nn.BatchNorm2d):
+                m.eval()
 
 
 def row_ids(rows):
@@ -47,8 +65,8 @@ def row_ids(rows):
 
 
 class Staves(torch.utils.data.Dataset):
-    def __init__(self, root, records, augment, seed=0):
-        self.root, self.records, self.augment, self.seed = root, records, augment, seed
+    def __init__(self, records, augment, seed=0):
+        self.records, self.augment, self.seed = records, augment, seed
         self.ids = [row_ids(r["rows"]) for r in records]
 
     def __len__(self):
@@ -56,7 +74,7 @@ class Staves(torch.utils.data.Dataset):
 
     def __getitem__(self, i):
         r = self.records[i]
-        img = np.asarray(Image.open(os.path.join(self.root, "img", r["image"])))
+        img = np.asarray(Image.open(os.path.join(r["root"], "img", r["image"])))
         if self.augment:
             rng = np.random.default_rng((self.seed, i, random.getrandbits(32)))
             strength = 0.0 if rng.random() < 0.25 else rng.uniform(0.2, 1.0)
@@ -158,7 +176,7 @@ def edit_distance(a, b):
 FIVE = [vocab.FIELDS.index(f) for f in ("rhythm", "pitch", "lift", "articulation", "position")]
 
 
-def symbol_error_rate(net, data, count):
+def symbol_error_rate(net, data, count, frozen_bn=False):
     net.eval()
     errors, total, perfect = 0, 0, 0
     for i in range(min(count, len(data))):
@@ -169,22 +187,24 @@ def symbol_error_rate(net, data, count):
         errors += e
         total += len(want)
         perfect += e == 0
-    net.train()
+    set_training(net, frozen_bn)
     n = min(count, len(data))
     return errors / max(total, 1), perfect / max(n, 1)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--data", required=True)
+    ap.add_argument("--data", required=True, nargs="+")
     ap.add_argument("--heldout")
     ap.add_argument("--out", required=True)
     ap.add_argument("--minutes", type=float, default=120)
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--lr", type=float, default=4e-4)
     ap.add_argument("--warmup", type=int, default=300)
-    ap.add_argument("--threads", type=int, default=6)
+    ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--workers", type=int, default=3)
+    ap.add_argument("--check-count", type=int, default=30,
+                    help="held-out staves read at each checkpoint")
     ap.add_argument("--resume", action="store_true")
     ap.add_argument("--weights", default="",
                     help="head loss weights to change, as field=weight[,field=weight]")
@@ -201,32 +221,36 @@ def main():
             ap.error(f"--weights: no head {field}")
         HEAD_WEIGHTS[field] = float(weight)
     os.makedirs(a.out, exist_ok=True)
-    recs = load_records(a.data)
-    held = Staves(a.heldout, load_records(a.heldout), augment=False) if a.heldout else None
+    recs = [r for d in a.data for r in load_records(d)]
+    held = Staves(load_records(a.heldout), augment=False) if a.heldout else None
     net = reader_model.Reader(vocab.sizes())
     opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=0.01)
     step, spent = 0, 0.0
     ckpt = os.path.join(a.out, "reader.pt")
+    frozen_bn = False
     if a.init:
-        net.load_state_dict(torch.load(a.init)["model"])
+        state = torch.load(a.init)
+        net.load_state_dict(state["model"])
+        frozen_bn = bool(state.get("frozen_bn"))
     if a.resume and os.path.exists(ckpt):
         state = torch.load(ckpt)
         net.load_state_dict(state["model"])
         opt.load_state_dict(state["opt"])
         step, spent = state["step"], state["seconds"]
+        frozen_bn = bool(state.get("frozen_bn"))
     print(f"train: {len(recs)} staves, {sum(len(r['rows']) for r in recs)} rows, "
           f"{reader_model.parameter_count(net) / 1e6:.1f} M parameters", flush=True)
     budget = a.minutes * 60
     start = time.time() - spent
     last_save = time.time()
     log = open(os.path.join(a.out, "log.jsonl"), "a")
-    net.train()
+    set_training(net, frozen_bn)
     done = False
     epoch = 0
     while not done:
         # the folder may still be growing while a render runs beside training
-        recs = load_records(a.data)
-        train = Staves(a.data, recs, augment=True, seed=epoch)
+        recs = [r for d in a.data for r in load_records(d)]
+        train = Staves(recs, augment=True, seed=epoch)
         loader = torch.utils.data.DataLoader(train, batch_size=a.batch, shuffle=True, num_workers=a.workers,
                                              collate_fn=collate, drop_last=True)
         print(f"train: epoch {epoch} over {len(recs)} staves", flush=True)
@@ -250,20 +274,20 @@ def main():
                 log.write(json.dumps(rec) + "\n")
                 log.flush()
                 print(json.dumps(rec), flush=True)
-            if time.time() - last_save > 600 or elapsed > budget:
+            if time.time() - last_save > SAVE_SECONDS or elapsed > budget:
                 torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step,
-                            "seconds": time.time() - start}, ckpt + ".tmp")
+                            "seconds": time.time() - start, "frozen_bn": frozen_bn}, ckpt + ".tmp")
                 os.replace(ckpt + ".tmp", ckpt)
                 last_save = time.time()
                 if held is not None and elapsed <= budget:
-                    ser, perfect = symbol_error_rate(net, held, 30)
+                    ser, perfect = symbol_error_rate(net, held, a.check_count, frozen_bn)
                     print(json.dumps({"step": step, "heldout_ser": ser, "heldout_perfect": perfect}), flush=True)
                     log.write(json.dumps({"step": step, "heldout_ser": ser, "heldout_perfect": perfect}) + "\n")
             if elapsed > budget:
                 done = True
                 break
     if held is not None:
-        ser, perfect = symbol_error_rate(net, held, a.eval_count)
+        ser, perfect = symbol_error_rate(net, held, a.eval_count, frozen_bn)
         result = {"step": step, "heldout_ser": ser, "heldout_perfect": perfect, "final": True}
         log.write(json.dumps(result) + "\n")
         print(json.dumps(result), flush=True)

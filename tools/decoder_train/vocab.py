@@ -42,8 +42,9 @@ def load():
 
 
 @functools.lru_cache(maxsize=1)
+@functools.lru_cache(maxsize=1)
 def index():
-    """Returns {field: {token: class index}}."""
+    """Returns {field: {token: class index}} (shared: not to be changed)."""
     return {field: {t: i for i, t in enumerate(tokens)} for field, tokens in load().items()}
 
 

@@ -1,0 +1,155 @@
+"""Reads evaluation sets with several decoders in one run and compares them.
+
+Usage: compare.py --model NAME=MODELS_DIR [...] --set NAME=SET_DIR [...]
+                  --out DIR [--threads N] [--train DIR ...]
+
+Every model directory holds the encoder, the decoder and its derived graphs
+(as the development models directory does); every set is one that
+eval_set.py or sample_staves.py wrote. For each model and set,
+kyv-decoder-eval reads the canvases (its rows go to DIR/MODEL-SET.jsonl)
+and this tool adds, from those rows:
+
+- note F1: the notes of a staff (rows whose rhythm is a note) as (rhythm,
+  pitch) pairs in order; the longest common subsequence of the read and the
+  true notes counts the notes read right, summed over the set, giving
+  precision over the notes read and recall over the true notes;
+- the onset density: columns (a note or rest row that does not follow a
+  "chord" row) per 100 canvas pixels of the staff's printed width (the
+  canvas columns from its first to its last ink).
+
+--train adds the density of rendered training folders (their first 150
+staves, canvases made by the engine). Writes DIR/compare.json and prints a
+Markdown table.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import engine_tools  # noqa: E402
+
+INK = 200
+
+
+def lcs_length(a, b):
+    """Length of the longest common subsequence, bit-parallel over b."""
+    if not a or not b:
+        return 0
+    masks = {}
+    for j, y in enumerate(b):
+        masks[y] = masks.get(y, 0) | (1 << j)
+    full = (1 << len(b)) - 1
+    v = full
+    for x in a:
+        u = v & masks.get(x, 0)
+        v = ((v + u) | (v - u)) & full
+    return len(b) - bin(v).count("1")
+
+
+def notes(rows):
+    return [(r["rhythm"], r["pitch"]) for r in rows if r["rhythm"].startswith("note_")]
+
+
+def columns(rows):
+    return sum(1 for i, r in enumerate(rows)
+               if r["rhythm"].startswith(("note_", "rest_")) and (i == 0 or rows[i - 1]["rhythm"] != "chord"))
+
+
+def printed_width(canvas):
+    filled = np.nonzero((canvas < INK).any(0))[0]
+    return float(filled[-1] - filled[0] + 1) if len(filled) else 0.0
+
+
+def density(pairs):
+    """pairs: (rows, canvas) per staff -> mean and 90th percentile of onsets per 100 px."""
+    values = [100.0 * columns(rows) / w for rows, c in pairs if (w := printed_width(c)) > 0]
+    if not values:
+        return {"mean": 0.0, "p90": 0.0, "staves": 0}
+    return {"mean": round(float(np.mean(values)), 2), "p90": round(float(np.percentile(values, 90)), 2),
+            "staves": len(values)}
+
+
+def set_records(path):
+    with open(os.path.join(path, "rows.jsonl")) as f:
+        return [json.loads(line) for line in f]
+
+
+def note_scores(truth, read):
+    match = got = want = 0
+    for t, r in zip(truth, read):
+        a, b = notes(t["rows"]), notes(r["rows"])
+        match += lcs_length(a, b)
+        got += len(b)
+        want += len(a)
+    precision = match / got if got else 0.0
+    recall = match / want if want else 0.0
+    f1 = 2 * precision * recall / (precision + recall) if precision + recall else 0.0
+    return {"note_precision": precision, "note_recall": recall, "note_f1": f1, "true_notes": want}
+
+
+def train_density(folder, count=150):
+    import canvas  # the engine's crop preparation; only needed here
+    pairs = []
+    with open(os.path.join(folder, "staves.jsonl")) as f:
+        for line in f:
+            r = json.loads(line)
+            img = np.asarray(Image.open(os.path.join(folder, "img", r["image"])))
+            pairs.append((r["rows"], canvas.make_canvas(img, r["engine"])))
+            if len(pairs) >= count:
+                break
+    return density(pairs)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--model", action="append", required=True, metavar="NAME=DIR")
+    ap.add_argument("--set", action="append", required=True, metavar="NAME=DIR")
+    ap.add_argument("--train", action="append", default=[], metavar="DIR")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--threads", type=int, default=2)
+    a = ap.parse_args()
+    tool = engine_tools.find("kyv-decoder-eval", "decoder_eval", "KYV_DECODER_EVAL")
+    models = [m.split("=", 1) for m in a.model]
+    sets = [s.split("=", 1) for s in a.set]
+    os.makedirs(a.out, exist_ok=True)
+    result = {"sets": {}, "train_density": {}}
+    for sname, sdir in sets:
+        truth = set_records(sdir)
+        pairs = [(t["rows"], np.asarray(Image.open(os.path.join(sdir, t["image"])).convert("L"))) for t in truth]
+        entry = {"staves": len(truth), "density": density(pairs), "models": {}}
+        for mname, mdir in models:
+            rows_path = os.path.join(a.out, f"{mname}-{sname}.jsonl")
+            proc = subprocess.run([tool, "--models", mdir, "--set", sdir, "--threads", str(a.threads),
+                                   "--rows", rows_path], capture_output=True, text=True, check=True)
+            summary = json.loads(proc.stdout.strip().splitlines()[-1])
+            with open(rows_path) as f:
+                read = [json.loads(line) for line in f]
+            entry["models"][mname] = {**summary, **note_scores(truth, read)}
+        result["sets"][sname] = entry
+    for folder in a.train:
+        result["train_density"][folder] = train_density(folder)
+    with open(os.path.join(a.out, "compare.json"), "w") as f:
+        json.dump(result, f, indent=1)
+    names = [m for m, _ in models]
+    print("| set | staves | onsets per 100 px (mean, p90) | " +
+          " | ".join(f"{m} note F1 | {m} symbol error | {m} ms per staff" for m in names) + " |")
+    print("|---|---|---|" + "---|---|---|" * len(names))
+    for sname, entry in result["sets"].items():
+        d = entry["density"]
+        cells = []
+        for m in names:
+            r = entry["models"][m]
+            cells += [f"{100 * r['note_f1']:.1f}%", f"{100 * r['symbol_error_rate']:.2f}%",
+                      f"{r['median_ms_per_staff']:.0f}"]
+        print(f"| {sname} | {entry['staves']} | {d['mean']}, {d['p90']} | " + " | ".join(cells) + " |")
+    for folder, d in result["train_density"].items():
+        print(f"training folder {folder}: onsets per 100 px mean {d['mean']}, p90 {d['p90']} ({d['staves']} staves)")
+
+
+if __name__ == "__main__":
+    main()

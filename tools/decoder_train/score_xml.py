@@ -1,0 +1,193 @@
+"""A generated piece (music.py) written as a MusicXML score, for a second
+engraving of the same music: one part per staff, its voices one after the
+other in each measure, the line breaks as new systems.
+
+Accidentals are left for the engraver to work out from the pitches and the
+key, as it does by the same memory rule (per bar, per staff line, across
+the voices of a staff) that the rows' lifts follow.
+"""
+import random
+from fractions import Fraction as F
+from xml.sax.saxutils import escape
+
+import music
+
+DIVISIONS = 48                       # per quarter
+TYPE = {1: "whole", 2: "half", 4: "quarter", 8: "eighth", 16: "16th", 32: "32nd", 64: "64th"}
+CLEF = {"treble": ("G", 2, 0), "treble_8": ("G", 2, -1), "bass": ("F", 4, 0)}
+BAR_STYLE = {"||": "light-light", "|.": "light-heavy"}
+ARTICULATION = {"staccato": "staccato", "accent": "accent", "tenuto": "tenuto",
+                "staccatissimo": "staccatissimo", "breathMark": "breath-mark"}
+ORNAMENT = {"trill": "trill-mark", "turn": "turn"}
+PAPER = {"a4": (210, 297), "letter": (216, 279), "a5": (148, 210)}
+
+
+def divisions(length):
+    d = length * 4 * DIVISIONS
+    if d.denominator != 1:
+        raise ValueError(f"a length of {length} is no whole number of divisions")
+    return int(d)
+
+
+def _pitch(note, clef):
+    sound = note.dia - music.CLEFS[clef][2]
+    alter = f"<alter>{note.alter}</alter>" if note.alter else ""
+    return f"<pitch><step>{music.STEPS[sound % 7]}</step>{alter}<octave>{sound // 7}</octave></pitch>"
+
+
+def _syllables(rng, count):
+    """count syllables with their MusicXML syllabic kind, words of one to three."""
+    out = []
+    while len(out) < count:
+        n = rng.choice([1, 1, 2, 2, 3])
+        for i in range(n):
+            kind = "single" if n == 1 else "begin" if i == 0 else "end" if i == n - 1 else "middle"
+            out.append((rng.choice(music.SYLLABLES), kind))
+    return out[:count]
+
+
+def _note(ev, n, lead, clef, voice_no, stem, tied_stop, lyrics, fermata_inverted):
+    parts = ["<note>"]
+    if ev.grace:
+        parts.append("<grace/>")
+    if not lead:
+        parts.append("<chord/>")
+    parts.append(_pitch(n, clef))
+    if not ev.grace:
+        parts.append(f"<duration>{divisions(ev.length)}</duration>")
+    if id(n) in tied_stop:
+        parts.append('<tie type="stop"/>')
+    if n.tie:
+        parts.append('<tie type="start"/>')
+    parts.append(f"<voice>{voice_no}</voice><type>{TYPE[ev.value]}</type>" + "<dot/>" * ev.dots)
+    if ev.tuplet:
+        parts.append("<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                     "</time-modification>")
+    if stem:
+        parts.append(f"<stem>{stem}</stem>")
+    notations = []
+    if id(n) in tied_stop:
+        notations.append('<tied type="stop"/>')
+    if n.tie:
+        notations.append('<tied type="start"/>')
+    if lead:
+        if ev.tuplet_open:
+            notations.append('<tuplet type="start" bracket="no"/>')
+        if ev.tuplet_close:
+            notations.append('<tuplet type="stop"/>')
+        if ev.slur_stop:
+            notations.append('<slur type="stop" number="1"/>')
+        if ev.slur_start:
+            notations.append('<slur type="start" number="1"/>')
+        marks = [a for a in ev.artic if a in ARTICULATION] + (["breathMark"] if ev.breathe else [])
+        if marks:
+            notations.append("<articulations>" + "".join(f"<{ARTICULATION[a]}/>" for a in marks) +
+                             "</articulations>")
+        orn = [a for a in ev.artic if a in ORNAMENT]
+        if orn:
+            notations.append("<ornaments>" + "".join(f"<{ORNAMENT[a]}/>" for a in orn) + "</ornaments>")
+        if "fermata" in ev.artic:
+            kind = "inverted" if fermata_inverted else "upright"
+            notations.append(f'<fermata type="{kind}"/>')
+    if notations:
+        parts.append("<notations>" + "".join(notations) + "</notations>")
+    if lead:
+        for number, (text, kind) in lyrics:
+            parts.append(f'<lyric number="{number}"><syllabic>{kind}</syllabic>'
+                         f"<text>{escape(text)}</text></lyric>")
+    parts.append("</note>")
+    return "".join(parts)
+
+
+def _rest(ev, bar_len, voice_no):
+    if ev.bar_rest:
+        return (f'<note><rest measure="yes"/><duration>{divisions(bar_len)}</duration>'
+                f"<voice>{voice_no}</voice></note>")
+    return (f"<note><rest/><duration>{divisions(ev.length)}</duration><voice>{voice_no}</voice>"
+            f"<type>{TYPE[ev.value]}</type>" + "<dot/>" * ev.dots +
+            ("<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+             "</time-modification>" if ev.tuplet else "") + "</note>")
+
+
+def _clef(name):
+    sign, line, octave = CLEF[name]
+    change = f"<clef-octave-change>{octave}</clef-octave-change>" if octave else ""
+    return f"<clef><sign>{sign}</sign><line>{line}</line>{change}</clef>"
+
+
+def _time(piece, meter):
+    symbol = {"C": ' symbol="common"', "C|": ' symbol="cut"'}.get(piece.meter_symbol, "")
+    return f"<time{symbol}><beats>{meter[0]}</beats><beat-type>{meter[1]}</beat-type></time>"
+
+
+def part_xml(piece, staff, si, rng):
+    starts = set(music.line_starts(piece))
+    two = len(staff.voices) == 2
+    tied = [music.tied_notes(v) for v in staff.voices]
+    verses = []
+    if staff.lyrics:
+        count = sum(1 for bar in staff.voices[0].bars for ev in bar if ev.notes and not ev.grace)
+        verses = [_syllables(rng, count) for _ in range(staff.lyrics)]
+    sung = 0
+    out = [f'<part id="P{si + 1}">']
+    for bi in range(piece.bar_count):
+        meter = piece.meters[bi]
+        bar_len = F(*meter)
+        out.append(f'<measure number="{bi + 1}">')
+        if bi in starts and bi > 0:
+            out.append('<print new-system="yes"/>')
+        if bi == 0:
+            out.append(f"<attributes><divisions>{DIVISIONS}</divisions><key><fifths>{piece.key}</fifths></key>"
+                       f"{_time(piece, meter)}{_clef(staff.clef)}</attributes>")
+        for vi, voice in enumerate(staff.voices):
+            if vi:
+                out.append(f"<backup><duration>{divisions(bar_len)}</duration></backup>")
+            stem = ("up" if vi == 0 else "down") if two else None
+            clef_at = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
+            bar = voice.bars[bi]
+            for ev, on in zip(bar, music.onsets(bar, bar_len)):
+                if on in clef_at:
+                    out.append(f"<attributes>{_clef(clef_at.pop(on))}</attributes>")
+                if not ev.notes:
+                    out.append(_rest(ev, bar_len, vi + 1))
+                    continue
+                lyrics = []
+                if vi == 0 and not ev.grace and verses:
+                    lyrics = [(k + 1, verse[sung]) for k, verse in enumerate(verses)]
+                    sung += 1
+                inverted = ev.below or (two and vi == 1)
+                for i, n in enumerate(sorted(ev.notes, key=lambda m: -m.dia)):
+                    out.append(_note(ev, n, i == 0, staff.clef, vi + 1, stem, tied[vi], lyrics, inverted))
+        style = BAR_STYLE.get(piece.bar_types[bi])
+        if style:
+            out.append(f'<barline location="right"><bar-style>{style}</bar-style></barline>')
+        out.append("</measure>")
+    out.append("</part>")
+    return "\n".join(out)
+
+
+def score_xml(piece, staff_size, paper, seed):
+    """The MusicXML text of one piece; staff_size is the staff's height in points."""
+    rng = random.Random(seed)
+    mm = staff_size * 25.4 / 72
+    tenths = lambda v: f"{v / mm * 40:.1f}"  # noqa: E731
+    w, h = PAPER[paper]
+    margins = "".join(f"<{side}-margin>{tenths(14)}</{side}-margin>" for side in ("left", "right", "top", "bottom"))
+    names = piece.layout.get("names")
+    part_list = []
+    if len(piece.staves) > 1:
+        part_list.append('<part-group type="start" number="1"><group-symbol>bracket</group-symbol></part-group>')
+    for si, staff in enumerate(piece.staves):
+        shown = "" if names else ' print-object="no"'
+        part_list.append(f'<score-part id="P{si + 1}"><part-name{shown}>{music.ROLE_NAMES[staff.role]}</part-name></score-part>')
+    if len(piece.staves) > 1:
+        part_list.append('<part-group type="stop" number="1"/>')
+    parts = "\n".join(part_xml(piece, s, si, rng) for si, s in enumerate(piece.staves))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" '
+            '"http://www.musicxml.org/dtds/partwise.dtd">\n'
+            '<score-partwise version="3.1">\n'
+            f"<defaults><scaling><millimeters>{mm:.3f}</millimeters><tenths>40</tenths></scaling>"
+            f"<page-layout><page-height>{tenths(h)}</page-height><page-width>{tenths(w)}</page-width>"
+            f'<page-margins type="both">{margins}</page-margins></page-layout></defaults>\n'
+            f"<part-list>{''.join(part_list)}</part-list>\n{parts}\n</score-partwise>\n")
