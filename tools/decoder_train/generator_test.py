@@ -10,6 +10,7 @@ import unittest
 import xml.etree.ElementTree as ET
 from fractions import Fraction as F
 
+import hand_settings
 import music
 import score_xml
 
@@ -84,6 +85,32 @@ class GeneratedPieces(unittest.TestCase):
         for what, count in seen.items():
             with self.subTest(what=what):
                 self.assertGreater(count, 0)
+
+
+class HandSettings(unittest.TestCase):
+    def test_every_setting_reads_and_gives_vocabulary_rows(self):
+        for title, key, meter, lines, _, _, verses, voices in hand_settings.SETTINGS:
+            with self.subTest(title=title):
+                piece = hand_settings.make_setting(title, key, meter, lines, voices, verses)
+                entries = music.piece_rows(piece)   # raises on a token outside its vocabulary
+                self.assertEqual(len(entries), 2 * len(lines))
+
+    def test_accidentals_print_against_the_key(self):
+        # D major: G#4 prints a sharp, C#5 none; later in the same bar G#4 again none
+        piece = hand_settings.make_setting("t", 2, (4, 4), [1], ["C#5/4 G#4/4 G#4/4 G4/4", "r/1", "r/1", "r/1"], 0)
+        rows = music.piece_rows(piece)[0]["rows"]
+        notes = [(r["pitch"], r["lift"]) for r in rows if r["rhythm"].startswith("note_")]
+        self.assertEqual(notes, [("C5", "_"), ("G4", "#"), ("G4", "_"), ("G4", "N")])
+
+    def test_marks_ties_and_fermatas(self):
+        ev = hand_settings.parse_event("Bb3+F4/2.~_")
+        self.assertEqual((ev.value, ev.dots, ev.artic, ev.below), (2, 1, ["fermata"], True))
+        self.assertEqual([(n.dia, n.alter, n.tie) for n in ev.notes], [(3 * 7 + 6, -1, True), (4 * 7 + 3, 0, True)])
+
+    def test_bad_settings_are_refused(self):
+        for voice in ("G4/4 G4/4 G4/4", "H4/4 G4/2.", "G4/3 G4/2."):
+            with self.subTest(voice=voice), self.assertRaises(ValueError):
+                hand_settings.parse_voice(voice, (4, 4))
 
 
 def _crossings(piece, staff):

@@ -74,6 +74,11 @@ def engrave_lilypond(rng, tmp, mix):
     src = os.path.join(tmp, "book.ly")
     with open(src, "w") as f:
         f.write(text)
+    return run_lilypond(src, tmp, dpi), expected, ("ly", text)
+
+
+def run_lilypond(src, tmp, dpi):
+    """Renders src to grey PNG pages "book*.png" in tmp; their names in page order."""
     proc = subprocess.run(
         ["lilypond", "-s", "--png", f"-dresolution={dpi}", "-dpixmap-format=pnggray",
          "-dno-point-and-click", "-o", os.path.join(tmp, "book"), src],
@@ -81,7 +86,7 @@ def engrave_lilypond(rng, tmp, mix):
     pages = sorted((f for f in os.listdir(tmp) if f.endswith(".png")), key=page_number)
     if proc.returncode != 0 or not pages:
         raise RuntimeError("lilypond failed: " + proc.stderr[-300:])
-    return pages, expected, ("ly", text)
+    return pages
 
 
 def mpos_lines(path):

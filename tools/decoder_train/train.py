@@ -1,6 +1,7 @@
 """Trains the staff reader from rendered staves within a wall-clock budget.
 
 Usage: train.py --data DIR [DIR ...] [--heldout DIR] --out DIR [--minutes M] [--resume]
+                [--init CKPT] [--only PART[,PART]] [--ctc-weight W]
 
 Each DIR holds "staves.jsonl" and "img/" as render.py writes them (one per
 engraving, say). Every sample is cut and degraded afresh each time it is
@@ -10,7 +11,9 @@ and its place in the learning-rate schedule.
 
 A checkpoint made from the committed model files (from_onnx.py) carries
 batch norms with folded statistics: they stay in evaluation mode throughout,
-and so in every checkpoint of a chain started from it.
+and so in every checkpoint of a chain started from it. Its CTC column
+classifier starts afresh: train it alone first (`--only ctc`), or its first
+gradients pull the encoder away from what the decoder reads.
 """
 import argparse
 import json
@@ -21,7 +24,11 @@ import sys
 import time
 
 import numpy as np
-import torch
+
+# Waiting threads sleep rather than spin: on a shared machine spinning OpenMP
+# threads slow every step several times over.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+import torch  # noqa: E402
 import torch.nn.functional as Fn
 from PIL import Image
 
@@ -34,6 +41,8 @@ FED = ("rhythm", "pitch", "lift", "articulation", "slur")
 HEAD_WEIGHTS = {"rhythm": 1.0, "pitch": 1.0, "lift": 0.5, "position": 0.1,
                 "articulation": 0.3, "slur": 0.3}
 CTC_WEIGHT = 0.3
+HEAD_WEIGHTS_ON = True   # off when only the CTC classifier trains
+PARTS = ("encoder", "decoder", "ctc")
 # Guided attention: early on, cross-attention far from the row's expected
 # place (rows run left to right over the staff's width) is penalised, which
 # teaches the decoder where to read long before it finds out alone.
@@ -129,15 +138,22 @@ def guide_penalty(att, lengths, widths):
 
 def losses(net, images, prev, target, ctc_t, ctc_len, widths=None, guide=0.0):
     keep = [] if guide > 0 else None
-    logits, ctc_logits = net(images, prev, keep)
     parts = {}
-    for f, w in HEAD_WEIGHTS.items():
+    if not HEAD_WEIGHTS_ON:
+        # the CTC classifier alone: the fixed encoder's columns, no decoder
+        with torch.no_grad():
+            ctx = net.encoder(images)
+        logits, ctc_logits = {}, net.ctc(ctx)
+    else:
+        logits, ctc_logits = net(images, prev, keep)
+    for f in logits:
         lg = logits[f].float()
         parts[f] = Fn.cross_entropy(lg.reshape(-1, lg.shape[-1]), target[f].reshape(-1), ignore_index=-100)
     lp = ctc_logits.float().log_softmax(-1).transpose(0, 1)       # [S, B, V]
     in_len = torch.full((images.shape[0],), lp.shape[0], dtype=torch.long)
     parts["ctc"] = Fn.ctc_loss(lp, ctc_t, in_len, ctc_len, blank=vocab.PAD, zero_infinity=True)
-    total = sum(HEAD_WEIGHTS[f] * parts[f] for f in HEAD_WEIGHTS) + CTC_WEIGHT * parts["ctc"]
+    total = sum(HEAD_WEIGHTS[f] * parts[f] for f in HEAD_WEIGHTS) if HEAD_WEIGHTS_ON else 0.0
+    total = total + CTC_WEIGHT * parts["ctc"]
     if keep:
         lengths = (target["rhythm"] != -100).sum(1).float()
         parts["guide"] = sum(guide_penalty(a, lengths, widths) for a in keep[:2]) / 2
@@ -193,6 +209,7 @@ def symbol_error_rate(net, data, count, frozen_bn=False):
 
 
 def main():
+    global CTC_WEIGHT, HEAD_WEIGHTS_ON
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--data", required=True, nargs="+")
     ap.add_argument("--heldout")
@@ -203,8 +220,11 @@ def main():
     ap.add_argument("--warmup", type=int, default=300)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--workers", type=int, default=3)
-    ap.add_argument("--check-count", type=int, default=30,
-                    help="held-out staves read at each checkpoint")
+    ap.add_argument("--check-count", type=int, default=8,
+                    help="held-out staves read at each checkpoint (a greedy read without caches is slow)")
+    ap.add_argument("--only", default="",
+                    help="train only these parts of the reader, of " + ", ".join(PARTS) + "; the rest stay fixed")
+    ap.add_argument("--ctc-weight", type=float, default=CTC_WEIGHT, help="weight of the CTC loss")
     ap.add_argument("--resume", action="store_true")
     ap.add_argument("--weights", default="",
                     help="head loss weights to change, as field=weight[,field=weight]")
@@ -215,6 +235,11 @@ def main():
                     help="steps over which the guided-attention weight falls to 0 (0: off)")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
+    CTC_WEIGHT = a.ctc_weight
+    only = [p for p in a.only.split(",") if p]
+    for p in only:
+        if p not in PARTS:
+            ap.error(f"--only: no part {p}")
     for item in filter(None, a.weights.split(",")):
         field, weight = item.split("=")
         if field not in HEAD_WEIGHTS:
@@ -224,7 +249,12 @@ def main():
     recs = [r for d in a.data for r in load_records(d)]
     held = Staves(load_records(a.heldout), augment=False) if a.heldout else None
     net = reader_model.Reader(vocab.sizes())
-    opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=0.01)
+    if only:
+        for name in PARTS:
+            getattr(net, name).requires_grad_(name in only)
+        # the heads' losses reach no trained weight when only the CTC classifier trains
+        HEAD_WEIGHTS_ON = only != ["ctc"]
+    opt = torch.optim.AdamW([p for p in net.parameters() if p.requires_grad], lr=a.lr, weight_decay=0.01)
     step, spent = 0, 0.0
     ckpt = os.path.join(a.out, "reader.pt")
     frozen_bn = False
@@ -266,7 +296,7 @@ def main():
                 total, parts = losses(net, images, prev, target, ctc_t, ctc_len, widths, guide)
             opt.zero_grad(set_to_none=True)
             total.backward()
-            torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+            torch.nn.utils.clip_grad_norm_([p for p in net.parameters() if p.requires_grad], 1.0)
             opt.step()
             step += 1
             if step % 20 == 0:
