@@ -51,6 +51,25 @@ def lcs_length(a, b):
     return len(b) - bin(v).count("1")
 
 
+def matched_positions(a, b):
+    """The indices of a that one longest common subsequence of a and b keeps."""
+    n, m = len(a), len(b)
+    table = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n - 1, -1, -1):
+        for j in range(m - 1, -1, -1):
+            table[i][j] = table[i + 1][j + 1] + 1 if a[i] == b[j] else max(table[i + 1][j], table[i][j + 1])
+    kept, i, j = [], 0, 0
+    while i < n and j < m:
+        if a[i] == b[j]:
+            kept.append(i)
+            i, j = i + 1, j + 1
+        elif table[i + 1][j] >= table[i][j + 1]:
+            i += 1
+        else:
+            j += 1
+    return kept
+
+
 def notes(rows):
     return [(r["rhythm"], r["pitch"]) for r in rows if r["rhythm"].startswith("note_")]
 
@@ -80,16 +99,25 @@ def set_records(path):
 
 
 def note_scores(truth, read):
+    """Note precision, recall and F1, and the recall of the true notes in each
+    third of their staff (does reading fall off towards a line's end?)."""
     match = got = want = 0
+    third_kept, third_all = [0, 0, 0], [0, 0, 0]
     for t, r in zip(truth, read):
         a, b = notes(t["rows"]), notes(r["rows"])
         match += lcs_length(a, b)
         got += len(b)
         want += len(a)
+        kept = set(matched_positions(a, b))
+        for i in range(len(a)):
+            third = min(2, 3 * i // len(a))
+            third_all[third] += 1
+            third_kept[third] += i in kept
     precision = match / got if got else 0.0
     recall = match / want if want else 0.0
     f1 = 2 * precision * recall / (precision + recall) if precision + recall else 0.0
-    return {"note_precision": precision, "note_recall": recall, "note_f1": f1, "true_notes": want}
+    return {"note_precision": precision, "note_recall": recall, "note_f1": f1, "true_notes": want,
+            "recall_by_third": [k / n if n else 0.0 for k, n in zip(third_kept, third_all)]}
 
 
 def train_density(folder, count=150):
@@ -147,6 +175,11 @@ def main():
             cells += [f"{100 * r['note_f1']:.1f}%", f"{100 * r['symbol_error_rate']:.2f}%",
                       f"{r['median_ms_per_staff']:.0f}"]
         print(f"| {sname} | {entry['staves']} | {d['mean']}, {d['p90']} | " + " | ".join(cells) + " |")
+    print("\n| set | " + " | ".join(f"{m} note recall by third of the staff" for m in names) + " |")
+    print("|---|" + "---|" * len(names))
+    for sname, entry in result["sets"].items():
+        cells = [" / ".join(f"{100 * v:.1f}%" for v in entry["models"][m]["recall_by_third"]) for m in names]
+        print(f"| {sname} | " + " | ".join(cells) + " |")
     for folder, d in result["train_density"].items():
         print(f"training folder {folder}: onsets per 100 px mean {d['mean']}, p90 {d['p90']} ({d['staves']} staves)")
 
