@@ -157,17 +157,20 @@ int main(int argc, char** argv) {
            std::to_string(ours_points) + " points)";
   };
 
-  // Page crop, grey, background division, CLAHE, three channels, fit.
+  // Page crop, grey, background division, CLAHE, three channels, fit. The
+  // steps' images are kept from call to call, as the engine keeps its
+  // page-sized blocks: made afresh, they go back to the system at the end
+  // of each call (the C library trims the top of its heap) and every call
+  // would pay for mapping some 25,000 pages again.
+  cv::Mat g, mask, closed, cropped, small, background, divided, equalised, three;
   const std::function<void()> opencv_chain = [&] {
-    cv::Mat g, mask, closed;
     cv::cvtColor(view(page), g, cv::COLOR_BGR2GRAY);
     cv::threshold(g, mask, 200, 255, cv::THRESH_BINARY);
     cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, k7);
     cv::erode(closed, mask, k9);
     cv::findContours(mask, ct, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    const cv::Mat cropped = view(page).clone();
+    view(page).copyTo(cropped);
     cv::cvtColor(cropped, g, cv::COLOR_RGB2GRAY);
-    cv::Mat small, background, divided, equalised, three;
     cv::resize(g, small, {25, 36}, 0, 0, cv::INTER_AREA);
     cv::resize(small, background, g.size(), 0, 0, cv::INTER_LINEAR);
     cv::divide(g, background, divided, 255.0);
