@@ -1,6 +1,7 @@
 #pragma once
 // Images shared by every engine module: one channel (masks, grey pages) and
 // several interleaved channels (colour pages).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,21 @@ struct DefaultInitAllocator : std::allocator<T> {
 template <class T>
 using PixelVector = std::vector<T, DefaultInitAllocator<T>>;
 
+// Copies of pixel vectors as one block copy: with an allocator of its own,
+// the vector's copy would construct the elements one by one.
+template <class T>
+PixelVector<T> copy_pixels(const PixelVector<T>& from) {
+  PixelVector<T> to(from.size());
+  std::copy(from.begin(), from.end(), to.begin());
+  return to;
+}
+template <class T>
+void assign_pixels(PixelVector<T>& to, const PixelVector<T>& from) {
+  to.clear();
+  to.resize(from.size());
+  std::copy(from.begin(), from.end(), to.begin());
+}
+
 // Tag for images whose every pixel the caller writes before reading.
 struct Uninitialised {};
 inline constexpr Uninitialised kUninitialised{};
@@ -66,6 +82,17 @@ struct Array2 {
   Array2() = default;
   Array2(std::size_t r, std::size_t c, T fill = T{}) : rows(r), cols(c), data(r * c, fill) {}
   Array2(std::size_t r, std::size_t c, Uninitialised) : rows(r), cols(c), data(r * c) {}
+  Array2(const Array2& o) : rows(o.rows), cols(o.cols), data(copy_pixels(o.data)) {}
+  Array2(Array2&&) noexcept = default;
+  Array2& operator=(const Array2& o) {
+    if (this != &o) {
+      rows = o.rows;
+      cols = o.cols;
+      assign_pixels(data, o.data);
+    }
+    return *this;
+  }
+  Array2& operator=(Array2&&) noexcept = default;
 
   bool empty() const { return rows == 0 || cols == 0; }
   T& at(std::size_t r, std::size_t c) { return data[r * cols + c]; }
@@ -87,6 +114,18 @@ struct Array3 {
       : rows(r), cols(c), channels(ch), data(r * c * ch, fill) {}
   Array3(std::size_t r, std::size_t c, std::size_t ch, Uninitialised)
       : rows(r), cols(c), channels(ch), data(r * c * ch) {}
+  Array3(const Array3& o) : rows(o.rows), cols(o.cols), channels(o.channels), data(copy_pixels(o.data)) {}
+  Array3(Array3&&) noexcept = default;
+  Array3& operator=(const Array3& o) {
+    if (this != &o) {
+      rows = o.rows;
+      cols = o.cols;
+      channels = o.channels;
+      assign_pixels(data, o.data);
+    }
+    return *this;
+  }
+  Array3& operator=(Array3&&) noexcept = default;
 
   bool empty() const { return rows == 0 || cols == 0 || channels == 0; }
   T& at(std::size_t r, std::size_t c, std::size_t k) { return data[(r * cols + c) * channels + k]; }

@@ -29,8 +29,8 @@ struct MorphologyStep {
   std::size_t height = 0;
   std::size_t width = 0;
 };
-// The steps one after the other on an image the caller gives up, with one
-// scratch buffer for all their passes.
+// The steps one after the other on an image the caller gives up, in one
+// sweep over its rows.
 Gray morphology_sequence(Gray image, std::initializer_list<MorphologyStep> steps);
 }  // namespace detail
 

@@ -1,13 +1,15 @@
 #include "image/threshold.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
 
 #include "image/histogram.hpp"
 #include "image/in_place.hpp"
 #include "image/isa.hpp"
+#include "image/support.hpp"
 
 namespace kyv::image {
 
@@ -38,21 +40,53 @@ KYV_ISA_CLONES void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::
   }
 }
 
+// Pieces of n bytes for the lanes, none smaller than kPiece, so that small
+// images stay on the calling thread; piece i is bytes [start(i), start(i + 1)).
+constexpr std::size_t kPiece = std::size_t{1} << 19;
+
+struct Pieces {
+  std::size_t n, count;
+  std::size_t start(std::size_t i) const { return n * i / count; }
+};
+
+Pieces pieces_of(std::size_t n) {
+  const auto lanes = static_cast<std::size_t>(kyv::par::kyv_threads());
+  return {n, lanes > 1 ? std::max<std::size_t>(1, std::min(2 * lanes, n / kPiece)) : 1};
+}
+
+void threshold_pieces(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level, std::uint8_t value,
+                      int type) {
+  const Pieces p = pieces_of(n);
+  support::for_each_row(p.count, [&](std::size_t i) {
+    const std::size_t a = p.start(i);
+    threshold_into(s + a, d + a, p.start(i + 1) - a, level, value, type);
+  });
+}
+
 }  // namespace
 
 Gray threshold(const Gray& image, std::uint8_t level, std::uint8_t value, int type) {
   Gray out(image.rows, image.cols, kUninitialised);
-  threshold_into(image.data.data(), out.data.data(), out.data.size(), level, value, type);
+  threshold_pieces(image.data.data(), out.data.data(), out.data.size(), level, value, type);
   return out;
 }
 
 void in_place::threshold(Gray& image, std::uint8_t level, std::uint8_t value, int type) {
-  threshold_into(image.data.data(), image.data.data(), image.data.size(), level, value, type);
+  threshold_pieces(image.data.data(), image.data.data(), image.data.size(), level, value, type);
 }
 
+// The pieces' counts are added in any order: whole numbers, the same sum.
 Histogram calc_hist(const Gray& image) {
+  const Pieces p = pieces_of(image.rows * image.cols);
+  const std::uint8_t* data = image.data.data();
+  std::vector<Histogram> part(p.count, Histogram{});
+  support::for_each_row(p.count, [&](std::size_t i) {
+    const std::size_t a = p.start(i);
+    support::count_window(data + a, 0, 1, p.start(i + 1) - a, part[i], simd::Level::vector);
+  });
   Histogram h{};
-  support::count_window(image.data.data(), 0, 1, image.rows * image.cols, h, simd::Level::vector);
+  for (const Histogram& c : part)
+    for (std::size_t v = 0; v < 256; ++v) h[v] += c[v];
   return h;
 }
 

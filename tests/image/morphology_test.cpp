@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "image/morphology.hpp"
@@ -9,6 +10,9 @@
 
 namespace kyv::image {
 namespace {
+
+using testing::busy_gray;
+using testing::with_lanes;
 
 // One string per row: '.' is 0, '#' is 255.
 Gray picture(std::initializer_list<std::string> rows) {
@@ -82,6 +86,74 @@ TEST(Morphology, TallImagesTakeTheExtremeOfTheWholeClippedWindow) {
         wrong += got.at(y, x) != want;
       }
     EXPECT_EQ(wrong, 0) << c.operation << " " << c.height << " x " << c.width;
+  }
+}
+
+// Each pixel against the extreme of its cut window, found pixel by pixel.
+Gray brute_force(const Gray& g, bool max, std::size_t height, std::size_t width) {
+  const auto rh = static_cast<std::ptrdiff_t>(height / 2), rw = static_cast<std::ptrdiff_t>(width / 2);
+  const auto H = static_cast<std::ptrdiff_t>(g.rows), W = static_cast<std::ptrdiff_t>(g.cols);
+  Gray out(g.rows, g.cols);
+  for (std::ptrdiff_t y = 0; y < H; ++y)
+    for (std::ptrdiff_t x = 0; x < W; ++x) {
+      int v = max ? 0 : 255;
+      for (std::ptrdiff_t r = std::max<std::ptrdiff_t>(0, y - rh); r <= std::min(H - 1, y + rh); ++r)
+        for (std::ptrdiff_t c = std::max<std::ptrdiff_t>(0, x - rw); c <= std::min(W - 1, x + rw); ++c)
+          v = max ? std::max<int>(v, g.at(r, c)) : std::min<int>(v, g.at(r, c));
+      out.at(y, x) = static_cast<std::uint8_t>(v);
+    }
+  return out;
+}
+
+Gray brute_force_step(const Gray& g, const detail::MorphologyStep& s) {
+  switch (s.operation) {
+    case 0:
+      return brute_force(g, false, s.height, s.width);
+    case 1:
+      return brute_force(g, true, s.height, s.width);
+    case 2:
+      return brute_force(brute_force(g, false, s.height, s.width), true, s.height, s.width);
+    default:
+      return brute_force(brute_force(g, true, s.height, s.width), false, s.height, s.width);
+  }
+}
+
+TEST(Morphology, WideImagesAndChainsMatchBruteForceOnAnyLanes) {
+  // Rows of 128 bytes and more go through the block loops; widths around and
+  // between multiples of the block, radii 1 to 3 straight from the pixels and
+  // wider by doubling, steps of one kind that join into one pass, a pass of
+  // one direction feeding another, and windows wider or taller than the image.
+  struct Case {
+    const char* what;
+    std::size_t rows, cols;
+    detail::MorphologyStep first, second;  // a 1 x 1 second step changes nothing
+  };
+  const detail::MorphologyStep none{0, 1, 1};
+  const Case cases[] = {
+      {"erosion 3 x 3, 128 wide", 67, 128, {0, 3, 3}, none},
+      {"dilation 5 x 5, 129 wide", 131, 129, {1, 5, 5}, none},
+      {"erosion 5 x 5, 200 wide", 90, 200, {0, 5, 5}, none},
+      {"erosion 3 x 3, 255 wide", 50, 255, {0, 3, 3}, none},
+      {"closing 7 x 7, 191 wide", 75, 191, {3, 7, 7}, none},
+      {"closing 7 x 7, 192 wide", 75, 192, {3, 7, 7}, none},
+      {"erosion 9 x 9 by doubling", 80, 257, {0, 9, 9}, none},
+      {"closing 7 x 7 then erosion 9 x 9", 300, 257, {3, 7, 7}, {0, 9, 9}},
+      {"even sizes 4 x 6 then 2 x 8", 70, 150, {1, 4, 6}, {1, 2, 8}},
+      {"rows only, then columns only", 61, 192, {0, 1, 5}, {1, 7, 1}},
+      {"columns only, then rows only", 61, 193, {0, 9, 1}, {1, 1, 3}},
+      {"opening 11 x 3, tall", 700, 140, {2, 11, 3}, none},
+      {"window 63 rows high", 150, 200, {0, 63, 5}, none},
+      {"window 71 rows high", 150, 200, {1, 71, 3}, none},
+      {"window wider than the image", 40, 150, {0, 3, 401}, none},
+      {"window taller than the image", 20, 160, {1, 51, 5}, {0, 45, 2}},
+  };
+  for (const Case& c : cases) {
+    const Gray g = busy_gray(c.rows, c.cols, static_cast<std::uint32_t>(c.rows * 7 + c.cols));
+    const Gray want = brute_force_step(brute_force_step(g, c.first), c.second);
+    for (int lanes : {1, 4}) {
+      const Gray got = with_lanes(lanes, [&] { return detail::morphology_sequence(g, {c.first, c.second}); });
+      EXPECT_EQ(got, want) << c.what << " on " << lanes << " lanes";
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "image/threshold.hpp"
 #include "test_support.hpp"
@@ -54,6 +56,53 @@ TEST(Histogram, CountsAndTheLevelsDerivedFromIt) {
   for (const Case& c : cases) {
     EXPECT_EQ(find_dominant_intensity(c.image), c.dominant) << c.what;
     EXPECT_EQ(otsu_threshold(c.image), c.otsu) << c.what;
+  }
+}
+
+// Paper of one value with `others` bytes of other values in every run of 64,
+// at places and of values drawn from a fixed sequence.
+Gray paper_with_specks(std::size_t rows, std::size_t cols, std::uint8_t paper, std::size_t others) {
+  Gray g(rows, cols, paper);
+  std::uint32_t state = 12345;
+  for (std::size_t run = 0; run < g.data.size(); run += 64)
+    for (std::size_t i = 0; i < others; ++i) {
+      state = state * 1664525u + 1013904223u;
+      const std::size_t at = run + (state >> 8) % 64;
+      if (at < g.data.size()) g.data[at] = static_cast<std::uint8_t>(paper ^ (1 + (state >> 24) % 255));
+    }
+  return g;
+}
+
+TEST(Histogram, CountsRunsOfPaperAndBusyPixelsAlikeOnAnyLanes) {
+  // Runs that hold one value, or all but a few bytes of it, are counted in
+  // one step; below 48 of 64 byte by byte. Images of over a megabyte are
+  // counted and thresholded in pieces on several lanes.
+  struct Case {
+    const char* what;
+    Gray image;
+  };
+  const Case cases[] = {
+      {"white paper", paper_with_specks(3, 130, 255, 0)},
+      {"one speck a run", paper_with_specks(5, 257, 255, 1)},
+      {"sixteen specks a run", paper_with_specks(4, 200, 255, 16)},
+      {"seventeen specks a run", paper_with_specks(4, 200, 255, 17)},
+      {"black with white specks", paper_with_specks(7, 129, 0, 3)},
+      {"nearly all specks", paper_with_specks(2, 191, 77, 63)},
+      {"shorter than a run", paper_with_specks(1, 63, 255, 2)},
+      {"busy", testing::busy_gray(9, 301)},
+      {"a large page", paper_with_specks(1100, 1001, 250, 2)},
+      {"a large busy page", testing::busy_gray(1000, 1200)},
+  };
+  for (const Case& c : cases) {
+    Histogram want{};
+    for (std::uint8_t v : c.image.data) ++want[v];
+    Gray mask(c.image.rows, c.image.cols);
+    for (std::size_t i = 0; i < mask.data.size(); ++i) mask.data[i] = c.image.data[i] > 128 ? 9 : 0;
+    for (int lanes : {1, 4}) {
+      EXPECT_EQ(testing::with_lanes(lanes, [&] { return calc_hist(c.image); }), want) << c.what << ", " << lanes;
+      EXPECT_EQ(testing::with_lanes(lanes, [&] { return threshold(c.image, 128, 9, 0); }), mask)
+          << c.what << ", " << lanes;
+    }
   }
 }
 
