@@ -107,19 +107,15 @@ constexpr std::int32_t kNestedOuterCode = 4;  // an outer border inside some hol
 // The border following over a label grid of cells of type Cell. Labels are
 // border numbers, so a narrow cell holds fewer borders: false when the mask
 // has more than the cell can number, and the caller traces again with wider
-// cells. The grid is kept between calls on each thread, and written whole
-// (frame included) so it is never cleared first.
+// cells. The grid comes from the kept page-sized blocks, whose pages are
+// mapped already, and is written whole (frame included) so it is never
+// cleared first.
 template <class Cell, bool kCoded>
 bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMethod method,
            std::vector<Record>& records) {
   const std::ptrdiff_t W = static_cast<std::ptrdiff_t>(image.cols) + 2;
   const std::ptrdiff_t H = static_cast<std::ptrdiff_t>(image.rows) + 2;
-  thread_local std::vector<Cell> grid_buffer;
-  if (grid_buffer.size() < static_cast<std::size_t>(W * H)) {
-    grid_buffer.clear();
-    grid_buffer.shrink_to_fit();
-    grid_buffer.resize(static_cast<std::size_t>(W * H));
-  }
+  kyv::PixelVector<Cell> grid_buffer(static_cast<std::size_t>(W * H));
   Cell* const grid = grid_buffer.data();
   std::fill(grid, grid + W, Cell{0});
   std::fill(grid + (H - 1) * W, grid + H * W, Cell{0});
