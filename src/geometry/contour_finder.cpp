@@ -170,13 +170,20 @@ std::optional<RotatedBoundingBox> box_of_points(const std::vector<kyv::Point>& p
   return box_from_fit(fit, {points});
 }
 
+std::optional<RotatedBoundingBox> min_area_rect(const std::vector<kyv::Point>& points, Contours held) {
+  const BoxFit fit = min_area_box(points);
+  if (!fit.ok) return std::nullopt;
+  RotatedBoundingBox box = box_from_fit(fit, std::move(held));
+  const Sides s = fold(box.width, box.height, box.angle);
+  box.width = s.w;
+  box.height = s.h;
+  box.angle = s.a;
+  return box;
+}
+
 std::optional<RotatedBoundingBox> min_area_rect(const std::vector<kyv::Point>& points) {
-  auto box = box_of_points(points);
-  if (!box) return box;
-  const Sides s = fold(box->width, box->height, box->angle);
-  box->width = s.w;
-  box->height = s.h;
-  box->angle = s.a;
+  std::optional<RotatedBoundingBox> box = min_area_rect(points, {});
+  if (box) box->contours = {points};
   return box;
 }
 

@@ -40,6 +40,8 @@ struct ContourFinder {
 // The minimum-area box of the points with its angle folded into [-45, 45]
 // (sides exchanged where needed); one point gives a box of zero size, none no box.
 std::optional<RotatedBoundingBox> min_area_rect(const std::vector<kyv::Point>& points);
+// The same box holding the given contours rather than a copy of the points.
+std::optional<RotatedBoundingBox> min_area_rect(const std::vector<kyv::Point>& points, Contours held);
 // The same box with the angle as measured, in (-180, 180].
 std::optional<RotatedBoundingBox> box_of_points(const std::vector<kyv::Point>& points);
 // The fitted ellipse (full axes as width <= height) holding a copy of the points.

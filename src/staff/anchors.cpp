@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geometry/bounding_ellipse.hpp"
 #include "par/pool.hpp"
@@ -45,11 +46,11 @@ StaffAnchors probe_candidate(const std::vector<RotatedBoundingBox>& fragments, c
     RotatedBoundingBox probe = box;
     probe.height += u;
     const Upright probe_rect = padded(probe);
-    std::vector<RotatedBoundingBox> picked;
+    std::vector<const RotatedBoundingBox*> picked;
     for (std::size_t i = 0; i < fragments.size(); ++i)
       if (rects[i].meets(probe_rect) && geometry::rotated_rects_intersect(fragments[i], probe))
-        picked.push_back(fragments[i]);
-    std::vector<StaffLineSegment> lines = connect_staff_lines(picked, u);
+        picked.push_back(&fragments[i]);
+    std::vector<StaffLineSegment> lines = connect_staff_lines(std::move(picked), u);
     if (lines.size() >= 6)
       std::erase_if(lines, [&](const StaffLineSegment& l) { return !(l.max_x - l.min_x > 2.0f * u); });
     if (lines.size() == 4) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "staff/thresholds.hpp"
 
@@ -19,11 +20,15 @@ double get_center_extrapolated_for_box(const RotatedBoundingBox& box, double x) 
 }
 
 std::vector<StaffLineSegment> connect_staff_lines(const std::vector<RotatedBoundingBox>& fragments, float u) {
-  // Sorted by left end descending and taken from the back: ascending left
-  // ends, equal ones in the reverse of their input order.
   std::vector<const RotatedBoundingBox*> order;
   order.reserve(fragments.size());
   for (const RotatedBoundingBox& f : fragments) order.push_back(&f);
+  return connect_staff_lines(std::move(order), u);
+}
+
+std::vector<StaffLineSegment> connect_staff_lines(std::vector<const RotatedBoundingBox*> order, float u) {
+  // Sorted by left end descending and taken from the back: ascending left
+  // ends, equal ones in the reverse of their input order.
   std::stable_sort(order.begin(), order.end(), [](const RotatedBoundingBox* a, const RotatedBoundingBox* b) {
     return left_end(*a) > left_end(*b);
   });

@@ -14,5 +14,8 @@ double get_center_extrapolated_for_box(const RotatedBoundingBox& box, double x);
 // left ends; a fragment may continue several chains. Lines come out ordered by
 // the centre y of their first fragment, indexed from 0.
 std::vector<StaffLineSegment> connect_staff_lines(const std::vector<RotatedBoundingBox>& fragments, float u);
+// The same over fragments picked out of a longer list, by address, so that
+// only the fragments a chain takes are copied.
+std::vector<StaffLineSegment> connect_staff_lines(std::vector<const RotatedBoundingBox*> fragments, float u);
 
 }  // namespace kyv::staff

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "staff/line_chains.hpp"
 #include "staff/numeric.hpp"
@@ -171,11 +172,11 @@ std::optional<Staff> one_line_staff_at(float y, float x0, float x1, float unit) 
 
 std::optional<std::pair<float, float>> fragment_line_span(const std::vector<RotatedBoundingBox>& fragments, float y,
                                                           float unit) {
-  std::vector<RotatedBoundingBox> near;
+  std::vector<const RotatedBoundingBox*> near;
   for (const RotatedBoundingBox& f : fragments)
-    if (std::fabs(f.cy - y) <= unit / 2.0f) near.push_back(f);
+    if (std::fabs(f.cy - y) <= unit / 2.0f) near.push_back(&f);
   if (near.empty()) return std::nullopt;
-  const std::vector<StaffLineSegment> lines = connect_staff_lines(near, unit);
+  const std::vector<StaffLineSegment> lines = connect_staff_lines(std::move(near), unit);
   const StaffLineSegment* longest = nullptr;
   for (const StaffLineSegment& l : lines)
     if (!longest || l.max_x - l.min_x > longest->max_x - longest->min_x) longest = &l;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geometry/contour_finder.hpp"
 #include "par/pool.hpp"
@@ -23,10 +24,10 @@ bool holds_all(const StaffLineSegment& whole, const StaffLineSegment& part, floa
 }
 
 std::vector<StaffLineSegment> grown_lines(const StaffAnchor& a, const std::vector<RotatedBoundingBox>& fragments) {
-  std::vector<RotatedBoundingBox> window;
+  std::vector<const RotatedBoundingBox*> window;
   for (const RotatedBoundingBox& f : fragments)
-    if (static_cast<float>(a.window_top) <= f.cy && f.cy <= static_cast<float>(a.window_bottom)) window.push_back(f);
-  const std::vector<StaffLineSegment> built = connect_staff_lines(window, static_cast<float>(a.unit));
+    if (static_cast<float>(a.window_top) <= f.cy && f.cy <= static_cast<float>(a.window_bottom)) window.push_back(&f);
+  const std::vector<StaffLineSegment> built = connect_staff_lines(std::move(window), static_cast<float>(a.unit));
   std::vector<StaffLineSegment> grown;
   grown.reserve(a.lines.size());
   for (const StaffLineSegment& line : a.lines) {

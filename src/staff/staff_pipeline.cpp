@@ -48,12 +48,13 @@ StaffPage detect_page_staffs(const PageMasks& masks, const Array3<std::uint8_t>*
 
   t = Clock::now();
   StaffDetectionFact detection;
-  detection.contours = out.contours;
+  detection.contours = std::move(out.contours);  // lent to Step 7, which only reads them
   detection.staff_mask = masks.staff_fragments;
   detection.page = page;
   detection.switches = switches;
   detection.numbers = staff_detection_consts();
   PhysicalStaffs step7 = physical_staffs_from_contours(detection);
+  out.contours = std::move(detection.contours);
   print_lines(step7.log_lines);
   if (geomdbg::Observer* o = geomdbg::observer_slot()) {
     o->heads_with_stems_found(step7.heads);
@@ -69,7 +70,7 @@ StaffPage detect_page_staffs(const PageMasks& masks, const Array3<std::uint8_t>*
   NotesAttachmentFact attachment = notes_attachment_fact();
   attachment.staffs = out.physical_staffs;
   attachment.noteheads = std::move(step7.heads);
-  attachment.contours = out.contours;
+  attachment.contours = std::move(out.contours);  // replaced by Step 8's below
   attachment.masks = masks;
   attachment.page = page;
   attachment.switches = switches;

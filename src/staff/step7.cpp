@@ -1,6 +1,7 @@
 #include "staff/step7.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "geometry/contour_finder.hpp"
@@ -61,17 +62,21 @@ std::vector<RotatedBoundingBox> with_verdict(const std::vector<RotatedBoundingBo
   return out;
 }
 
-// One piece of a cut fragment, fitted to its points.
-RotatedBoundingBox piece_box(const std::vector<Point>& points, std::uint64_t tag) {
+// Each point of a cut piece as a contour of its own.
+std::vector<std::vector<Point>> point_contours(const std::vector<Point>& points) {
   std::vector<std::vector<Point>> contours;
   contours.reserve(points.size());
   for (Point p : points) contours.push_back({p});
-  if (auto fitted = geometry::min_area_rect(points)) {
-    fitted->contours = std::move(contours);
+  return contours;
+}
+
+// One piece of a cut fragment, fitted to its points, its contours left to add.
+RotatedBoundingBox fitted_piece(const std::vector<Point>& points, std::uint64_t tag) {
+  if (auto fitted = geometry::min_area_rect(points, {})) {
     fitted->contour_index = tag;
     return std::move(*fitted);
   }
-  return upright_box_of_points(points, std::move(contours), tag);
+  return upright_box_of_points(points, {}, tag);
 }
 
 }  // namespace
@@ -93,35 +98,45 @@ RotatedBoundingBox upright_box_of_points(const std::vector<Point>& points, std::
   return box;
 }
 
-std::vector<RotatedBoundingBox> break_wide_fragments(std::vector<RotatedBoundingBox> boxes, std::size_t limit) {
+// The rest of a fragment is cut again from its sorted points, and takes its
+// one-point contours only once it is the last piece: building them for every
+// rest made most of this step's allocations.
+std::vector<RotatedBoundingBox> break_wide_fragments(const std::vector<RotatedBoundingBox>& boxes, std::size_t limit) {
   const float wide = static_cast<float>(limit);
+  auto by_x = [](Point a, Point b) { return a.x < b.x; };
   std::vector<RotatedBoundingBox> out;
   out.reserve(boxes.size());
-  for (RotatedBoundingBox& original : boxes) {
+  std::vector<Point> points, left, right;
+  for (const RotatedBoundingBox& original : boxes) {
     if (!(original.width > wide)) {
-      out.push_back(std::move(original));
+      out.push_back(original);
       continue;
     }
     const std::uint64_t tag = original.contour_index;
-    RotatedBoundingBox current = std::move(original);
-    do {
-      std::vector<Point> points;
-      for (const auto& contour : current.contours) points.insert(points.end(), contour.begin(), contour.end());
-      if (points.empty()) break;
-      const float least_x =
-          std::min_element(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x; })->x;
-      const float cut = least_x + wide;
-      std::vector<Point> left, right;
+    points.clear();
+    for (const auto& contour : original.contours) points.insert(points.end(), contour.begin(), contour.end());
+    std::optional<RotatedBoundingBox> rest;  // fitted to points once a piece is cut off
+    while (!points.empty()) {
+      const float cut = std::min_element(points.begin(), points.end(), by_x)->x + wide;
+      left.clear();
+      right.clear();
       for (Point p : points) (p.x < cut ? left : right).push_back(p);
       if (left.empty() || right.empty()) break;
-      auto by_x = [](Point a, Point b) { return a.x < b.x; };
       std::stable_sort(left.begin(), left.end(), by_x);
       std::stable_sort(right.begin(), right.end(), by_x);
       left.push_back(right.front());  // the seam point belongs to both pieces
-      out.push_back(piece_box(left, tag));
-      current = piece_box(right, tag);
-    } while (current.width > wide);
-    out.push_back(std::move(current));
+      out.push_back(fitted_piece(left, tag));
+      out.back().contours = point_contours(left);
+      points.swap(right);
+      rest = fitted_piece(points, tag);
+      if (!(rest->width > wide)) break;
+    }
+    if (!rest) {
+      out.push_back(original);
+      continue;
+    }
+    rest->contours = point_contours(points);
+    out.push_back(std::move(*rest));
   }
   return out;
 }

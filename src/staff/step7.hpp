@@ -68,7 +68,7 @@ PhysicalStaffs physical_staffs_from_contours(const StaffDetectionFact& fact, con
 
 // Every box wider than the limit replaced by its pieces, left to right, each
 // about the limit wide; neighbouring pieces share their seam point.
-std::vector<RotatedBoundingBox> break_wide_fragments(std::vector<RotatedBoundingBox> boxes, std::size_t limit);
+std::vector<RotatedBoundingBox> break_wide_fragments(const std::vector<RotatedBoundingBox>& boxes, std::size_t limit);
 
 // The upright box of a point list (1 × 1 at a lone point or at the origin),
 // holding the given contours and tag.

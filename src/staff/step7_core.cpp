@@ -20,6 +20,14 @@
 namespace kyv::staff {
 namespace {
 
+// A copy of every field of b but its contours, which are not copied only to be
+// dropped. The binding stops compiling when a field is added, so none is left out.
+RotatedBoundingBox without_contours(const RotatedBoundingBox& b) {
+  const auto& [cx, cy, width, height, angle, contours, contour_index, polygon, raw_width, raw_height, raw_angle] = b;
+  static_cast<void>(contours);
+  return {cx, cy, width, height, angle, {}, contour_index, polygon, raw_width, raw_height, raw_angle};
+}
+
 // The fragments with each box's contour points replaced by one contour of
 // their convex hull. Step 7 reads the points only for the minimum-area box of
 // a raw staff, which the hull alone decides, and copies fragments often: a
@@ -29,10 +37,9 @@ std::vector<RotatedBoundingBox> with_hull_contours(const std::vector<RotatedBoun
   out.reserve(fragments.size());
   std::vector<Point> points;
   for (const RotatedBoundingBox& f : fragments) {
-    RotatedBoundingBox b = f;
+    RotatedBoundingBox b = without_contours(f);
     points.clear();
     for (const auto& c : f.contours) points.insert(points.end(), c.begin(), c.end());
-    b.contours.clear();
     if (!points.empty()) {
       geometry::Contour hull;
       for (std::size_t i : geometry::convex_hull(points)) hull.push_back(points[i]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "fixtures.hpp"
@@ -172,6 +173,27 @@ TEST(BreakWideFragments, LeavesWideBoxesItCannotCut) {
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].width, 300.0f);
   EXPECT_EQ(pieces[1].width, 300.0f);
+}
+
+// A flat run cut off first leaves a slanting rest wider than the limit whose
+// points all lie within the limit's columns: it cannot be cut and stays one
+// piece of one-point contours.
+TEST(BreakWideFragments, KeepsARestItCannotCutAsOnePiece) {
+  std::vector<Point> points;
+  for (int x = 0; x < 100; ++x) points.push_back({static_cast<float>(x), 0});
+  for (int k = 0; k < 50; ++k) points.push_back({static_cast<float>(100 + 2 * k), static_cast<float>(k)});
+  RotatedBoundingBox whole = RotatedBoundingBox::with_contours({99, 24.5f}, {198, 49}, 0, {points});
+  whole.contour_index = 9;
+  const auto pieces = break_wide_fragments({whole}, 100);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].contours.size(), 101u);  // the run and the seam point
+  const RotatedBoundingBox& rest = pieces[1];
+  EXPECT_EQ(rest.contour_index, 9u);
+  EXPECT_NEAR(rest.width, std::hypot(98.0f, 49.0f), 0.01f);
+  ASSERT_EQ(rest.contours.size(), 50u);
+  for (const auto& contour : rest.contours) ASSERT_EQ(contour.size(), 1u);
+  EXPECT_EQ(rest.contours.front()[0], (Point{100, 0}));
+  EXPECT_EQ(rest.contours.back()[0], (Point{198, 49}));
 }
 
 TEST(UprightBoxOfPoints, FallbackBoxes) {
