@@ -137,8 +137,17 @@ Color gray_to_rgb(const Gray& image, simd::Level level) {
     std::uint8_t* d = out.data.data();
     for (std::size_t i = 0; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
   } else {
+    // Row by row within each piece: into an output block that is not in
+    // cache, one run a piece measured some 10 % slower on the development
+    // machine, for no reason found (the grey conversions, which write a third
+    // as much, are faster in one run).
+    const std::size_t cols = image.cols;
     support::for_each_piece(pieces_of(image.data.size()), [&](std::size_t a, std::size_t b) {
-      three_channel_pixels(image.data.data() + a, b - a, out.data.data() + 3 * a);
+      for (std::size_t x = a; x < b;) {
+        const std::size_t end = std::min(b, (x / cols + 1) * cols);
+        three_channel_pixels(image.data.data() + x, end - x, out.data.data() + 3 * x);
+        x = end;
+      }
     });
   }
   return out;
