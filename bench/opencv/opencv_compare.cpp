@@ -59,8 +59,14 @@ long minor_faults() {
 // Both sides of a pair alternate run by run, so a change of the machine's
 // load falls on both alike.
 std::pair<Timing, Timing> time_pair(int runs, const std::function<void()>& ours, const std::function<void()>& theirs) {
-  ours();  // a first call outside the timing, as a caller that has run before
-  theirs();
+  // Two calls outside the timing, as a caller that has run before: each
+  // result is kept until the next call's is made, so the engine's side takes
+  // turns between two page-sized blocks, and both are mapped before the
+  // timed calls.
+  for (int i = 0; i < 2; ++i) {
+    ours();
+    theirs();
+  }
   Timing t[2];
   long faults[2] = {0, 0};
   for (Timing& x : t) x.best_ms = x.best_cpu_ms = 1e300;

@@ -30,32 +30,33 @@ inline std::uint8_t round_gray(float v) {
   return static_cast<std::uint8_t>(r > 255 ? 255 : r);
 }
 
-void gray_row_plain(const std::uint8_t* src, std::size_t stride, std::size_t cols, std::uint8_t* out) {
-  for (std::size_t x = 0; x < cols; ++x, src += stride) out[x] = round_gray(gray_value_rgb(src[0], src[1], src[2]));
+// The loops below take a run of n pixels: images have no row padding, so a
+// run may span many rows and the loop's tail is paid once per run.
+void gray_pixels_plain(const std::uint8_t* src, std::size_t stride, std::size_t n, std::uint8_t* out) {
+  for (std::size_t x = 0; x < n; ++x, src += stride) out[x] = round_gray(gray_value_rgb(src[0], src[1], src[2]));
 }
 
 // Three interleaved channels: a constant stride lets the compiler gather the
 // channels with vector shuffles.
-KYV_ISA_CLONES void gray_row3(const std::uint8_t* __restrict src, std::size_t cols, std::uint8_t* __restrict out) {
-  for (std::size_t x = 0; x < cols; ++x)
-    out[x] = round_gray(gray_value_rgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
+KYV_ISA_CLONES void gray_pixels3(const std::uint8_t* __restrict src, std::size_t n, std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < n; ++x) out[x] = round_gray(gray_value_rgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
 }
 
-KYV_ISA_CLONES void bgr_gray_row(const std::uint8_t* __restrict s, std::size_t cols, std::uint8_t* __restrict d) {
-  for (std::size_t i = 0; i < cols; ++i)
+KYV_ISA_CLONES void bgr_gray_pixels(const std::uint8_t* __restrict s, std::size_t n, std::uint8_t* __restrict d) {
+  for (std::size_t i = 0; i < n; ++i)
     d[i] = static_cast<std::uint8_t>((7471u * s[3 * i] + 38470u * s[3 * i + 1] + 19595u * s[3 * i + 2] + 32768u) >> 16);
 }
 
-KYV_ISA_CLONES void three_channel_row(const std::uint8_t* __restrict s, std::size_t cols, std::uint8_t* __restrict d) {
-  for (std::size_t i = 0; i < cols; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
+KYV_ISA_CLONES void three_channel_pixels(const std::uint8_t* __restrict s, std::size_t n, std::uint8_t* __restrict d) {
+  for (std::size_t i = 0; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
 }
 
 // Blocks of eight pixels: the weights for the whole block, then the rounding.
-void gray_row_vector(const std::uint8_t* src, std::size_t stride, std::size_t cols, std::uint8_t* out) {
-  if (stride == 3) return gray_row3(src, cols, out);
+void gray_pixels_vector(const std::uint8_t* src, std::size_t stride, std::size_t n, std::uint8_t* out) {
+  if (stride == 3) return gray_pixels3(src, n, out);
   constexpr std::size_t kBlock = 8;
   std::size_t x = 0;
-  for (; x + kBlock <= cols; x += kBlock) {
+  for (; x + kBlock <= n; x += kBlock) {
     float v[kBlock];
     for (std::size_t i = 0; i < kBlock; ++i) {
       const std::uint8_t* p = src + (x + i) * stride;
@@ -63,8 +64,15 @@ void gray_row_vector(const std::uint8_t* src, std::size_t stride, std::size_t co
     }
     for (std::size_t i = 0; i < kBlock; ++i) out[x + i] = round_gray(v[i]);
   }
-  gray_row_plain(src + x * stride, stride, cols - x, out + x);
+  gray_pixels_plain(src + x * stride, stride, n - x, out + x);
 }
+
+// Pieces of at least kPiece pixels, eight a lane: an A4 page at 300 dpi gives
+// 64 on eight lanes, enough for the lanes to even out; an image of less than
+// two pieces is converted on the calling thread.
+constexpr std::size_t kPiece = std::size_t{1} << 17;
+
+support::Pieces pieces_of(std::size_t n) { return support::pieces_of(n, kPiece, 8); }
 
 std::size_t limit(float v, std::size_t size) {
   if (size == 0 || std::isnan(v)) return 0;
@@ -95,9 +103,11 @@ Gray rgb_to_gray(const Color& image, simd::Level level) {
   require_three_channels(image, "rgb_to_gray");
   Gray out(image.rows, image.cols, kUninitialised);
   if (out.data.empty()) return out;
-  const auto row_fn = level == simd::Level::plain ? gray_row_plain : gray_row_vector;
-  support::for_each_row(image.rows,
-                        [&](std::size_t y) { row_fn(image.row(y), image.channels, image.cols, out.row(y)); });
+  const auto run = level == simd::Level::plain ? gray_pixels_plain : gray_pixels_vector;
+  const std::size_t stride = image.channels;
+  support::for_each_piece(pieces_of(out.data.size()), [&](std::size_t a, std::size_t b) {
+    run(image.data.data() + a * stride, stride, b - a, out.data.data() + a);
+  });
   return out;
 }
 
@@ -127,7 +137,18 @@ Color gray_to_rgb(const Gray& image, simd::Level level) {
     std::uint8_t* d = out.data.data();
     for (std::size_t i = 0; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
   } else {
-    support::for_each_row(image.rows, [&](std::size_t y) { three_channel_row(image.row(y), image.cols, out.row(y)); });
+    // Row by row within each piece: into an output block that is not in
+    // cache, one run a piece measured some 10 % slower on the development
+    // machine, for no reason found (the grey conversions, which write a third
+    // as much, are faster in one run).
+    const std::size_t cols = image.cols;
+    support::for_each_piece(pieces_of(image.data.size()), [&](std::size_t a, std::size_t b) {
+      for (std::size_t x = a; x < b;) {
+        const std::size_t end = std::min(b, (x / cols + 1) * cols);
+        three_channel_pixels(image.data.data() + x, end - x, out.data.data() + 3 * x);
+        x = end;
+      }
+    });
   }
   return out;
 }
@@ -142,7 +163,9 @@ Gray bgr_to_gray(const Color& image) {
     support::bad_input("bgr_to_gray needs exactly 3 channels, the image has " + std::to_string(image.channels) + ".");
   Gray out(image.rows, image.cols, kUninitialised);
   if (out.data.empty()) return out;
-  support::for_each_row(image.rows, [&](std::size_t y) { bgr_gray_row(image.row(y), image.cols, out.row(y)); });
+  support::for_each_piece(pieces_of(out.data.size()), [&](std::size_t a, std::size_t b) {
+    bgr_gray_pixels(image.data.data() + 3 * a, b - a, out.data.data() + a);
+  });
   return out;
 }
 

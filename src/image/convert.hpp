@@ -16,17 +16,17 @@ using Gray = Array2<std::uint8_t>;
 using Color = Array3<std::uint8_t>;
 
 // Channel 0 red: (0.299 c0 + 0.587 c1) + 0.114 c2 in single precision,
-// halves away from zero. Rows run on the pool.
+// halves away from zero. Pieces of the image run on the pool.
 Gray rgb_to_gray(const Color& image);
 Gray rgb_to_gray_scalar(const Color& image);
 // Channel 0 blue: (7471 c0 + 38470 c1 + 19595 c2 + 32768) >> 16. Three channels
-// only. Rows run on the pool.
+// only. Pieces of the image run on the pool.
 Gray bgr_to_gray(const Color& image);
 
 // Channels 0 and 2 exchanged; an image of another channel count is copied.
 Color rgb_to_bgr(const Color& image);
 // The grey value in all three channels; gray_to_bgr is the same operation.
-// Rows run on the pool.
+// Pieces of the image run on the pool.
 Color gray_to_rgb(const Gray& image);
 Color gray_to_bgr(const Gray& image);
 

@@ -1,6 +1,8 @@
 #pragma once
-// Shared pieces of the image kernels: the row loop on the pool, the rounding
-// and clamping rules, and the mirrored border index. Internal to the module.
+// Shared parts of the image kernels: the row and piece loops on the pool, the
+// rounding and clamping rules, and the mirrored border index. Internal to the
+// module.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,29 @@ namespace kyv::image::support {
 template <class F>
 void for_each_row(std::size_t rows, F&& f) {
   kyv::par::for_each_index_limited(rows, static_cast<std::size_t>(kyv::par::kyv_threads()), f);
+}
+
+// A run of n pixels cut into pieces for the lanes. Up to per_lane pieces a
+// lane, so that lanes which finish early take more; none under min_piece
+// pixels, so that small images stay on the calling thread. Claiming pieces
+// rather than rows keeps each lane streaming through memory of its own.
+// Piece i is [start(i), start(i + 1)); the inner starts fall on multiples of
+// 64 pixels, so on a 64-byte aligned buffer (every page-sized one is) no two
+// lanes write one cache line.
+struct Pieces {
+  std::size_t n = 0, count = 1;
+  std::size_t start(std::size_t i) const { return i >= count ? n : n * i / count / 64 * 64; }
+};
+
+inline Pieces pieces_of(std::size_t n, std::size_t min_piece, std::size_t per_lane) {
+  const auto lanes = static_cast<std::size_t>(kyv::par::kyv_threads());
+  return {n, lanes > 1 ? std::max<std::size_t>(1, std::min(per_lane * lanes, n / min_piece)) : 1};
+}
+
+// f(begin, end) for every piece, on the pool.
+template <class F>
+void for_each_piece(const Pieces& p, F&& f) {
+  for_each_row(p.count, [&](std::size_t i) { f(p.start(i), p.start(i + 1)); });
 }
 
 using kyv::floor_i32;

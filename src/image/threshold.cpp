@@ -40,27 +40,15 @@ KYV_ISA_CLONES void threshold_into(const std::uint8_t* s, std::uint8_t* d, std::
   }
 }
 
-// Pieces of n bytes for the lanes, none smaller than kPiece, so that small
-// images stay on the calling thread; piece i is bytes [start(i), start(i + 1)).
+// Pieces of at least kPiece bytes, two a lane.
 constexpr std::size_t kPiece = std::size_t{1} << 19;
 
-struct Pieces {
-  std::size_t n, count;
-  std::size_t start(std::size_t i) const { return n * i / count; }
-};
-
-Pieces pieces_of(std::size_t n) {
-  const auto lanes = static_cast<std::size_t>(kyv::par::kyv_threads());
-  return {n, lanes > 1 ? std::max<std::size_t>(1, std::min(2 * lanes, n / kPiece)) : 1};
-}
+support::Pieces pieces_of(std::size_t n) { return support::pieces_of(n, kPiece, 2); }
 
 void threshold_pieces(const std::uint8_t* s, std::uint8_t* d, std::size_t n, std::uint8_t level, std::uint8_t value,
                       int type) {
-  const Pieces p = pieces_of(n);
-  support::for_each_row(p.count, [&](std::size_t i) {
-    const std::size_t a = p.start(i);
-    threshold_into(s + a, d + a, p.start(i + 1) - a, level, value, type);
-  });
+  support::for_each_piece(
+      pieces_of(n), [&](std::size_t a, std::size_t b) { threshold_into(s + a, d + a, b - a, level, value, type); });
 }
 
 }  // namespace
@@ -77,7 +65,7 @@ void in_place::threshold(Gray& image, std::uint8_t level, std::uint8_t value, in
 
 // The pieces' counts are added in any order: whole numbers, the same sum.
 Histogram calc_hist(const Gray& image) {
-  const Pieces p = pieces_of(image.rows * image.cols);
+  const support::Pieces p = pieces_of(image.rows * image.cols);
   const std::uint8_t* data = image.data.data();
   std::vector<Histogram> part(p.count, Histogram{});
   support::for_each_row(p.count, [&](std::size_t i) {

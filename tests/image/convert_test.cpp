@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "image/convert.hpp"
 #include "test_support.hpp"
@@ -38,6 +39,66 @@ TEST(GreyConversion, ReadsThreeChannelsOfWiderPixelsAndRefusesNarrowerOnes) {
   EXPECT_THROW(rgb_to_gray(Color(2, 2, 1)), std::invalid_argument);
   EXPECT_THROW(bgr_to_gray(rgba), std::invalid_argument);
   EXPECT_TRUE(rgb_to_gray(Color(0, 4, 1)).empty());
+}
+
+// Large images are converted in pieces on the lanes, whose edges fall inside
+// rows. Each pixel takes one of a palette of colours by its index, the pattern
+// shifted for each case, and must come out as that colour converted alone.
+TEST(GreyConversion, ImagesCutIntoPiecesGiveEveryPixelItsOwnValue) {
+  constexpr std::size_t kColours = 251;
+  struct Case {
+    std::size_t rows, cols, channels;
+    int lanes;
+  };
+  const Case cases[] = {
+      {1, 600'001, 3, 8},  // one long row, cut into several pieces
+      {613, 457, 3, 3},    // odd sizes on a lane count that divides nothing
+      {1024, 1031, 3, 8},  // a megapixel on eight lanes
+      {2, 131'072, 3, 2},  // exactly two of the smallest pieces
+      {577, 911, 4, 5},    // four channels: the grey rule reads the first three
+      {3, 70'000, 3, 8},   // too small to cut: the calling thread alone
+  };
+  std::size_t shift = 0;
+  for (const Case& c : cases) {
+    shift += 17;
+    auto colour_of = [&](std::size_t i) { return (i * 37 + shift) % kColours; };
+    auto channel = [](std::size_t k, std::size_t ch) {
+      return static_cast<std::uint8_t>(ch == 0 ? k : ch == 1 ? (k * 89 + 13) % 256 : (k * 151 + 71) % 256);
+    };
+    std::uint8_t from_rgb[kColours], from_bgr[kColours];
+    for (std::size_t k = 0; k < kColours; ++k) {
+      const Color one = color(1, 1, channel(k, 0), channel(k, 1), channel(k, 2));
+      from_rgb[k] = rgb_to_gray(one).data[0];
+      from_bgr[k] = bgr_to_gray(one).data[0];
+    }
+    const std::size_t n = c.rows * c.cols;
+    Color image(c.rows, c.cols, c.channels);
+    Gray grey(c.rows, c.cols);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t ch = 0; ch < c.channels; ++ch) image.data[c.channels * i + ch] = channel(colour_of(i), ch);
+      grey.data[i] = static_cast<std::uint8_t>(colour_of(i));
+    }
+    const std::string what =
+        std::to_string(c.rows) + " x " + std::to_string(c.cols) + " on " + std::to_string(c.lanes) + " lanes";
+
+    const Gray rgb = testing::with_lanes(c.lanes, [&] { return rgb_to_gray(image); });
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < n; ++i) wrong += rgb.data[i] != from_rgb[colour_of(i)];
+    EXPECT_EQ(wrong, 0u) << "rgb_to_gray, " << what;
+
+    if (c.channels == 3) {
+      const Gray bgr = testing::with_lanes(c.lanes, [&] { return bgr_to_gray(image); });
+      wrong = 0;
+      for (std::size_t i = 0; i < n; ++i) wrong += bgr.data[i] != from_bgr[colour_of(i)];
+      EXPECT_EQ(wrong, 0u) << "bgr_to_gray, " << what;
+    }
+
+    const Color three = testing::with_lanes(c.lanes, [&] { return gray_to_rgb(grey); });
+    ASSERT_EQ(three.data.size(), 3 * n) << what;
+    wrong = 0;
+    for (std::size_t i = 0; i < 3 * n; ++i) wrong += three.data[i] != grey.data[i / 3];
+    EXPECT_EQ(wrong, 0u) << "gray_to_rgb, " << what;
+  }
 }
 
 TEST(ChannelOrder, SwapsOnlyThreeChannelImages) {
