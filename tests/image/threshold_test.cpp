@@ -96,11 +96,14 @@ TEST(Histogram, CountsRunsOfPaperAndBusyPixelsAlikeOnAnyLanes) {
   for (const Case& c : cases) {
     Histogram want{};
     for (std::uint8_t v : c.image.data) ++want[v];
-    Gray mask(c.image.rows, c.image.cols);
-    for (std::size_t i = 0; i < mask.data.size(); ++i) mask.data[i] = c.image.data[i] > 128 ? 9 : 0;
     for (int lanes : {1, 4}) {
+      // Each run writes its own value: a kept buffer that still holds the
+      // last run's mask cannot stand in for a byte that was never written.
+      const auto value = static_cast<std::uint8_t>(5 + lanes);
+      Gray mask(c.image.rows, c.image.cols);
+      for (std::size_t i = 0; i < mask.data.size(); ++i) mask.data[i] = c.image.data[i] > 128 ? value : 0;
       EXPECT_EQ(testing::with_lanes(lanes, [&] { return calc_hist(c.image); }), want) << c.what << ", " << lanes;
-      EXPECT_EQ(testing::with_lanes(lanes, [&] { return threshold(c.image, 128, 9, 0); }), mask)
+      EXPECT_EQ(testing::with_lanes(lanes, [&] { return threshold(c.image, 128, value, 0); }), mask)
           << c.what << ", " << lanes;
     }
   }
