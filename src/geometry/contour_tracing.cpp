@@ -65,7 +65,8 @@ Contour to_contour(IPoint* pts, std::size_t n, bool keep_all) {
 // The first cell from j on (before end) where a border starts: a 1 after a 0,
 // or a set cell not yet marked before a 0. On the way `last` takes the last
 // label passed (a cell neither 0 nor 1), as the scan reads it. One-byte
-// cells go sixteen at a time, each with its two neighbours; wider ones skip
+// cells skip plain blocks of 64, then go sixteen at a time, each with its two
+// neighbours; wider ones skip
 // words of 0s and of interior 1s and look at the rest one by one.
 template <class Cell>
 [[gnu::always_inline]] inline std::ptrdiff_t next_start(const Cell* line, std::ptrdiff_t j, std::ptrdiff_t end,
@@ -78,7 +79,25 @@ template <class Cell>
   if constexpr (sizeof(Cell) == 1) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
-    while (j + 16 <= end) {
+    // Whole blocks of 64 cells that hold only 0s and 1s inside runs, so
+    // neither a start nor a label (most of a page's rows are paper or the
+    // inside of a blob), with one test each; the rest sixteen at a time.
+    for (;;) {
+      while (j + 64 <= end) {
+        __m128i busy = zero;
+        for (int q = 0; q < 64; q += 16) {
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j + q));
+          const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j + q - 1));
+          const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j + q + 1));
+          // set, and a label or at a run's end
+          const __m128i edge = _mm_or_si128(_mm_cmpeq_epi8(l, zero), _mm_cmpeq_epi8(r, zero));
+          const __m128i odd = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(c, one), _mm_cmpeq_epi8(c, c)), edge);
+          busy = _mm_or_si128(busy, _mm_andnot_si128(_mm_cmpeq_epi8(c, zero), odd));
+        }
+        if (_mm_movemask_epi8(busy) != 0) break;
+        j += 64;
+      }
+      if (j + 16 > end) break;
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j));
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j - 1));
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j + 1));

@@ -283,6 +283,29 @@ INSTANTIATE_TEST_SUITE_P(
                                       paint(corners, 4, 13, {".####", ".#..#", "#####"});
                                       return std::vector<Mask>{frame, corners, Mask(6, 19, 255), Mask(1, 1, 255)};
                                     }},
+                      ReferenceCase{"long_runs_of_paper_and_ink",
+                                    [] {
+                                      // Blobs hundreds of pixels wide with holes and dots whose edges
+                                      // fall on, just before and just after multiples of 64 columns,
+                                      // and lone pixels far out on paper.
+                                      Mask blobs(48, 700, 0);
+                                      for (std::size_t r = 2; r < 40; ++r)
+                                        for (std::size_t c = 60; c < 600; ++c) blobs.at(r, c) = 255;
+                                      for (const std::size_t c : {62u, 127u, 128u, 129u, 191u, 255u, 320u, 447u}) {
+                                        const std::size_t r0 = 5 + c % 7 * 4;  // a hole with a dot in it
+                                        for (std::size_t r = r0; r < r0 + 5; ++r)
+                                          for (std::size_t k = c; k < c + 5; ++k) blobs.at(r, k) = 0;
+                                        blobs.at(r0 + 2, c + 2) = 255;
+                                      }
+                                      for (const std::size_t c : {63u, 64u, 65u, 636u, 640u, 698u})
+                                        blobs.at(44, c) = 255;
+                                      for (std::size_t r = 10; r < 14; ++r)
+                                        blobs.at(r, 599) = 0;   // a notch on the edge
+                                      Mask band(20, 260, 255);  // ink to the image's edges, with holes
+                                      for (const std::size_t c : {1u, 63u, 64u, 190u, 255u})
+                                        for (std::size_t r = 4 + c % 5; r < 9 + c % 5; ++r) band.at(r, c) = 0;
+                                      return std::vector<Mask>{blobs, band, noise(30, 640, 3, 1)};
+                                    }},
                       ReferenceCase{"more_borders_in_a_row_than_a_narrow_cell_labels",
                                     [] {
                                       // 300 bars three rows tall, each with a ring and its dot below:
