@@ -45,6 +45,12 @@ bool same_tile(const Array3<std::uint8_t>& page, Origin a, Origin b, std::uint64
   return true;
 }
 
+// One channel of n pixels of `Stride` interleaved channels, as floats.
+template <std::size_t Stride>
+void channel_to_floats(const std::uint8_t* __restrict src, std::size_t n, float* __restrict dst) {
+  for (std::size_t x = 0; x < n; ++x) dst[x] = static_cast<float>(src[x * Stride]);
+}
+
 // The tiles of one content: the first one's origin runs, every member's core
 // takes its map. On a printed page half the tiles are plain paper.
 struct DistinctTiles {
@@ -195,19 +201,24 @@ std::vector<std::uint8_t> segment_batch(ml::Session& session, const std::string&
                  static_cast<std::int64_t>(w)};
   input.dtype = ml::DType::f32;
   // Every byte is written below, so the buffer is not cleared first; the
-  // tensor views it.
+  // tensor views it. A pixel vector's block is kept for the next batch when
+  // freed, so a page's batches map no fresh pages.
   const std::size_t n = count * ch * plane;
-  auto buffer = std::make_shared_for_overwrite<float[]>(n);
-  input.data = reinterpret_cast<const std::uint8_t*>(buffer.get());
+  auto buffer = std::make_shared<PixelVector<float>>(n);
+  input.data = reinterpret_cast<const std::uint8_t*>(buffer->data());
   input.size = n * sizeof(float);
-  input.owner = buffer;
-  float* dst = buffer.get();
+  float* dst = buffer->data();
+  input.owner = std::move(buffer);
   for (std::size_t i = 0; i < count; ++i) {
     const Origin o = unique_origins[first + i];
     for (std::size_t k = 0; k < ch; ++k) {
       for (std::size_t y = 0; y < w; ++y) {
         const std::uint8_t* src = page.row(static_cast<std::size_t>(o.first + y)) + o.second * ch + k;
-        for (std::size_t x = 0; x < w; ++x) *dst++ = static_cast<float>(src[x * ch]);
+        if (ch == 3)
+          channel_to_floats<3>(src, static_cast<std::size_t>(w), dst);  // a stride the compiler vectorises
+        else
+          for (std::size_t x = 0; x < w; ++x) dst[x] = static_cast<float>(src[x * ch]);
+        dst += w;
       }
     }
   }
