@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -181,15 +182,20 @@ TEST(CleanUpVoice, DecodedStavesReadRightComeThroughUnchanged) {
     }
   }
 
-  // The same staff read on with a second system whose header repeats, a chord
-  // member read twice and the key's sharp taken for an E's.
-  SymbolStream misread = staves[2];
+  // The treble staff in D major read on with a second system whose header
+  // repeats, a chord member read twice and the key's sharp taken for an E's.
+  const auto treble_in_d = std::find_if(staves.begin(), staves.end(), [](const SymbolStream& staff) {
+    const std::string w = words(staff);
+    return w.rfind("clef_G2", 0) == 0 && w.find(" keySignature_2 ") == w.find(' ');
+  });
+  ASSERT_NE(treble_in_d, staves.end()) << "no treble staff in D major among the fixtures";
+  SymbolStream misread = *treble_in_d;
   const SymbolStream more =
       stream("newline clef_G2@upper keySignature_2 note_4.:E4~# chord note_4.:E4~# note_4.:G4 barline");
   misread.insert(misread.end(), more.begin(), more.end());
   const StreamWithLines out = clean_up_voice_one_meter(misread, true, kSwitches, kQuiet);
   EXPECT_FALSE(out.error);
-  EXPECT_EQ(words(out.stream), words(staves[2]) + " newline note_4.:E4 note_4.:G4 barline");
+  EXPECT_EQ(words(out.stream), words(*treble_in_d) + " newline note_4.:E4 note_4.:G4 barline");
 }
 
 }  // namespace
