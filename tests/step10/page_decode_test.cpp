@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,14 @@ class OneLineDecode : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   Step10Context context() const { return Step10Context{&options_, &diagnostics_, &prep_, nullptr, nullptr, nullptr}; }
+  // Closed when the suite ends, not at exit: onnxruntime's own statics may
+  // be gone by then, and a session torn down after them reads freed memory.
+  static void TearDownTestSuite() { decoder_.reset(); }
   static const StaffDecoder& decoder() {
-    static const StaffDecoder d(KYV_DECODER_MODELS_DIR);
-    return d;
+    if (!decoder_) decoder_ = std::make_unique<const StaffDecoder>(KYV_DECODER_MODELS_DIR);
+    return *decoder_;
   }
+  static inline std::unique_ptr<const StaffDecoder> decoder_;
 
   fs::path dir_;
   Array3<std::uint8_t> page_;
