@@ -185,8 +185,7 @@ TEST(CleanUpVoice, DecodedStavesReadRightComeThroughUnchanged) {
   // The treble staff in D major read on with a second system whose header
   // repeats, a chord member read twice and the key's sharp taken for an E's.
   const auto treble_in_d = std::find_if(staves.begin(), staves.end(), [](const SymbolStream& staff) {
-    const std::string w = words(staff);
-    return w.rfind("clef_G2", 0) == 0 && w.find(" keySignature_2 ") == w.find(' ');
+    return staff.size() > 2 && staff[0].rhythm == "clef_G2" && staff[1].rhythm == "keySignature_2";
   });
   ASSERT_NE(treble_in_d, staves.end()) << "no treble staff in D major among the fixtures";
   SymbolStream misread = *treble_in_d;
