@@ -343,10 +343,11 @@ Array3<std::uint8_t> PayloadReader::image() {
   image.rows = u64();
   image.cols = u64();
   image.channels = u64();
-  if ((image.channels != 0 && image.cols > left() / image.channels) ||
-      (image.cols * image.channels != 0 && image.rows > left() / (image.cols * image.channels)))
-    fail("image shape too large");
-  image.data.resize(image.rows * image.cols * image.channels);
+  // A shape whose product overflows is refused even when a zero makes it
+  // empty: the writer could not write it back.
+  std::size_t size = 0;
+  if (!product_fits(image.rows, image.cols, image.channels, size) || size > left()) fail("image shape too large");
+  image.data.resize(size);
   raw(image.data.data(), image.data.size());
   return image;
 }
@@ -355,8 +356,9 @@ Array2<std::uint8_t> PayloadReader::mask() {
   Array2<std::uint8_t> mask;
   mask.rows = u64();
   mask.cols = u64();
-  if (mask.cols != 0 && mask.rows > left() / mask.cols) fail("mask shape too large");
-  mask.data.resize(mask.rows * mask.cols);
+  std::size_t size = 0;
+  if (!product_fits(mask.rows, mask.cols, 1, size) || size > left()) fail("mask shape too large");
+  mask.data.resize(size);
   raw(mask.data.data(), mask.data.size());
   return mask;
 }

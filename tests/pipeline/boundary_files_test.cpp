@@ -216,6 +216,11 @@ TEST(PayloadReader, RefusesWhatDoesNotFitAtTheCursor) {
       {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0, 0, 0, 0, 0},
        [](PayloadReader& r) { r.image(); },
        "image shape too large at byte 24 of 24"},
+      // 2^32 rows of 2^32 columns with no channels: empty, but its row-by-column
+      // product overflows, so it could not be written back.
+      {{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       [](PayloadReader& r) { r.image(); },
+       "image shape too large at byte 24 of 24"},
       {{3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5},
        [](PayloadReader& r) { r.mask(); },
        "mask shape too large at byte 16 of 21"},
