@@ -14,6 +14,23 @@ apt_packages=(
   musescore3  # the sample pages' MusicXML is opened and printed with MuseScore 3 in the tests
   wamerican wngerman wfrench witalian
   hyphen-en-us hyphen-de hyphen-fr hyphen-it hyphen-ru
+  # The application's platform layer on Linux:
+  libcurl4-openssl-dev  # HTTPS requests
+  libsecret-1-dev  # the desktop's secret service, for the cloud keys
+  libssl-dev  # SHA-256 and secure random bytes
+  libvips-dev  # decoding, scaling and encoding pictures
+  libglib2.0-dev  # content types, the browser, the session bus
+  libicu-dev  # Unicode text and dates
+  libgtkmm-4.0-dev  # the window and its tabs
+  libwebkitgtk-6.0-dev  # the player's web view
+  libpoppler-glib-dev  # reading and rendering PDF pages
+  libqpdf-dev  # copying PDF pages and writing documents
+  libcairo2-dev  # drawing pictures into PDF pages
+  libgstreamer1.0-dev  # sound, the microphone and the splash film
+  libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
+  xvfb  # the window's tests run in a virtual display
 )
 
 missing=()
