@@ -19,11 +19,11 @@ jobs="$(nproc)"
 # cores the runs keep to the modules that read outside input and pixels
 # (memory) and run the lanes (threads), whose libraries are few.
 if ((jobs >= 4)); then
-  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*)$'
+  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*|app)$'
   tsan_labels='^(par|image|ml|staff|interface.*)$'
   fuzz_default=60
 else
-  asan_labels='^(config|imageio|image|geometry|ml|par|music)$'
+  asan_labels='^(config|imageio|image|geometry|ml|par|music|app)$'
   tsan_labels='^(par|image|ml)$'
   fuzz_default=15
 fi
@@ -57,6 +57,8 @@ module_targets() {
   done
   # The command-line driver and the shared library are run by the interface tests.
   [[ interface =~ $regex ]] && echo chorvale-kyv chorvale_kyv
+  # The application's tests run the program too.
+  [[ app =~ $regex ]] && echo chorvale
   true
 }
 

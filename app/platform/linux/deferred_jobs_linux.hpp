@@ -21,6 +21,7 @@ bool onExternalPower(const std::filesystem::path& powerSupplies = "/sys/class/po
 // its conditions hold (checked when jobs are submitted and every
 // `checkInterval`); a running job that needs external power expires when the
 // power goes, and every running job expires when the runner is destroyed.
+// The runner does not watch the network: a job that needs it is not held back.
 class ThreadDeferredJobs : public DeferredJobs {
  public:
   using PowerProbe = std::function<bool()>;

@@ -110,17 +110,38 @@ std::optional<Bytes> takeBuffer(void* buffer, size_t size) {
   return out;
 }
 
+// A file opened as a source: libvips would read options out of a file name
+// such as "Ave [1].jpg" if it were given the name. Nothing when the file
+// cannot be opened or is no picture.
+struct PictureSource {
+  VipsSource* source = nullptr;
+  explicit PictureSource(const std::filesystem::path& file) {
+    source = vips_source_new_from_file(file.c_str());
+    if (source && !pictureLoader(vips_foreign_find_load_source(source))) {
+      g_object_unref(source);
+      source = nullptr;
+    }
+    // A failed look-up leaves libvips' error text behind; it is not ours to keep.
+    vips_error_clear();
+  }
+  PictureSource(const PictureSource&) = delete;
+  PictureSource& operator=(const PictureSource&) = delete;
+  ~PictureSource() {
+    if (source) g_object_unref(source);
+  }
+  explicit operator bool() const { return source != nullptr; }
+};
+
 }  // namespace
 
 VipsImageService::VipsImageService() { initialise(); }
 
-bool VipsImageService::isImage(const std::filesystem::path& file) const {
-  return pictureLoader(vips_foreign_find_load(file.c_str()));
-}
+bool VipsImageService::isImage(const std::filesystem::path& file) const { return bool(PictureSource(file)); }
 
 std::optional<Image> VipsImageService::decode(const std::filesystem::path& file) const {
-  if (!isImage(file)) return std::nullopt;
-  VipsImage* image = vips_image_new_from_file(file.c_str(), nullptr);
+  PictureSource source(file);
+  if (!source) return std::nullopt;
+  VipsImage* image = vips_image_new_from_source(source.source, "", nullptr);
   if (!image) return std::nullopt;
   return upright(image);
 }
@@ -135,10 +156,12 @@ std::optional<Image> VipsImageService::decode(std::span<const std::uint8_t> enco
 }
 
 std::optional<Image> VipsImageService::thumbnail(const std::filesystem::path& file, int maxPixel) const {
-  if (maxPixel < 1 || !isImage(file)) return std::nullopt;
+  if (maxPixel < 1) return std::nullopt;
+  PictureSource source(file);
+  if (!source) return std::nullopt;
   VipsImage* out = nullptr;
   // Scaled from the picture itself and turned upright; never enlarged.
-  if (vips_thumbnail(file.c_str(), &out, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+  if (vips_thumbnail_source(source.source, &out, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
     return std::nullopt;
   }
   Ref image(out);
@@ -146,8 +169,9 @@ std::optional<Image> VipsImageService::thumbnail(const std::filesystem::path& fi
 }
 
 std::optional<PixelSize> VipsImageService::pixelSize(const std::filesystem::path& file) const {
-  if (!isImage(file)) return std::nullopt;
-  Ref image(vips_image_new_from_file(file.c_str(), nullptr));
+  PictureSource source(file);
+  if (!source) return std::nullopt;
+  Ref image(vips_image_new_from_source(source.source, "", nullptr));
   if (!image.image) return std::nullopt;
   PixelSize size{vips_image_get_width(image.image), vips_image_get_height(image.image)};
   if (vips_image_get_orientation_swap(image.image)) std::swap(size.width, size.height);

@@ -99,7 +99,8 @@ TEST(ImageService, EveryExifOrientationIsTurnedUpright) {
   VipsImageService images;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
-    const auto file = dir / ("page-" + std::to_string(c.orientation) + ".jpg");
+    // Brackets in the name are part of the name, never options for the reader.
+    const auto file = dir / ("page [" + std::to_string(c.orientation) + "].jpg");
     writeFile(file, jpegWithOrientation(c.orientation));
     auto image = images.decode(file);
     ASSERT_TRUE(image);

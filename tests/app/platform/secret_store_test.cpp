@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,12 +96,42 @@ TEST(OwnerOnlyFileSecretStore, AnUnreadableFileGivesNothingAndIsSetAsideBeforeAW
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("key_x"), std::string::npos) << "no secret in the log";
 }
 
+// A process that talks to the session bus cannot go on after fork() alone;
+// the other process is this test program started afresh, running the test below.
+std::optional<Bytes> readInNewProgram(const std::string& service, const std::string& account) {
+  TempFolder dir;
+  const auto out = dir / "secret";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("CHORVALE_TEST_SECRET", (service + "\n" + account + "\n" + out.string()).c_str(), 1);
+    ::execl("/proc/self/exe", "kyv_app_tests", "--gtest_filter=SecretServiceStore.ReadForAnotherProcess",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  auto text = readWholeFile(out);
+  if (!text) return std::nullopt;
+  return bytes(*text);
+}
+
 TEST(SecretServiceStore, KeepsItemsWhereASecretServiceRuns) {
   if (!SecretServiceStore::isAvailable()) GTEST_SKIP() << "no secret service runs on the session bus";
   SecretServiceStore store;
-  exerciseStore(store, [](std::string service, std::string account) {
-    return readInChild([] { return std::make_unique<SecretServiceStore>(); }, service, account);
-  });
+  exerciseStore(store, readInNewProgram);
+}
+
+TEST(SecretServiceStore, ReadForAnotherProcess) {
+  const char* item = std::getenv("CHORVALE_TEST_SECRET");
+  if (!item) GTEST_SKIP() << "the other process of KeepsItemsWhereASecretServiceRuns";
+  std::string service, account, out;
+  std::stringstream lines(item);
+  std::getline(lines, service);
+  std::getline(lines, account);
+  std::getline(lines, out);
+  auto secret = SecretServiceStore().read(service, account);
+  ASSERT_TRUE(secret);
+  writeFile(out, std::string(secret->begin(), secret->end()));
 }
 
 }  // namespace

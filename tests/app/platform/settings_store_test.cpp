@@ -130,7 +130,7 @@ TEST(SettingsStore, AWriteKilledPartWayLeavesAWholeFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       LinuxSettingsStore store(file);
-      for (int round = 1;; ++round) {
+      for (auto round = store.integer("round").value_or(-1) + 1;; ++round) {
         store.set("payload", std::string(static_cast<std::size_t>(200000 + round), 'x'));
         store.set("round", round);
       }
