@@ -20,7 +20,7 @@ jobs="$(nproc)"
 # (memory) and run the lanes (threads), whose libraries are few.
 if ((jobs >= 4)); then
   asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*|app)$'
-  tsan_labels='^(par|image|ml|staff|interface.*)$'
+  tsan_labels='^(par|image|ml|staff|interface.*|app)$'
   fuzz_default=60
 else
   asan_labels='^(config|imageio|image|geometry|ml|par|music|app)$'
@@ -70,7 +70,10 @@ tsan_env() {
   # Sweeps of one option's values through the segmentation model, a minute
   # or more each under ThreadSanitizer: the lanes are covered by the tests
   # that spread tiles over them, the values by the other two builds.
-  skip='^Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)$'
+  # libvips runs its own threads through GLib's locks, which are not built
+  # with ThreadSanitizer: what it reports inside them cannot be told from
+  # real races, so the picture tests are left to the other two builds.
+  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*)$'
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
 }
 
