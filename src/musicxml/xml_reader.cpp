@@ -165,6 +165,9 @@ class Reader {
   }
 
   void text_run(std::string_view run) {
+    // A run without references is its own decoding: the layout between
+    // elements, and any run outside the root, then cost no copy.
+    if (run.find('&') == std::string_view::npos && (open_.empty() || is_layout(run))) return;
     std::string decoded = decode(run);
     if (decoded.empty() || open_.empty() || is_layout(decoded)) return;
     add_child(Node::of_text(std::move(decoded)));
