@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "musicxml/encoding.hpp"
 #include "musicxml/xml_text.hpp"
 
 namespace kyv::musicxml::xml {
@@ -43,24 +44,6 @@ bool is_name(std::string_view name) {
 // A name as it appears in a message: at most 40 bytes of it.
 std::string shown(std::string_view name) {
   return name.size() <= 40 ? std::string(name) : std::string(name.substr(0, 40)) + "...";
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int digit_value(char c, int base) {

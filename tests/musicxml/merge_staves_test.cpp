@@ -7,18 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "merge_fixtures.hpp"
 #include "musicxml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {
 
+using kyv::musicxml::testing::markup;
 using xml::parse;
-
-std::string markup(const xml::Element& e) {
-  std::string out;
-  xml::append_element(out, e);
-  return out;
-}
 
 std::vector<std::string> markups(const std::vector<xml::Element>& parts) {
   std::vector<std::string> out;
