@@ -4,7 +4,7 @@
 
 #include "core/xml_escape.hpp"
 #include "score/document.hpp"
-#include "score/walk.hpp"
+#include "score/detail.hpp"
 
 namespace kyv::score::musicxml_model {
 

@@ -4,13 +4,13 @@
 
 #include "core/xml_escape.hpp"
 #include "score/document.hpp"
-#include "score/walk.hpp"
+#include "score/detail.hpp"
 
 namespace kyv::score::musicxml_model {
 
 namespace {
 
-bool ends_name(char c) { return detail::is_blank(c) || c == '/' || c == '>'; }
+using detail::tag_name_end;
 
 // Where `needle` first begins at or after `from`, found by a byte scan for
 // its first character; npos when nowhere.
@@ -115,9 +115,7 @@ void check_size(std::size_t bytes) {
 
 std::string read_tag_name(std::string_view text, std::size_t position) {
   if (position >= text.size()) return {};
-  std::size_t end = position;
-  while (end < text.size() && !ends_name(text[end])) ++end;
-  return std::string(text.substr(position, end - position));
+  return std::string(text.substr(position, tag_name_end(text, position) - position));
 }
 
 std::string escape_text(std::string_view text) {
@@ -173,8 +171,7 @@ void Document::tokenize(std::string_view text) {
     } else if (rest.starts_with("<!")) {
       end = declaration_end(text, at + 2);
     } else if (rest.starts_with("</")) {
-      std::size_t name_end = at + 2;
-      while (name_end < n && !ends_name(text[name_end])) ++name_end;
+      const std::size_t name_end = tag_name_end(text, at + 2);
       end = run_end(text, ">", name_end);
       const auto hit = open_by_name.find(text.substr(at + 2, name_end - at - 2));
       if (hit == open_by_name.end() || hit->second.empty()) {
@@ -191,8 +188,7 @@ void Document::tokenize(std::string_view text) {
       continue;
     } else {
       const std::size_t name_start = at + 1;
-      std::size_t name_end = name_start;
-      while (name_end < n && !ends_name(text[name_end])) ++name_end;
+      const std::size_t name_end = tag_name_end(text, name_start);
       const std::size_t close = start_tag_close(text, name_end);
       end = close == std::string_view::npos ? n : close + 1;
       ElementRecord e;

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "score/document.hpp"
-#include "score/walk.hpp"
+#include "score/detail.hpp"
 
 namespace kyv::score::musicxml_model {
 
@@ -28,8 +28,8 @@ class LineGatherer {
     const std::string_view part = lf == std::string_view::npos ? s : s.substr(lf + 1);
     bytes_ += part.size() + 1;  // every visit costs, empty strings too
     if (!part.empty()) chunks_.push_back(part);
-    if (lf != std::string_view::npos) return done_ = true;
-    if (bytes_ > max_bytes_) return done_ = over_ = true;
+    if (lf != std::string_view::npos) return true;
+    if (bytes_ > max_bytes_) return over_ = true;
     return false;
   }
 
@@ -78,7 +78,6 @@ class LineGatherer {
   const Document& d_;
   std::size_t max_bytes_;
   std::size_t bytes_ = 0;
-  bool done_ = false;
   bool over_ = false;
   std::vector<std::string_view> chunks_;
 };
@@ -110,7 +109,6 @@ void Document::graft(const Document& scratch, std::uint64_t element, std::uint64
   const std::uint64_t e0 = elements.size();
   const std::uint64_t p0 = pieces.size();
   auto moved = [&](ChildRef c) { return ChildRef{c.kind, c.index + (c.kind == ChildKind::element ? e0 : p0)}; };
-  elements.reserve(elements.size() + scratch.elements.size());
   for (const ElementRecord& r : scratch.elements) {
     ElementRecord copy = r;
     for (ChildRef& c : copy.children) c = moved(c);
@@ -152,8 +150,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Document::attribute_value_spa
                                                                                   std::string_view name) {
   if (name.empty()) return std::nullopt;
   // Past the tag name, quoted stretches are values: a name inside one is not an attribute.
-  std::size_t i = 1;
-  while (i < start_tag.size() && !detail::is_blank(start_tag[i]) && start_tag[i] != '/' && start_tag[i] != '>') ++i;
+  std::size_t i = detail::tag_name_end(start_tag, 1);
   char quote = 0;
   for (; i < start_tag.size(); ++i) {
     const char c = start_tag[i];

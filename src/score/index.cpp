@@ -8,7 +8,7 @@
 
 #include "core/pitch_letters.hpp"
 #include "score/document.hpp"
-#include "score/walk.hpp"
+#include "score/detail.hpp"
 
 namespace kyv::score::musicxml_model {
 

@@ -3,7 +3,7 @@
 #include "core/pitch_letters.hpp"
 #include "core/xml_escape.hpp"
 #include "score/document.hpp"
-#include "score/walk.hpp"
+#include "score/detail.hpp"
 
 namespace kyv::score::musicxml_model {
 

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "score/document.hpp"
-#include "score/walk.hpp"
+#include "score/detail.hpp"
 
 namespace kyv::score::musicxml_model {
 

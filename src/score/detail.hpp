@@ -1,7 +1,9 @@
 #pragma once
-// The one tree walk of the Document's sources: an explicit stack, never
-// recursion, so any depth is walked.
+// What the Document's sources share: the one tree walk (an explicit stack,
+// never recursion, so any depth is walked) and the reading of names and digits.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "score/document.hpp"
@@ -40,6 +42,12 @@ bool walk(const Document& d, const std::vector<ChildRef>& list, Open&& open, Pie
 }
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where a tag name that begins at `from` ends: a blank, "/", ">" or the end.
+inline std::size_t tag_name_end(std::string_view text, std::size_t from) {
+  while (from < text.size() && !is_blank(text[from]) && text[from] != '/' && text[from] != '>') ++from;
+  return from;
+}
 
 // The leading decimal digits' value; none without a digit or past 64 bits.
 std::optional<std::int64_t> leading_digits(std::string_view text);
