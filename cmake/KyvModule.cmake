@@ -34,8 +34,33 @@ function(kyv_test module)
   if(KYV_UNITY_TESTS)
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   endif()
+  kyv_use_test_pch(${t})
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
+endfunction()
+
+# kyv_use_test_pch(<target>): the target's sources take GoogleTest and GoogleMock
+# from one header precompiled for every test program (kyv_test does this), which
+# saves parsing them again in each unit. The target must compile with the test
+# programs' flags (-Og in release builds, position-independent executable code);
+# under other flags GCC would not take the header and say so (-Winvalid-pch).
+option(KYV_TEST_PCH "Precompile the GoogleTest headers once for all test programs" ON)
+function(kyv_use_test_pch target)
+  if(NOT KYV_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET kyv_test_pch)
+    # An executable, so that its flags are a test program's; it is never run.
+    set(src "${CMAKE_BINARY_DIR}/kyv_test_pch.cpp")
+    if(NOT EXISTS "${src}")
+      file(WRITE "${src}" "int main() { return 0; }\n")
+    endif()
+    add_executable(kyv_test_pch EXCLUDE_FROM_ALL "${src}")
+    target_link_libraries(kyv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(kyv_test_pch PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+    target_precompile_headers(kyv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kyv_test_pch)
 endfunction()
 
 # kyv_compile_alone(<source>...): test sources kept out of the batches of six,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Recognises each sample page to MusicXML with the engine's command-line
-# driver. Installs what the build needs, builds build/release, recognises
+# driver. Installs what the build needs, builds the driver in build/release, recognises
 # samples/*.png (or, without samples, a small page drawn here) into
 # out/sample, checks each MusicXML file against the MusicXML 4.0 schema and
 # prints where it is. Exits non-zero when a page fails or a file does not
@@ -11,7 +11,8 @@ cd "$here"
 
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release
+# Only the driver and the engine library it loads; scripts/test.sh builds the rest.
+cmake --build build/release --target chorvale-kyv
 
 driver=build/release/tools/cli/chorvale-kyv
 out=out/sample

@@ -29,6 +29,8 @@ else
 fi
 
 scripts/setup.sh
+# The tests' Python scripts run on /usr/bin/python3: every module they import must be there.
+/usr/bin/python3 scripts/check-python-modules.py
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -39,11 +41,31 @@ build_and_test() {
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   if [[ -z $labels ]]; then
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    run_ctest "$dir" --timeout 600
   else
     # Only the test programs of the chosen modules (and what they need) are built.
     cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
+    run_ctest "$dir" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
+  fi
+}
+
+# ctest over a build directory. Tests labelled xvfb open windows: every test
+# runs with the display of one Xvfb server (xvfb-run -a picks a free one), and
+# without xvfb-run those tests are left out, by name.
+run_ctest() {
+  local dir=$1
+  shift
+  local cmd=(ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@")
+  if command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${cmd[@]}"
+  else
+    local display_tests
+    display_tests=$(ctest --test-dir "$dir" -N -L '^xvfb$' "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
+    if [[ -n $display_tests ]]; then
+      echo "test: xvfb-run is not installed (Debian xvfb; scripts/setup.sh installs it):" \
+        "skipping the tests that need a display:" $display_tests >&2
+    fi
+    "${cmd[@]}" -LE '^xvfb$'
   fi
 }
 
