@@ -17,11 +17,12 @@ function(kyv_module name)
   add_library(kyv::${name} ALIAS ${t})
 endfunction()
 
-# kyv_test(<module> SOURCES ... DEPS ... [PROPERTIES name value ...])
-# One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest;
-# PROPERTIES are further CTest properties of every case.
+# kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...])
+# One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest
+# and labelled with the module's name and LABELS (xvfb for cases that open windows: they
+# then run with an Xvfb server's display); PROPERTIES are further CTest properties of every case.
 function(kyv_test module)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   set(t kyv_${module}_tests)
   add_executable(${t} ${T_SOURCES})
   target_link_libraries(${t} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -37,6 +38,13 @@ function(kyv_test module)
   kyv_use_test_pch(${t})
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
+  if(T_LABELS)
+    # The discovery flattens the lists among its properties, so further labels
+    # are set on the discovered cases (${t}_TESTS) by a file CTest reads after it.
+    set(f "${CMAKE_CURRENT_BINARY_DIR}/${t}_labels.cmake")
+    file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${f}")
+  endif()
 endfunction()
 
 # kyv_use_test_pch(<target>): the target's sources take GoogleTest and GoogleMock

@@ -9,6 +9,8 @@
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
 #                                fuzzing is shorter, so that CI stays well inside its time there too.
 # KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
+# Each build holds whatever the tree adds (an app/ directory and its tests too); the tests run under
+# xvfb-run, and those labelled xvfb, which open windows, are left out where it is missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -60,10 +62,10 @@ run_ctest() {
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${cmd[@]}"
   else
     local display_tests
-    display_tests=$(ctest --test-dir "$dir" -N -L '^xvfb$' "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
-    if [[ -n $display_tests ]]; then
+    display_tests=$(ctest --test-dir "$dir" -N -L '^xvfb$' "$@" | grep -c '^ *Test *#' || true)
+    if ((display_tests > 0)); then
       echo "test: xvfb-run is not installed (Debian xvfb; scripts/setup.sh installs it):" \
-        "skipping the tests that need a display:" $display_tests >&2
+        "skipping the $display_tests tests that need a display (label xvfb)" >&2
     fi
     "${cmd[@]}" -LE '^xvfb$'
   fi
@@ -104,6 +106,7 @@ case "${1:-}" in
     tsan_env
     build_and_test build/tsan Tsan "$tsan_labels" ;;
   --ci)
+    ci_start=$SECONDS
     start=$SECONDS
     # Line tables only: the full debug information of a developer's build
     # costs a fifth of the compile time and most of the link time.
@@ -121,7 +124,8 @@ case "${1:-}" in
     echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
     start=$SECONDS
     (tsan_env && build_and_test build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
-    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s" ;;
+    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s"
+    echo "ci: all stages took $((SECONDS - ci_start)) s" ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --tsan | --ci]" >&2
     exit 2 ;;
