@@ -1,3 +1,10 @@
+# Engine sources compiled eight to a unit: the standard library's and JSON
+# templates a module's files share are then instantiated and optimised once
+# for eight files, which takes the engine's compile time to less than half.
+# A source whose file-local names clash with another's of its batch is listed
+# in kyv_compile_alone.
+option(KYV_UNITY_ENGINE "Compile the engine modules' sources in batches" ON)
+
 # kyv_module(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per engine module, named kyv_<name>. Headers are included
 # as "<module>/<file>.hpp" from src/. DEPS are other kyv modules or libraries
@@ -7,6 +14,9 @@ function(kyv_module name)
   set(t kyv_${name})
   if(M_SOURCES)
     add_library(${t} STATIC ${M_SOURCES})
+    if(KYV_UNITY_ENGINE)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     target_include_directories(${t} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/include")
     target_link_libraries(${t} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   else()
@@ -71,8 +81,8 @@ function(kyv_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM kyv_test_pch)
 endfunction()
 
-# kyv_compile_alone(<source>...): test sources kept out of the batches of six,
-# because their file-local helpers share names with another test source's.
+# kyv_compile_alone(<source>...): sources kept out of the batches, because their
+# file-local helpers share names with another source's of the same target.
 function(kyv_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
