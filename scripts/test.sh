@@ -53,7 +53,7 @@ build_and_test() {
 
 # ctest over a build directory. Tests labelled xvfb open windows: every test
 # runs with the display of one Xvfb server (xvfb-run -a picks a free one), and
-# without xvfb-run those tests are left out, by name.
+# without xvfb-run those tests are left out, with a line that says how many.
 run_ctest() {
   local dir=$1
   shift
