@@ -9,6 +9,8 @@
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
 #                                fuzzing is shorter, so that CI stays well inside its time there too.
 # KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
+# Each build holds whatever the tree adds (an app/ directory and its tests too); the tests run under
+# xvfb-run, and those labelled xvfb, which open windows, are left out where it is missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -29,6 +31,8 @@ else
 fi
 
 scripts/setup.sh
+# The tests' Python scripts run on /usr/bin/python3: every module they import must be there.
+/usr/bin/python3 scripts/check-python-modules.py
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -39,11 +43,31 @@ build_and_test() {
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   if [[ -z $labels ]]; then
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    run_ctest "$dir" --timeout 600
   else
     # Only the test programs of the chosen modules (and what they need) are built.
     cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
+    run_ctest "$dir" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
+  fi
+}
+
+# ctest over a build directory. Tests labelled xvfb open windows: every test
+# runs with the display of one Xvfb server (xvfb-run -a picks a free one), and
+# without xvfb-run those tests are left out, with a line that says how many.
+run_ctest() {
+  local dir=$1
+  shift
+  local cmd=(ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@")
+  if command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${cmd[@]}"
+  else
+    local display_tests
+    display_tests=$(ctest --test-dir "$dir" -N -L '^xvfb$' "$@" | grep -c '^ *Test *#' || true)
+    if ((display_tests > 0)); then
+      echo "test: xvfb-run is not installed (Debian xvfb; scripts/setup.sh installs it):" \
+        "skipping the $display_tests tests that need a display (label xvfb)" >&2
+    fi
+    "${cmd[@]}" -LE '^xvfb$'
   fi
 }
 
@@ -87,6 +111,7 @@ case "${1:-}" in
     tsan_env
     build_and_test build/tsan Tsan "$tsan_labels" ;;
   --ci)
+    ci_start=$SECONDS
     start=$SECONDS
     # Line tables only: the full debug information of a developer's build
     # costs a fifth of the compile time and most of the link time.
@@ -104,7 +129,8 @@ case "${1:-}" in
     echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
     start=$SECONDS
     (tsan_env && build_and_test build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
-    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s" ;;
+    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s"
+    echo "ci: all stages took $((SECONDS - ci_start)) s" ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --tsan | --ci]" >&2
     exit 2 ;;
