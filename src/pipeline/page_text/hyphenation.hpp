@@ -15,8 +15,8 @@
 namespace kyv::pipeline::page_text {
 
 struct PatternValues {
-  std::uint64_t offset = 0;           // zero values cut from the front
-  std::vector<std::uint8_t> values;   // first to last non-zero value
+  std::uint64_t offset = 0;          // zero values cut from the front
+  std::vector<std::uint8_t> values;  // first to last non-zero value
   bool operator==(const PatternValues&) const = default;
 };
 

@@ -42,7 +42,8 @@ constexpr LanguageFiles kLanguageFiles[] = {
      "abcdefghijklmnopqrstuvwxyzàâäæçéèêëïîôùûüÿœ"},
     {"la", "la_words.txt", "hyph_la.dic", "et in ad ac ab de ex ob ne ut si non est sunt",
      "abcdefghijklmnopqrstuvwxyzáéíóúýæœ"},
-    {"it", "it_words.txt", "hyph_it_IT.dic", "il lo la i gli le un uno una di a da in con su per tra e o che non è sono",
+    {"it", "it_words.txt", "hyph_it_IT.dic",
+     "il lo la i gli le un uno una di a da in con su per tra e o che non è sono",
      "abcdefghijklmnopqrstuvwxyzàèéìíîòóùú"},
     {"ru", "ru_words.txt", "hyph_ru_RU.dic", "и в на не что с по как это от до за из к о же бы",
      "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"},
@@ -176,8 +177,7 @@ bool is_regular_file_at(const std::string& path, std::string_view what) {
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
   if (st.type() == std::filesystem::file_type::not_found) return false;
-  if (ec)
-    throw std::runtime_error("Cannot look for " + std::string(what) + " " + path + ": " + ec.message() + ".");
+  if (ec) throw std::runtime_error("Cannot look for " + std::string(what) + " " + path + ": " + ec.message() + ".");
   return st.type() == std::filesystem::file_type::regular;
 }
 

@@ -60,8 +60,7 @@ TextSet parse_wordlist(std::string_view text);
 // The word list's text found in `dir` for `base`: the plain name, else the
 // name followed by ".gz", else the empty text. Throws std::runtime_error
 // when a path cannot be tested.
-std::string find_wordlist_text(const std::string& dir, std::string_view base,
-                               std::uint64_t limit = kLexiconFileLimit);
+std::string find_wordlist_text(const std::string& dir, std::string_view base, std::uint64_t limit = kLexiconFileLimit);
 // Whether `path` is a regular file; absence is false, any other error of
 // the test throws std::runtime_error naming `what` and the path.
 bool is_regular_file_at(const std::string& path, std::string_view what);

@@ -13,11 +13,16 @@ namespace kyv::pipeline::page_text {
 
 std::string_view lexicon_reason_name(LexiconReason reason) {
   switch (reason) {
-    case LexiconReason::thin_wordlist: return "thin-wordlist";
-    case LexiconReason::no_hyphenation: return "no-hyphenation";
-    case LexiconReason::no_lexicon: return "no-lexicon";
-    case LexiconReason::not_adopted: return "not-adopted";
-    default: return "complete";
+    case LexiconReason::thin_wordlist:
+      return "thin-wordlist";
+    case LexiconReason::no_hyphenation:
+      return "no-hyphenation";
+    case LexiconReason::no_lexicon:
+      return "no-lexicon";
+    case LexiconReason::not_adopted:
+      return "not-adopted";
+    default:
+      return "complete";
   }
 }
 

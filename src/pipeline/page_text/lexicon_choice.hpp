@@ -50,8 +50,7 @@ LexiconDecision decide_lexicon(const config::PageTextOptions& options, const std
 // decision that throws is not kept.
 LexiconDecision cached_lexicon_decision(const config::PageTextOptions& options, const std::string& dir,
                                         std::string_view language);
-std::string lexicon_language(const config::PageTextOptions& options, const std::string& dir,
-                             std::string_view language);
+std::string lexicon_language(const config::PageTextOptions& options, const std::string& dir, std::string_view language);
 // "page-text-lexicon: fr -> en (reason=no-lexicon words=0 floor=15779 hyph=no)";
 // empty for English and Russian.
 std::string lexicon_choice_line(const LexiconDecision& decision);

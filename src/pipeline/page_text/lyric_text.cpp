@@ -67,8 +67,8 @@ std::string lower_word(std::string_view text) {
 bool is_word_letter(char32_t cp) {
   if (cp < 0x80) return (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z');
   const auto in = [cp](char32_t lo, char32_t hi) { return cp >= lo && cp <= hi; };
-  return !(in(0x300, 0x36F) || in(0x2000, 0x206F) || in(0x20A0, 0x20CF) || in(0x2190, 0x27BF) ||
-           in(0x3000, 0x303F) || in(0xFE00, 0xFE0F) || in(0xFF00, 0xFF20));
+  return !(in(0x300, 0x36F) || in(0x2000, 0x206F) || in(0x20A0, 0x20CF) || in(0x2190, 0x27BF) || in(0x3000, 0x303F) ||
+           in(0xFE00, 0xFE0F) || in(0xFF00, 0xFF20));
 }
 
 bool all_word_letters(std::string_view text) {

@@ -1,12 +1,12 @@
 #pragma once
 // The text primitives of the lexicon, the lyric token splits and the lyric
 // row reader. Their decoding is lenient in its own way: a byte that does not
-// open a complete sequence is the code point of its own value, so a word
-// never loses a byte and the role ladder's decoder, which differs at the
-// edges, lives apart in the parent namespace. The results may hold values
-// above U+10FFFF or surrogates, and `append_code_point` writes them as the
-// byte patterns of their length: writers of MusicXML and JSON must replace
-// what is not valid UTF-8.
+// open a complete sequence is the code point of its own value. The page-line
+// tests and the role ladder decode differently at the edges, so these live
+// in a namespace of their own and cannot be mistaken for theirs. Results may
+// hold values above U+10FFFF or surrogates, which `append_code_point` writes
+// as the byte pattern of their length: writers of MusicXML and JSON must
+// replace what is not valid UTF-8.
 #include <cstddef>
 #include <string>
 #include <string_view>

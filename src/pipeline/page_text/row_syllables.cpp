@@ -31,7 +31,9 @@ bool is_row_capital(char32_t cp) { return (cp >= U'A' && cp <= U'Z') || cp == 0x
 bool is_sign_letter(char32_t cp) {
   return cp == 0x419 || cp == 0x42A || cp == 0x42C || cp == 0x439 || cp == 0x44A || cp == 0x44C;
 }
-bool is_sentence_end(std::string_view t) { return !t.empty() && (t.back() == '.' || t.back() == '!' || t.back() == '?'); }
+bool is_sentence_end(std::string_view t) {
+  return !t.empty() && (t.back() == '.' || t.back() == '!' || t.back() == '?');
+}
 
 std::optional<char32_t> first_letter(std::string_view text) {
   char32_t cp = 0;
@@ -125,7 +127,8 @@ std::vector<UnderlaySyllable> read_row(const config::PageTextOptions& options,
     if (lexicon != nullptr && lexicon->lang == "ru")
       pieces = each_split(pieces, [&](const std::string& p) { return ru_dot_split(diagnostics, p); });
     if (lexicon != nullptr) {
-      std::vector<std::string> read = each_split(pieces, [&](const std::string& p) { return split_token(*lexicon, p); });
+      std::vector<std::string> read =
+          each_split(pieces, [&](const std::string& p) { return split_token(*lexicon, p); });
       const std::vector<double>* staff_columns = nullptr;
       if (column_xs != nullptr && c.staff >= 0 && static_cast<std::size_t>(c.staff) < column_xs->size() && c.w > 0 &&
           !(*column_xs)[static_cast<std::size_t>(c.staff)].empty())
@@ -213,8 +216,10 @@ int digit_edge_code(bool on, std::string_view text) {
 std::string apply_digit_edge(std::string_view text, int code) {
   std::string out(text);
   if (code == 3 && !out.empty()) {
-    if (out.front() == '0') out.front() = 'o';
-    else if (out.front() == '1') out.front() = 'l';
+    if (out.front() == '0')
+      out.front() = 'o';
+    else if (out.front() == '1')
+      out.front() = 'l';
   }
   return out;
 }
@@ -271,13 +276,20 @@ int merged_reason(bool on, const MergedFacts& facts) {
 
 std::string_view merged_reason_name(int code) {
   switch (code) {
-    case 1: return "cut";
-    case 2: return "not-cyrillic";
-    case 3: return "no-hyphen";
-    case 4: return "one-vowel";
-    case 5: return "narrow";
-    case 6: return "split";
-    default: return "off";
+    case 1:
+      return "cut";
+    case 2:
+      return "not-cyrillic";
+    case 3:
+      return "no-hyphen";
+    case 4:
+      return "one-vowel";
+    case 5:
+      return "narrow";
+    case 6:
+      return "split";
+    default:
+      return "off";
   }
 }
 

@@ -14,8 +14,8 @@ enum class Move : std::uint8_t { none, unbound, skip, bind };
 
 }  // namespace
 
-std::vector<SyllableAlignment> align_syllables(const std::vector<double>& columns,
-                                               const std::vector<double>& syllables, double unit) {
+std::vector<SyllableAlignment> align_syllables(const std::vector<double>& columns, const std::vector<double>& syllables,
+                                               double unit) {
   const std::size_t n = syllables.size(), m = columns.size();
   if (n == 0) return {};
   if (m == 0) return std::vector<SyllableAlignment>(n);
@@ -55,13 +55,17 @@ std::vector<SyllableAlignment> align_syllables(const std::vector<double>& column
   std::vector<SyllableAlignment> out(n);
   for (std::size_t i = n, j = end; i > 0;) {
     switch (move[i * w + j]) {
-      case Move::skip: --j; break;
+      case Move::skip:
+        --j;
+        break;
       case Move::bind:
         out[i - 1] = {j - 1, true};
         --i;
         --j;
         break;
-      default: --i; break;
+      default:
+        --i;
+        break;
     }
   }
   return out;

@@ -18,8 +18,8 @@ struct SyllableAlignment {
 // Binding costs the distance in staff units, at most `bind.bind_cost_cap`;
 // leaving a syllable unbound costs `bind.bind_skip_syl`. Syllables are never
 // bound out of order, and on equal costs a syllable stays unbound.
-std::vector<SyllableAlignment> align_syllables(const std::vector<double>& columns,
-                                               const std::vector<double>& syllables, double unit);
+std::vector<SyllableAlignment> align_syllables(const std::vector<double>& columns, const std::vector<double>& syllables,
+                                               double unit);
 
 struct SyllabicPair {
   std::string text;      // without its trailing hyphens

@@ -34,8 +34,7 @@ std::vector<std::size_t> verse_rows(const std::vector<StaffToken>& crops, const 
   std::vector<VerseRow> rows;
   for (std::size_t i : order) {
     const double y = crops[i].y;
-    if (rows.empty() || y - rows.back().last > t.verse_row_gap_units * u)
-      rows.push_back({{}, y, y});
+    if (rows.empty() || y - rows.back().last > t.verse_row_gap_units * u) rows.push_back({{}, y, y});
     rows.back().members.push_back(i);
     rows.back().last = y;
   }
@@ -43,8 +42,7 @@ std::vector<std::size_t> verse_rows(const std::vector<StaffToken>& crops, const 
   while (rows.size() >= 2) {
     std::size_t busiest = 0;
     for (const VerseRow& r : rows) busiest = std::max(busiest, r.members.size());
-    const std::size_t floor =
-        std::max<std::size_t>((busiest * t.verse_row_share_pct + 99) / 100, t.verse_row_min);
+    const std::size_t floor = std::max<std::size_t>((busiest * t.verse_row_share_pct + 99) / 100, t.verse_row_min);
     std::optional<std::size_t> stray;
     for (std::size_t k = 0; k < rows.size(); ++k) {
       const VerseRow& r = rows[k];
@@ -80,9 +78,8 @@ bool is_prose_row(const std::vector<double>& syllable_xs, const std::vector<doub
 }
 
 std::optional<std::vector<UnderlaySyllable>> recited_line_row(const std::vector<UnderlaySyllable>& row,
-                                                              const std::vector<double>& column_xs,
-                                                              bool prose_on, bool recited_on, double unit,
-                                                              double staff_right) {
+                                                              const std::vector<double>& column_xs, bool prose_on,
+                                                              bool recited_on, double unit, double staff_right) {
   if (!prose_on || row.empty() || !is_prose_row(xs_of(row), column_xs)) return row;
   const LyricThresholds& t = lyric_thresholds();
   const double u = std::max(unit, 1e-6);

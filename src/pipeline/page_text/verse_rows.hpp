@@ -21,9 +21,8 @@ std::vector<std::size_t> verse_rows(const std::vector<StaffToken>& crops, const 
 bool is_prose_row(const std::vector<double>& syllable_xs, const std::vector<double>& column_xs);
 // The row to bind, or none for a prose row that is dropped.
 std::optional<std::vector<UnderlaySyllable>> recited_line_row(const std::vector<UnderlaySyllable>& row,
-                                                              const std::vector<double>& column_xs,
-                                                              bool prose_on, bool recited_on, double unit,
-                                                              double staff_right);
+                                                              const std::vector<double>& column_xs, bool prose_on,
+                                                              bool recited_on, double unit, double staff_right);
 // Syllables in every row of one staff; 0 for a staff out of range.
 std::uint64_t syllables_on_staff(const std::vector<std::vector<std::vector<UnderlaySyllable>>>& rows_per_staff,
                                  std::int64_t staff);

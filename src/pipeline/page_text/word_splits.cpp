@@ -15,8 +15,8 @@ bool in_words(const Lexicon& lexicon, std::string_view s) { return lexicon.words
 bool is_stop_word(const TextSet& stop_words, std::string_view s) { return stop_words.find(s) != stop_words.end(); }
 
 std::size_t stop_count(const Lexicon& lexicon, const std::vector<std::string>& parts) {
-  return static_cast<std::size_t>(
-      std::count_if(parts.begin(), parts.end(), [&](const std::string& p) { return is_stop_word(lexicon.stop_words, p); }));
+  return static_cast<std::size_t>(std::count_if(
+      parts.begin(), parts.end(), [&](const std::string& p) { return is_stop_word(lexicon.stop_words, p); }));
 }
 
 std::string join_pieces(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
@@ -68,8 +68,7 @@ std::optional<std::vector<std::string>> split_compound(const Lexicon& lexicon, s
     candidates.push_back(std::move(parts));
   };
   for (std::size_t j = 2; j + 2 <= n; ++j)
-    if (known(part(0, j)) && known(part(j, n)))
-      add({std::string(part(0, j)), std::string(part(j, n))}, {j, n - j});
+    if (known(part(0, j)) && known(part(j, n))) add({std::string(part(0, j)), std::string(part(j, n))}, {j, n - j});
   if (n >= 6) {
     for (std::size_t a = 2; a + 4 <= n; ++a) {
       if (!known(part(0, a))) continue;

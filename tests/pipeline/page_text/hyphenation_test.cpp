@@ -31,7 +31,8 @@ TEST(Hyphenation, BreaksTwoLettersFromEitherEndAndKeepsCase) {
 
   // Breaks everywhere inside: a 3-letter word has none, a 4-letter one
   // breaks after 2 only, whatever the file's minimum-letter lines say.
-  const HyphenPatterns every = patterns_of("UTF-8\nLEFTHYPHENMIN 1\nRIGHTHYPHENMIN 3\nCOMPOUNDLEFTHYPHENMIN 1\n1a1\n1b1\n1c1\n1d1\n1e1\n");
+  const HyphenPatterns every =
+      patterns_of("UTF-8\nLEFTHYPHENMIN 1\nRIGHTHYPHENMIN 3\nCOMPOUNDLEFTHYPHENMIN 1\n1a1\n1b1\n1c1\n1d1\n1e1\n");
   EXPECT_EQ(every.left_min, 2u);
   EXPECT_EQ(every.right_min, 2u);
   EXPECT_THAT(hyphenation_points(every, "abc"), IsEmpty());
@@ -52,15 +53,21 @@ TEST(Hyphenation, OddLevelsBreakAndTheHighestValueWins) {
 
 TEST(Hyphenation, ReadsTheFilesLines) {
   // A one-byte character set named on the first line: the byte 0xE9 is é.
-  const HyphenPatterns latin = patterns_of("ISO8859-1 \r\n\xE9" "1t\r\n");
+  const HyphenPatterns latin = patterns_of(
+      "ISO8859-1 \r\n\xE9"
+      "1t\r\n");
   ASSERT_TRUE(latin.table.contains("\xC3\xA9t"));
   EXPECT_EQ(latin.table.at("\xC3\xA9t"), (PatternValues{1, {1}}));
-  EXPECT_TRUE(parse_hyphen_patterns("latin1\n\xE9" "1t\n")->table.contains("\xC3\xA9t"));
+  EXPECT_TRUE(parse_hyphen_patterns("latin1\n\xE9"
+                                    "1t\n")
+                  ->table.contains("\xC3\xA9t"));
   // Any other first line reads the bytes as UTF-8, where ^^e9 is é too.
-  const HyphenPatterns utf8 = patterns_of("UTF-8\n^^e91t\n\xC3\xA9" "2x\n^^zz1a\n");
+  const HyphenPatterns utf8 = patterns_of(
+      "UTF-8\n^^e91t\n\xC3\xA9"
+      "2x\n^^zz1a\n");
   EXPECT_EQ(utf8.table.at("\xC3\xA9t"), (PatternValues{1, {1}}));
   EXPECT_EQ(utf8.table.at("\xC3\xA9x"), (PatternValues{1, {2}}));
-  EXPECT_TRUE(utf8.table.contains("^^zza"));  // not an escape: copied
+  EXPECT_TRUE(utf8.table.contains("^^zza"));   // not an escape: copied
   EXPECT_EQ(unescape_carets("a^^4"), "a^^4");  // fewer than four bytes left
 
   // A later line of the same key replaces the earlier; lines without a digit,
@@ -68,7 +75,7 @@ TEST(Hyphenation, ReadsTheFilesLines) {
   const HyphenPatterns p = patterns_of("UTF-8\n2a1\n% c\n# d\nabc\n  3a1\t\nNEXTLEVEL\nc1k/k=k,1,2\n1x/y\n");
   EXPECT_EQ(p.table.size(), 3u);
   EXPECT_EQ(p.table.at("a"), (PatternValues{0, {3, 1}}));
-  EXPECT_EQ(p.table.at("ck"), (PatternValues{1, {1}}));  // the extended form read as its plain part
+  EXPECT_EQ(p.table.at("ck"), (PatternValues{1, {1}}));   // the extended form read as its plain part
   EXPECT_EQ(p.table.at("x/y"), (PatternValues{0, {1}}));  // a '/' without '=' stays in the key
   // The first line is never a pattern.
   EXPECT_FALSE(parse_hyphen_patterns("a1b\n").has_value());
@@ -87,7 +94,10 @@ TEST(Hyphenation, PairsOfAPatternLine) {
       {"2a1", "a", {2, 1, 0}},
       {".ab1", ".ab", {0, 0, 0, 1, 0}},
       {"12a", "a", {1, 2, 0}},  // two digits in a row take a step each
-      {"\xC3\xA9" "1", "\xC3\xA9", {0, 1, 0}},
+      {"\xC3\xA9"
+       "1",
+       "\xC3\xA9",
+       {0, 1, 0}},
   };
   for (const Case& c : cases) {
     const PatternPairs p = pattern_pairs(c.line);
@@ -100,7 +110,7 @@ TEST(Hyphenation, LexiconSyllables) {
   const Lexicon with = testing::lexicon_of("en", {"hyphen"}, "UTF-8\nhy3ph\n");
   EXPECT_THAT(lexicon_syllables(with, "hyphen"), ElementsAre("hy", "phen"));
   EXPECT_THAT(lexicon_syllables(with, "hy-phen-"), ElementsAre("hy", "phen"));  // a hyphen inside cuts too
-  EXPECT_THAT(lexicon_syllables(with, "-"), ElementsAre("-"));                 // no piece left: the word
+  EXPECT_THAT(lexicon_syllables(with, "-"), ElementsAre("-"));                  // no piece left: the word
   const Lexicon without = testing::lexicon_of("en", {"hyphen"});
   EXPECT_THAT(lexicon_syllables(without, "hyphen"), ElementsAre("hyphen"));
 }

@@ -24,9 +24,9 @@ namespace {
 using kyv::pipeline::testing::message_of;
 using kyv::pipeline::testing::Scratch;
 using testing::gzip_of;
-using testing::write_file;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
+using testing::write_file;
 
 namespace fs = std::filesystem;
 
@@ -45,13 +45,15 @@ TEST(LyricText, DecodesLenientlyAndNeverReadsPastTheEnd) {
       {"a\xC3\xA9", {U'a', 0xE9}},
       {"\xE2\x82\xAC", {0x20AC}},
       {"\xF0\x9D\x84\x9E", {0x1D11E}},
-      {"a\xC3", {U'a', 0xC3}},                   // a two-byte sequence cut by the end
-      {"\xE2\x82", {0xE2, 0x82}},                // three bytes cut after two
-      {"\xF0\x9D\x84", {0xF0, 0x9D, 0x84}},      // four bytes cut after three
-      {"\x80z", {0x80, U'z'}},                   // a stray continuation byte
-      {"\xF8\xFF", {0xF8, 0xFF}},                // no sequence begins with these
-      {"\xC3" "A", {0xC1}},                      // continuation bytes are not checked
-      {"\xF7\xBF\xBF\xBF", {0x1FFFFF}},          // above U+10FFFF, as the rule gives it
+      {"a\xC3", {U'a', 0xC3}},               // a two-byte sequence cut by the end
+      {"\xE2\x82", {0xE2, 0x82}},            // three bytes cut after two
+      {"\xF0\x9D\x84", {0xF0, 0x9D, 0x84}},  // four bytes cut after three
+      {"\x80z", {0x80, U'z'}},               // a stray continuation byte
+      {"\xF8\xFF", {0xF8, 0xFF}},            // no sequence begins with these
+      {"\xC3"
+       "A",
+       {0xC1}},                          // continuation bytes are not checked
+      {"\xF7\xBF\xBF\xBF", {0x1FFFFF}},  // above U+10FFFF, as the rule gives it
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -73,8 +75,9 @@ TEST(LyricText, AppendsByTheLengthOfTheValue) {
     char32_t cp;
     std::string bytes;
   };
-  const Case cases[] = {{0x7F, "\x7F"},           {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
-                        {0x800, "\xE0\xA0\x80"},  {0xFFFF, "\xEF\xBF\xBF"},  {0x10000, "\xF0\x90\x80\x80"},
+  const Case cases[] = {{0x7F, "\x7F"},           {0x80, "\xC2\x80"},
+                        {0x7FF, "\xDF\xBF"},      {0x800, "\xE0\xA0\x80"},
+                        {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
                         {0xD800, "\xED\xA0\x80"}, {0x1FFFFF, "\xF7\xBF\xBF\xBF"}};
   for (const Case& c : cases) {
     std::string out;
@@ -84,8 +87,8 @@ TEST(LyricText, AppendsByTheLengthOfTheValue) {
 }
 
 TEST(LyricText, LowersLatinOneAndBasicCyrillicOnly) {
-  EXPECT_EQ(lyric_text::lower_word("\xC3\x80\xC3\x89\xC3\x8E"), "\xC3\xA0\xC3\xA9\xC3\xAE");         // ÀÉÎ
-  EXPECT_EQ(lyric_text::lower_word("\xC5\x92UVRE"), "\xC5\x92uvre");                                 // Œ stays
+  EXPECT_EQ(lyric_text::lower_word("\xC3\x80\xC3\x89\xC3\x8E"), "\xC3\xA0\xC3\xA9\xC3\xAE");  // ÀÉÎ
+  EXPECT_EQ(lyric_text::lower_word("\xC5\x92UVRE"), "\xC5\x92uvre");                          // Œ stays
   EXPECT_EQ(lyric_text::lower_word("\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90"), "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0");  // ЁЛКА
   EXPECT_EQ(lyric_text::lower_code_point(0xD7), 0xD7u);
   EXPECT_EQ(lyric_text::lower_code_point(0xDE), 0xFEu);
@@ -98,8 +101,8 @@ TEST(LyricText, LetterRule) {
     char32_t cp;
     bool letter;
   };
-  const Case cases[] = {{U'a', true},  {U'Z', true},  {U'1', false},  {U'-', false},  {0xAB, true},
-                        {0xBB, true},  {0xBF, true},  {0xD7, true},   {0x2026, false}, {0x301, false},
+  const Case cases[] = {{U'a', true},    {U'Z', true},    {U'1', false},  {U'-', false},   {0xAB, true},
+                        {0xBB, true},    {0xBF, true},    {0xD7, true},   {0x2026, false}, {0x301, false},
                         {0xFF0C, false}, {0xFF20, false}, {0xFF21, true}, {0x20AC, false}, {0x3001, false}};
   for (const Case& c : cases)
     EXPECT_EQ(lyric_text::is_word_letter(c.cp), c.letter) << std::hex << static_cast<std::uint32_t>(c.cp);
@@ -137,9 +140,20 @@ TEST(Lexicon, WordListLines) {
     const char* word;  // nullptr: the line adds nothing
   };
   const Case cases[] = {
-      {"Hallo", "hallo"},  {"hallo 42", "hallo"}, {" hallo\r", "hallo"}, {"\tStra\xC3\x9F" "e\t7", "stra\xC3\x9F" "e"},
-      {"don't", nullptr},  {"high-est", nullptr}, {"# note", nullptr},   {"x2", nullptr},
-      {"", nullptr},       {" \r", nullptr},      {"\xD0\x81LKA", "\xD1\x91lka"},
+      {"Hallo", "hallo"},
+      {"hallo 42", "hallo"},
+      {" hallo\r", "hallo"},
+      {"\tStra\xC3\x9F"
+       "e\t7",
+       "stra\xC3\x9F"
+       "e"},
+      {"don't", nullptr},
+      {"high-est", nullptr},
+      {"# note", nullptr},
+      {"x2", nullptr},
+      {"", nullptr},
+      {" \r", nullptr},
+      {"\xD0\x81LKA", "\xD1\x91lka"},
   };
   for (const Case& c : cases) {
     const TextSet words = parse_wordlist(c.line);
@@ -159,7 +173,8 @@ TEST(Lexicon, WordListsPlainGzipCutAndOverTheLimit) {
   // Only the gzip form beside no plain list; a gzip body under the plain name.
   write_file(s.dir / "ru_words.txt.gz", gzip_of("\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0\n"));
   write_file(s.dir / "de_words.txt", gzip_of(list));
-  EXPECT_THAT(sorted(load_lexicon(options, s.dir, "ru").words), ::testing::ElementsAre("\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0"));
+  EXPECT_THAT(sorted(load_lexicon(options, s.dir, "ru").words),
+              ::testing::ElementsAre("\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0"));
   EXPECT_THAT(sorted(load_lexicon(options, s.dir, "de").words), ::testing::ElementsAre("alleluia", "amen"));
 
   const std::string body = gzip_of(list);
@@ -245,9 +260,19 @@ TEST(Lexicon, SharedSlotReloadsOnANewKeyAndKeepsItsLexiconWhenALoadFails) {
   write_file(s.dir / "b" / "en_words.txt", "gloria\n");
   const config::PageTextOptions options;
   const std::string a = (s.dir / "a").string(), b = (s.dir / "b").string();
-  const auto first = shared_lexicon(options, a, "slot-a\x1e" "en", "en");
-  EXPECT_EQ(shared_lexicon(options, a, "slot-a\x1e" "en", "en"), first);
-  const auto second = shared_lexicon(options, b, "slot-b\x1e" "en", "en");
+  const auto first = shared_lexicon(options, a,
+                                    "slot-a\x1e"
+                                    "en",
+                                    "en");
+  EXPECT_EQ(shared_lexicon(options, a,
+                           "slot-a\x1e"
+                           "en",
+                           "en"),
+            first);
+  const auto second = shared_lexicon(options, b,
+                                     "slot-b\x1e"
+                                     "en",
+                                     "en");
   EXPECT_NE(second, first);
   EXPECT_TRUE(first->words.contains("amen"));  // the first caller's lexicon lives on
   EXPECT_TRUE(second->words.contains("gloria"));
@@ -257,7 +282,12 @@ TEST(Lexicon, SharedSlotReloadsOnANewKeyAndKeepsItsLexiconWhenALoadFails) {
                 HasSubstr("Cannot look for the word list " + (bad / "en_words.txt").string() + ": "))
         << bad;
     // The slot keeps its lexicon and key, and its mutex is free again.
-    EXPECT_EQ(shared_lexicon(options, b, "slot-b\x1e" "en", "en"), second) << bad;
+    EXPECT_EQ(shared_lexicon(options, b,
+                             "slot-b\x1e"
+                             "en",
+                             "en"),
+              second)
+        << bad;
   }
   ::chmod((s.dir / "locked").c_str(), 0700);
 }
@@ -303,7 +333,8 @@ TEST(Lexicon, AdoptionDecisionsAndTheirLines) {
       {plain, dir("none"), "EN-us", {"en", "en", 0, true, R::complete}},
       {plain, dir("none"), "ru", {"ru", "ru", 0, true, R::complete}},
   };
-  for (const Case& c : cases) EXPECT_EQ(decide_lexicon(c.options, c.dir, c.language), c.decision) << c.dir << c.language;
+  for (const Case& c : cases)
+    EXPECT_EQ(decide_lexicon(c.options, c.dir, c.language), c.decision) << c.dir << c.language;
 
   EXPECT_EQ(lexicon_choice_line(decide_lexicon(plain, dir("full"), "de")),
             "page-text-lexicon: de -> en (reason=not-adopted words=15779 floor=15779 hyph=yes)");
@@ -354,7 +385,12 @@ TEST_F(DevModels, EnglishLoadsThroughTheSharedSlot) {
   for (const char* f : {"en_words.txt", "hyph_en_US.dic"})
     if (!present(f)) GTEST_SKIP() << path(f) << " is missing; scripts/make-models.sh makes it";
   const config::PageTextOptions options;
-  const auto en = shared_lexicon(options, KYV_DEV_MODELS, std::string(KYV_DEV_MODELS) + "\x1e" "dev\x1e" "en", "en");
+  const auto en = shared_lexicon(options, KYV_DEV_MODELS,
+                                 std::string(KYV_DEV_MODELS) +
+                                     "\x1e"
+                                     "dev\x1e"
+                                     "en",
+                                 "en");
   EXPECT_EQ(en->words.size(), lines("en_words.txt"));  // the list holds one valid word a line
   EXPECT_TRUE(en->words.contains("shepherd"));
   ASSERT_TRUE(en->patterns.has_value());
@@ -376,8 +412,8 @@ TEST_F(DevModels, AdoptionLinesNameTheLatinLists) {
       continue;
     }
     EXPECT_EQ(lexicon_choice_line(cached_lexicon_decision(options, KYV_DEV_MODELS, l.base)),
-              std::string("page-text-lexicon: ") + l.base + " -> en (reason=not-adopted words=" +
-                  std::to_string(lines(l.list)) + " floor=15779 hyph=yes)");
+              std::string("page-text-lexicon: ") + l.base +
+                  " -> en (reason=not-adopted words=" + std::to_string(lines(l.list)) + " floor=15779 hyph=yes)");
   }
   // Debian ships no Russian list: the Russian lexicon has patterns only.
   if (present("hyph_ru_RU.dic") && !present("ru_words.txt") && !present("ru_words.txt.gz")) {

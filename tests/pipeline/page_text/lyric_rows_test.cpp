@@ -51,13 +51,13 @@ TEST(NoteColumns, HeadsByAreaReachAndChord) {
   // three heights) and 111.
   std::vector<StaffGeom> staves{staff_band(100, 10)};
   Array2<std::uint8_t> m = blank_mask(400, 300);
-  paint_block(m, 98, 108, 5, 5);     // x 100
-  paint_block(m, 100, 123, 5, 5);    // x 102
-  paint_block(m, 103, 138, 4, 5);    // x 104.5
-  paint_block(m, 109, 108, 5, 5);    // x 111
-  paint_block(m, 200, 118, 3, 4);    // 12 px: no head
-  paint_block(m, 148, 193, 5, 5);    // 5.5 units under the bottom line: this staff's
-  paint_block(m, 250, 203, 5, 5);    // 6.5 units under it: no staff's
+  paint_block(m, 98, 108, 5, 5);   // x 100
+  paint_block(m, 100, 123, 5, 5);  // x 102
+  paint_block(m, 103, 138, 4, 5);  // x 104.5
+  paint_block(m, 109, 108, 5, 5);  // x 111
+  paint_block(m, 200, 118, 3, 4);  // 12 px: no head
+  paint_block(m, 148, 193, 5, 5);  // 5.5 units under the bottom line: this staff's
+  paint_block(m, 250, 203, 5, 5);  // 6.5 units under it: no staff's
   const auto columns = notehead_columns_by_staff(m, staves);
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_THAT(xs_of(columns[0]), ElementsAre(DoubleNear(102.1667, 1e-3), 111.0, 150.0));
@@ -103,8 +103,8 @@ TEST(VocalStaves, SystemsFromGapsAndCounts) {
   const Case cases[] = {
       {{100, 200, 300, 400}, 4},
       {{100, 180, 400, 480, 700, 780}, 2},
-      {{0, 10, 41}, 3},                      // 31 is not over 2.5 x 31
-      {{0, 8, 16, 24, 45}, 5},               // 21 px on a tight page: over 20 px more, not 2.5 times
+      {{0, 10, 41}, 3},                        // 31 is not over 2.5 x 31
+      {{0, 8, 16, 24, 45}, 5},                 // 21 px on a tight page: over 20 px more, not 2.5 times
       {{0, 100, 200, 500, 600, 700, 800}, 4},  // 7 staves in 2 systems: 3.5 goes up
       {{50}, 1},
       {{}, 1},
@@ -114,8 +114,8 @@ TEST(VocalStaves, SystemsFromGapsAndCounts) {
   const std::vector<double> tops{100, 200, 300, 400};
   using Counts = std::optional<std::vector<std::uint64_t>>;
   EXPECT_EQ(systems_and_staffs_per_system(12, tops, Counts{{4, 4, 4}}), (SystemsLayout{4, 3}));
-  EXPECT_EQ(systems_and_staffs_per_system(12, tops, Counts{{4, 4, 3}}), (SystemsLayout{4, 3}));   // by the gaps
-  EXPECT_EQ(systems_and_staffs_per_system(13, tops, Counts{{4, 4, 4}}), (SystemsLayout{4, 3}));   // by the gaps
+  EXPECT_EQ(systems_and_staffs_per_system(12, tops, Counts{{4, 4, 3}}), (SystemsLayout{4, 3}));  // by the gaps
+  EXPECT_EQ(systems_and_staffs_per_system(13, tops, Counts{{4, 4, 4}}), (SystemsLayout{4, 3}));  // by the gaps
   EXPECT_EQ(systems_and_staffs_per_system(6, {100, 180, 400, 480, 700, 780}, Counts{{3, 3}}), (SystemsLayout{3, 2}));
   EXPECT_EQ(systems_and_staffs_per_system(2, tops, std::nullopt), (SystemsLayout{4, 1}));
   EXPECT_EQ(systems_and_staffs_per_system(4, tops, Counts{std::vector<std::uint64_t>{}}), (SystemsLayout{4, 1}));
@@ -201,12 +201,12 @@ TEST_F(RowSyllables, ZerosReadForTheLetterO) {
   };
   const Case cases[] = {
       {row_of({"\xD0\x91\xD0\xBE-", "0"}), {"\xD0\x91\xD0\xBE-", "\xD0\xBE"}},  // Бо- 0: a small Cyrillic о
-      {row_of({bo, "0"}), {bo}},                                              // no hyphen before it: dropped
-      {row_of({"-", "0", "12"}), {}},                                         // no letter in the row
-      {row_of({"0-", "Lord"}), {"O-", "Lord"}},                               // opens a Latin row
-      {row_of({"Amen.", "0-", "ly"}), {"Amen.", "O-", "ly"}},                 // after a sentence end
-      {row_of({"amen", "\xE2\x80\x93", "0"}), {"amen-", "o"}},                // after a dash
-      {row_of({"\xD0\x93\x30\xD0\xA1\xD0\x9F\xD0\x9E\xD0\x94\xD0\x98"}),      // Г0СПОДИ
+      {row_of({bo, "0"}), {bo}},                                                // no hyphen before it: dropped
+      {row_of({"-", "0", "12"}), {}},                                           // no letter in the row
+      {row_of({"0-", "Lord"}), {"O-", "Lord"}},                                 // opens a Latin row
+      {row_of({"Amen.", "0-", "ly"}), {"Amen.", "O-", "ly"}},                   // after a sentence end
+      {row_of({"amen", "\xE2\x80\x93", "0"}), {"amen-", "o"}},                  // after a dash
+      {row_of({"\xD0\x93\x30\xD0\xA1\xD0\x9F\xD0\x9E\xD0\x94\xD0\x98"}),        // Г0СПОДИ
        {"\xD0\x93\xD0\x9E\xD0\xA1\xD0\x9F\xD0\x9E\xD0\x94\xD0\x98"}},
       {row_of({"ab0c", "A0B", "A0b", "\xD0\x93\x30\xD1\x81"}), {"aboc", "AOB", "Aob", "\xD0\x93\xD0\xBE\xD1\x81"}},
       {row_of({"0ab", "ab0", "a00b"}), {"oab", "ab0", "a00b"}},  // only a zero between two letters
@@ -222,8 +222,8 @@ TEST_F(RowSyllables, DigitEdgeJunkAndDashes) {
     const char* text;
     int edge, junk;
   };
-  const Code codes[] = {{"0ur", 3, 0}, {"1y-", 3, 0}, {"10", 2, 0},   {"0Ur", 2, 0},   {"0u1", 2, 0},
-                        {"our", 1, 0}, {"", 1, 0},    {"SA48", 1, 3}, {"3.", 1, 2},    {"48", 1, 2},
+  const Code codes[] = {{"0ur", 3, 0},  {"1y-", 3, 0}, {"10", 2, 0},   {"0Ur", 2, 0}, {"0u1", 2, 0},
+                        {"our", 1, 0},  {"", 1, 0},    {"SA48", 1, 3}, {"3.", 1, 2},  {"48", 1, 2},
                         {"A.4b", 1, 2}, {"0a2", 2, 3}, {"1.", 2, 0}};
   for (const Code& c : codes) {
     EXPECT_EQ(digit_edge_code(true, c.text), c.edge) << c.text;
@@ -242,8 +242,8 @@ TEST_F(RowSyllables, DigitEdgeJunkAndDashes) {
   options.digit_junk = false;
   EXPECT_EQ(read(row_of({"0ur", "SA48"})), (Texts{"0ur", "SA48"}));
 
-  const char* ki = "\xD0\x9A\xD0\xB8";     // Ки
-  const char* dash = "\xE2\x80\x93";       // –
+  const char* ki = "\xD0\x9A\xD0\xB8";  // Ки
+  const char* dash = "\xE2\x80\x93";    // –
   EXPECT_EQ(read(row_of({ki, dash})), Texts{"\xD0\x9A\xD0\xB8-"});
   EXPECT_EQ(read(row_of({"\xD0\x9A\xD0\xB8-", dash})), Texts{"\xD0\x9A\xD0\xB8-"});
   EXPECT_EQ(read(row_of({dash, ki})), Texts{ki});
@@ -263,13 +263,13 @@ TEST_F(RowSyllables, SpreadCapOverTheColumnsUnderTheBox) {
   EXPECT_EQ(read(row, &en, &two), (Texts{"high-", "est"}));
   EXPECT_EQ(read(row, &en, &none), (Texts{"high-", "est"}));  // a staff without columns: no cap
   EXPECT_EQ(read(row, &en), (Texts{"high-", "est"}));
-  EXPECT_EQ(read({lyric_crop("highest", 100, 0)}, &en, &one), (Texts{"high-", "est"}));  // no width: no cap
+  EXPECT_EQ(read({lyric_crop("highest", 100, 0)}, &en, &one), (Texts{"high-", "est"}));      // no width: no cap
   EXPECT_EQ(read({lyric_crop("highest", 100, 40, 3)}, &en, &one), (Texts{"high-", "est"}));  // staff past the lists
-  EXPECT_EQ(read(row), Texts{"highest"});  // no lexicon
+  EXPECT_EQ(read(row), Texts{"highest"});                                                    // no lexicon
 
   EXPECT_EQ(columns_in_span({}, 100, 40), 0u);
   EXPECT_EQ(columns_in_span({100}, 100, 0), 0u);
-  EXPECT_EQ(columns_in_span({500}, 100, 40), 1u);                // raised to one
+  EXPECT_EQ(columns_in_span({500}, 100, 40), 1u);                   // raised to one
   EXPECT_EQ(columns_in_span({74, 126, 73.9, 126.1}, 100, 40), 2u);  // 0.65 widths either side
 }
 
@@ -290,7 +290,7 @@ TEST_F(RowSyllables, MergedCyrillicSyllablesAndPlacement) {
     Texts syllables;
   };
   const Open open[] = {
-      {"\xD0\xBF\xD0\xBE\xD0\xBF\xD0\xB5-", {"\xD0\xBF\xD0\xBE-", "\xD0\xBF\xD0\xB5-"}},                 // попе-
+      {"\xD0\xBF\xD0\xBE\xD0\xBF\xD0\xB5-", {"\xD0\xBF\xD0\xBE-", "\xD0\xBF\xD0\xB5-"}},                  // попе-
       {"\xD0\xBC\xD0\xB0\xD0\xB9\xD0\xBA\xD0\xB0-", {"\xD0\xBC\xD0\xB0\xD0\xB9-", "\xD0\xBA\xD0\xB0-"}},  // майка-
       {"\xD0\xBC\xD0\xB0\xD1\x8F-", {"\xD0\xBC\xD0\xB0-", "\xD1\x8F-"}},                                  // мая-
       {"\xD0\xB2\xD1\x81\xD0\xB5\xD0\xB9\xD1\x8C-", {"\xD0\xB2\xD1\x81\xD0\xB5\xD0\xB9\xD1\x8C-"}},       // one vowel
@@ -304,9 +304,9 @@ TEST_F(RowSyllables, MergedCyrillicSyllablesAndPlacement) {
     const char* name;
   };
   const Reason reasons[] = {
-      {false, {1, true, true, 2, 2}, 0, "off"},       {true, {2, true, true, 2, 2}, 1, "cut"},
+      {false, {1, true, true, 2, 2}, 0, "off"},          {true, {2, true, true, 2, 2}, 1, "cut"},
       {true, {1, false, true, 2, 2}, 2, "not-cyrillic"}, {true, {1, true, false, 2, 2}, 3, "no-hyphen"},
-      {true, {1, true, true, 1, 2}, 4, "one-vowel"},  {true, {1, true, true, 3, 2}, 5, "narrow"},
+      {true, {1, true, true, 1, 2}, 4, "one-vowel"},     {true, {1, true, true, 3, 2}, 5, "narrow"},
       {true, {1, true, true, 2, 2}, 6, "split"},
   };
   for (const Reason& r : reasons) {
@@ -315,8 +315,14 @@ TEST_F(RowSyllables, MergedCyrillicSyllablesAndPlacement) {
   }
   EXPECT_EQ(merged_reason_name(9), "off");
   EXPECT_EQ(merged_piece_facts("\xD0\xBF\xD0\xBE\xD0\xBF\xD0\xB5-", 1, 3), (MergedFacts{1, true, true, 2, 3}));
-  EXPECT_FALSE(merged_piece_facts("\xD0\xBF" "o-", 1, 3).cyrillic);          // a Latin o
-  EXPECT_TRUE(merged_piece_facts("\xD0\xBF\xD0\xBE" "1,-", 1, 3).cyrillic);  // digits and marks do not count
+  EXPECT_FALSE(merged_piece_facts("\xD0\xBF"
+                                  "o-",
+                                  1, 3)
+                   .cyrillic);  // a Latin o
+  EXPECT_TRUE(merged_piece_facts("\xD0\xBF\xD0\xBE"
+                                 "1,-",
+                                 1, 3)
+                  .cyrillic);                                                    // digits and marks do not count
   EXPECT_FALSE(merged_piece_facts("\xD0\xBF\xD0\xBE\xC2\xAB-", 1, 3).cyrillic);  // « is of no script here
 
   // Two pieces of a crop at x = 100, 60 wide: 80 and 110; without a width,
@@ -338,7 +344,8 @@ TEST_F(RowSyllables, MergedCyrillicSyllablesAndPlacement) {
 
 TEST_F(RowSyllables, RussianPagesCutAtDotsAndKeepBrokenTexts) {
   const Lexicon ru = testing::lexicon_of("ru", {});
-  const std::vector<StaffToken> row{lyric_crop("\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE.\xD0\x94\xD1\x80\xD1\x83", 100)};
+  const std::vector<StaffToken> row{
+      lyric_crop("\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE.\xD0\x94\xD1\x80\xD1\x83", 100)};
   EXPECT_EQ(read(row, &ru), (Texts{"\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE.", "\xD0\x94\xD1\x80\xD1\x83"}));
   EXPECT_EQ(read(row), Texts{row.front().text});
   // Texts that end inside a sequence are read as they stand.
@@ -359,8 +366,7 @@ TEST(VerseRows, RowsByGapsAndStraysMerged) {
   EXPECT_THAT(verse_rows(at_ys({100, 150, 200, 250, 300}), {}, 10), ElementsAre(0u, 0u, 0u, 0u, 0u));
   EXPECT_THAT(verse_rows(at_ys({100, 130, 100, 130, 100, 130}), {}, 10), ElementsAre(0u, 1u, 0u, 1u, 0u, 1u));
   // Rows of 4 and 3: the floor is 3, both stand.
-  EXPECT_THAT(verse_rows(at_ys({100, 100, 100, 100, 130, 130, 130}), {}, 10),
-              ElementsAre(0u, 0u, 0u, 0u, 1u, 1u, 1u));
+  EXPECT_THAT(verse_rows(at_ys({100, 100, 100, 100, 130, 130, 130}), {}, 10), ElementsAre(0u, 0u, 0u, 0u, 1u, 1u, 1u));
 
   // Rows of 10, 2 and 9: the floor is 5 and the stray joins the nearer row,
   // the upper one on equal gaps.
@@ -405,9 +411,9 @@ std::vector<double> xs_of(const std::vector<UnderlaySyllable>& row) {
 }
 
 TEST(VerseRows, ProseRowsAndRecitedLines) {
-  EXPECT_TRUE(is_prose_row({10, 20, 30, 40, 50, 60, 70}, {15, 65}));   // 7 > max(3, 5)
-  EXPECT_FALSE(is_prose_row({10, 20, 30, 40, 50}, {15, 45}));          // 5 is not over 5
-  EXPECT_TRUE(is_prose_row({10, 20, 30, 40}, {}));                     // 4 > max(0, 3)
+  EXPECT_TRUE(is_prose_row({10, 20, 30, 40, 50, 60, 70}, {15, 65}));     // 7 > max(3, 5)
+  EXPECT_FALSE(is_prose_row({10, 20, 30, 40, 50}, {15, 45}));            // 5 is not over 5
+  EXPECT_TRUE(is_prose_row({10, 20, 30, 40}, {}));                       // 4 > max(0, 3)
   EXPECT_TRUE(is_prose_row({10, 20, 30, 40, 50, 60, 70}, {5, 75, 80}));  // columns outside the span do not count
   EXPECT_FALSE(is_prose_row({}, {}));
 
@@ -435,7 +441,7 @@ TEST(VerseRows, ProseRowsAndRecitedLines) {
   EXPECT_EQ(recited_line_row(sung, columns, true, true, 10, 900), sung);
 
   const std::vector<std::vector<std::vector<UnderlaySyllable>>> per_staff{{syllables_at({1, 2}), syllables_at({3})},
-                                                                         {}};
+                                                                          {}};
   EXPECT_EQ(syllables_on_staff(per_staff, 0), 3u);
   EXPECT_EQ(syllables_on_staff(per_staff, 1), 0u);
   EXPECT_EQ(syllables_on_staff(per_staff, 2), 0u);
@@ -453,10 +459,11 @@ TEST(LyricStaff, HandMadeStaffBecomesRowsOfSyllables) {
   ASSERT_THAT(columns[0], ElementsAre(100, 140, 170, 200, 235, 265));
 
   std::vector<StaffToken> crops{
-      lyric_crop("Glo-", 100, 30, 0, 170),   lyric_crop("ri-", 140, 20, 0, 170),   lyric_crop("a", 170, 10, 0, 171),
-      lyric_crop("in", 200, 16, 0, 170),     lyric_crop("thelord", 250, 60, 0, 169),
-      lyric_crop("Sing", 100, 40, 0, 190),   lyric_crop("0ur", 145, 30, 0, 190),   lyric_crop("praise", 190, 50, 0, 203),
-      lyric_crop("to", 230, 16, 0, 190),     lyric_crop("highest.", 270, 70, 0, 191),
+      lyric_crop("Glo-", 100, 30, 0, 170),    lyric_crop("ri-", 140, 20, 0, 170),
+      lyric_crop("a", 170, 10, 0, 171),       lyric_crop("in", 200, 16, 0, 170),
+      lyric_crop("thelord", 250, 60, 0, 169), lyric_crop("Sing", 100, 40, 0, 190),
+      lyric_crop("0ur", 145, 30, 0, 190),     lyric_crop("praise", 190, 50, 0, 203),
+      lyric_crop("to", 230, 16, 0, 190),      lyric_crop("highest.", 270, 70, 0, 191),
   };
   // A footnote under the verses: ten words over two columns.
   for (int k = 0; k < 10; ++k) crops.push_back(lyric_crop("word", 100 + 5 * k, 4, 0, 260));
@@ -481,18 +488,16 @@ TEST(LyricStaff, HandMadeStaffBecomesRowsOfSyllables) {
     verses.push_back(syllabic_values(texts));
   }
   ASSERT_EQ(verses.size(), 2u);  // the footnote is prose
-  EXPECT_EQ(verses[0], (std::vector<SyllabicPair>{{"Glo", "begin"},
-                                                 {"ri", "middle"},
-                                                 {"a", "end"},
-                                                 {"in", "single"},
-                                                 {"the", "single"},
-                                                 {"lord", "single"}}));
+  EXPECT_EQ(
+      verses[0],
+      (std::vector<SyllabicPair>{
+          {"Glo", "begin"}, {"ri", "middle"}, {"a", "end"}, {"in", "single"}, {"the", "single"}, {"lord", "single"}}));
   EXPECT_EQ(verses[1], (std::vector<SyllabicPair>{{"Sing", "single"},
-                                                 {"our", "single"},
-                                                 {"praise", "single"},
-                                                 {"to", "single"},
-                                                 {"high", "begin"},
-                                                 {"est.", "end"}}));
+                                                  {"our", "single"},
+                                                  {"praise", "single"},
+                                                  {"to", "single"},
+                                                  {"high", "begin"},
+                                                  {"est.", "end"}}));
   // "thelord" is cut into two words placed across its box.
   const auto first = row_syllables(options, diagnostics, {crops[4]}, &en, &columns);
   ASSERT_EQ(first.size(), 2u);

@@ -17,14 +17,14 @@
 namespace kyv::pipeline::page_text {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::lexicon_of;
 using testing::small_english;
-using ::testing::ElementsAre;
 using Texts = std::vector<std::string>;
 
 TEST(CompoundSplit, KnownWordsRunTogether) {
-  const Lexicon en = lexicon_of("en", {"the", "lord", "thel", "ord", "high", "est", "highe", "st", "in", "to", "into",
-                                       "sing", "unto", "him"});
+  const Lexicon en = lexicon_of(
+      "en", {"the", "lord", "thel", "ord", "high", "est", "highe", "st", "in", "to", "into", "sing", "unto", "him"});
   EXPECT_EQ(known_word(en, "lord"), "lord");
   EXPECT_EQ(known_word(en, "Lord"), std::nullopt);  // the list is lower case
   EXPECT_EQ(known_word(en, ""), std::nullopt);
@@ -64,8 +64,8 @@ TEST(SeamRepair, OneChangeAtTheSeamWhenOneReadingIsBest) {
   };
   const std::string long_word(33, 'a');
   const Case cases[] = {
-      {"thlord", Texts{"the", "lord"}},   // a letter added to an altered stop word of three letters
-      {"thclord", Texts{"the", "lord"}},  // a letter replaced
+      {"thlord", Texts{"the", "lord"}},    // a letter added to an altered stop word of three letters
+      {"thclord", Texts{"the", "lord"}},   // a letter replaced
       {"high.est", Texts{"high", "est"}},  // a mark dropped
       {"highhest", Texts{"high", "est"}},  // a doubled letter dropped
       {"thelord", std::nullopt},           // the repair reads no exact split
@@ -174,8 +174,9 @@ TEST(TokenSplits, RussianAbbreviationDotsDashesAndVowels) {
   };
   const Case cases[] = {
       {"\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE.\xD0\x94\xD1\x80\xD1\x83\xD0\xB3\xD0\xBE\xD0\xB5",
-       {"\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE.", "\xD0\x94\xD1\x80\xD1\x83\xD0\xB3\xD0\xBE\xD0\xB5"}},  // слово.Другое
-      {"\xD1\x82.\xD0\xB5.", {"\xD1\x82.\xD0\xB5."}},  // т.е.: one letter a piece
+       {"\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE.",
+        "\xD0\x94\xD1\x80\xD1\x83\xD0\xB3\xD0\xBE\xD0\xB5"}},  // слово.Другое
+      {"\xD1\x82.\xD0\xB5.", {"\xD1\x82.\xD0\xB5."}},          // т.е.: one letter a piece
       {"ab..cd-", {"ab..", "cd-"}},
       {"a.b2", {"a.b2"}},
       {"www/x.y", {"www/x.y"}},
