@@ -1,0 +1,35 @@
+"""The recogniser's classes: class 0 is the CTC blank, then one class per
+line of the charset file, then the space, which the engine appends."""
+
+# Printable ASCII without the space, Latin-1's letters and signs without the
+# soft hyphen and the no-break space, and the typographic marks that titles
+# and verses print.
+CHARS = ([chr(c) for c in range(0x21, 0x7F)]
+         + [chr(c) for c in range(0xA1, 0x100) if c != 0xAD]
+         + list("\u0152\u0153\u2018\u2019\u201C\u201D\u2013\u2014\u2026"))
+
+BLANK = 0
+SPACE = len(CHARS) + 1
+NUM_CLASSES = len(CHARS) + 2
+INDEX = {c: i + 1 for i, c in enumerate(CHARS)}
+INDEX[" "] = SPACE
+
+
+def sidecar_text():
+    """The charset file beside the model: one class label per line."""
+    return "".join(c + "\n" for c in CHARS)
+
+
+def encode(text):
+    """Class indices of a text; characters outside the charset are dropped."""
+    return [INDEX[c] for c in text if c in INDEX]
+
+
+def decode(indices):
+    """Greedy CTC: repeats merged, blanks dropped."""
+    out, prev = [], BLANK
+    for i in indices:
+        if i != prev and i != BLANK:
+            out.append(" " if i == SPACE else CHARS[i - 1])
+        prev = i
+    return "".join(out)
