@@ -1,6 +1,8 @@
 """The recogniser's classes: class 0 is the CTC blank, then one class per
 line of the charset file, then the space, which the engine appends."""
 
+import re
+
 # Printable ASCII without the space, Latin-1's letters and signs without the
 # soft hyphen and the no-break space, and the typographic marks that titles
 # and verses print.
@@ -33,3 +35,10 @@ def decode(indices):
             out.append(" " if i == SPACE else CHARS[i - 1])
         prev = i
     return "".join(out)
+
+
+def normalise(text):
+    """The form texts are trained and scored in: runs of blanks as one space,
+    none around a hyphen (verse prints its hyphens spaced out, and where a
+    gap reads as a space is no fact of the print)."""
+    return re.sub(r" ?- ?", "-", " ".join(text.split()))

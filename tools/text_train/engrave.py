@@ -7,12 +7,12 @@ fonts printed music uses, through the engine's page preparation.
 Usage: engrave.py --out DIR --pages N [--seed S] [--jobs J]
        engrave.py --samples DIR --out DIR
 
-LilyPond writes each book twice as PostScript: the page, and the label page,
-where each text object is drawn in a colour of its own (a callback numbers
-the objects and prints each one's text) and the header lines in colours the
-source gives them. Ghostscript renders the page grey with anti-aliasing and
-the label page in colour without, so that each text object's ink is known
-pixel for pixel. `kyv-prepare` prepares the page as the engine does; the ink
+LilyPond writes each book once as PostScript, with each text object drawn in
+a colour of its own (a callback numbers the objects and prints each one's
+text) and the header lines in colours the source gives them; every such
+colour has no red. Ghostscript renders it twice in colour: with
+anti-aliasing, whose red channel is the page as it prints in black, and
+without, so that each text object's ink is known pixel for pixel. `kyv-prepare` prepares the page as the engine does; the ink
 boxes follow through its crop and scale. Objects on one row whose gaps are
 small join into one text line (extenders stay out: they are no text). Written:
 DIR/NNNNNNNN-K.png (prepared page, grey) and one JSON line per page in
@@ -21,7 +21,6 @@ prepared pixels, its text and its kind. --samples labels the sample pages
 (samples/*.ly, rendered at 300 dpi as samples/render.sh renders them).
 """
 import argparse
-import importlib.util
 import json
 import multiprocessing
 import os
@@ -38,19 +37,14 @@ from PIL import Image
 from scipy import ndimage
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOOLS = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(TOOLS, "decoder_train"))
-sys.path.insert(0, os.path.join(TOOLS, "segnet_train"))
 sys.path.insert(0, HERE)
-import engine_tools  # noqa: E402
-import music  # noqa: E402
+from borrow import borrow  # noqa: E402
 import words  # noqa: E402
 
-# the segmentation tools' render module, under a name of its own: the staff
-# decoder's tools have a render module too
-_spec = importlib.util.spec_from_file_location("seg_render", os.path.join(TOOLS, "segnet_train", "render.py"))
-seg_render = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(seg_render)
+engine_tools = borrow("decoder_train", "engine_tools")
+music = borrow("decoder_train", "music")
+# the segmentation tools' render module, under a name of its own
+seg_render = borrow("segnet_train", "render", "seg_render")
 
 SERIF = ["TeX Gyre Schola", "TeX Gyre Termes", "TeX Gyre Pagella", "TeX Gyre Bonum", "C059", "P052",
          "Nimbus Roman", "URW Bookman", "DejaVu Serif", "Liberation Serif", "Linux Libertine O"]
@@ -80,12 +74,12 @@ LABEL_SCHEME = r"""
       (ly:message "kyv-text ~a ~a ~s" id (if end (string-append tag "-end") tag) s)
       (kyv-color id))))
 #(define (kyv-color id)
-  (list (/ (1+ (quotient id 254)) 255.0) (/ (1+ (remainder id 254)) 255.0) (/ 128 255.0)))
+  (list 0 (/ (1+ (quotient id 254)) 255.0) (/ (1+ (remainder id 254)) 255.0)))
 """ % FIRST_GROB_ID
 
 
 def color_of(i):
-    return (i // 254 + 1, i % 254 + 1, 128)
+    return (0, i // 254 + 1, i % 254 + 1)
 
 
 def ly_string(text):
@@ -232,12 +226,15 @@ def lilypond_texts(stderr):
     return out
 
 
+LILYPOND_TIMEOUT = 600  # a shared machine under load is slow
+
+
 def run_lilypond(src, tmp, name):
     path = os.path.join(tmp, name + ".ly")
     with open(path, "w", encoding="utf-8") as f:
         f.write(src)
     proc = subprocess.run(["lilypond", "--ps", "-dno-point-and-click", "-o", os.path.join(tmp, name), path],
-                          capture_output=True, text=True, timeout=seg_render.TIMEOUT)
+                          capture_output=True, text=True, timeout=LILYPOND_TIMEOUT)
     if proc.returncode != 0:
         raise RuntimeError(f"lilypond failed: {proc.stderr[-300:]}")
     return proc.stderr
@@ -246,8 +243,8 @@ def run_lilypond(src, tmp, name):
 def ink_boxes(label_png):
     """Object number -> ink box [x0, y0, x1, y1) in the label's pixels."""
     a = np.asarray(Image.open(label_png).convert("RGB")).astype(np.int32)
-    ids = np.where(a[..., 2] == 128, (a[..., 0] - 1) * 254 + (a[..., 1] - 1), 0)
-    ids[(a[..., 0] == 0) | (a[..., 1] == 0)] = 0
+    coloured = (a[..., 0] == 0) & (a[..., 1] > 0) & (a[..., 2] > 0)
+    ids = np.where(coloured, (a[..., 1] - 1) * 254 + (a[..., 2] - 1), 0)
     out = {}
     for k, sl in enumerate(ndimage.find_objects(ids), start=0):
         if sl is not None:
@@ -354,21 +351,30 @@ def to_prepared(lines, info):
     return out
 
 
-def render_label(src_page, src_label, tmp, dpi, paper):
-    run_lilypond(src_page, tmp, "page")
+def gs_colour(ps, out_pattern, dpi, media, aa):
+    bits = "4" if aa else "1"
+    seg_render.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", f"-r{dpi}", *media,
+                    f"-dTextAlphaBits={bits}", f"-dGraphicsAlphaBits={bits}", "-o", out_pattern, ps])
+
+
+def render_label(src_label, tmp, dpi, paper):
+    """Grey pages, label pages and the objects' texts of one book."""
     messages = run_lilypond(src_label, tmp, "label")
     media = [f"-sPAPERSIZE={paper}", "-dFIXEDMEDIA"]
-    seg_render.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", f"-r{dpi}", *media,
-                    "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-o", os.path.join(tmp, "p-%03d.png"),
-                    os.path.join(tmp, "page.ps")])
-    seg_render.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", f"-r{dpi}", *media,
-                    "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1", "-o", os.path.join(tmp, "l-%03d.png"),
-                    os.path.join(tmp, "label.ps")])
-    pages = sorted(f for f in os.listdir(tmp) if f.startswith("p-"))
+    ps = os.path.join(tmp, "label.ps")
+    gs_colour(ps, os.path.join(tmp, "c-%03d.png"), dpi, media, True)
+    gs_colour(ps, os.path.join(tmp, "l-%03d.png"), dpi, media, False)
+    colour = sorted(f for f in os.listdir(tmp) if f.startswith("c-"))
     labels = sorted(f for f in os.listdir(tmp) if f.startswith("l-"))
-    if not pages or len(pages) != len(labels):
-        raise RuntimeError("page and label renders differ in page count")
-    return [os.path.join(tmp, p) for p in pages], [os.path.join(tmp, l) for l in labels], lilypond_texts(messages)
+    if not colour or len(colour) != len(labels):
+        raise RuntimeError("the two renders differ in page count")
+    pages = []
+    for c in colour:
+        grey = np.asarray(Image.open(os.path.join(tmp, c)).convert("RGB"))[..., 0]
+        p = os.path.join(tmp, "p" + c[1:])
+        Image.fromarray(grey).save(p)
+        pages.append(p)
+    return pages, [os.path.join(tmp, l) for l in labels], lilypond_texts(messages)
 
 
 def prepare_pages(prepare, pages, tmp):
@@ -386,7 +392,7 @@ def render_book(args):
     tmp = tempfile.mkdtemp(prefix="kyv-text-")
     try:
         source, header = book_source(rng, staff_size, paper)
-        pages, labels, texts = render_label(source(False), source(True), tmp, dpi, paper)
+        pages, labels, texts = render_label(source(True), tmp, dpi, paper)
         prep, infos = prepare_pages(prepare, pages, tmp)
         records = []
         for k, (p, l, info) in enumerate(zip(pages, labels, infos)):
@@ -419,9 +425,7 @@ def label_samples(sample_dir, out_dir, prepare):
         try:
             label = label_source_of_sample(src)
             messages = run_lilypond(label, tmp, "label")
-            seg_render.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300",
-                            "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1", "-o", os.path.join(tmp, "l-%03d.png"),
-                            os.path.join(tmp, "label.ps")])
+            gs_colour(os.path.join(tmp, "label.ps"), os.path.join(tmp, "l-%03d.png"), 300, [], False)
             lpng = os.path.join(tmp, "l-001.png")
             if Image.open(lpng).size != Image.open(png).size:
                 raise SystemExit(f"engrave: the label page of {ly} is not of {stem}.png's size")

@@ -89,10 +89,15 @@ def line_text(rng):
     return t or words.word(rng)
 
 
+@functools.lru_cache(maxsize=4096)
+def load_font(path, size):
+    return ImageFont.truetype(path, size)
+
+
 def draw(rng, text, font_path, size):
     """Grey ink on white, with the ink box: the image holds margins of at
     least the font size around the text."""
-    font = ImageFont.truetype(font_path, size)
+    font = load_font(font_path, size)
     x0, y0, x1, y1 = font.getbbox(text)
     m = size
     w, h = x1 - x0 + 2 * m, max(y1 - y0, 1) + 2 * m
