@@ -425,7 +425,10 @@ def label_samples(sample_dir, out_dir, prepare):
         try:
             label = label_source_of_sample(src)
             messages = run_lilypond(label, tmp, "label")
-            gs_colour(os.path.join(tmp, "label.ps"), os.path.join(tmp, "l-%03d.png"), 300, [], False)
+            width, height = Image.open(png).size
+            media = [f"-dDEVICEWIDTHPOINTS={width * 72 / 300:.3f}", f"-dDEVICEHEIGHTPOINTS={height * 72 / 300:.3f}",
+                     "-dFIXEDMEDIA"]
+            gs_colour(os.path.join(tmp, "label.ps"), os.path.join(tmp, "l-%03d.png"), 300, media, False)
             lpng = os.path.join(tmp, "l-001.png")
             if Image.open(lpng).size != Image.open(png).size:
                 raise SystemExit(f"engrave: the label page of {ly} is not of {stem}.png's size")
@@ -446,6 +449,19 @@ SAMPLE_FIELDS = ["title", "subtitle", "composer", "poet", "arranger", "piece", "
 SAMPLE_HEADER = {}
 
 
+def mark_word_ends(lyrics):
+    """Plain lyric words with their last syllables marked, as generated
+    verse marks them."""
+    tokens = lyrics.split()
+    out = []
+    for i, t in enumerate(tokens):
+        syllable = t not in ("--", "__", "_") and not t.startswith("\\")
+        if syllable and (i + 1 == len(tokens) or tokens[i + 1] != "--"):
+            t = "\\tweak details.kyv-end ##t " + t
+        out.append(t)
+    return " " + " ".join(out) + " "
+
+
 def label_source_of_sample(src):
     """A sample's source with its text objects coloured: header fields that
     are plain strings become coloured markups."""
@@ -460,10 +476,15 @@ def label_source_of_sample(src):
 
     keys = "|".join(SAMPLE_FIELDS)
     out = re.sub(r'\b(' + keys + r')\s*=\s*("(?:[^"\\]|\\.)*")', field, src)
+    out = re.sub(r"(\\lyricmode\s*\{)([^{}]*)\}", lambda m: m.group(1) + mark_word_ends(m.group(2)) + "}", out)
     ctx = " ".join(f'\\override {g}.color = #(kyv-id-color "{t}")' for g, t in GROBS.items())
     out = re.sub(r'(\\version "[^"]*")', lambda m: m.group(1) + "\n" + LABEL_SCHEME, out, count=1)
+    # the default layout, which the scores below start from
     layout = "\\layout { \\context { \\Score " + ctx + " } }\n"
-    return out + "\n" + layout
+    at = out.find("\\score")
+    if at < 0:
+        raise SystemExit("engrave: a sample without a score")
+    return out[:at] + layout + out[at:]
 
 
 def main():
