@@ -24,7 +24,7 @@ canvas = borrow("decoder_train", "canvas")
 # The engine grows a detected box by area x ratio / perimeter.
 UNCLIP_RATIO = 1.4
 # Margin of a detected box around its line's ink, in line heights.
-BOX_MARGIN = 0.15
+BOX_MARGIN = 0.05
 
 
 def read_pages(folder):

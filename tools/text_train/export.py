@@ -4,7 +4,8 @@ Usage: export.py --det RUN/det.pt --rec RUN/rec.pt --out DIR
 
 DIR/det.onnx: input "x" [N, 3, H, W] of the page normalised per channel
 (ImageNet means and deviations, blue first), H and W multiples of 32; first
-output "prob" [N, 1, H/2, W/2], the probability that a pixel is text.
+output "prob" [N, 1, H/2, W/2], the text map (0.2 where the net's odds are
+even, see MAP_OFFSET).
 DIR/rec.onnx: input "x" [N, 3, 48, W] of crop planes, (byte / 255 - 0.5) x 2;
 first output "prob" [N, W/4, K], per step class probabilities, class 0 the
 CTC blank and class K-1 the space. DIR/rec.txt: the charset sidecar, one class
@@ -13,6 +14,7 @@ normalisation is folded into the convolutions; weights stay float32.
 """
 import argparse
 import copy
+import math
 import os
 import sys
 
@@ -47,13 +49,23 @@ def fold(net):
     return net
 
 
+# The engine marks text where the map is above 0.2 and grows each region by
+# 1.4 x area / perimeter, a growth that multiplies any error in the region's
+# size. Training put the shrunk line boxes where the net's logit crosses 0,
+# so the exported map is sigmoid(2 logit + ln 0.25): 0.2 falls on that
+# boundary, and the doubled slope keeps a line's inside well above the 0.4
+# that a kept box needs on average.
+MAP_SLOPE = 2.0
+MAP_OFFSET = math.log(0.25)
+
+
 class WithSigmoid(torch.nn.Module):
     def __init__(self, net):
         super().__init__()
         self.net = net
 
     def forward(self, x):
-        return torch.sigmoid(self.net(x))
+        return torch.sigmoid(self.net(x) * MAP_SLOPE + MAP_OFFSET)
 
 
 class WithSoftmax(torch.nn.Module):
