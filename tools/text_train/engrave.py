@@ -22,7 +22,6 @@ prepared pixels, its text and its kind. --samples labels the sample pages
 """
 import argparse
 import json
-import multiprocessing
 import os
 import random
 import re
@@ -30,7 +29,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 from PIL import Image
@@ -501,39 +499,9 @@ def main():
         return
     if not a.pages or a.pages <= 0 or a.jobs <= 0:
         ap.error("--pages and --jobs must be positive")
-    os.makedirs(a.out, exist_ok=True)
-    manifest = os.path.join(a.out, "pages.jsonl")
-    made = 0
-    if os.path.exists(manifest):
-        with open(manifest) as f:
-            made = sum(1 for _ in f)
-    seed = a.seed * 1_000_000 + made  # resumes with fresh books
-    failures, in_row, started = 0, 0, time.time()
-    with multiprocessing.Pool(a.jobs) as pool, open(manifest, "a", encoding="utf-8") as out:
-        def books():
-            nonlocal seed
-            while True:
-                seed += 1
-                yield (seed, a.out, prepare)
-        for res in pool.imap_unordered(render_book, books()):
-            if "error" in res:
-                failures += 1
-                in_row += 1
-                print(f"engrave: book {res['seed']}: {res['error']}", file=sys.stderr, flush=True)
-                if in_row >= 20:
-                    pool.terminate()
-                    raise SystemExit("engrave: 20 books in a row failed; stopping")
-                continue
-            in_row = 0
-            for rec in res["records"]:
-                out.write(json.dumps(rec, ensure_ascii=False) + "\n")
-            out.flush()
-            made += len(res["records"])
-            if made >= a.pages:
-                pool.terminate()
-                break
-    print(f"engrave: {made} pages in {a.out} ({failures} books dropped, {time.time() - started:.0f} s)")
-
+    made, failures, seconds = seg_render.render_books(render_book, a.out, a.pages, a.seed, a.jobs, (prepare,),
+                                                      "engrave")
+    print(f"engrave: {made} pages in {a.out} ({failures} books dropped, {seconds:.0f} s)")
 
 if __name__ == "__main__":
     main()
