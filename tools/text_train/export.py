@@ -110,7 +110,7 @@ def calibrate(net, folder, count):
             logits.append((net(torch.from_numpy(x))[0, 0].numpy(), mapping, [ln["box"] for ln in lines]))
     best = None
     for shift in (0, 1, 2):
-        for level in (-0.5, 0.0, 0.5, 1.0, 1.5, 2.0):
+        for level in (0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0):
             hits = truth = found = 0
             for lg, mapping, boxes in logits:
                 y = np.pad(lg, ((shift, 0), (shift, 0)), constant_values=-20.0)[:lg.shape[0], :lg.shape[1]]
