@@ -72,7 +72,7 @@ def main():
     lines += ["", "Some readings of the sample pages (truth, then each model):", ""]
     if "samples" in sets:
         ex = [r[n]["samples"]["examples"] for n in names]
-        lines.append(table(["truth"] + names, [[e[0][0]] + [x[i][1] for x in ex] for i, e in enumerate(ex[0])]))
+        lines.append(table(["truth"] + names, [[e[0]] + [x[i][1] for x in ex] for i, e in enumerate(ex[0])]))
     lines += ["", "## Sizes", ""]
     lines.append(table(["model", "detector bytes", "recogniser bytes"],
                        [[n, v["det"], v["rec"]] for n, v in m["sizes_bytes"].items()]))
