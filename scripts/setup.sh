@@ -60,6 +60,8 @@ apt_packages=(
   fonts-dejavu-extra
   fonts-liberation2
   fonts-linuxlibertine
+  # Russian words for the Cyrillic text recogniser's training lines
+  hunspell-ru
   # the application's platform layer on Linux
   libcurl4-openssl-dev  # HTTPS requests
   libsecret-1-dev  # the desktop's secret service, for the cloud keys

@@ -47,6 +47,12 @@ seg_render = borrow("segnet_train", "render", "seg_render")
 SERIF = ["TeX Gyre Schola", "TeX Gyre Termes", "TeX Gyre Pagella", "TeX Gyre Bonum", "C059", "P052",
          "Nimbus Roman", "URW Bookman", "DejaVu Serif", "Liberation Serif", "Linux Libertine O"]
 SANS = ["TeX Gyre Heros", "Nimbus Sans", "DejaVu Sans", "Liberation Sans", "Linux Biolinum O", "URW Gothic"]
+DEDICATIONS = ["for ", "To ", "Für ", "À ", "in memoriam "]
+if words.charset.SCRIPT == "cyrillic":
+    # TeX Gyre has no Cyrillic letters
+    SERIF = [f for f in SERIF if not f.startswith("TeX Gyre")]
+    SANS = [f for f in SANS if not f.startswith("TeX Gyre")]
+    DEDICATIONS = ["Посвящается ", "Памяти ", "для "]
 # Text objects the label page colours, with the tag each line of theirs gets.
 GROBS = {"LyricText": "lyric", "LyricHyphen": "hyphen", "LyricExtender": "extender",
          "InstrumentName": "name", "MetronomeMark": "tempo", "DynamicText": "dynamic",
@@ -134,7 +140,7 @@ def text_fields(rng):
                 text = rng.choice(["8.7.8.7.", "L.M.", "C.M.", "S.M.", "7.6.7.6. D", "Irregular",
                                    "10.10.10.10."])
             elif key == "dedication":
-                text = rng.choice(["for ", "To ", "Für ", "À ", "in memoriam "]) + words.name(rng)
+                text = rng.choice(DEDICATIONS) + words.name(rng)
             else:
                 text = words.title(rng)
             fields[key] = (text, rng.choice(["", "", "\\italic", "\\bold", "\\sans"]))

@@ -89,6 +89,9 @@ def load(path, task):
     ck = torch.load(path, map_location="cpu")
     if ck.get("task") != task:
         raise SystemExit(f"{path} is not a {task} checkpoint")
+    if not train.charset_fits(task, ck):
+        raise SystemExit(f"{path} has {ck['config']['classes']} classes, the charset ({charset.SCRIPT}) "
+                         f"{charset.NUM_CLASSES}: set KYV_TEXT_SCRIPT as its training had it")
     return train.make_net(task, ck)
 
 

@@ -16,7 +16,8 @@ FAMILIES = ["TeX Gyre Schola", "TeX Gyre Termes", "TeX Gyre Pagella", "TeX Gyre 
             "C059", "P052", "Nimbus Roman", "Nimbus Sans", "URW Bookman", "URW Gothic", "DejaVu Serif",
             "DejaVu Sans", "Liberation Serif", "Liberation Sans", "Linux Libertine O", "Linux Biolinum O"]
 STYLES = [("Regular", 0.5), ("Italic", 0.25), ("Bold", 0.17), ("Bold Italic", 0.08)]
-RARE = "".join(c for c in charset.CHARS if not c.isalnum()) + "ÆØÅæøåÐðÞþßÇçÑñ¡¿«»"
+RARE = "".join(c for c in charset.CHARS if not c.isalnum()) + (
+    "ЁёЪъЭэЮюЩщЖжФфЦц" if charset.SCRIPT == "cyrillic" else "ÆØÅæøåÐðÞþßÇçÑñ¡¿«»")
 
 
 @functools.lru_cache(maxsize=None)
@@ -28,7 +29,16 @@ def font_file(family, style):
     parts = out.split("\t")
     if len(parts) != 3 or family not in parts[0]:
         return None
+    if charset.SCRIPT == "cyrillic" and parts[2] not in russian_font_files():
+        return None
     return parts[2]
+
+
+@functools.lru_cache(maxsize=None)
+def russian_font_files():
+    """The font files that fontconfig says cover Russian."""
+    out = subprocess.run(["fc-list", ":lang=ru", "file"], capture_output=True, text=True).stdout
+    return frozenset(line.split(":")[0] for line in out.splitlines())
 
 
 def fonts():

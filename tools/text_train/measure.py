@@ -1,13 +1,15 @@
 """Measures text models against each other in one run, on the same inputs.
 
-Usage: measure.py --heldout DIR --samples DIR --work DIR --out FILE.json
+Usage: measure.py --heldout DIR [--samples DIR] --work DIR --out FILE.json
                   [--model NAME=SPEC ...] [--pages N] [--lanes 1 8]
 
 SPEC is det=FILE,rec=FILE[,charset=FILE][,norm=imagenet|symmetric] with the
 detector's tuning of its row in the engine's candidate table (see --help of
 the defaults below); without --model, PP-OCRv4 (models-dev's
 ch_PP-OCRv4_*_infer.onnx, charset from the recogniser's metadata) and ours
-(models-dev/v6/tiny, charset from rec.txt) are measured.
+(models-dev/v6/tiny, charset from rec.txt) are measured. Our Cyrillic
+recogniser is measured on Russian pages (engrave.py with
+KYV_TEXT_SCRIPT=cyrillic) with --model and without --samples.
 
 - Detection: every held-out page (engrave.py) prepared as the engine's
   detector pass prepares it (size guard, padding, input size, the row's
@@ -255,7 +257,7 @@ def load_pages(folder, limit):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--heldout", required=True)
-    ap.add_argument("--samples", required=True)
+    ap.add_argument("--samples")
     ap.add_argument("--work", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--model", action="append", default=[])
@@ -271,7 +273,7 @@ def main():
     os.makedirs(a.work, exist_ok=True)
     started = time.time()
     pages = load_pages(a.heldout, a.pages)
-    samples = load_pages(a.samples, 0)
+    samples = load_pages(a.samples, 0) if a.samples else []
     rng = random.Random(2024)
     sets = {"heldout_clean": [], "heldout_degraded": [], "samples": []}
     for grey, lines, _ in pages:
@@ -282,6 +284,7 @@ def main():
     for grey, lines, _ in samples:
         for ln in lines:
             sets["samples"].append((line_crop(grey, ln["box"], ln["height"]), ln["text"], ln["kind"]))
+    sets = {k: v for k, v in sets.items() if v}
     report = {"models": {n: {k: v for k, v in m.items() if k != "tuning"} for n, m in models.items()},
               "detection": detection(models, pages, a.work, tool, a.lanes),
               "recognition": recognition(models, sets, a.work, tool, a.lanes),

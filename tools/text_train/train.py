@@ -195,14 +195,27 @@ def rec_step(net, feeder, rng):
 
 # ---------------------------------------------------------------- the run
 
-def make_net(task, ck=None):
+def make_net(task, ck=None, new_head=False):
+    """The net of a checkpoint, or a fresh one. With new_head a recogniser
+    keeps the checkpoint's body and gets a fresh output layer for the
+    charset's classes (a recogniser of another script starts so)."""
     if task == "det":
         net = textnet.DetNet(**(ck["config"] if ck else {}))
     else:
-        net = textnet.RecNet(**(ck["config"] if ck else {}))
-    if ck:
+        config = dict(ck["config"]) if ck else {}
+        if new_head:
+            config["classes"] = charset.NUM_CLASSES
+        net = textnet.RecNet(**config)
+    if ck and new_head:
+        body = {k: v for k, v in ck["model"].items() if not k.startswith("out.")}
+        net.load_state_dict(body, strict=False)
+    elif ck:
         net.load_state_dict(ck["model"])
     return net
+
+
+def charset_fits(task, ck):
+    return task == "det" or ck["config"].get("classes", charset.NUM_CLASSES) == charset.NUM_CLASSES
 
 
 def config_of(task, net):
@@ -254,9 +267,15 @@ def main():
                  "fresh": False}
     else:
         state = {"step": 0, "seen": 0, "run_seconds": 0.0, "budget_seconds": a.minutes * 60.0, "fresh": True}
-    net = make_net(a.task, ck)
+    new_head = ck is not None and not charset_fits(a.task, ck)
+    if new_head and a.resume:
+        raise SystemExit(f"{ckpt} has {ck['config']['classes']} classes, the charset "
+                         f"({charset.SCRIPT}) {charset.NUM_CLASSES}: set KYV_TEXT_SCRIPT as the run had it")
+    if new_head:
+        print(f"train rec: the body of {a.init}, a new output layer for the {charset.SCRIPT} charset", flush=True)
+    net = make_net(a.task, ck, new_head)
     opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=1e-4)
-    if ck is not None and "optimizer" in ck:
+    if ck is not None and "optimizer" in ck and not new_head:
         opt.load_state_dict(ck["optimizer"])
     seed = a.seed + state["step"]  # a resumed run draws fresh samples
     torch.manual_seed(seed)

@@ -41,6 +41,52 @@ PUNCT = ",,,.;:!?"
 # English most, then German, French, Latin and Italian
 WEIGHTS = [0.4, 0.2, 0.15, 0.1]
 LATIN_WEIGHT = 0.15
+FIRST_NAMES = ["J.", "J. S.", "W. A.", "C.", "F.", "G. F.", "H.", "A.", "M.", "E.", "R.", "T.", "K.",
+               "Johann", "Thomas", "William", "Anna", "Maria", "Clara", "Felix", "Henry", "John", ""]
+CREDITS = ["arr. ", "Arr. ", "arranged by ", "words by ", "Words: ", "Music: ", "Text: ", "bearb. ", "harm. "]
+ANONYMOUS = ["Anon.", "Traditional", "Trad.", "Folk song", "Anonymous", "Volkslied", "Plainsong"]
+
+if charset.SCRIPT == "cyrillic":
+    # Russian pages: Russian words from Debian's hunspell-ru (its stems, which
+    # are whole words), Church Slavonic of the liturgy in place of the Latin,
+    # and the names, labels and tempo words Russian choral print uses beside
+    # the Italian ones.
+    LISTS = ["/usr/share/hunspell/ru_RU.dic"]
+    WEIGHTS = [0.8]
+    LATIN_WEIGHT = 0.2
+    LATIN = ("Господи помилуй Слава Отцу и Сыну и Святому Духу и ныне и присно и во веки веков аминь Святый "
+             "Боже Крепкий Бессмертный помилуй нас Иже херувимы тайно образующе животворящей Троице "
+             "трисвятую песнь припевающе всякое ныне житейское отложим попечение Аллилуиа Богородице Дево "
+             "радуйся Благодатная Марие Господь с Тобою благословенна Ты в женах и благословен плод чрева "
+             "Твоего Ныне отпущаеши раба Твоего Владыко по глаголу Твоему с миром Свете тихий святыя славы "
+             "Бессмертнаго Отца Небеснаго Хвалите имя Господне Христос воскресе из мертвых смертию смерть "
+             "поправ Достойно есть яко воистину блажити Тя Отче наш иже еси на небесех да святится имя Твое "
+             "Верую во единаго Бога Отца Вседержителя Творца небу и земли").split()
+    SURNAMES = ("Бортнянский Архангельский Чесноков Кастальский Рахманинов Чайковский Гречанинов Свиридов "
+                "Глинка Березовский Ведель Дегтярёв Львов Бахметев Смоленский Никольский Калинников "
+                "Римский-Корсаков Мусоргский Бородин Танеев Шебалин Шостакович Прокофьев Гаврилин Щедрин "
+                "Толстяков Зиновьев Данилин Пушкин Лермонтов Тютчев Фет Есенин Блок Иванов Петров Смирнов "
+                "Кузнецов Попов Соколов Лебедев Козлов Новиков Морозов Bortniansky Bach Mozart").split()
+    FIRST_NAMES = ["Д.", "П.", "С.", "А.", "П. И.", "С. В.", "М. И.", "Н. А.", "А. А.", "Г. В.", "Е.", "Ю.",
+                   "Дмитрий", "Пётр", "Сергей", "Николай", "Александр", "Павел", "Михаил", "Алексей",
+                   "Степан", "Анна", "Мария", "Ольга", "Татьяна", ""]
+    CREDITS = ["обр. ", "Обр. ", "обработка ", "Слова ", "слова ", "Музыка ", "муз. ", "перелож. ",
+               "Переложение ", "сл. "]
+    ANONYMOUS = ["Народная песня", "Русская народная песня", "Знаменный распев", "Киевский распев",
+                 "Обиход", "Слова народные", "Распев Оптиной пустыни"]
+    TEMPO = ("Медленно Умеренно Не спеша Протяжно Спокойно Оживлённо Скоро Торжественно Широко Певуче "
+             "Сдержанно Подвижно Очень медленно Не скоро Тихо Легко Весело Грустно Нежно Плавно "
+             "Andante Allegro Moderato Adagio Lento Largo Maestoso Sostenuto Cantabile").split(" ")
+    EXPRESSION = ("тихо громко замедляя ускоряя усиливая затихая нараспев связно выразительно сдержанно "
+                  "постепенно dolce cresc. dim. rit. rall. a tempo legato poco rit. sempre tutti solo div. "
+                  "unis. morendo simile").split(" ")
+    PARTS = ("Сопрано Альт Тенор Бас Баритон Дисканты Альты Теноры Басы Хор Солист Солистка Голос "
+             "Фортепиано Орган Канонарх Сопрано I Сопрано II Альт I Альт II Тенор I Тенор II Бас I Бас II "
+             "Октавы Женский хор Мужской хор").split(" ")
+    SHORT_PARTS = "С. А. Т. Б. Сопр. Тен. Бар. С. I С. II Т. I Т. II Б. I Б. II Ф-но Хор".split(" ")
+    TITLE_EXTRA = ("Херувимская Песнь Богородице Дево радуйся Ныне отпущаеши Свете тихий Блажен муж Хвалите "
+                   "Господи помилуй Верую Отче наш Достойно есть Литургия Всенощное бдение Концерт Тропарь "
+                   "Кондак Ирмос Псалом Молитва Романс Колыбельная Песня Вечерняя Утренняя").split()
 
 
 @functools.lru_cache(maxsize=None)
@@ -51,13 +97,16 @@ def vocabulary():
     for path, weight in zip(LISTS, WEIGHTS):
         try:
             with open(path, encoding="utf-8") as f:
-                ws = [w for w in (line.strip() for line in f)
+                ws = [w for w in (line.strip().split("/")[0] for line in f)
                       if w and "'" not in w and len(w) <= 16 and all(c in charset.INDEX for c in w)]
+            if charset.SCRIPT == "cyrillic":
+                # the list's abbreviations and numbers are no verse
+                ws = [w for w in ws if len(w) >= 2 and w[0].islower() and not any(c.isdigit() for c in w)]
         except FileNotFoundError:
             continue
         out.append((weight, ws))
     if not out:
-        raise SystemExit("no word list found; install wamerican, wngerman, wfrench and witalian")
+        raise SystemExit("no word list found; scripts/setup.sh installs them")
     return out + [(LATIN_WEIGHT, LATIN)]
 
 
@@ -76,13 +125,14 @@ def word(rng):
     return w
 
 
-VOWELS = set("aeiouyäöüàâéèêëîïôùûÿæœáíóúAEIOUYÄÖÜÉÈ")
+VOWEL_LETTERS = "aeiouyäöüàâéèêëîïôùûÿæœáíóúAEIOUYÄÖÜÉÈаеёиоуыэюяАЕЁИОУЫЭЮЯ"
+VOWELS = set(VOWEL_LETTERS)
 
 
 def syllables(w):
     """A rough split into syllables: each vowel group with the consonants
     before it, the last consonants kept on the final syllable."""
-    parts = re.findall(r"[^aeiouyäöüàâéèêëîïôùûÿæœáíóúAEIOUYÄÖÜÉÈ]*[aeiouyäöüàâéèêëîïôùûÿæœáíóúAEIOUYÄÖÜÉÈ]+", w)
+    parts = re.findall(f"[^{VOWEL_LETTERS}]*[{VOWEL_LETTERS}]+", w)
     if not parts:
         return [w]
     rest = w[sum(len(p) for p in parts):]
@@ -100,19 +150,17 @@ def syllables(w):
 def name(rng):
     """A composer, poet or arranger line."""
     sur = rng.choice(SURNAMES)
-    first = rng.choice(["J.", "J. S.", "W. A.", "C.", "F.", "G. F.", "H.", "A.", "M.", "E.", "R.", "T.", "K.",
-                        "Johann", "Thomas", "William", "Anna", "Maria", "Clara", "Felix", "Henry", "John", ""])
+    first = rng.choice(FIRST_NAMES)
     full = (first + " " + sur).strip()
     r = rng.random()
     if r < 0.15:
-        full = rng.choice(["arr. ", "Arr. ", "arranged by ", "words by ", "Words: ", "Music: ", "Text: ",
-                           "bearb. ", "harm. "]) + full
+        full = rng.choice(CREDITS) + full
     elif r < 0.3:
         a = rng.randint(1500, 1950)
         full += rng.choice([f" ({a}–{a + rng.randint(30, 85)})", f" ({a}-{a + rng.randint(30, 85)})",
                             f", {a}", f" (b. {a})", f" (1{rng.randint(5, 9)}th century)"])
     elif r < 0.35:
-        full = rng.choice(["Anon.", "Traditional", "Trad.", "Folk song", "Anonymous", "Volkslied", "Plainsong"])
+        full = rng.choice(ANONYMOUS)
     return full
 
 
