@@ -1,7 +1,7 @@
 """Measures text models against each other in one run, on the same inputs.
 
 Usage: measure.py --heldout DIR [--samples DIR] --work DIR --out FILE.json
-                  [--model NAME=SPEC ...] [--pages N] [--lanes 1 8]
+                  [--model NAME=SPEC ...] [--pages N] [--drawn N] [--lanes 1 8]
 
 SPEC is det=FILE,rec=FILE[,charset=FILE][,norm=imagenet|symmetric] with the
 detector's tuning of its row in the engine's candidate table (see --help of
@@ -22,7 +22,8 @@ KYV_TEXT_SCRIPT=cyrillic) with --model and without --samples.
   sample pages (engrave.py --samples), prepared as the engine prepares a crop
   and read greedily. Character accuracy (1 - edits / true characters) and
   word accuracy (true words read exactly, matched in order) on the
-  normalised texts (charset.normalise).
+  normalised texts (charset.normalise). --drawn N adds N lines drawn in the
+  fonts (lines.py, a fixed seed).
 - Speed: kyv-text-eval runs the same inputs through the engine's session
   layer with one intra-op thread per session, at each --lanes count: the
   mean time of one run at 1 lane, and the wall time per page or line when
@@ -262,6 +263,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--model", action="append", default=[])
     ap.add_argument("--pages", type=int, default=0)
+    ap.add_argument("--drawn", type=int, default=0)
     ap.add_argument("--lanes", type=int, nargs="+", default=[1, 8])
     a = ap.parse_args()
     models = dict(parse_model(t) for t in a.model) if a.model else default_models()
@@ -284,6 +286,8 @@ def main():
     for grey, lines, _ in samples:
         for ln in lines:
             sets["samples"].append((line_crop(grey, ln["box"], ln["height"]), ln["text"], ln["kind"]))
+    drawn_rng = random.Random(4049)
+    sets["drawn"] = [(*data.drawn_crop(drawn_rng), "drawn") for _ in range(a.drawn)]
     sets = {k: v for k, v in sets.items() if v}
     report = {"models": {n: {k: v for k, v in m.items() if k != "tuning"} for n, m in models.items()},
               "detection": detection(models, pages, a.work, tool, a.lanes),
