@@ -220,18 +220,19 @@ MeasureAssembly assemble_measures(Element& merged, const std::vector<Element>& p
   std::vector<std::reference_wrapper<Element>> merged_parts = xml::children_named(merged, "part");
   const std::size_t width = merged_parts.size();
 
+  // The first divisions each part position declares, page after page.
   out.first_divisions.resize(width);
-  for (std::size_t k = 0; k < width; ++k)
-    for (const Element& page : pages) {
-      const auto parts = xml::children_named(page, "part");
-      if (k >= parts.size()) continue;
+  for (const Element& page : pages) {
+    const auto parts = xml::children_named(page, "part");
+    for (std::size_t k = 0; k < std::min(width, parts.size()); ++k) {
+      if (out.first_divisions[k]) continue;
       for (const Element& m : xml::children_named(parts[k], "measure"))
         if (const auto d = divisions_of(m.children)) {
           out.first_divisions[k] = d;
           break;
         }
-      if (out.first_divisions[k]) break;
     }
+  }
 
   if (std::set<std::uint64_t>(page_part_counts.begin(), page_part_counts.end()).size() >= 2 && !structure_settled)
     messages.push_back("part counts differ across pages: " + list_text(page_part_counts) +

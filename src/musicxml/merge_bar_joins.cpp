@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/rounding.hpp"
@@ -34,24 +35,46 @@ Quarters reduced(WideUnsigned num, WideUnsigned den) {
   return {num / g, den / g};
 }
 
-std::vector<std::size_t> measure_positions(const Element& part) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < part.children.size(); ++i)
-    if (part.children[i].is_element() && part.children[i].element.name == "measure") out.push_back(i);
-  return out;
+// What the votes read of one part, measure by measure, taken once before any
+// join: the joins only change bars after the pair they join.
+struct PartBars {
+  std::vector<std::size_t> positions;                 // of the measures among the part's children
+  std::vector<std::optional<std::int64_t>> lengths;   // measure_length
+  std::vector<std::optional<std::int64_t>> divisions; // in force
+  std::vector<std::optional<Quarters>> times;         // the bar the time signature in force asks for
+  std::optional<Quarters> commonest;                  // the bar the part prints most often
+};
+
+// A time's bar when both its numbers read and are at least 1.
+std::optional<Quarters> bar_of(const Element& time) {
+  const auto value = [&](std::string_view name) -> std::optional<std::int64_t> {
+    const Element* e = xml::first_child(time, name);
+    const std::string* text = e == nullptr ? nullptr : xml::first_text(*e);
+    return text == nullptr ? std::nullopt : parse_integer(*text);
+  };
+  const auto beats = value("beats"), beat_type = value("beat-type");
+  if (!beats || !beat_type || *beats < 1 || *beat_type < 1) return std::nullopt;
+  return reduced(WideUnsigned(*beats) * 4, WideUnsigned(*beat_type));
 }
 
-const Element& measure_at(const Element& part, const std::vector<std::size_t>& positions, std::size_t k) {
-  return part.children[positions[k]].element;
-}
-
-// The bar length a part prints most often, the first met on a tie.
-std::optional<Quarters> commonest_bar(const Element& part) {
-  std::vector<std::pair<Quarters, std::size_t>> counts;
+PartBars read_bars(const Element& part) {
+  PartBars bars;
   std::optional<std::int64_t> divisions;
-  for (const auto& m : xml::children_named(part, "measure")) {
-    if (const auto d = divisions_of(m.get().children)) divisions = d;
-    const std::optional<std::int64_t> length = measure_length(m.get().children);
+  std::optional<Quarters> time;
+  std::vector<std::pair<Quarters, std::size_t>> counts;  // in the order first met
+  for (std::size_t i = 0; i < part.children.size(); ++i) {
+    const Node& n = part.children[i];
+    if (!n.is_element() || n.element.name != "measure") continue;
+    const Element& m = n.element;
+    if (const auto d = divisions_of(m.children)) divisions = d;
+    for (const auto& attributes : xml::children_named(m, "attributes"))
+      if (const Element* t = xml::first_child(attributes.get(), "time"))
+        if (const auto bar = bar_of(*t)) time = bar;
+    const std::optional<std::int64_t> length = measure_length(m.children);
+    bars.positions.push_back(i);
+    bars.lengths.push_back(length);
+    bars.divisions.push_back(divisions);
+    bars.times.push_back(time);
     if (!divisions || !length || *divisions < 1 || *length < 1) continue;
     const Quarters q = reduced(WideUnsigned(*length), WideUnsigned(*divisions));
     const auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == q; });
@@ -60,29 +83,11 @@ std::optional<Quarters> commonest_bar(const Element& part) {
     else
       counts.emplace_back(q, 1);
   }
-  if (counts.empty()) return std::nullopt;
-  return std::max_element(counts.begin(), counts.end(),
-                          [](const auto& a, const auto& b) { return a.second < b.second; })
-      ->first;
-}
-
-// The bar the time signature in force at measure `p` asks for.
-std::optional<Quarters> time_in_force(const Element& part, const std::vector<std::size_t>& positions, std::size_t p) {
-  std::optional<Quarters> bar;
-  for (std::size_t k = 0; k <= p && k < positions.size(); ++k)
-    for (const auto& attributes : xml::children_named(measure_at(part, positions, k), "attributes")) {
-      const Element* time = xml::first_child(attributes.get(), "time");
-      if (time == nullptr) continue;
-      const auto value = [&](std::string_view name) -> std::optional<std::int64_t> {
-        const Element* e = xml::first_child(*time, name);
-        const std::string* text = e == nullptr ? nullptr : xml::first_text(*e);
-        return text == nullptr ? std::nullopt : parse_integer(*text);
-      };
-      const auto beats = value("beats"), beat_type = value("beat-type");
-      if (beats && beat_type && *beats >= 1 && *beat_type >= 1)
-        bar = reduced(WideUnsigned(*beats) * 4, WideUnsigned(*beat_type));
-    }
-  return bar;
+  if (!counts.empty())
+    bars.commonest = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                       return a.second < b.second;
+                     })->first;
+  return bars;
 }
 
 // Whether L1/D1 + L2/D2 = E: den(E) x (D1 x L2 + D2 x L1) = num(E) x D1 x D2,
@@ -105,14 +110,11 @@ bool opens_new_system(const Element& measure) {
 }
 
 // The part's vote on bars p and c as one bar: true, false, or none (abstains).
-std::optional<bool> vote(const Element& part, const std::vector<std::size_t>& positions,
-                         const std::optional<Quarters>& commonest, std::size_t p, std::size_t c) {
-  const auto l1 = measure_length(measure_at(part, positions, p).children);
-  const auto l2 = measure_length(measure_at(part, positions, c).children);
-  const auto d1 = divisions_at(part.children, p), d2 = divisions_at(part.children, c);
+std::optional<bool> vote(const PartBars& bars, std::size_t p, std::size_t c) {
+  const auto l1 = bars.lengths[p], l2 = bars.lengths[c];
+  const auto d1 = bars.divisions[p], d2 = bars.divisions[c];
   if (!l1 || !l2 || !d1 || !d2) return std::nullopt;
-  std::optional<Quarters> expected = time_in_force(part, positions, p);
-  if (!expected) expected = commonest;
+  const std::optional<Quarters> expected = bars.times[p] ? bars.times[p] : bars.commonest;
   if (!expected) return std::nullopt;
   return halves_make(*expected, *l1, *d1, *l2, *d2);
 }
@@ -190,30 +192,29 @@ void join_measures(Element& first, Element second, std::optional<std::int64_t> d
 std::vector<std::uint64_t> join_cut_bars(Element& score, const std::vector<std::uint64_t>& page_starts,
                                          std::vector<std::string>& merge_notes) {
   std::vector<std::reference_wrapper<Element>> parts = xml::children_named(score, "part");
-  std::vector<std::vector<std::size_t>> positions;
+  std::vector<PartBars> bars;
   std::size_t count = 0;
   for (const Element& part : parts) {
-    positions.push_back(measure_positions(part));
-    count = std::max(count, positions.back().size());
+    bars.push_back(read_bars(part));
+    count = std::max(count, bars.back().positions.size());
   }
   if (count < 2) return {};
-  std::vector<std::optional<Quarters>> commonest;
-  for (const Element& part : parts) commonest.push_back(commonest_bar(part));
+  const std::set<std::uint64_t> starts(page_starts.begin(), page_starts.end());
 
   std::vector<std::uint64_t> joined;
   for (std::size_t p = 0, c = 1; c < count; c = p + 1) {
-    bool candidate = std::find(page_starts.begin(), page_starts.end(), c) != page_starts.end();
+    bool candidate = starts.contains(c);
     for (std::size_t k = 0; k < parts.size() && !candidate; ++k)
-      candidate = c < positions[k].size() && opens_new_system(measure_at(parts[k], positions[k], c));
+      candidate = c < bars[k].positions.size() &&
+                  opens_new_system(parts[k].get().children[bars[k].positions[c]].element);
     if (!candidate) {
       p = c;
       continue;
     }
     bool agrees = false, disagrees = false;
     for (std::size_t k = 0; k < parts.size(); ++k) {
-      if (c >= positions[k].size()) continue;
-      if (const std::optional<bool> v = vote(parts[k], positions[k], commonest[k], p, c))
-        (*v ? agrees : disagrees) = true;
+      if (c >= bars[k].positions.size()) continue;
+      if (const std::optional<bool> v = vote(bars[k], p, c)) (*v ? agrees : disagrees) = true;
     }
     if (agrees && !disagrees) {
       joined.push_back(p);
@@ -229,14 +230,13 @@ std::vector<std::uint64_t> join_cut_bars(Element& score, const std::vector<std::
 
   for (std::size_t k = 0; k < parts.size(); ++k) {
     Element& part = parts[k];
-    const std::vector<std::size_t>& at = positions[k];
+    const PartBars& b = bars[k];
     for (auto it = joined.rbegin(); it != joined.rend(); ++it) {
       const std::size_t p = *it, c = p + 1;
-      if (c >= at.size()) continue;
-      const std::optional<std::int64_t> d1 = divisions_at(part.children, p), d2 = divisions_at(part.children, c);
-      Element second = std::move(part.children[at[c]].element);
-      part.children.erase(part.children.begin() + static_cast<std::ptrdiff_t>(at[c]));
-      join_measures(part.children[at[p]].element, std::move(second), d1, d2);
+      if (c >= b.positions.size()) continue;
+      Element second = std::move(part.children[b.positions[c]].element);
+      part.children.erase(part.children.begin() + static_cast<std::ptrdiff_t>(b.positions[c]));
+      join_measures(part.children[b.positions[p]].element, std::move(second), b.divisions[p], b.divisions[c]);
     }
   }
   return joined;

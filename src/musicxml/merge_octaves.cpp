@@ -117,17 +117,20 @@ std::string treble_clef_text(std::int64_t c) {
 
 void reconcile_clef_octaves(std::vector<Element>& pages, const std::vector<bool>& tenor_named,
                             std::vector<std::string>& merge_notes) {
+  std::vector<std::vector<std::reference_wrapper<Element>>> parts;
   std::size_t count = 0;
-  for (const Element& page : pages) count = std::max(count, xml::children_named(page, "part").size());
+  for (Element& page : pages) {
+    parts.push_back(xml::children_named(page, "part"));
+    count = std::max(count, parts.back().size());
+  }
   if (count == 0) return;
   const std::uint64_t edge = merge_thresholds().lone_clef_octave_edge_pages;
 
   for (std::size_t i = 0; i < count; ++i) {
     std::vector<Reading> readings;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      const auto parts = xml::children_named(pages[p], "part");
-      if (parts.size() != count) continue;
-      if (const std::optional<std::int64_t> value = reading_of(parts[i])) readings.push_back({p, *value});
+      if (parts[p].size() != count) continue;
+      if (const std::optional<std::int64_t> value = reading_of(parts[p][i])) readings.push_back({p, *value});
     }
     const std::size_t m = readings.size();
     std::optional<std::int64_t> majority;
@@ -164,8 +167,7 @@ void reconcile_clef_octaves(std::vector<Element>& pages, const std::vector<bool>
         verdict = flagged ? "kept, the pages name the part Tenor" : "kept, the pages do not name the part Tenor";
       } else {
         verdict = "read as " + treble_clef_text(v);
-        auto parts = xml::children_named(pages[readings[j].page], "part");
-        rewrite_part(parts[i], v);
+        rewrite_part(parts[readings[j].page][i], v);
       }
       merge_notes.push_back("page " + std::to_string(readings[j].page + 1) + ": part " + std::to_string(i + 1) +
                             " opens with " + treble_clef_text(o) + " on this page alone and with " +

@@ -73,10 +73,13 @@ CanonicalParts settle_canonical_parts(std::vector<Element>& pages, const PageInv
 void clear_unlabelled_percussion_names(const std::vector<Element>& pages, const CanonicalMap& map,
                                        std::vector<std::vector<PartNames>>& names) {
   // Whether page p's part at position c is a percussion part.
+  std::vector<std::vector<bool>> percussion;
+  for (const Element& page : pages) {
+    std::vector<bool>& flags = percussion.emplace_back();
+    for (const Element& part : xml::children_named(page, "part")) flags.push_back(is_percussion_part(part));
+  }
   const auto percussion_at = [&](std::size_t p, std::uint64_t c) {
-    if (p >= pages.size()) return false;
-    const auto parts = xml::children_named(pages[p], "part");
-    return c < parts.size() && is_percussion_part(parts[c]);
+    return p < percussion.size() && c < percussion[p].size() && percussion[p][c];
   };
   std::set<std::uint64_t> labelled;
   for (std::size_t p = 0; p < names.size(); ++p)
@@ -117,20 +120,22 @@ void add_missing_parts(Element& merged, const std::vector<Element>& pages) {
         break;
       }
 
+  std::vector<std::vector<std::reference_wrapper<const Element>>> page_score_parts;
+  for (const Element& page : pages) {
+    const Element* list = xml::first_child(page, "part-list");
+    page_score_parts.push_back(list == nullptr ? std::vector<std::reference_wrapper<const Element>>{}
+                                               : xml::children_named(*list, "score-part"));
+  }
   std::vector<Element> score_parts;
   std::vector<Element> parts;
   for (std::size_t k = first; k < widest; ++k) {
     const std::string id = "P" + std::to_string(k + 1);
     const Element* source = nullptr;
-    for (const Element& page : pages) {
-      const Element* list = xml::first_child(page, "part-list");
-      if (list == nullptr) continue;
-      const auto found = xml::children_named(*list, "score-part");
+    for (const auto& found : page_score_parts)
       if (found.size() > k) {
         source = &found[k].get();
         break;
       }
-    }
     if (source == nullptr && fallback) source = &*fallback;
     if (source != nullptr) {
       Element copy = *source;
