@@ -20,7 +20,11 @@ targets=("$@")
 dir=build/fuzz
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# -O1 with line tables, as sanitizer fuzzing builds commonly are: about half
+# the compile time of -O2 with full debug information, and a crash's stack
+# still names every file and line.
 CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 

@@ -38,11 +38,11 @@ Quarters reduced(WideUnsigned num, WideUnsigned den) {
 // What the votes read of one part, measure by measure, taken once before any
 // join: the joins only change bars after the pair they join.
 struct PartBars {
-  std::vector<std::size_t> positions;                 // of the measures among the part's children
-  std::vector<std::optional<std::int64_t>> lengths;   // measure_length
-  std::vector<std::optional<std::int64_t>> divisions; // in force
-  std::vector<std::optional<Quarters>> times;         // the bar the time signature in force asks for
-  std::optional<Quarters> commonest;                  // the bar the part prints most often
+  std::vector<std::size_t> positions;                  // of the measures among the part's children
+  std::vector<std::optional<std::int64_t>> lengths;    // measure_length
+  std::vector<std::optional<std::int64_t>> divisions;  // in force
+  std::vector<std::optional<Quarters>> times;          // the bar the time signature in force asks for
+  std::optional<Quarters> commonest;                   // the bar the part prints most often
 };
 
 // A time's bar when both its numbers read and are at least 1.
@@ -205,8 +205,8 @@ std::vector<std::uint64_t> join_cut_bars(Element& score, const std::vector<std::
   for (std::size_t p = 0, c = 1; c < count; c = p + 1) {
     bool candidate = starts.contains(c);
     for (std::size_t k = 0; k < parts.size() && !candidate; ++k)
-      candidate = c < bars[k].positions.size() &&
-                  opens_new_system(parts[k].get().children[bars[k].positions[c]].element);
+      candidate =
+          c < bars[k].positions.size() && opens_new_system(parts[k].get().children[bars[k].positions[c]].element);
     if (!candidate) {
       p = c;
       continue;
