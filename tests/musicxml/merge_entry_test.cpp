@@ -185,6 +185,20 @@ TEST(MergeEntry, MergesPagesThatAgreeOnTheirParts) {
             (std::vector<std::string>{"page 1 (4 part(s), 3 measure(s))", "page 2 (4 part(s), 3 measure(s))"}));
 }
 
+// Offered document tracks are refused with one line, and the pages merge as
+// they stand; without rows there is no line.
+TEST(MergeEntry, RefusesOfferedDocumentTracks) {
+  const std::string page = page_text({});
+  const std::string refusal =
+      "document tracks: 2 page row(s) offered, refused; the merge reads the pages' own structure (ADR 0159)";
+  MergeReport report;
+  const std::string merged = merge_pages({page, page}, report, {}, {}, {}, {}, {}, std::nullopt,
+                                         std::vector<std::vector<std::uint64_t>>{{0, 1, 2, 3}, {0, 1, 2, 3}});
+  EXPECT_THAT(report.messages, ::testing::Contains(refusal));
+  EXPECT_EQ(merged, merge_with({page, page}, {}, std::nullopt, report));
+  EXPECT_THAT(report.messages, ::testing::Not(::testing::Contains(::testing::StartsWith("document tracks"))));
+}
+
 // The merge keeps no state and takes no lock: eight threads merging the same
 // pages at once get the same text.
 TEST(MergeEntry, MergesOnManyThreadsAtOnce) {
