@@ -324,7 +324,8 @@ TEST_F(SamplePages, EverySamplePageMerges) {
     ASSERT_FALSE(page.empty());
     const auto bars_of = [](const std::string& text) {
       std::size_t bars = 0;
-      for (const xml::Element& part : xml::children_named(xml::parse(text), "part"))
+      const xml::Element root = xml::parse(text);  // outlives the loop over its parts
+      for (const xml::Element& part : xml::children_named(root, "part"))
         bars = std::max(bars, xml::children_named(part, "measure").size());
       return bars;
     };
@@ -334,7 +335,8 @@ TEST_F(SamplePages, EverySamplePageMerges) {
       const std::string merged = merge::merge_pages(pages, report, {}, {}, {}, {}, {}, std::nullopt, std::nullopt);
       EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, name));
       std::size_t merged_bars = 0;
-      for (const xml::Element& part : xml::children_named(xml::parse(merged), "part")) {
+      const xml::Element root = xml::parse(merged);
+      for (const xml::Element& part : xml::children_named(root, "part")) {
         const std::size_t n = xml::children_named(part, "measure").size();
         if (merged_bars == 0) merged_bars = n;
         EXPECT_EQ(n, merged_bars) << "every merged part holds as many bars";
