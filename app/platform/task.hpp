@@ -145,7 +145,9 @@ inline auto resumeOn(Executor& executor) {
   struct Awaiter {
     Executor& executor;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const { executor.post([h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h) const {
+      executor.post([h] { h.resume(); });
+    }
     void await_resume() const noexcept {}
   };
   return Awaiter{executor};

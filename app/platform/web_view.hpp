@@ -77,8 +77,8 @@ struct WebViewConfiguration {
 };
 
 struct NavigationEvents {
-  std::function<void()> started;           // a new page load begins (also a reload)
-  std::function<void()> finished;          // the page and what it loads have arrived
+  std::function<void()> started;            // a new page load begins (also a reload)
+  std::function<void()> finished;           // the page and what it loads have arrived
   std::function<void(std::string)> failed;  // the load failed, with the reason
 };
 

@@ -81,7 +81,8 @@ void FakeMainActor::advance(Seconds step) {
 
 std::size_t FakeMainActor::pendingTimers() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(timers_.begin(), timers_.end(), [](const auto& e) { return !e->cancelled; }));
+  return static_cast<std::size_t>(
+      std::count_if(timers_.begin(), timers_.end(), [](const auto& e) { return !e->cancelled; }));
 }
 
 // --- shell
@@ -144,8 +145,10 @@ void FakeShell::changePhase(ScenePhase p) {
 }
 
 void FakeShell::open(const std::string& url) {
-  if (urlHandler) urlHandler(url);
-  else pendingURLs.push_back(url);
+  if (urlHandler)
+    urlHandler(url);
+  else
+    pendingURLs.push_back(url);
 }
 
 void FakeShell::dragOver(bool over) {
@@ -261,7 +264,8 @@ class FakeDocument : public PdfDocument {
     }
     Image image{width, height, {}};
     image.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
-    for (int i = 0; i < width * height; ++i) image.rgba.insert(image.rgba.end(), service_.ink.begin(), service_.ink.end());
+    for (int i = 0; i < width * height; ++i)
+      image.rgba.insert(image.rgba.end(), service_.ink.begin(), service_.ink.end());
     return image;
   }
 
@@ -313,7 +317,8 @@ std::shared_ptr<PdfDocument> FakePdfService::open(std::shared_ptr<const Bytes> d
   ++opens;
   std::string text = data ? std::string(data->begin(), data->end()) : "";
   double w = 0, h = 0;
-  if (std::sscanf(text.c_str(), "PDF page %lfx%lf", &w, &h) == 2) return std::make_shared<FakeDocument>(*this, Document{{{0, 0, w, h}}, {}});
+  if (std::sscanf(text.c_str(), "PDF page %lfx%lf", &w, &h) == 2)
+    return std::make_shared<FakeDocument>(*this, Document{{{0, 0, w, h}}, {}});
   if (why) *why = "The PDF in memory cannot be read.";
   return nullptr;
 }

@@ -101,13 +101,20 @@ AudioTransport transportOf(GstDevice* device) {
 
 std::string_view transportName(AudioTransport t) {
   switch (t) {
-    case AudioTransport::builtIn: return "built-in";
-    case AudioTransport::bluetooth: return "Bluetooth";
-    case AudioTransport::bluetoothLE: return "Bluetooth LE";
-    case AudioTransport::usb: return "USB";
-    case AudioTransport::hdmi: return "HDMI";
-    case AudioTransport::other: return "other";
-    case AudioTransport::unknown: break;
+    case AudioTransport::builtIn:
+      return "built-in";
+    case AudioTransport::bluetooth:
+      return "Bluetooth";
+    case AudioTransport::bluetoothLE:
+      return "Bluetooth LE";
+    case AudioTransport::usb:
+      return "USB";
+    case AudioTransport::hdmi:
+      return "HDMI";
+    case AudioTransport::other:
+      return "other";
+    case AudioTransport::unknown:
+      break;
   }
   return "unknown";
 }
@@ -392,8 +399,8 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
         if (GstCaps* caps = gst_sample_get_caps(sample); caps && gst_caps_get_size(caps) > 0) {
           const GstStructure* s = gst_caps_get_structure(caps, 0);
           int rate = 0, channels = 0;
-          if (gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels) &&
-              rate > 0 && channels > 0) {
+          if (gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels) && rate > 0 &&
+              channels > 0) {
             probed_ = AudioFormat{static_cast<double>(rate), static_cast<unsigned>(channels)};
           }
         }

@@ -65,8 +65,8 @@ struct FramePicture::State : std::enable_shared_from_this<FramePicture::State> {
       GBytes* bytes = g_bytes_new(map.data, map.size);
       gst_buffer_unmap(buffer, &map);
       GdkTexture* texture =
-          gdk_memory_texture_new(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), GDK_MEMORY_R8G8B8A8,
-                                 bytes, static_cast<gsize>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)));
+          gdk_memory_texture_new(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), GDK_MEMORY_R8G8B8A8, bytes,
+                                 static_cast<gsize>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)));
       g_bytes_unref(bytes);
       gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
       g_object_unref(texture);
@@ -186,7 +186,8 @@ std::optional<Image> FramePicture::lastFrame() const {
   auto stride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
   Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
   for (int y = 0; y < h; ++y) {
-    std::copy_n(map.data + y * stride, static_cast<std::size_t>(w) * 4, image.rgba.data() + static_cast<std::size_t>(y) * w * 4);
+    std::copy_n(map.data + y * stride, static_cast<std::size_t>(w) * 4,
+                image.rgba.data() + static_cast<std::size_t>(y) * w * 4);
   }
   gst_buffer_unmap(buffer, &map);
   return image;
@@ -201,7 +202,8 @@ namespace {
 
 class GstFilmView : public FilmView {
  public:
-  GstFilmView(Executor& actor, std::filesystem::path file) : actor_(actor), frames_(actor, true), file_(std::move(file)) {
+  GstFilmView(Executor& actor, std::filesystem::path file)
+      : actor_(actor), frames_(actor, true), file_(std::move(file)) {
     frames_.setEndHandler([this] { ended_ = true; });
     frames_.setFailureHandler([this](std::string reason) { failed(std::move(reason)); });
   }

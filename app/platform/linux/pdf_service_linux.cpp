@@ -105,10 +105,17 @@ class LinuxPdfDocument : public PdfDocument {
     double tw = target.width(), th = target.height(), cw = c.width(), ch = c.height();
     double ox = dx, oy = dy;
     switch (g->rotation) {
-      case 90: ox = th - dy - ch, oy = dx; break;
-      case 180: ox = tw - dx - cw, oy = th - dy - ch; break;
-      case 270: ox = dy, oy = tw - dx - cw; break;
-      default: break;
+      case 90:
+        ox = th - dy - ch, oy = dx;
+        break;
+      case 180:
+        ox = tw - dx - cw, oy = th - dy - ch;
+        break;
+      case 270:
+        ox = dy, oy = tw - dx - cw;
+        break;
+      default:
+        break;
     }
     PopplerPage* page = poppler_document_get_page(doc_, index);
     if (!page) {
@@ -119,7 +126,8 @@ class LinuxPdfDocument : public PdfDocument {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(surface);
       g_object_unref(page);
-      say(why, "There is no memory for a page of " + std::to_string(width) + " by " + std::to_string(height) + " pixels.");
+      say(why,
+          "There is no memory for a page of " + std::to_string(width) + " by " + std::to_string(height) + " pixels.");
       return std::nullopt;
     }
     cairo_t* cr = cairo_create(surface);
@@ -264,8 +272,8 @@ std::shared_ptr<PdfDocument> PopplerPdfService::open(const fs::path& file, std::
   ::PopplerDocument* doc = uri ? poppler_document_new_from_file(uri, nullptr, &error) : nullptr;
   g_free(uri);
   if (!doc) {
-    say(why, "The file " + quoted(file) + " is not a PDF that can be read: " + (error ? error->message : "unknown error") +
-                 ".");
+    say(why, "The file " + quoted(file) +
+                 " is not a PDF that can be read: " + (error ? error->message : "unknown error") + ".");
     if (error) g_error_free(error);
     return nullptr;
   }
@@ -323,8 +331,9 @@ std::optional<Bytes> PopplerPdfService::imagePage(const Image& image, double wid
   Bytes* jpegCopy = nullptr;
   if (jpeg && !jpeg->empty()) {
     jpegCopy = new Bytes(*jpeg);
-    cairo_surface_set_mime_data(picture, CAIRO_MIME_TYPE_JPEG, jpegCopy->data(), jpegCopy->size(),
-                                [](void* p) { delete static_cast<Bytes*>(p); }, jpegCopy);
+    cairo_surface_set_mime_data(
+        picture, CAIRO_MIME_TYPE_JPEG, jpegCopy->data(), jpegCopy->size(),
+        [](void* p) { delete static_cast<Bytes*>(p); }, jpegCopy);
   }
   Bytes out;
   cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(&appendBytes, &out, width, height);

@@ -147,7 +147,8 @@ void GstCamera::takePicture(std::function<void(CameraOutcome)> done) {
       answered = true;
       window->hide();
       frames->stop();
-      actor.post([w = std::shared_ptr<Gtk::Window>(std::move(window)), f = std::shared_ptr<FramePicture>(std::move(frames))] {});
+      actor.post([w = std::shared_ptr<Gtk::Window>(std::move(window)),
+                  f = std::shared_ptr<FramePicture>(std::move(frames))] {});
       done(std::move(outcome));
     }
   };
@@ -197,7 +198,8 @@ void GstCamera::takePicture(std::function<void(CameraOutcome)> done) {
   });
   std::string why;
   std::string description =
-      options_.source + " ! videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true";
+      options_.source +
+      " ! videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true";
   if (!session->frames->start(description, &why)) {
     mainActor_.post([finish, why]() {
       finish({CameraOutcome::Kind::failed, std::nullopt, "The camera could not be opened: " + why});

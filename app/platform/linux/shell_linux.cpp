@@ -80,6 +80,13 @@ LinuxShell::LinuxShell(Executor& mainActor, LinuxShellOptions options)
 
 LinuxShell::~LinuxShell() {
   *alive_ = false;
+  // Hiding the window changes its phase: whoever set the handlers may be
+  // gone already, so none is called any more.
+  tabHandler_ = nullptr;
+  phaseHandler_ = nullptr;
+  urlHandler_ = nullptr;
+  targetedHandler_ = nullptr;
+  dropHandler_ = nullptr;
   if (window_) window_->hide();
 }
 
@@ -99,11 +106,11 @@ int LinuxShell::run(const std::string& program, const std::vector<std::string>& 
     }
   };
   application_->signal_activate().connect(ensureWindow);
-  application_->signal_open().connect([this, ensureWindow](const Gio::Application::type_vec_files& files,
-                                                            const Glib::ustring&) {
-    ensureWindow();
-    for (const auto& f : files) openURL(f->get_uri());
-  });
+  application_->signal_open().connect(
+      [this, ensureWindow](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+        ensureWindow();
+        for (const auto& f : files) openURL(f->get_uri());
+      });
   std::vector<std::string> args{program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -206,8 +213,10 @@ void LinuxShell::setTabs(std::vector<Tab> tabs) {
     label->append(*image);
     label->append(*Gtk::make_managed<Gtk::Label>(entry.tab.title));
     button->set_child(*label);
-    if (first) button->set_group(*first);
-    else first = button;
+    if (first)
+      button->set_group(*first);
+    else
+      first = button;
     button->signal_toggled().connect([this, i, button] {
       if (selecting_ || !button->get_active()) return;
       showTab(i);
@@ -292,8 +301,10 @@ void LinuxShell::openURL(const std::string& url) {
   for (auto& intercept : interceptors_) {
     if (intercept(url)) return;
   }
-  if (urlHandler_) urlHandler_(url);
-  else pendingURLs_.push_back(url);
+  if (urlHandler_)
+    urlHandler_(url);
+  else
+    pendingURLs_.push_back(url);
 }
 
 bool LinuxShell::drop(const Glib::ValueBase& value) {
@@ -391,7 +402,8 @@ std::shared_ptr<Presentation> LinuxShell::showAlert(Alert alert, std::function<v
   std::unique_ptr<Gtk::Window> owned;
   Gtk::MessageDialog* dialog;
   if (window_) {
-    dialog = new Gtk::MessageDialog(*window_, alert.title, false, Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true);
+    dialog =
+        new Gtk::MessageDialog(*window_, alert.title, false, Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true);
   } else {
     dialog = new Gtk::MessageDialog(alert.title, false, Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true);
   }
@@ -451,10 +463,18 @@ std::shared_ptr<Presentation> LinuxShell::addOverlay(std::shared_ptr<View> conte
     widget->set_valign(v);
   };
   switch (placement) {
-    case OverlayPlacement::fill: align(Gtk::Align::FILL, Gtk::Align::FILL); break;
-    case OverlayPlacement::centre: align(Gtk::Align::CENTER, Gtk::Align::CENTER); break;
-    case OverlayPlacement::bottom: align(Gtk::Align::FILL, Gtk::Align::END); break;
-    case OverlayPlacement::topTrailing: align(Gtk::Align::END, Gtk::Align::START); break;
+    case OverlayPlacement::fill:
+      align(Gtk::Align::FILL, Gtk::Align::FILL);
+      break;
+    case OverlayPlacement::centre:
+      align(Gtk::Align::CENTER, Gtk::Align::CENTER);
+      break;
+    case OverlayPlacement::bottom:
+      align(Gtk::Align::FILL, Gtk::Align::END);
+      break;
+    case OverlayPlacement::topTrailing:
+      align(Gtk::Align::END, Gtk::Align::START);
+      break;
   }
   widget->set_can_target(takesInput);
   overlay_->add_overlay(*widget);
@@ -477,17 +497,28 @@ bool LinuxShell::writeScreenshot(const fs::path& file, std::string* why) const {
     say(why, "The window has no size yet.");
     return false;
   }
-  GdkPaintable* paintable = gtk_widget_paintable_new(w);
+  // The window draws itself afresh into a snapshot of our own, as it is
+  // now: it has no title bar of ours, so that is the whole window.
   GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+  // Under the contents, the theme's window colour that the surface shows
+  // through them (opaque white where the theme names none).
+  GdkRGBA background{1, 1, 1, 1};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkStyleContext* style = gtk_widget_get_style_context(w);
+  if (!gtk_style_context_lookup_color(style, "window_bg_color", &background)) {
+    gtk_style_context_lookup_color(style, "theme_bg_color", &background);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  background.alpha = 1;
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  gtk_snapshot_append_color(snapshot, &background, &bounds);
+  GTK_WIDGET_GET_CLASS(w)->snapshot(w, snapshot);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  g_object_unref(paintable);
   if (!node) {
     say(why, "The window drew nothing.");
     return false;
   }
-  graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
   gsk_render_node_unref(node);
   bool ok = texture && gdk_texture_save_to_png(texture, file.c_str());
   if (texture) g_object_unref(texture);

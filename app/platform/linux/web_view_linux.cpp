@@ -55,8 +55,10 @@ class LinuxSchemeTask : public UrlSchemeTask {
         finishWithError(request, "The request was dropped without an answer.");
         g_object_unref(request);
       };
-      if (actor_.isCurrent()) dropped();
-      else actor_.post(dropped);
+      if (actor_.isCurrent())
+        dropped();
+      else
+        actor_.post(dropped);
       return;
     }
     g_object_unref(request_);
@@ -66,12 +68,17 @@ class LinuxSchemeTask : public UrlSchemeTask {
   bool isAnswered() const override { return answered_; }
 
   void respond(int status, const HeaderFields& headers, Bytes body) override {
-    if (!onMainActor([=, this, body = std::move(body)]() mutable { respond(status, headers, std::move(body)); })) return;
+    if (!actor_.isCurrent()) {
+      // Only here is the body moved into the hop; on the main actor it is
+      // used where it lies.
+      hop([=, this, body = std::move(body)]() mutable { respond(status, headers, std::move(body)); });
+      return;
+    }
     if (answered_) return;
     answered_ = true;
     auto* copy = new Bytes(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                               [](gpointer p) { delete static_cast<Bytes*>(p); }, copy);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        copy->data(), copy->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, copy);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -91,21 +98,22 @@ class LinuxSchemeTask : public UrlSchemeTask {
   }
 
   void fail(Failure failure) override {
-    if (!onMainActor([=, this] { fail(failure); })) return;
+    if (!actor_.isCurrent()) {
+      hop([=, this] { fail(failure); });
+      return;
+    }
     if (answered_) return;
     answered_ = true;
-    finishWithError(request_, failure == Failure::badURL ? "The address is not valid." : "The answer could not be made.");
+    finishWithError(request_,
+                    failure == Failure::badURL ? "The address is not valid." : "The answer could not be made.");
   }
 
  private:
-  // Runs `again` on the main actor when called elsewhere; true when the
-  // caller is there already and goes on itself.
+  // Runs `again` on the main actor, the task kept alive until then.
   template <class F>
-  bool onMainActor(F again) {
-    if (actor_.isCurrent()) return true;
+  void hop(F again) {
     auto self = std::static_pointer_cast<LinuxSchemeTask>(self_.lock());
     actor_.post([keep = self, again = std::move(again)]() mutable { again(); });
-    return false;
   }
 
   static void finishWithError(WebKitURISchemeRequest* request, const char* message) {
@@ -163,8 +171,8 @@ class LinuxWebView : public WebView, public std::enable_shared_from_this<LinuxWe
     webkit_settings_set_media_playback_requires_user_gesture(settings, !configuration_.mediaPlaysWithoutUserAction);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_,
-                                                           "settings", settings, nullptr)));
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_, "settings", settings, nullptr)));
     g_object_unref(settings);
     if (configuration_.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
@@ -207,7 +215,8 @@ class LinuxWebView : public WebView, public std::enable_shared_from_this<LinuxWe
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(ScriptResult)>> done(static_cast<std::function<void(ScriptResult)>*>(data));
+          std::unique_ptr<std::function<void(ScriptResult)>> done(
+              static_cast<std::function<void(ScriptResult)>*>(data));
           GError* error = nullptr;
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
           ScriptResult out;
@@ -303,8 +312,10 @@ class LinuxWebView : public WebView, public std::enable_shared_from_this<LinuxWe
       if (start != std::string::npos) ask.originHost = u.substr(start + 2, u.find('/', start + 2) - start - 2);
     }
     bool allow = (audio || video) && self->decider_ && self->decider_(ask);
-    if (allow) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
+    if (allow)
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
     return TRUE;
   }
 

@@ -94,9 +94,9 @@ TEST(FolderServer, TheSchemeHandlerAnswersFilesAnd404) {
   auto page = ask("chorvale://player/");
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(std::string(page->body.begin(), page->body.end()), "<p>hi</p>");
-  EXPECT_EQ(page->headers, (HeaderFields{{"Content-Type", "text/html"},
-                                         {"Content-Length", "9"},
-                                         {"Access-Control-Allow-Origin", "*"}}));
+  EXPECT_EQ(
+      page->headers,
+      (HeaderFields{{"Content-Type", "text/html"}, {"Content-Length", "9"}, {"Access-Control-Allow-Origin", "*"}}));
   EXPECT_EQ(ask("chorvale://player//sub//inside.txt")->status, 200);
   for (const char* refused : {"chorvale://player/a/../index.html", "chorvale://player/%2E%2E/secret.txt",
                               "chorvale://player/up/secret.txt", "chorvale://player/link-out.txt",
@@ -104,9 +104,9 @@ TEST(FolderServer, TheSchemeHandlerAnswersFilesAnd404) {
     auto task = ask(refused);
     EXPECT_EQ(task->status, 404) << refused;
     EXPECT_TRUE(task->body.empty());
-    EXPECT_EQ(task->headers, (HeaderFields{{"Content-Type", "text/plain"},
-                                           {"Content-Length", "0"},
-                                           {"Access-Control-Allow-Origin", "*"}}));
+    EXPECT_EQ(
+        task->headers,
+        (HeaderFields{{"Content-Type", "text/plain"}, {"Content-Length", "0"}, {"Access-Control-Allow-Origin", "*"}}));
   }
   auto none = ask("");
   EXPECT_EQ(none->failure, UrlSchemeTask::Failure::badURL);

@@ -127,8 +127,9 @@ TEST(MainActor, ADetachedTaskThatThrowsIsLogged) {
 }
 
 TEST(MainActor, GlibRunsWorkFromManyThreadsOnItsLoopInTheOrderEachPosted) {
+  // A context of its own, not made this thread's default: pushing it would
+  // acquire it, and this thread would count as on the loop throughout.
   GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
   {
     GlibMainActor actor(context);
     std::vector<std::pair<int, int>> seen;
@@ -158,7 +159,6 @@ TEST(MainActor, GlibRunsWorkFromManyThreadsOnItsLoopInTheOrderEachPosted) {
     std::vector<int> next(4, 0);
     for (auto [t, i] : seen) EXPECT_EQ(i, next[static_cast<std::size_t>(t)]++);
   }
-  g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
 }
 

@@ -56,7 +56,8 @@ std::pair<double, int> difference(const Image& a, const Image& b) {
 std::shared_ptr<const Bytes> share(Bytes b) { return std::make_shared<const Bytes>(std::move(b)); }
 
 TEST(PdfService, APageMadeFromAPictureRendersBackToItsPixels) {
-  PopplerPdfService pdf;
+  PopplerPdfService poppler;
+  const PdfService& pdf = poppler;
   Image image = pattern(90, 60);
   std::string why;
   auto bytes = pdf.imagePage(image, 90, 60, std::nullopt, &why);
@@ -73,9 +74,10 @@ TEST(PdfService, APageMadeFromAPictureRendersBackToItsPixels) {
   EXPECT_LT(mean, 2.0);
   EXPECT_LE(most, 48);
 
-  // With the picture's JPEG the page carries those bytes, and renders within
-  // the JPEG's own loss.
-  VipsImageService images;
+  // With the picture's JPEG the page carries those bytes, and renders as
+  // the JPEG itself decodes: its loss is the JPEG's, not the page's.
+  VipsImageService vips;
+  const ImageService& images = vips;
   auto jpeg = images.encodeJpeg(image, 0.88);
   ASSERT_TRUE(jpeg);
   auto compressed = pdf.imagePage(image, 90, 60, jpeg, &why);
@@ -83,7 +85,10 @@ TEST(PdfService, APageMadeFromAPictureRendersBackToItsPixels) {
   EXPECT_NE(std::string(compressed->begin(), compressed->end()).find("/DCTDecode"), std::string::npos);
   auto jpegBack = pdf.open(share(*compressed))->render(0, PdfBoxKind::media, 90, 60);
   ASSERT_TRUE(jpegBack);
-  EXPECT_LT(difference(*jpegBack, image).first, 6.0);
+  auto decoded = images.decode(std::span<const std::uint8_t>(*jpeg));
+  ASSERT_TRUE(decoded);
+  EXPECT_LT(difference(*jpegBack, *decoded).first, 2.0);
+  EXPECT_LT(difference(*jpegBack, image).first, 12.0);
 
   // Twice the size in each direction draws each pixel four times.
   auto big = doc->render(0, PdfBoxKind::crop, 180, 120);
@@ -95,7 +100,8 @@ TEST(PdfService, APageMadeFromAPictureRendersBackToItsPixels) {
 
 TEST(PdfService, CopyingTwoOfThreePagesWritesATwoPageDocument) {
   TempFolder temp;
-  PopplerPdfService pdf;
+  PopplerPdfService poppler;
+  const PdfService& pdf = poppler;
   auto three = pdf.newDocument();
   const std::array<Image, 3> pages{solid(100, 50, 200, 0, 0), solid(200, 50, 0, 200, 0), solid(300, 50, 0, 0, 200)};
   for (const auto& page : pages) {
@@ -136,7 +142,8 @@ TEST(PdfService, CopyingTwoOfThreePagesWritesATwoPageDocument) {
 
 TEST(PdfService, WhatCannotBeReadOrDrawnIsRefusedWithAReason) {
   TempFolder temp;
-  PopplerPdfService pdf;
+  PopplerPdfService poppler;
+  const PdfService& pdf = poppler;
   writeFile(temp / "Notes.pdf", "this is no PDF");
   std::string why;
   EXPECT_EQ(pdf.open(temp / "Notes.pdf", &why), nullptr);
