@@ -30,13 +30,22 @@ Gtk::FileChooserDialog* makeChooser(Gtk::Window* parent, const std::string& titl
   return dialog;
 }
 
+// Read through GTK itself: a chosen file may be of a GFile class that has
+// no C++ wrapper (a save dialog's new file is one).
 std::vector<fs::path> chosenFiles(Gtk::FileChooserDialog& dialog) {
   std::vector<fs::path> out;
-  auto files = dialog.get_files();
-  for (guint i = 0; i < files->get_n_items(); ++i) {
-    auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i));
-    if (file && !file->get_path().empty()) out.emplace_back(file->get_path());
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog.gobj()));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+    auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+    if (char* path = file ? g_file_get_path(file) : nullptr) {
+      out.emplace_back(path);
+      g_free(path);
+    }
+    if (file) g_object_unref(file);
   }
+  if (files) g_object_unref(files);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <giomm/init.h>
 #include <gtkmm/init.h>
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
@@ -49,9 +50,13 @@ bool haveDisplay() {
     // WebKit's sandbox cannot start as root (as in CI's containers); only
     // these tests turn it off, never the application.
     if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
-    // No accessibility bus to look for on a bare display.
+    // No accessibility bus to look for on a bare display, and no settings
+    // daemon: the file chooser's settings are kept in memory.
     setenv("GTK_A11Y", "none", 0);
+    setenv("GSETTINGS_BACKEND", "memory", 0);
     if (!gtk_init_check()) return false;
+    // What the application object does at the program's start.
+    Gio::init();
     Gtk::init_gtkmm_internals();
     return true;
   }();
@@ -521,6 +526,78 @@ TEST(Window, TheCameraTakesThePictureItShowsOrSaysThereIsNone) {
   g_signal_emit_by_name(cancel, "clicked");
   ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->kind, CameraOutcome::Kind::cancelled);
+}
+
+// The file chooser the program shows, once it shows.
+GtkFileChooser* shownChooser() {
+  GtkFileChooser* found = nullptr;
+  spinUntil([&] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+      auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) found = GTK_FILE_CHOOSER(window);
+      g_object_unref(window);
+    }
+    return found != nullptr;
+  });
+  // It reads its first folder before it takes another.
+  spinUntil([] { return false; }, 1);
+  return found;
+}
+
+// Answers as the user's button would, once the chooser has read its
+// folder (before that it holds an answer back).
+void answerChooser(GtkFileChooser* chooser, int response) {
+  spinUntil([] { return false; }, 1);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_dialog_response(GTK_DIALOG(chooser), response);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+TEST(Window, TheFileChooserGivesTheChosenFilesAndWritesTheExportedCopy) {
+  NEED_DISPLAY();
+  TempFolder temp;
+  writeFile(temp / "Ave Maria.musicxml", "<score-partwise/>");
+  fs::create_directories(temp / "exports");
+  GlibMainActor actor;
+  GtkFilePicker picker([]() -> Gtk::Window* { return nullptr; });
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+  std::optional<std::optional<std::vector<fs::path>>> chosen;
+  picker.chooseFiles("Import", {{"MusicXML", {}, {"*.musicxml"}}}, true, [&](auto files) { chosen = files; });
+  GtkFileChooser* chooser = shownChooser();
+  ASSERT_TRUE(chooser);
+  GFile* file = g_file_new_for_path((temp / "Ave Maria.musicxml").c_str());
+  EXPECT_TRUE(gtk_file_chooser_set_file(chooser, file, nullptr));
+  g_object_unref(file);
+  answerChooser(chooser, GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
+  EXPECT_EQ(*chosen, std::vector<fs::path>{temp / "Ave Maria.musicxml"});
+
+  chosen.reset();
+  picker.chooseFiles("Import", {}, false, [&](auto files) { chosen = files; });
+  chooser = shownChooser();
+  ASSERT_TRUE(chooser);
+  answerChooser(chooser, GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
+  EXPECT_EQ(*chosen, std::nullopt) << "cancelled";
+
+  std::optional<std::optional<fs::path>> exported;
+  picker.exportCopy(temp / "Ave Maria.musicxml", "Ave Maria (copy).musicxml", [&](auto copy) { exported = copy; });
+  chooser = shownChooser();
+  ASSERT_TRUE(chooser);
+  char* name = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(name, "Ave Maria (copy).musicxml");
+  g_free(name);
+  GFile* folder = g_file_new_for_path((temp / "exports").c_str());
+  EXPECT_TRUE(gtk_file_chooser_set_current_folder(chooser, folder, nullptr));
+  g_object_unref(folder);
+  answerChooser(chooser, GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spinUntil([&] { return exported.has_value(); }));
+  ASSERT_EQ(*exported, temp / "exports/Ave Maria (copy).musicxml");
+  std::ifstream in(**exported, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "<score-partwise/>");
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 // A second start of the program with the same identity hands what it was
