@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -283,11 +284,17 @@ std::optional<std::vector<MeasureElement>> write_lines(std::vector<VoiceLine>& l
 
 // Each written line's tuplet brackets set again: the notes dealt to the
 // lower line kept the brackets of the chords they came from, which the upper
-// line's leaders carried.
+// line's leaders carried. A line that carried none prints its brackets as the
+// measure's first one does.
 void mark_line_tuplets(std::vector<MeasureElement>& written, const std::vector<VoiceLine>& lines) {
+  std::optional<Tuplet> printed;
+  for (const MeasureElement& e : written)
+    if (const Note* n = std::get_if<Note>(&e); n != nullptr && !printed && !n->notations.tuplets.empty())
+      printed = n->notations.tuplets.front();
   for (const VoiceLine& v : lines) {
     std::vector<std::vector<Note>> events;
     std::vector<std::vector<std::size_t>> places;
+    bool carried = false;
     for (std::size_t i = 0; i < written.size(); ++i) {
       const Note* n = std::get_if<Note>(&written[i]);
       if (n == nullptr || n->voice != v.name) continue;
@@ -295,13 +302,21 @@ void mark_line_tuplets(std::vector<MeasureElement>& written, const std::vector<V
         events.emplace_back();
         places.emplace_back();
       }
+      carried = carried || !n->notations.tuplets.empty();
       events.back().push_back(*n);
       places.back().push_back(i);
     }
     stem_voices::mark_tuplet_brackets(events);
     for (std::size_t e = 0; e < events.size(); ++e)
-      for (std::size_t k = 0; k < events[e].size(); ++k)
-        std::get<Note>(written[places[e][k]]).notations.tuplets = events[e][k].notations.tuplets;
+      for (std::size_t k = 0; k < events[e].size(); ++k) {
+        std::vector<Tuplet>& tuplets = std::get<Note>(written[places[e][k]]).notations.tuplets;
+        tuplets = events[e][k].notations.tuplets;
+        if (!carried && printed)
+          for (Tuplet& t : tuplets) {
+            t.bracket = printed->bracket;
+            t.show_number = printed->show_number;
+          }
+      }
   }
 }
 

@@ -325,6 +325,7 @@ TEST(SplitMeasure, EachVoiceOfATripletGetsItsOwnBracket) {
       n.pitch = Pitch{step, std::nullopt, *step == 'C' ? 5 : 4};
       n.duration = 2;
       n.voice = "1";
+      n.staff = 1;
       n.type = "eighth";
       n.time_modification = TimeModification{3, 2};
       if (!n.chord && i != 1) n.notations.tuplets.push_back(Tuplet{i == 0 ? "start" : "stop", "yes", ""});
