@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -29,15 +30,18 @@ struct Floor {
   std::size_t parts;   // parts written; 0 when not checked
 };
 
-// The floors lie a little under what the development models read; the
-// braced pair's are the second decoder model's, which reads a ten-line
+// The floors lie a little under what the development models read. The
+// braced pairs (the SATB pair, the piano under the voice, the keyboard
+// reduction) hold the second decoder model's floors: it reads a ten-line
 // staff poorly.
 constexpr Floor kFloors[] = {
-    {"braced-satb-00100000-t0", 0.30, 0, 0, 0},    {"bracketed-satb-00101003-t0", 0.90, 2, 2, 2},
-    {"bracketed-satb-00101003-t3", 0.85, 2, 2, 2}, {"four-staves-00102002-t0", 0.90, 4, 4, 4},
-    {"dense-four-00103001-t0", 0.80, 4, 4, 4},     {"voice-piano-00104002-t0", 0.40, 1, 1, 0},
-    {"voice-piano-00104002-t2", 0.40, 1, 1, 0},    {"reduction-00105001-t0", 0.60, 4, 4, 0},
+    {"braced-satb-00100000-t0", 0.35, 0, 0, 0},    {"bracketed-satb-00101003-t0", 0.95, 2, 2, 2},
+    {"bracketed-satb-00101003-t3", 0.95, 2, 2, 2}, {"four-staves-00102002-t0", 0.95, 4, 4, 4},
+    {"dense-four-00103001-t0", 0.95, 4, 4, 4},     {"voice-piano-00104002-t0", 0.28, 2, 1, 0},
+    {"voice-piano-00104002-t2", 0.28, 2, 1, 0},    {"reduction-00105001-t0", 0.28, 2, 2, 0},
 };
+
+void PrintTo(const Floor& f, std::ostream* out) { *out << f.page; }
 
 class GeneratedPage : public ::testing::TestWithParam<Floor> {};
 
