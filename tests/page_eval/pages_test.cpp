@@ -35,12 +35,12 @@ struct Floor {
 // reduction) hold the second decoder model's floors: it reads a ten-line
 // staff poorly.
 constexpr Floor kFloors[] = {
-    {"braced-satb-00100000-t0", 0.35, 0, 0, 0},
+    {"braced-satb-00100000-t0", 0.55, 0, 0, 0},
     {"bracketed-satb-00101003-t0", 0.95, 2, 2, 2},
     {"bracketed-satb-00101003-t3", 0.95, 2, 2, 2},
     {"four-staves-00102002-t0", 0.95, 4, 4, 4},
     {"dense-four-00103001-t0", 0.95, 4, 4, 4},
-    {"voice-piano-00104002-t0", 0.28, 2, 1, 0},
+    {"voice-piano-00104002-t0", 0.35, 3, 1, 0},
     {"voice-piano-00104002-t2", 0.28, 2, 1, 0},
     {"reduction-00105001-t0", 0.28, 2, 2, 0},
     // Three systems so close that the connector mask joins their left lines:
