@@ -143,6 +143,26 @@ void step_dump_seeds(const fs::path& dir) {
   fs::remove_all(scratch);
 }
 
+// Small documents with what engine pages never hold: a document type with an
+// internal subset, comments and instructions, prefixes, CDATA, references and
+// mixed text. The sample pages' MusicXML (fuzz/seeds/merge_reader) and the
+// Step 11 golden pages join them in scripts/fuzz.sh.
+void merge_reader_seeds(const fs::path& dir) {
+  write_text(dir / "doctype.musicxml",
+             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+             "\"http://www.musicxml.org/dtds/partwise.dtd\" [\n  <!ENTITY title \"Hymn\">\n"
+             "  <!ENTITY remote SYSTEM \"http://127.0.0.1:9/x.ent\">\n]>\n"
+             "<!-- a comment -->\n<mx:score-partwise xmlns:mx=\"urn:x\" version='4.0'>\n"
+             "  <?instruction data?>\n  <mx:work><mx:work-title>A &amp; B &#x1F600; &#233;</mx:work-title></mx:work>\n"
+             "  <part-list><score-part id=\"P1\"><part-name print-object=\"no\">S&apos;&quot;</part-name>"
+             "</score-part></part-list>\n"
+             "  <part id=\"P1\"><measure number=\"1\"><direction><direction-type><words><![CDATA[<f> & p]]>"
+             "</words></direction-type></direction></measure></part>\n</mx:score-partwise>\n");
+  write_text(dir / "mixed.musicxml", "<a x=\"1\" y='>'>one <b/> two<c>\r\n</c><![CDATA[]]><d>&lt;&gt;</d></a>");
+  write_text(dir / "empty.musicxml", "<score-partwise/>");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +175,6 @@ int main(int argc, char** argv) {
   run_options_seeds(out / "run_options");
   cache_entry_seeds(out / "cache_entry");
   step_dump_seeds(out / "step_dump");
+  merge_reader_seeds(out / "merge_reader");
   return 0;
 }

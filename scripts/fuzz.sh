@@ -4,7 +4,7 @@
 # side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
-# cache_entry, constants_table and step_dump (default all). KYV_FUZZ_SEED fixes the
+# cache_entry, constants_table, step_dump and merge_reader (default all). KYV_FUZZ_SEED fixes the
 # random seed (CI does, so that a run can be repeated). The corpus grows in
 # build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
 # build/fuzz/artifacts/ and makes the script fail.
@@ -15,7 +15,7 @@ cd "$here"
 seconds="${1:-60}"
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump)
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump merge_reader)
 
 dir=build/fuzz
 generator=()
@@ -41,6 +41,8 @@ fuzz_one() {
   [[ -d "$dir/seeds/$t" ]] && inputs+=("$dir/seeds/$t")
   # The shipped thresholds documents start the table reader.
   [[ $t == constants_table ]] && inputs+=(config/domain)
+  # The sample pages' MusicXML as the driver writes it, and the writer's golden pages.
+  [[ $t == merge_reader ]] && inputs+=(fuzz/seeds/merge_reader tests/musicxml/golden)
   if "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
       "${seed[@]}" -artifact_prefix="$dir/artifacts/$t-" "${inputs[@]}" >"$log" 2>&1; then
     local runs cov
