@@ -49,7 +49,7 @@ TEST(PageTextPassRealModels, ReadsTheHymnsTitleComposerAndWords) {
   EXPECT_THAT(lines, ::testing::Contains("Morning Light"));
   EXPECT_THAT(lines, ::testing::Contains("Chorvale sample"));
   // Words of both verses' rows, as printed under the soprano staves.
-  for (const char* word : {"Light", "of", "morn-", "lead", "way;", "Bright-", "still", "hold", "end."})
+  for (const char* word : {"Light", "of", "gen-", "tle", "lead", "way;", "still", "end-", "less", "hold", "end."})
     EXPECT_THAT(soprano, ::testing::Contains(word)) << ::testing::PrintToString(soprano);
 }
 
