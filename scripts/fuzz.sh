@@ -4,7 +4,7 @@
 # side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
-# cache_entry, constants_table, step_dump and merge_reader (default all). KYV_FUZZ_SEED fixes the
+# cache_entry, constants_table, step_dump, merge_reader and musicxml_document (default all). KYV_FUZZ_SEED fixes the
 # random seed (CI does, so that a run can be repeated). The corpus grows in
 # build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
 # build/fuzz/artifacts/ and makes the script fail.
@@ -15,12 +15,16 @@ cd "$here"
 seconds="${1:-60}"
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump merge_reader)
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump merge_reader musicxml_document)
 
 dir=build/fuzz
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# -O1 with line tables, as sanitizer fuzzing builds commonly are: about half
+# the compile time of -O2 with full debug information, and a crash's stack
+# still names every file and line.
 CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
