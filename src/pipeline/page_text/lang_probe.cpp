@@ -42,7 +42,7 @@ char32_t next_probe_code_point(std::string_view s, std::size_t& i) {
 
 bool is_cyrillic(char32_t c) { return c >= 0x400 && c <= 0x4FF; }
 
-bool is_letter(char32_t c) {
+bool is_probe_letter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
          is_cyrillic(c);
 }
@@ -76,7 +76,7 @@ std::pair<std::uint64_t, std::uint64_t> code_point_counts(std::string_view text)
   std::uint64_t letters = 0, cyrillic = 0;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = next_probe_code_point(text, i);
-    if (!is_letter(c)) continue;
+    if (!is_probe_letter(c)) continue;
     ++letters;
     if (is_cyrillic(c)) ++cyrillic;
   }
@@ -93,7 +93,7 @@ bool twin_only(std::string_view text) {
   bool any = false;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = next_probe_code_point(text, i);
-    if (!is_letter(c)) continue;
+    if (!is_probe_letter(c)) continue;
     if (!is_twin(c)) return false;
     any = true;
   }
