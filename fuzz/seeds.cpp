@@ -161,6 +161,8 @@ void merge_reader_seeds(const fs::path& dir) {
              "</words></direction-type></direction></measure></part>\n</mx:score-partwise>\n");
   write_text(dir / "mixed.musicxml", "<a x=\"1\" y='>'>one <b/> two<c>\r\n</c><![CDATA[]]><d>&lt;&gt;</d></a>");
   write_text(dir / "empty.musicxml", "<score-partwise/>");
+}
+
 // Pages in the engine's layout and the markup a document must keep as it is.
 void musicxml_document_seeds(const fs::path& dir) {
   const std::string note =
