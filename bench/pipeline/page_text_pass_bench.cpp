@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "config/option_reader.hpp"
 #include "imageio/imageio.hpp"
 #include "ml/sessions.hpp"
 #include "par/lanes.hpp"
@@ -82,7 +83,9 @@ void BM_PageTextPass(benchmark::State& state) {
   options.page_text.rec = kRows[row];
   const PreparedPage& p = prepared(page, options);
   pt::PageTextEngine engine(open_model);
-  config::PageTextDiagnostics stats;
+  // The environment's page-text diagnostics (KYV_PAGE_TEXT_DEBUG lists the
+  // boxes), with the statistics line always on.
+  config::PageTextDiagnostics stats = config::resolve_diagnostic_options().page_text;
   stats.stats = true;
 
   static std::map<std::pair<int, int>, bool> dumped;
