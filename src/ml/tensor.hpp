@@ -62,6 +62,16 @@ inline Tensor u8_tensor(std::string name, std::vector<std::int64_t> shape, const
   return make_tensor<std::uint8_t>(std::move(name), std::move(shape), DType::u8, values);
 }
 
+// A float32 tensor that reads the caller's values in place, for inputs too
+// large to copy; the values must outlive every use of the tensor.
+inline Tensor f32_view(std::string name, std::vector<std::int64_t> shape, std::span<const float> values) {
+  Tensor t{std::move(name), std::move(shape), DType::f32, {}, {}, nullptr, 0};
+  t.data = reinterpret_cast<const std::uint8_t*>(values.data());
+  t.size = values.size_bytes();
+  t.owner = std::shared_ptr<const void>(t.data, [](const void*) {});
+  return t;
+}
+
 // The elements of a tensor's content, copied out (for tests and small reads).
 template <class T>
 std::vector<T> values_of(const Tensor& t) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -241,6 +242,52 @@ TEST_F(Caching, ManyThreadsShareOneSession) {
   const LabelStats c = counts();
   EXPECT_EQ(c.hits + c.misses, 240u);
   EXPECT_GE(c.misses, 25u);
+}
+
+// Eight threads miss the same entry at once and all store it: each writes
+// its own temporary file and renames it into place, so every answer is
+// right, the entry reads back whole and no temporary file is left.
+TEST_F(Caching, EightThreadsStoringOneEntryAtOnce) {
+  // The first eight runs wait for each other inside the model, so none can
+  // find the entry stored.
+  auto together = std::make_shared<std::barrier<>>(8);
+  auto arrived = std::make_shared<std::atomic<int>>(0);
+  auto slow =
+      std::make_unique<test::FakeSession>(std::vector<std::string>{"x"}, std::vector<std::string>{"y"},
+                                          [together, arrived](const auto& in, const auto& names) {
+                                            if (arrived->fetch_add(1) < 8) together->arrive_and_wait();
+                                            std::vector<float> v = ml::values_of<float>(in.at(0));
+                                            for (float& f : v) f *= 2;
+                                            return std::vector<Tensor>{ml::f32_tensor(names[0], in.at(0).shape, v)};
+                                          });
+  auto s = open(std::move(slow), Mode::on);
+  std::barrier start(8);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int round = 0; round < 3; ++round) {
+        auto out = s->run(in_, {"y"});
+        if (ml::values_of<float>(out.at(0)) != std::vector<float>{2.0f, 6.0f}) wrong.fetch_add(1);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  const LabelStats c = counts();
+  EXPECT_EQ(c.hits + c.misses, 24u);
+  EXPECT_GE(c.misses, 8u);
+  EXPECT_GE(c.stored, 8u);
+  std::size_t entries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+    if (!e.is_regular_file()) continue;
+    EXPECT_NE(e.path().filename().string().rfind(".tmp.", 0), 0u) << e.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+  const int calls = fake_->calls.load();
+  EXPECT_EQ(ml::values_of<float>(s->run(in_, {"y"}).at(0)), (std::vector<float>{2.0f, 6.0f}));
+  EXPECT_EQ(fake_->calls.load(), calls);  // answered from the stored entry
 }
 
 TEST_F(Caching, StatisticsLinesComeOncePerLabelInByteOrder) {

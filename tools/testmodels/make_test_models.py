@@ -161,6 +161,49 @@ def text_recogniser(metadata):
     return model_of(graph, metadata)
 
 
+# A recogniser that tells grey levels apart: each 8-column strip reads as
+# the class whose level lies nearest the strip's darkest value (input
+# normalised to -1 black .. 1 white). Black (byte 0) is the charset's first
+# letter, byte 36 the second, byte 70 the third; paper, the right padding
+# (0) and anything lighter than about byte 110 are the blank. The space is
+# never read. [n, 3, 48, w] -> [n, w / 8, 5].
+LEVELS = np.array([0.2, -1.0, 36 / 127.5 - 1.0, 70 / 127.5 - 1.0, 50.0], dtype=np.float32)
+LEVELS_SHARPNESS = 60.0
+
+
+def levels_recogniser(metadata):
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, ["n", 3, 48, "w"])
+    probs = helper.make_tensor_value_info("probs", TensorProto.FLOAT, ["n", "t", TEXT_CLASSES])
+    # Only the blank's distance is cut off above its level: all paper is blank.
+    ceiling = np.full(TEXT_CLASSES, 100.0, dtype=np.float32)
+    ceiling[0] = LEVELS[0]
+    inits = [
+        numpy_helper.from_array(LEVELS, "levels"),
+        numpy_helper.from_array(ceiling, "ceiling"),
+        numpy_helper.from_array(np.array(-LEVELS_SHARPNESS, dtype=np.float32), "sharpness"),
+        numpy_helper.from_array(np.array([1, 2], dtype=np.int64), "squeezed"),
+        numpy_helper.from_array(np.array([2], dtype=np.int64), "channel_last"),
+    ]
+    nodes = [
+        helper.make_node("Neg", ["x"], ["ink"]),
+        helper.make_node("MaxPool", ["ink"], ["strips"], kernel_shape=[48, 8], strides=[48, 8]),
+        helper.make_node("ReduceMax", ["strips"], ["darkest"], axes=[1], keepdims=1),
+        helper.make_node("Squeeze", ["darkest", "squeezed"], ["flat"]),
+        helper.make_node("Neg", ["flat"], ["level"]),
+        helper.make_node("Unsqueeze", ["level", "channel_last"], ["column"]),
+        helper.make_node("Min", ["column", "ceiling"], ["held"]),
+        helper.make_node("Sub", ["held", "levels"], ["off"]),
+        helper.make_node("Mul", ["off", "off"], ["square"]),
+        helper.make_node("Mul", ["square", "sharpness"], ["logits"]),
+        helper.make_node("Softmax", ["logits"], ["probs"], axis=2),
+    ]
+    graph = helper.make_graph(nodes, "levels_recogniser", [x], [probs], initializer=inits)
+    return model_of(graph, metadata)
+
+
+LEVELS_CYRILLIC = "\u0434\n\u0436\n\u0438"
+
+
 MODELS = {
     "identity.onnx": identity,
     "multi.onnx": multi,
@@ -168,11 +211,15 @@ MODELS = {
     "text_det.onnx": text_detector,
     "text_rec.onnx": lambda: text_recogniser({"character": TEXT_CHARSET}),
     "text_rec_sidecar.onnx": lambda: text_recogniser(None),
+    "text_rec_levels.onnx": lambda: levels_recogniser({"character": TEXT_CHARSET}),
+    "text_rec_levels_cyr.onnx": lambda: levels_recogniser({"character": LEVELS_CYRILLIC}),
+    "text_rec_levels_sidecar.onnx": lambda: levels_recogniser(None),
 }
 
 # Text files written beside the models.
 TEXTS = {
     "text_rec_sidecar.txt": TEXT_CHARSET + "\n",
+    "text_rec_levels_sidecar.txt": TEXT_CHARSET + "\n",
 }
 
 

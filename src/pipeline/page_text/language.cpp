@@ -49,6 +49,13 @@ std::string_view page_language(const config::PageTextOptions& options) {
   return d.lang != nullptr ? d.lang : "en";
 }
 
+std::optional<std::string_view> decided_language(const config::PageTextOptions& options) {
+  config::LangDecision& d = decision_of(options);
+  std::lock_guard lock(d.mutex);
+  if (d.lang == nullptr) return std::nullopt;
+  return std::string_view(d.lang);
+}
+
 std::string_view settle_language(const config::PageTextOptions& options, std::string_view language) {
   const char* l = interned(language);
   if (l == nullptr)

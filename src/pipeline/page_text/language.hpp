@@ -23,6 +23,8 @@ std::string normalised_lang(const config::PageTextOptions& options);
 std::string_view option_language(const config::PageTextOptions& options);
 // The option's language when set, else the run's decided one, else "en".
 std::string_view page_language(const config::PageTextOptions& options);
+// The run's decided language, read under its mutex; none while undecided.
+std::optional<std::string_view> decided_language(const config::PageTextOptions& options);
 // Records `language` when the run has decided none yet; returns the recorded
 // one, so the first page to settle wins. Throws std::invalid_argument for a
 // text that is not one of the page languages.

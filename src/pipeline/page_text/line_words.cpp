@@ -12,30 +12,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Lenient: a lead byte with enough bytes after it decodes whatever they are
-// (their low six bits); any other byte is U+FFFD and advances one.
-char32_t next_lenient(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t left = s.size() - i - 1;
-  const auto tail = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  char32_t cp = kReplacement;
-  std::size_t n = 1;
-  if (b < 0x80) {
-    cp = b;
-  } else if ((b & 0xE0) == 0xC0 && left >= 1) {
-    cp = (static_cast<char32_t>(b & 0x1F) << 6) | tail(1);
-    n = 2;
-  } else if ((b & 0xF0) == 0xE0 && left >= 2) {
-    cp = (static_cast<char32_t>(b & 0x0F) << 12) | (tail(1) << 6) | tail(2);
-    n = 3;
-  } else if ((b & 0xF8) == 0xF0 && left >= 3) {
-    cp = (static_cast<char32_t>(b & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3);
-    n = 4;
-  }
-  i += n;
-  return cp;
-}
-
 // Two-byte: ASCII and 110xxxxx with one byte after it only; none for
 // anything else, which fails the whole test.
 std::optional<std::vector<char32_t>> decode_two_byte(std::string_view s) {
@@ -109,6 +85,30 @@ void close_with_hyphen(std::string& out, bool always) {
 
 }  // namespace
 
+// Lenient: a lead byte with enough bytes after it decodes whatever they are
+// (their low six bits); any other byte is U+FFFD and advances one.
+char32_t next_lenient_code_point(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t left = s.size() - i - 1;
+  const auto tail = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+  char32_t cp = kReplacement;
+  std::size_t n = 1;
+  if (b < 0x80) {
+    cp = b;
+  } else if ((b & 0xE0) == 0xC0 && left >= 1) {
+    cp = (static_cast<char32_t>(b & 0x1F) << 6) | tail(1);
+    n = 2;
+  } else if ((b & 0xF0) == 0xE0 && left >= 2) {
+    cp = (static_cast<char32_t>(b & 0x0F) << 12) | (tail(1) << 6) | tail(2);
+    n = 3;
+  } else if ((b & 0xF8) == 0xF0 && left >= 3) {
+    cp = (static_cast<char32_t>(b & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3);
+    n = 4;
+  }
+  i += n;
+  return cp;
+}
+
 bool is_cyrillic_word(std::string_view text) {
   const auto cps = decode_two_byte(text);
   return cps && cyrillic_word_of(*cps);
@@ -117,7 +117,7 @@ bool is_cyrillic_word(std::string_view text) {
 std::size_t letter_count(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();)
-    if (is_letter(next_lenient(text, i))) ++n;
+    if (is_letter(next_lenient_code_point(text, i))) ++n;
   return n;
 }
 
@@ -125,7 +125,7 @@ bool is_word(std::string_view text) {
   std::size_t letters = 0;
   bool first = true;
   for (std::size_t i = 0; i < text.size(); first = false) {
-    const char32_t c = next_lenient(text, i);
+    const char32_t c = next_lenient_code_point(text, i);
     if (is_letter(c))
       ++letters;
     else if (!is_word_mark(c) && !(first && c >= '0' && c <= '9'))
@@ -177,7 +177,7 @@ std::string dotted_syllables_to_hyphens(std::string_view text) {
   bool pending = false, after_hyphen = false;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const char32_t c = next_lenient(text, i);
+    const char32_t c = next_lenient_code_point(text, i);
     if (c == ' ') {
       if (!pending && !after_hyphen) out.push_back(' ');
     } else if (c == '-') {

@@ -9,6 +9,11 @@
 
 namespace kyv::pipeline::page_text {
 
+// The code point at byte i, i moved past it. Lenient: a lead byte with enough
+// bytes after it decodes whatever they are (their low six bits); any other
+// byte is U+FFFD and moves one.
+char32_t next_lenient_code_point(std::string_view text, std::size_t& i);
+
 // Every code point a Cyrillic letter (U+0400 to U+04FF without U+0482 to
 // U+0489) or one of ! ' , - . : ; ?, and at least two Cyrillic letters.
 bool is_cyrillic_word(std::string_view text);

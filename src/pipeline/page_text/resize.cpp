@@ -16,8 +16,8 @@ Array3<std::uint8_t> resize_u8_linear(const Array3<std::uint8_t>& source, std::s
   return image::resize_u8_linear_channels(source, h, w);
 }
 
-double box_score_exact(const Array2<float>& map, const TextQuad& quad) {
-  if (map.rows == 0 || map.cols == 0) return 0.0;
+std::optional<MapRect> quad_rect_on_map(const Array2<float>& map, const TextQuad& quad) {
+  if (map.rows == 0 || map.cols == 0) return std::nullopt;
   double min_x = quad.corners[0].x, max_x = min_x, min_y = quad.corners[0].y, max_y = min_y;
   for (const QuadPoint& p : quad.corners) {
     min_x = std::min(min_x, p.x);
@@ -29,9 +29,19 @@ double box_score_exact(const Array2<float>& map, const TextQuad& quad) {
     if (!(v > 0)) return std::int64_t{0};
     return static_cast<std::int64_t>(std::min(v, static_cast<double>(n)));
   };
-  const std::int64_t x0 = clamp_to(std::floor(min_x), map.cols - 1), x1 = clamp_to(std::ceil(max_x), map.cols - 1);
-  const std::int64_t y0 = clamp_to(std::floor(min_y), map.rows - 1), y1 = clamp_to(std::ceil(max_y), map.rows - 1);
-  if (x1 < x0 || y1 < y0) return 0.0;
+  MapRect r;
+  r.x0 = clamp_to(std::floor(min_x), map.cols - 1);
+  r.x1 = clamp_to(std::ceil(max_x), map.cols - 1);
+  r.y0 = clamp_to(std::floor(min_y), map.rows - 1);
+  r.y1 = clamp_to(std::ceil(max_y), map.rows - 1);
+  if (r.x1 < r.x0 || r.y1 < r.y0) return std::nullopt;
+  return r;
+}
+
+double box_score_exact(const Array2<float>& map, const TextQuad& quad) {
+  const std::optional<MapRect> rect = quad_rect_on_map(map, quad);
+  if (!rect) return 0.0;
+  const auto [x0, y0, x1, y1] = *rect;
   std::vector<Point> polygon;
   for (const QuadPoint& p : quad.corners)
     polygon.push_back(

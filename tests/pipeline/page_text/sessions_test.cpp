@@ -16,6 +16,7 @@
 #include "../scratch.hpp"
 #include "ml/sessions.hpp"
 #include "pipeline/page_text/sessions.hpp"
+#include "text_models.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -274,14 +275,6 @@ TEST(PageTextEngineCache, PassesAskingAtOnceShareOneBuild) {
   EXPECT_EQ(fake.count(), 2u);
 }
 
-// The generated test models opened through the inference layer.
-PageTextEngine::Model onnx_model(const std::string& path, int threads, bool read_charset) {
-  const ml::SessionConfig config = ml::session_config(threads, false);
-  if (!read_charset) return {ml::make_session(path, config, std::nullopt, 1), ""};
-  ml::SessionWithCharset s = ml::make_session_with_charset(path, config, std::nullopt);
-  return {std::move(s.session), std::move(s.charset)};
-}
-
 TEST(PageTextEngineCache, OpensTheGeneratedTextModels) {
   Scratch dir;
   const std::filesystem::path models(KYV_TEST_MODELS_DIR);
@@ -293,7 +286,7 @@ TEST(PageTextEngineCache, OpensTheGeneratedTextModels) {
   place("text_det.onnx", "ch_PP-OCRv4_det_infer.onnx");
   place("text_rec.onnx", "ch_PP-OCRv4_rec_infer.onnx");
 
-  PageTextEngine engine(onnx_model);
+  PageTextEngine engine(text_testing::onnx_model);
   config::PageTextOptions o;
   const std::string d = dir.dir.string();
   const auto tiny = engine.sessions(o, d, "en");

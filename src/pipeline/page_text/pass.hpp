@@ -1,0 +1,39 @@
+#pragma once
+// One complete reading of a page's text, from the page image to a sorted
+// PageTextResult: sessions, the first detection, the language probe, the
+// detection on the page with its staff lines erased and the merge of the two,
+// then filing, word crops, one recogniser call for every crop, re-reads,
+// peels, the row rules and the order of the result.
+#include <string>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "core/array.hpp"
+#include "pipeline/page_text/lang_probe.hpp"
+#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/sessions.hpp"
+#include "pipeline/page_text/shape.hpp"
+#include "pipeline/page_text/text_quad.hpp"
+
+namespace kyv::pipeline::page_text {
+
+// Fills `result` from the page (red, green, blue) and its staff mask, and
+// answers true; answers false, leaving `result` untouched, when the run's
+// language decision names another language than the pass began with (the
+// caller then runs it again). Errors of detection, recognition and session
+// loading propagate.
+bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                        PageTextEngine& engine, const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
+                        const PageShape& shape, const std::string& models_dir, PageTextResult& result);
+
+// The language probe over the lined page's boxes (the page in blue, green,
+// red order), read with the page's own sessions and the probe's Cyrillic
+// set. Prints the per-crop lines when asked and always the report line.
+LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
+                                    const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
+                                    const PageTextSessions& sessions, const Array3<std::uint8_t>& page_bgr,
+                                    const std::vector<TextQuad>& boxes, const PageShape& shape,
+                                    const std::string& models_dir);
+
+}  // namespace kyv::pipeline::page_text

@@ -1,0 +1,274 @@
+#include "pipeline/page_text/row_rules.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "pipeline/page_text/filing.hpp"
+#include "pipeline/page_text/line_words.hpp"
+#include "pipeline/page_text/role_seams.hpp"
+#include "pipeline/page_text/thresholds.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+constexpr double kSideReach = 5.0;
+
+bool within_sides(const StaffGeom& s, double x) {
+  return x >= s.left - kSideReach * s.unit && x <= s.right + kSideReach * s.unit;
+}
+
+bool holds_bracket(std::string_view text) { return text.find_first_of("[]") != std::string_view::npos; }
+
+TextQuad quad_of(const OtherLine& line) {
+  TextQuad q;
+  q.corners = {QuadPoint{line.x0, line.y0}, QuadPoint{line.x1, line.y0}, QuadPoint{line.x1, line.y1},
+               QuadPoint{line.x0, line.y1}};
+  return q;
+}
+
+struct FiledLine {
+  std::size_t staff = 0;
+  bool over = false;
+  bool two_sided = false;
+};
+
+}  // namespace
+
+std::pair<std::size_t, bool> over_first_staff(const std::vector<StaffGeom>& staves,
+                                              const std::vector<std::uint8_t>& system_starts, double y, double x) {
+  if (staves.empty() || system_starts.empty() || system_starts[0] == 0) return {0, false};
+  const SplitThresholds& t = split_thresholds();
+  const StaffGeom& s = staves[0];
+  const double d = s.top - y;
+  return {0, d >= t.over_staff_clear * s.unit && d <= t.over_staff_reach * s.unit && within_sides(s, x)};
+}
+
+std::pair<std::size_t, bool> two_sided_staff(const std::vector<StaffGeom>& staves, double y, double x) {
+  const SplitThresholds& t = split_thresholds();
+  for (std::size_t j = 1; j < staves.size(); ++j) {
+    const StaffGeom& s = staves[j];
+    const double d = s.top - y, e = y - staves[j - 1].bottom;
+    if (d >= t.over_staff_clear * s.unit && d <= t.two_sided_reach * s.unit && e >= t.two_sided_gap * s.unit &&
+        e > 2.0 * d && within_sides(s, x))
+      return {j, true};
+  }
+  return {0, false};
+}
+
+std::string_view line_place_verdict(bool on, bool over) {
+  if (!on) return "off";
+  if (!over) return "not-over";
+  return "lyric";
+}
+
+std::string_view row_over_other_verdict(bool on, bool over, bool cyrillic_word, double conf) {
+  if (!on) return "off";
+  if (!over) return "not-over";
+  if (!cyrillic_word) return "not-word";
+  if (conf < split_thresholds().over_word_min_conf) return "unsure";
+  return "word";
+}
+
+std::string_view syllable_verdict(bool on, bool over, bool cyrillic_syllable, bool opens_capital, double conf) {
+  if (!on) return "off";
+  if (!over) return "not-over";
+  if (!cyrillic_syllable) return "not-syllable";
+  if (opens_capital) return "capital";
+  if (conf < split_thresholds().over_word_min_conf) return "unsure";
+  return "syllable";
+}
+
+std::string_view two_sided_verdict(bool on, bool over, bool paired, bool word, bool dynamic, double conf) {
+  if (!on) return "off";
+  if (!over) return "not-over";
+  if (!paired) return "unpaired";
+  if (word && dynamic) return "dynamic";
+  if (!word) return "not-word";
+  if (conf < split_thresholds().over_word_min_conf) return "unsure";
+  return "word";
+}
+
+bool staff_has_row_under(const std::vector<RowToken>& tokens, double bottom) {
+  const auto n = std::count_if(tokens.begin(), tokens.end(), [&](const RowToken& t) {
+    return t.y > bottom && is_word(t.text) && letter_count(t.text) >= 2;
+  });
+  return static_cast<std::uint64_t>(n) >= split_thresholds().over_word_row_min;
+}
+
+bool two_sided_page(const std::vector<std::optional<TwoSidedMark>>& marks,
+                    const std::vector<std::uint8_t>& system_starts) {
+  std::vector<std::uint64_t> count;
+  for (const auto& m : marks) {
+    if (!m || !m->over) continue;
+    if (count.size() <= m->staff) count.resize(m->staff + 1, 0);
+    ++count[m->staff];
+  }
+  for (std::size_t s = 0; s < count.size(); ++s) {
+    const bool starts = s < system_starts.size() && system_starts[s] != 0;
+    if (!starts && count[s] >= split_thresholds().over_word_row_min) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> rows_to_drop(const std::vector<DropToken>& tokens, double bottom, double unit) {
+  const SplitThresholds& t = split_thresholds();
+  std::vector<std::size_t> under;
+  for (std::size_t i = 0; i < tokens.size(); ++i)
+    if (tokens[i].y > bottom) under.push_back(i);
+  std::stable_sort(under.begin(), under.end(), [&](std::size_t a, std::size_t b) { return tokens[a].y < tokens[b].y; });
+  std::vector<std::uint8_t> drop(tokens.size(), 0);
+  for (std::size_t at = 0, row = 0; at < under.size(); ++row) {
+    std::size_t end = at + 1;
+    while (end < under.size() && tokens[under[end]].y - tokens[under[end - 1]].y <= t.two_sided_row_gap * unit) ++end;
+    bool dropped =
+        std::any_of(under.begin() + static_cast<std::ptrdiff_t>(at), under.begin() + static_cast<std::ptrdiff_t>(end),
+                    [&](std::size_t i) { return tokens[i].bracket; });
+    if (row > 0 && tokens[under[at]].y - bottom >= t.two_sided_far * unit) dropped = true;
+    if (dropped)
+      for (std::size_t k = at; k < end; ++k) drop[under[k]] = 1;
+    at = end;
+  }
+  return drop;
+}
+
+void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& staves,
+                     const std::vector<std::uint8_t>& system_starts, const Array3<std::uint8_t>& page,
+                     PageTextResult& result) {
+  if (!(sw.row_over_other || sw.row_over_page || sw.two_sided) || system_starts.empty()) return;
+  const std::uint64_t row_min = split_thresholds().over_word_row_min;
+  const std::vector<OtherLine>& lines = result.other;
+  const std::size_t n = lines.size();
+
+  // Two-sided marks: lines hanging over an inner staff whose staff above has a row of its own under it.
+  std::vector<bool> row_under(staves.size(), false);
+  for (std::size_t s = 0; s < staves.size(); ++s) {
+    std::vector<RowToken> tokens;
+    for (const StaffToken& t : result.staffs)
+      if (t.staff == s) tokens.push_back({t.y, t.text});
+    row_under[s] = staff_has_row_under(tokens, staves[s].bottom);
+  }
+  std::vector<std::uint64_t> words(staves.size(), 0);
+  std::vector<std::pair<std::size_t, bool>> hangs(n);
+  const auto judge = [&](std::size_t i, bool paired) {
+    const OtherLine& l = lines[i];
+    return two_sided_verdict(sw.two_sided, hangs[i].second, paired, is_word(l.text),
+                             dynamic_of_text(l.text).has_value(), l.conf);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    hangs[i] = two_sided_staff(staves, lines[i].y, lines[i].x);
+    if (judge(i, hangs[i].second) == "word") words[hangs[i].first] += count_words(lines[i].text);
+  }
+  std::vector<std::optional<TwoSidedMark>> marks(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [j, over] = hangs[i];
+    const bool paired = over && j >= 1 && (row_under[j - 1] || words[j - 1] >= row_min);
+    if (judge(i, paired) == "word") marks[i] = TwoSidedMark{j, over};
+  }
+  const bool two_sided = two_sided_page(marks, system_starts);
+
+  // Filing of the lines, the first rule that applies.
+  std::vector<std::optional<FiledLine>> filed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const OtherLine& l = lines[i];
+    const std::optional<std::size_t> s = over_staff_of(system_starts, staves, l.y, l.x);
+    if (row_over_other_verdict(sw.row_over_other, s.has_value(), is_cyrillic_word(l.text), l.conf) == "word") {
+      filed[i] = FiledLine{*s, true, false};
+      continue;
+    }
+    const bool over_first = over_first_staff(staves, system_starts, l.y, l.x).second;
+    if (syllable_verdict(sw.row_over_page, over_first, is_cyrillic_syllable(l.text), opens_with_capital(l.text),
+                         l.conf) == "syllable") {
+      filed[i] = FiledLine{0, over_first, false};
+      continue;
+    }
+    if (two_sided && marks[i] && marks[i]->over) filed[i] = FiledLine{marks[i]->staff, true, true};
+  }
+
+  // Rows staff by staff; each line of a taken row becomes a word of its staff.
+  std::vector<bool> taken(n, false), two_sided_row(staves.size(), false);
+  std::vector<StaffToken> added;
+  for (std::size_t s = 0; s < staves.size(); ++s) {
+    std::vector<std::size_t> row;
+    for (std::size_t i = 0; i < n; ++i)
+      if (filed[i] && filed[i]->over && filed[i]->staff == s) row.push_back(i);
+    if (row.empty()) continue;
+    bool all_two = true, any_two = false, word_line = false;
+    std::uint64_t word_count = 0;
+    for (std::size_t i : row) {
+      const bool two = filed[i]->two_sided;
+      all_two = all_two && two;
+      any_two = any_two || two;
+      word_count += count_words(lines[i].text);
+      word_line = word_line || is_cyrillic_word(lines[i].text) || (two && letter_count(lines[i].text) >= 2);
+    }
+    if (!(row.size() >= row_min || (all_two && word_count >= row_min)) || !word_line) continue;
+    if (any_two) two_sided_row[s] = true;
+
+    std::vector<BoxRect> rects;
+    for (std::size_t i : row) rects.push_back({lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1});
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const OtherLine& l = lines[row[k]];
+      std::string text = filed[row[k]]->two_sided ? dotted_syllables_to_hyphens(l.text) : l.text;
+      if (sw.hyphen_tail && sw.hyphen_centred && (text.empty() || text.back() != '-') && !ends_in_punctuation(text)) {
+        WordCropOptions o = sw.crops;
+        o.look_end.reset();
+        o.look_window = centred_look_window(rects, k, sw.hyphen_box_padded, staves[s].unit);
+        const std::vector<WordCrop> crops = word_crops(page, quad_of(l), o, staves[s].unit);
+        if (!crops.empty() && crops.back().hyphen) text += '-';
+      }
+      StaffToken t;
+      t.staff = s;
+      t.x = l.x;
+      t.text = std::move(text);
+      t.conf = l.conf;
+      t.w = l.x1 - l.x0;
+      t.role = TextRole::lyric;
+      t.y = l.y;
+      t.h = l.y1 - l.y0;
+      added.push_back(std::move(t));
+      taken[row[k]] = true;
+    }
+  }
+  std::vector<OtherLine> kept;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!taken[i]) kept.push_back(std::move(result.other[i]));
+  result.other = std::move(kept);
+  for (StaffToken& t : added) result.staffs.push_back(std::move(t));
+
+  // Translations: the rows under the staff above a two-sided row go back among the page lines.
+  if (!two_sided || staves.size() < 2) return;
+  for (std::size_t j = 1; j < staves.size(); ++j) {
+    if (!two_sided_row[j]) continue;
+    std::vector<std::size_t> at;
+    std::vector<DropToken> tokens;
+    for (std::size_t i = 0; i < result.staffs.size(); ++i)
+      if (result.staffs[i].staff == j - 1) {
+        at.push_back(i);
+        tokens.push_back({result.staffs[i].y, holds_bracket(result.staffs[i].text)});
+      }
+    const std::vector<std::uint8_t> drop = rows_to_drop(tokens, staves[j - 1].bottom, staves[j - 1].unit);
+    std::vector<bool> gone(result.staffs.size(), false);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      if (drop[k] == 0) continue;
+      const StaffToken& t = result.staffs[at[k]];
+      OtherLine l;
+      l.x = t.x;
+      l.y = t.y;
+      l.text = t.text;
+      l.conf = t.conf;
+      l.x0 = t.x - t.w / 2.0;
+      l.x1 = t.x + t.w / 2.0;
+      l.y0 = t.y - t.h / 2.0;
+      l.y1 = t.y + t.h / 2.0;
+      l.role = TextRole::unknown;
+      result.other.push_back(std::move(l));
+      gone[at[k]] = true;
+    }
+    std::vector<StaffToken> staying;
+    for (std::size_t i = 0; i < result.staffs.size(); ++i)
+      if (!gone[i]) staying.push_back(std::move(result.staffs[i]));
+    result.staffs = std::move(staying);
+  }
+}
+
+}  // namespace kyv::pipeline::page_text
