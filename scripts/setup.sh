@@ -12,6 +12,9 @@ apt_packages=(
   python3 python3-onnx python3-numpy
   libxml2-utils
   musescore3  # the sample pages' MusicXML is opened and printed with MuseScore 3 in the tests
+  # the staff decoder's training tools (tools/decoder_train): engraving, images, PyTorch on the CPU
+  # (OpenBLAS in its OpenMP build: fast, and it keeps to the threads a run is given)
+  lilypond python3-pil python3-scipy python3-torch libopenblas0-openmp
   wamerican wngerman wfrench witalian
   hyphen-en-us hyphen-de hyphen-fr hyphen-it hyphen-ru
 )
