@@ -19,6 +19,8 @@ function(kyv_embed_texts target)
       DEPENDS "${path}" "${PROJECT_SOURCE_DIR}/cmake/EmbedTextFile.cmake"
       COMMENT "Embedding ${path}" VERBATIM)
     target_sources(${target} PRIVATE "${cpp}")
+    # Every generated file names its bytes kData: each compiles alone.
+    set_source_files_properties("${cpp}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     string(APPEND decls "std::string_view ${fn}();\n")
   endforeach()
   file(MAKE_DIRECTORY "${outdir}")

@@ -1,3 +1,10 @@
+# Engine sources compiled eight to a unit: the standard library's and JSON
+# templates a module's files share are then instantiated and optimised once
+# for eight files, which takes the engine's compile time to less than half.
+# A source whose file-local names clash with another's of its batch is listed
+# in kyv_compile_alone.
+option(KYV_UNITY_ENGINE "Compile the engine modules' sources in batches" ON)
+
 # kyv_module(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per engine module, named kyv_<name>. Headers are included
 # as "<module>/<file>.hpp" from src/. DEPS are other kyv modules or libraries
@@ -7,6 +14,9 @@ function(kyv_module name)
   set(t kyv_${name})
   if(M_SOURCES)
     add_library(${t} STATIC ${M_SOURCES})
+    if(KYV_UNITY_ENGINE)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     target_include_directories(${t} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/include")
     target_link_libraries(${t} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   else()
@@ -17,11 +27,12 @@ function(kyv_module name)
   add_library(kyv::${name} ALIAS ${t})
 endfunction()
 
-# kyv_test(<module> SOURCES ... DEPS ... [PROPERTIES name value ...])
-# One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest;
-# PROPERTIES are further CTest properties of every case.
+# kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...])
+# One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest
+# and labelled with the module's name and LABELS (xvfb for cases that open windows: they
+# then run with an Xvfb server's display); PROPERTIES are further CTest properties of every case.
 function(kyv_test module)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   set(t kyv_${module}_tests)
   add_executable(${t} ${T_SOURCES})
   target_link_libraries(${t} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -34,12 +45,44 @@ function(kyv_test module)
   if(KYV_UNITY_TESTS)
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   endif()
+  kyv_use_test_pch(${t})
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
+  if(T_LABELS)
+    # The discovery flattens the lists among its properties, so further labels
+    # are set on the discovered cases (${t}_TESTS) by a file CTest reads after it.
+    set(f "${CMAKE_CURRENT_BINARY_DIR}/${t}_labels.cmake")
+    file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${f}")
+  endif()
 endfunction()
 
-# kyv_compile_alone(<source>...): test sources kept out of the batches of six,
-# because their file-local helpers share names with another test source's.
+# kyv_use_test_pch(<target>): the target's sources take GoogleTest and GoogleMock
+# from one header precompiled for every test program (kyv_test does this), which
+# saves parsing them again in each unit. The target must compile with the test
+# programs' flags (-Og in release builds, position-independent executable code);
+# under other flags GCC would not take the header and say so (-Winvalid-pch).
+option(KYV_TEST_PCH "Precompile the GoogleTest headers once for all test programs" ON)
+function(kyv_use_test_pch target)
+  if(NOT KYV_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET kyv_test_pch)
+    # An executable, so that its flags are a test program's; it is never run.
+    set(src "${CMAKE_BINARY_DIR}/kyv_test_pch.cpp")
+    if(NOT EXISTS "${src}")
+      file(WRITE "${src}" "int main() { return 0; }\n")
+    endif()
+    add_executable(kyv_test_pch EXCLUDE_FROM_ALL "${src}")
+    target_link_libraries(kyv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(kyv_test_pch PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+    target_precompile_headers(kyv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kyv_test_pch)
+endfunction()
+
+# kyv_compile_alone(<source>...): sources kept out of the batches, because their
+# file-local helpers share names with another source's of the same target.
 function(kyv_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

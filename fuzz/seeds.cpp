@@ -143,6 +143,62 @@ void step_dump_seeds(const fs::path& dir) {
   fs::remove_all(scratch);
 }
 
+// Small documents with what engine pages never hold: a document type with an
+// internal subset, comments and instructions, prefixes, CDATA, references and
+// mixed text. The sample pages' MusicXML (fuzz/seeds/merge_reader) and the
+// Step 11 golden pages join them in scripts/fuzz.sh.
+void merge_reader_seeds(const fs::path& dir) {
+  write_text(dir / "doctype.musicxml",
+             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+             "\"http://www.musicxml.org/dtds/partwise.dtd\" [\n  <!ENTITY title \"Hymn\">\n"
+             "  <!ENTITY remote SYSTEM \"http://127.0.0.1:9/x.ent\">\n]>\n"
+             "<!-- a comment -->\n<mx:score-partwise xmlns:mx=\"urn:x\" version='4.0'>\n"
+             "  <?instruction data?>\n  <mx:work><mx:work-title>A &amp; B &#x1F600; &#233;</mx:work-title></mx:work>\n"
+             "  <part-list><score-part id=\"P1\"><part-name print-object=\"no\">S&apos;&quot;</part-name>"
+             "</score-part></part-list>\n"
+             "  <part id=\"P1\"><measure number=\"1\"><direction><direction-type><words><![CDATA[<f> & p]]>"
+             "</words></direction-type></direction></measure></part>\n</mx:score-partwise>\n");
+  write_text(dir / "mixed.musicxml", "<a x=\"1\" y='>'>one <b/> two<c>\r\n</c><![CDATA[]]><d>&lt;&gt;</d></a>");
+  write_text(dir / "empty.musicxml", "<score-partwise/>");
+}
+
+// Pages in the engine's layout and the markup a document must keep as it is.
+void musicxml_document_seeds(const fs::path& dir) {
+  const std::string note =
+      "      <note>\n        <pitch>\n          <step>G</step>\n          <octave>4</octave>\n        </pitch>\n"
+      "        <duration>2</duration>\n        <voice>1</voice>\n        <type>quarter</type>\n"
+      "        <accidental>sharp</accidental>\n        <staff>1</staff>\n        <notations>\n"
+      "          <tuplet type=\"start\" bracket=\"no\" show-number=\"none\"/>\n          <slur type=\"start\"/>\n"
+      "        </notations>\n      </note>\n";
+  const std::string chord =
+      "      <note>\n        <chord />\n        <pitch>\n          <step>B</step>\n"
+      "          <octave>4</octave>\n        </pitch>\n        <duration>2</duration>\n      </note>\n";
+  write_text(
+      dir / "page.musicxml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<score-partwise>\n  <part-list>\n"
+      "    <score-part id=\"P1\">\n      <part-name />\n    </score-part>\n  </part-list>\n  <part id=\"P1\">\n"
+      "    <measure number=\"1\">\n      <attributes>\n        <divisions>1</divisions>\n        <staves>2</staves>\n"
+      "        <clef number=\"2\">\n          <sign>F</sign>\n          <line>4</line>\n        </clef>\n"
+      "      </attributes>\n" +
+          note + chord +
+          "      <backup>\n        <duration>2</duration>\n      </backup>\n    </measure>\n"
+          "    <measure number=\"2\">\n      <print new-system=\"yes\" />\n" +
+          note + "    </measure>\n  </part>\n</score-partwise>\n");
+  write_text(dir / "merged.musicxml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise [<!ENTITY x 'y'>]>\n"
+             "<score-partwise version=\"4.0\">\n  <work>\n    <work-title>A &amp; &quot;B&quot;</work-title>\n"
+             "  </work>\n  <part id=\"P1\">\n    <measure number=\"1\">\n" +
+                 note + "    </measure>\n    <measure number=\"2\"/>\n  </part>\n</score-partwise>\n");
+  write_text(dir / "one-line.musicxml",
+             "<part id='P1'><measure number='1'><note><pitch><step>C</step><octave>9</octave></pitch>"
+             "<duration>4</duration><lyric number=\"1\"><text>la</text></lyric></note></measure></part>");
+  write_text(dir / "malformed.xml",
+             "<a><b></a></x><!-->x--><!-- a -- b --><![CDATA[<c>]]><?pi?><a title='x>y' b c=1 d = '2'/>"
+             "<measure number=\"12a\">\r\n\xEF\xBB\xBF\xC3<note><duration>99999999999999999999</duration>"
+             "<staff>999999999</staff></note><clef number=\"999999999\"><sign>G</sign><part");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +211,7 @@ int main(int argc, char** argv) {
   run_options_seeds(out / "run_options");
   cache_entry_seeds(out / "cache_entry");
   step_dump_seeds(out / "step_dump");
+  merge_reader_seeds(out / "merge_reader");
+  musicxml_document_seeds(out / "musicxml_document");
   return 0;
 }

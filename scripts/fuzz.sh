@@ -4,7 +4,7 @@
 # side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
-# cache_entry, constants_table and step_dump (default all). KYV_FUZZ_SEED fixes the
+# cache_entry, constants_table, step_dump, merge_reader and musicxml_document (default all). KYV_FUZZ_SEED fixes the
 # random seed (CI does, so that a run can be repeated). The corpus grows in
 # build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
 # build/fuzz/artifacts/ and makes the script fail.
@@ -15,12 +15,16 @@ cd "$here"
 seconds="${1:-60}"
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump)
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump merge_reader musicxml_document)
 
 dir=build/fuzz
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# -O1 with line tables, as sanitizer fuzzing builds commonly are: about half
+# the compile time of -O2 with full debug information, and a crash's stack
+# still names every file and line.
 CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
@@ -41,6 +45,8 @@ fuzz_one() {
   [[ -d "$dir/seeds/$t" ]] && inputs+=("$dir/seeds/$t")
   # The shipped thresholds documents start the table reader.
   [[ $t == constants_table ]] && inputs+=(config/domain)
+  # The sample pages' MusicXML as the driver writes it, and the writer's golden pages.
+  [[ $t == merge_reader ]] && inputs+=(fuzz/seeds/merge_reader tests/musicxml/golden)
   if "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
       "${seed[@]}" -artifact_prefix="$dir/artifacts/$t-" "${inputs[@]}" >"$log" 2>&1; then
     local runs cov

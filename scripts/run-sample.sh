@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Recognises each sample page to MusicXML with the engine's command-line
-# driver. Installs what the build needs, builds build/release, recognises
-# samples/*.png (or, without samples, a small page drawn here) into
-# out/sample, checks each MusicXML file against the MusicXML 4.0 schema and
-# prints where it is. Exits non-zero when a page fails or a file does not
-# validate.
+# driver. Installs what the build needs, builds the driver and the engine
+# library it loads in build/release (nothing else: scripts/test.sh builds the
+# tests, tools and benchmarks), recognises samples/*.png (or, without
+# samples, a small page drawn here) into out/sample, checks each MusicXML file
+# against the MusicXML 4.0 schema and prints where it is. Exits non-zero when
+# a page fails or a file does not validate.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release
+cmake --build build/release --target chorvale-kyv
 
 driver=build/release/tools/cli/chorvale-kyv
 out=out/sample

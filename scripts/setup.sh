@@ -4,19 +4,75 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# One package a line, so that additions merge cleanly.
 apt_packages=(
-  cmake ninja-build ccache g++ pkg-config
-  nlohmann-json3-dev libstb-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-onnx python3-numpy
+  # build
+  cmake
+  ninja-build
+  ccache
+  g++
+  pkg-config
+  mold # links the test programs several times faster than gold
+  # engine libraries
+  nlohmann-json3-dev
+  libstb-dev
+  zlib1g-dev
+  libpng-dev
+  libjpeg62-turbo-dev
+  # sanitizers and fuzzing
+  clang
+  libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  # the tests' and tools' Python scripts run on /usr/bin/python3 with Debian's modules
+  # (scripts/check-python-modules.py lists what they import)
+  python3
+  python3-onnx
+  python3-numpy
+  python3-pil
+  python3-scipy
+  # MusicXML checks against the schema
   libxml2-utils
-  musescore3  # the sample pages' MusicXML is opened and printed with MuseScore 3 in the tests
-  # the staff decoder's training tools (tools/decoder_train): engraving, images, PyTorch on the CPU
+  # the sample pages' MusicXML is opened and printed with MuseScore 3 in the tests
+  musescore3
+  # the tests that engrave pages
+  lilypond
+  ghostscript
+  # the staff decoder's training tools (tools/decoder_train): PyTorch on the CPU
   # (OpenBLAS in its OpenMP build: fast, and it keeps to the threads a run is given)
-  lilypond python3-pil python3-scipy python3-torch libopenblas0-openmp
-  wamerican wngerman wfrench witalian
-  hyphen-en-us hyphen-de hyphen-fr hyphen-it hyphen-ru
+  python3-torch
+  libopenblas0-openmp
+  # tests of windows run under Xvfb (tests labelled xvfb)
+  xvfb
+  xauth
+  # word lists and hyphenation dictionaries of the development models
+  wamerican
+  wngerman
+  wfrench
+  witalian
+  hyphen-en-us
+  hyphen-de
+  hyphen-fr
+  hyphen-it
+  hyphen-ru
+  # the application's platform layer on Linux
+  libcurl4-openssl-dev  # HTTPS requests
+  libsecret-1-dev  # the desktop's secret service, for the cloud keys
+  libssl-dev  # SHA-256 and secure random bytes
+  libvips-dev  # decoding, scaling and encoding pictures
+  libglib2.0-dev  # content types, the browser, the session bus
+  libicu-dev  # Unicode text and dates
+  libgtkmm-4.0-dev  # the window and its tabs
+  libwebkitgtk-6.0-dev  # the player's web view
+  libpoppler-glib-dev  # reading and rendering PDF pages
+  libqpdf-dev  # copying PDF pages and writing documents
+  libcairo2-dev  # drawing pictures into PDF pages
+  libgstreamer1.0-dev  # sound, the microphone and the splash film
+  libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
 #                                fuzzing is shorter, so that CI stays well inside its time there too.
 # KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
+# Each build holds whatever the tree adds (an app/ directory and its tests too); the tests run under
+# xvfb-run, and those labelled xvfb, which open windows, are left out where it is missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -19,16 +21,18 @@ jobs="$(nproc)"
 # cores the runs keep to the modules that read outside input and pixels
 # (memory) and run the lanes (threads), whose libraries are few.
 if ((jobs >= 4)); then
-  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|pipeline|step10|interface.*)$'
-  tsan_labels='^(par|image|ml|staff|interface.*)$'
+  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app)$'
+  tsan_labels='^(par|image|ml|staff|interface.*|app)$'
   fuzz_default=60
 else
-  asan_labels='^(config|imageio|image|geometry|ml|par|music)$'
+  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app)$'
   tsan_labels='^(par|image|ml)$'
   fuzz_default=15
 fi
 
 scripts/setup.sh
+# The tests' Python scripts run on /usr/bin/python3: every module they import must be there.
+/usr/bin/python3 scripts/check-python-modules.py
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -39,11 +43,31 @@ build_and_test() {
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   if [[ -z $labels ]]; then
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    run_ctest "$dir" --timeout 600
   else
     # Only the test programs of the chosen modules (and what they need) are built.
     cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
+    run_ctest "$dir" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
+  fi
+}
+
+# ctest over a build directory. Tests labelled xvfb open windows: every test
+# runs with the display of one Xvfb server (xvfb-run -a picks a free one), and
+# without xvfb-run those tests are left out, with a line that says how many.
+run_ctest() {
+  local dir=$1
+  shift
+  local cmd=(ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@")
+  if command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${cmd[@]}"
+  else
+    local display_tests
+    display_tests=$(ctest --test-dir "$dir" -N -L '^xvfb$' "$@" | grep -c '^ *Test *#' || true)
+    if ((display_tests > 0)); then
+      echo "test: xvfb-run is not installed (Debian xvfb; scripts/setup.sh installs it):" \
+        "skipping the $display_tests tests that need a display (label xvfb)" >&2
+    fi
+    "${cmd[@]}" -LE '^xvfb$'
   fi
 }
 
@@ -57,6 +81,8 @@ module_targets() {
   done
   # The command-line driver and the shared library are run by the interface tests.
   [[ interface =~ $regex ]] && echo chorvale-kyv chorvale_kyv
+  # The application's tests run the program too.
+  [[ app =~ $regex ]] && echo chorvale
   true
 }
 
@@ -68,7 +94,10 @@ tsan_env() {
   # Sweeps of one option's values through the segmentation model, a minute
   # or more each under ThreadSanitizer: the lanes are covered by the tests
   # that spread tiles over them, the values by the other two builds.
-  skip='^Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)$'
+  # libvips runs its own threads through GLib's locks, which are not built
+  # with ThreadSanitizer: what it reports inside them cannot be told from
+  # real races, so the picture tests are left to the other two builds.
+  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*)$'
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
 }
 
@@ -82,6 +111,7 @@ case "${1:-}" in
     tsan_env
     build_and_test build/tsan Tsan "$tsan_labels" ;;
   --ci)
+    ci_start=$SECONDS
     start=$SECONDS
     # Line tables only: the full debug information of a developer's build
     # costs a fifth of the compile time and most of the link time.
@@ -99,7 +129,8 @@ case "${1:-}" in
     echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
     start=$SECONDS
     (tsan_env && build_and_test build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
-    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s" ;;
+    echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s"
+    echo "ci: all stages took $((SECONDS - ci_start)) s" ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --tsan | --ci]" >&2
     exit 2 ;;

@@ -255,6 +255,42 @@ Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t c
   return out;
 }
 
+// Two source rows resampled across, then blended, with the plain loops'
+// arithmetic: (a0 s[c0] + a1 s[c1]) >> 4 per row, then
+// ((b0 top) >> 16 + (b1 bottom) >> 16 + 2) >> 2.
+Color resize_u8_linear_channels(const Color& source, std::size_t rows, std::size_t cols) {
+  const std::size_t H = source.rows, W = source.cols, K = source.channels;
+  Color out(rows, cols, K);
+  if (rows == 0 || cols == 0 || H == 0 || W == 0 || K == 0) return out;
+  const std::vector<Tap> xt = taps(W, cols, true);
+  const std::vector<Tap> yt = taps(H, rows, false);
+  const auto last_row = static_cast<std::int32_t>(H) - 1;
+  std::vector<std::int32_t> top(cols * K), bottom(cols * K);
+  const auto across = [&](std::int32_t r, std::vector<std::int32_t>& into) {
+    const std::uint8_t* s = source.row(static_cast<std::size_t>(r));
+    for (std::size_t x = 0; x < cols; ++x) {
+      const auto c0 = static_cast<std::size_t>(xt[x].index);
+      const std::size_t c1 = c0 + 1 < W ? c0 + 1 : c0;
+      const std::int32_t a0 = xt[x].w0, a1 = kOne - xt[x].w0;
+      for (std::size_t k = 0; k < K; ++k) into[x * K + k] = (a0 * s[c0 * K + k] + a1 * s[c1 * K + k]) >> 4;
+    }
+  };
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::int32_t sy = yt[y].index;
+    const std::int32_t r0 = std::clamp(sy, 0, last_row);
+    const std::int32_t r1 = std::clamp(sy + 1, 0, last_row);
+    across(r0, top);
+    across(r1, bottom);
+    const std::int32_t b0 = yt[y].w0, b1 = kOne - yt[y].w0;
+    std::uint8_t* d = out.row(y);
+    for (std::size_t i = 0; i < cols * K; ++i) {
+      const std::int32_t v = (((b0 * top[i]) >> 16) + ((b1 * bottom[i]) >> 16) + 2) >> 2;
+      d[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // out may be the numerator itself: each pixel is read before it is written.

@@ -9,6 +9,9 @@
 namespace kyv::image {
 
 Gray resize_u8_linear_scalar(const Gray& source, std::size_t rows, std::size_t cols);
+// The same arithmetic over any number of interleaved channels, on the calling
+// thread; every byte is 0 when a size is 0.
+Color resize_u8_linear_channels(const Color& source, std::size_t rows, std::size_t cols);
 // scale x numerator / divisor rounded half to even and clamped; 0 where the
 // divisor is 0 or the quotient is not finite. Sizes must match.
 Gray divide_u8_scalar(const Gray& numerator, const Gray& divisor, double scale);

@@ -10,17 +10,17 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-std::int32_t step_semitone(const std::string& step) {
+}  // namespace
+
+std::optional<std::int32_t> step_semitone(std::string_view step) {
   static constexpr struct {
     const char* step;
     std::int32_t semitone;
   } kSteps[] = {{"C", 0}, {"D", 2}, {"E", 4}, {"F", 5}, {"G", 7}, {"A", 9}, {"B", 11}};
   for (const auto& s : kSteps)
     if (step == s.step) return s.semitone;
-  return 0;
+  return std::nullopt;
 }
-
-}  // namespace
 
 bool is_mark(const MeasureElement& element) {
   return !std::holds_alternative<Note>(element) && !std::holds_alternative<Backup>(element) &&
@@ -63,7 +63,7 @@ std::int64_t divisions_in_force(const Measure& measure, std::int64_t before) {
 std::int32_t pitch_key(const Note& note) {
   if (note.rest || !note.pitch) return std::numeric_limits<std::int32_t>::min();
   const Pitch& p = *note.pitch;
-  return step_semitone(p.step) + 12 * p.octave + p.alter.value_or(0);
+  return step_semitone(p.step).value_or(0) + 12 * p.octave + p.alter.value_or(0);
 }
 
 std::optional<NoteType> note_type_of(std::int64_t length, std::int64_t divisions) {

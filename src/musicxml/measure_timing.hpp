@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "musicxml/score.hpp"
@@ -40,6 +41,10 @@ std::vector<std::int64_t> element_onsets(const Measure& measure);
 // whole measure; `before` (the value in force for the measure before, 0 at the
 // start of a part) when it declares none.
 std::int64_t divisions_in_force(const Measure& measure, std::int64_t before);
+
+// The semitone of a step letter above C: "C" 0, "D" 2, "E" 4, "F" 5, "G" 7,
+// "A" 9, "B" 11; none for any other text.
+std::optional<std::int32_t> step_semitone(std::string_view step);
 
 // 12 x octave + step semitone + alter: middle C is 48. Rests and notes without
 // pitch get the least 32-bit value.

@@ -1,7 +1,11 @@
 #include "musicxml/part_names.hpp"
 
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "musicxml/thresholds.hpp"
+#include "musicxml/xml_tree.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {
@@ -10,7 +14,15 @@ bool word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c > 127;
 }
 
-std::vector<std::string> words_of(std::string_view name) {
+bool each_a_prefix(const std::vector<std::string>& shorter, const std::vector<std::string>& longer) {
+  for (std::size_t i = 0; i < shorter.size(); ++i)
+    if (!longer[i].starts_with(shorter[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> name_words(std::string_view name) {
   std::vector<std::string> words;
   std::string word;
   for (const char ch : name) {
@@ -26,19 +38,84 @@ std::vector<std::string> words_of(std::string_view name) {
   return words;
 }
 
-bool each_a_prefix(const std::vector<std::string>& shorter, const std::vector<std::string>& longer) {
-  for (std::size_t i = 0; i < shorter.size(); ++i)
-    if (!longer[i].starts_with(shorter[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 bool names_agree(std::string_view a, std::string_view b) {
-  const std::vector<std::string> x = words_of(a);
-  const std::vector<std::string> y = words_of(b);
+  const std::vector<std::string> x = name_words(a);
+  const std::vector<std::string> y = name_words(b);
   if (x.empty() || x.size() != y.size()) return false;
   return each_a_prefix(x, y) || each_a_prefix(y, x);
+}
+
+std::uint32_t name_source_rank(std::string_view source) {
+  source = xml::trim(source);
+  if (source == "role" || source == "label") return 2;
+  if (source == "inferred") return 1;
+  return 0;
+}
+
+std::string_view bare_part_name(std::string_view name) {
+  name = xml::trim(name);
+  const std::size_t note = name.rfind(" (staff ");
+  if (note == std::string_view::npos || !name.ends_with(')')) return name;
+  name = name.substr(0, note);
+  while (!name.empty() && xml::is_white(name.back())) name.remove_suffix(1);
+  return name;
+}
+
+bool is_voice_name(std::string_view name) {
+  const std::string_view bare = bare_part_name(name);
+  return bare == "Soprano" || bare == "Alto" || bare == "Tenor" || bare == "Bass";
+}
+
+bool is_keyboard_name(std::string_view name) {
+  const std::string_view bare = bare_part_name(name);
+  return bare == "Pianoforte" || bare == "Klavier" || bare == "Piano" || bare == "Organ" || bare == "Orgue";
+}
+
+std::vector<InferredName> infer_keyboard_names(const std::vector<std::string>& names,
+                                               const std::vector<PageConnectors>& pages) {
+  const std::uint64_t n = names.size();
+  std::vector<std::uint64_t> bracketed_on(n, 0);
+  struct Tally {
+    std::uint64_t first, last, pages;
+  };
+  std::vector<Tally> tally;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> tallied;  // span -> place in tally
+  for (const PageConnectors& page : pages) {
+    const std::set<std::uint64_t> bracketed(page.bracketed.begin(), page.bracketed.end());
+    for (const std::uint64_t i : bracketed)
+      if (i < n) ++bracketed_on[i];
+    std::set<std::pair<std::uint64_t, std::uint64_t>> counted;
+    for (const auto& [first, last] : page.brace_spans) {
+      if (last >= n || (last != first && last != first + 1) || !counted.insert({first, last}).second) continue;
+      const auto [at, fresh] = tallied.try_emplace({first, last}, tally.size());
+      if (fresh)
+        tally.push_back({first, last, 1});
+      else
+        ++tally[at->second].pages;
+    }
+  }
+  std::stable_sort(tally.begin(), tally.end(), [](const Tally& a, const Tally& b) {
+    if (a.pages != b.pages) return a.pages > b.pages;
+    if (a.first != b.first) return a.first < b.first;
+    return a.last < b.last;
+  });
+
+  const std::uint64_t least_pages = merge_thresholds().continued_inputs;
+  std::vector<bool> taken(n, false);
+  std::vector<InferredName> out;
+  for (const Tally& t : tally) {
+    if (t.pages < least_pages) continue;
+    bool free = true;
+    for (std::uint64_t p = t.first; p <= t.last && free; ++p)
+      free = !taken[p] && bracketed_on[p] == 0 && xml::is_blank(names[p]);
+    if (!free) continue;
+    for (std::uint64_t p = t.first; p <= t.last; ++p) {
+      taken[p] = true;
+      out.push_back({p, "Piano", "inferred"});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const InferredName& a, const InferredName& b) { return a.index < b.index; });
+  return out;
 }
 
 }  // namespace kyv::musicxml::merge

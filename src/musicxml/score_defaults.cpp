@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <variant>
 
+#include "core/median.hpp"
+
 namespace kyv::musicxml {
 
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-
-double upper_median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The measures of each system of a part, a system opening at the first
 // measure and at every new-system print.
@@ -46,7 +43,7 @@ MeasuredPageLayout base_page_layout(std::uint32_t width_px, std::uint32_t height
   if (source_units.empty()) return layout;
   layout.page_width_mm = width_px / dpi * kMmPerInch;
   layout.page_height_mm = height_px / dpi * kMmPerInch;
-  layout.staff_space_mm = upper_median(source_units) / dpi * kMmPerInch;
+  layout.staff_space_mm = *upper_median(source_units) / dpi * kMmPerInch;
   layout.valid = true;
   return layout;
 }

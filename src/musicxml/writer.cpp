@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "core/xml_escape.hpp"
+
 namespace kyv::musicxml {
 
 namespace {
@@ -14,26 +16,7 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 void indent(std::string& out, int depth) { out.append(std::size_t(2 * depth), ' '); }
 
-void escape(std::string& out, std::string_view text, bool quotes) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += quotes ? "&quot;" : "\"";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+void escape(std::string& out, std::string_view text, bool quotes) { core::append_xml_escaped(out, text, quotes); }
 
 // Attribute values are program-made words and numbers; escaping them keeps
 // the document well-formed whatever a value holds.

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "musicxml/score_defaults.hpp"
+#include "core/median.hpp"
 #include "staff/units.hpp"
 
 namespace kyv::pipeline {
@@ -19,11 +20,6 @@ struct Box {
 
 double page_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left; }
 double page_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top; }
-
-double upper_median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // A pixel length in millimetres; negative counts as 0, lengths below a
 // millionth of a millimetre are 0.
@@ -68,8 +64,8 @@ musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame,
     top = std::min(top, b.top);
     bottom = std::min(bottom, frame.height - b.bottom);
   }
-  layout.left_margin_mm = clamped_mm(upper_median(lefts), frame.dpi);
-  layout.right_margin_mm = clamped_mm(upper_median(rights), frame.dpi);
+  layout.left_margin_mm = clamped_mm(*upper_median(lefts), frame.dpi);
+  layout.right_margin_mm = clamped_mm(*upper_median(rights), frame.dpi);
   layout.top_margin_mm = clamped_mm(top, frame.dpi);
   layout.bottom_margin_mm = clamped_mm(bottom, frame.dpi);
 
@@ -80,8 +76,8 @@ musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame,
       if (!(gap > 0)) continue;
       (boxes[i].system == boxes[i - 1].system ? staff_gaps : system_gaps).push_back(gap);
     }
-    if (!system_gaps.empty()) layout.system_distance_mm = clamped_mm(upper_median(system_gaps), frame.dpi);
-    if (!staff_gaps.empty()) layout.staff_distance_mm = clamped_mm(upper_median(staff_gaps), frame.dpi);
+    if (!system_gaps.empty()) layout.system_distance_mm = clamped_mm(*upper_median(system_gaps), frame.dpi);
+    if (!staff_gaps.empty()) layout.staff_distance_mm = clamped_mm(*upper_median(staff_gaps), frame.dpi);
   }
   return layout;
 }

@@ -13,6 +13,7 @@
 #include "music/thresholds.hpp"
 #include "music/tracks_ladder.hpp"
 #include "musicxml/thresholds.hpp"
+#include "pipeline/page_text/thresholds.hpp"
 #include "staff/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
@@ -40,6 +41,8 @@ const EmbeddedDocument kEmbeddedDocuments[] = {
     {"config/domain/tracks.json", kyv::music::tracks_ladder_json, kyv::music::tracks_ladder_tables_read},
     {"config/domain/staff-decoder.json", [] { return kyv::step10::staff_decoder_domain::kStaffDecoderDomainJson; },
      kyv::step10::staff_decoder_domain::staff_decoder_tables_read},
+    {"config/domain/page-text-thresholds.json", kyv::pipeline::page_text::page_text_thresholds_json,
+     kyv::pipeline::page_text::page_text_threshold_tables},
 };
 
 TEST(EmbeddedTables, EveryTableOfEveryDocumentLoads) {

@@ -11,6 +11,7 @@
 namespace kyv::image {
 namespace {
 
+using testing::busy_color;
 using testing::busy_gray;
 using testing::gray;
 
@@ -97,6 +98,29 @@ TEST(LinearResize, UnevenScalesFollowTheRulePixelByPixel) {
     EXPECT_EQ(resize_u8_linear_scalar(src, c.to_rows, c.to_cols), resize_by_rule(src, c.to_rows, c.to_cols))
         << c.rows << " x " << c.cols << " to " << c.to_rows << " x " << c.to_cols;
   }
+}
+
+TEST(LinearResize, InterleavedChannelsResizeAsEachChannelAlone) {
+  // Every channel of the interleaved resize equals the one-channel resize
+  // of that channel, shrinking, growing and from one-pixel sides.
+  struct Case {
+    std::size_t rows, cols, to_rows, to_cols;
+  };
+  for (const Case c : {Case{23, 41, 50, 97}, Case{41, 53, 19, 29}, Case{1, 1, 5, 7}, Case{1, 9, 4, 2}, Case{9, 1, 2, 4},
+                       Case{3, 4, 3, 4}}) {
+    const Color src = busy_color(c.rows, c.cols, 3, static_cast<std::uint32_t>(c.rows * c.cols));
+    const Color out = resize_u8_linear_channels(src, c.to_rows, c.to_cols);
+    ASSERT_EQ(out.channels, 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      Gray plane(c.rows, c.cols);
+      for (std::size_t i = 0; i < c.rows * c.cols; ++i) plane.data[i] = src.data[3 * i + k];
+      const Gray expected = resize_u8_linear_scalar(plane, c.to_rows, c.to_cols);
+      for (std::size_t i = 0; i < c.to_rows * c.to_cols; ++i)
+        ASSERT_EQ(out.data[3 * i + k], expected.data[i])
+            << c.rows << " x " << c.cols << " to " << c.to_rows << " x " << c.to_cols << " channel " << k;
+    }
+  }
+  EXPECT_EQ(resize_u8_linear_channels(Color(0, 2, 3), 2, 2), Color(2, 2, 3, 0));
 }
 
 TEST(Division, RoundsHalvesToEvenAndGivesZeroForAZeroDivisor) {

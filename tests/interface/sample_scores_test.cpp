@@ -3,6 +3,7 @@
 // opens and prints, and its notes agree with the page's LilyPond source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "musicxml/merge_staves.hpp"
+#include "musicxml/xml_text.hpp"
 #include "note_match.hpp"
 #include "support.hpp"
 #include "support/musicxml_schema.hpp"
@@ -76,6 +79,63 @@ TEST_F(SamplePages, NotesAgreeWithTheLilyPondSource) {
     std::printf("%s: note F1 %.4f (%zu matched, %zu found, %zu in the source, %zu of %zu staves)\n", s.name.c_str(),
                 score.f1(), score.matched, score.found, score.expected, found.size(), expected.size());
     EXPECT_GE(score.f1(), s.least_f1) << s.name;
+  }
+}
+
+// The merge reads every page the driver writes, and what its writer makes of
+// the tree reads back as the same tree and writes as the same text.
+TEST_F(SamplePages, MergeReaderAndWriterAreInversesOnEveryPage) {
+  namespace xml = kyv::musicxml::xml;
+  for (const char* name : {"satb-hymn", "piano-vocal", "percussion", "divisi-choir"}) {
+    SCOPED_TRACE(name);
+    const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/" + name + ".musicxml");
+    ASSERT_FALSE(page.empty());
+    const xml::Element first = xml::parse(page);
+    std::string once;
+    xml::WriteState state;
+    xml::write_element(once, state, first);
+    const xml::Element second = xml::parse(once);
+    EXPECT_EQ(second, first);
+    std::string twice;
+    xml::WriteState again;
+    xml::write_element(twice, again, second);
+    EXPECT_EQ(twice, once);
+  }
+}
+
+// 12 x octave + step + accidentals, from a pitch the independent reader names.
+std::int64_t semitone_of(const std::string& pitch) {
+  static const std::map<char, std::int64_t> steps = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5},
+                                                     {'G', 7}, {'A', 9}, {'B', 11}};
+  std::int64_t value = steps.at(pitch[0]);
+  std::size_t i = 1;
+  for (; i < pitch.size() && (pitch[i] == '#' || pitch[i] == 'b'); ++i) value += pitch[i] == '#' ? 1 : -1;
+  return value + 12 * std::stoll(pitch.substr(i));
+}
+
+// The hymn page as the merge sees it: four staves, each with the first clef
+// its MusicXML writes and every pitch the page's text holds.
+TEST_F(SamplePages, HymnPageSummarisesIntoItsFourStaves) {
+  namespace merge = kyv::musicxml::merge;
+  const std::string& page = texts()["satb-hymn"];
+  ASSERT_FALSE(page.empty());
+  const std::vector<merge::PageStaff> staves = merge::summarize_page_parts(kyv::musicxml::xml::parse(page));
+  ASSERT_EQ(staves.size(), 4u);
+  const merge::ClefInfo clefs[] = {{true, "G", "2", 0}, {true, "G", "2", 0}, {true, "G", "2", -1}, {true, "F", "4", 0}};
+  const StaffNotes notes = read_musicxml(page);
+  ASSERT_EQ(notes.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(staves[i].summary.clef, clefs[i]);
+    EXPECT_EQ(staves[i].page_part_index, i);
+    EXPECT_EQ(staves[i].staff_count, 1u);
+    std::vector<std::int64_t> expected;
+    for (const NoteEvent& n : notes[i]) expected.push_back(semitone_of(n.pitch));
+    std::vector<std::int64_t> found = staves[i].summary.pitches;
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_GE(found.size(), 20u);
   }
 }
 

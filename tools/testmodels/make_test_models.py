@@ -111,10 +111,68 @@ def segnet_standin():
     return model_of(graph)
 
 
+# Page-text stand-ins. The detector maps a page of any size, [n, 3, h, w],
+# to a probability map [n, 1, h, w] in which dark pixels are text: the input
+# is normalised to -1 (black) .. 1 (white), and the map is (1 - mean) / 2.
+def text_detector():
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, ["n", 3, "h", "w"])
+    maps = helper.make_tensor_value_info("maps", TensorProto.FLOAT, ["n", 1, "h", "w"])
+    inits = [
+        numpy_helper.from_array(np.array(1.0, dtype=np.float32), "one"),
+        numpy_helper.from_array(np.array(0.5, dtype=np.float32), "half"),
+    ]
+    nodes = [
+        helper.make_node("ReduceMean", ["x"], ["mean"], axes=[1], keepdims=1),
+        helper.make_node("Sub", ["one", "mean"], ["dark"]),
+        helper.make_node("Mul", ["dark", "half"], ["maps"]),
+    ]
+    graph = helper.make_graph(nodes, "text_detector", [x], [maps], initializer=inits)
+    return model_of(graph)
+
+
+# A recogniser [n, 3, 48, w] -> [n, w / 8, K] of class probabilities: each
+# time step is one 8-column strip, dark strips read as class 1 and light
+# ones as the blank. K is the charset's lines plus the blank and the space.
+TEXT_CHARSET = "a\nb\nc"
+TEXT_CLASSES = 5
+
+
+def text_recogniser(metadata):
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, ["n", 3, 48, "w"])
+    probs = helper.make_tensor_value_info("probs", TensorProto.FLOAT, ["n", "t", TEXT_CLASSES])
+    weight = np.zeros((1, TEXT_CLASSES), dtype=np.float32)
+    weight[0, 0], weight[0, 1] = 4.0, -4.0
+    bias = np.full(TEXT_CLASSES, -2.0, dtype=np.float32)
+    bias[0] = bias[1] = 0.0
+    inits = [
+        numpy_helper.from_array(weight, "class_w"),
+        numpy_helper.from_array(bias, "class_b"),
+    ]
+    nodes = [
+        helper.make_node("AveragePool", ["x"], ["strips"], kernel_shape=[48, 8], strides=[48, 8]),
+        helper.make_node("ReduceMean", ["strips"], ["level"], axes=[1, 2], keepdims=0),
+        helper.make_node("Unsqueeze", ["level", "channel_last"], ["column"]),
+        helper.make_node("MatMul", ["column", "class_w"], ["scaled"]),
+        helper.make_node("Add", ["scaled", "class_b"], ["logits"]),
+        helper.make_node("Softmax", ["logits"], ["probs"], axis=2),
+    ]
+    inits.append(numpy_helper.from_array(np.array([2], dtype=np.int64), "channel_last"))
+    graph = helper.make_graph(nodes, "text_recogniser", [x], [probs], initializer=inits)
+    return model_of(graph, metadata)
+
+
 MODELS = {
     "identity.onnx": identity,
     "multi.onnx": multi,
     "segnet_standin.onnx": segnet_standin,
+    "text_det.onnx": text_detector,
+    "text_rec.onnx": lambda: text_recogniser({"character": TEXT_CHARSET}),
+    "text_rec_sidecar.onnx": lambda: text_recogniser(None),
+}
+
+# Text files written beside the models.
+TEXTS = {
+    "text_rec_sidecar.txt": TEXT_CHARSET + "\n",
 }
 
 
@@ -125,6 +183,11 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     for name, build in MODELS.items():
         save(build(), out_dir, name)
+    for name, text in TEXTS.items():
+        path = os.path.join(out_dir, name)
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(path + ".tmp", path)
 
 
 if __name__ == "__main__":

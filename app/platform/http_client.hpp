@@ -1,0 +1,97 @@
+#pragma once
+// HTTP and HTTPS requests. Every request runs on the client's own thread;
+// the blocking forms are for worker threads and are refused on the main
+// thread, so that the interface never waits on the network.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/threads.hpp"
+
+namespace chorvale::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+enum class CachePolicy {
+  useProtocol,               // the default: what the protocol allows
+  reloadIgnoringLocalCache,  // never answer from locally cached data
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  // The longest wait for the connection or for the next bytes to move.
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  CachePolicy cachePolicy = CachePolicy::useProtocol;
+};
+
+struct HttpResponse {
+  // The HTTP status, or 0 when the answer was not an HTTP response.
+  int status = 0;
+  HttpHeaders headers;  // names in lower case
+  std::string body;     // empty for a download
+  // A download's body: a new temporary file that the caller moves or removes.
+  std::optional<std::filesystem::path> file;
+
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpFailure {
+  enum class Kind {
+    cancelled,
+    timedOut,
+    cannotFindHost,
+    cannotConnect,
+    connectionLost,
+    secureConnectionFailed,
+    badURL,
+    tooManyRedirects,
+    cannotWriteFile,
+    other,
+  };
+  Kind kind = Kind::other;
+  std::string description;  // a full sentence, for logs and error texts
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
+
+// A request on its way; cancelling ends it with `cancelled` unless it has
+// already finished.
+class HttpTask {
+ public:
+  virtual ~HttpTask() = default;
+  virtual void cancel() = 0;
+};
+
+class HttpClient {
+ public:
+  using Completion = std::function<void(HttpOutcome)>;
+
+  virtual ~HttpClient() = default;
+
+  // Starts the request; `done` is called once, on the client's thread (or at
+  // once when the request cannot start).
+  virtual std::shared_ptr<HttpTask> start(HttpRequest request, Completion done) = 0;
+  // The same, with the body written into a new temporary file.
+  virtual std::shared_ptr<HttpTask> startDownload(HttpRequest request, Completion done) = 0;
+
+  // Blocking forms for worker threads; `cancel`, when given, ends the request.
+  // Throws std::logic_error on the main thread.
+  HttpOutcome perform(HttpRequest request, const CancelToken* cancel = nullptr);
+  HttpOutcome download(HttpRequest request, const CancelToken* cancel = nullptr);
+
+ private:
+  HttpOutcome wait(bool toFile, HttpRequest request, const CancelToken* cancel);
+};
+
+}  // namespace chorvale::platform

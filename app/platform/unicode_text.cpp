@@ -1,0 +1,181 @@
+#include "platform/unicode_text.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/normalizer2.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace chorvale::platform::text {
+namespace {
+
+using icu::UnicodeString;
+
+bool isWhite(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+const icu::Normalizer2& normalizer(bool compose) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n =
+      compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status) || !n) throw std::runtime_error("Unicode normalisation data is missing.");
+  return *n;
+}
+
+UnicodeString fromUtf8(std::string_view s) {
+  return UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string toUtf8(const UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// Decomposed, without non-spacing marks, case-folded.
+UnicodeString searchForm(std::string_view s) {
+  UErrorCode status = U_ZERO_ERROR;
+  UnicodeString d = normalizer(false).normalize(fromUtf8(s), status);
+  UnicodeString bare;
+  for (int32_t i = 0; i < d.length();) {
+    UChar32 c = d.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+    i += U16_LENGTH(c);
+  }
+  return bare.foldCase();
+}
+
+icu::DateFormat::EStyle icuStyle(DateStyle s) {
+  switch (s) {
+    case DateStyle::none:
+      return icu::DateFormat::kNone;
+    case DateStyle::shortStyle:
+      return icu::DateFormat::kShort;
+    case DateStyle::mediumStyle:
+      return icu::DateFormat::kMedium;
+    case DateStyle::longStyle:
+      return icu::DateFormat::kLong;
+    case DateStyle::fullStyle:
+      return icu::DateFormat::kFull;
+  }
+  return icu::DateFormat::kNone;
+}
+
+std::string plainBlanks(const UnicodeString& u) {
+  UnicodeString out;
+  for (int32_t i = 0; i < u.length();) {
+    UChar32 c = u.char32At(i);
+    out.append(u_charType(c) == U_SPACE_SEPARATOR ? UChar32{' '} : c);
+    i += U16_LENGTH(c);
+  }
+  return toUtf8(out);
+}
+
+UDate toUDate(std::chrono::system_clock::time_point t) {
+  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+void applyZone(icu::DateFormat& f, std::string_view timeZone) {
+  if (timeZone.empty()) return;
+  f.adoptTimeZone(icu::TimeZone::createTimeZone(fromUtf8(timeZone)));
+}
+
+std::unique_ptr<icu::DateFormat> styled(std::string_view locale, DateStyle date, DateStyle timeOfDay) {
+  icu::Locale loc(std::string(locale).c_str());
+  std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createDateTimeInstance(icuStyle(date), icuStyle(timeOfDay), loc));
+  if (!f) throw std::runtime_error("No date format for the locale " + std::string(locale) + ".");
+  return f;
+}
+
+}  // namespace
+
+std::string trimmingWhitespaceAndNewlines(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  while (start < length) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (!isWhite(c)) break;
+    start = next;
+  }
+  int32_t end = length;
+  while (end > start) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(s, start, prev, c);
+    if (!isWhite(c)) break;
+    end = prev;
+  }
+  return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+bool containsWhitespace(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (isWhite(c)) return true;
+  }
+  return false;
+}
+
+std::string composed(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  return toUtf8(normalizer(true).normalize(fromUtf8(text), status));
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b || composed(a) == composed(b); }
+
+int compareCanonically(std::string_view a, std::string_view b) {
+  // Byte order of UTF-8 is code point order.
+  return composed(a).compare(composed(b));
+}
+
+bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view query) {
+  UnicodeString q = searchForm(query);
+  if (q.isEmpty()) return true;
+  return searchForm(text).indexOf(q) >= 0;
+}
+
+std::string formatDate(std::chrono::system_clock::time_point time, std::string_view locale, DateStyle date,
+                       DateStyle timeOfDay, std::string_view timeZone) {
+  auto f = styled(locale, date, timeOfDay);
+  applyZone(*f, timeZone);
+  UnicodeString out;
+  f->format(toUDate(time), out);
+  return plainBlanks(out);
+}
+
+std::string formatDateFromTemplate(std::chrono::system_clock::time_point time, std::string_view locale,
+                                   std::string_view skeleton, std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale loc(std::string(locale).c_str());
+  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
+  if (U_FAILURE(status)) throw std::runtime_error("No date patterns for the locale " + std::string(locale) + ".");
+  UnicodeString pattern = gen->getBestPattern(fromUtf8(skeleton), status);
+  icu::SimpleDateFormat f(pattern, loc, status);
+  if (U_FAILURE(status)) throw std::runtime_error("No date format for the locale " + std::string(locale) + ".");
+  applyZone(f, timeZone);
+  UnicodeString out;
+  f.format(toUDate(time), out);
+  return plainBlanks(out);
+}
+
+std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeOfDay) {
+  auto f = styled(locale, date, timeOfDay);
+  auto* simple = dynamic_cast<icu::SimpleDateFormat*>(f.get());
+  if (!simple) return {};
+  UnicodeString pattern;
+  simple->toPattern(pattern);
+  return plainBlanks(pattern);
+}
+
+}  // namespace chorvale::platform::text

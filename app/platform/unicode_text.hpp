@@ -1,0 +1,44 @@
+#pragma once
+// Unicode text rules the application relies on: trimming by the Unicode
+// white-space set, comparison under canonical equivalence, searching without
+// regard to case and diacritics, and dates written for a locale.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace chorvale::platform::text {
+
+// Without white space and line breaks (the Unicode White_Space set) at both
+// ends; bytes that are not UTF-8 stay as they are.
+std::string trimmingWhitespaceAndNewlines(std::string_view text);
+bool containsWhitespace(std::string_view text);
+
+// The canonically composed form (NFC).
+std::string composed(std::string_view text);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+// Plain text order: the code points of the composed texts one by one, a
+// proper prefix first; case-sensitive and the same in every locale.
+// Negative, zero or positive.
+int compareCanonically(std::string_view a, std::string_view b);
+
+// Whether `query` occurs in `text` when case and diacritics are ignored,
+// with no locale ("dei" occurs in "Agnus Déi").
+bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view query);
+
+enum class DateStyle { none, shortStyle, mediumStyle, longStyle, fullStyle };
+
+// The time written in a locale's date and time styles ("en_US", medium and
+// short: "Dec 14, 2026, 4:33 PM"). `timeZone` is an Olson name ("Europe/Berlin")
+// or empty for the process's own zone. Every space separator comes out as a
+// plain blank, so that the text does not change with the version of the
+// locale data.
+std::string formatDate(std::chrono::system_clock::time_point time, std::string_view locale, DateStyle date,
+                       DateStyle timeOfDay, std::string_view timeZone = {});
+// The same from a skeleton of fields ("d MMMM"), ordered as the locale orders them.
+std::string formatDateFromTemplate(std::chrono::system_clock::time_point time, std::string_view locale,
+                                   std::string_view skeleton, std::string_view timeZone = {});
+// The locale's pattern for a style pair ("MMM d, y" for "en_US" medium, no time).
+std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeOfDay);
+
+}  // namespace chorvale::platform::text
