@@ -1,7 +1,7 @@
 """Reads evaluation sets with several decoders in one run and compares them.
 
 Usage: compare.py --model NAME=MODELS_DIR [...] --set NAME=SET_DIR [...]
-                  --out DIR [--threads N] [--train DIR ...]
+                  --out DIR [--threads N] [--limit N] [--train DIR ...]
 
 Every model directory holds the encoder, the decoder and its derived graphs
 (as the development models directory does); every set is one that
@@ -20,6 +20,7 @@ and this tool adds, from those rows:
   "chord" row) per 100 canvas pixels of the staff's printed width (the
   canvas columns from its first to its last ink).
 
+--limit reads the first N staves of every set (the same for every model).
 --train adds the density of rendered training folders (their first 150
 staves, canvases made by the engine). Writes DIR/compare.json and prints a
 Markdown table.
@@ -166,6 +167,7 @@ def main():
     ap.add_argument("--train", action="append", default=[], metavar="DIR")
     ap.add_argument("--out", required=True)
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--limit", type=int, help="read the first N staves of every set")
     a = ap.parse_args()
     tool = engine_tools.find("kyv-decoder-eval", "decoder_eval", "KYV_DECODER_EVAL")
     models = [m.split("=", 1) for m in a.model]
@@ -173,13 +175,14 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     result = {"sets": {}, "train_density": {}}
     for sname, sdir in sets:
-        truth = set_records(sdir)
+        truth = set_records(sdir)[:a.limit]
         pairs = [(t["rows"], np.asarray(Image.open(os.path.join(sdir, t["image"])).convert("L"))) for t in truth]
         entry = {"staves": len(truth), "density": density(pairs), "models": {}}
         for mname, mdir in models:
             rows_path = os.path.join(a.out, f"{mname}-{sname}.jsonl")
+            limit = ["--limit", str(a.limit)] if a.limit else []
             proc = subprocess.run([tool, "--models", mdir, "--set", sdir, "--threads", str(a.threads),
-                                   "--rows", rows_path], capture_output=True, text=True, check=True)
+                                   "--rows", rows_path, *limit], capture_output=True, text=True, check=True)
             summary = json.loads(proc.stdout.strip().splitlines()[-1])
             with open(rows_path) as f:
                 read = [json.loads(line) for line in f]
