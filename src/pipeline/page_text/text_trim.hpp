@@ -17,4 +17,7 @@ constexpr std::string_view trim_bytes(std::string_view s, IsBlank is_blank) {
 
 constexpr std::string_view trim_ascii_blanks(std::string_view s) { return trim_bytes(s, is_ascii_blank); }
 
+constexpr bool is_space_or_tab_byte(unsigned char c) { return c == ' ' || c == '\t'; }
+constexpr std::string_view trim_spaces_and_tabs(std::string_view s) { return trim_bytes(s, is_space_or_tab_byte); }
+
 }  // namespace kyv::pipeline::page_text
