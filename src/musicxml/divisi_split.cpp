@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "musicxml/divisi.hpp"
+#include "musicxml/stem_voices.hpp"
 
 namespace kyv::musicxml::divisi {
 
@@ -81,8 +84,8 @@ std::optional<StaffPlan> deal_columns(const std::vector<Column>& columns, bool w
       if (std::find(lengths.begin(), lengths.end(), length_of(n)) == lengths.end()) lengths.push_back(length_of(n));
     if (lengths.size() <= 1) {
       const std::vector<Note> sorted = by_step_down(column.notes);
-      const bool one_pitch = std::all_of(sorted.begin(), sorted.end(),
-                                         [&](const Note& n) { return same_pitch(n, sorted.front()); });
+      const bool one_pitch =
+          std::all_of(sorted.begin(), sorted.end(), [&](const Note& n) { return same_pitch(n, sorted.front()); });
       const std::size_t cut = divisi_by_stem ? stem_cut(sorted) : 0;
       if (busy) {
         (u > t ? down : up) = sorted;
@@ -181,8 +184,8 @@ bool plan_staff(std::vector<VoiceLine>& lines, std::size_t staff, const std::vec
   }
   const auto staff_number = static_cast<std::int32_t>(staff + 1);
   VoiceLine up{voice_name(staff, 0), staff_number, &columns, std::move(plan.upper), 0, exchanged, false, false};
-  VoiceLine down{voice_name(staff, 1),         staff_number, &columns, std::move(plan.lower), 0,
-                 plan.tacet && !exchanged,     silent_end,   plan.once};
+  VoiceLine down{voice_name(staff, 1),     staff_number, &columns, std::move(plan.lower), 0,
+                 plan.tacet && !exchanged, silent_end,   plan.once};
   lines.push_back(std::move(up));
   lines.push_back(std::move(down));
   return true;
@@ -279,6 +282,44 @@ std::optional<std::vector<MeasureElement>> write_lines(std::vector<VoiceLine>& l
   return w.take();
 }
 
+// Each written line's tuplet brackets set again: the notes dealt to the
+// lower line kept the brackets of the chords they came from, which the upper
+// line's leaders carried. A line that carried none prints its brackets as the
+// measure's first one does.
+void mark_line_tuplets(std::vector<MeasureElement>& written, const std::vector<VoiceLine>& lines) {
+  std::optional<Tuplet> printed;
+  for (const MeasureElement& e : written)
+    if (const Note* n = std::get_if<Note>(&e); n != nullptr && !printed && !n->notations.tuplets.empty())
+      printed = n->notations.tuplets.front();
+  for (const VoiceLine& v : lines) {
+    std::vector<std::vector<Note>> events;
+    std::vector<std::vector<std::size_t>> places;
+    bool carried = false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const Note* n = std::get_if<Note>(&written[i]);
+      if (n == nullptr || n->voice != v.name) continue;
+      if (!n->chord || events.empty()) {
+        events.emplace_back();
+        places.emplace_back();
+      }
+      carried = carried || !n->notations.tuplets.empty();
+      events.back().push_back(*n);
+      places.back().push_back(i);
+    }
+    stem_voices::mark_tuplet_brackets(events);
+    for (std::size_t e = 0; e < events.size(); ++e)
+      for (std::size_t k = 0; k < events[e].size(); ++k) {
+        std::vector<Tuplet>& tuplets = std::get<Note>(written[places[e][k]]).notations.tuplets;
+        tuplets = events[e][k].notations.tuplets;
+        if (!carried && printed)
+          for (Tuplet& t : tuplets) {
+            t.bracket = printed->bracket;
+            t.show_number = printed->show_number;
+          }
+      }
+  }
+}
+
 }  // namespace
 
 std::vector<Note> sung_heads(const std::vector<Note>& notes) {
@@ -303,8 +344,10 @@ bool split_measure(Measure& measure, const MeasureCells& cells, std::int64_t who
   if (lines.empty()) return false;
   std::optional<std::vector<MeasureElement>> written = write_lines(lines, cells, whole_len);
   if (!written) return false;
+  mark_line_tuplets(*written, lines);
   std::vector<MeasureElement>& elements = measure.elements;
-  std::vector<MeasureElement> rebuilt(elements.begin(), elements.begin() + static_cast<std::ptrdiff_t>(cells.first_note));
+  std::vector<MeasureElement> rebuilt(elements.begin(),
+                                      elements.begin() + static_cast<std::ptrdiff_t>(cells.first_note));
   for (MeasureElement& e : *written) rebuilt.push_back(std::move(e));
   rebuilt.insert(rebuilt.end(), elements.begin() + static_cast<std::ptrdiff_t>(cells.last_note) + 1, elements.end());
   elements = std::move(rebuilt);
@@ -317,9 +360,8 @@ const std::string& voice_name(std::size_t staff, std::size_t singer) {
 }
 
 std::vector<LengthPiece> spell_length(std::int64_t length, std::int64_t whole_len) {
-  static constexpr std::pair<std::int64_t, const char*> kValues[] = {{1, "whole"}, {2, "half"},  {4, "quarter"},
-                                                                     {8, "eighth"}, {16, "16th"}, {32, "32nd"},
-                                                                     {64, "64th"}};
+  static constexpr std::pair<std::int64_t, const char*> kValues[] = {
+      {1, "whole"}, {2, "half"}, {4, "quarter"}, {8, "eighth"}, {16, "16th"}, {32, "32nd"}, {64, "64th"}};
   std::vector<LengthPiece> candidates;
   for (const auto& [per_whole, type] : kValues) {
     if (whole_len % per_whole != 0 || whole_len / per_whole < 1) continue;

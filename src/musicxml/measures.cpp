@@ -91,11 +91,12 @@ class Assembly {
     } else if (token.starts_with("timeSignature")) {
       if (!facts_.senza) time_signature(leader);
     } else if (token.find("barline") != std::string::npos) {
-      Barline& right = barline_at(measure_, "right");
+      // A plain bar line is the measure's own end: no barline element, which
+      // would be one without a bar style.
       if (leader.marked_bar_line)
-        right.bar_style = "dotted";
+        barline_at(measure_, "right").bar_style = "dotted";
       else if (token != "barline")
-        right.bar_style = bar_style_of_token(token);
+        barline_at(measure_, "right").bar_style = bar_style_of_token(token);
       close_measure();
     } else if (token == "repeatEnd") {
       barline_at(measure_, "right").repeat = "backward";

@@ -56,7 +56,8 @@ Time time_of_symbol(const music::EncodedSymbol& symbol, NoteContext& context) {
 }
 
 std::string bar_style_of_token(std::string_view token) {
-  return token == "bolddoublebarline" ? "heavy-heavy" : "light-light";
+  // "bolddoublebarline" is the decoder's token for the final bar line, thin then thick.
+  return token == "bolddoublebarline" ? "light-heavy" : "light-light";
 }
 
 std::string repeat_direction_of_token(std::string_view token) {

@@ -75,6 +75,16 @@ std::vector<std::vector<std::size_t>> column_clusters(const std::vector<RotatedB
   return clusters;
 }
 
+// Over more staves than one brace may cover, unless tall_frame is on and the
+// box stops at the outer lines of its first and last staff.
+bool too_tall_for_a_brace(const RotatedBoundingBox& b, const std::vector<Staff>& staves, bool tall_frame) {
+  const StaffThresholds& t = staff_consts();
+  if (overlap_ends(b, staves).count <= t.max_staffs_one_brace_may_cover) return false;
+  if (!tall_frame) return true;
+  const BoxStaffEnds ends = box_staff_ends(b, staves);
+  return !(ends.count > 0 && ends.top_units <= t.frame_end_slack_units && ends.bottom_units <= t.frame_end_slack_units);
+}
+
 }  // namespace
 
 BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float unit, float min_height, float max_width) {
@@ -89,14 +99,99 @@ BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float un
   return out;
 }
 
-Array2<std::uint8_t> open_connector_mask(const Array2<std::uint8_t>& first, const Array2<std::uint8_t>& second) {
+Array2<std::uint8_t> connector_strokes(const Array2<std::uint8_t>& first, const Array2<std::uint8_t>& second) {
   if (first.rows != second.rows || first.cols != second.cols)
     throw std::invalid_argument("The connector mask needs two masks of one size.");
   Array2<std::uint8_t> diff(first.rows, first.cols, 0);
   for (std::size_t i = 0; i < diff.data.size(); ++i)
     diff.data[i] = first.data[i] > second.data[i] ? static_cast<std::uint8_t>(first.data[i] - second.data[i]) : 0;
-  const Array2<std::uint8_t> eroded = image::erode(diff, 5, 1);
-  return image::dilate(eroded, static_cast<std::size_t>(staff_consts().brace_dot_dilate_rows), 5);
+  return image::erode(diff, 5, 1);
+}
+
+Array2<std::uint8_t> join_connector_strokes(const Array2<std::uint8_t>& strokes) {
+  return image::dilate(strokes, static_cast<std::size_t>(staff_consts().brace_dot_dilate_rows), 5);
+}
+
+Array2<std::uint8_t> open_connector_mask(const Array2<std::uint8_t>& first, const Array2<std::uint8_t>& second) {
+  return join_connector_strokes(connector_strokes(first, second));
+}
+
+std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<RotatedBoundingBox>& boxes,
+                                                       const Array2<std::uint8_t>& strokes,
+                                                       const std::vector<Staff>& staves, bool tall_frame) {
+  const StaffThresholds& t = staff_consts();
+  std::vector<RotatedBoundingBox> out;
+  out.reserve(boxes.size());
+  for (const RotatedBoundingBox& b : boxes) {
+    if (!too_tall_for_a_brace(b, staves, tall_frame) || strokes.empty()) {
+      out.push_back(b);
+      continue;
+    }
+    std::vector<const Staff*> over;
+    for (const Staff& s : staves)
+      if (overlaps(b, s)) over.push_back(&s);
+    std::stable_sort(over.begin(), over.end(), [](const Staff* a, const Staff* c) { return a->min_y < c->min_y; });
+
+    const auto clamp_row = [&](float y) {
+      return static_cast<std::size_t>(std::clamp(y, 0.0f, static_cast<float>(strokes.rows - 1)));
+    };
+    const auto clamp_col = [&](float x) {
+      return static_cast<std::size_t>(std::clamp(x, 0.0f, static_cast<float>(strokes.cols - 1)));
+    };
+    const std::size_t c0 = clamp_col(std::floor(b.cx - b.width / 2.0f));
+    const std::size_t c1 = clamp_col(std::ceil(b.cx + b.width / 2.0f));
+    const auto row_empty = [&](std::size_t r) {
+      for (std::size_t c = c0; c <= c1; ++c)
+        if (strokes.at(r, c) != 0) return false;
+      return true;
+    };
+
+    // Rows [first, last) of each piece, cut at the longest empty run of each gap.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t from = clamp_row(std::floor(box_top(b)));
+    for (std::size_t k = 0; k + 1 < over.size(); ++k) {
+      const std::size_t g0 = clamp_row(std::ceil(over[k]->max_y) + 1.0f);
+      const std::size_t g1 = clamp_row(std::floor(over[k + 1]->min_y) - 1.0f);
+      std::size_t best_start = 0, best_length = 0;
+      for (std::size_t r = g0, run = 0; r <= g1 && g0 <= g1; ++r) {
+        run = row_empty(r) ? run + 1 : 0;
+        if (run > best_length) {
+          best_length = run;
+          best_start = r + 1 - run;
+        }
+      }
+      if (static_cast<float>(best_length) < t.connector_cut_gap_units * over[k]->unit || best_start < from) continue;
+      spans.emplace_back(from, best_start);
+      from = best_start + best_length;
+    }
+    if (spans.empty()) {
+      out.push_back(b);
+      continue;
+    }
+    spans.emplace_back(from, clamp_row(std::ceil(box_bottom(b))) + 1);
+
+    // A piece keeps the dilation at the box's own ends; at a cut it stops at
+    // its strokes, so that it does not reach over the gap to the next system.
+    const float half = static_cast<float>(t.brace_dot_dilate_rows - 1) / 2.0f;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      std::size_t top = spans[k].second, bottom = 0, left = c1 + 1, right = 0;
+      for (std::size_t r = spans[k].first; r < spans[k].second; ++r)
+        for (std::size_t c = c0; c <= c1; ++c) {
+          if (strokes.at(r, c) == 0) continue;
+          top = std::min(top, r);
+          bottom = std::max(bottom, r);
+          left = std::min(left, c);
+          right = std::max(right, c);
+        }
+      if (top > bottom) continue;
+      const float y0 = static_cast<float>(top) - (k == 0 ? half : 0.0f);
+      const float y1 = static_cast<float>(bottom + 1) + (k + 1 == spans.size() ? half : 0.0f);
+      const float x0 = static_cast<float>(left) - 2.0f;
+      const float x1 = static_cast<float>(right + 1) + 2.0f;
+      out.push_back(RotatedBoundingBox::create(Point{(x0 + x1) / 2.0f, (y0 + y1) / 2.0f}, {x1 - x0, y1 - y0}, 0.0f));
+    }
+  }
+  return out;
 }
 
 std::vector<RotatedBoundingBox> connector_mask_boxes(const Array2<std::uint8_t>& mask) {
@@ -147,16 +242,7 @@ std::vector<RotatedBoundingBox> filter_connector_boxes(const std::vector<Rotated
   const float u = staves.front().unit;
   std::vector<bool> removed(boxes.size(), false);
 
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const std::size_t over = overlap_ends(boxes[i], staves).count;
-    if (over <= t.max_staffs_one_brace_may_cover) continue;
-    if (tall_frame) {
-      const BoxStaffEnds ends = box_staff_ends(boxes[i], staves);
-      if (ends.count > 0 && ends.top_units <= t.frame_end_slack_units && ends.bottom_units <= t.frame_end_slack_units)
-        continue;
-    }
-    removed[i] = true;
-  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) removed[i] = too_tall_for_a_brace(boxes[i], staves, tall_frame);
 
   for (std::vector<std::size_t> cluster : column_clusters(boxes, t.shadow_column_x_tolerance_units * u)) {
     std::stable_sort(cluster.begin(), cluster.end(),

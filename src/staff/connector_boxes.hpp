@@ -27,6 +27,23 @@ BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float un
 // masks of different sizes.
 Array2<std::uint8_t> open_connector_mask(const Array2<std::uint8_t>& first, const Array2<std::uint8_t>& second);
 
+// The same mask before its dilation (the connector strokes), and the dilation
+// that makes the mask of them.
+Array2<std::uint8_t> connector_strokes(const Array2<std::uint8_t>& first, const Array2<std::uint8_t>& second);
+Array2<std::uint8_t> join_connector_strokes(const Array2<std::uint8_t>& strokes);
+
+// On a dense page the dilation also bridges the narrow gap between one
+// system's connector and the next one's, and the box of the blob covers more
+// staves than one brace may, so the filter would drop it. Each such box (one
+// that tall_frame does not keep as its system's left line) is cut wherever,
+// between two neighbouring staves it overlaps, the strokes in its columns
+// leave at least connector_cut_gap_units empty rows; each piece becomes the
+// upright box its strokes take once dilated. Other boxes pass as they are;
+// pieces stand in the place of their box.
+std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<RotatedBoundingBox>& boxes,
+                                                       const Array2<std::uint8_t>& strokes,
+                                                       const std::vector<Staff>& staves, bool tall_frame);
+
 // The boxes the driver makes of the connector mask: every contour's rotated
 // box at most 100 px wide, overlapping boxes merged.
 std::vector<RotatedBoundingBox> connector_mask_boxes(const Array2<std::uint8_t>& mask);

@@ -170,6 +170,7 @@ PageFlattenNumbers read_page_flatten(const nlohmann::json& doc) {
   config::ConstantsTable t(doc, kFile, "page_flatten");
   PageFlattenNumbers r{};
   KYV_READ(r, t, read_float, bend_units);
+  KYV_READ(r, t, read_float, tilt_units);
   t.finish();
   return r;
 }

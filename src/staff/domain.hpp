@@ -163,6 +163,7 @@ const ParenNumbers& step8_parens_thresholds();
 // The page bend test (table page_flatten).
 struct PageFlattenNumbers {
   float bend_units = 0;
+  float tilt_units = 0;
 };
 const PageFlattenNumbers& page_flatten_consts();
 

@@ -4,12 +4,24 @@
 #include <cmath>
 
 #include "geometry/line_fit.hpp"
+#include "image/flatten.hpp"
 #include "staff/domain.hpp"
 
 namespace kyv::staff {
 
-PageBend flattening_curves(const std::vector<Staff>& staves) {
+namespace {
+
+template <typename T>
+T upper_median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+PageBend flattening_curves(const std::vector<Staff>& staves, double page_width) {
   PageBend out;
+  std::vector<double> slopes, units;
   for (const Staff& s : staves) {
     if (s.kind != StaffKind::five_line || s.samples.size() <= 2 || !(s.unit > 0.0f)) continue;
     StaffCurve curve;
@@ -22,12 +34,26 @@ PageBend flattening_curves(const std::vector<Staff>& staves) {
     }
     if (curve.xs.size() < 3) continue;
     out.bends.push_back(static_cast<float>(geometry::max_line_fit_residual(curve.xs, curve.ys) / s.unit));
+    slopes.push_back(image::flatten::chord_of({curve.xs, curve.ys}).second);
+    units.push_back(s.unit);
     out.curves.push_back(std::move(curve));
   }
-  if (!out.bends.empty()) {
-    std::vector<float> sorted = out.bends;
-    std::sort(sorted.begin(), sorted.end());
-    out.bent = sorted[sorted.size() / 2] > page_flatten_consts().bend_units;
+  if (out.bends.empty()) return out;
+  out.bent = upper_median(out.bends) > page_flatten_consts().bend_units;
+  if (!(page_width > 0.0)) return out;
+
+  // A page turned as a whole: every staff climbs alike, so the median slope
+  // holds for staves that Step 7 found only in part.
+  const double slope = upper_median(slopes);
+  out.tilt = static_cast<float>(std::fabs(slope) * page_width / upper_median(units));
+  out.tilted = out.tilt > page_flatten_consts().tilt_units;
+  if (out.bent || !out.tilted) return out;
+  for (StaffCurve& c : out.curves) {
+    const auto [a, b] = image::flatten::chord_of({c.xs, c.ys});
+    const double mid = (c.xs.front() + c.xs.back()) / 2.0;
+    const double y = a + b * mid;
+    c.xs = {0.0, page_width};
+    c.ys = {y - slope * mid, y + slope * (page_width - mid)};
   }
   return out;
 }

@@ -30,6 +30,7 @@ struct StaffThresholds {
   std::uint64_t max_staffs_one_brace_may_cover = 0;
   float frame_end_slack_units = 0;
   std::int32_t brace_dot_dilate_rows = 0;
+  float connector_cut_gap_units = 0;
   float one_line_zone_units = 0;
   float one_line_min_width_ratio = 0;
   float one_line_x_align_units = 0;

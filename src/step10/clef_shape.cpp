@@ -1,5 +1,7 @@
 #include "step10/clef_shape.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -51,6 +53,27 @@ bool rewrite_to_bass(music::SymbolStream& stream) {
   return true;
 }
 
+// A fused pair whose lower staff's opening clef the decoder missed: its
+// lower-marked notes would all be moved up to the upper staff, since a lower
+// staff opens only with its clef. The clef is put back after the opening
+// upper clef, a bass clef when the lower notes lie mostly under middle C.
+void restore_lower_clef(music::SymbolStream& stream) {
+  std::vector<std::int32_t> steps;
+  for (const music::EncodedSymbol& s : stream) {
+    if (s.position != "lower") continue;
+    if (music::is_clef_token(s.rhythm) && steps.empty()) return;
+    if (!music::is_note_token(s.rhythm)) continue;
+    if (const std::optional<std::int32_t> step = pitch_step(s.pitch)) steps.push_back(*step);
+  }
+  if (steps.empty()) return;
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+  const bool bass = steps[steps.size() / 2] < *pitch_step("C4");
+  auto at = stream.begin();
+  if (at != stream.end() && music::is_clef_token(at->rhythm) && at->position != "lower") ++at;
+  stream.insert(at,
+                music::EncodedSymbol(bass ? "clef_F4" : "clef_G2", music::EMPTY, music::EMPTY, music::EMPTY, "lower"));
+}
+
 }  // namespace
 
 std::vector<music::SymbolStream> clef_shape_rule(std::vector<music::SymbolStream> streams,
@@ -59,7 +82,10 @@ std::vector<music::SymbolStream> clef_shape_rule(std::vector<music::SymbolStream
   for (const staff::MultiStaff& system : systems) {
     for (const staff::Staff& staff : system.staves) {
       if (k >= streams.size()) return streams;
-      if (has_bass_clef_shape(staff)) rewrite_to_bass(streams[k]);
+      if (staff.grand_staff)
+        restore_lower_clef(streams[k]);
+      else if (has_bass_clef_shape(staff))
+        rewrite_to_bass(streams[k]);
       ++k;
     }
   }

@@ -1,9 +1,8 @@
 #pragma once
 // An independent check of recognised notes against a page's LilyPond source:
-// a reader of the small LilyPond subset the sample pages use (\relative and
-// \fixed blocks, chords, durations with dots, bar checks, \drummode), a reader
-// of MusicXML notes, and a note-level F1 over pitch and duration, staff by
-// staff.
+// the page evaluator's readers of both (tools/page_eval), flattened into one
+// list of notes per staff, and a note-level F1 over pitch and duration, staff
+// by staff.
 #include <cstdint>
 #include <map>
 #include <string>

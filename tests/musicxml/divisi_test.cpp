@@ -3,6 +3,7 @@
 // that pools a staff line's counts over the pages of a document.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,9 @@ TEST(TextureCounts, ClueTable) {
 }
 
 TEST(TextureCounts, DiatonicSteps) {
-  const auto step = [](const std::string& text) { return divisi::diatonic_step(std::get<Note>(bar_elements(text)[0])); };
+  const auto step = [](const std::string& text) {
+    return divisi::diatonic_step(std::get<Note>(bar_elements(text)[0]));
+  };
   EXPECT_EQ(step("C4:4"), 28);
   EXPECT_EQ(step("B3:4"), 27);
   EXPECT_EQ(step("C#5:4"), 35);
@@ -179,9 +182,9 @@ TEST(PairDoor, RungsOfTheDoor) {
   const divisi::DoorFlags no_pair{false, true, false, true, true};
   const divisi::DoorFlags not_sole{true, false, false, true, true};
 
-  const TextureCounts bounds = half(50, 15, 9);        // 30 % duet, 60 % pairs: every bound inclusive
-  const TextureCounts short_duet = half(50, 14, 14);   // one duet column short
-  const TextureCounts too_few = half(23, 23, 23);      // under min_events
+  const TextureCounts bounds = half(50, 15, 9);         // 30 % duet, 60 % pairs: every bound inclusive
+  const TextureCounts short_duet = half(50, 14, 14);    // one duet column short
+  const TextureCounts too_few = half(23, 23, 23);       // under min_events
   const TextureCounts stacked = half(100, 100, 94, 6);  // 6 % stacks
   const TextureCounts held = half(50, 10, 10, 0, 20, 20);
   const TextureCounts no_duet = half(30, 0, 0);
@@ -259,8 +262,7 @@ TEST(SplitMeasure, PlansOfAStaff) {
       {"five single heads and a pair: one singer, the other rests the bar", "C5:4 D5:4 E5:4 F5:4 G5:4 A5:4+F5:4",
        "1: C5:4 D5:4 E5:4 F5:4 G5:4 A5:4+F5:4 | 2: r:24m"},
       {"a whole note held under moving quarters", "E5:4+C4:16 D5:4 C5:4 B4:4", "1: E5:4 D5:4 C5:4 B4:4 | 2: C4:16"},
-      {"the same without the held line", "E5:4+C4:16 D5:4 C5:4 B4:4", "1: E5:4+C4:16 D5:4 C5:4 B4:4 | 2: r:16m",
-       false},
+      {"the same without the held line", "E5:4+C4:16 D5:4 C5:4 B4:4", "1: E5:4+C4:16 D5:4 C5:4 B4:4 | 2: r:16m", false},
       {"by pitch, and a lone head to both", "C5:4+A4:4 E4:4", "1: C5:4 E4:4 | 2: A4:4 E4:4"},
       {"a lone head written once", "C5:4+A4:4 E4:4", "1: C5:4 E4:4 | 2: A4:4 r:4h", true, once},
       {"a meeting on one pitch written once", "C5:4+A4:4 E4:4u+E4:4d", "1: C5:4 E4:4 | 2: A4:4 r:4h", true, once},
@@ -273,8 +275,8 @@ TEST(SplitMeasure, PlansOfAStaff) {
        "1: C4:4 D4:4 E4:4 F4:4+A3:4 | 2: r:16m", true, stems},
       {"unison into both voices", "C5:4 D5:4 B4:4 E5:4+C5:4",
        "1: C5:4 D5:4 B4:4 E5:4+C5:4 | 2: C5:4 D5:4 B4:4 E5:4+C5:4", true, unison},
-      {"no unison in a bar that prints a rest", "C5:4 D5:4 r:4 E5:4+C5:4",
-       "1: C5:4 D5:4 r:4 E5:4+C5:4 | 2: r:16m", true, unison},
+      {"no unison in a bar that prints a rest", "C5:4 D5:4 r:4 E5:4+C5:4", "1: C5:4 D5:4 r:4 E5:4+C5:4 | 2: r:16m",
+       true, unison},
   };
   for (const Case& c : cases)
     EXPECT_EQ(split_text(bar(c.upper), c.held_line, {c.sw, {}}, true, c.by_stem), c.expected) << c.what;
@@ -310,6 +312,37 @@ TEST(SplitMeasure, WritesOnsetByOnsetWithBackups) {
   EXPECT_EQ(note(5).pitch->step, "D");
   EXPECT_EQ(note(5).voice, "1");
   EXPECT_TRUE(std::holds_alternative<Barline>(m.elements[6]));
+}
+
+TEST(SplitMeasure, EachVoiceOfATripletGetsItsOwnBracket) {
+  // Three columns of triplet eighths (2 divisions each at 24 a whole), the
+  // bracket on the leaders only, as the assembly writes chords.
+  Measure m;
+  for (int i = 0; i < 3; ++i)
+    for (const char* step : {"C", "A"}) {
+      Note n;
+      n.chord = *step == 'A';
+      n.pitch = Pitch{step, std::nullopt, *step == 'C' ? 5 : 4};
+      n.duration = 2;
+      n.voice = "1";
+      n.staff = 1;
+      n.type = "eighth";
+      n.time_modification = TimeModification{3, 2};
+      if (!n.chord && i != 1) n.notations.tuplets.push_back(Tuplet{i == 0 ? "start" : "stop", "yes", ""});
+      m.elements.emplace_back(n);
+    }
+  const auto cells = divisi::measure_cells(m);
+  ASSERT_TRUE(cells);
+  ASSERT_TRUE(divisi::split_measure(m, *cells, 24, true, {}, true, true));
+  std::map<std::string, std::string> brackets;
+  for (const MeasureElement& e : m.elements)
+    if (const Note* n = std::get_if<Note>(&e))
+      brackets[n->voice] += (n->notations.tuplets.empty()
+                                 ? "-"
+                                 : n->notations.tuplets.front().type + ":" + n->notations.tuplets.front().bracket) +
+                            " ";
+  EXPECT_EQ(brackets["1"], "start:yes - stop:yes ");
+  EXPECT_EQ(brackets["2"], "start:yes - stop:yes ");
 }
 
 TEST(SplitMeasure, LeavesTheMeasureWhenItCannotBeDealtOrWritten) {
@@ -386,13 +419,14 @@ TEST(SplitDivisi, WordsAboveOnlyAskOnceTheStemsContradict) {
   EXPECT_FALSE(decide(one_staff, divisi::kAbove));
   std::vector<Measure> braced;
   for (int i = 0; i < 5; ++i)
-    braced.push_back(bar("C5:4+C4:4 C5:4+A4:4 D5:4+B4:4 D5:4+D4:4 E5:4+C5:4",
-                         "C4:4+C3:4 C4:4+A3:4 D4:4+B3:4 D4:4+D3:4 E4:4+C4:4"));
+    braced.push_back(
+        bar("C5:4+C4:4 C5:4+A4:4 D5:4+B4:4 D5:4+D4:4 E5:4+C5:4", "C4:4+C3:4 C4:4+A3:4 D4:4+B3:4 D4:4+D3:4 E4:4+C4:4"));
   std::vector<Measure> not_sole = braced;
   EXPECT_FALSE(decide(not_sole, 0));
   EXPECT_TRUE(decide(braced, divisi::kSole));
-  EXPECT_EQ(voices_text(braced[0]), "1: C5:4 C5:4 D5:4 D5:4 E5:4 | 2: C4:4 A4:4 B4:4 D4:4 C5:4 | 5: C4:4 C4:4 D4:4 "
-                                    "D4:4 E4:4 | 6: C3:4 A3:4 B3:4 D3:4 C4:4");
+  EXPECT_EQ(voices_text(braced[0]),
+            "1: C5:4 C5:4 D5:4 D5:4 E5:4 | 2: C4:4 A4:4 B4:4 D4:4 C5:4 | 5: C4:4 C4:4 D4:4 "
+            "D4:4 E4:4 | 6: C3:4 A3:4 B3:4 D3:4 C4:4");
 }
 
 TEST(SplitDivisi, GatheringAddsCountsAndChangesNothing) {
@@ -432,7 +466,8 @@ TEST(SplitDivisi, TraceLines) {
   } cases[] = {
       {"defaults", true, true, "divisi: unison stems-shared stems-shared\n",
        "divisi: tacet unprinted unprinted once once once\n"},
-      {"tacet_unison off", false, true, "divisi: unison off off\n", "divisi: tacet two-singers two-singers once two-parts two-parts\n"},
+      {"tacet_unison off", false, true, "divisi: unison off off\n",
+       "divisi: tacet two-singers two-singers once two-parts two-parts\n"},
       {"one_part_once off", true, false, "divisi: unison stems-shared stems-shared\n",
        "divisi: tacet off off once off off\n"},
   };
@@ -448,7 +483,8 @@ TEST(SplitDivisi, TraceLines) {
                        "held 0/0/0/0 pair-door not-pair sole false sung true above false fused false anydur false -> "
                        "divisi\n"),
               std::string::npos)
-        << c.what << "\n" << err;
+        << c.what << "\n"
+        << err;
     EXPECT_NE(err.find(c.unison_line), std::string::npos) << c.what << "\n" << err;
     EXPECT_NE(err.find(c.tacet_line), std::string::npos) << c.what << "\n" << err;
     EXPECT_NE(err.find("divisi: 6 measures split, 0 left as written\n"), std::string::npos) << c.what << "\n" << err;

@@ -61,8 +61,8 @@ TEST(AssemblePartMeasures, BarStylesFollowTheTokenAndTheDashedMark) {
   ASSERT_EQ(p.measures.size(), 4u);
   EXPECT_EQ(barlines_of(p.measures[0]).at(0).bar_style, "dotted");
   EXPECT_EQ(barlines_of(p.measures[1]).at(0).bar_style, "light-light");
-  EXPECT_EQ(barlines_of(p.measures[2]).at(0).bar_style, "heavy-heavy");
-  EXPECT_EQ(barlines_of(p.measures[3]).at(0).bar_style, std::nullopt);
+  EXPECT_EQ(barlines_of(p.measures[2]).at(0).bar_style, "light-heavy");
+  EXPECT_TRUE(barlines_of(p.measures[3]).empty()) << "a plain bar line writes no barline element";
   EXPECT_TRUE(testing::validates(p.measures, "bar styles"));
 }
 

@@ -130,7 +130,7 @@ TEST(TimeOfSymbol, CompletesTheBeatsFromTheBarLength) {
 }
 
 TEST(BarTokens, GiveStylesDirectionsAndEndings) {
-  EXPECT_EQ(bar_style_of_token("bolddoublebarline"), "heavy-heavy");
+  EXPECT_EQ(bar_style_of_token("bolddoublebarline"), "light-heavy");  // the final bar line
   EXPECT_EQ(bar_style_of_token("doublebarline"), "light-light");
   EXPECT_EQ(repeat_direction_of_token("repeatStart"), "forward");
   EXPECT_EQ(repeat_direction_of_token("repeatEndStart"), "backward");

@@ -99,6 +99,59 @@ TEST(ConnectorFilter, ShadowColumnsGoUnlessABoxFramesItsSystem) {
   EXPECT_TRUE(filter_connector_boxes({}, staves, true, true).empty());
 }
 
+// Two systems of four staves (unit 10, lines top..top + 40) whose connector
+// strokes, x 50..54, stand 22 rows apart: closer than the dilation.
+struct BridgedSystems {
+  std::vector<Staff> staves;
+  Array2<std::uint8_t> strokes{1000, 200, 0};
+  BridgedSystems(int second_top = 472) {
+    for (float top : {60.0f, 170.0f, 280.0f, 390.0f, 520.0f, 630.0f, 740.0f, 850.0f})
+      staves.push_back(staff_at({100, 600}, top, 10));
+    fill(strokes, 50, 42, 55, 450);
+    fill(strokes, 50, second_top, 55, 910);
+  }
+};
+
+TEST(BridgedConnectors, ABoxOverTwoSystemsIsCutAtTheEmptyRowsBetweenThem) {
+  const BridgedSystems d;
+  const RotatedBoundingBox bridged = spanning(52, 42 - 17.5f, 910 + 17.5f, 9);
+  const std::vector<RotatedBoundingBox> pieces = cut_bridged_connectors({bridged}, d.strokes, d.staves, true);
+  ASSERT_EQ(pieces.size(), 2u);
+  // The outer ends keep the dilation; at the cut each piece stops at its strokes.
+  EXPECT_FLOAT_EQ(pieces[0].cy - pieces[0].height / 2, 42 - 17.0f);
+  EXPECT_FLOAT_EQ(pieces[0].cy + pieces[0].height / 2, 450.0f);
+  EXPECT_FLOAT_EQ(pieces[1].cy - pieces[1].height / 2, 472.0f);
+  EXPECT_FLOAT_EQ(pieces[1].cy + pieces[1].height / 2, 910 + 17.0f);
+  EXPECT_FLOAT_EQ(pieces[0].width, 9.0f);  // five columns, dilated by two on each side
+  EXPECT_EQ(box_staff_ends(pieces[0], d.staves).count, 4u);
+  EXPECT_EQ(box_staff_ends(pieces[1], d.staves).count, 4u);
+  EXPECT_EQ(filter_connector_boxes(pieces, d.staves, true, true).size(), 2u);
+  EXPECT_TRUE(filter_connector_boxes({bridged}, d.staves, true, true).empty());
+}
+
+TEST(BridgedConnectors, OtherBoxesPassAsTheyAre) {
+  struct Case {
+    const char* what;
+    int second_top;  // first row of the second system's stroke
+    float top, bottom;
+    std::size_t staves;
+  };
+  for (const Case c : {Case{"four empty rows are less than half a unit", 454, 25, 927, 8},
+                       Case{"a frame that stops at its outer lines", 472, 60 - 17.5f, 890 + 17.5f, 8},
+                       Case{"a box over seven staves", 472, 25, 927, 7}}) {
+    SCOPED_TRACE(c.what);
+    const BridgedSystems d(c.second_top);
+    const std::vector<Staff> staves(d.staves.begin(), d.staves.begin() + static_cast<std::ptrdiff_t>(c.staves));
+    const RotatedBoundingBox b = spanning(52, c.top, c.bottom, 9);
+    const std::vector<RotatedBoundingBox> out =
+        cut_bridged_connectors({b, spanning(150, 0, 40)}, d.strokes, staves, true);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FLOAT_EQ(out[0].cy, b.cy);
+    EXPECT_FLOAT_EQ(out[0].height, b.height);
+    EXPECT_FLOAT_EQ(out[1].cx, 150.0f);
+  }
+}
+
 // Staff a has a sample at x 40, staff b only from x 150 on.
 TEST(BoxJoinsStaves, OneSampleTestsThenTheLineColumn) {
   const Staff a = staff_at({40, 100, 200}, 100, 10);

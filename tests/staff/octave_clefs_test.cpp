@@ -225,6 +225,35 @@ TEST(PageBend, TheMedianStaffDecides) {
   EXPECT_DOUBLE_EQ(r.curves[0].ys[1], 135.0);
 }
 
+// A straight staff sampled from x 100 to 500 whose top line starts at `top` (at x 0) and climbs `slope` a pixel.
+Staff sloped(float top, float slope) {
+  std::vector<StaffPoint> points;
+  for (int i = 1; i <= 5; ++i) points.push_back(testing::lines_at(100.0f * i, top + slope * 100.0f * i, 10));
+  return Staff(std::move(points));
+}
+
+TEST(PageBend, ATiltedPageIsLevelledAlongItsMedianSlope) {
+  const std::vector<Staff> page = {sloped(100, 0.02f), sloped(300, 0.02f), sloped(500, 0.03f)};
+  const PageBend r = flattening_curves(page, 1000);
+  EXPECT_FALSE(r.bent);
+  EXPECT_NEAR(r.tilt, 2.0f, 1e-4);  // 0.02 across 1000 px at a unit of 10
+  EXPECT_TRUE(r.tilted);
+  ASSERT_EQ(r.curves.size(), 3u);
+  // Straight guides across the page through each staff's middle (x 300), at the median slope.
+  EXPECT_EQ(r.curves[0].xs, (std::vector<double>{0, 1000}));
+  EXPECT_NEAR(r.curves[0].ys[0], 120.0, 1e-3);
+  EXPECT_NEAR(r.curves[0].ys[1], 140.0, 1e-3);
+  EXPECT_NEAR(r.curves[2].ys[0], 523.0, 1e-3);
+  EXPECT_NEAR(r.curves[2].ys[1], 543.0, 1e-3);
+
+  // A slight tilt, or no page width to measure it across, leaves the page and its centre lines alone.
+  const PageBend slight = flattening_curves({sloped(100, 0.005f)}, 1000);
+  EXPECT_NEAR(slight.tilt, 0.5f, 1e-4);
+  EXPECT_FALSE(slight.tilted);
+  EXPECT_EQ(slight.curves.at(0).xs.size(), 5u);
+  EXPECT_FALSE(flattening_curves(page).tilted);
+}
+
 TEST(PageBend, OnlyFiveLineStavesOfThreeSamplesOrMoreAreMeasured) {
   Staff one_line = bowed(2.0f);
   one_line.mark_one_line_percussion();

@@ -47,6 +47,34 @@ TEST(RawStaff, PiecesSideBySideAreOneStaffLine) {
   EXPECT_FALSE(left.is_overlapping(raw(140, 300, 50)));
 }
 
+// Five lines at 50, 60, ... with the given x ranges, one fragment each.
+RawStaff ragged(const std::vector<std::pair<float, float>>& spans) {
+  std::vector<StaffLineSegment> lines;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const auto [x0, x1] = spans[k];
+    lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, 50.0f + 10.0f * static_cast<float>(k), x1 - x0, 2)});
+  }
+  const StaffAnchor a(lines, box(spans[0].first + 10, 70, 20, 40), false);
+  return RawStaff(0, std::move(lines), {a});
+}
+
+TEST(RawStaff, PiecesWithRaggedLineEndsAreOneStaffWhileEachLineStandsBesideItsPartner) {
+  // The staves' extents overlap by 70 px: the left piece's middle line runs
+  // on to 200, the right piece's bottom line starts at 130; no line touches
+  // its partner.
+  const RawStaff left = ragged({{0, 100}, {0, 100}, {0, 200}, {0, 100}, {0, 100}});
+  const RawStaff right = ragged({{260, 400}, {260, 400}, {260, 400}, {260, 400}, {130, 400}});
+  EXPECT_FALSE(right.is_overlapping(left));
+  EXPECT_TRUE(right.is_same_staff_line(left));
+  const std::vector<RawStaff> one = remove_duplicate_staffs({left, right});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_FLOAT_EQ(one[0].lines[2].min_x, 0.0f);
+  EXPECT_FLOAT_EQ(one[0].lines[2].max_x, 400.0f);
+  // A middle line that runs 100 px along its partner: not side by side.
+  const RawStaff far = ragged({{0, 100}, {0, 100}, {0, 360}, {0, 100}, {0, 100}});
+  EXPECT_FALSE(right.is_same_staff_line(far));
+}
+
 TEST(RawStaff, MergeTakesTheOthersFragmentsFirstAndBothAnchors) {
   const RawStaff a = raw(0, 100, 50, 1), b = raw(140, 300, 50, 2);
   const RawStaff m = a.merge(b);

@@ -68,5 +68,28 @@ TEST(Step9, WithoutConnectorInkEveryStaffIsASystem) {
   EXPECT_TRUE(none.pair_reading.systems.empty());
 }
 
+TEST(Step9, ASystemLineDilatedIntoTheNextSystemsIsCutBetweenThem) {
+  // Two systems of four staves; each system's left line reaches two units past
+  // its outer lines, and the two stand 18 rows apart, so that the mask's
+  // dilation joins them into one stroke over eight staves.
+  std::vector<Staff> staves;
+  Array2<std::uint8_t> layer5(1000, 1000, 0), staff_mask(1000, 1000, 0);
+  for (float top : {60.0f, 170.0f, 280.0f, 390.0f, 520.0f, 630.0f, 740.0f, 850.0f}) {
+    staves.push_back(staff_at({100, 300, 500, 700, 900}, top, 10));
+    for (int k = 0; k < 5; ++k) {
+      const int y = static_cast<int>(top) + 10 * k;
+      fill(staff_mask, 100, y, 901, y + 2);
+      fill(layer5, 100, y, 901, y + 2);
+    }
+  }
+  fill(layer5, 95, 40, 99, 452);
+  fill(layer5, 95, 470, 99, 912);
+  const SystemsFound found = group_staffs_into_systems(staves, layer5, staff_mask, {}, nullptr, {}, {});
+  ASSERT_EQ(found.systems.size(), 2u);
+  EXPECT_EQ(found.systems[0].staves.front().min_y, 60.0f);
+  EXPECT_EQ(found.systems[1].staves.front().min_y, 520.0f);
+  EXPECT_EQ(found.systems[1].staves.back().max_y, 890.0f);
+}
+
 }  // namespace
 }  // namespace kyv::staff

@@ -73,6 +73,29 @@ TEST(ClefShape, EveryConditionMustHold) {
   EXPECT_EQ(after(c4, staff::ClefExtent{-0.5f, -2.5f, 0.0f}), "clef_F4 note_4:G3 barline");
 }
 
+TEST(ClefShape, AFusedPairWhoseLowerClefWasMissedGetsItBack) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      // tenor and bass under middle C: a bass clef after the upper clef
+      {"clef_G2 keySignature_1 note_4:D5 chord note_4:B3@lower chord note_4:G2@lower barline",
+       "clef_G2 clef_F4:_~_+_@lower keySignature_1 note_4:D5 chord note_4:B3@lower chord note_4:G2@lower barline"},
+      // a lower staff in the treble range, and a stream that opens with no clef
+      {"note_4:E5 chord note_4:E4@lower note_4:G4@lower",
+       "clef_G2:_~_+_@lower note_4:E5 chord note_4:E4@lower note_4:G4@lower"},
+      // a lower rest and a lower note with no pitch do not choose the clef
+      {"clef_G2 rest_4@lower note_4:A2@lower note_4:_@lower note_4:C3@lower",
+       "clef_G2 clef_F4:_~_+_@lower rest_4@lower note_4:A2@lower note_4:_@lower note_4:C3@lower"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(after(c.text, std::nullopt, true), c.expected) << c.text;
+  // Left as read: a lower clef before the lower notes, no lower note, or a staff that is not a pair.
+  const std::string kept[] = {"clef_G2 clef_F4@lower note_4:D5 chord note_4:G2@lower",
+                              "clef_G2 rest_4@lower clef_F4@lower note_4:G2@lower", "clef_G2 note_4:D5 rest_4@lower"};
+  for (const std::string& t : kept) EXPECT_EQ(after(t, std::nullopt, true), words(stream(t))) << t;
+  EXPECT_EQ(after("clef_G2 note_4:G2@lower", std::nullopt, false), "clef_G2 note_4:G2@lower");
+}
+
 TEST(ClefShape, StavesAreCountedAcrossSystemsAndStreamsPastThemStay) {
   staff::Staff treble, bass;
   bass.clef_extent = kBass;

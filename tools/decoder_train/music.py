@@ -776,7 +776,9 @@ def _marks_style(rng, style):
                  fermata_below=0.5, phrase_fermata=rng.choice([0.4, 0.7, 1.0]))
 
 
-def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False):
+def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensemble=None, bars=None):
+    """A random piece of the kind; `ensemble` ([(role, voices[, style changes])])
+    and `bars` fix what is otherwise drawn for the kind."""
     if kind in PAIR_KINDS:
         import keyboard
         return keyboard.make_pair_piece(rng, staff_size, paper, kind, musescore)
@@ -792,16 +794,18 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False):
             (num, den) = rng.choice([(4, 4), (2, 2)])
     if musescore:
         style["tremolo"] = 0.0
+    given_ensemble, given_bars = ensemble, bars
     if kind == "hymn":
-        ensemble = _pick(rng, [(w, e) for w, e in HYMN_ENSEMBLES])
+        ensemble = given_ensemble or _pick(rng, [(w, e) for w, e in HYMN_ENSEMBLES])
         (num, den) = _pick(rng, [(6, (4, 4)), (3, (3, 4)), (1.5, (3, 2)), (1, (2, 2)), (1, (6, 8))])
-        bars = rng.randint(8, 24)
+        bars = given_bars or rng.randint(8, 24)
     elif kind == "dense":
-        ensemble = _pick(rng, [(w, e) for w, e in ENSEMBLES + HYMN_ENSEMBLES if any(v == 2 for _, v in e)])
-        bars = rng.randint(4, 14)
+        ensemble = given_ensemble or _pick(rng, [(w, e) for w, e in ENSEMBLES + HYMN_ENSEMBLES
+                                                 if any(v == 2 for _, v in e)])
+        bars = given_bars or rng.randint(4, 14)
     else:
-        ensemble = _pick(rng, [(w, e) for w, e in ENSEMBLES])
-        bars = rng.randint(6, 28) if len(ensemble) == 1 else rng.randint(3, 12)
+        ensemble = given_ensemble or _pick(rng, [(w, e) for w, e in ENSEMBLES])
+        bars = given_bars or (rng.randint(6, 28) if len(ensemble) == 1 else rng.randint(3, 12))
     meters = [(num, den)] * bars
     if rng.random() < 0.08 and bars > 3 and not musescore:
         at = rng.randint(1, bars - 1)
@@ -813,19 +817,20 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False):
     elif (num, den) == (2, 2) and rng.random() < (0.6 if marks else 0.4):
         symbol = "C|"
     staves = []
-    for role, nvoices in ensemble:
+    for role, nvoices, *changes in ensemble:
+        staff_style = dict(style, **changes[0]) if changes else style
         clef = RANGES[role][0]
         staff = Staff(role=role, clef=clef)
         rng_range = RANGES[role][1:]
-        v1 = make_voice(rng, meters, rng_range, key, style)
+        v1 = make_voice(rng, meters, rng_range, key, staff_style)
         staff.voices.append(v1)
         if nvoices == 2:
             lo_role = LOWER_ROLE[role]
             lo_range = RANGES[lo_role][1:] if RANGES[lo_role][0] == clef else rng_range
             lo_range = (lo_range[0], min(lo_range[1], rng_range[1] - 1))
-            staff.voices.append(make_voice(rng, meters, lo_range, key, style, lower_of=v1))
+            staff.voices.append(make_voice(rng, meters, lo_range, key, staff_style, lower_of=v1))
         for vi, v in enumerate(staff.voices):
-            decorate(rng, v, style, first_voice=(nvoices == 1))
+            decorate(rng, v, staff_style, first_voice=(nvoices == 1))
         if kind == "hymn" and (not staves or nvoices == 1):
             staff.lyrics = rng.choice([1, 2, 2, 3, 3, 4])
         elif nvoices == 1 and rng.random() < 0.6:
@@ -1341,6 +1346,14 @@ def ly_piece(piece, rng, score_id):
         staves.append(staff_text + lyr)
     if piece.pairs:
         music = _ly_with_pairs(piece, staves)
+    elif lay.get("groups"):
+        # [(group, staff indices)]: a choir over a piano, a voice over its accompaniment
+        blocks = []
+        for name, members in lay["groups"]:
+            inner = "\n      ".join(staves[i] for i in members)
+            blocks.append(f"\\new {name} <<\n      {inner}\n    >>" if name else inner)
+        inner = "\n    ".join(blocks)
+        music = f"<<\n    {inner}\n  >>"
     else:
         group = lay["bracket"] if len(piece.staves) > 1 else ""
         inner = "\n    ".join(staves)

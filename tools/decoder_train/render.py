@@ -130,10 +130,18 @@ def engrave_musescore(rng, tmp, mix):
     paper = rng.choice(["a4", "a4", "letter"])
     piece = music.make_piece(rng, staff_size, paper, pick_kind(rng, mix), musescore=True)
     text = score_xml.score_xml(piece, staff_size, paper, rng.getrandbits(32))
+    dpi = int(round(rng.uniform(11.0, 22.0) * 4 * 72 / staff_size))
+    pages = run_musescore(piece, text, tmp, dpi)
+    return pages, expected_rows([piece]), ("musicxml", text)
+
+
+def run_musescore(piece, text, tmp, dpi):
+    """Sets the MusicXML text of piece with MuseScore 3 into grey PNG pages
+    "book-page*.png" in tmp (their names in page order); piece.lines becomes
+    the bars of the lines it printed."""
     src = os.path.join(tmp, "book.musicxml")
     with open(src, "w") as f:
         f.write(text)
-    dpi = int(round(rng.uniform(11.0, 22.0) * 4 * 72 / staff_size))
     job = os.path.join(tmp, "job.json")
     with open(job, "w") as f:
         json.dump([{"in": src, "out": [os.path.join(tmp, "score.png"), os.path.join(tmp, "book.mpos")]}], f)
@@ -155,7 +163,7 @@ def engrave_musescore(rng, tmp, mix):
         out = f"book-page{k + 1}.png"
         Image.alpha_composite(white, img).convert("L").save(os.path.join(tmp, out))
         pages.append(out)
-    return pages, expected_rows([piece]), ("musicxml", text)
+    return pages
 
 
 ENGRAVERS = {"lilypond": engrave_lilypond, "musescore": engrave_musescore}

@@ -1,0 +1,169 @@
+// The evaluation's own reader and scores, on small hand-written scores whose
+// figures are counted by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "page_eval/compare.hpp"
+#include "page_eval/notes.hpp"
+
+namespace kyv::page_eval {
+namespace {
+
+constexpr std::int64_t kQuarter = kTicksPerWhole / 4;
+
+// A part of quarter notes in 4/4, divisions 1; "|" closes a bar, "c" opens a
+// chord member, "r" a rest, "/" the second voice of the bar (after a backup).
+std::string part(const std::string& id, const std::string& bars, int fifths = 0, const std::string& extra = "") {
+  std::string out = "<part id=\"" + id + "\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>" +
+                    std::to_string(fifths) + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>" +
+                    extra + "<clef><sign>G</sign><line>2</line></clef></attributes>";
+  int measure = 1, voice = 1, position = 0;
+  std::size_t i = 0;
+  while (i < bars.size()) {
+    const char c = bars[i];
+    if (c == ' ') {
+      ++i;
+    } else if (c == '|') {
+      out += "</measure><measure number=\"" + std::to_string(++measure) + "\">";
+      voice = 1;
+      position = 0;
+      ++i;
+    } else if (c == '/') {
+      out += "<backup><duration>" + std::to_string(position) + "</duration></backup>";
+      voice = 2;
+      position = 0;
+      ++i;
+    } else if (c == 'r') {
+      out += "<note><rest/><duration>1</duration><voice>" + std::to_string(voice) + "</voice></note>";
+      ++position;
+      ++i;
+    } else {
+      const bool chord = c == 'c';
+      if (chord) ++i;
+      if (!chord) ++position;
+      out += std::string("<note>") + (chord ? "<chord/>" : "") + "<pitch><step>" + bars[i] +
+             "</step><octave>4</octave></pitch><duration>1</duration><voice>" + std::to_string(voice) +
+             "</voice></note>";
+      ++i;
+    }
+  }
+  return out + "</measure></part>";
+}
+
+std::string score(const std::string& parts) {
+  return "<?xml version=\"1.0\"?><!-- a test --><score-partwise version=\"4.0\"><part-list/>" + parts +
+         "</score-partwise>";
+}
+
+TEST(PageEvalReader, ReadsBarsVoicesChordsAndOpenings) {
+  const Reading r = read_musicxml(score(part("P1", "C D cF E r | G / A B C D", 2)));
+  ASSERT_EQ(r.staves.size(), 1u);
+  const StaffReading& s = r.staves[0];
+  ASSERT_EQ(s.bars.size(), 2u);
+  EXPECT_EQ(s.bars[0].notes.size(), 4u);  // C, D with its F, E; the rest is no note
+  EXPECT_EQ(s.bars[0].notes[2].pitch, "F4");
+  EXPECT_EQ(s.bars[0].notes[2].onset, kQuarter);
+  EXPECT_EQ(s.bars[0].length, 4 * kQuarter);
+  EXPECT_EQ(s.voices.at("2")[1].notes.size(), 4u);
+  EXPECT_EQ(s.voices.at("2")[1].notes[0].onset, 0);  // after the backup
+  EXPECT_EQ(s.voices.at("1")[1].notes.size(), 1u);
+  EXPECT_EQ(s.key, 2);
+  EXPECT_EQ(s.meter, "4/4");
+  EXPECT_EQ(s.clef, "G2");
+  EXPECT_EQ(r.notes, 9u);
+  EXPECT_EQ(r.chord_members, 1u);
+  EXPECT_THROW(read_musicxml("<score-partwise><part id=\"P1\"></score-partwise>"), std::runtime_error);
+}
+
+TEST(PageEvalReader, ReadsTwoStavesOfOnePartApart) {
+  const std::string two =
+      "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>2</divisions><staves>2</staves>"
+      "<key><fifths>-1</fifths></key><time print-object=\"no\"><beats>3</beats><beat-type>4</beat-type></time>"
+      "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line>"
+      "<clef-octave-change>0</clef-octave-change></clef></attributes>"
+      "<note><pitch><step>A</step><octave>4</octave></pitch><duration>6</duration><voice>1</voice><staff>1</staff>"
+      "</note><backup><duration>6</duration></backup>"
+      "<note><pitch><step>F</step><alter>-1</alter><octave>2</octave></pitch><duration>3</duration><voice>5</voice>"
+      "<staff>2</staff></note></measure></part>";
+  const Reading r = read_musicxml(score(two));
+  ASSERT_EQ(r.staves.size(), 2u);
+  EXPECT_EQ(r.parts, 1u);
+  EXPECT_EQ(r.staves[1].clef, "F4");
+  EXPECT_EQ(r.staves[1].key, -1);  // a key without a number holds for both staves
+  EXPECT_TRUE(r.staves[1].meter_hidden);
+  ASSERT_EQ(r.staves[1].bars[0].notes.size(), 1u);
+  EXPECT_EQ(r.staves[1].bars[0].notes[0].pitch, "Fb2");
+  EXPECT_EQ(r.staves[1].bars[0].notes[0].length, 3 * kQuarter / 2);
+}
+
+TEST(PageEvalBars, AMissedOrAddedBarLineCostsNoMoreThanItsBars) {
+  const Reading source = read_musicxml(score(part("P1", "C D E F | G A B C | D E F G | A B C D")));
+  // the reading joins bars 2 and 3 and misreads one note of bar 4
+  const Reading joined = read_musicxml(score(part("P1", "C D E F | G A B C D E F G | A B C E")));
+  const Alignment a = align_bars(source.staves[0].bars, joined.staves[0].bars);
+  EXPECT_EQ(a.matched, 15u);
+  EXPECT_EQ(a.joined, 1u);
+  EXPECT_EQ(a.split, 0u);
+  // the reading adds a bar line inside bar 1; a bar of the source is lost
+  const Reading split = read_musicxml(score(part("P1", "C D | E F | A B C D")));
+  const Alignment b = align_bars(source.staves[0].bars, split.staves[0].bars);
+  EXPECT_EQ(b.matched, 8u);
+  EXPECT_EQ(b.split, 1u);
+  // a wrong onset is a wrong note
+  const Reading late = read_musicxml(score(part("P1", "r C D E | G A B C | D E F G | A B C D")));
+  EXPECT_EQ(align_bars(source.staves[0].bars, late.staves[0].bars).matched, 12u);
+}
+
+TEST(PageEvalScore, ChordsForTwoVoicesCostInVoicesNotInStaves) {
+  const Reading source = read_musicxml(score(part("P1", "E E E E / C C C C", 1)));
+  const Reading chords = read_musicxml(score(part("P1", "E cC E cC E cC E cC", 0)));
+  const PageScore s = score_page(source, chords);
+  EXPECT_DOUBLE_EQ(s.staves.f1(), 1.0);
+  EXPECT_EQ(s.voices.matched, 4u);
+  EXPECT_EQ(s.voices.found, 8u);
+  EXPECT_EQ(s.voices.expected, 8u);
+  EXPECT_EQ(s.keys_right, 0u);
+  EXPECT_EQ(s.meters_right, 1u);
+  EXPECT_DOUBLE_EQ(s.chord_share, 0.5);
+}
+
+TEST(PageEvalScore, SingerPartsOfOneStaffAddUpWhileAStaffReadTwiceCostsItsVoices) {
+  const Reading source = read_musicxml(score(part("P1", "E F G A / C D E F") + part("P2", "G A B C")));
+  // the upper staff written as two singer parts, the lower one twice
+  const Reading singers = read_musicxml(
+      score(part("P1", "E F G A") + part("P2", "C D E F") + part("P3", "G A B C") + part("P4", "G A B C")));
+  const PageScore s = score_page(source, singers);
+  EXPECT_EQ(s.parts_read, 4u);
+  EXPECT_EQ(s.staves_read, 4u);
+  ASSERT_EQ(s.per_staff.size(), 2u);
+  EXPECT_DOUBLE_EQ(s.per_staff[0].notes.f1(), 1.0);
+  EXPECT_EQ(s.per_staff[0].lines, (std::vector<std::string>{"P1/1", "P2/1"}));
+  // the copy of the lower staff is unseen staff by staff, but its voice
+  // finds no source voice left
+  EXPECT_DOUBLE_EQ(s.per_staff[1].notes.f1(), 1.0);
+  EXPECT_EQ(s.voices.expected, 12u);
+  EXPECT_EQ(s.voices.found, 16u);
+  EXPECT_EQ(s.voices.matched, 12u);
+}
+
+TEST(PageEvalLilyPond, ReadsTheStavesTheScoreLists) {
+  const std::string ly = R"(
+global = { \key f \major \time 3/4 }
+upper = \relative c'' { \global <a f>4 g a | c2. | }
+lower = \relative c { \global \clef bass f4 c f | f,2. | }
+\score { \new PianoStaff << \new Staff = "up" \new Voice = "tune" \upper \new Staff = "down" \lower >> }
+)";
+  const Reading r = read_lilypond(ly);
+  ASSERT_EQ(r.staves.size(), 2u);
+  EXPECT_EQ(r.staves[0].key, -1);
+  EXPECT_EQ(r.staves[0].meter, "3/4");
+  EXPECT_EQ(r.staves[1].clef, "F4");
+  ASSERT_EQ(r.staves[0].bars.size(), 2u);
+  EXPECT_EQ(r.staves[0].bars[0].notes[1].pitch, "F4");
+  EXPECT_EQ(r.staves[1].bars[1].notes[0].pitch, "F2");
+  EXPECT_EQ(r.staves[1].bars[1].notes[0].length, 3 * kQuarter);
+}
+
+}  // namespace
+}  // namespace kyv::page_eval

@@ -1,0 +1,69 @@
+#pragma once
+// A recognised page against its source, note by note: pitch, onset in its
+// bar and length must agree. Bars are aligned first, staff by staff, so that
+// a bar line missed or added costs no more than the bars around it.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "page_eval/notes.hpp"
+
+namespace kyv::page_eval {
+
+struct Count {
+  std::size_t matched = 0, found = 0, expected = 0;
+  double f1() const {
+    return found + expected == 0 ? 1.0 : 2.0 * static_cast<double>(matched) / static_cast<double>(found + expected);
+  }
+  Count& operator+=(const Count& o) {
+    matched += o.matched;
+    found += o.found;
+    expected += o.expected;
+    return *this;
+  }
+};
+
+// Notes of two bars that agree in onset, pitch and length, each used once.
+std::size_t matched_in_bar(const Bar& a, const Bar& b);
+
+struct Alignment {
+  std::size_t matched = 0;
+  std::size_t joined = 0;  // two bars of the source read as one
+  std::size_t split = 0;   // one bar of the source read as two
+};
+
+// The bars of a source line against those of a reading, aligned so that the
+// most notes match: bars pair one to one, a bar may go without a partner,
+// and two consecutive bars of either side may stand for one of the other.
+Alignment align_bars(const std::vector<Bar>& source, const std::vector<Bar>& reading);
+
+struct StaffScore {
+  Count notes;
+  std::vector<std::string> lines;  // the reading's staves that carry its notes ("P1/2")
+  bool key_right = false, meter_right = false, clef_right = false;
+  Alignment bars;
+};
+
+struct PageScore {
+  Count staves;  // each source staff against the reading's staves that read it
+  Count voices;  // each source voice against one voice of the reading
+  std::vector<StaffScore> per_staff;
+  std::size_t parts_source = 0, parts_read = 0;
+  std::size_t staves_read = 0;  // staves of the reading that hold notes
+  std::size_t keys_right = 0, meters_right = 0, clefs_right = 0;
+  bool senza = false;      // some staff of the reading is senza misura
+  double chord_share = 0;  // of the reading's notes, those written as chord members
+};
+
+// Staff scores: every staff of the reading goes to the source staff it
+// matches best, and a source staff is scored against all that came to it
+// (a staff the choral rules wrote as two singer parts counts once, notes of
+// equal onset, pitch and length in two of them once). Voice scores: each
+// source voice against at most one voice of the reading and each voice of
+// the reading against at most one source voice, so chords standing for two
+// voices, a part cut in two across systems and a staff read twice all cost.
+// Keys, meters and clefs: the source staff's opening ones against those of
+// the reading's staff that matched it best; a hidden meter is no meter.
+PageScore score_page(const Reading& source, const Reading& reading);
+
+}  // namespace kyv::page_eval
