@@ -40,6 +40,10 @@ apt_packages=(
   # the tests that engrave pages
   lilypond
   ghostscript
+  # the staff decoder's training tools (tools/decoder_train): PyTorch on the CPU
+  # (OpenBLAS in its OpenMP build: fast, and it keeps to the threads a run is given)
+  python3-torch
+  libopenblas0-openmp
   # tests of windows run under Xvfb (tests labelled xvfb)
   xvfb
   xauth

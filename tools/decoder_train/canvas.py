@@ -118,6 +118,21 @@ def make_canvas(piece, record, rng=None, strength=0.0, jitter=0.0):
     return engine_canvas.server().canvas(piece, record)
 
 
+def spoil_canvas(c, rng):
+    """Light faults on a finished canvas: blur, noise, ink a little lighter
+    or darker. The engine's cleaning has already run, so they stay small."""
+    img = c.astype(np.float32)
+    r = rng.random()
+    if r < 0.3:
+        img = ndimage.gaussian_filter(img, _gauss(rng, 0.3, 0.8))
+    if rng.random() < 0.4:
+        ink = _gauss(rng, 0.8, 1.1)
+        img = 255 - (255 - img) * ink
+    if rng.random() < 0.4:
+        img = img + rng.normal(0, _gauss(rng, 2, 8), img.shape)
+    return np.round(np.clip(img, 0, 255)).astype(np.uint8)
+
+
 def normalise(canvas):
     """The encoder's input values, as the engine computes them."""
     return ((canvas.astype(np.float32) / 255.0) - MEAN) / STD

@@ -1,7 +1,7 @@
 """Reads evaluation sets with several decoders in one run and compares them.
 
 Usage: compare.py --model NAME=MODELS_DIR [...] --set NAME=SET_DIR [...]
-                  --out DIR [--threads N] [--train DIR ...]
+                  --out DIR [--threads N] [--limit N] [--train DIR ...]
 
 Every model directory holds the encoder, the decoder and its derived graphs
 (as the development models directory does); every set is one that
@@ -13,10 +13,14 @@ and this tool adds, from those rows:
   pitch) pairs in order; the longest common subsequence of the read and the
   true notes counts the notes read right, summed over the set, giving
   precision over the notes read and recall over the true notes;
+- the same for the notes of each half of a braced pair read as one
+  ten-line staff (rows with position "upper" and "lower", the position part
+  of the note), and over both halves together;
 - the onset density: columns (a note or rest row that does not follow a
   "chord" row) per 100 canvas pixels of the staff's printed width (the
   canvas columns from its first to its last ink).
 
+--limit reads the first N staves of every set (the same for every model).
 --train adds the density of rendered training folders (their first 150
 staves, canvases made by the engine). Writes DIR/compare.json and prints a
 Markdown table.
@@ -74,6 +78,24 @@ def notes(rows):
     return [(r["rhythm"], r["pitch"]) for r in rows if r["rhythm"].startswith("note_")]
 
 
+def placed_notes(rows, half=None):
+    """Notes as (rhythm, pitch, position), of one half when given."""
+    return [(r["rhythm"], r["pitch"], r["position"]) for r in rows
+            if r["rhythm"].startswith("note_") and (half is None or r["position"] == half)]
+
+
+def f1_of(truth, read, key):
+    match = got = want = 0
+    for t, r in zip(truth, read):
+        a, b = key(t["rows"]), key(r["rows"])
+        match += lcs_length(a, b)
+        got += len(b)
+        want += len(a)
+    precision = match / got if got else 0.0
+    recall = match / want if want else 0.0
+    return 2 * precision * recall / (precision + recall) if precision + recall else 0.0
+
+
 def columns(rows):
     return sum(1 for i, r in enumerate(rows)
                if r["rhythm"].startswith(("note_", "rest_")) and (i == 0 or rows[i - 1]["rhythm"] != "chord"))
@@ -116,8 +138,13 @@ def note_scores(truth, read):
     precision = match / got if got else 0.0
     recall = match / want if want else 0.0
     f1 = 2 * precision * recall / (precision + recall) if precision + recall else 0.0
-    return {"note_precision": precision, "note_recall": recall, "note_f1": f1, "true_notes": want,
-            "recall_by_third": [k / n if n else 0.0 for k, n in zip(third_kept, third_all)]}
+    out = {"note_precision": precision, "note_recall": recall, "note_f1": f1, "true_notes": want,
+           "recall_by_third": [k / n if n else 0.0 for k, n in zip(third_kept, third_all)]}
+    if any(r["position"] == "lower" for t in truth for r in t["rows"]):
+        out["placed_note_f1"] = f1_of(truth, read, placed_notes)
+        out["half_note_f1"] = {h: f1_of(truth, read, lambda rows, h=h: placed_notes(rows, h))
+                               for h in ("upper", "lower")}
+    return out
 
 
 def train_density(folder, count=150):
@@ -140,6 +167,7 @@ def main():
     ap.add_argument("--train", action="append", default=[], metavar="DIR")
     ap.add_argument("--out", required=True)
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--limit", type=int, help="read the first N staves of every set")
     a = ap.parse_args()
     tool = engine_tools.find("kyv-decoder-eval", "decoder_eval", "KYV_DECODER_EVAL")
     models = [m.split("=", 1) for m in a.model]
@@ -147,13 +175,14 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     result = {"sets": {}, "train_density": {}}
     for sname, sdir in sets:
-        truth = set_records(sdir)
+        truth = set_records(sdir)[:a.limit]
         pairs = [(t["rows"], np.asarray(Image.open(os.path.join(sdir, t["image"])).convert("L"))) for t in truth]
         entry = {"staves": len(truth), "density": density(pairs), "models": {}}
         for mname, mdir in models:
             rows_path = os.path.join(a.out, f"{mname}-{sname}.jsonl")
+            limit = ["--limit", str(a.limit)] if a.limit else []
             proc = subprocess.run([tool, "--models", mdir, "--set", sdir, "--threads", str(a.threads),
-                                   "--rows", rows_path], capture_output=True, text=True, check=True)
+                                   "--rows", rows_path, *limit], capture_output=True, text=True, check=True)
             summary = json.loads(proc.stdout.strip().splitlines()[-1])
             with open(rows_path) as f:
                 read = [json.loads(line) for line in f]
@@ -180,6 +209,17 @@ def main():
     for sname, entry in result["sets"].items():
         cells = [" / ".join(f"{100 * v:.1f}%" for v in entry["models"][m]["recall_by_third"]) for m in names]
         print(f"| {sname} | " + " | ".join(cells) + " |")
+    pair_sets = [(s, e) for s, e in result["sets"].items() if "half_note_f1" in e["models"][names[0]]]
+    if pair_sets:
+        print("\n| set | " + " | ".join(f"{m} note F1 upper / lower / with positions" for m in names) + " |")
+        print("|---|" + "---|" * len(names))
+        for sname, entry in pair_sets:
+            cells = []
+            for m in names:
+                r = entry["models"][m]
+                h = r["half_note_f1"]
+                cells.append(f"{100 * h['upper']:.1f}% / {100 * h['lower']:.1f}% / {100 * r['placed_note_f1']:.1f}%")
+            print(f"| {sname} | " + " | ".join(cells) + " |")
     for folder, d in result["train_density"].items():
         print(f"training folder {folder}: onsets per 100 px mean {d['mean']}, p90 {d['p90']} ({d['staves']} staves)")
 

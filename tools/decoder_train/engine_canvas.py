@@ -2,7 +2,9 @@
 
 `page_staves` runs the tool over whole page images: it finds their staves as
 the page run does and writes the canvas of each five-line staff (the decoder's
-input) and the prepared page that Step 10 cuts them from. `stored_staff` cuts
+input) and the prepared page that Step 10 cuts them from; `page_systems` does
+the same through Step 9, whose systems hold the braced pairs it fuses into
+ten-line staves, and writes the canvas of every staff Step 10 decodes. `stored_staff` cuts
 a staff's neighbourhood out of that prepared page, big enough for the engine's
 own windows, with the staff's and its neighbours' samples; `Server` hands such
 a neighbourhood (degraded or not) back to the engine and gets the canvas. A
@@ -59,11 +61,23 @@ def page_staves(pages, models, out, threads=None, pgm=False):
     a path; models is a directory holding "segnet.onnx". threads bounds the
     engine's lanes (KYV_THREADS; its own default when None); with pgm the
     canvases are written as binary grey maps (read_pgm) rather than PNG."""
+    return _run(["--prepared"], pages, models, out, threads, pgm)
+
+
+def page_systems(pages, models, out, threads=None, pgm=False):
+    """The staves that Step 10 decodes on the page images, in page staff
+    order: those of the systems Step 9 finds (no one-line staves), a braced
+    pair it fuses as one staff whose line "fused" is true and whose samples
+    hold ten line ys. Returns what page_staves returns."""
+    return _run(["--systems"], pages, models, out, threads, pgm)
+
+
+def _run(mode, pages, models, out, threads, pgm):
     os.makedirs(out, exist_ok=True)
     listing = os.path.join(out, "canvases.jsonl")
     before = os.path.getsize(listing) if os.path.exists(listing) else 0
     env = dict(os.environ) if threads is None else dict(os.environ, KYV_THREADS=str(threads))
-    proc = subprocess.run([find_tool(), "--models", models, "--out", out, "--prepared",
+    proc = subprocess.run([find_tool(), *mode, "--models", models, "--out", out,
                            *(["--pgm"] if pgm else []), *pages],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
     with open(listing) as f:
@@ -80,10 +94,17 @@ def page_staves(pages, models, out, threads=None, pgm=False):
     return found
 
 
+def _gaps(line):
+    """The gaps between a sample's staff lines; a fused pair's ten lines
+    without the gap between its two staves."""
+    gaps = np.diff(line)
+    return np.delete(gaps, 4) if len(line) == 10 else gaps
+
+
 def _extent(samples):
     xs = [x for x, _ in samples]
     ys = [y for _, line in samples for y in line]
-    units = sorted(float(np.mean(np.diff(line))) for _, line in samples)
+    units = sorted(float(np.mean(_gaps(line))) for _, line in samples)
     unit = units[len(units) // 2] if len(units) % 2 else (units[len(units) // 2 - 1] + units[len(units) // 2]) / 2
     return min(xs), max(xs), min(ys), max(ys), unit
 
@@ -92,11 +113,13 @@ def stored_staff(prepared, staves, k):
     """Staff k of a prepared page as training keeps it: the piece of the page
     that the engine's windows can reach, and a record of where the piece
     stands on its page with the staff's and the other staves' samples (in
-    page pixels). Returns (piece, record)."""
+    page pixels), "fused" for a braced pair read as one ten-line staff.
+    Returns (piece, record)."""
     x0, x1, y0, y1, u = _extent(staves[k]["samples"])
+    fused = bool(staves[k].get("fused"))
     h, w = (y1 - y0) + 8 * u, (x1 - x0) + 4 * u
     # The canvas scale the engine takes; the piece reaches a little beyond its window.
-    height = min(ROWS - RESERVE, h / max(w, 1) * COLS)
+    height = min(ROWS - (0 if fused else RESERVE), h / max(w, 1) * COLS)
     scale = max(height, 1) / max(h, 1)
     mx, my = (WINDOW_X + 4) / scale + 2 * u, (WINDOW_Y + 4) / scale + 4 * u
     rows, cols = prepared.shape
@@ -104,6 +127,8 @@ def stored_staff(prepared, staves, k):
     sx1, sy1 = min(cols, math.ceil(x1 + mx) + 1), min(rows, math.ceil(y1 + my) + 1)
     record = {"page": [rows, cols], "origin": [sx0, sy0], "staff": _rounded(staves[k]["samples"]),
               "neighbours": [_rounded(staves[j]["samples"]) for j in _bounding(staves, k)], "unit": u}
+    if fused:
+        record["fused"] = True
     return np.ascontiguousarray(prepared[sy0:sy1, sx0:sx1]), record
 
 
@@ -146,7 +171,8 @@ class Server:
         piece = np.ascontiguousarray(piece, dtype=np.uint8)
         request = {"rows": int(piece.shape[0]), "cols": int(piece.shape[1]),
                    "page": [int(v) for v in record["page"]], "origin": [int(v) for v in record["origin"]],
-                   "staff": record["staff"], "neighbours": record.get("neighbours", [])}
+                   "staff": record["staff"], "neighbours": record.get("neighbours", []),
+                   "fused": bool(record.get("fused"))}
         with self.lock:
             self.proc.stdin.write(json.dumps(request).encode() + b"\n" + piece.tobytes())
             self.proc.stdin.flush()

@@ -1,10 +1,11 @@
 """Writes an evaluation set of decoder canvases for kyv-decoder-eval.
 
-Usage: eval_set.py --data DIR --out DIR [--count N] [--strength S] [--seed K]
+Usage: eval_set.py --data DIR --out DIR [--count N] [--strength S] [--seed K] [--only fused|single]
 
 Takes the first N staves of a rendered folder (render.py), makes each one's
 canvas as the engine would (degraded with strength S, 0 for clean renders)
-and writes "canvases/NNNNN.png" and "rows.jsonl" under --out.
+and writes "canvases/NNNNN.png" and "rows.jsonl" under --out. --only keeps
+the braced pairs read as one ten-line staff, or the staves read alone.
 """
 import argparse
 import json
@@ -25,10 +26,14 @@ def main():
     ap.add_argument("--count", type=int, default=600)
     ap.add_argument("--strength", type=float, default=0.0)
     ap.add_argument("--seed", type=int, default=5)
+    ap.add_argument("--only", choices=("fused", "single"))
     a = ap.parse_args()
     os.makedirs(os.path.join(a.out, "canvases"), exist_ok=True)
     with open(os.path.join(a.data, "staves.jsonl")) as f:
-        records = [json.loads(line) for line in f][:a.count]
+        records = [json.loads(line) for line in f]
+    if a.only:
+        records = [r for r in records if bool(r.get("fused")) == (a.only == "fused")]
+    records = records[:a.count]
     rng = np.random.default_rng(a.seed)
     with open(os.path.join(a.out, "rows.jsonl"), "w") as out:
         for i, r in enumerate(records):

@@ -2,7 +2,8 @@
 vocabulary, every bar of every voice is as long as its meter, the MusicXML
 score says the same music measure by measure, and the choral settings print
 what they are there for (unisons, crossings, clef changes inside a line,
-ties over bar lines, fermatas under the staff, verses).
+ties over bar lines, fermatas under the staff, verses), and a braced pair
+read as one staff gives every symbol the half it stands on.
 
 Needs the engine's kyv-vocab (KYV_VOCAB)."""
 import random
@@ -45,8 +46,12 @@ class GeneratedPieces(unittest.TestCase):
                 with self.subTest(kind=kind, seed=seed):
                     root = ET.fromstring(score_xml.score_xml(piece, 16, "a4", seed).split("\n", 2)[2])
                     parts = root.findall("part")
-                    self.assertEqual(len(parts), len(piece.staves))
-                    for part, staff in zip(parts, piece.staves):
+                    # a braced pair is one part of two staves, its lower staff's voices from 5
+                    groups = [[s] if si not in piece.pairs else piece.staves[si:si + 2]
+                              for si, s in enumerate(piece.staves) if si - 1 not in piece.pairs]
+                    self.assertEqual(len(parts), len(groups))
+                    for part, staves in zip(parts, groups):
+                        voices = {str(4 * k + v + 1) for k, st in enumerate(staves) for v in range(len(st.voices))}
                         measures = part.findall("measure")
                         self.assertEqual(len(measures), piece.bar_count)
                         for bi, m in enumerate(measures):
@@ -57,7 +62,7 @@ class GeneratedPieces(unittest.TestCase):
                                     continue
                                 v = note.findtext("voice")
                                 per_voice[v] = per_voice.get(v, 0) + int(note.findtext("duration"))
-                            self.assertEqual(per_voice, {str(v + 1): want for v in range(len(staff.voices))})
+                            self.assertEqual(per_voice, {v: want for v in voices})
                         systems = sum(1 for m in measures if m.find("print[@new-system='yes']") is not None)
                         self.assertEqual(systems, len(piece.lines) - 1)
 
@@ -85,6 +90,52 @@ class GeneratedPieces(unittest.TestCase):
         for what, count in seen.items():
             with self.subTest(what=what):
                 self.assertGreater(count, 0)
+
+
+    def test_a_pair_read_as_one_staff_gives_each_symbol_its_half(self):
+        lower_clefs = 0
+        for kind in music.PAIR_KINDS:
+            for seed, rng, piece in pieces(kind, False):
+                with self.subTest(kind=kind, seed=seed):
+                    self.assertEqual(len(piece.pairs), 1)
+                    self.assertRegex(music.ly_book([piece], rng, 16, "a4"), r"\\new (PianoStaff|GrandStaff)")
+                    for entry in music.piece_rows(piece):
+                        if "pair" not in entry:
+                            continue
+                        rows = entry["pair"]["rows"]
+                        # both clefs, then the signatures of both halves
+                        self.assertEqual([r["position"] for r in rows[:4]], ["upper", "lower"] * 2)
+                        self.assertTrue(rows[0]["rhythm"].startswith("clef_") and rows[1]["rhythm"].startswith("clef_"))
+                        self.assertLess(len(rows), 560)
+                        lower_clefs += rows[1]["rhythm"] == "clef_F4"
+                        # one staff's notes are the pair's notes of its half, in order
+                        for half, st in (("upper", entry["staff"]), ("lower", entry["staff"] + 1)):
+                            alone = [r for e in music.piece_rows(piece) if e["staff"] == st and e["line"] == entry["line"]
+                                     for r in e["rows"] if r["rhythm"].startswith(("note_", "rest_"))]
+                            mine = [r for r in rows if r["position"] == half and r["rhythm"].startswith(("note_", "rest_"))]
+                            self.assertEqual([(r["rhythm"], r["pitch"]) for r in mine],
+                                             [(r["rhythm"], r["pitch"]) for r in alone])
+        self.assertGreater(lower_clefs, 0)
+        # some piano pieces cross the left hand's high notes to the upper staff
+        crossed = 0
+        for seed in range(60):
+            piece = music.make_piece(random.Random(seed), 16, "a4", "piano")
+            crossed += any(ev.cross for st in piece.staves for v in st.voices for bar in v.bars for ev in bar)
+        self.assertGreater(crossed, 0)
+
+    def test_pair_columns_put_the_upper_half_first(self):
+        for kind in music.PAIR_KINDS:
+            for seed, _, piece in pieces(kind, False):
+                for entry in music.piece_rows(piece):
+                    rows = entry.get("pair", {}).get("rows", [])
+                    members = []
+                    for prev, r in zip([None] + rows, rows):
+                        if r["rhythm"].startswith(("note_", "rest_")):
+                            if prev is None or prev["rhythm"] != "chord":
+                                members = []
+                            members.append(r["position"])
+                            with self.subTest(kind=kind, seed=seed):
+                                self.assertEqual(members, sorted(members, key=["upper", "lower"].index))
 
 
 class HandSettings(unittest.TestCase):

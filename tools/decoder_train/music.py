@@ -4,7 +4,10 @@ the staff decoder must read back from each printed staff line.
 A piece is a list of staves sharing meter, key and line breaks; each staff
 holds one or two voices; each voice is a list of bars of events. Pitches are
 kept as printed (an octave-treble staff prints its notes an octave above
-their sound), since the decoder reads what is printed.
+their sound), since the decoder reads what is printed. Two neighbouring
+staves may stand under a brace (a keyboard's two hands, or two voices on each
+of two staves); the engine may read such a pair as one ten-line staff, whose
+rows then give each note, rest, clef and signature the half it stands on.
 """
 import math
 import random
@@ -86,6 +89,7 @@ class Event:
     ly_after: str = ""      # LilyPond decorations that print but make no token
     breathe: bool = False
     below: bool = False     # its fermata printed under the staff
+    cross: bool = False     # printed on the other staff of its braced pair
 
     @property
     def length(self):
@@ -276,6 +280,7 @@ class Piece:
     bar_types: list           # per bar: the bar line that closes it
     layout: dict = field(default_factory=dict)
     header: dict = field(default_factory=dict)
+    pairs: list = field(default_factory=list)   # index of the upper staff of each braced pair
 
     @property
     def bar_count(self):
@@ -287,11 +292,17 @@ ARTIC_LY = {"staccato": "-.", "accent": "->", "tenuto": "--", "staccatissimo": "
             "arpeggiate": "\\arpeggio"}
 
 
-def _articulations(rng, ev, p):
+ARTIC_WEIGHTS = [(5, "staccato"), (4, "accent"), (4, "tenuto"), (1.5, "fermata"),
+                 (0.8, "staccatissimo"), (0.4, "trill"), (0.3, "turn")]
+# The marks the second model missed most, weighed up in the "marks" kind.
+MARKS_WEIGHTS = [(6, "staccato"), (2, "accent"), (6, "tenuto"), (3, "fermata"),
+                 (0.6, "staccatissimo"), (0.3, "trill"), (0.2, "turn")]
+
+
+def _articulations(rng, ev, p, weights=None):
     if ev.grace or rng.random() >= p:
         return []
-    single = _pick(rng, [(5, "staccato"), (4, "accent"), (4, "tenuto"), (1.5, "fermata"),
-                         (0.8, "staccatissimo"), (0.4, "trill"), (0.3, "turn")])
+    single = _pick(rng, weights or ARTIC_WEIGHTS)
     marks = [single]
     if rng.random() < 0.12:
         other = rng.choice(["staccato", "accent", "tenuto", "fermata"])
@@ -476,7 +487,9 @@ def decorate(rng, voice, style, first_voice):
     flat = [ev for bar in voice.bars for ev in bar]
     notes = [ev for ev in flat if ev.notes and not ev.grace]
     for ev in notes:
-        ev.artic = _articulations(rng, ev, style["artic"])
+        ev.artic = _articulations(rng, ev, style["artic"], style.get("artic_weights"))
+        if "fermata" in ev.artic and "fermata_below" in style and first_voice:
+            ev.below = rng.random() < style["fermata_below"]
         if len(ev.notes) > 1 and rng.random() < 0.05 and "arpeggiate" in vocab.index()["articulation"]:
             if not ev.artic:
                 ev.artic = ["arpeggiate"]
@@ -526,13 +539,10 @@ def mark_accidentals(piece):
     it: one staff shares the memory of its voices, per bar, per octave."""
     for staff in piece.staves:
         for bi in range(piece.bar_count):
-            bar_len = F(*piece.meters[bi])
             timeline = []
-            for voice in staff.voices:
-                bar = voice.bars[bi]
-                for order, (ev, t) in enumerate(zip(bar, onsets(bar, bar_len))):
-                    # graces come before the main note at the same moment
-                    timeline.append((t, 0 if ev.grace else 1, order, ev))
+            for order, (_, ev, t) in enumerate(printed_events(piece, staff, bi)):
+                # graces come before the main note at the same moment
+                timeline.append((t, 0 if ev.grace else 1, order, ev))
             timeline.sort(key=lambda x: (x[0], x[1]))
             memory = {}
             tied_in = _tied_into(staff, bi)
@@ -599,20 +609,17 @@ def fix_same_step_clashes(piece):
     agree."""
     for staff in piece.staves:
         for bi in range(piece.bar_count):
-            bar_len = F(*piece.meters[bi])
             at = {}
-            for voice in staff.voices:
-                bar = voice.bars[bi]
-                for ev, t in zip(bar, onsets(bar, bar_len)):
-                    if ev.grace:
-                        continue
-                    for n in ev.notes:
-                        k = (t, n.dia)
-                        if k in at and at[k].alter != n.alter:
-                            n.alter = at[k].alter
-                            n.tie = False
-                            at[k].tie = False
-                        at.setdefault(k, n)
+            for _, ev, t in printed_events(piece, staff, bi):
+                if ev.grace:
+                    continue
+                for n in ev.notes:
+                    k = (t, n.dia)
+                    if k in at and at[k].alter != n.alter:
+                        n.alter = at[k].alter
+                        n.tie = False
+                        at[k].tie = False
+                    at.setdefault(k, n)
         # chords inside one event must not hold one pitch twice
         for voice in staff.voices:
             for bar in voice.bars:
@@ -655,7 +662,8 @@ HYMN_ENSEMBLES = [
     (1, [("soprano", 1), ("alto", 1), ("tenor", 1), ("bass", 1)]),
 ]
 ROLE_NAMES = {"soprano": "Soprano", "alto": "Alto", "tenor": "Tenor", "bass": "Bass",
-              "baritone": "Baritone", "treble_hi": "Sopr.", "bass_lo": "Bassi", "tenor_bass": "T. B."}
+              "baritone": "Baritone", "treble_hi": "Sopr.", "bass_lo": "Bassi", "tenor_bass": "T. B.",
+              "rh": "", "lh": ""}
 LOWER_ROLE = {"soprano": "alto", "alto": "alto", "tenor": "bass", "bass": "bass_lo",
               "baritone": "bass", "treble_hi": "alto", "bass_lo": "bass_lo", "tenor_bass": "bass"}
 
@@ -669,10 +677,16 @@ SYLLABLES = ("la", "lu", "glo", "ri", "a", "in", "ex", "cel", "sis", "De", "o", 
 
 # How a piece is set: "ordinary" as the first model's pieces, "dense" with
 # lines packed as chorale books pack them, "hymn" a hymnal's page of two-voice
-# staves under verses; "musescore" leaves out what that engraving prints
-# without a token of its own (multi-measure rests, tremolos, arpeggios,
-# meter changes and the courtesy signs they bring).
-KINDS = ("ordinary", "dense", "hymn")
+# staves under verses; "marks" ordinary or dense staves thick with slurs,
+# staccato, tenuto and fermatas above and below, in common and cut time more
+# often; "piano" voices over a piano's braced pair, "reduction" a keyboard
+# reduction of four-part writing on a braced pair (alone or under the voices
+# it reduces), "braced" two voices on each of two braced staves under verses
+# (keyboard.py writes the last three). "musescore" leaves out what that
+# engraving prints without a token of its own (multi-measure rests, tremolos,
+# arpeggios, meter changes and the courtesy signs they bring).
+KINDS = ("ordinary", "dense", "hymn", "marks", "piano", "reduction", "braced")
+PAIR_KINDS = ("piano", "reduction", "braced")
 
 
 def make_style(rng, key, kind="ordinary"):
@@ -756,12 +770,28 @@ def break_lines(rng, piece, staff_size, paper, indent, pack=1.0):
     return lines
 
 
+def _marks_style(rng, style):
+    """The "marks" kind: the marks weighed up, fermatas often under the staff."""
+    style.update(artic=rng.uniform(0.15, 0.35), slur=rng.uniform(0.12, 0.3), artic_weights=MARKS_WEIGHTS,
+                 fermata_below=0.5, phrase_fermata=rng.choice([0.4, 0.7, 1.0]))
+
+
 def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensemble=None, bars=None):
     """A random piece of the kind; `ensemble` ([(role, voices[, style changes])])
     and `bars` fix what is otherwise drawn for the kind."""
+    if kind in PAIR_KINDS:
+        import keyboard
+        return keyboard.make_pair_piece(rng, staff_size, paper, kind, musescore)
+    marks = kind == "marks"
+    if marks:
+        kind = rng.choice(("ordinary", "dense"))
     key = rng.choice(list(range(-7, 8)) + [-3, -2, -1, 0, 0, 1, 2, 3])
     (num, den) = _pick(rng, [(w, m) for m, w in METERS])
     style = make_style(rng, key, kind)
+    if marks:
+        _marks_style(rng, style)
+        if rng.random() < 0.5:
+            (num, den) = rng.choice([(4, 4), (2, 2)])
     if musescore:
         style["tremolo"] = 0.0
     given_ensemble, given_bars = ensemble, bars
@@ -782,9 +812,9 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensembl
         other = rng.choice([(3, 4), (2, 4), (4, 4), (6, 8), (3, 2)])
         meters = meters[:at] + [other] * (bars - at)
     symbol = ""
-    if (num, den) == (4, 4) and rng.random() < 0.3:
+    if (num, den) == (4, 4) and rng.random() < (0.65 if marks else 0.3):
         symbol = "C"
-    elif (num, den) == (2, 2) and rng.random() < 0.4:
+    elif (num, den) == (2, 2) and rng.random() < (0.6 if marks else 0.4):
         symbol = "C|"
     staves = []
     for role, nvoices, *changes in ensemble:
@@ -889,7 +919,7 @@ def _phrase_fermatas(rng, piece, style):
                 main = [ev for ev in voice.bars[b] if not ev.grace and not ev.mm]
                 if main and main[-1].notes:
                     main[-1].artic = ["fermata"]
-                    main[-1].below = len(staff.voices) == 1 and rng.random() < 0.25
+                    main[-1].below = len(staff.voices) == 1 and rng.random() < style.get("fermata_below", 0.25)
 
 
 def _clef_changes(rng, piece, style):
@@ -1004,59 +1034,106 @@ def _slur_text(start, stop):
     return "_"
 
 
+def partner(piece, staff):
+    """The other staff of the braced pair the staff belongs to, or None."""
+    si = next(i for i, s in enumerate(piece.staves) if s is staff)
+    if si in piece.pairs:
+        return piece.staves[si + 1]
+    if si - 1 in piece.pairs:
+        return piece.staves[si - 1]
+    return None
+
+
+def printed_events(piece, staff, bi):
+    """(voice, event, onset) of what bar bi prints on the staff: its own
+    voices' events, less those that cross to the other staff of its braced
+    pair, and that staff's events that cross to it (voices from 10 on)."""
+    bar_len = F(*piece.meters[bi])
+    out = []
+    other = partner(piece, staff) if piece.pairs else None
+    for base, owner, cross in ((0, staff, False), (10, other, True)):
+        if owner is None:
+            continue
+        for vi, voice in enumerate(owner.voices):
+            bar = voice.bars[bi]
+            out.extend((base + vi, ev, t) for ev, t in zip(bar, onsets(bar, bar_len)) if ev.cross == cross)
+    return out
+
+
 def staff_line_rows(piece, staff, line):
     """The token rows of one staff on one line of the piece."""
+    return line_rows(piece, [(staff, "upper")], line)
+
+
+def pair_line_rows(piece, si, line):
+    """The token rows of the braced pair of staves si and si + 1 on one line,
+    read as one ten-line staff: clefs, key and time signatures of both
+    halves, and in every column the upper half's notes and rests, then the
+    lower half's, joined as one chord."""
+    return line_rows(piece, [(piece.staves[si], "upper"), (piece.staves[si + 1], "lower")], line)
+
+
+def line_rows(piece, halves, line):
+    """halves: (staff, position token) for each staff the rows read, one
+    for a staff read alone, the upper and the lower staff for a pair."""
+    pair = len(halves) == 2
     rows = []
     first = sum(piece.lines[:line])
     # the clef in force where the line starts: a change inside an earlier line
     # that a later break left standing prints at this line's head
-    clef = staff.clef
-    for point in sorted(p for p in staff.clef_changes if p < (first, 0)):
-        clef = staff.clef_changes[point]
-    rows.append(row(CLEFS[clef][1], "_", "_", "_", "upper", "_"))
-    rows.append(row(f"keySignature_{piece.key}"))
+    for staff, pos in halves:
+        clef = staff.clef
+        for point in sorted(p for p in staff.clef_changes if p < (first, 0)):
+            clef = staff.clef_changes[point]
+        rows.append(row(CLEFS[clef][1], "_", "_", "_", pos, "_"))
+    # a signature of a pair says which staff prints it
+    signs = [pos if pair else "." for _, pos in halves]
+    for pos in signs:
+        rows.append(row(f"keySignature_{piece.key}", position=pos))
     last = first + piece.lines[line]
     if line == 0 or piece.meters[first] != piece.meters[first - 1]:
-        rows.append(row(f"timeSignature/{_beat_type(piece.meters[first])}"))
+        for pos in signs:
+            rows.append(row(f"timeSignature/{_beat_type(piece.meters[first])}", position=pos))
     tied = {}
-    for voice in staff.voices:
-        _note_ties(voice, tied)
+    for staff, _ in halves:
+        for voice in staff.voices:
+            _note_ties(voice, tied)
     for bi in range(first, last):
         if bi > first and piece.meters[bi] != piece.meters[bi - 1]:
-            rows.append(row(f"timeSignature/{_beat_type(piece.meters[bi])}"))
-        bar_len = F(*piece.meters[bi])
+            for pos in signs:
+                rows.append(row(f"timeSignature/{_beat_type(piece.meters[bi])}", position=pos))
         cols = {}
         graces = {}
         empty = True
-        for vi, voice in enumerate(staff.voices):
-            bar = voice.bars[bi]
-            if bar:
+        for h, (staff, _) in enumerate(halves):
+            if any(voice.bars[bi] for voice in staff.voices):
                 empty = False
-            for ev, t in zip(bar, onsets(bar, bar_len)):
+            for vi, ev, t in printed_events(piece, staff, bi):
                 if ev.grace:
-                    graces.setdefault(t, []).append(ev)
+                    graces.setdefault(t, []).append((h, ev))
                 else:
-                    cols.setdefault(t, []).append((vi, ev))
+                    cols.setdefault(t, []).append((h, vi, ev))
         if empty:
             continue   # inside a multi-measure rest
         for t in sorted(set(cols) | set(graces)):
-            if (bi, t) in staff.clef_changes:
-                rows.append(row(CLEFS[staff.clef_changes[(bi, t)]][1], "_", "_", "_", "upper", "_"))
-            for g in graces.get(t, []):
+            for staff, pos in halves:
+                if (bi, t) in staff.clef_changes:
+                    rows.append(row(CLEFS[staff.clef_changes[(bi, t)]][1], "_", "_", "_", pos, "_"))
+            for h, g in sorted(graces.get(t, []), key=lambda x: x[0]):
                 for i, n in enumerate(g.notes):
                     if i:
                         rows.append(row("chord"))
                     rows.append(row(rhythm_token(g, "note"), pitch_text(n.dia), n.lift, "_",
-                                     "upper", "_"))
+                                     halves[h][1], "_"))
             members = []
-            for vi, ev in cols.get(t, []):
+            for h, vi, ev in cols.get(t, []):
                 if ev.notes:
                     for i, n in enumerate(ev.notes):
-                        members.append((0, -n.dia, vi, ev, n, i == 0))
+                        members.append((h, 0, -n.dia, vi, ev, n, i == 0))
                 else:
-                    members.append((1, 0, vi, ev, None, True))
-            members.sort(key=lambda m: (m[0], m[1], m[2]))
-            for k, (_, _, vi, ev, n, lead) in enumerate(members):
+                    members.append((h, 1, 0, vi, ev, None, True))
+            members.sort(key=lambda m: (m[0], m[1], m[2], m[3]))
+            for k, (h, _, _, vi, ev, n, lead) in enumerate(members):
                 if k:
                     rows.append(row("chord"))
                 artic = "_"
@@ -1073,16 +1150,18 @@ def staff_line_rows(piece, staff, line):
                     stop = ev.slur_stop or tied.get(id(ev), False)
                     start = ev.slur_start or any(m.tie for m in ev.notes)
                     slur = _slur_text(start, stop)
+                pos = halves[h][1]
                 if n is None:
-                    rows.append(row(rhythm_token(ev, "rest"), "_", "_", artic, "upper", "_"))
+                    rows.append(row(rhythm_token(ev, "rest"), "_", "_", artic, pos, "_"))
                 else:
                     rows.append(row(rhythm_token(ev, "note"), pitch_text(n.dia), n.lift,
-                                     artic, "upper", slur))
+                                     artic, pos, slur))
         closing = bi
-        for voice in staff.voices:
-            for ev in voice.bars[bi]:
-                if ev.mm:
-                    closing = bi + ev.mm - 1
+        for staff, _ in halves:
+            for voice in staff.voices:
+                for ev in voice.bars[bi]:
+                    if ev.mm:
+                        closing = bi + ev.mm - 1
         rows.append(row(BAR_TOKEN[piece.bar_types[closing]]))
     return rows
 
@@ -1100,15 +1179,24 @@ def _beat_type(meter):
 
 
 def piece_rows(piece):
-    """Rows of every staff line in page order: line by line, staff by staff."""
+    """Rows of every staff line in page order: line by line, staff by staff.
+    The upper staff of a braced pair also holds, under "pair", the rows of
+    the pair read as one ten-line staff."""
     out = []
     for line in range(len(piece.lines)):
         for si, staff in enumerate(piece.staves):
             rows = staff_line_rows(piece, staff, line)
             for r in rows:
                 vocab.encode_row(r)   # every token must be in its vocabulary
-            out.append({"line": line, "staff": si, "rows": rows,
-                        "clef": staff.clef, "voices": len(staff.voices)})
+            entry = {"line": line, "staff": si, "rows": rows, "clef": staff.clef, "voices": len(staff.voices)}
+            if si in piece.pairs:
+                lower = piece.staves[si + 1]
+                rows = pair_line_rows(piece, si, line)
+                for r in rows:
+                    vocab.encode_row(r)
+                entry["pair"] = {"rows": rows, "clef": [staff.clef, lower.clef],
+                                 "voices": [len(staff.voices), len(lower.voices)]}
+            out.append(entry)
     return out
 
 
@@ -1168,7 +1256,9 @@ def ly_event(ev, clef, meter):
     return text
 
 
-def ly_voice(piece, staff, vi, is_first_staff):
+def ly_voice(piece, staff, vi, is_first_staff, names=None):
+    """names: the staff's own context name and its braced partner's, for
+    the events that cross to the partner."""
     voice = staff.voices[vi]
     out = []
     if len(staff.voices) == 2:
@@ -1191,6 +1281,8 @@ def ly_voice(piece, staff, vi, is_first_staff):
                 t = "\\tuplet 3/2 { " + t
             if ev.tuplet and ev.tuplet_close:
                 t += " }"
+            if ev.cross and names:
+                t = f"\\change Staff = \"{names[1]}\" {t} \\change Staff = \"{names[0]}\""
             parts.append(t)
         if is_first_staff and vi == 0 and piece.bar_types[bi] != "|":
             parts.append(f"\\bar \"{piece.bar_types[bi]}\"")
@@ -1224,30 +1316,37 @@ def ly_piece(piece, rng, score_id):
     elif piece.meters[0] in ((4, 4), (2, 2)):
         sym = "\\numericTimeSignature"
     staves = []
+    context = {}
+    for si in piece.pairs:
+        context[si] = (f"k{score_id}_{si}", f"k{score_id}_{si + 1}")
+        context[si + 1] = (f"k{score_id}_{si + 1}", f"k{score_id}_{si}")
     for si, staff in enumerate(piece.staves):
         clef = CLEFS[staff.clef][0]
         head = f"\\clef {clef} \\key {MAJOR_TONIC[piece.key]} \\major {sym} \\time {first_meter}"
         names = ""
-        if lay["names"]:
+        if lay["names"] and si not in context:
             full = ROLE_NAMES[staff.role]
             names = f"\\with {{ instrumentName = \"{full}\" shortInstrumentName = \"{full[0]}.\" }}"
         voices = []
         for vi in range(len(staff.voices)):
-            body = ly_voice(piece, staff, vi, si == 0)
+            body = ly_voice(piece, staff, vi, si == 0, context.get(si))
             lead = head if vi == 0 else head
             tempo = ""
             if si == 0 and vi == 0 and lay["tempo"]:
                 tempo = "\\tempo \"%s\" " % rng.choice(["Andante", "Allegro", "Moderato", "Adagio",
                                                      "Lento", "Con moto", "Maestoso"])
             voices.append(f"\\new Voice = \"v{score_id}_{si}_{vi}\" {{ {lead} {tempo}\n      {body} }}")
-        staff_text = f"\\new Staff {names} << {' '.join(voices)} >>"
+        named = f" = \"{context[si][0]}\"" if si in context else ""
+        staff_text = f"\\new Staff{named} {names} << {' '.join(voices)} >>"
         lyr = ""
         if staff.lyrics:
             count = sum(1 for bar in staff.voices[0].bars for ev in bar if ev.notes and not ev.grace)
             for _ in range(staff.lyrics):
                 lyr += f"\n    \\new Lyrics \\lyricsto \"v{score_id}_{si}_0\" {{ {ly_lyrics(rng, count)} }}"
         staves.append(staff_text + lyr)
-    if lay.get("groups"):
+    if piece.pairs:
+        music = _ly_with_pairs(piece, staves)
+    elif lay.get("groups"):
         # [(group, staff indices)]: a choir over a piano, a voice over its accompaniment
         blocks = []
         for name, members in lay["groups"]:
@@ -1280,6 +1379,35 @@ def ly_piece(piece, rng, score_id):
         header = "\\header { " + " ".join(h) + " }"
     return (f"\\score {{\n  {music}\n  {header}\n  \\layout {{ {layout_ctx}"
             f"{' ragged-right = ##t' if lay['ragged_right'] else ''} indent = {lay['indent']}\\mm }}\n}}\n")
+
+
+def _ly_with_pairs(piece, staves):
+    """Each braced pair in its own brace group (its upper staff's verses
+    between the two staves), the other staves under the piece's bracket."""
+    lay = piece.layout
+    blocks, loose = [], []
+
+    def flush():
+        if len(loose) > 1 and lay["bracket"]:
+            blocks.append(f"\\new {lay['bracket']} <<\n    " + "\n    ".join(loose) + "\n  >>")
+        else:
+            blocks.extend(loose)
+        loose.clear()
+
+    si = 0
+    while si < len(staves):
+        if si in piece.pairs:
+            flush()
+            name = lay.get("pair_name", "")
+            with_ = f" \\with {{ instrumentName = \"{name}\" }}" if lay["names"] and name else ""
+            blocks.append(f"\\new {lay.get('grand', 'PianoStaff')}{with_} <<\n    {staves[si]}\n    "
+                          f"{staves[si + 1]}\n  >>")
+            si += 2
+        else:
+            loose.append(staves[si])
+            si += 1
+    flush()
+    return "<<\n    " + "\n    ".join(blocks) + "\n  >>"
 
 
 def ly_book(pieces, rng, staff_size, paper):

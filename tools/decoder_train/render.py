@@ -4,15 +4,19 @@ page, with the token rows of that staff line.
 Usage: render.py --out DIR --count N [--seed S] [--jobs J] [--models DIR]
 
 Each worker writes books of a few pieces, renders them to grey PNG pages and
-hands the pages to the engine (`kyv-canvas`), which prepares each page and
-finds its staves as the page run does; a book where the engine did not find
-exactly the staves the pieces print is dropped. Every staff is stored as a
-grey PNG of its neighbourhood on the prepared page, as much of it as the
+hands the pages to the engine (`kyv-canvas --systems`), which prepares each
+page and finds its staves and systems as the page run does (Steps 2 to 9);
+a book where the engine did not find exactly the staves the pieces print is
+dropped. A braced pair that Step 9 fuses is one ten-line staff with the rows
+of both halves; one it leaves apart is two staves. Every staff is stored as
+a grey PNG of its neighbourhood on the prepared page, as much of it as the
 engine's crop preparation reads, with a record of where it stands and the
 samples of the staff and of the page's other staves (the "engine" member,
 engine_canvas.stored_staff) and its rows, one JSON line per staff in
-"staves.jsonl". --models names the
-directory holding the segmentation model (default models-dev).
+"staves.jsonl" ("fused" marks a pair); the canvas the page run makes of it,
+undegraded, is kept too ("canvas/", named in "canvas"), so that training
+need not make it again. --models names the directory holding the
+segmentation model (default models-dev).
 """
 import argparse
 import json
@@ -48,10 +52,21 @@ def pick_kind(rng, mix):
 
 
 def expected_rows(pieces):
+    """The rows of every staff line in page order. A staff that stands over
+    another in its system also holds the rows of the two read as one
+    ten-line staff ("pair"), braced or not: Step 9 may fuse staves that no
+    brace joins, and the page run then reads them so."""
     expected = []
     for pi, p in enumerate(pieces):
-        for entry in music.piece_rows(p):
+        entries = music.piece_rows(p)
+        for e, entry in enumerate(entries):
             entry["piece"] = pi
+            if "pair" in entry:
+                entry["pair"]["braced"] = True
+            elif entry["staff"] + 1 < len(p.staves):
+                entry["pair"] = {"rows": music.pair_line_rows(p, entry["staff"], entry["line"]),
+                                 "clef": [entry["clef"], entries[e + 1]["clef"]],
+                                 "voices": [entry["voices"], entries[e + 1]["voices"]], "braced": False}
             expected.append(entry)
     return expected
 
@@ -62,6 +77,9 @@ def engrave_lilypond(rng, tmp, mix):
     staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20, 20, 22])
     paper = rng.choice(["a4", "a4", "letter", "a5"])
     kind = pick_kind(rng, mix)
+    if kind in music.PAIR_KINDS:
+        n_pieces = min(n_pieces, 2)
+        paper = rng.choice(["a4", "a4", "letter"])
     if kind == "hymn":
         staff_size = rng.choice([13, 14, 15, 16, 17, 18])
     pieces = [music.make_piece(rng, staff_size, paper, kind) for _ in range(n_pieces)]
@@ -151,12 +169,31 @@ def run_musescore(piece, text, tmp, dpi):
 ENGRAVERS = {"lilypond": engrave_lilypond, "musescore": engrave_musescore}
 
 
+def match_staves(found, expected):
+    """Pairs the staves the engine found, in page staff order (each a flag
+    whether it is fused), with the expected staff lines: a fused staff takes
+    the upper staff of a braced pair and the lower one after it. Returns,
+    per found staff, (index of its expected entry, fused), or raises a
+    RuntimeError when they do not fit."""
+    out, i = [], 0
+    for fused in found:
+        if i >= len(expected):
+            break
+        if fused and "pair" not in expected[i]:
+            raise RuntimeError(f"the engine fused staff {i + 1} with the next staff line")
+        out.append((i, fused))
+        i += 2 if fused else 1
+    if len(out) != len(found) or i != len(expected):
+        raise RuntimeError(f"the engine found {len(found)} staves, expected {len(expected)} staff lines")
+    return out
+
+
 def cut_staves(seed, tmp, pages, expected, out_dir, models, engraver):
     """Hands a book's pages to the engine and keeps every staff it finds as
     training stores it; the records, or a RuntimeError naming why the book
     is dropped."""
-    engine = engine_canvas.page_staves([os.path.join(tmp, p) for p in pages], models,
-                                       os.path.join(tmp, "engine"), threads=1)
+    engine = engine_canvas.page_systems([os.path.join(tmp, p) for p in pages], models,
+                                        os.path.join(tmp, "engine"), threads=1)
     found = []
     for page_no, page in enumerate(engine):
         if page["prepared"] is None:
@@ -167,16 +204,22 @@ def cut_staves(seed, tmp, pages, expected, out_dir, models, engraver):
             raise RuntimeError("a line runs off the page")
         for k in range(len(staves)):
             found.append((prepared, staves, k))
-    if len(found) != len(expected):
-        raise RuntimeError(f"the engine found {len(found)} staves, expected {len(expected)}")
+    matched = match_staves([bool(staves[k].get("fused")) for _, staves, k in found], expected)
     records = []
-    for idx, ((prepared, staves, k), entry) in enumerate(zip(found, expected)):
+    for idx, ((prepared, staves, k), (e, fused)) in enumerate(zip(found, matched)):
+        entry = expected[e]
         piece, record = engine_canvas.stored_staff(prepared, staves, k)
         name = f"{seed:08d}-{idx:03d}.png"
         Image.fromarray(piece).save(os.path.join(out_dir, "img", name), optimize=False, compress_level=3)
-        records.append({"image": name, "seed": seed, "engraver": engraver, "piece": entry["piece"],
-                        "line": entry["line"], "staff": entry["staff"], "clef": entry["clef"],
-                        "voices": entry["voices"], "engine": record, "rows": entry["rows"]})
+        shutil.copy(staves[k]["image"], os.path.join(out_dir, "canvas", name))
+        rec = {"image": name, "canvas": name, "seed": seed, "engraver": engraver, "piece": entry["piece"],
+               "line": entry["line"], "staff": entry["staff"], "clef": entry["clef"],
+               "voices": entry["voices"], "engine": record, "rows": entry["rows"]}
+        if fused:
+            pair = entry["pair"]
+            rec.update(staff=[entry["staff"], entry["staff"] + 1], clef=pair["clef"], voices=pair["voices"],
+                       rows=pair["rows"], fused=True, braced=pair["braced"])
+        records.append(rec)
     return records
 
 
@@ -250,6 +293,7 @@ def main():
             ap.error(f"--mix: no kind {kind}")
         mix.append((kind, float(weight or 1)))
     os.makedirs(os.path.join(a.out, "img"), exist_ok=True)
+    os.makedirs(os.path.join(a.out, "canvas"), exist_ok=True)
     os.makedirs(os.path.join(a.out, "pending"), exist_ok=True)
     if a.keep_pages:
         os.makedirs(os.path.join(a.out, "pages"), exist_ok=True)

@@ -1,6 +1,7 @@
 """A generated piece (music.py) written as a MusicXML score, for a second
-engraving of the same music: one part per staff, its voices one after the
-other in each measure, the line breaks as new systems.
+engraving of the same music: one part per staff (a braced pair one part of
+two staves under a brace), its voices one after the other in each measure,
+the line breaks as new systems.
 
 Accidentals are left for the engraver to work out from the pitches and the
 key, as it does by the same memory rule (per bar, per staff line, across
@@ -46,7 +47,7 @@ def _syllables(rng, count):
     return out[:count]
 
 
-def _note(ev, n, lead, clef, voice_no, stem, tied_stop, lyrics, fermata_inverted):
+def _note(ev, n, lead, clef, voice_no, stem, tied_stop, lyrics, fermata_inverted, staff_no=None):
     parts = ["<note>"]
     if ev.grace:
         parts.append("<grace/>")
@@ -65,6 +66,8 @@ def _note(ev, n, lead, clef, voice_no, stem, tied_stop, lyrics, fermata_inverted
                      "</time-modification>")
     if stem:
         parts.append(f"<stem>{stem}</stem>")
+    if staff_no:
+        parts.append(f"<staff>{staff_no}</staff>")
     notations = []
     if id(n) in tied_stop:
         notations.append('<tied type="stop"/>')
@@ -99,20 +102,22 @@ def _note(ev, n, lead, clef, voice_no, stem, tied_stop, lyrics, fermata_inverted
     return "".join(parts)
 
 
-def _rest(ev, bar_len, voice_no):
+def _rest(ev, bar_len, voice_no, staff_no=None):
+    staff = f"<staff>{staff_no}</staff>" if staff_no else ""
     if ev.bar_rest:
         return (f'<note><rest measure="yes"/><duration>{divisions(bar_len)}</duration>'
-                f"<voice>{voice_no}</voice></note>")
+                f"<voice>{voice_no}</voice>{staff}</note>")
     return (f"<note><rest/><duration>{divisions(ev.length)}</duration><voice>{voice_no}</voice>"
             f"<type>{TYPE[ev.value]}</type>" + "<dot/>" * ev.dots +
             ("<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
-             "</time-modification>" if ev.tuplet else "") + "</note>")
+             "</time-modification>" if ev.tuplet else "") + staff + "</note>")
 
 
-def _clef(name):
+def _clef(name, number=None):
     sign, line, octave = CLEF[name]
     change = f"<clef-octave-change>{octave}</clef-octave-change>" if octave else ""
-    return f"<clef><sign>{sign}</sign><line>{line}</line>{change}</clef>"
+    numbered = f' number="{number}"' if number else ""
+    return f"<clef{numbered}><sign>{sign}</sign><line>{line}</line>{change}</clef>"
 
 
 def _time(piece, meter):
@@ -120,15 +125,21 @@ def _time(piece, meter):
     return f"<time{symbol}><beats>{meter[0]}</beats><beat-type>{meter[1]}</beat-type></time>"
 
 
-def part_xml(piece, staff, si, rng):
+def part_xml(piece, staves, si, rng):
+    """The part of staff si, or of the braced pair si, si + 1 when staves
+    holds both: the lower staff's voices numbered from 5, every note with
+    the staff it prints on."""
     starts = set(music.line_starts(piece))
-    two = len(staff.voices) == 2
-    tied = [music.tied_notes(v) for v in staff.voices]
+    pair = len(staves) == 2
+    tied = [[music.tied_notes(v) for v in staff.voices] for staff in staves]
     verses = []
-    if staff.lyrics:
-        count = sum(1 for bar in staff.voices[0].bars for ev in bar if ev.notes and not ev.grace)
-        verses = [_syllables(rng, count) for _ in range(staff.lyrics)]
-    sung = 0
+    for staff in staves:
+        if staff.lyrics:
+            count = sum(1 for bar in staff.voices[0].bars for ev in bar if ev.notes and not ev.grace)
+            verses.append([_syllables(rng, count) for _ in range(staff.lyrics)])
+        else:
+            verses.append([])
+    sung = [0] * len(staves)
     out = [f'<part id="P{si + 1}">']
     for bi in range(piece.bar_count):
         meter = piece.meters[bi]
@@ -137,27 +148,37 @@ def part_xml(piece, staff, si, rng):
         if bi in starts and bi > 0:
             out.append('<print new-system="yes"/>')
         if bi == 0:
+            clefs = "".join(_clef(s.clef, k + 1 if pair else None) for k, s in enumerate(staves))
+            brace = "<staves>2</staves><part-symbol>brace</part-symbol>" if pair else ""
             out.append(f"<attributes><divisions>{DIVISIONS}</divisions><key><fifths>{piece.key}</fifths></key>"
-                       f"{_time(piece, meter)}{_clef(staff.clef)}</attributes>")
-        for vi, voice in enumerate(staff.voices):
-            if vi:
-                out.append(f"<backup><duration>{divisions(bar_len)}</duration></backup>")
-            stem = ("up" if vi == 0 else "down") if two else None
-            clef_at = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
-            bar = voice.bars[bi]
-            for ev, on in zip(bar, music.onsets(bar, bar_len)):
-                if on in clef_at:
-                    out.append(f"<attributes>{_clef(clef_at.pop(on))}</attributes>")
-                if not ev.notes:
-                    out.append(_rest(ev, bar_len, vi + 1))
-                    continue
-                lyrics = []
-                if vi == 0 and not ev.grace and verses:
-                    lyrics = [(k + 1, verse[sung]) for k, verse in enumerate(verses)]
-                    sung += 1
-                inverted = ev.below or (two and vi == 1)
-                for i, n in enumerate(sorted(ev.notes, key=lambda m: -m.dia)):
-                    out.append(_note(ev, n, i == 0, staff.clef, vi + 1, stem, tied[vi], lyrics, inverted))
+                       f"{_time(piece, meter)}{brace}{clefs}</attributes>")
+        first = True
+        for k, staff in enumerate(staves):
+            two = len(staff.voices) == 2
+            for vi, voice in enumerate(staff.voices):
+                if not first:
+                    out.append(f"<backup><duration>{divisions(bar_len)}</duration></backup>")
+                first = False
+                number = 4 * k + vi + 1
+                stem = ("up" if vi == 0 else "down") if two else None
+                clef_at = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
+                bar = voice.bars[bi]
+                for ev, on in zip(bar, music.onsets(bar, bar_len)):
+                    if on in clef_at:
+                        out.append(f"<attributes>{_clef(clef_at.pop(on), k + 1 if pair else None)}</attributes>")
+                    printed = (2 - k if ev.cross else k + 1) if pair else None
+                    if not ev.notes:
+                        out.append(_rest(ev, bar_len, number, printed))
+                        continue
+                    lyrics = []
+                    if vi == 0 and not ev.grace and verses[k]:
+                        lyrics = [(j + 1, verse[sung[k]]) for j, verse in enumerate(verses[k])]
+                        sung[k] += 1
+                    inverted = ev.below or (two and vi == 1)
+                    clef = staves[printed - 1].clef if pair else staff.clef
+                    for i, n in enumerate(sorted(ev.notes, key=lambda m: -m.dia)):
+                        out.append(_note(ev, n, i == 0, clef, number, stem, tied[k][vi], lyrics, inverted,
+                                         printed))
         style = BAR_STYLE.get(piece.bar_types[bi])
         if style:
             out.append(f'<barline location="right"><bar-style>{style}</bar-style></barline>')
@@ -175,14 +196,24 @@ def score_xml(piece, staff_size, paper, seed):
     margins = "".join(f"<{side}-margin>{tenths(14)}</{side}-margin>" for side in ("left", "right", "top", "bottom"))
     names = piece.layout.get("names")
     part_list = []
-    if len(piece.staves) > 1:
-        part_list.append('<part-group type="start" number="1"><group-symbol>bracket</group-symbol></part-group>')
+    # one part per staff, a braced pair one part of two staves
+    groups = []
     for si, staff in enumerate(piece.staves):
+        if si - 1 in piece.pairs:
+            continue
+        groups.append((si, piece.staves[si:si + 2] if si in piece.pairs else [staff]))
+    # the staves read alone under one bracket, when they stand together
+    singles = [k for k, (_, staves) in enumerate(groups) if len(staves) == 1]
+    bracketed = len(singles) > 1 and singles == list(range(len(singles)))
+    for k, (si, staves) in enumerate(groups):
+        if bracketed and k == 0:
+            part_list.append('<part-group type="start" number="1"><group-symbol>bracket</group-symbol></part-group>')
         shown = "" if names else ' print-object="no"'
-        part_list.append(f'<score-part id="P{si + 1}"><part-name{shown}>{music.ROLE_NAMES[staff.role]}</part-name></score-part>')
-    if len(piece.staves) > 1:
-        part_list.append('<part-group type="stop" number="1"/>')
-    parts = "\n".join(part_xml(piece, s, si, rng) for si, s in enumerate(piece.staves))
+        name = piece.layout.get("pair_name", "") if len(staves) == 2 else music.ROLE_NAMES[staves[0].role]
+        part_list.append(f'<score-part id="P{si + 1}"><part-name{shown}>{escape(name or " ")}</part-name></score-part>')
+        if bracketed and k == singles[-1]:
+            part_list.append('<part-group type="stop" number="1"/>')
+    parts = "\n".join(part_xml(piece, staves, si, rng) for si, staves in groups)
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" '
             '"http://www.musicxml.org/dtds/partwise.dtd">\n'

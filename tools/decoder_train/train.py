@@ -4,8 +4,11 @@ Usage: train.py --data DIR [DIR ...] [--heldout DIR] --out DIR [--minutes M] [--
                 [--init CKPT] [--only PART[,PART]] [--ctc-weight W]
 
 Each DIR holds "staves.jsonl" and "img/" as render.py writes them (one per
-engraving, say). Every sample is cut and degraded afresh each time it is
-drawn. A checkpoint is written to --out every nine minutes and at the end,
+engraving, say); DIR@W draws its staves W times as often (W may be a
+fraction). Every sample is cut and degraded afresh each time it is drawn,
+or, with --stored P, a share P of the draws takes the undegraded canvas that
+render.py kept of it, lightly spoilt (making a canvas is the costly part of
+a step on a busy machine). A checkpoint is written to --out every nine minutes and at the end,
 with "log.jsonl" of the losses; --resume goes on from it, with its optimiser
 and its place in the learning-rate schedule.
 
@@ -51,10 +54,27 @@ GUIDE_SIGMA = 0.15
 MAX_ROWS = 600
 
 
-def load_records(path):
+def load_records(path, missing_ok=False):
+    """A folder's staves; with missing_ok, none from a folder a render has
+    not begun yet (a chain may name the folders it will train on)."""
+    if missing_ok and not os.path.exists(os.path.join(path, "staves.jsonl")):
+        return []
     with open(os.path.join(path, "staves.jsonl")) as f:
         recs = [json.loads(line) for line in f]
     return [dict(r, root=path) for r in recs if len(r["rows"]) < MAX_ROWS]
+
+
+def weighted_records(specs, rng):
+    """The records of every DIR or DIR@W, each folder's drawn W times over:
+    whole copies, then a random share for the fraction."""
+    out = []
+    for spec in specs:
+        path, _, weight = spec.partition("@")
+        recs = load_records(path, missing_ok=True)
+        w = float(weight or 1)
+        out.extend(recs * int(w))
+        out.extend(rng.sample(recs, round((w - int(w)) * len(recs))))
+    return out
 
 
 SAVE_SECONDS = 540
@@ -74,8 +94,8 @@ def row_ids(rows):
 
 
 class Staves(torch.utils.data.Dataset):
-    def __init__(self, records, augment, seed=0):
-        self.records, self.augment, self.seed = records, augment, seed
+    def __init__(self, records, augment, seed=0, stored=0.0):
+        self.records, self.augment, self.seed, self.stored = records, augment, seed, stored
         self.ids = [row_ids(r["rows"]) for r in records]
 
     def __len__(self):
@@ -83,12 +103,17 @@ class Staves(torch.utils.data.Dataset):
 
     def __getitem__(self, i):
         r = self.records[i]
-        img = np.asarray(Image.open(os.path.join(r["root"], "img", r["image"])))
         if self.augment:
             rng = np.random.default_rng((self.seed, i, random.getrandbits(32)))
-            strength = 0.0 if rng.random() < 0.25 else rng.uniform(0.2, 1.0)
-            c = canvas.make_canvas(img, r["engine"], rng, strength, jitter=0.35)
+            if r.get("canvas") and rng.random() < self.stored:
+                c = np.asarray(Image.open(os.path.join(r["root"], "canvas", r["canvas"])).convert("L"))
+                c = canvas.spoil_canvas(c, rng)
+            else:
+                img = np.asarray(Image.open(os.path.join(r["root"], "img", r["image"])))
+                strength = 0.0 if rng.random() < 0.25 else rng.uniform(0.2, 1.0)
+                c = canvas.make_canvas(img, r["engine"], rng, strength, jitter=0.35)
         else:
+            img = np.asarray(Image.open(os.path.join(r["root"], "img", r["image"])))
             c = canvas.make_canvas(img, r["engine"])
         filled = np.nonzero((c < 200).any(0))[0]
         width = (filled[-1] + 1) / canvas.COLS if len(filled) else 1.0
@@ -230,6 +255,8 @@ def main():
                     help="head loss weights to change, as field=weight[,field=weight]")
     ap.add_argument("--init", help="start from the weights of this checkpoint (a fresh optimiser and clock)")
     ap.add_argument("--bf16", action="store_true", help="autocast to bfloat16")
+    ap.add_argument("--stored", type=float, default=0.0,
+                    help="share of draws that take the kept undegraded canvas, lightly spoilt")
     ap.add_argument("--eval-count", type=int, default=100)
     ap.add_argument("--guide-steps", type=int, default=2500,
                     help="steps over which the guided-attention weight falls to 0 (0: off)")
@@ -246,7 +273,7 @@ def main():
             ap.error(f"--weights: no head {field}")
         HEAD_WEIGHTS[field] = float(weight)
     os.makedirs(a.out, exist_ok=True)
-    recs = [r for d in a.data for r in load_records(d)]
+    recs = weighted_records(a.data, random.Random(0))
     held = Staves(load_records(a.heldout), augment=False) if a.heldout else None
     net = reader_model.Reader(vocab.sizes())
     if only:
@@ -279,8 +306,8 @@ def main():
     epoch = 0
     while not done:
         # the folder may still be growing while a render runs beside training
-        recs = [r for d in a.data for r in load_records(d)]
-        train = Staves(recs, augment=True, seed=epoch)
+        recs = weighted_records(a.data, random.Random(epoch))
+        train = Staves(recs, augment=True, seed=epoch, stored=a.stored)
         loader = torch.utils.data.DataLoader(train, batch_size=a.batch, shuffle=True, num_workers=a.workers,
                                              collate_fn=collate, drop_last=True)
         print(f"train: epoch {epoch} over {len(recs)} staves", flush=True)

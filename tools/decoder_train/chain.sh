@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The third staff decoder's data and training chain. Every step resumes
+# where it stands, so a stopped run is started again with the same command:
+#
+#   tools/decoder_train/chain.sh render DATA   the data folders, in turn
+#   tools/decoder_train/chain.sh train DATA    the training stages, in turn
+#   tools/decoder_train/chain.sh sets DATA     the held-out evaluation sets
+#
+# Rendering and training may run side by side: folders not rendered yet join
+# the training draws once they are. THREADS (default: the machine's cores, at
+# most 6) sets the engraving jobs and PyTorch's threads; a two-core machine
+# runs THREADS=2, one after the other. A finished stage leaves "done" in its
+# run folder and is skipped. Needs the engine's tools built (build/release)
+# and the development models (scripts/setup.sh).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+[[ $# -eq 2 ]] || { echo "usage: chain.sh render|train|sets DATA" >&2; exit 2; }
+what=$1 D=$2
+cores=$(nproc)
+THREADS=${THREADS:-$((cores < 6 ? cores : 6))}
+PY=/usr/bin/python3
+export KYV_SEGNET_DIR=${KYV_SEGNET_DIR:-$repo/models-dev}
+mkdir -p "$D"
+
+pairs=piano=0.45,reduction=0.3,braced=0.25
+five=ordinary=0.4,dense=0.35,hymn=0.25
+five_ms=ordinary=0.35,dense=0.35,hymn=0.3
+
+render() { $PY "$here/render.py" --jobs "$THREADS" "$@"; }
+
+case $what in
+render)
+  # held out first, on seeds no training folder uses
+  render --out "$D/held-pairs-ly" --count 330 --seed 24 --mix $pairs
+  render --out "$D/held-pairs-ms" --count 330 --seed 25 --engraver musescore --mix $pairs
+  render --out "$D/held-ordinary" --count 160 --seed 21
+  render --out "$D/held-dense" --count 160 --seed 22 --mix dense=0.6,hymn=0.4
+  render --out "$D/held-ms" --count 160 --seed 23 --engraver musescore --mix $five_ms
+  # training: ten-line pairs, the marks the second model missed, and its own five-line mix
+  render --out "$D/pairs-ly" --count 3000 --seed 33 --mix $pairs
+  render --out "$D/marks-ly" --count 1200 --seed 31 --mix marks=1
+  render --out "$D/pairs-ms" --count 1500 --seed 34 --engraver musescore --mix $pairs
+  render --out "$D/marks-ms" --count 600 --seed 32 --engraver musescore --mix marks=1
+  render --out "$D/five-ly" --count 2500 --seed 11 --mix $five
+  render --out "$D/five-ms" --count 1300 --seed 12 --engraver musescore --mix $five_ms
+  ;;
+sets)
+  S=$D/sets
+  $PY "$here/eval_set.py" --data "$D/held-pairs-ly" --out "$S/pairs-ly" --count 150 --only fused
+  $PY "$here/eval_set.py" --data "$D/held-pairs-ms" --out "$S/pairs-ms" --count 150 --only fused
+  $PY "$here/eval_set.py" --data "$D/held-ordinary" --out "$S/ordinary" --count 150
+  $PY "$here/eval_set.py" --data "$D/held-dense" --out "$S/dense" --count 150
+  $PY "$here/eval_set.py" --data "$D/held-ms" --out "$S/ms" --count 150
+  $PY "$here/hand_settings.py" --out "$D/hand"
+  $PY "$here/eval_set.py" --data "$D/hand" --out "$S/hand" --count 150
+  $PY "$here/sample_staves.py" --out "$S/samples"
+  $PY "$here/sample_staves.py" --out "$S/sample-pairs" --pairs
+  ;;
+train)
+  stage() { # NAME FROM ARGS...: trains RUN/NAME from RUN/FROM's weights
+    local name=$1 from=$2 out=$D/runs/$1
+    shift 2
+    [[ -f $out/done ]] && return 0
+    mkdir -p "$out"
+    echo "chain: $name from $from: $* ($(date -Is))"
+    $PY "$here/train.py" --out "$out" --init "$D/runs/$from/reader.pt" --resume \
+      --threads "$THREADS" --workers 1 --guide-steps 0 "$@" >> "$out/out.log" 2>&1
+    date -Is > "$out/done"
+  }
+  # the second model's files, as a checkpoint (batch norms folded, kept in evaluation mode)
+  if [[ ! -f $D/runs/r0/reader.pt ]]; then
+    mkdir -p "$D/runs/r0"
+    $PY "$here/from_onnx.py" --models "$repo/models/decoder" --out "$D/runs/r0/reader.pt"
+  fi
+  # the CTC column classifier alone over the fixed reader, on the pairs
+  stage c1 r0 --data "$D/pairs-ly" --only ctc --minutes 20 --lr 1e-3 --warmup 50 --stored 0.8
+  stage c2 c1 --data "$D/pairs-ly" --only ctc --minutes 25 --lr 5e-4 --warmup 10 --stored 0.8
+  # the whole reader on pairs and single staves together, pairs drawn more often
+  data=("$D/pairs-ly@1.5" "$D/pairs-ms@2" "$D/marks-ly" "$D/marks-ms" "$D/five-ly" "$D/five-ms")
+  common=(--warmup 30 --ctc-weight 0.1 --weights articulation=1.0,slur=1.0,lift=0.8,position=0.6 --stored 0.7)
+  stage w1 c2 --data "${data[@]}" --minutes 240 --lr 1.5e-4 "${common[@]}"
+  stage w2 w1 --data "${data[@]}" --minutes 240 --lr 1e-4 "${common[@]}"
+  ;;
+*)
+  echo "chain.sh: no step named \"$what\" (render, train or sets)" >&2
+  exit 2
+  ;;
+esac
