@@ -78,6 +78,13 @@ void run_options_seeds(const fs::path& dir) {
     "diagnostic_options": {"staff": {"heading_debug": 2}}})");
 }
 
+void page_source_seeds(const fs::path& dir) {
+  write_text(dir / "full.json", R"({"schema":"page-source/1","pdf":"hymns.pdf","page":3,"dpi":300,
+    "raster_width":2480,"raster_height":3508,"trim":{"left":1,"right":2,"top":3,"bottom":4}})");
+  write_text(dir / "kinds.json", R"({"schema":"page-source/1","page":"3","dpi":true,"trim":{"left":2.5,"top":null}})");
+  write_text(dir / "other.json", R"({"schema":"page-source/2"})");
+}
+
 void cache_entry_seeds(const fs::path& dir) {
   const fs::path scratch = dir / ".scratch";
   const std::string key(64, 'a');
@@ -211,6 +218,7 @@ int main(int argc, char** argv) {
   run_options_seeds(out / "run_options");
   cache_entry_seeds(out / "cache_entry");
   step_dump_seeds(out / "step_dump");
+  page_source_seeds(out / "page_source");
   merge_reader_seeds(out / "merge_reader");
   musicxml_document_seeds(out / "musicxml_document");
   return 0;

@@ -4,7 +4,7 @@
 # side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
-# cache_entry, constants_table, step_dump, merge_reader and musicxml_document (default all). KYV_FUZZ_SEED fixes the
+# cache_entry, constants_table, step_dump, page_source, merge_reader and musicxml_document (default all). KYV_FUZZ_SEED fixes the
 # random seed (CI does, so that a run can be repeated). The corpus grows in
 # build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
 # build/fuzz/artifacts/ and makes the script fail.
@@ -15,7 +15,7 @@ cd "$here"
 seconds="${1:-60}"
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump merge_reader musicxml_document)
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump page_source merge_reader musicxml_document)
 
 dir=build/fuzz
 generator=()

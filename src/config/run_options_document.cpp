@@ -48,7 +48,10 @@ bool finite_as_held(const json& value, const json& entry) {
   if (!std::isfinite(v)) return false;
   const auto type = entry.find("type");
   const bool held_as_float = type != entry.end() && type->is_string() && type->get<std::string>() == "number";
-  return !held_as_float || std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+  if (!held_as_float) return true;
+  if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  // Nor may a value vanish: one too small for a float would be held as 0.
+  return v == 0.0 || static_cast<float>(v) != 0.0f;
 }
 
 bool within_range(const json& value, const json& entry) {

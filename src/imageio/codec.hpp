@@ -31,7 +31,9 @@ struct PnmHeader {
 };
 PnmHeader pnm_header(const std::uint8_t* data, std::size_t size);
 
-enum class DecodeStatus { ok, failed, over_budget };
+// truncated: the file ends inside its image data; refused_shape: the
+// decoder's own limits refuse the header's width or height.
+enum class DecodeStatus { ok, failed, over_budget, truncated, refused_shape };
 
 struct Decoded {
   DecodeStatus status = DecodeStatus::failed;
@@ -41,6 +43,8 @@ struct Decoded {
 // Each decoder bounds its working memory by allocation_limit bytes: beyond it
 // the decode fails with over_budget. So does a PNG whose compressed data holds
 // more than its header's image.
+// libpng's limits on a side, set explicitly so that messages can name them.
+inline constexpr std::uint32_t kPngMaxSide = 1000000;
 Decoded decode_png(const std::uint8_t* data, std::size_t size);
 Decoded decode_jpeg(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
 Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);

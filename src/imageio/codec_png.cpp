@@ -18,16 +18,22 @@ struct Source {
   std::size_t at = 0;
 };
 
-// Set when libpng stops because the compressed data holds more than the image.
+// Why libpng stopped, when it says: the compressed data holds more than the
+// image, the file ends early, or a side is beyond its limits.
 struct State {
   Source source;
   bool surplus = false;
+  bool truncated = false;
+  bool shape = false;
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t n) {
   auto* state = static_cast<State*>(png_get_io_ptr(png));
   Source& s = state->source;
-  if (n > s.size - s.at) png_error(png, "truncated");
+  if (n > s.size - s.at) {
+    state->truncated = true;
+    png_error(png, "truncated");
+  }
   std::memcpy(out, s.data + s.at, n);
   s.at += n;
 }
@@ -42,7 +48,12 @@ void on_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+// libpng warns of each side beyond its limits, then fails with "Invalid IHDR data".
+void on_warning(png_structp png, png_const_charp message) {
+  auto* state = static_cast<State*>(png_get_io_ptr(png));
+  if (state != nullptr && message != nullptr && std::strstr(message, "exceeds user limit") != nullptr)
+    state->shape = true;
+}
 
 struct Layout {
   png_uint_32 cols = 0, rows = 0;
@@ -120,15 +131,20 @@ Decoded decode_png(const std::uint8_t* data, std::size_t size) {
   png_set_read_fn(png, &state, &read_bytes);
   // Data past the image is an error here rather than a warning.
   png_set_benign_errors(png, 0);
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
 
   Layout layout;
   if (!read_layout(png, info, layout) || layout.cols == 0 || layout.rows == 0 ||
-      (layout.channels != 3 && layout.channels != 4))
+      (layout.channels != 3 && layout.channels != 4)) {
+    out.status = state.truncated ? DecodeStatus::truncated : state.shape ? DecodeStatus::refused_shape : out.status;
     return out;
+  }
   out.image = Array3<std::uint8_t>(layout.rows, layout.cols, static_cast<std::size_t>(layout.channels));
   if (!read_pixels(png, layout, out.image)) {
     out.image = {};
-    out.status = state.surplus ? DecodeStatus::over_budget : DecodeStatus::failed;
+    out.status = state.surplus     ? DecodeStatus::over_budget
+                 : state.truncated ? DecodeStatus::truncated
+                                   : DecodeStatus::failed;
     return out;
   }
   out.status = DecodeStatus::ok;

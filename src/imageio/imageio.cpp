@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -356,31 +357,52 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
   // bound the decoder's memory by what that claim needs (16 bytes a pixel
   // covers every working buffer), which stops decompression bombs.
   std::uint64_t limit = kMaxImagePixels * 16 + (1u << 20);
-  if (auto dims = header_dimensions(container, begin, n)) {
+  const std::optional<detail::Dimensions> dims = header_dimensions(container, begin, n);
+  if (dims) {
     if (dims->cols > kMaxImagePixels || dims->rows > kMaxImagePixels || dims->cols * dims->rows > kMaxImagePixels)
       fail(path + " is " + std::to_string(dims->cols) + " x " + std::to_string(dims->rows) + " pixels, more than the " +
            std::to_string(kMaxImagePixels) + " pixels this engine decodes; scale it down first");
+    if (dims->cols * dims->rows > n * kMaxPixelsPerFileByte)
+      fail("cannot decode " + path + " (its header claims " + std::to_string(dims->cols) + " x " +
+           std::to_string(dims->rows) + " pixels, more than " + std::to_string(n) +
+           " bytes of image data can hold at " + std::to_string(kMaxPixelsPerFileByte) +
+           " pixels a byte; the file is damaged or not a page)");
     limit = dims->cols * dims->rows * 16 + (1u << 20);
   }
   if (container == detail::Container::bmp && !bmp_holds_its_samples(begin, n))
     fail("cannot decode " + path + " (unrecognised format)");
   detail::Decoded decoded;
-  switch (container) {
-    case detail::Container::png:
-      decoded = detail::decode_png(begin, n);
-      break;
-    case detail::Container::jpeg:
-      decoded = detail::decode_jpeg(begin, n, static_cast<std::size_t>(limit));
-      break;
-    case detail::Container::pnm:
-      decoded = detail::decode_pnm(begin, n);
-      break;
-    default:
-      decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit));
-      break;
+  try {
+    switch (container) {
+      case detail::Container::png:
+        decoded = detail::decode_png(begin, n);
+        break;
+      case detail::Container::jpeg:
+        decoded = detail::decode_jpeg(begin, n, static_cast<std::size_t>(limit));
+        break;
+      case detail::Container::pnm:
+        decoded = detail::decode_pnm(begin, n);
+        break;
+      default:
+        decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit));
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    fail("not enough memory to decode " + path +
+         (dims ? " (" + std::to_string(dims->cols) + " x " + std::to_string(dims->rows) + " pixels need " +
+                     std::to_string((dims->cols * dims->rows * 3) >> 20) + " MiB or more)"
+               : std::string()));
   }
   if (decoded.status == detail::DecodeStatus::over_budget)
     fail("cannot decode " + path + " (its decoded data would exceed the size limit)");
+  if (decoded.status == detail::DecodeStatus::truncated)
+    fail("cannot decode " + path + " (the file is cut short: it ends inside its image data)");
+  if (decoded.status == detail::DecodeStatus::refused_shape)
+    fail("cannot decode " + path + " (" +
+         (dims ? std::to_string(dims->cols) + " x " + std::to_string(dims->rows) + " pixels is"
+               : std::string("it has")) +
+         " a shape the PNG decoder refuses: it reads at most " + std::to_string(detail::kPngMaxSide) +
+         " pixels a side)");
   if (decoded.status != detail::DecodeStatus::ok) fail("cannot decode " + path + " (unrecognised format)");
   if (decoded.image.rows * decoded.image.cols > kMaxImagePixels)
     fail("cannot decode " + path + " (its decoded data would exceed the size limit)");

@@ -17,6 +17,10 @@ namespace kyv::imageio {
 // hostile header or a decompression bomb cannot exhaust memory.
 inline constexpr std::uint64_t kMaxImagePixels = 8192ull * 8192ull;
 inline constexpr std::uint64_t kMaxImageFileBytes = 1ull << 30;
+// No real page packs more pixels into a byte of its file: a blank page of one
+// bit a pixel under the best deflate comes to about 8,300. A header claiming
+// more describes a canvas its data cannot fill (a 43-byte GIF of 39 megapixels).
+inline constexpr std::uint64_t kMaxPixelsPerFileByte = 16384;
 
 Array3<std::uint8_t> load_rgb(const std::string& path);
 // What load_rgb does once it has the file's bytes; `path` names it in messages.

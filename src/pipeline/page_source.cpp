@@ -1,13 +1,18 @@
 #include "pipeline/page_source.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
+#include <limits>
+#include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "core/file_read.hpp"
 
 namespace kyv::pipeline::page_source {
 namespace {
@@ -49,6 +54,48 @@ std::optional<Trim> read_trim(const json& object) {
   return t;
 }
 
+std::string shown(double v) {
+  std::ostringstream text;
+  text << v;
+  return text.str();
+}
+
+// A number given for `key` must lie in [lo, hi]; other kinds are read (or
+// not) as before.
+void require_range(const json& object, const char* key, const std::string& name, double lo, double hi, const char* unit,
+                   const std::string& path) {
+  const json* v = present(object, key);
+  if (v == nullptr || !v->is_number()) return;
+  const double d = v->get<double>();
+  if (d >= lo && d <= hi) return;
+  throw std::runtime_error("The page-source record " + path + " gives " + name + " as " + shown(d) + ", outside " +
+                           shown(lo) + " to " + shown(hi) + unit + ".");
+}
+
+std::string read_record_text(const std::string& path, bool& absent) {
+  core::FileBytes file = core::read_regular_file(path, kMaxRecordBytes);
+  absent = false;
+  switch (file.status) {
+    case core::ReadStatus::ok:
+      return std::move(file.bytes);
+    case core::ReadStatus::cannot_open:
+      if (file.error == ENOENT || file.error == ENOTDIR) {
+        absent = true;
+        return {};
+      }
+      throw std::runtime_error("Cannot open the page-source record " + path + ": " + std::strerror(file.error) + ".");
+    case core::ReadStatus::directory:
+    case core::ReadStatus::not_regular:
+      throw std::runtime_error("The page-source record " + path + " is not a regular file.");
+    case core::ReadStatus::too_large:
+      throw std::runtime_error("The page-source record " + path + " is larger than " +
+                               std::to_string(kMaxRecordBytes >> 20) + " MiB.");
+    case core::ReadStatus::cannot_read:
+      break;
+  }
+  throw std::runtime_error("Cannot read the page-source record " + path + ": " + std::strerror(file.error) + ".");
+}
+
 json to_json(const PageSource& s) {
   json j = json::object();
   j["schema"] = kSchema;
@@ -73,14 +120,22 @@ std::string record_path(const std::string& image_path) {
 }
 
 std::optional<PageSource> read(const std::string& image_path) {
-  std::ifstream in(record_path(image_path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  const json j = json::parse(text.str(), nullptr, false);
+  const std::string path = record_path(image_path);
+  bool absent = false;
+  const std::string text = read_record_text(path, absent);
+  if (absent) return std::nullopt;
+  return parse(text, path);
+}
+
+std::optional<PageSource> parse(const std::string& text, const std::string& path) {
+  const json j = json::parse(text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   const json* schema = present(j, "schema");
   if (schema == nullptr || !schema->is_string() || schema->get<std::string>() != kSchema) return std::nullopt;
+  require_range(j, "dpi", "dpi", kMinDpi, kMaxDpi, " dots per inch", path);
+  if (const json* t = present(j, "trim"); t != nullptr && t->is_object())
+    for (const char* side : {"left", "right", "top", "bottom"})
+      require_range(*t, side, std::string("trim.") + side, 0, kMaxTrimSide, " pixels", path);
   PageSource s;
   if (const json* v = present(j, "pdf"); v != nullptr && v->is_string()) s.pdf = v->get<std::string>();
   s.page = read_u32(j, "page");

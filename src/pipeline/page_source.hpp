@@ -11,6 +11,15 @@ namespace kyv::pipeline::page_source {
 
 inline constexpr const char* kSchema = "page-source/1";
 
+// Records are read as run-options documents are: regular files only, none
+// larger than this.
+inline constexpr std::uint64_t kMaxRecordBytes = std::uint64_t{16} << 20;
+// The values a record may give: outside them a run would write nonsense (a
+// dpi of 1e308 gives millimetres of 300 digits) or wrap (a trim of 2^32-1).
+inline constexpr double kMinDpi = 1;
+inline constexpr double kMaxDpi = 100000;
+inline constexpr double kMaxTrimSide = 1 << 20;
+
 struct Trim {
   std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
   bool operator==(const Trim&) const = default;
@@ -38,8 +47,14 @@ std::string record_path(const std::string& image_path);
 
 // Absent without a usable record: no file, text that is not a JSON object, or
 // another schema. A key of the wrong JSON kind counts as absent, like a null
-// one; numbers and booleans convert as the JSON library converts them.
+// one; numbers and booleans convert as the JSON library converts them. Throws
+// when the record's place holds something other than a readable regular file
+// within the size limit, or when a dpi or trim side lies outside its range.
 std::optional<PageSource> read(const std::string& image_path);
+
+// The record held in `text`, read as read() reads a file's; `path` names the
+// record in messages.
+std::optional<PageSource> parse(const std::string& text, const std::string& path);
 
 // Reads the record (an empty one when there is none), lets the edit change
 // it and writes it under a temporary name renamed over the record. True when

@@ -1,5 +1,8 @@
 #include "pipeline/processor.hpp"
 
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "config/installed_options.hpp"
@@ -46,8 +49,10 @@ PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun&
   return run_prepared(image, run, nullptr);
 }
 
+// A page too large for the memory at hand would otherwise fail with the bare
+// "std::bad_alloc".
 PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const PageRun& run,
-                                   std::shared_ptr<Step10Input> prepared) {
+                                   std::shared_ptr<Step10Input> prepared) try {
   check_session_options(run.options);
   if (prepared) {
     Step10Input input = std::move(*prepared);
@@ -66,6 +71,11 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
   const std::uint64_t page_key = run.resume_step != 0 || run.dump_steps_dir ? page_content_key(image) : 0;
   Step10Input input = run.resume_step != 0 ? resumed_step10_input(run, page_key) : std::move(*prepare_page(image, run));
   return run_page_steps(std::move(input), run, staff_decoder(), page_key);
+} catch (const std::bad_alloc&) {
+  const std::uint64_t mib = (std::uint64_t{image.rows} * image.cols * image.channels + (1u << 20) - 1) >> 20;
+  throw std::runtime_error("Not enough memory to recognise a page of " + std::to_string(image.cols) + " x " +
+                           std::to_string(image.rows) + " pixels: the page alone takes " + std::to_string(mib) +
+                           " MiB and its run needs several times that. Scale the page down or free memory.");
 }
 
 void Processor::prepare() {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -186,6 +187,106 @@ TEST_F(Driver, TheShippedDefaultsInstall) {
   const Outcome o = run({"options", defaults});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(o.out, defaults + ": installed\n");
+}
+
+// A PNG chunk: length, type, data and the CRC libpng checks.
+std::string png_chunk(const std::string& type, const std::string& data) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string body = type + data;
+  const auto crc = ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+// The header chunk of an 8-bit grey PNG, padded with a text chunk to `pad`
+// bytes of comment.
+std::string png_header_only(std::uint32_t cols, std::uint32_t rows, std::size_t pad) {
+  std::string ihdr;
+  for (std::uint32_t v : {cols, rows})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>(v >> shift);
+  ihdr += std::string{8, 0, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+         png_chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(pad, 'x')) + png_chunk("IEND", "");
+}
+
+// Pages and folders a hostile user hands to `recognize`: each is refused with
+// a message that says what is wrong, and none makes the driver wait.
+TEST_F(Driver, RecognizeRefusesHostileInputsWithAMessage) {
+  const std::string sample = read(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png");
+  ASSERT_GT(sample.size(), 1000u);
+  fs::create_directories(dir_ / "out");
+  // A 43-byte GIF whose canvas claims 39 megapixels.
+  std::string gif = "GIF89a";
+  gif += std::string{static_cast<char>(0x70), 0x17, static_cast<char>(0x64), 0x19, 0, 0, 0};  // 6000 x 6500
+  gif += std::string{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  gif.resize(43, '\0');
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the image to recognise
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a tiny GIF of a huge canvas", [&] { return write("canvas.gif", gif); },
+       "its header claims 6000 x 6500 pixels, more than 43 bytes"},
+      {"a PNG cut in half", [&] { return write("cut.png", sample.substr(0, sample.size() / 2)); },
+       "the file is cut short"},
+      {"a PNG of a shape libpng refuses", [&] { return write("tall.png", png_header_only(1, 67108864, 5000)); },
+       "1 x 67108864 pixels is a shape the PNG decoder refuses"},
+      {"a dpi no page has",
+       [&] {
+         write("dpi.source.json", R"({"schema":"page-source/1","dpi":1e308})");
+         return write("dpi.png", sample);
+       },
+       "gives dpi as 1e+308, outside 1 to 100000"},
+      {"a pipe in the source record's place",
+       [&] {
+         EXPECT_EQ(::mkfifo(path("piped.source.json").c_str(), 0600), 0);
+         return write("piped.png", sample);
+       },
+       "piped.source.json is not a regular file"},
+      {"a pipe in the result's place",
+       [&] {
+         EXPECT_EQ(::mkfifo((dir_ / "out" / "fifo.musicxml").c_str(), 0600), 0);
+         return write("fifo.png", sample);
+       },
+       "fifo.musicxml is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string image = c.make();
+    const Outcome o = run({"recognize", "--models", KYV_ENGINE_MODELS, "--out", path("out"), image});
+    EXPECT_EQ(o.exit_code, 1) << c.what << "\n" << o.err;
+    EXPECT_THAT(o.err, HasSubstr(c.message)) << c.what;
+    EXPECT_THAT(o.out, IsEmpty()) << c.what;
+  }
+}
+
+// Two pages of one name in one run would share one result: the second is
+// refused before it is read, and the first result stands. A temporary file
+// that a killed run left behind goes; another live process's stays.
+TEST_F(Driver, RecognizeNeverLetsOnePageReplaceAnother) {
+  const std::string sample = read(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png");
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  fs::create_directories(dir_ / "out");
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stale = "page.musicxml." + std::to_string(dead) + "-0.part";
+  write("out/" + stale, "cut");
+  write("out/other.musicxml.1-0.part", "a live process's");
+  write("out/notes.txt." + std::to_string(dead) + "-0.part", "not ours");
+
+  const Outcome o = run({"recognize", "--models", KYV_ENGINE_MODELS, "--out", path("out"), write("a/page.png", sample),
+                         write("b/page.png", sample)});
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  EXPECT_THAT(o.err, HasSubstr(path("b/page.png") + ": not recognised, since its result " +
+                               (dir_ / "out" / "page.musicxml").string() + " is the result of " + path("a/page.png")));
+  const std::vector<std::string> left = names(dir_ / "out");
+  EXPECT_EQ(std::count(left.begin(), left.end(), stale), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "other.musicxml.1-0.part"), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "notes.txt." + std::to_string(dead) + "-0.part"), 1);
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ TEST_F(Install, RefusalsKeepTheInstalledOptionsAndSuccessesReplaceThem) {
       {R"({"run_options": {"inference_seam": {"threads": -1}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"step10": {"ledger_min_extension": 1e300}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"step10": {"overhang_min_pad": -1e39}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"overhang_min_pad": -5}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"overhang_min_pad": 3.4e38}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"overhang_min_pad": 18446744073709551615}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step10": {"ledger_min_extension": 4.5}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      // Held as a float, 1e-50 would silently become 0.
+      {R"({"run_options": {"step10": {"overhang_min_pad": 1e-50}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"step10": {"overhang_min_shrink": 1e400}}})", KYV_ERR_RUN_OPTIONS_INTERNAL},
       {R"({"run_options": {"inference_seam": {"intra": 1025}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"cli": {"mem_budget_mb": 9223372036854775808}}})", KYV_ERR_RUN_OPTIONS_RANGE},
@@ -81,7 +87,7 @@ TEST_F(Install, RefusalsKeepTheInstalledOptionsAndSuccessesReplaceThem) {
       {R"({"run_options": {"cli": {"mem_budget_mb": null}}})", KYV_OK},
       {R"({"run_options": {"inference_seam": {"cache": "sometimes"}}})", KYV_OK},
       {R"({"run_options": {"step10": {"overhang_min_pad": 2}}})", KYV_OK},
-      {R"({"run_options": {"step10": {"overhang_min_pad": 3.4e38}}})", KYV_OK},
+      {R"({"run_options": {"step10": {"overhang_min_pad": 0, "overhang_min_shrink": 4}}})", KYV_OK},
       {R"({"run_options": {"inference_seam": {"threads": 0}}})", KYV_OK},
   };
   for (const Case& c : cases) {
@@ -181,10 +187,6 @@ TEST_F(Install, DocumentsReadByTheirOptionsRules) {
        [](const RunOptions& o, const DiagnosticOptions&) {
          EXPECT_FLOAT_EQ(o.step10.overhang_min_pad, 2.0f);
          EXPECT_FLOAT_EQ(o.step10.perc_clef_margin, 2.0f);
-       }},
-      {R"({"run_options": {"step10": {"overhang_min_pad": 18446744073709551615}}})",
-       [](const RunOptions& o, const DiagnosticOptions&) {
-         EXPECT_FLOAT_EQ(o.step10.overhang_min_pad, 1.8446744e19f) << "an unsigned value keeps its digits";
        }},
       {R"({"run_options": {"inference_seam": {"cache": ""}}})",
        [](const RunOptions& o, const DiagnosticOptions&) { EXPECT_EQ(o.inference_seam.cache, ""); }},

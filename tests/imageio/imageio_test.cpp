@@ -342,7 +342,7 @@ TEST_F(ImageFiles, BrokenAndHostileFilesGiveImageErrors) {
       {"empty.png", {}, "(unrecognised format)"},
       {"one.png", {0xFF}, "(unrecognised format)"},
       {"garbage.jpg", Bytes(5000, 0x5A), "(unrecognised format)"},
-      {"truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), "(unrecognised format)"},
+      {"truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), "(the file is cut short"},
       {"truncated.jpg",
        [&] {
          Bytes j = make_jpeg(img, {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +147,71 @@ TEST_F(Scratch, ApplyFillsNameTrimAndDpi) {
   ps::apply(image(), name, trim, dpi);
   EXPECT_EQ(trim, (ps::TrimOffset{1, 3, 2, 4}));  // left, top, right, bottom
   EXPECT_EQ(dpi, 150.5);
+}
+
+// What lies in the record's place is checked before a byte is read: a pipe
+// would block the run for ever, a huge file fill memory.
+TEST_F(Scratch, ARecordThatIsNotASmallRegularFileIsRefusedWithoutWaiting) {
+  const fs::path record = dir_ / "page-003.source.json";
+  ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+  EXPECT_THROW(
+      {
+        try {
+          ps::read(image());
+        } catch (const std::runtime_error& e) {
+          EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+          throw;
+        }
+      },
+      std::runtime_error);
+  fs::remove(record);
+
+  fs::create_directory(record);
+  EXPECT_THROW(ps::read(image()), std::runtime_error);
+  fs::remove(record);
+
+  {
+    std::ofstream out(record, std::ios::binary);
+    out << R"({"schema":"page-source/1","pad":")";
+    out << std::string(ps::kMaxRecordBytes, 'x') << "\"}";
+  }
+  try {
+    ps::read(image());
+    ADD_FAILURE() << "an oversized record was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 16 MiB"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(Scratch, ADpiOrTrimOutsideItsRangeIsRefusedNamingTheKey) {
+  struct Case {
+    const char* fields;
+    const char* key;  // named in the message; empty when the record is read
+  };
+  const Case cases[] = {
+      {R"("dpi":1e308)", "dpi"},
+      {R"("dpi":5e-324)", "dpi"},
+      {R"("dpi":0)", "dpi"},
+      {R"("dpi":-300)", "dpi"},
+      {R"("trim":{"left":4294967295})", "trim.left"},
+      {R"("trim":{"bottom":-1})", "trim.bottom"},
+      {R"("trim":{"top":1048577})", "trim.top"},
+      {R"("dpi":1,"trim":{"right":1048576})", ""},
+      {R"("dpi":100000)", ""},
+  };
+  for (const Case& c : cases) {
+    write_record(std::string(R"({"schema":"page-source/1",)") + c.fields + "}");
+    if (*c.key == '\0') {
+      EXPECT_TRUE(ps::read(image())) << c.fields;
+      continue;
+    }
+    try {
+      ps::read(image());
+      ADD_FAILURE() << c.fields << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(" gives ") + c.key + " as "), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // progress callback, prepare, then the recognising calls.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -209,6 +211,35 @@ std::string write_file(const fs::path& path, const std::string& text) {
   return "";
 }
 
+// The temporary files of write_file are "<name>.<pid>-<serial>.part". A run
+// killed between writing one and renaming it leaves it behind; a later run
+// removes those of processes that no longer live. Only names that end in
+// ".musicxml" before that suffix are touched, or `only_name` when given.
+void remove_stale_parts(const fs::path& dir, const std::string& only_name = "") {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    constexpr std::string_view kSuffix = ".part";
+    if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+      continue;
+    const std::string body = name.substr(0, name.size() - kSuffix.size());
+    const std::size_t dot = body.rfind('.');
+    if (dot == std::string::npos) continue;
+    const std::string base = body.substr(0, dot), tag = body.substr(dot + 1);
+    const std::size_t dash = tag.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == tag.size() ||
+        tag.find_first_not_of("0123456789-") != std::string::npos || tag.find('-', dash + 1) != std::string::npos)
+      continue;
+    if (only_name.empty() ? !(base.size() > 9 && base.ends_with(".musicxml")) : base != only_name) continue;
+    long pid = 0;
+    const auto [p, error] = std::from_chars(tag.data(), tag.data() + dash, pid);
+    if (error != std::errc() || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+  }
+}
+
 // A result on standard output, flushed, with a message when it cannot be written.
 int print_result(const std::string& text) {
   std::cout << text;
@@ -389,9 +420,30 @@ int cmd_recognize(const Args& args) {
   chorvale_kyv_set_progress_callback(&print_progress, nullptr);
   if (const int rc = prepare_models(models)) return rc;
 
+  remove_stale_parts(out);
+  // Results by the name they are written to: two pages of one name (a/page.png
+  // and b/page.png) would otherwise both land in OUT/page.musicxml.
+  std::map<std::string, std::string> written_by;
   int failed = 0;
   for (const std::string& image : args.rest) {
     std::fprintf(stderr, "%s:\n", image.c_str());
+    const fs::path target = out / (fs::path(image).stem().string() + ".musicxml");
+    if (const auto earlier = written_by.find(target.string()); earlier != written_by.end()) {
+      fail(image + ": not recognised, since its result " + target.string() + " is the result of " + earlier->second +
+           " in this run; give the pages names of their own");
+      ++failed;
+      continue;
+    }
+    // Checked before the page is read: writing into a pipe or a device would
+    // wait for ever or scatter the result.
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      fail(image + ": not recognised, since its result's place " + target.string() + " is not a regular file");
+      ++failed;
+      continue;
+    }
+    written_by.emplace(target.string(), image);
     EngineText error;
     int no_staffs = 0;
     EngineText xml{chorvale_kyv_recognize_image(image.c_str(), models.c_str(), &error.text, &no_staffs)};
@@ -400,12 +452,12 @@ int cmd_recognize(const Args& args) {
       ++failed;
       continue;
     }
-    const fs::path target = out / (fs::path(image).stem().string() + ".musicxml");
     if (const std::string problem = write_file(target, xml.text); !problem.empty()) {
       fail("cannot write " + target.string() + ": " + problem);
       ++failed;
       continue;
     }
+    if (exists) std::cerr << "chorvale-kyv: " << target.string() << " replaces the result of an earlier run\n";
     std::cout << target.string() << "\n";
   }
   return failed == 0 ? 0 : kExitFailed;
@@ -419,6 +471,8 @@ int cmd_merge(const Args& args) {
   EngineText merged{chorvale_kyv_merge_files(paths.data(), static_cast<int>(paths.size()), &error.text)};
   if (merged.text == nullptr) return fail(error.str());
   if (auto target = args.value("--out")) {
+    const fs::path path = *target;
+    remove_stale_parts(path.has_parent_path() ? path.parent_path() : fs::path("."), path.filename().string());
     if (const std::string problem = write_file(*target, merged.text); !problem.empty())
       return fail("cannot write " + *target + ": " + problem);
     return 0;

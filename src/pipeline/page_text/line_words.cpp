@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "pipeline/page_text/token_splits.hpp"
+
 namespace kyv::pipeline::page_text {
 namespace {
 
@@ -71,11 +73,7 @@ bool is_word_mark(char32_t c) {
 
 bool is_separator(char32_t c) { return c == 0xB7 || c == 0x2022 || c == 0x3002; }
 
-bool is_russian_vowel(char32_t c) {
-  constexpr char32_t kVowels[] = {0x410, 0x415, 0x401, 0x418, 0x41E, 0x423, 0x42B, 0x42D, 0x42E, 0x42F,
-                                  0x430, 0x435, 0x451, 0x438, 0x43E, 0x443, 0x44B, 0x44D, 0x44E, 0x44F};
-  return std::find(std::begin(kVowels), std::end(kVowels), c) != std::end(kVowels);
-}
+bool is_russian_vowel(char32_t c) { return is_vowel(c, true); }
 
 bool is_syllable_vowel(char32_t c) {
   constexpr char32_t kMore[] = {0x404, 0x406, 0x407, 0x454, 0x456, 0x457, 0x460, 0x461, 0x462, 0x463,
