@@ -158,34 +158,47 @@ def main():
     if a.pages <= 0 or a.jobs <= 0:
         ap.error("--pages and --jobs must be positive")
     prepare = engine_tools.find("kyv-prepare", "prepare", "KYV_PREPARE")
-    os.makedirs(a.out, exist_ok=True)
-    manifest = os.path.join(a.out, "pages.jsonl")
+    made, failures, seconds = render_books(render_book, a.out, a.pages, a.seed, a.jobs, (prepare, a.each_size), "render")
+    print(f"render: {made} pages in {a.out} ({failures} books dropped, {seconds:.0f} s)")
+
+
+def render_books(render_book, out_dir, pages, seed, jobs, args, tool):
+    """Books rendered on `jobs` processes until `pages` pages are listed in
+    out_dir/pages.jsonl. render_book takes (seed, out_dir, *args) and answers
+    {"seed", "records"} or {"seed", "error"}; a folder that holds pages
+    already goes on with fresh books. Gives (pages, dropped books, seconds)."""
+    os.makedirs(out_dir, exist_ok=True)
+    manifest = os.path.join(out_dir, "pages.jsonl")
     made = 0
     if os.path.exists(manifest):
-        with open(manifest) as f:
+        with open(manifest, encoding="utf-8") as f:
             made = sum(1 for _ in f)
-    seed = a.seed * 1_000_000 + made  # resumes with fresh books
-    failures, started = 0, time.time()
-    with multiprocessing.Pool(a.jobs) as pool, open(manifest, "a") as out:
+    seed = seed * 1_000_000 + made  # resumes with fresh books
+    failures, in_row, started = 0, 0, time.time()
+    with multiprocessing.Pool(jobs) as pool, open(manifest, "a", encoding="utf-8") as out:
         def books():
             nonlocal seed
             while True:
                 seed += 1
-                yield (seed, a.out, prepare, a.each_size)
+                yield (seed, out_dir, *args)
         for res in pool.imap_unordered(render_book, books()):
             if "error" in res:
                 failures += 1
-                print(f"render: book {res['seed']}: {res['error']}", file=sys.stderr)
+                in_row += 1
+                print(f"{tool}: book {res['seed']}: {res['error']}", file=sys.stderr, flush=True)
+                if in_row >= 20:
+                    pool.terminate()
+                    raise SystemExit(f"{tool}: 20 books in a row failed; stopping")
                 continue
+            in_row = 0
             for rec in res["records"]:
-                out.write(json.dumps(rec) + "\n")
+                out.write(json.dumps(rec, ensure_ascii=False) + "\n")
             out.flush()
             made += len(res["records"])
-            if made >= a.pages:
+            if made >= pages:
                 pool.terminate()
                 break
-    print(f"render: {made} pages in {a.out} ({failures} books dropped, {time.time() - started:.0f} s)")
-
+    return made, failures, time.time() - started
 
 if __name__ == "__main__":
     main()

@@ -1,0 +1,50 @@
+"""The text lines that engrave.py reads off a label page: one small piece
+whose printed text is known, engraved and labelled as the sample pages are
+(skipped where lilypond or ghostscript is missing)."""
+import os
+import shutil
+import tempfile
+import unittest
+
+import charset
+import engrave
+
+PIECE = r'''\version "2.24.1"
+\header { title = "Evening Song" composer = "J. Smith" tagline = ##f }
+\paper { #(set-paper-size "a6") indent = 0\mm }
+\score {
+  \new Staff \with { instrumentName = "Soprano" }
+  \new Voice = "v" { \tempo "Andante" c''2\p d'' | e''2 f'' | g''2 a'' | g''2 c'' \bar "|." }
+  \addlyrics { \lyricmode { Glo -- ri -- a in ex -- cel -- sis } }
+}
+'''
+
+
+@unittest.skipUnless(shutil.which("lilypond") and shutil.which("gs"), "needs lilypond and ghostscript")
+class LabelPage(unittest.TestCase):
+    def test_lines_of_a_small_piece(self):
+        tmp = tempfile.mkdtemp(prefix="kyv-text-test-")
+        try:
+            src = engrave.label_source_of_sample(PIECE)
+            messages = engrave.run_lilypond(src, tmp, "label")
+            engrave.gs_colour(os.path.join(tmp, "label.ps"), os.path.join(tmp, "l-%03d.png"), 150, [], False)
+            lines = engrave.labelled_lines(engrave.ink_boxes(os.path.join(tmp, "l-001.png")),
+                                           engrave.lilypond_texts(messages), engrave.SAMPLE_HEADER)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+        texts = {charset.normalise(ln["text"]): ln for ln in lines if ln["kind"] != "lyric"}
+        for text, kind in [("Evening Song", "header"), ("J. Smith", "header"), ("Soprano", "name"),
+                           ("Andante", "tempo"), ("p", "dynamic")]:
+            self.assertIn(text, texts)
+            self.assertEqual(texts[text]["kind"], kind)
+        self.assertEqual(len(texts), 5, sorted(texts))
+        # the verse, in lines where its gaps are wide, with every hyphen printed at these lengths
+        verse = sorted((ln for ln in lines if ln["kind"] == "lyric"), key=lambda ln: ln["box"][0])
+        self.assertEqual(charset.normalise(" ".join(ln["text"] for ln in verse)), "Glo-ri-a in ex-cel-sis")
+        # the title stands above the staff, the verse below the dynamic
+        self.assertLess(texts["Evening Song"]["box"][3], texts["Andante"]["box"][1])
+        self.assertLess(texts["p"]["box"][3], min(ln["box"][1] for ln in verse))
+
+
+if __name__ == "__main__":
+    unittest.main()
