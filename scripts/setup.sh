@@ -43,6 +43,8 @@ apt_packages=(
   # tests of windows run under Xvfb (tests labelled xvfb)
   xvfb
   xauth
+  # a session bus of their own, for the test of single-instance starts
+  dbus-daemon
   # word lists and hyphenation dictionaries of the development models
   wamerican
   wngerman

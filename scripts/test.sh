@@ -96,8 +96,9 @@ tsan_env() {
   # that spread tiles over them, the values by the other two builds.
   # libvips runs its own threads through GLib's locks, which are not built
   # with ThreadSanitizer: what it reports inside them cannot be told from
-  # real races, so the picture tests are left to the other two builds.
-  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*)$'
+  # real races, so the picture tests are left to the other two builds, and
+  # so are the sound tests, whose buffers GStreamer's own threads hand over.
+  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*|GstAudio\..*)$'
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
 }
 

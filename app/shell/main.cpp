@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/linux/build_information_linux.hpp"
+#include "platform/linux/desktop_linux.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
 #include "shell/start.hpp"
@@ -10,11 +11,16 @@
 int main(int argc, char** argv) {
   chorvale::platform::markMainThread();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.empty()) {
-    // A plain start brings up every service, as the application will.
-    auto services = chorvale::platform::makeLinuxServices();
-    return chorvale::shell::runCommandLine(arguments, *services.build, std::cout, std::cerr);
+  {
+    chorvale::platform::LinuxBuildInformation build;
+    auto line = chorvale::shell::readCommandLine(arguments, build, std::cout, std::cerr);
+    if (line.exitStatus) return *line.exitStatus;
+    arguments = line.toOpen;
   }
-  chorvale::platform::LinuxBuildInformation build;
-  return chorvale::shell::runCommandLine(arguments, build, std::cout, std::cerr);
+  auto services = chorvale::platform::makeLinuxServices();
+  chorvale::platform::LinuxShellOptions options;
+  options.applicationId = CHORVALE_APP_ID;
+  auto shell = std::make_shared<chorvale::platform::LinuxShell>(*services.mainActor, options);
+  chorvale::platform::addDesktopServices(services, shell);
+  return shell->run(argv[0], arguments, [&] { chorvale::shell::openWindow(*services.shell); });
 }

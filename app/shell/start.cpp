@@ -7,26 +7,38 @@ std::string versionLine(const platform::BuildInformation& build) {
          build.infoText("CFBundleVersion").value_or("") + ")";
 }
 
-int runCommandLine(const std::vector<std::string>& arguments, const platform::BuildInformation& build,
-                   std::ostream& out, std::ostream& err) {
+CommandLine readCommandLine(const std::vector<std::string>& arguments, const platform::BuildInformation& build,
+                            std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  bool options = true;
   for (const auto& a : arguments) {
-    if (a == "--version") {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--version") {
       out << versionLine(build) << "\n";
-      return 0;
-    }
-    if (a == "--help" || a == "-h") {
-      out << "usage: chorvale [--version] [--help]\n"
+      return {0, {}};
+    } else if (options && (a == "--help" || a == "-h")) {
+      out << "usage: chorvale [--version] [--help] [FILE or ADDRESS...]\n"
              "Turns photographs, scans and PDF files of printed choral music into MusicXML\n"
-             "and keeps them in a library of pieces.\n";
-      return 0;
+             "and keeps them in a library of pieces. Files given are added to the library;\n"
+             "a running Chorvale takes them into its window.\n";
+      return {0, {}};
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      err << "chorvale: unknown option " << a << " (try --help)\n";
+      return {2, {}};
+    } else {
+      line.toOpen.push_back(a);
     }
-    err << "chorvale: unknown option " << a << " (try --help)\n";
-    return 2;
   }
-  // The window comes with the application's screens; until then the program
-  // starts its services and ends.
-  err << versionLine(build) << ": the application's window is not built yet.\n";
-  return 0;
+  return line;
+}
+
+void openWindow(platform::AppShell& shell) {
+  std::vector<platform::Tab> tabs;
+  tabs.push_back({"Home", "house", nullptr});
+  tabs.push_back({"Library", "books.vertical", nullptr});
+  tabs.push_back({"Settings", "gearshape", nullptr});
+  shell.setTabs(std::move(tabs));
 }
 
 }  // namespace chorvale::shell

@@ -1,11 +1,14 @@
 #pragma once
-// The program's start: its command line, and what it says about itself.
+// The program's start: its command line, what it says about itself, and its
+// window.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/build_information.hpp"
+#include "platform/shell.hpp"
 
 namespace chorvale::shell {
 
@@ -13,10 +16,19 @@ namespace chorvale::shell {
 // information; an absent value is left empty.
 std::string versionLine(const platform::BuildInformation& build);
 
-// Runs the command line (without the program's name) and gives the exit
-// status: --version and --help answer on `out`; an unknown option is named
-// on `err` with status 2.
-int runCommandLine(const std::vector<std::string>& arguments, const platform::BuildInformation& build,
-                   std::ostream& out, std::ostream& err);
+// What the command line (without the program's name) asks for: an exit
+// status at once (--version and --help answer on `out`; an unknown option
+// is named on `err` with status 2), or the window with these files and
+// addresses to open.
+struct CommandLine {
+  std::optional<int> exitStatus;
+  std::vector<std::string> toOpen;
+};
+CommandLine readCommandLine(const std::vector<std::string>& arguments, const platform::BuildInformation& build,
+                            std::ostream& out, std::ostream& err);
+
+// Puts the three tabs into the window: Home, Library and Settings, their
+// screens still empty.
+void openWindow(platform::AppShell& shell);
 
 }  // namespace chorvale::shell

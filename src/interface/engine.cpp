@@ -259,14 +259,12 @@ extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int coun
       texts.push_back(kyv::musicxml::utf8_document(
           read_or_throw(xml_paths[i], "cannot open MusicXML file: ", "cannot read MusicXML file: "), xml_paths[i]));
     }
-    kyv::musicxml::MergeReport report;
-    kyv::config::MergeOptions merge;
-    merge.name_fold = true;
-    merge.by_printed_name = true;
-    merge.choir_voices = true;
-    const std::string merged = kyv::musicxml::merge_musicxml_strings(
-        texts, report, merge, kyv::config::PageTextOptions{}, kyv::config::MusicXmlOptions{},
-        kyv::config::MergeDiagnostics{}, kyv::config::MusicXmlDiagnostics{}, {}, nullptr, nullptr);
+    // The file merge's fixed defaults: every merge switch and the repeat-side
+    // bar rest on, no diagnostics.
+    kyv::musicxml::merge::MergeReport report;
+    const std::string merged = kyv::musicxml::merge::merge_pages(
+        texts, report, kyv::config::MergeOptions{}, kyv::config::MusicXmlOptions{}, kyv::config::MergeDiagnostics{},
+        kyv::config::MusicXmlDiagnostics{}, {}, std::nullopt, std::nullopt);
     return ki::result_text(merged, error);
   } catch (const std::exception& e) {
     ki::store_text(error, e.what());

@@ -46,6 +46,24 @@ std::optional<double> value_number(const Element* e) {
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return clamp_wide(Wide(a) + b); }
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) { return clamp_wide(Wide(a) - b); }
 
+std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> converted_duration(std::int64_t d, std::int64_t from, std::int64_t to) {
+  const Wide v = (Wide(d) * to + from / 2) / from;
+  if (v > kMax || v < kMin) return std::nullopt;
+  return static_cast<std::int64_t>(v);
+}
+
 bool parse_number(std::string_view text, double& number) {
   if (text.empty()) return false;
   const std::string_view unsigned_part = text.front() == '+' || text.front() == '-' ? text.substr(1) : text;

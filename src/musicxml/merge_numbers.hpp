@@ -18,6 +18,13 @@ namespace kyv::musicxml::merge {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
+// None when the exact result leaves the 64-bit range.
+std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b);
+std::optional<std::int64_t> checked_sub(std::int64_t a, std::int64_t b);
+
+// A duration of `d` at divisions `from` in divisions `to` (from above 0):
+// (d x to + from div 2) div from, truncating; none when it does not fit.
+std::optional<std::int64_t> converted_duration(std::int64_t d, std::int64_t from, std::int64_t to);
 
 // A decimal number: what strtod reads of the whole text in the C locale
 // (whatever locale the process runs in), hexadecimal refused. The number is

@@ -2,13 +2,14 @@
 // The page merge's MusicXML reader and writer, over the element tree of
 // xml_tree.hpp.
 //
-// The reader takes text from users as well as from the engine, so it is
-// bounded: it expands no entity but the five predefined ones and numeric
-// character references (a document type is skipped whole, and anything it
-// declares is never fetched or expanded), and it refuses a text above
-// kMaxTextBytes, elements nested deeper than kMaxDepth, and more nodes and
-// attributes than one per kBytesPerItem bytes of text beyond kItemAllowance,
-// which keeps the tree's memory within a small multiple of the text.
+// The reader takes text from users as well as from the engine, so it reads
+// only UTF-8 and is bounded: it expands no entity but the five predefined
+// ones and numeric character references (a document type is skipped whole,
+// and anything it declares is never fetched or expanded), and it refuses a
+// text above kMaxTextBytes, elements nested deeper than kMaxDepth, and more
+// nodes and attributes than one per kBytesPerItem bytes of text beyond
+// kItemAllowance, which keeps the tree's memory within a small multiple of
+// the text.
 #include <cstddef>
 #include <string>
 #include <string_view>

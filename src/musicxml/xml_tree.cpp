@@ -1,6 +1,7 @@
 #include "musicxml/xml_tree.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace kyv::musicxml::xml {
 namespace {
@@ -110,13 +111,18 @@ void set_child_text(Element& element, std::string_view name, std::string text) {
   Element made;
   made.name = std::string(name);
   made.children.push_back(Node::of_text(std::move(text)));
+  // A score-part's abbreviation follows its name and the name's display.
   std::size_t at = element.children.size();
-  if (name == "part-abbreviation")
-    for (std::size_t i = 0; i < element.children.size(); ++i)
-      if (element.children[i].is_element() && element.children[i].element.name == "part-name") {
-        at = i + 1;
-        break;
-      }
+  if (name == "part-abbreviation") {
+    std::optional<std::size_t> part_name, display;
+    for (std::size_t i = 0; i < element.children.size(); ++i) {
+      const Node& n = element.children[i];
+      if (!n.is_element()) continue;
+      if (!part_name && n.element.name == "part-name") part_name = i;
+      if (!display && n.element.name == "part-name-display") display = i;
+    }
+    if (part_name) at = std::max(*part_name, display.value_or(0)) + 1;
+  }
   insert_child(element, at, Node::of_element(std::move(made)));
 }
 

@@ -75,7 +75,8 @@ void remove_attribute(Element& element, std::string_view name);
 // Sets the text of the first child named `name`: left alone when its direct
 // text children already join to `text`, else its children become that one
 // text. A missing child is made: a "part-abbreviation" right after the first
-// "part-name", any other at the end.
+// "part-name" (after its "part-name-display" when there is one), any other at
+// the end.
 void set_child_text(Element& element, std::string_view name, std::string text);
 
 // Inserts the node before `position`; at the end when the position is past it.

@@ -94,7 +94,46 @@ class Driver : public ::testing::Test {
   fs::path dir_;
 };
 
-const std::string kPage = "<?xml version=\"1.0\"?>\n<score-partwise>" + std::string(4000, ' ') + "</score-partwise>\n";
+const std::string kPage =
+    "<?xml version=\"1.0\"?>\n<score-partwise><part id=\"P1\"/>" + std::string(4000, ' ') + "</score-partwise>\n";
+
+// One file that is not a partwise MusicXML score is refused with the reason
+// and exit code 1, as the first page of several is.
+TEST_F(Driver, MergeRefusesWhatIsNotAPartwiseScore) {
+  const std::string half = kPage.substr(0, kPage.size() / 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  };
+  const std::string unread = "Serialization error: page 1: Serialization error: ";
+  const std::vector<Case> cases = {
+      {"an empty file", "", unread + "empty MusicXML document"},
+      {"plain text", "Soprano, Alto, Tenor and Bass\n", unread + "empty MusicXML document"},
+      {"JSON", "{\"score\": [\"<part>\"]}", unread + "MusicXML parse error: missing </part>"},
+      {"HTML", "<!DOCTYPE html>\n<html><body><p>A score</p></body></html>\n",
+       "Serialization error: page 1: the document's root is <html>, not <score-partwise>"},
+      {"a document cut in half", half, unread + "MusicXML parse error: missing </score-partwise>"},
+      {"invalid UTF-8", "<score-partwise><part>\xC3\x28</part></score-partwise>",
+       unread + "MusicXML parse error: the text is not UTF-8: no character begins at byte 22"},
+      {"score-timewise", "<score-timewise><measure number=\"1\"><part id=\"P1\"/></measure></score-timewise>",
+       "Serialization error: page 1: the document's root is <score-timewise>, not <score-partwise>"},
+      {"a score without parts", "<score-partwise><part-list/></score-partwise>",
+       "Serialization error: page 1 has no <part> to merge into"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = write("page.musicxml", c.bytes);
+    const std::vector<std::vector<std::string>> runs = {{page}, {page, write("2.musicxml", kPage)}};
+    for (const std::vector<std::string>& pages : runs) {
+      std::vector<std::string> args = {"merge"};
+      args.insert(args.end(), pages.begin(), pages.end());
+      const Outcome o = run(args);
+      EXPECT_EQ(o.exit_code, 1) << c.what;
+      EXPECT_EQ(o.err, "chorvale-kyv: " + c.error + "\n") << c.what;
+      EXPECT_THAT(o.out, IsEmpty()) << c.what;
+    }
+  }
+}
 
 TEST_F(Driver, MergeWritesTheWholeResultInPlace) {
   const std::string page = write("page.musicxml", kPage);

@@ -152,12 +152,25 @@ TEST(Interface, PageTitleIsTheFileStem) {
   for (const auto& [path, title] : cases) EXPECT_EQ(kyv::interface::page_title(path), title) << path;
 }
 
+// Two pages as the engine writes them: one part each, one bar of 4/4.
+std::string engine_page(const char* pitch) {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<score-partwise>\n  <part-list>\n"
+             "    <score-part id=\"P1\">\n      <part-name>Soprano</part-name>\n    </score-part>\n  </part-list>\n"
+             "  <part id=\"P1\">\n    <measure number=\"1\">\n      <attributes>\n        <divisions>1</divisions>\n"
+             "        <time>\n          <beats>4</beats>\n          <beat-type>4</beat-type>\n        </time>\n"
+             "      </attributes>\n      <note>\n        <pitch>\n          <step>") +
+         pitch +
+         "</step>\n          <octave>4</octave>\n        </pitch>\n        <duration>4</duration>\n"
+         "        <voice>1</voice>\n      </note>\n    </measure>\n  </part>\n</score-partwise>\n";
+}
+
 TEST(Interface, MergeReadsTheFilesInOrder) {
   ScratchDir dir;
-  const std::string xml = "<?xml version=\"1.0\"?>\n<score-partwise>\r\n\xC3\xA9</score-partwise>\n";
+  const std::string xml = "<?xml version=\"1.0\"?>\n<score-partwise>\r\n<part id=\"P1\"/>\xC3\xA9</score-partwise>\n";
   const std::string one = dir.write("one.musicxml", xml);
-  const std::string two = dir.write("two.musicxml", xml);
-  const std::string empty = dir.write("empty.musicxml", "");
+  const std::string page_c = dir.write("c.musicxml", engine_page("C"));
+  const std::string page_g = dir.write("g.musicxml", engine_page("G"));
   const std::string folder = dir.make_dir("folder.musicxml");
   const std::string missing = dir / "missing.musicxml";
 
@@ -169,7 +182,6 @@ TEST(Interface, MergeReadsTheFilesInOrder) {
       {{missing.c_str(), nullptr}, "cannot open MusicXML file: " + missing},  // read before the NULL entry
       {{one.c_str(), nullptr}, "chorvale_kyv_merge_files: xml_paths[1] is NULL"},
       {{folder.c_str()}, "cannot read MusicXML file: " + folder},
-      {{one.c_str(), two.c_str()}, "the page merge is not built yet: "},  // a prefix
   };
   for (const Case& c : cases) {
     Text error;
@@ -184,14 +196,22 @@ TEST(Interface, MergeReadsTheFilesInOrder) {
   EXPECT_EQ(chorvale_kyv_merge_files(single, 0, error.slot()), nullptr);
   EXPECT_EQ(error.str(), "chorvale_kyv_merge_files: xml_paths must be non-NULL and count > 0");
 
-  // One page comes back byte for byte; an empty file is an empty text.
+  // One page comes back byte for byte.
   Text merged(chorvale_kyv_merge_files(single, 1, error.slot()));
-  EXPECT_TRUE(error.null());
+  EXPECT_TRUE(error.null()) << error.str();
   EXPECT_EQ(merged.str(), xml);
-  const char* blank[] = {empty.c_str()};
-  merged.reset(chorvale_kyv_merge_files(blank, 1, error.slot()));
-  EXPECT_TRUE(error.null());
-  EXPECT_EQ(merged.str(), "");
+
+  // Two pages merge into one document, page 1's bar first.
+  const char* two[] = {page_c.c_str(), page_g.c_str()};
+  merged.reset(chorvale_kyv_merge_files(two, 2, error.slot()));
+  EXPECT_TRUE(error.null()) << error.str();
+  const std::string text = merged.str();
+  EXPECT_THAT(text, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\n"));
+  const std::size_t first = text.find("<measure number=\"1\">"), second = text.find("<measure number=\"2\">");
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_LT(first, text.find("<step>C</step>"));
+  EXPECT_LT(text.find("<step>C</step>"), second);
+  EXPECT_LT(second, text.find("<step>G</step>"));
 }
 
 // UTF-16 with its byte-order mark, in either byte order, is read as such; a
@@ -200,9 +220,9 @@ TEST(Interface, MergeReadsUtf16AndNeverCutsATextShort) {
   ScratchDir dir;
   // U+00E9 and U+1D11E (the G clef, a surrogate pair in UTF-16).
   const std::u16string body =
-      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<score-partwise>\u00E9\U0001D11E</score-partwise>\n";
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<score-partwise><part/>\u00E9\U0001D11E</score-partwise>\n";
   const std::string utf8 =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\xC3\xA9\xF0\x9D\x84\x9E</score-partwise>\n";
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise><part/>\xC3\xA9\xF0\x9D\x84\x9E</score-partwise>\n";
   auto encode = [](const std::u16string& units, bool little) {
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
     for (char16_t u : units) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "musicxml/merge.hpp"
 #include "musicxml/merge_staves.hpp"
 #include "musicxml/xml_text.hpp"
 #include "note_match.hpp"
@@ -279,6 +280,71 @@ TEST_F(SamplePages, MuseScoreOpensAndPrintsEachPage) {
     EXPECT_EQ(std::system(command.c_str()), 0) << s.name << ": " << read_file(log);
     std::error_code ec;
     EXPECT_GT(fs::file_size(pdf, ec), 0u) << s.name << ": no PDF; " << read_file(log);
+  }
+}
+
+// The hymn page merged with itself, through the interface and through the
+// driver: its four parts with both pages' bars, numbered 1 to 16.
+TEST_F(SamplePages, HymnPageMergesWithItself) {
+  namespace xml = kyv::musicxml::xml;
+  const std::string hymn = std::string(KYV_SAMPLE_MUSICXML) + "/satb-hymn.musicxml";
+  const char* paths[] = {hymn.c_str(), hymn.c_str()};
+  Text error;
+  Text merged(chorvale_kyv_merge_files(paths, 2, error.slot()));
+  ASSERT_TRUE(error.null()) << error.str();
+  const std::string text = merged.str();
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "the hymn page twice"));
+  const xml::Element root = xml::parse(text);
+  const auto parts = xml::children_named(root, "part");
+  ASSERT_EQ(parts.size(), 4u);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 16; ++i) expected.push_back(std::to_string(i));
+  for (const xml::Element& part : parts) {
+    std::vector<std::string> numbers;
+    for (const xml::Element& m : xml::children_named(part, "measure")) numbers.push_back(*xml::attribute(m, "number"));
+    EXPECT_EQ(numbers, expected);
+  }
+
+  ScratchDir dir;
+  const std::string out = dir / "merged.musicxml";
+  const std::string command =
+      std::string("\"") + KYV_CLI + "\" merge --out \"" + out + "\" \"" + hymn + "\" \"" + hymn + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(read_file(out), text);
+}
+
+// Every sample page merges with itself and with the hymn page into a valid
+// document holding both pages' bars.
+TEST_F(SamplePages, EverySamplePageMerges) {
+  namespace xml = kyv::musicxml::xml;
+  namespace merge = kyv::musicxml::merge;
+  for (const char* name : {"satb-hymn", "piano-vocal", "percussion", "divisi-choir"}) {
+    SCOPED_TRACE(name);
+    const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/" + name + ".musicxml");
+    ASSERT_FALSE(page.empty());
+    const auto bars_of = [](const std::string& text) {
+      std::size_t bars = 0;
+      const xml::Element root = xml::parse(text);  // outlives the loop over its parts
+      for (const xml::Element& part : xml::children_named(root, "part"))
+        bars = std::max(bars, xml::children_named(part, "measure").size());
+      return bars;
+    };
+    for (const std::vector<std::string>& pages :
+         std::vector<std::vector<std::string>>{{page, page}, {texts()["satb-hymn"], page}}) {
+      merge::MergeReport report;
+      const std::string merged = merge::merge_pages(pages, report, {}, {}, {}, {}, {}, std::nullopt, std::nullopt);
+      EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, name));
+      std::size_t merged_bars = 0;
+      const xml::Element root = xml::parse(merged);
+      for (const xml::Element& part : xml::children_named(root, "part")) {
+        const std::size_t n = xml::children_named(part, "measure").size();
+        if (merged_bars == 0) merged_bars = n;
+        EXPECT_EQ(n, merged_bars) << "every merged part holds as many bars";
+      }
+      const std::size_t joined = std::count_if(report.messages.begin(), report.messages.end(),
+                                               [](const std::string& m) { return m.starts_with("measures "); });
+      EXPECT_EQ(merged_bars + joined, bars_of(pages[0]) + bars_of(pages[1]));
+    }
   }
 }
 

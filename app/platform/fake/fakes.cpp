@@ -340,10 +340,40 @@ FakeServices::FakeServices(const std::filesystem::path& root)
       images(std::make_shared<FakeImageService>()),
       contentTypes(std::make_shared<FakeContentTypes>()),
       deferredJobs(std::make_shared<FakeDeferredJobs>()),
-      processes(std::make_shared<FakeProcessControl>()) {}
+      processes(std::make_shared<FakeProcessControl>()),
+      mainActor(std::make_shared<FakeMainActor>()),
+      pdf(std::make_shared<FakePdfService>()),
+      audio(std::make_shared<FakeAudio>()),
+      shell(std::make_shared<FakeShell>()),
+      webViews(std::make_shared<FakeWebViews>()),
+      films(std::make_shared<FakeFilms>()),
+      pickers(std::make_shared<FakePickers>()),
+      webAuthentication(std::make_shared<FakeWebAuthentication>()) {}
 
 Services FakeServices::services() const {
-  return Services{facts, build, settings, http, secrets, random, images, contentTypes, deferredJobs, processes};
+  Services s;
+  s.facts = facts;
+  s.build = build;
+  s.settings = settings;
+  s.http = http;
+  s.secrets = secrets;
+  s.random = random;
+  s.images = images;
+  s.contentTypes = contentTypes;
+  s.deferredJobs = deferredJobs;
+  s.processes = processes;
+  s.mainActor = mainActor;
+  s.pdf = pdf;
+  s.audio = audio;
+  s.shell = shell;
+  s.windows = shell;
+  s.webViews = webViews;
+  s.films = films;
+  s.filePicker = pickers;
+  s.photoPicker = pickers;
+  s.camera = pickers;
+  s.webAuthentication = webAuthentication;
+  return s;
 }
 
 }  // namespace chorvale::platform::fake

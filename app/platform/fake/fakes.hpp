@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/fake/fakes_window.hpp"
 #include "platform/services.hpp"
 
 namespace chorvale::platform::fake {
@@ -234,6 +235,14 @@ struct FakeServices {
   std::shared_ptr<FakeContentTypes> contentTypes;
   std::shared_ptr<FakeDeferredJobs> deferredJobs;
   std::shared_ptr<FakeProcessControl> processes;
+  std::shared_ptr<FakeMainActor> mainActor;
+  std::shared_ptr<FakePdfService> pdf;
+  std::shared_ptr<FakeAudio> audio;
+  std::shared_ptr<FakeShell> shell;
+  std::shared_ptr<FakeWebViews> webViews;
+  std::shared_ptr<FakeFilms> films;
+  std::shared_ptr<FakePickers> pickers;  // files, photos and the camera
+  std::shared_ptr<FakeWebAuthentication> webAuthentication;
 
   Services services() const;
 };

@@ -1,10 +1,13 @@
 #include "platform/linux/services_linux.hpp"
 
+#include "platform/linux/audio_linux.hpp"
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/content_types_linux.hpp"
 #include "platform/linux/deferred_jobs_linux.hpp"
 #include "platform/linux/http_client_linux.hpp"
 #include "platform/linux/image_service_linux.hpp"
+#include "platform/linux/main_actor_linux.hpp"
+#include "platform/linux/pdf_service_linux.hpp"
 #include "platform/linux/platform_facts_linux.hpp"
 #include "platform/linux/process_control_linux.hpp"
 #include "platform/linux/random_source_linux.hpp"
@@ -25,6 +28,9 @@ Services makeLinuxServices() {
   s.contentTypes = std::make_shared<GioContentTypes>();
   s.deferredJobs = std::make_shared<ThreadDeferredJobs>();
   s.processes = std::make_shared<LinuxProcessControl>();
+  s.mainActor = std::make_shared<GlibMainActor>();
+  s.pdf = std::make_shared<PopplerPdfService>();
+  s.audio = std::make_shared<GstAudio>(*s.mainActor);
   return s;
 }
 

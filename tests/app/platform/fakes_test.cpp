@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fakes.hpp"
+#include "platform/log.hpp"
 
 namespace chorvale::platform::fake {
 namespace {
@@ -61,6 +62,36 @@ TEST(Fakes, ServicesTogether) {
   EXPECT_EQ(s.facts->applicationSupportFolder(), "/home/alto/data");
   EXPECT_TRUE(s.contentTypes->conforms(*s.contentTypes->ofFile("/x/photo.png"), KnownType::image));
   EXPECT_FALSE(s.contentTypes->known(KnownType::musicXML));
+}
+
+TEST(Fakes, TheShellAndTheWebViewPlayTheUsersAndThePagesPart) {
+  FakeServices fakes;
+  auto s = fakes.services();
+  std::vector<std::string> seen;
+  s.shell->setTabs({{"Home", "house", nullptr}, {"Library", "books.vertical", nullptr}});
+  s.shell->setTabSelectionHandler([&](std::size_t i) { seen.push_back("tab " + std::to_string(i)); });
+  fakes.shell->open("chorvale-signin:/oauth?code=1");  // before anyone listens: kept
+  s.shell->setOpenURLHandler([&](const std::string& u) { seen.push_back(u); });
+  fakes.shell->userSelectsTab(1);
+  fakes.shell->userSelectsTab(7);  // no such tab
+  s.shell->showAlert(
+      {"Delete?", "", {{"Delete", AlertButton::Role::destructive}, {"Cancel", AlertButton::Role::cancel}}},
+      [&](std::size_t b) { seen.push_back("button " + std::to_string(b)); });
+  EXPECT_TRUE(fakes.shell->answerAlert(1));
+  EXPECT_FALSE(fakes.shell->answerAlert(0)) << "answered once";
+  EXPECT_EQ(seen, (std::vector<std::string>{"chorvale-signin:/oauth?code=1", "tab 1", "button 1"}));
+
+  LogCapture log;
+  WebViewConfiguration config;
+  std::vector<std::string> messages;
+  config.messageHandlers["player"] = [&](const std::string& json) { messages.push_back(json); };
+  auto view = s.webViews->makeWebView(std::move(config));
+  auto& page = *fakes.webViews->made.at(0);
+  page.postMessage("player", R"({"type":"ready"})");
+  page.postMessage("player", "[1,2]");
+  EXPECT_EQ(messages, std::vector<std::string>{R"({"type":"ready"})"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"[web] a message to \"player\" was refused: its body is not a JSON object"});
 }
 
 }  // namespace

@@ -13,22 +13,27 @@ TEST(Start, TheCommandLine) {
   build.info = {{"CFBundleShortVersionString", platform::Value("1.0")}, {"CFBundleVersion", platform::Value("42")}};
   const struct {
     std::vector<std::string> arguments;
-    int status;
+    std::optional<int> status;
+    std::vector<std::string> toOpen;
     const char* out;
-    const char* errStart;
+    const char* err;
   } cases[] = {
-      {{"--version"}, 0, "chorvale 1.0 (42)\n", ""},
-      {{"--bogus"}, 2, "", "chorvale: unknown option --bogus"},
-      {{}, 0, "", "chorvale 1.0 (42): "},
+      {{"--version"}, 0, {}, "chorvale 1.0 (42)\n", ""},
+      {{"--bogus"}, 2, {}, "", "chorvale: unknown option --bogus (try --help)\n"},
+      {{}, std::nullopt, {}, "", ""},
+      {{"a.pdf", "chorvale-signin:/oauth?code=1"}, std::nullopt, {"a.pdf", "chorvale-signin:/oauth?code=1"}, "", ""},
+      {{"--", "--version", "-"}, std::nullopt, {"--version", "-"}, "", ""},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(runCommandLine(c.arguments, build, out, err), c.status);
+    auto line = readCommandLine(c.arguments, build, out, err);
+    EXPECT_EQ(line.exitStatus, c.status);
+    EXPECT_EQ(line.toOpen, c.toOpen);
     EXPECT_EQ(out.str(), c.out);
-    EXPECT_EQ(err.str().rfind(c.errStart, 0), 0u) << err.str();
+    EXPECT_EQ(err.str(), c.err);
   }
   std::ostringstream out, err;
-  EXPECT_EQ(runCommandLine({"--help"}, build, out, err), 0);
+  EXPECT_EQ(readCommandLine({"--help"}, build, out, err).exitStatus, 0);
   EXPECT_NE(out.str().find("usage: chorvale"), std::string::npos);
 }
 

@@ -1,0 +1,32 @@
+#include "platform/linux/desktop_linux.hpp"
+
+#include <gtkmm/window.h>
+
+#include "platform/linux/films_linux.hpp"
+#include "platform/linux/pickers_linux.hpp"
+#include "platform/linux/web_authentication_linux.hpp"
+#include "platform/linux/web_view_linux.hpp"
+
+namespace chorvale::platform {
+
+void addDesktopServices(Services& services, std::shared_ptr<LinuxShell> shell) {
+  Executor& actor = *services.mainActor;
+  std::weak_ptr<LinuxShell> weak = shell;
+  auto parent = [weak]() -> Gtk::Window* {
+    auto s = weak.lock();
+    return s ? s->window() : nullptr;
+  };
+  services.shell = shell;
+  services.windows = shell;
+  services.webViews = std::make_shared<WebKitWebViews>(actor);
+  services.films = std::make_shared<GstFilms>(actor);
+  auto picker = std::make_shared<GtkFilePicker>(parent);
+  services.filePicker = picker;
+  services.photoPicker = picker;
+  services.camera = std::make_shared<GstCamera>(actor, parent);
+  auto signIn = std::make_shared<BrowserWebAuthentication>(actor, *services.processes);
+  shell->addURLInterceptor([signIn](const std::string& url) { return signIn->deliver(url); });
+  services.webAuthentication = signIn;
+}
+
+}  // namespace chorvale::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Gtk {
+class Window;
+}
+
+#include "platform/main_actor.hpp"
+#include "platform/pickers.hpp"
+
+namespace chorvale::platform {
+
+// GTK's file chooser for imports, exports and photos, shown over the
+// window that `parent` gives (none: on its own).
+class GtkFilePicker : public FilePicker, public PhotoPicker {
+ public:
+  explicit GtkFilePicker(std::function<Gtk::Window*()> parent) : parent_(std::move(parent)) {}
+
+  void chooseFiles(std::string title, std::vector<FileKind> kinds, bool multiple,
+                   std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
+  void exportCopy(const std::filesystem::path& file, std::string suggestedName,
+                  std::function<void(std::optional<std::filesystem::path>)> done) override;
+  void choosePhotos(std::function<void(std::vector<std::filesystem::path>)> done) override;
+
+ private:
+  std::function<Gtk::Window*()> parent_;
+};
+
+struct GstCameraOptions {
+  // The camera: a GStreamer video source. Tests give "videotestsrc".
+  std::string source = "v4l2src";
+  // Whether a camera is looked for among the machine's devices; without it
+  // a camera exists exactly when `source` is not the default.
+  bool monitorDevices = true;
+};
+
+// The camera through GStreamer: a window with its live picture and a
+// button that takes the picture shown.
+class GstCamera : public Camera {
+ public:
+  GstCamera(Executor& mainActor, std::function<Gtk::Window*()> parent, GstCameraOptions options = {})
+      : mainActor_(mainActor), parent_(std::move(parent)), options_(std::move(options)) {}
+
+  bool isAvailable() const override;
+  void takePicture(std::function<void(CameraOutcome)> done) override;
+
+ private:
+  Executor& mainActor_;
+  std::function<Gtk::Window*()> parent_;
+  GstCameraOptions options_;
+};
+
+}  // namespace chorvale::platform

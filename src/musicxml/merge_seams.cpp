@@ -1,0 +1,31 @@
+#include "musicxml/merge_seams.hpp"
+
+namespace kyv::musicxml::merge {
+
+bool match_canonical_parts(std::vector<xml::Element>&, std::vector<std::string>&, CanonicalMap& staff_mappings, bool,
+                           bool, bool) {
+  staff_mappings.clear();
+  return false;
+}
+
+CanonicalMap insert_unpitched_parts(std::vector<xml::Element>& pages, std::vector<std::string>&) {
+  CanonicalMap positions;
+  positions.reserve(pages.size());
+  for (const xml::Element& page : pages) {
+    std::vector<std::uint64_t>& row = positions.emplace_back();
+    for (const xml::Node& n : page.children)
+      if (n.is_element() && n.element.name == "part") row.push_back(row.size());
+  }
+  return positions;
+}
+
+bool apply_document_tracks(std::vector<xml::Element>&,
+                           const std::optional<std::vector<std::vector<std::uint64_t>>>& rows,
+                           std::vector<std::string>& messages, CanonicalMap&) {
+  if (!rows) return false;
+  messages.push_back("document tracks: " + std::to_string(rows->size()) +
+                     " page row(s) offered, refused; the merge reads the pages' own structure (ADR 0159)");
+  return false;
+}
+
+}  // namespace kyv::musicxml::merge

@@ -1,0 +1,221 @@
+// The page merge's entry: its argument checks, the reading of every page,
+// the page limits, the single page, the pass order end to end and the text.
+#include "musicxml/merge.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "merge_pages.hpp"
+#include "musicxml/merge_staves.hpp"
+#include "musicxml/xml_text.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace kyv::musicxml::merge {
+namespace {
+
+using kyv::musicxml::testing::bar_numbers_of;
+using kyv::musicxml::testing::merge_texts;
+using kyv::musicxml::testing::page_text;
+using kyv::musicxml::testing::PageSpec;
+
+std::string merge_with(const std::vector<std::string>& pages, const std::vector<std::int32_t>& provenance,
+                       const std::optional<std::vector<bool>>& breaks, MergeReport& report) {
+  return merge_pages(pages, report, {}, {}, {}, {}, provenance, breaks, std::nullopt);
+}
+
+// A score of `parts` parts whose part `wide` declares `staves` staves and
+// routes a note to its last staff.
+std::string wide_page(std::size_t parts, std::size_t staves = 1, std::size_t wide = 0) {
+  std::string out = "<score-partwise>";
+  for (std::size_t k = 0; k < parts; ++k) {
+    out += "<part id=\"P" + std::to_string(k + 1) + "\"><measure number=\"1\">";
+    if (k == wide && staves > 1)
+      out += "<attributes><staves>" + std::to_string(staves) +
+             "</staves></attributes><note><rest/><duration>1"
+             "</duration><staff>" +
+             std::to_string(staves) + "</staff></note>";
+    out += "</measure></part>";
+  }
+  return out + "</score-partwise>";
+}
+
+TEST(MergeEntry, RefusesWhatItCannotMerge) {
+  const std::string good = page_text({});
+  struct Case {
+    const char* what;
+    std::vector<std::string> pages;
+    std::vector<std::int32_t> provenance;
+    std::optional<std::vector<bool>> breaks;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no pages", {}, {}, std::nullopt, "Serialization error: no MusicXML pages to merge"},
+      // Checked before any page is read: neither page reads.
+      {"provenance",
+       {"", ""},
+       {0, 1, 0},
+       std::nullopt,
+       "Serialization error: bar-number provenance length 3 does not match 2 pages"},
+      {"page breaks",
+       {good, good},
+       {},
+       std::vector<bool>{true},
+       "Serialization error: page-break flag length 1 does not match 2 pages"},
+      {"page 2 unreadable",
+       {good, "<score-partwise><!-- cut"},
+       {},
+       std::nullopt,
+       "Serialization error: page 2: Serialization error: MusicXML parse error: unterminated comment"},
+      {"page 1 unreadable",
+       {"<score-partwise>", good},
+       {},
+       std::nullopt,
+       "Serialization error: page 1: Serialization error: MusicXML parse error: missing </score-partwise>"},
+      {"page 1 without parts",
+       {"<score-partwise><part-list/></score-partwise>", good},
+       {},
+       std::nullopt,
+       "Serialization error: page 1 has no <part> to merge into"},
+      {"page 2 timewise",
+       {good, "<score-timewise><measure/></score-timewise>"},
+       {},
+       std::nullopt,
+       "Serialization error: page 2: the document's root is <score-timewise>, not <score-partwise>"},
+      // The page limits, just above each.
+      {"parts",
+       {wide_page(kMaxPartsPerPage + 1)},
+       {},
+       std::nullopt,
+       "Serialization error: page 1: 513 parts, more than the 512 a page may hold"},
+      {"staves of a page",
+       {good, wide_page(450, 64)},
+       {},
+       std::nullopt,
+       "Serialization error: page 2: 513 staves, more than the 512 a page may hold"},
+      {"staves of a part",
+       {wide_page(2, kMaxStavesPerPart + 1, 1)},
+       {},
+       std::nullopt,
+       "Serialization error: page 1: part 2 declares 65 staves, more than the 64 a part may hold"},
+      {"a billion staves",
+       {good, wide_page(1, 1000000000)},
+       {},
+       std::nullopt,
+       "Serialization error: page 2: part 1 declares 1000000000 staves, more than the 64 a part may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MergeReport report;
+    report.messages = {"stale"};
+    try {
+      merge_with(c.pages, c.provenance, c.breaks, report);
+      ADD_FAILURE() << "merged";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_TRUE(report.messages.empty());
+    EXPECT_TRUE(report.page_part_counts.empty());
+  }
+}
+
+TEST(MergeEntry, TakesPagesJustInsideTheLimits) {
+  MergeReport report;
+  const std::string page = page_text({});
+  for (const std::string& edge : {wide_page(kMaxPartsPerPage), wide_page(449, 64), wide_page(2, 64, 1)}) {
+    EXPECT_EQ(merge_with({edge}, {}, std::nullopt, report), edge);
+    EXPECT_NO_THROW(merge_with({page, edge}, {}, std::nullopt, report));
+  }
+  // A present but empty list of page breaks fits any number of pages.
+  EXPECT_NO_THROW(merge_with({page, page, page}, {}, std::vector<bool>{}, report));
+}
+
+TEST(MergeEntry, OnePageComesBackByteForByte) {
+  const std::string page =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!DOCTYPE score-partwise>\r\n<!-- kept -->"
+      "<score-partwise version=\"4.0\">\r\n  <part id='P1'>\t<measure number=\"1\"/></part>\r\n"
+      "</score-partwise>\r\n\r\n";
+  MergeReport report;
+  report.messages = {"stale"};
+  EXPECT_EQ(merge_with({page}, {1}, std::vector<bool>{false}, report), page);
+  EXPECT_TRUE(report.messages.empty());
+  EXPECT_TRUE(report.page_part_counts.empty());
+}
+
+TEST(MergeEntry, CountsEachPagesPartsAndSkipsAPageWithout) {
+  MergeReport report;
+  const std::string four = page_text({});
+  PageSpec five_spec;
+  five_spec.names.push_back("Piano");
+  const std::string merged = merge_with({four, four, page_text(five_spec)}, {}, std::nullopt, report);
+  EXPECT_EQ(report.page_part_counts, (std::vector<std::uint64_t>{4, 4, 5}));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "4, 4 and 5 parts"));
+
+  const std::string empty = "<score-partwise><part-list/></score-partwise>";
+  const std::string two = merge_with({four, empty}, {}, std::nullopt, report);
+  EXPECT_EQ(report.page_part_counts, (std::vector<std::uint64_t>{4, 0}));
+  EXPECT_THAT(report.messages, ::testing::Contains("page 2 has no parts, skipped"));
+  EXPECT_EQ(bar_numbers_of(xml::parse(two))[0], (std::vector<std::string>{"1", "2"}));
+}
+
+// Two pages of one choir: every page's measures in order in every part, one
+// bar-number sequence, and the text in the merge's own layout.
+TEST(MergeEntry, MergesPagesThatAgreeOnTheirParts) {
+  PageSpec first;
+  first.measures = 3;
+  PageSpec second = first;
+  second.first_number = 4;
+  std::vector<std::string> messages;
+  const std::string merged = merge_texts({page_text(first), page_text(second)}, &messages);
+
+  ASSERT_GE(merged.size(), 40u);
+  EXPECT_EQ(merged.substr(0, 39), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  EXPECT_EQ(merged.substr(39, 16), "<score-partwise>");
+  EXPECT_TRUE(merged.ends_with("</score-partwise>\n"));
+  EXPECT_FALSE(merged.ends_with("\n\n"));
+  EXPECT_EQ(merged.find("standalone"), std::string::npos);
+  EXPECT_EQ(merged.find("<!DOCTYPE"), std::string::npos);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "two pages"));
+
+  const std::vector<std::string> numbers = {"1", "2", "3", "4", "5", "6"};
+  EXPECT_EQ(bar_numbers_of(xml::parse(merged)), std::vector<std::vector<std::string>>(4, numbers));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"page 1 (4 part(s), 3 measure(s))", "page 2 (4 part(s), 3 measure(s))"}));
+}
+
+// Offered document tracks are refused with one line, and the pages merge as
+// they stand; without rows there is no line.
+TEST(MergeEntry, RefusesOfferedDocumentTracks) {
+  const std::string page = page_text({});
+  const std::string refusal =
+      "document tracks: 2 page row(s) offered, refused; the merge reads the pages' own structure (ADR 0159)";
+  MergeReport report;
+  const std::string merged = merge_pages({page, page}, report, {}, {}, {}, {}, {}, std::nullopt,
+                                         std::vector<std::vector<std::uint64_t>>{{0, 1, 2, 3}, {0, 1, 2, 3}});
+  EXPECT_THAT(report.messages, ::testing::Contains(refusal));
+  EXPECT_EQ(merged, merge_with({page, page}, {}, std::nullopt, report));
+  EXPECT_THAT(report.messages, ::testing::Not(::testing::Contains(::testing::StartsWith("document tracks"))));
+}
+
+// The merge keeps no state and takes no lock: eight threads merging the same
+// pages at once get the same text.
+TEST(MergeEntry, MergesOnManyThreadsAtOnce) {
+  PageSpec spec;
+  spec.measures = 12;
+  const std::vector<std::string> pages(6, page_text(spec));
+  const std::string expected = merge_texts(pages);
+  std::atomic<int> differing = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 4; ++round)
+        if (merge_texts(pages) != expected) ++differing;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(differing.load(), 0);
+}
+
+}  // namespace
+}  // namespace kyv::musicxml::merge
