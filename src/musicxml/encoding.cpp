@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/utf8.hpp"
+
 namespace kyv::musicxml {
 namespace {
 
@@ -28,7 +30,7 @@ std::string from_utf16(const std::string& bytes, bool little, const std::string&
     if (c == 0)
       throw std::runtime_error("MusicXML file " + name + " holds a NUL character at byte " + std::to_string(at) +
                                ", which no XML document holds");
-    append_utf8(out, c);
+    core::append_utf8(out, c);
   }
   return out;
 }
@@ -47,24 +49,6 @@ void declare_utf8(std::string& text) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string utf8_document(const std::string& bytes, const std::string& name) {
   const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';

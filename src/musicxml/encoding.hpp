@@ -1,7 +1,6 @@
 #pragma once
 // The text of a MusicXML file as UTF-8, whatever encoding of the two that
 // XML requires every reader to know (UTF-8 and UTF-16) it was saved in.
-#include <cstdint>
 #include <string>
 
 namespace kyv::musicxml {
@@ -12,8 +11,5 @@ namespace kyv::musicxml {
 // that does not decode (an odd number of bytes, an unpaired surrogate) and for
 // a text holding a NUL character, which no XML document holds.
 std::string utf8_document(const std::string& bytes, const std::string& name);
-
-// Appends a code point (below 0x110000) as UTF-8.
-void append_utf8(std::string& out, std::uint32_t code_point);
 
 }  // namespace kyv::musicxml

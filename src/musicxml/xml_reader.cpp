@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "musicxml/encoding.hpp"
+#include "core/utf8.hpp"
 #include "musicxml/xml_text.hpp"
 
 namespace kyv::musicxml::xml {
@@ -67,7 +67,7 @@ void append_character_reference(std::string& out, std::string_view ref) {
     if (value > 0xFFFFFFFFu) fail_bare("Invalid character reference");
   }
   if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) fail_bare("Invalid character reference");
-  append_utf8(out, static_cast<std::uint32_t>(value));
+  core::append_utf8(out, static_cast<std::uint32_t>(value));
 }
 
 // A text run or an attribute value with its references decoded.

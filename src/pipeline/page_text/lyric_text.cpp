@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/utf8.hpp"
+
 namespace kyv::pipeline::page_text::lyric_text {
 
 bool next_code_point(std::string_view text, std::size_t& pos, char32_t& cp) {
@@ -28,26 +30,7 @@ bool next_code_point(std::string_view text, std::size_t& pos, char32_t& cp) {
   return true;
 }
 
-void append_code_point(std::string& out, char32_t cp) {
-  const auto put = [&](char32_t v) { out.push_back(static_cast<char>(static_cast<unsigned char>(v))); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    // The lead keeps its three value bits, so even a value past what four
-    // bytes hold yields a lead byte and three continuation bytes.
-    put(0xF0 | ((cp >> 18) & 0x07));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-}
+void append_code_point(std::string& out, char32_t cp) { core::append_utf8(out, static_cast<std::uint32_t>(cp)); }
 
 char32_t lower_code_point(char32_t cp) {
   if ((cp >= 0x41 && cp <= 0x5A) || (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xDE)) return cp + 0x20;

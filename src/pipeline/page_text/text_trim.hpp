@@ -17,6 +17,9 @@ constexpr std::string_view trim_bytes(std::string_view s, IsBlank is_blank) {
 
 constexpr std::string_view trim_ascii_blanks(std::string_view s) { return trim_bytes(s, is_ascii_blank); }
 
+// Blanks and control characters: every byte up to 0x20. A no-break space stays.
+constexpr bool is_blank_or_control(unsigned char c) { return c <= 0x20; }
+constexpr std::string_view trim_label_blanks(std::string_view s) { return trim_bytes(s, is_blank_or_control); }
 constexpr bool is_space_or_tab_byte(unsigned char c) { return c == ' ' || c == '\t'; }
 constexpr std::string_view trim_spaces_and_tabs(std::string_view s) { return trim_bytes(s, is_space_or_tab_byte); }
 

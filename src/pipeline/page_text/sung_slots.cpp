@@ -1,0 +1,71 @@
+#include "pipeline/page_text/sung_slots.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "pipeline/page_text/chord_rows.hpp"
+#include "pipeline/page_text/role_facts.hpp"
+#include "pipeline/page_text/text_primitives.hpp"
+#include "pipeline/page_text/text_tests.hpp"
+#include "pipeline/page_text/thresholds.hpp"
+
+namespace kyv::pipeline::page_text {
+
+std::vector<bool> sung_staffs_by_crops(const std::vector<StaffToken>& crops, const PageShape& shape) {
+  const std::size_t n = shape.staffs.size();
+  if (shape.sung.size() == n) {
+    std::vector<bool> stored(n);
+    for (std::size_t s = 0; s < n; ++s) stored[s] = shape.sung[s] != 0;
+    return stored;
+  }
+  std::vector<bool> sung(n, false);
+  std::vector<std::vector<std::size_t>> by_staff(n);
+  for (std::size_t i = 0; i < crops.size(); ++i)
+    if (crops[i].staff < n) by_staff[crops[i].staff].push_back(i);
+  const std::uint64_t needed = lyric_thresholds().sung_min_crops;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (by_staff[s].empty()) continue;
+    const double unit = shape.staffs[s].unit > 0.0 ? shape.staffs[s].unit : kFallbackStaffUnit;
+    std::vector<double> ys;
+    for (const std::size_t i : by_staff[s]) ys.push_back(crops[i].y);
+    const std::vector<std::size_t> rows = text_rows_by_y(ys, unit);
+    std::map<std::size_t, std::uint64_t> per_row;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::string& text = crops[by_staff[s][k]].text;
+      if (is_syllable_text(text) && !is_chord_text(text)) ++per_row[rows[k]];
+    }
+    sung[s] = std::any_of(per_row.begin(), per_row.end(), [&](const auto& row) { return row.second >= needed; });
+  }
+  return sung;
+}
+
+std::vector<std::uint8_t> sung_staff_flags(const PageTextResult& text, const PageShape& shape) {
+  const std::vector<bool> sung = sung_staffs_by_crops(text.staffs, shape);
+  return std::vector<std::uint8_t>(sung.begin(), sung.end());
+}
+
+std::optional<std::vector<bool>> sung_slots(const std::vector<StaffToken>& crops, const PageShape& shape,
+                                            const RoleSwitches& switches) {
+  const std::vector<bool> sung = sung_staffs_by_crops(crops, shape);
+  const std::vector<std::uint64_t>& counts = shape.staffs_per_system;
+  const std::size_t n = sung.size();
+  if (counts.size() < 2 || counts[0] == 0) return std::nullopt;
+  const std::uint64_t count = counts[0];
+  if (std::any_of(counts.begin(), counts.end(), [&](std::uint64_t c) { return c != count; })) return std::nullopt;
+  const std::uint64_t systems = counts.size();
+  if (count > n || systems != n / count || n % count != 0) return std::nullopt;
+
+  const std::uint64_t witness_systems = shape_thresholds();
+  const std::uint64_t needed = switches.sung_slot_two_staves && systems >= witness_systems ? 2 : 1;
+  std::vector<std::uint64_t> witnesses(count, 0);
+  for (std::uint64_t sys = 0; sys < systems; ++sys)
+    for (std::uint64_t k = 0; k < count; ++k)
+      if (sung[sys * count + k]) ++witnesses[k];
+  std::vector<bool> flags(n);
+  for (std::size_t j = 0; j < n; ++j) flags[j] = witnesses[j % count] >= needed;
+  if (switches.footer_rows && systems >= witness_systems && sung[n - 1] && witnesses[(n - 1) % count] == 1)
+    flags[n - 1] = false;
+  return flags;
+}
+
+}  // namespace kyv::pipeline::page_text

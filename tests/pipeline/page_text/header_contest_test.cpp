@@ -1,0 +1,146 @@
+// The header contest over the lines above a page's first staff: the word
+// classes, the evidence rule, titles, creator, lyricist and tempo, and the
+// header taken from lines the ladder has already named.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/page_text/header_contest.hpp"
+#include "text_fixtures.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+// The first staff's top is 1000 and its unit 20: lines above 990 compete,
+// and a line stands clear when its bottom lies at or above 910.
+const std::vector<StaffGeom> kStaffs = {{1000, 1080, 100, 1900, 20}};
+constexpr double kWidth = 2000;
+
+OtherLine header_line(const char* text, double x, double y, double w = 400, double h = 40, double conf = 0.9,
+                      Role role = Role::unknown) {
+  return fixtures::line_box(text, x - w / 2, x + w / 2, y, h / 2, conf, role);
+}
+
+TEST(HeaderContest, WordClasses) {
+  struct Case {
+    const char* text;
+    bool person;
+  };
+  const Case people[] = {
+      {"(1790-1850)", true},
+      {"Franz Schubert (c. 1700)", true},
+      {"(ca.1850)", true},
+      {"K. L. Marsh", true},
+      {"J.S.", true},
+      {"AVE MARIA", true},
+      {"Opus Dei", true},
+      {"arr. J. Smith", false},
+      {"Psalm 23", false},
+      {"Op. 12", false},
+      {"Op.12", false},
+      {"D. 960", false},
+      {"Ps 100", false},
+      {"Words by Ann Lee", false},
+      {"Ab", false},
+      {"", false},
+      {"Smith, Jones, and Lee", false},
+  };
+  for (const Case& c : people) EXPECT_EQ(looks_like_person_name(c.text), c.person) << c.text;
+
+  for (const char* genre : {"Motet", "LIEDER", "Anthem", "psalm"}) EXPECT_TRUE(is_genre_word(genre)) << genre;
+  EXPECT_FALSE(is_genre_word("Motets"));
+  EXPECT_FALSE(is_title_like(header_line("Anthem", 1000, 100)));
+
+  for (const char* yes : {"F\xc3\xbcr Chor", "for SATB", "Pour orgue", "  composed 1901", "Componirt von X"})
+    EXPECT_TRUE(starts_with_dedication(yes)) << yes;
+  for (const char* no : {"f\xc3\xbcr Chor", "Fortissimo", "F\xc3\xbcr"}) EXPECT_FALSE(starts_with_dedication(no)) << no;
+
+  for (const char* yes : {"mf dolce", "  pp.", "Sfz!", "p"}) EXPECT_TRUE(starts_with_dynamic(yes)) << yes;
+  for (const char* no : {"piano", "fine", "mfx"}) EXPECT_FALSE(starts_with_dynamic(no)) << no;
+  EXPECT_TRUE(has_dynamic_word("dolce, mf"));
+  EXPECT_FALSE(has_dynamic_word("mfx"));
+
+  for (const char* credit : {"Words by X", "ed.", "Arr. Y", "Po\xc3\xa9sie de Z"})
+    EXPECT_TRUE(starts_with_credit_word(credit));
+  EXPECT_FALSE(starts_with_credit_word("Bythesea"));
+
+  EXPECT_FALSE(is_title_like(header_line("Morning light", 1000, 100, 400, 40, 0.4)));  // not confident
+  EXPECT_FALSE(is_title_like(header_line("Ave", 1000, 100)));                          // three letters
+  EXPECT_TRUE(is_title_like(header_line("  Morning light ", 1000, 100)));
+  EXPECT_FALSE(is_title_like(header_line("Morning Light", 1000, 100)));  // two capitalised words read as a name
+}
+
+TEST(HeaderContest, NothingToContest) {
+  EXPECT_EQ(header_contest({header_line("Morning light", 1000, 100)}, {}, kWidth), PageHeader{});
+  EXPECT_EQ(header_contest({}, kStaffs, kWidth), PageHeader{});
+  EXPECT_EQ(header_contest({header_line("Morning light", 1000, 995)}, kStaffs, kWidth), PageHeader{});
+}
+
+TEST(HeaderContest, TitlesCreatorLyricistAndTempo) {
+  // Two centred titles: top to bottom, whatever their sizes; the tempo line
+  // takes no part, the lower of two tempo lines wins.
+  const std::vector<OtherLine> lines = {
+      header_line("A hymn for evening", 1000, 300, 900, 80),
+      header_line("Morning light", 1000, 200, 300, 30),
+      header_line("Allegro", 300, 700),
+      header_line("Andante", 300, 800),
+      header_line("(1790-1850)", 1700, 400),
+      header_line("K. L. Marsh", 1750, 450),
+      header_line("Words by Ann Lee", 300, 450),
+  };
+  PageHeader want;
+  want.title = "Morning light";
+  want.movement_title = "A hymn for evening";
+  want.creator = "(1790-1850)";  // life dates beat a name
+  want.lyricist = "Words by Ann Lee";
+  want.tempo = "Andante";
+  EXPECT_EQ(header_of_page(lines, kStaffs, kWidth), want);
+
+  // Without names the rightmost line at or right of 0.55 W with more than
+  // three letters becomes the creator; without a credit word the first left
+  // line the lyricist.
+  const std::vector<OtherLine> plain = {header_line("Morning light", 1000, 200), header_line("Lieder", 1800, 450),
+                                        header_line("Traditional", 1700, 450), header_line("Anonymous text", 300, 450)};
+  const PageHeader h = header_contest(plain, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "Morning light");
+  EXPECT_EQ(h.creator, "Traditional");
+  EXPECT_EQ(h.lyricist, "Anonymous text");
+  EXPECT_FALSE(h.movement_title);
+}
+
+TEST(HeaderContest, CapitalisedTitleWinsBySize) {
+  // Two capitalised words read as a name, so no line is title-like; the
+  // larger box wins the second choice list, though it does not stand clear,
+  // because the names are evidence. The other name is the creator.
+  const std::vector<OtherLine> lines = {header_line("JOHN SMITH", 1000, 600, 300, 30),
+                                        header_line("AVE MARIA", 1000, 940, 800, 60)};
+  const PageHeader h = header_contest(lines, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "AVE MARIA");
+  EXPECT_EQ(h.creator, "JOHN SMITH");
+}
+
+TEST(HeaderContest, EvidenceKeepsALineNearTheStaff) {
+  // A title whose bottom stands 3 units above the staff is no evidence itself.
+  const OtherLine near = header_line("Morning light", 1000, 920, 400, 40);
+  EXPECT_EQ(header_contest({near}, kStaffs, kWidth), PageHeader{});
+  const PageHeader with_name = header_contest({near, header_line("K. L. Marsh", 1700, 600)}, kStaffs, kWidth);
+  EXPECT_EQ(with_name.title, "Morning light");
+  EXPECT_EQ(with_name.creator, "K. L. Marsh");
+  const PageHeader with_clear_title = header_contest({near, header_line("Evening hymn", 300, 300)}, kStaffs, kWidth);
+  EXPECT_EQ(with_clear_title.title, "Morning light");  // the centred pool holds only the near line
+}
+
+TEST(HeaderContest, LinesNamedByTheLadder) {
+  const std::vector<OtherLine> lines = {header_line("Some Creator", 1700, 400, 400, 40, 0.9, Role::creator),
+                                        header_line("Lento", 300, 800, 200, 40, 0.9, Role::tempo),
+                                        header_line("Presto", 300, 850, 200, 40, 0.9, Role::tempo),
+                                        header_line("Morning light", 1000, 200)};
+  PageHeader want;
+  want.creator = "Some Creator";
+  want.tempo = "Lento";
+  EXPECT_EQ(header_of_page(lines, kStaffs, kWidth), want);
+}
+
+}  // namespace
+}  // namespace kyv::pipeline::page_text
