@@ -89,8 +89,10 @@ def main():
             local = os.path.join(os.path.dirname(path), name + ".py")
             if os.path.exists(local):
                 todo.append(local)
-            elif len(py_by_name.get(name, [])) == 1:
-                todo.append(py_by_name[name][0])
+            elif py_by_name.get(name):
+                # The tree's own module, found through a sys.path entry; when
+                # several folders hold one of that name, each is followed.
+                todo.extend(py_by_name[name])
             elif name not in sys.stdlib_module_names and name != "__future__":
                 outside.setdefault(name, set()).add(os.path.relpath(path, ROOT))
 
