@@ -60,7 +60,9 @@ TEST_P(GeneratedPage, ReadsAtLeastItsFloor) {
   EXPECT_GE(score.staves.f1(), f.staff_f1);
   EXPECT_GE(score.keys_right, f.keys);
   EXPECT_GE(score.meters_right, f.meters);
-  if (f.parts != 0) EXPECT_EQ(score.parts_read, f.parts);
+  if (f.parts != 0) {
+    EXPECT_EQ(score.parts_read, f.parts);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedPage, ::testing::ValuesIn(kFloors),
