@@ -100,6 +100,10 @@ tsan_env() {
   # so are the sound tests, whose buffers GStreamer's own threads hand over.
   skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*|GstAudio\..*)$'
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
+  # GSettings' dconf back end keeps a worker thread running at exit, where
+  # ThreadSanitizer's own finaliser can deadlock on it: the settings the
+  # tests read come from the in-memory back end instead.
+  export GSETTINGS_BACKEND=memory
 }
 
 case "${1:-}" in
