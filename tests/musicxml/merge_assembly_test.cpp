@@ -21,7 +21,7 @@ using kyv::musicxml::testing::markup;
 using kyv::musicxml::testing::merge_texts;
 using kyv::musicxml::testing::page_score;
 using kyv::musicxml::testing::page_text;
-using kyv::musicxml::testing::PageSpec;
+using kyv::musicxml::testing::PagePlan;
 using Numbers = std::vector<std::int64_t>;
 
 TEST(MeasureAssembly, ListText) {
@@ -79,9 +79,9 @@ TEST(MeasureAssembly, WidthsInPageOnesScale) {
   EXPECT_EQ(rescaled_width(" 140 ", factor), "150");
   for (const char* kept : {"", "0x10", "-0X1", "wide", "1e999", "nan"}) EXPECT_EQ(rescaled_width(kept, factor), kept);
 
-  PageSpec first;
+  PagePlan first;
   first.width = 200;
-  PageSpec second = first;
+  PagePlan second = first;
   second.millimeters = 7.5;
   second.first_number = 3;
   const xml::Element merged = xml::parse(merge_texts({page_text(first), page_text(second)}));
@@ -158,11 +158,11 @@ TEST(MeasureAssembly, PaddingLengths) {
 // Parts that only some pages print, and parts of different lengths on one
 // page, are padded to the page's longest part.
 TEST(MeasureAssembly, PaddingAndTheReportLines) {
-  PageSpec three;
+  PagePlan three;
   three.names = {"Soprano", "Alto", "Tenor"};
-  PageSpec two = three;
+  PagePlan two = three;
   two.names = {"Soprano", "Alto"};
-  PageSpec six = three;
+  PagePlan six = three;
   six.measures = 6;
   Score uneven = page_score(six);
   uneven.parts[0].measures.resize(4);
@@ -208,7 +208,7 @@ TEST(MeasureAssembly, APartThatPage1LacksStartsWithPadding) {
 // A cut bar joined across a page start: the records and padding flags of
 // the measure that went are gone too.
 TEST(MeasureAssembly, JoinedBarsShiftTheRecords) {
-  PageSpec first;
+  PagePlan first;
   first.beats = "3";
   Score one = page_score(first);
   Score two = one;

@@ -19,7 +19,7 @@ namespace {
 using kyv::musicxml::testing::bar_numbers_of;
 using kyv::musicxml::testing::merge_texts;
 using kyv::musicxml::testing::page_text;
-using kyv::musicxml::testing::PageSpec;
+using kyv::musicxml::testing::PagePlan;
 
 std::string merge_with(const std::vector<std::string>& pages, const std::vector<std::int32_t>& provenance,
                        const std::optional<std::vector<bool>>& breaks, MergeReport& report) {
@@ -147,9 +147,9 @@ TEST(MergeEntry, OnePageComesBackByteForByte) {
 TEST(MergeEntry, CountsEachPagesPartsAndSkipsAPageWithout) {
   MergeReport report;
   const std::string four = page_text({});
-  PageSpec five_spec;
-  five_spec.names.push_back("Piano");
-  const std::string merged = merge_with({four, four, page_text(five_spec)}, {}, std::nullopt, report);
+  PagePlan five_plan;
+  five_plan.names.push_back("Piano");
+  const std::string merged = merge_with({four, four, page_text(five_plan)}, {}, std::nullopt, report);
   EXPECT_EQ(report.page_part_counts, (std::vector<std::uint64_t>{4, 4, 5}));
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "4, 4 and 5 parts"));
 
@@ -163,9 +163,9 @@ TEST(MergeEntry, CountsEachPagesPartsAndSkipsAPageWithout) {
 // Two pages of one choir: every page's measures in order in every part, one
 // bar-number sequence, and the text in the merge's own layout.
 TEST(MergeEntry, MergesPagesThatAgreeOnTheirParts) {
-  PageSpec first;
+  PagePlan first;
   first.measures = 3;
-  PageSpec second = first;
+  PagePlan second = first;
   second.first_number = 4;
   std::vector<std::string> messages;
   const std::string merged = merge_texts({page_text(first), page_text(second)}, &messages);
@@ -202,9 +202,9 @@ TEST(MergeEntry, RefusesOfferedDocumentTracks) {
 // The merge keeps no state and takes no lock: eight threads merging the same
 // pages at once get the same text.
 TEST(MergeEntry, MergesOnManyThreadsAtOnce) {
-  PageSpec spec;
-  spec.measures = 12;
-  const std::vector<std::string> pages(6, page_text(spec));
+  PagePlan plan;
+  plan.measures = 12;
+  const std::vector<std::string> pages(6, page_text(plan));
   const std::string expected = merge_texts(pages);
   std::atomic<int> differing = 0;
   std::vector<std::thread> threads;

@@ -13,16 +13,16 @@ namespace kyv::musicxml::merge {
 namespace {
 
 using kyv::musicxml::testing::page_score;
-using kyv::musicxml::testing::PageSpec;
+using kyv::musicxml::testing::PagePlan;
 
 // One part of four bars opening with the clef ("-" for a part without a
 // clef); `bass_from` > 0 changes to a bass clef in that bar (from 1).
 xml::Element page(const std::string& clef, std::size_t bass_from = 0) {
-  PageSpec spec;
-  spec.names = {"Tenor", "Bass"};
-  spec.measures = 4;
-  spec.clefs = {clef == "-" ? "G2" : clef, "F4"};
-  Score score = page_score(spec);
+  PagePlan plan;
+  plan.names = {"Tenor", "Bass"};
+  plan.measures = 4;
+  plan.clefs = {clef == "-" ? "G2" : clef, "F4"};
+  Score score = page_score(plan);
   if (clef == "-") std::get<Attributes>(score.parts[0].measures[0].elements[0]).clefs.clear();
   if (bass_from > 0) {
     Attributes bass;

@@ -9,29 +9,29 @@
 
 namespace kyv::musicxml::testing {
 
-Score page_score(const PageSpec& spec) {
+Score page_score(const PagePlan& plan) {
   Score s;
-  if (spec.millimeters) {
+  if (plan.millimeters) {
     Defaults d;
-    d.scaling = Scaling{*spec.millimeters, 40};
+    d.scaling = Scaling{*plan.millimeters, 40};
     s.defaults = d;
   }
-  s.score_parts = default_score_parts(spec.names.size()).score_parts;
-  const std::int64_t bar = spec.divisions * 4 * std::stoll(spec.beats) / std::stoll(spec.beat_type);
-  for (std::size_t k = 0; k < spec.names.size(); ++k) {
-    s.score_parts[k].part_name = spec.names[k];
-    const std::string clef = k < spec.clefs.size() ? spec.clefs[k] : "G2";
+  s.score_parts = default_score_parts(plan.names.size()).score_parts;
+  const std::int64_t bar = plan.divisions * 4 * std::stoll(plan.beats) / std::stoll(plan.beat_type);
+  for (std::size_t k = 0; k < plan.names.size(); ++k) {
+    s.score_parts[k].part_name = plan.names[k];
+    const std::string clef = k < plan.clefs.size() ? plan.clefs[k] : "G2";
     Part p;
     p.id = "P" + std::to_string(k + 1);
-    for (std::size_t i = 0; i < spec.measures; ++i) {
+    for (std::size_t i = 0; i < plan.measures; ++i) {
       Measure m;
-      m.number = std::to_string(spec.first_number + static_cast<std::int64_t>(i));
-      m.width = spec.width;
+      m.number = std::to_string(plan.first_number + static_cast<std::int64_t>(i));
+      m.width = plan.width;
       if (i == 0) {
         Attributes a;
-        a.divisions = spec.divisions;
+        a.divisions = plan.divisions;
         a.key_fifths = 0;
-        a.time = Time{true, false, spec.beats, spec.beat_type};
+        a.time = Time{true, false, plan.beats, plan.beat_type};
         Clef c{1, clef.substr(0, 1), clef[1] - '0', std::nullopt};
         if (clef.size() > 2) c.clef_octave_change = clef[2] == '-' ? -1 : 1;
         a.clefs = {c};
@@ -45,7 +45,7 @@ Score page_score(const PageSpec& spec) {
   return s;
 }
 
-std::string page_text(const PageSpec& spec) { return write_musicxml(page_score(spec)); }
+std::string page_text(const PagePlan& plan) { return write_musicxml(page_score(plan)); }
 
 std::string with_part_basis(const std::string& page, const std::map<std::string, std::string>& sources) {
   xml::Element root = xml::parse(page);

@@ -12,7 +12,7 @@
 
 namespace kyv::musicxml::testing {
 
-struct PageSpec {
+struct PagePlan {
   std::vector<std::string> names = {"Soprano", "Alto", "Tenor", "Bass"};  // one one-staff part each
   std::size_t measures = 2;
   std::int64_t first_number = 1;  // the printed numbers count up from here
@@ -27,8 +27,8 @@ struct PageSpec {
 
 // Each part opens with divisions, key, time and clef, and each bar holds one
 // note of the bar's length (C5 in a treble clef, C3 in a bass clef).
-Score page_score(const PageSpec& spec);
-std::string page_text(const PageSpec& spec);
+Score page_score(const PagePlan& plan);
+std::string page_text(const PagePlan& plan);
 
 // The page's text with "kyv:part-basis:" fields (score-part id to source
 // word), as the page text writes them.

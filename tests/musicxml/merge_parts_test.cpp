@@ -16,7 +16,7 @@ namespace {
 using kyv::musicxml::testing::markup;
 using kyv::musicxml::testing::merge_texts;
 using kyv::musicxml::testing::page_text;
-using kyv::musicxml::testing::PageSpec;
+using kyv::musicxml::testing::PagePlan;
 using kyv::musicxml::testing::with_part_basis;
 
 xml::Element merged_with_score_parts(std::size_t n) {
@@ -48,7 +48,7 @@ TEST(MergedParts, SkeletonKeepsAllButTheMeasures) {
 }
 
 TEST(MergedParts, MissingPartsFromLaterPages) {
-  PageSpec two, three, four;
+  PagePlan two, three, four;
   two.names = {"Soprano", "Alto"};
   three.names = {"Soprano", "Alto", "Tenor"};
   four.names = {"Soprano", "Alto", "Tenor", "Bass"};
@@ -202,9 +202,9 @@ TEST(MergedParts, AddedNamesKeepTheSchemasOrder) {
 
 // Names settled end to end: page 2 names the tenor by label.
 TEST(MergedParts, PagesNameThePartsTogether) {
-  PageSpec first;
+  PagePlan first;
   first.names = {"Soprano", "", "T.", "Bass"};
-  PageSpec second;
+  PagePlan second;
   second.names = {"S.", "Alto", "Tenor", "Bass"};
   const std::string merged =
       merge_texts({page_text(first), with_part_basis(page_text(second), {{"P3", "label"}}), page_text(second)});

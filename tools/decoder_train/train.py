@@ -64,12 +64,12 @@ def load_records(path, missing_ok=False):
     return [dict(r, root=path) for r in recs if len(r["rows"]) < MAX_ROWS]
 
 
-def weighted_records(specs, rng):
+def weighted_records(folders, rng):
     """The records of every DIR or DIR@W, each folder's drawn W times over:
     whole copies, then a random share for the fraction."""
     out = []
-    for spec in specs:
-        path, _, weight = spec.partition("@")
+    for folder in folders:
+        path, _, weight = folder.partition("@")
         recs = load_records(path, missing_ok=True)
         w = float(weight or 1)
         out.extend(recs * int(w))
