@@ -1,12 +1,13 @@
 #pragma once
 // Element text in XML: "&", "<" and ">" become entity references, every other
-// byte stays. Attribute values also need the double quote (`quotes`).
+// byte stays. Attribute values also need the double quote (`quotes`); the
+// merge's writer escapes the apostrophe too (`apostrophes`).
 #include <string>
 #include <string_view>
 
 namespace kyv::core {
 
-inline void append_xml_escaped(std::string& out, std::string_view text, bool quotes = false) {
+inline void append_xml_escaped(std::string& out, std::string_view text, bool quotes = false, bool apostrophes = false) {
   for (const char c : text) {
     switch (c) {
       case '&':
@@ -20,6 +21,9 @@ inline void append_xml_escaped(std::string& out, std::string_view text, bool quo
         break;
       case '"':
         out += quotes ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += apostrophes ? "&apos;" : "'";
         break;
       default:
         out += c;

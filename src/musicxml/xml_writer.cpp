@@ -1,31 +1,11 @@
 #include "musicxml/xml_text.hpp"
 
+#include "core/xml_escape.hpp"
+
 namespace kyv::musicxml::xml {
 namespace {
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view text) { core::append_xml_escaped(out, text, true, true); }
 
 void new_line(std::string& out, const WriteState& state) {
   if (!state.newline_before) return;
