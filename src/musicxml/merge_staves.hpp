@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "musicxml/xml_tree.hpp"
@@ -74,7 +75,10 @@ std::int64_t declared_staves(const xml::Element& part);
 // Some element of some measure has a direct <staff> child.
 bool has_staff_elements(const xml::Element& part);
 
-// The page's "kyv:part-basis:" miscellaneous fields: the rest of each name
+// The name of a part-basis record: this prefix, then the score-part id.
+inline constexpr std::string_view kPartBasisPrefix = "kyv:part-basis:";
+
+// The page's part-basis miscellaneous fields: the rest of each name
 // to its trimmed text, later fields replacing earlier ones.
 std::map<std::string, std::string> read_part_basis(const xml::Element& root);
 
@@ -97,6 +101,9 @@ std::size_t staff_index(const xml::Element& element, std::size_t n);
 
 // The element with every direct <staff> child reading "1".
 xml::Element to_first_staff(xml::Element element);
+
+// The element at n / 2 of the sorted pitches; none without pitches.
+std::optional<std::int64_t> median_pitch(const StaffSummary& staff);
 
 // The clef cost of the merge thresholds when both clefs are present and
 // differ, plus the distance of the medians when both staves have pitches.
