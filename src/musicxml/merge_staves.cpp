@@ -208,9 +208,16 @@ std::int64_t staff_match_cost(const StaffSummary& a, const StaffSummary& b) {
 bool is_choir_staff(const StaffSummary& staff) { return staff.group_symbol == 2 || is_voice_name(staff.name); }
 
 bool is_keyboard_staff(const StaffSummary& staff, const std::vector<StaffSummary>& page) {
+  return is_keyboard_staff(staff, page_names_keyboard(page));
+}
+
+bool is_keyboard_staff(const StaffSummary& staff, bool page_names_keyboard) {
   if (is_keyboard_name(staff.name) || staff.group_symbol == 1) return true;
   if (!xml::is_blank(staff.name)) return false;
-  if (!staff.clef.present || staff.clef.sign != "F") return false;
+  return staff.clef.present && staff.clef.sign == "F" && page_names_keyboard;
+}
+
+bool page_names_keyboard(const std::vector<StaffSummary>& page) {
   return std::any_of(page.begin(), page.end(), [](const StaffSummary& s) { return is_keyboard_name(s.name); });
 }
 

@@ -115,6 +115,10 @@ bool is_choir_staff(const StaffSummary& staff);
 // Named as a keyboard, or braced; or an unnamed bass-clef staff on a page
 // where some staff is named as a keyboard.
 bool is_keyboard_staff(const StaffSummary& staff, const std::vector<StaffSummary>& page);
+// The same with page_names_keyboard of the page read once.
+bool is_keyboard_staff(const StaffSummary& staff, bool page_names_keyboard);
+// Some staff of the page is named as a keyboard.
+bool page_names_keyboard(const std::vector<StaffSummary>& page);
 
 // The staff names a part that is neither a choir voice nor a keyboard, by a
 // "role" or "label" name. A role name that is a voice name is no such name:

@@ -69,15 +69,19 @@ bool groups_agree(const StaffGroup& a, const StaffGroup& b) {
 MemberRun longest_member_run(const StaffGroup& a, const StaffGroup& b) {
   MemberRun best;
   if (a.clefs.empty() || b.clefs.empty() || a.symbol != b.symbol) return best;
-  // Visiting j in the outer loop keeps the first of equal runs the one with
-  // the smaller j, then the smaller i.
-  for (std::size_t j = 0; j < b.clefs.size(); ++j)
-    for (std::size_t i = 0; i < a.clefs.size(); ++i) {
-      std::size_t length = 0;
-      while (i + length < a.clefs.size() && j + length < b.clefs.size() && members_agree(a, i + length, b, j + length))
-        ++length;
-      if (length > best.length) best = {i, j, length};
+  // The run from (i, j) is one longer than the run from (i + 1, j + 1) where
+  // members i and j agree: one row of the table at a time, from the end.
+  const std::size_t n = a.clefs.size(), m = b.clefs.size();
+  std::vector<std::size_t> below(m + 1, 0), row(m + 1, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = 0; j < m; ++j) {
+      row[j] = members_agree(a, i, b, j) ? below[j + 1] + 1 : 0;
+      const std::size_t length = row[j];
+      if (length > best.length || (length == best.length && length > 0 && (j < best.j || (j == best.j && i < best.i))))
+        best = {i, j, length};
     }
+    std::swap(below, row);
+  }
   return best;
 }
 
@@ -108,11 +112,25 @@ std::vector<PrintedBlock> printed_blocks(const std::vector<StaffSummary>& staves
   return blocks;
 }
 
+PageFacts page_facts(const std::vector<StaffSummary>& page) {
+  return {page_names_keyboard(page), page_prints_singer(page)};
+}
+
 std::int64_t part_match_cost(const StaffSummary& staff, const StaffSummary& part,
                              const std::vector<StaffSummary>& page) {
+  return part_match_cost(staff, part, page_facts(page));
+}
+
+std::int64_t continuation_cost(const StaffSummary& staff, const StaffSummary& part,
+                               const std::vector<StaffSummary>& page) {
+  return continuation_cost(staff, part, page_facts(page));
+}
+
+std::int64_t part_match_cost(const StaffSummary& staff, const StaffSummary& part, const PageFacts& page) {
   const std::string_view staff_bare = bare_part_name(staff.name), part_bare = bare_part_name(part.name);
   const bool staff_singer = is_choir_staff(staff), part_singer = is_choir_staff(part);
-  const bool staff_keyboard = is_keyboard_staff(staff, page), part_keyboard = is_keyboard_staff(part, page);
+  const bool staff_keyboard = is_keyboard_staff(staff, page.names_keyboard);
+  const bool part_keyboard = is_keyboard_staff(part, page.names_keyboard);
   const bool staff_named = has_distinct_part_name(staff), part_named = has_distinct_part_name(part);
   const bool staff_voice = is_voice_name(staff.name), part_voice = is_voice_name(part.name);
   const bool conflicts[] = {
@@ -138,10 +156,9 @@ bool page_prints_singer(const std::vector<StaffSummary>& page) {
   return std::any_of(page.begin(), page.end(), [](const StaffSummary& s) { return is_choir_staff(s); });
 }
 
-std::int64_t continuation_cost(const StaffSummary& staff, const StaffSummary& part,
-                               const std::vector<StaffSummary>& page) {
+std::int64_t continuation_cost(const StaffSummary& staff, const StaffSummary& part, const PageFacts& page) {
   std::int64_t cost = part_match_cost(staff, part, page);
-  if (!page_prints_singer(page) && is_choir_staff(part)) cost = saturating_add(cost, merge_thresholds().no_choir_here);
+  if (!page.prints_singer && is_choir_staff(part)) cost = saturating_add(cost, merge_thresholds().no_choir_here);
   if (staff.clef.present && part.clef.present && staff.clef.sign == part.clef.sign &&
       staff.clef.line == part.clef.line && staff.clef.octave_change != part.clef.octave_change)
     cost = saturating_add(cost, kConflictCost);

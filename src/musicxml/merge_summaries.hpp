@@ -55,7 +55,7 @@ bool members_agree(const StaffGroup& a, std::size_t i, const StaffGroup& b, std:
 bool groups_agree(const StaffGroup& a, const StaffGroup& b);
 
 // The longest run of members agreeing one by one; the smaller j, then the
-// smaller i, on a tie. Cubic in the member counts.
+// smaller i, on a tie. Quadratic in the member counts.
 MemberRun longest_member_run(const StaffGroup& a, const StaffGroup& b);
 
 // The blocks of the list, in order, never overlapping.
@@ -72,6 +72,15 @@ std::int64_t part_match_cost(const StaffSummary& staff, const StaffSummary& part
 
 // Whether some staff of the page is bracketed or named as a singer.
 bool page_prints_singer(const std::vector<StaffSummary>& page);
+
+// What the costs read of a staff's whole page, read once for many costs.
+struct PageFacts {
+  bool names_keyboard = false;  // page_names_keyboard
+  bool prints_singer = false;   // page_prints_singer
+};
+PageFacts page_facts(const std::vector<StaffSummary>& page);
+std::int64_t part_match_cost(const StaffSummary& staff, const StaffSummary& part, const PageFacts& page);
+std::int64_t continuation_cost(const StaffSummary& staff, const StaffSummary& part, const PageFacts& page);
 
 // The cost by which the continuation assigns staves no name matched: the
 // part match cost, plus the thresholds' no_choir_here for a singer part on a

@@ -162,7 +162,8 @@ TEST(PartMatchCost, ConflictsBetweenKindsOfPart) {
       {staff("Tenor", "role", clef("G", "2", -1), {45}), staff("Tenor", "label", clef("G", "2", -1), {45}), 0},
       {staff("Tenor", "role"), staff("Tenor", "role"), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(part_match_cost(c.staff, c.part, {c.staff}), c.cost) << c.staff.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(part_match_cost(c.staff, c.part, std::vector<StaffSummary>{c.staff}), c.cost) << c.staff.name;
 }
 
 TEST(PartMatchCost, ContinuationCost) {
@@ -172,7 +173,9 @@ TEST(PartMatchCost, ContinuationCost) {
   const StaffSummary page_bass = staff("Bass", "label", clef("F", "4"), {36});
   EXPECT_EQ(continuation_cost(bass, page_bass, {bass, page_bass}), 0);
   // An octave change apart: the clef cost 12 and a conflict.
-  EXPECT_EQ(continuation_cost(staff("", "", clef("G", "2", -1)), staff("", "", clef("G", "2")), {}), 12 + 1000);
+  EXPECT_EQ(
+      continuation_cost(staff("", "", clef("G", "2", -1)), staff("", "", clef("G", "2")), std::vector<StaffSummary>{}),
+      12 + 1000);
 }
 
 }  // namespace
