@@ -159,6 +159,55 @@ void CatalogStore::replacePieces(const std::set<Uuid>& ids, const std::vector<Sc
   save();
 }
 
+std::function<void(const recognition::RecognitionUpdate&)> CatalogStore::progressHandler(
+    std::shared_ptr<recognition::RecognitionRun> run) {
+  return [executor = environment_.mainActor, alive = std::weak_ptr<int>(alive_), store = this,
+          run = std::move(run)](const recognition::RecognitionUpdate& update) {
+    if (!executor) return;
+    executor->post([update, alive, store, run] {
+      // The store lives and dies on the main actor, so this check holds
+      // for the whole of the work.
+      if (alive.lock()) store->applyUpdate(update, *run);
+    });
+  };
+}
+
+void CatalogStore::applyUpdate(const recognition::RecognitionUpdate& update, recognition::RecognitionRun& run) {
+  run.apply(update);
+  if (auto p = run.progress())
+    recognitionProgress_[run.id] = *p;
+  else
+    recognitionProgress_.erase(run.id);
+  progressChanged_.call();
+  if (std::holds_alternative<recognition::RecognitionUpdate::Progress>(update.value)) return;
+  auto total = update.total();
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const ScoreItem& i) { return i.id == run.id; });
+  if (it == items_.end() || it->splitPageCount == total) return;
+  it->splitPageCount = total;
+  itemsChanged_.call();
+  save();
+}
+
+std::vector<ScoreItem> CatalogStore::visibleItems(std::string_view query, CatalogSort sort) const {
+  auto q = platform::text::trimmingWhitespaceAndNewlines(query);
+  std::vector<ScoreItem> out;
+  for (const auto& item : items_)
+    if (!item.parentID && (q.empty() || platform::text::containsIgnoringCaseAndDiacritics(item.title, q)))
+      out.push_back(item);
+  std::stable_sort(out.begin(), out.end(), [sort](const ScoreItem& a, const ScoreItem& b) {
+    return sort == CatalogSort::newest ? a.addedAt > b.addedAt : a.addedAt < b.addedAt;
+  });
+  return out;
+}
+
+std::string CatalogStore::scanTitle(Date at, std::string_view timeZone) {
+  using platform::text::DateStyle;
+  // Built from the two halves, so that the joining word does not change
+  // with the version of the locale data.
+  return "Scan " + platform::text::formatDate(at, "en_US", DateStyle::mediumStyle, DateStyle::none, timeZone) + " at " +
+         platform::text::formatDate(at, "en_US", DateStyle::none, DateStyle::shortStyle, timeZone);
+}
+
 void CatalogStore::startRun(const ScoreItem& item, bool cloud) {
   if (environment_.runStarter) environment_.runStarter(*this, item, cloud);
 }

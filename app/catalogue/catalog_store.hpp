@@ -16,6 +16,7 @@
 #include "platform/callback_list.hpp"
 #include "platform/main_actor.hpp"
 #include "player/host_state_store.hpp"
+#include "recognition/recognition_run.hpp"
 #include "sync/catalog_sync.hpp"
 
 namespace chorvale::catalogue {
@@ -46,6 +47,8 @@ class CatalogStore {
   CatalogStore& operator=(const CatalogStore&) = delete;
 
   const std::vector<ScoreItem>& items() const { return items_; }
+  const std::map<Uuid, recognition::RecognitionProgress>& recognitionProgress() const { return recognitionProgress_; }
+  std::map<Uuid, std::shared_ptr<recognition::RecognitionRun>>& runs() { return runs_; }
   int inboundImports() const { return inboundImports_; }
   std::map<Uuid, Uuid>& rescans() { return rescans_; }
   const CatalogDisk& disk() const { return disk_; }
@@ -56,6 +59,9 @@ class CatalogStore {
   // Screens follow the observed fields through these.
   [[nodiscard]] platform::Subscription onItemsChange(std::function<void()> f) {
     return itemsChanged_.add(std::move(f));
+  }
+  [[nodiscard]] platform::Subscription onRecognitionProgressChange(std::function<void()> f) {
+    return progressChanged_.add(std::move(f));
   }
   [[nodiscard]] platform::Subscription onInboundImportsChange(std::function<void()> f) {
     return importsChanged_.add(std::move(f));
@@ -74,6 +80,21 @@ class CatalogStore {
   // The start of a piece's recognition, on the device or in the cloud.
   void startRun(const ScoreItem& item, bool cloud);
 
+  // The progress callback of a run, for any thread: it copies the report
+  // and posts it to the main actor, where it is applied while the store is
+  // still there. It keeps the run alive, not the store.
+  std::function<void(const recognition::RecognitionUpdate&)> progressHandler(
+      std::shared_ptr<recognition::RecognitionRun> run);
+  // Applies a report to its run, mirrors the progress and records the
+  // source's page count on the piece (saving only when it is new).
+  void applyUpdate(const recognition::RecognitionUpdate& update, recognition::RecognitionRun& run);
+  // The top-level pieces whose titles hold the query (case and diacritics
+  // aside), newest or oldest first.
+  std::vector<ScoreItem> visibleItems(std::string_view query, CatalogSort sort) const;
+  // "Scan Dec 14, 2026 at 4:33 PM", in English whatever the session's
+  // language; `timeZone` empty for the process's own.
+  static std::string scanTitle(Date at, std::string_view timeZone = {});
+
  protected:
   // Every change of the list goes through here, so that screens hear of it.
   void setItems(std::vector<ScoreItem> items);
@@ -84,6 +105,10 @@ class CatalogStore {
 
   Environment environment_;
   std::vector<ScoreItem> items_;
+  std::map<Uuid, recognition::RecognitionProgress> recognitionProgress_;
+  std::map<Uuid, std::shared_ptr<recognition::RecognitionRun>> runs_;
+  // Posted work holds this weakly, to learn whether the store is still there.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::map<Uuid, Uuid> rescans_;
   int inboundImports_ = 0;
   CatalogDisk disk_;
@@ -93,7 +118,7 @@ class CatalogStore {
   // over it would lose the user's list.
   bool savesBlocked_ = false;
   bool toldSavesBlocked_ = false;
-  platform::CallbackList<> itemsChanged_, importsChanged_;
+  platform::CallbackList<> itemsChanged_, importsChanged_, progressChanged_;
 };
 
 // "Catalog/<name>" when `name` stays inside "Catalog" once normalised.

@@ -286,3 +286,85 @@ TEST(CatalogFile, AWriteCutShortLeavesAWholeFile) {
 
 }  // namespace
 }  // namespace chorvale::catalogue
+
+namespace chorvale::catalogue {
+namespace {
+
+using recognition::RecognitionRun;
+using recognition::RecognitionUpdate;
+
+TEST(CatalogProgress, TheFirstPageCountIsSavedOnce) {
+  Fixture f;
+  auto messe = piece("Messe.pdf", ScoreKind::pdf, RecognitionState::pending());
+  put(f.root / "Catalog/Messe.pdf");
+  platform::writeFileAtomically(f.root / "catalog.json", CatalogDisk::encoded({messe}));
+  f.syncEnabled = true;
+  auto store = f.start();
+  auto run = std::make_shared<RecognitionRun>(messe.id, "Messe");
+  auto report = store->progressHandler(run);
+  report({RecognitionUpdate::Preparing{1, 12}});
+  EXPECT_EQ(f.sync->scans, 0);  // posted, not yet applied
+  f.mainActor->runPending();
+  EXPECT_EQ(store->items()[0].splitPageCount, 12);
+  EXPECT_EQ(f.onDisk()[0].splitPageCount, 12);
+  EXPECT_EQ(f.sync->scans, 1);
+  for (int page = 1; page <= 12; ++page) report({RecognitionUpdate::Progress{page, 12, 0, 0}});
+  report({RecognitionUpdate::Preparing{2, 12}});
+  f.mainActor->runPending();
+  EXPECT_EQ(f.sync->scans, 1);
+  EXPECT_EQ(store->recognitionProgress().at(messe.id).caption(), "Getting pages ready 2 of 12");
+  report({RecognitionUpdate::Cloud{false, 0, {}, {}}});
+  f.mainActor->runPending();
+  EXPECT_EQ(store->items()[0].splitPageCount, 0);
+  EXPECT_FALSE(store->recognitionProgress().count(messe.id));  // no page count, no progress
+}
+
+TEST(CatalogProgress, ReportsForAGonePieceOrAGoneStore) {
+  Fixture f;
+  auto store = f.start();
+  auto before = f.onDisk();
+  auto run = std::make_shared<RecognitionRun>(platform::Uuid::random(), "Gone");
+  auto report = store->progressHandler(run);
+  report({RecognitionUpdate::Preparing{1, 3}});
+  f.mainActor->runPending();
+  EXPECT_EQ(run->pageCount(), 3);
+  EXPECT_TRUE(store->recognitionProgress().count(run->id));
+  EXPECT_EQ(names(f.onDisk()), names(before));
+
+  report({RecognitionUpdate::Preparing{2, 3}});
+  store.reset();
+  f.mainActor->runPending();  // dropped: no use of the gone store
+  EXPECT_EQ(run->page(), 1);
+}
+
+TEST(CatalogProgress, VisibleItemsAndScanTitle) {
+  Fixture f;
+  auto at = [](int day) { return Date(sys_days(2026y / 1 / day)); };
+  auto a = piece("a.pdf", ScoreKind::pdf), b = piece("b.pdf", ScoreKind::pdf), c = piece("c.pdf", ScoreKind::pdf),
+       d = piece("d.pdf", ScoreKind::pdf), n = piece("Messe/1.musicxml", ScoreKind::musicxml);
+  a.title = "Ave Maria", b.title = "Brave New Song", c.title = "Agnus Déi", d.title = "Gloria", n.title = "Ave number";
+  a.addedAt = at(2), b.addedAt = at(3), c.addedAt = at(2), d.addedAt = at(1), n.addedAt = at(9);
+  n.parentID = d.id;
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) put(f.root / "Catalog" / name);
+  fs::create_directories(f.root / "Catalog/Messe");
+  platform::writeFileAtomically(f.root / "catalog.json", CatalogDisk::encoded({a, b, c, d, n}));
+  auto store = f.start();
+  auto titles = [&](std::string_view q, CatalogSort s) {
+    std::vector<std::string> out;
+    for (const auto& i : store->visibleItems(q, s)) out.push_back(i.title);
+    return out;
+  };
+  EXPECT_EQ(titles("  \n", CatalogSort::newest),
+            (std::vector<std::string>{"Brave New Song", "Ave Maria", "Agnus Déi", "Gloria"}));
+  EXPECT_EQ(titles("", CatalogSort::oldest),
+            (std::vector<std::string>{"Gloria", "Ave Maria", "Agnus Déi", "Brave New Song"}));
+  EXPECT_EQ(titles(" ave", CatalogSort::oldest), (std::vector<std::string>{"Ave Maria", "Brave New Song"}));
+  EXPECT_EQ(titles("dei", CatalogSort::newest), std::vector<std::string>{"Agnus Déi"});
+
+  auto when = sys_days(2026y / 12 / 14) + 15h + 33min;  // 16:33 in Berlin
+  EXPECT_EQ(CatalogStore::scanTitle(when, "Europe/Berlin"), "Scan Dec 14, 2026 at 4:33 PM");
+  EXPECT_EQ(CatalogStore::scanTitle(sys_days(2026y / 7 / 1) + 9h + 5min, "UTC"), "Scan Jul 1, 2026 at 9:05 AM");
+}
+
+}  // namespace
+}  // namespace chorvale::catalogue
