@@ -71,3 +71,41 @@ TEST(CloudReaderOverHttp, ReadsAndResumesAfterAStop) {
 
 }  // namespace
 }  // namespace chorvale::recognition
+
+#include <sys/stat.h>
+
+#include "platform/fake/fakes.hpp"
+#include "platform/linux/secret_store_linux.hpp"
+#include "recognition/cloud_key.hpp"
+
+namespace chorvale::recognition {
+namespace {
+
+// The keys outlive a restart in the owner-only file, which holds no key
+// for anyone else to read.
+TEST(CloudKeyOnLinux, KeysComeBackFromTheOwnerOnlyFile) {
+  testing::TempFolder dir;
+  auto file = dir / "chorvale/secrets.json";
+  auto make = [&] {
+    CloudKey::Environment e;
+    e.settings = std::make_shared<platform::fake::FakeSettingsStore>();
+    e.secrets = std::make_shared<platform::OwnerOnlyFileSecretStore>(file);
+    e.keyPrefix = "cvk_";
+    return std::make_unique<CloudKey>(e);
+  };
+  {
+    auto keys = make();
+    ASSERT_TRUE(keys->saveManualKey(" cvk_pasted\n"));
+  }
+  auto again = make();
+  EXPECT_EQ(again->manualKey(), "cvk_pasted");
+  EXPECT_FALSE(again->signedIn());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(again->saveManualKey(""));
+  EXPECT_FALSE(make()->manualKey());
+}
+
+}  // namespace
+}  // namespace chorvale::recognition
