@@ -127,6 +127,25 @@ bool containsWhitespace(std::string_view text) {
   return false;
 }
 
+std::string capitalized(std::string_view text) {
+  UnicodeString u = fromUtf8(text), out;
+  bool inWord = false;
+  for (int32_t i = 0; i < u.length();) {
+    UChar32 c = u.char32At(i);
+    i += U16_LENGTH(c);
+    if (isWhite(c)) {
+      inWord = false;
+      out.append(c);
+      continue;
+    }
+    out.append(inWord ? u_tolower(c) : u_totitle(c));
+    inWord = true;
+  }
+  return toUtf8(out);
+}
+
+std::string lowercased(std::string_view text) { return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot())); }
+
 std::string composed(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   return toUtf8(normalizer(true).normalize(fromUtf8(text), status));

@@ -14,6 +14,13 @@ namespace chorvale::platform::text {
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
 bool containsWhitespace(std::string_view text);
 
+// Each word (a run between white space) with its first letter in upper
+// case and the rest in lower case, with no locale ("bach chorale" ->
+// "Bach Chorale"); the white space stays as it is.
+std::string capitalized(std::string_view text);
+// The whole text in lower case, with no locale.
+std::string lowercased(std::string_view text);
+
 // The canonically composed form (NFC).
 std::string composed(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
