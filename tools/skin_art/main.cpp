@@ -124,8 +124,47 @@ void draw(cairo_t* cr, const std::string& name, double w, double h) {
     cairo_fill(cr);
     return;
   }
-  // A decoration: a filled ellipse about the centre with a darker rim and
-  // two small spots, on a transparent ground.
+  const Rgb rim{c.r * 0.6, c.g * 0.6, c.b * 0.6};
+  const bool bird = name.find("_bird") != std::string::npos || ends(name, "_dove");
+  if (bird) {
+    // A round body with a head and a beak toward the upper left, clear around.
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    cairo_save(cr);
+    cairo_translate(cr, w * 0.55, h * 0.55);
+    cairo_scale(cr, w * 0.2, h * 0.22);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    cairo_arc(cr, w * 0.36, h * 0.36, std::min(w, h) * 0.12, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, rim.r, rim.g, rim.b);
+    cairo_move_to(cr, w * 0.26, h * 0.33);
+    cairo_line_to(cr, w * 0.16, h * 0.36);
+    cairo_line_to(cr, w * 0.26, h * 0.39);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    return;
+  }
+  if (name.rfind("skin_paper_decor_branch", 0) == 0) {
+    // A bough across the lower part, with leaves.
+    cairo_set_source_rgb(cr, rim.r, rim.g, rim.b);
+    cairo_set_line_width(cr, h * 0.05);
+    cairo_move_to(cr, w * 0.02, h * 0.8);
+    cairo_curve_to(cr, w * 0.3, h * 0.7, w * 0.6, h * 0.85, w * 0.98, h * 0.76);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    for (double fx : {0.15, 0.4, 0.65, 0.85}) {
+      cairo_save(cr);
+      cairo_translate(cr, w * fx, h * 0.7);
+      cairo_scale(cr, w * 0.06, h * 0.05);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+      cairo_restore(cr);
+      cairo_fill(cr);
+    }
+    return;
+  }
+  // Any other decoration: a filled ellipse about the centre with a darker
+  // rim and two small spots, on a transparent ground.
   cairo_save(cr);
   cairo_translate(cr, w / 2, h / 2);
   cairo_scale(cr, w * 0.38, h * 0.38);

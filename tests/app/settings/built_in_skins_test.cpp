@@ -8,6 +8,7 @@
 #include "platform/linux/image_service_linux.hpp"
 #include "settings/skin.hpp"
 #include "settings/skin_resources.hpp"
+#include "settings/skin_views.hpp"
 
 namespace chorvale::settings {
 namespace {
@@ -243,6 +244,21 @@ TEST(BuiltInSkins, TheLaunchFractionPicksMatchingVariants) {
   EXPECT_EQ(singing(Skin::makeBuiltIn(std::nextafter(1.0, 0.0))[0])->layers[1].picture.name,
             "skin_paper_decor_bird_sky");
   EXPECT_EQ(singing(Skin::makeBuiltIn(0)[0])->layers[0].picture.name, "skin_paper_decor_branch");
+}
+
+TEST(BuiltInSkins, PapersTitleSquirrelKeepsItsSize) {
+  const auto skins = Skin::makeBuiltIn(0);
+  const auto* title = skins[0].scene(SceneRole::settings).titleDecor();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->layers[0].picture.name, "skin_paper_decor_animal_squirrel");
+  TitleDecorView view(skins[0].scene(SceneRole::settings));
+  EXPECT_EQ(view.size(), (SkinSize{96, 76.8}));
+  forgetSkinChoices();
+  const auto before = skinChoiceIndex(title->layers[0].choices);
+  view.nextAlternative();
+  EXPECT_NE(skinChoiceIndex(title->layers[0].choices), before);
+  forgetSkinChoices();
+  EXPECT_EQ(skins[2].scene(SceneRole::settings).titleDecor(), nullptr);
 }
 
 // The resource folder the build fills with the skins' art.

@@ -176,5 +176,35 @@ TEST_F(SceneryWindow, WithoutPicturesOnlyTheBaseColourShows) {
     for (int x = 0; x < 390; x += 13) ASSERT_EQ(p.at(x, y), base) << x << ", " << y;
 }
 
+TEST_F(SceneryWindow, ASingingBirdRemovedMidSongLeavesNoTimerBehind) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0.5);
+  now = 1000;
+  auto widget =
+      std::make_unique<gtk::SceneryWidget>(skins[0], skins[0].scene(SceneRole::home), actor, [this] { return now; });
+  Gtk::Window window;
+  window.set_default_size(390, 844);
+  window.set_child(*widget);
+  window.present();
+  ASSERT_TRUE(spinUntil([&] { return widget->get_mapped() && widget->get_width() == 390; }));
+  now = 1010;
+  // The bird: the decoration with a song; a tap on its body makes it sing.
+  DecorView* bird = nullptr;
+  for (const auto& d : widget->decorViews())
+    if (d->decor().song) bird = d.get();
+  ASSERT_NE(bird, nullptr);
+  const auto r = bird->rect();
+  ASSERT_EQ(widget->decorAt(r.x + r.width * 0.55, r.y + r.height * 0.55), bird);
+  bird->tapped({r.width * 0.55, r.height * 0.55});
+  EXPECT_TRUE(bird->notes());
+  EXPECT_EQ(bird->song(), 1);
+  window.unset_child();
+  widget.reset();
+  // Past the song's end: its notes' timer was cancelled with the widget.
+  spinUntil([] { return false; }, 3.6);
+  window.close();
+}
+
 }  // namespace
 }  // namespace chorvale::settings
