@@ -60,6 +60,35 @@ void popPose(GtkSnapshot* s) {
 
 }  // namespace
 
+void drawLayer(GtkSnapshot* s, const SkinLayer& layer, const LayerPlan& plan, SkinSize slot, const MovingLayer& moving,
+               double time) {
+  if (plan.kind == LayerPlan::Kind::nothing) return;
+  GdkTexture* t = skinTexture(skinLayerPicture(layer).name);
+  if (!t) return;
+  auto drawArtwork = [&] {
+    if (layer.frames) {
+      // A frame strip: the frame on show, clipped to the slot.
+      const auto count = std::max<std::int64_t>(1, layer.frames->count);
+      const auto n = plan.stillFrames ? 0 : skinFrameIndex(*layer.frames, time);
+      auto clip = rect(0, 0, slot.width, slot.height);
+      gtk_snapshot_push_clip(s, &clip);
+      appendTexture(s, skinTexture(layer.picture.name), -slot.width * static_cast<double>(n), 0,
+                    slot.width * static_cast<double>(count), slot.height);
+      gtk_snapshot_pop(s);
+    } else {
+      appendTexture(s, t, 0, 0, slot.width, slot.height);
+    }
+  };
+  if (plan.kind == LayerPlan::Kind::artwork) {
+    drawArtwork();
+    return;
+  }
+  const SkinPose pose = plan.kind == LayerPlan::Kind::posed ? plan.animation->pose(plan.progress) : moving.pose(time);
+  pushPose(s, pose, plan.animation->origin, slot.width, slot.height, slot.width);
+  drawArtwork();
+  popPose(s);
+}
+
 GdkTexture* skinTexture(std::string_view name) {
   // skinDisplayCache: main thread only, a failure is not kept.
   // Each texture remembers the decoded picture it was made from, so that
@@ -121,7 +150,7 @@ SceneryWidget::SceneryWidget(const Skin& skin, SkinScene scene, std::shared_ptr<
 }
 
 SceneryWidget::~SceneryWidget() {
-  if (tick_) remove_tick_callback(tick_);
+  if (tick_ && gobj()) remove_tick_callback(tick_);
   decor_.clear();  // their timers go with them
 }
 
@@ -245,37 +274,7 @@ void SceneryWidget::drawDecor(GtkSnapshot* s, const DecorView& view, double time
   gtk_snapshot_push_opacity(s, std::clamp(opacity, 0.0, 1.0));
   for (const auto& layer : decor.layers) {
     const auto plan = planLayer(layer, view.songAnimation(), view.reduceMotion);
-    if (plan.kind == LayerPlan::Kind::nothing) continue;
-    GdkTexture* t = skinTexture(skinLayerPicture(layer).name);
-    if (!t) continue;
-    auto drawArtwork = [&] {
-      if (layer.frames) {
-        // A frame strip: the frame on show, clipped to the slot.
-        const auto count = std::max<std::int64_t>(1, layer.frames->count);
-        const auto n = plan.stillFrames ? 0 : skinFrameIndex(*layer.frames, time);
-        auto clip = rect(0, 0, r.width, r.height);
-        gtk_snapshot_push_clip(s, &clip);
-        appendTexture(s, skinTexture(layer.picture.name), -r.width * static_cast<double>(n), 0,
-                      r.width * static_cast<double>(count), r.height);
-        gtk_snapshot_pop(s);
-      } else {
-        appendTexture(s, t, 0, 0, r.width, r.height);
-      }
-    };
-    if (plan.kind == LayerPlan::Kind::artwork) {
-      drawArtwork();
-      continue;
-    }
-    SkinPose pose;
-    if (plan.kind == LayerPlan::Kind::posed) {
-      pose = plan.animation->pose(plan.progress);
-    } else {
-      auto moving = view.movingLayer(layer);
-      pose = moving.pose(time);
-    }
-    pushPose(s, pose, plan.animation->origin, r.width, r.height, r.width);
-    drawArtwork();
-    popPose(s);
+    drawLayer(s, layer, plan, {r.width, r.height}, view.movingLayer(layer), time);
   }
   if (auto song = view.songView()) drawSong(s, const_cast<SceneryWidget&>(*this), *song, notes_, time);
   gtk_snapshot_pop(s);
@@ -302,6 +301,59 @@ void drawSong(GtkSnapshot* s, Gtk::Widget& widget, const SongView& song, SkinCol
     popPose(s);
     gtk_snapshot_restore(s);
   }
+}
+
+SingingBirdWidget::SingingBirdWidget(double width, const Skin& skin, std::shared_ptr<platform::Executor> mainActor,
+                                     SkinClock clock)
+    : notes_(skin.colors.inkSoft),
+      clock_(clock),
+      bird_(width, skin, std::move(mainActor), clock, [this] { queue_draw(); }) {
+  gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  const auto slot = bird_.slot();
+  set_size_request(static_cast<int>(std::ceil(slot.width)), static_cast<int>(std::ceil(slot.height)));
+}
+
+// Redraws every frame while shown: the song repeats for as long as the bird is there.
+void SingingBirdWidget::on_map() {
+  Gtk::Widget::on_map();
+  if (bird_.decor() && !tick_)
+    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      queue_draw();
+      return true;
+    });
+}
+
+void SingingBirdWidget::on_unmap() {
+  if (tick_) remove_tick_callback(tick_);
+  tick_ = 0;
+  Gtk::Widget::on_unmap();
+}
+
+// A widget that GTK has already destroyed has dropped its tick callbacks.
+SingingBirdWidget::~SingingBirdWidget() {
+  if (tick_ && gobj()) remove_tick_callback(tick_);
+}
+
+void SingingBirdWidget::setReduceMotion(bool reduce) {
+  reduceMotion_ = reduce;
+  queue_draw();
+}
+
+void SingingBirdWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  const auto* decor = bird_.decor();
+  if (!decor) return;
+  GtkSnapshot* s = snapshot->gobj();
+  const double time = clock_();
+  const auto slot = bird_.slot();
+  gtk_snapshot_save(s);
+  auto at = GRAPHENE_POINT_INIT(static_cast<float>((get_width() - slot.width) / 2),
+                                static_cast<float>((get_height() - slot.height) / 2));
+  gtk_snapshot_translate(s, &at);
+  const MovingLayer moving{decor->song->animation, slot.width, bird_.roundStart(), false};
+  for (const auto& layer : decor->layers)
+    drawLayer(s, layer, planLayer(layer, &decor->song->animation, reduceMotion_), slot, moving, time);
+  if (auto song = bird_.songView()) drawSong(s, *this, *song, notes_, time);
+  gtk_snapshot_restore(s);
 }
 
 void SceneryWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -53,6 +53,33 @@ class SceneryWidget : public Gtk::Widget {
   double dragX_ = 0, dragY_ = 0;
 };
 
+// The home scene's singing decoration, singing its song over and over
+// (notes fly even under reduced motion; only the layers keep still).
+class SingingBirdWidget : public Gtk::Widget {
+ public:
+  SingingBirdWidget(double width, const Skin& skin, std::shared_ptr<platform::Executor> mainActor,
+                    SkinClock clock = skinSystemTime);
+  ~SingingBirdWidget() override;
+  void setReduceMotion(bool reduce);
+  const SingingBird& bird() const { return bird_; }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+  void on_map() override;
+  void on_unmap() override;
+
+ private:
+  SkinColor notes_;
+  SkinClock clock_;
+  SingingBird bird_;
+  bool reduceMotion_ = false;
+  guint tick_ = 0;
+};
+
+// One layer of a decoration in its slot, as the plan says.
+void drawLayer(GtkSnapshot* snapshot, const SkinLayer& layer, const LayerPlan& plan, SkinSize slot,
+               const MovingLayer& moving, double time);
+
 // Draws the notes of a song over a slot; shared by the scenery and the bird.
 void drawSong(GtkSnapshot* snapshot, Gtk::Widget& widget, const SongView& song, SkinColor colour, double time);
 

@@ -206,5 +206,48 @@ TEST_F(SceneryWindow, ASingingBirdRemovedMidSongLeavesNoTimerBehind) {
   window.close();
 }
 
+TEST_F(SceneryWindow, TheSingingBirdSingsAboveItsBranch) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0.5);
+  now = 1000;
+  auto* bird = Gtk::make_managed<gtk::SingingBirdWidget>(200, skins[0], actor, [this] { return now; });
+  EXPECT_EQ(bird->bird().slot().height, 200.0 * 563 / 978);
+  Gtk::Window window;
+  window.set_default_size(300, 200);
+  window.set_child(*bird);
+  window.present();
+  ASSERT_TRUE(spinUntil([&] { return bird->get_mapped() && bird->get_width() == 300; }));
+  now = 1001.2;  // the notes are in the air
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  GTK_WIDGET_GET_CLASS(bird->gobj())->snapshot(GTK_WIDGET(bird->gobj()), snapshot);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  ASSERT_TRUE(node);
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 300, 200);
+  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, &bounds);
+  gsk_render_node_unref(node);
+  fs::path out = fs::path(CHORVALE_SCREENSHOT_DIR) / "scenery" / "singing_bird.png";
+  fs::create_directories(out.parent_path());
+  EXPECT_TRUE(gdk_texture_save_to_png(texture, out.c_str()));
+  Pixels p{300, 200, std::vector<guchar>(300 * 200 * 4)};
+  gdk_texture_download(texture, p.bgra.data(), 300 * 4);
+  g_object_unref(texture);
+  int inked = 0;
+  for (std::size_t i = 3; i < p.bgra.size(); i += 4) inked += p.bgra[i] > 0;
+  EXPECT_GT(inked, 1000) << "the bird and its branch are drawn";
+  window.unset_child();
+  window.close();
+
+  // A skin whose home scene has no singer draws nothing and takes no room.
+  Skin quiet = skins[1];
+  quiet.scenes[SceneRole::home].decor.pop_back();
+  gtk::SingingBirdWidget none(200, quiet, actor);
+  EXPECT_EQ(none.bird().decor(), nullptr);
+  int w = -1, h = -1;
+  none.get_size_request(w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
+
 }  // namespace
 }  // namespace chorvale::settings
