@@ -94,18 +94,18 @@ SkinAffine poseTransform(const SkinPose& pose, SkinPoint origin, double width, d
 }
 
 double MovingLayer::progress(double time) const {
-  if (!(animation.duration > 0)) return 1;
+  if (!animation || !(animation->duration > 0)) return 1;
   const double elapsed = time - start;
-  const double e = (elapsed > 0 ? elapsed : 0) / animation.duration;
-  if (!std::isfinite(e)) return animation.repeats ? 0 : 1;
-  if (animation.repeats) return e - std::floor(e);
+  const double e = (elapsed > 0 ? elapsed : 0) / animation->duration;
+  if (!std::isfinite(e)) return animation->repeats ? 0 : 1;
+  if (animation->repeats) return e - std::floor(e);
   return std::min(e, 1.0);
 }
 
 std::optional<double> MovingLayer::doneAfter() const {
-  if (!(animation.duration > 0)) return 0.0;
-  if (animation.repeats) return std::nullopt;
-  return animation.duration;
+  if (!animation || !(animation->duration > 0)) return 0.0;
+  if (animation->repeats) return std::nullopt;
+  return animation->duration;
 }
 
 std::int64_t skinFrameIndex(const SkinFrames& frames, double time) {

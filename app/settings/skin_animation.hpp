@@ -29,9 +29,10 @@ struct SkinAffine {
 SkinAffine poseTransform(const SkinPose& pose, SkinPoint origin, double width, double height, double slot);
 
 // One animation played over a layer's content from `start`; a one-shot rests
-// on its end pose once `done`.
+// on its end pose once `done`. The animation belongs to the skin data or the
+// decoration's model and outlives this value, which is made every frame.
 struct MovingLayer {
-  SkinAnimation animation;
+  const SkinAnimation* animation = nullptr;
   double slot = 0;
   double start = 0;
   bool done = false;
@@ -39,7 +40,7 @@ struct MovingLayer {
   // max(0, time - start) / duration: its fractional part when repeating, at
   // most 1 otherwise; 1 for a duration of zero or less.
   double progress(double time) const;
-  SkinPose pose(double time) const { return animation.pose(done ? 1 : progress(time)); }
+  SkinPose pose(double time) const { return animation ? animation->pose(done ? 1 : progress(time)) : SkinPose{}; }
   // Seconds from `start` until a one-shot is done; nothing for a repeating
   // animation (a duration of zero or less is done at once).
   std::optional<double> doneAfter() const;

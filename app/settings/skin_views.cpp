@@ -93,14 +93,14 @@ const SkinDecor* SkinScene::titleDecor() const {
 // ---- songs
 
 double SongView::noteProgress(std::size_t i, double time) const {
-  const auto& n = song.notes[i];
+  const auto& n = song->notes[i];
   const double t = std::max(0.0, time - start) - n.delay;
   if (!(n.animation.duration > 0)) return t >= 0 ? 1 : 0;
   return std::clamp(t / n.animation.duration, 0.0, 1.0);
 }
 
 SongView::Note SongView::note(std::size_t i, double time) const {
-  const auto& n = song.notes[i];
+  const auto& n = song->notes[i];
   return {&n.glyph,
           length(n.size * slot.width),
           n.animation.pose(noteProgress(i, time)),
@@ -150,7 +150,7 @@ SkinSize SingingBird::slot() const {
 
 std::optional<SongView> SingingBird::songView() const {
   if (!decor_) return std::nullopt;
-  return SongView{*decor_->song, decor_->song->beak(*decor_), slot(), roundStart_};
+  return SongView{&*decor_->song, decor_->song->beak(*decor_), slot(), roundStart_};
 }
 
 // ---- decorations
@@ -237,9 +237,9 @@ const SkinAnimation* DecorView::songAnimation() const {
 MovingLayer DecorView::movingLayer(const SkinLayer& layer) const {
   MovingLayer m;
   if (const auto* s = songAnimation())
-    m.animation = *s;
+    m.animation = s;
   else if (layer.animation)
-    m.animation = *layer.animation;
+    m.animation = &*layer.animation;
   m.slot = rect().width;
   m.start = song_ >= 1 ? songStart_ : changedAt_;
   return m;
@@ -248,7 +248,7 @@ MovingLayer DecorView::movingLayer(const SkinLayer& layer) const {
 std::optional<SongView> DecorView::songView() const {
   if (!notes_ || !decor_.song) return std::nullopt;
   const auto r = rect();
-  return SongView{*decor_.song, decor_.song->beak(decor_), {r.width, r.height}, songStart_};
+  return SongView{&*decor_.song, decor_.song->beak(decor_), {r.width, r.height}, songStart_};
 }
 
 bool DecorView::isAnimating(double time) const {

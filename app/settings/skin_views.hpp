@@ -18,9 +18,10 @@
 
 namespace chorvale::settings {
 
-// The notes of one song flying out of a beak.
+// The notes of one song flying out of a beak. The song belongs to the model
+// that made this value, which is made every frame.
 struct SongView {
-  SkinSong song;
+  const SkinSong* song = nullptr;
   SkinPoint beak;
   SkinSize slot;
   double start = 0;

@@ -63,7 +63,7 @@ void popPose(GtkSnapshot* s) {
 void drawLayer(GtkSnapshot* s, const SkinLayer& layer, const LayerPlan& plan, SkinSize slot, const MovingLayer& moving,
                double time) {
   if (plan.kind == LayerPlan::Kind::nothing) return;
-  GdkTexture* t = skinTexture(skinLayerPicture(layer).name);
+  GdkTexture* t = displayImage(skinLayerPicture(layer).name);
   if (!t) return;
   auto drawArtwork = [&] {
     if (layer.frames) {
@@ -72,7 +72,7 @@ void drawLayer(GtkSnapshot* s, const SkinLayer& layer, const LayerPlan& plan, Sk
       const auto n = plan.stillFrames ? 0 : skinFrameIndex(*layer.frames, time);
       auto clip = rect(0, 0, slot.width, slot.height);
       gtk_snapshot_push_clip(s, &clip);
-      appendTexture(s, skinTexture(layer.picture.name), -slot.width * static_cast<double>(n), 0,
+      appendTexture(s, displayImage(layer.picture.name), -slot.width * static_cast<double>(n), 0,
                     slot.width * static_cast<double>(count), slot.height);
       gtk_snapshot_pop(s);
     } else {
@@ -89,7 +89,7 @@ void drawLayer(GtkSnapshot* s, const SkinLayer& layer, const LayerPlan& plan, Sk
   popPose(s);
 }
 
-GdkTexture* skinTexture(std::string_view name) {
+GdkTexture* displayImage(std::string_view name) {
   // skinDisplayCache: main thread only, a failure is not kept.
   // Each texture remembers the decoded picture it was made from, so that
   // pictures loaded through other resources get textures of their own.
@@ -199,7 +199,7 @@ void SceneryWidget::startTicking() {
 void SceneryWidget::drawBackdrop(GtkSnapshot* s, double w, double h) const {
   const auto& b = scene_.backdrop;
   auto image = SkinPicture::image(b.picture.name);
-  GdkTexture* t = skinTexture(b.picture.name);
+  GdkTexture* t = displayImage(b.picture.name);
   if (image && t) {
     switch (b.fit) {
       case BackdropFit::tile: {
@@ -251,7 +251,7 @@ void SceneryWidget::drawBackdrop(GtkSnapshot* s, double w, double h) const {
   if (const auto& strip = b.strip) {
     const double H = stripHeight(*strip, {w, h});
     auto stripImage = SkinPicture::image(strip->picture.name);
-    GdkTexture* st = skinTexture(strip->picture.name);
+    GdkTexture* st = displayImage(strip->picture.name);
     const double repeat = stripImage ? stripRepeat(stripImage->width, stripImage->height, H) : 0;
     if (H > 0 && st && repeat > 0) {
       auto bounds = rect(0, h - H, w, H), child = rect(0, h - H, repeat, H);
@@ -282,13 +282,18 @@ void SceneryWidget::drawDecor(GtkSnapshot* s, const DecorView& view, double time
 }
 
 void drawSong(GtkSnapshot* s, Gtk::Widget& widget, const SongView& song, SkinColor colour, double time) {
-  for (std::size_t i = 0; i < song.song.notes.size(); ++i) {
+  for (std::size_t i = 0; i < song.song->notes.size(); ++i) {
     const auto note = song.note(i, time);
     if (!(note.fontSize > 0) || !(note.pose.opacity > 0)) continue;
-    auto layout = widget.create_pango_layout(*note.glyph);
-    Pango::FontDescription font("Sans");
-    font.set_absolute_size(note.fontSize * PANGO_SCALE);
-    layout->set_font_description(font);
+    // Laid out once per glyph and size, not on every frame.
+    static std::map<std::pair<std::string, double>, Glib::RefPtr<Pango::Layout>> layouts;
+    auto& layout = layouts[{*note.glyph, note.fontSize}];
+    if (!layout) {
+      layout = widget.create_pango_layout(*note.glyph);
+      Pango::FontDescription font("Sans");
+      font.set_absolute_size(note.fontSize * PANGO_SCALE);
+      layout->set_font_description(font);
+    }
     int lw = 0, lh = 0;
     layout->get_pixel_size(lw, lh);
     gtk_snapshot_save(s);
@@ -349,7 +354,7 @@ void SingingBirdWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
   auto at = GRAPHENE_POINT_INIT(static_cast<float>((get_width() - slot.width) / 2),
                                 static_cast<float>((get_height() - slot.height) / 2));
   gtk_snapshot_translate(s, &at);
-  const MovingLayer moving{decor->song->animation, slot.width, bird_.roundStart(), false};
+  const MovingLayer moving{&decor->song->animation, slot.width, bird_.roundStart(), false};
   for (const auto& layer : decor->layers)
     drawLayer(s, layer, planLayer(layer, &decor->song->animation, reduceMotion_), slot, moving, time);
   if (auto song = bird_.songView()) drawSong(s, *this, *song, notes_, time);

@@ -15,8 +15,9 @@
 
 namespace chorvale::settings::gtk {
 
-// The texture of a picture, made once per name; null when it does not load.
-GdkTexture* skinTexture(std::string_view name);
+// SkinPicture::image as a texture to draw, made once per name (and again
+// when the picture was loaded afresh); null when it does not load.
+GdkTexture* displayImage(std::string_view name);
 
 class SceneryWidget : public Gtk::Widget {
  public:

@@ -57,24 +57,26 @@ TEST(SkinAnimation, PosesSampleTheTracks) {
 }
 
 TEST(SkinAnimation, ProgressRunsFromStart) {
+  SkinAnimation a;
   MovingLayer layer;
-  layer.animation.duration = 2;
+  layer.animation = &a;
+  a.duration = 2;
   layer.start = 100;
-  layer.animation.repeats = true;
+  a.repeats = true;
   EXPECT_NEAR(layer.progress(105), 0.5, 1e-12);
   EXPECT_EQ(layer.progress(90), 0) << "a clock set back";
   EXPECT_FALSE(layer.doneAfter());
-  layer.animation.repeats = false;
+  a.repeats = false;
   EXPECT_EQ(layer.progress(105), 1);
   EXPECT_EQ(layer.progress(101), 0.5);
   EXPECT_EQ(layer.progress(90), 0);
   EXPECT_EQ(layer.doneAfter(), 2.0);
   // A duration of zero is at its end at once, and a one-shot is done at once.
-  layer.animation.duration = 0;
+  a.duration = 0;
   EXPECT_EQ(layer.progress(100), 1);
   EXPECT_EQ(layer.doneAfter(), 0.0);
-  layer.animation.duration = -1;
-  layer.animation.repeats = true;
+  a.duration = -1;
+  a.repeats = true;
   EXPECT_EQ(layer.progress(100), 1);
   EXPECT_FALSE(std::isnan(layer.progress(std::nan(""))));
 }

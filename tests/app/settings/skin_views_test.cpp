@@ -89,7 +89,8 @@ TEST(SkinSongs, NotesFlyAfterTheirDelay) {
   SkinNote n{"\u266A", 0.1, 0.5, {}};
   n.animation.duration = 1.7;
   n.animation.tracks = {{TrackProperty::y, {{0, 0, {}}, {1, -1, {}}}}};
-  SongView view{{{}, {}, {n}, std::nullopt}, {0.25, 0.5}, {200, 100}, 0};
+  const SkinSong song{{}, {}, {n}, std::nullopt};
+  SongView view{&song, {0.25, 0.5}, {200, 100}, 0};
   EXPECT_EQ(view.noteProgress(0, 0), 0);
   EXPECT_EQ(view.noteProgress(0, 0.5), 0);
   EXPECT_NEAR(view.noteProgress(0, 1.35), 0.5, 1e-12);
@@ -101,7 +102,7 @@ TEST(SkinSongs, NotesFlyAfterTheirDelay) {
   EXPECT_EQ(placed.fontSize, 20);
   EXPECT_EQ(placed.centre, (SkinPoint{50, 50}));
   EXPECT_EQ(SkinSong{}.length(), 0);
-  EXPECT_NEAR(view.song.length(), 2.2, 1e-12);
+  EXPECT_NEAR(view.song->length(), 2.2, 1e-12);
 }
 
 // Resources with one half-transparent picture: the left half is ink, the
@@ -231,7 +232,7 @@ TEST_F(DecorViewTest, NotesStopAfterTheSongAndTimersDieWithTheView) {
     view.tapped({20, 50});
     ASSERT_TRUE(view.songView());
     EXPECT_NE(view.songAnimation(), nullptr);
-    EXPECT_EQ(view.movingLayer(view.decor().layers[1]).animation.duration, 2.2) << "the song's animation";
+    EXPECT_EQ(view.movingLayer(view.decor().layers[1]).animation->duration, 2.2) << "the song's animation";
     actor->advance(platform::Seconds(3.3));
     EXPECT_TRUE(view.notes());
     actor->advance(platform::Seconds(0.2));
