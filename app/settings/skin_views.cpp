@@ -257,6 +257,7 @@ bool DecorView::isAnimating(double time) const {
   if (reduceMotion) return false;
   const double start = song_ >= 1 ? songStart_ : changedAt_;
   for (const auto& layer : decor_.layers) {
+    if (layer.frames && layer.frames->fps > 0 && layer.frames->count > 1) return true;  // a strip turns for ever
     if (!layer.animation) continue;
     const auto& a = songAnimation() ? *songAnimation() : *layer.animation;
     if (a.repeats || time - start < a.duration) return true;

@@ -361,6 +361,52 @@ void SingingBirdWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
   gtk_snapshot_restore(s);
 }
 
+TitleDecorWidget::TitleDecorWidget(SkinScene scene, SkinClock clock)
+    : clock_(std::move(clock)), model_(std::move(scene)) {
+  gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  const auto size = model_.size();
+  set_size_request(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+  auto click = Gtk::GestureClick::create();
+  click->signal_released().connect([this](int, double, double) {
+    model_.nextAlternative();
+    changedAt_ = clock_();
+    queue_draw();
+    if (model_.fade() > 0)
+      add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        queue_draw();
+        return clock_() - changedAt_ < model_.fade();
+      });
+  });
+  add_controller(click);
+}
+
+void TitleDecorWidget::setReduceMotion(bool reduce) {
+  model_.reduceMotion = reduce;
+  queue_draw();
+}
+
+void TitleDecorWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  const auto* decor = model_.decor();
+  if (!decor) return;
+  GtkSnapshot* s = snapshot->gobj();
+  const auto size = model_.size();
+  double opacity = decor->opacity;
+  if (model_.fade() > 0) opacity *= std::clamp((clock_() - changedAt_) / model_.fade(), 0.0, 1.0);
+  gtk_snapshot_save(s);
+  auto at = GRAPHENE_POINT_INIT(static_cast<float>((get_width() - size.width) / 2),
+                                static_cast<float>((get_height() - size.height) / 2));
+  gtk_snapshot_translate(s, &at);
+  gtk_snapshot_push_opacity(s, std::clamp(opacity, 0.0, 1.0));
+  for (const auto& layer : decor->layers) {
+    MovingLayer still;
+    still.animation = layer.animation ? &*layer.animation : nullptr;
+    still.start = changedAt_;
+    drawLayer(s, layer, planLayer(layer, nullptr, model_.reduceMotion), size, still, clock_());
+  }
+  gtk_snapshot_pop(s);
+  gtk_snapshot_restore(s);
+}
+
 void SceneryWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   GtkSnapshot* s = snapshot->gobj();
   const double w = get_width(), h = get_height();

@@ -77,6 +77,23 @@ class SingingBirdWidget : public Gtk::Widget {
   guint tick_ = 0;
 };
 
+// The title decoration of a scene at its own size, beside a screen's title;
+// a tap anywhere changes its alternative.
+class TitleDecorWidget : public Gtk::Widget {
+ public:
+  TitleDecorWidget(SkinScene scene, SkinClock clock = skinSystemTime);
+  void setReduceMotion(bool reduce);
+  TitleDecorView& model() { return model_; }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  SkinClock clock_;
+  TitleDecorView model_;
+  double changedAt_ = 0;
+};
+
 // One layer of a decoration in its slot, as the plan says.
 void drawLayer(GtkSnapshot* snapshot, const SkinLayer& layer, const LayerPlan& plan, SkinSize slot,
                const MovingLayer& moving, double time);

@@ -1,9 +1,7 @@
 // The scenery in a real window, under Xvfb: each skin's home and settings
 // scenes at a phone's and a tablet's size, kept as screenshots.
 
-#include <giomm/init.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "platform/linux/main_actor_linux.hpp"
 #include "settings/gtk/scenery_widget.hpp"
 #include "settings/skin_resources.hpp"
+#include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
 #include "support/temp_folder.hpp"
 
@@ -23,21 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::spinUntil;
-
-bool haveDisplay() {
-  static const bool ok = [] {
-    setenv("GTK_A11Y", "none", 0);
-    setenv("GSETTINGS_BACKEND", "memory", 0);
-    if (!gtk_init_check()) return false;
-    Gio::init();
-    Gtk::init_gtkmm_internals();
-    return true;
-  }();
-  return ok;
-}
-
-#define NEED_DISPLAY() \
-  if (!haveDisplay()) GTEST_SKIP() << "no display: run the window tests under xvfb-run (Debian xvfb)"
 
 // A downloaded texture: premultiplied B, G, R, A bytes (cairo's ARGB32 words).
 struct Pixels {
@@ -247,6 +231,32 @@ TEST_F(SceneryWindow, TheSingingBirdSingsAboveItsBranch) {
   none.get_size_request(w, h);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
+}
+
+TEST_F(SceneryWindow, PapersTitleSquirrelStandsAtItsOwnSize) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0);
+  for (const auto& skin : skins) {
+    gtk::TitleDecorWidget title(skin.scene(SceneRole::settings), [] { return 10.0; });
+    int w = -1, h = -1;
+    title.get_size_request(w, h);
+    if (skin.id == "paper") {
+      EXPECT_EQ(w, 96);
+      EXPECT_EQ(h, 77) << "76.8 points, rounded up";
+    } else if (skin.id == "chapel") {
+      EXPECT_EQ(w, 62);
+      EXPECT_EQ(h, 91) << "62 x 560 / 383";
+    } else {
+      EXPECT_EQ(w, 0) << "Twilight has no title decoration";
+    }
+  }
+  gtk::TitleDecorWidget title(skins[0].scene(SceneRole::settings), [] { return 10.0; });
+  const auto& choices = title.model().decor()->layers[0].choices;
+  const auto before = skinChoiceIndex(choices);
+  title.model().nextAlternative();
+  EXPECT_NE(skinChoiceIndex(choices), before);
+  EXPECT_EQ(title.model().generation(), 1);
 }
 
 }  // namespace

@@ -3,23 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fakes.hpp"
-#include "settings/skin_resources.hpp"
-#include "support/temp_folder.hpp"
+#include "settings/skin_fixture.hpp"
 
 namespace chorvale::settings {
 namespace {
 
 using platform::Image;
-
-class CountingImages : public platform::fake::FakeImageService {
- public:
-  std::optional<Image> decode(const std::filesystem::path& file) const override {
-    ++decodes;
-    return FakeImageService::decode(file);
-  }
-  mutable int decodes = 0;
-};
 
 // An RGBA picture of one alpha everywhere.
 Image filled(int width, int height, std::uint8_t alpha) {
@@ -38,33 +27,7 @@ std::vector<SkinPicture> list(const std::string& first, int count) {
   return pictures;
 }
 
-class SkinResourcesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    build->resources = folder.path();
-    std::filesystem::create_directories(folder / "SkinPictures");
-    std::filesystem::create_directories(folder / "SkinSounds");
-    installSkinResources({build, images, audio, random});
-    forgetSkinChoices();
-  }
-  void TearDown() override {
-    installSkinResources({});
-    forgetSkinChoices();
-  }
-  // A picture resource whose file the fake decodes as `image`.
-  void addPicture(const std::string& name, Image image) {
-    auto file = folder / "SkinPictures" / (name + ".webp");
-    testing::writeFile(file, "webp");
-    images->pictures[file] = std::move(image);
-  }
-
-  testing::TempFolder folder;
-  std::shared_ptr<platform::fake::FakeBuildInformation> build =
-      std::make_shared<platform::fake::FakeBuildInformation>();
-  std::shared_ptr<CountingImages> images = std::make_shared<CountingImages>();
-  std::shared_ptr<platform::fake::FakeAudio> audio = std::make_shared<platform::fake::FakeAudio>();
-  std::shared_ptr<platform::fake::FakeRandomSource> random = std::make_shared<platform::fake::FakeRandomSource>();
-};
+using SkinResourcesTest = SkinResourcesFixture;
 
 TEST_F(SkinResourcesTest, APictureDecodesOnceAndAMissingOneIsLookedUpEachTime) {
   addPicture("skin_test_sun", filled(4, 2, 255));
@@ -224,9 +187,7 @@ TEST_F(SkinResourcesTest, ASoundStopsTheHeldOneEvenWhenItIsMissing) {
   };
   auto logged = std::make_shared<LoggedAudio>();
   installSkinResources({build, images, logged, random});
-  const auto song = folder / "SkinSounds" / "skin_test_song.wav";
-  testing::writeFile(song, "RIFF");
-  logged->playable.insert(song);
+  logged->playable.insert(addSound("skin_test_song"));
 
   playSkinSound("skin_test_song");
   playSkinSound("skin_test_song");

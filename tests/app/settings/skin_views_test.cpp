@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fakes.hpp"
-#include "settings/skin_resources.hpp"
+#include "settings/skin_fixture.hpp"
 #include "settings/skin_views.hpp"
-#include "support/temp_folder.hpp"
 
 namespace chorvale::settings {
 namespace {
@@ -107,29 +105,15 @@ TEST(SkinSongs, NotesFlyAfterTheirDelay) {
 
 // Resources with one half-transparent picture: the left half is ink, the
 // right half is clear.
-class DecorViewTest : public ::testing::Test {
+class DecorViewTest : public SkinResourcesFixture {
  protected:
   void SetUp() override {
-    build->resources = folder.path();
-    std::filesystem::create_directories(folder / "SkinPictures");
-    std::filesystem::create_directories(folder / "SkinSounds");
-    installSkinResources({build, images, audio, random});
-    forgetSkinChoices();
+    SkinResourcesFixture::SetUp();
     Image half{100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0)};
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 50; ++x) half.rgba[static_cast<std::size_t>((y * 100 + x) * 4 + 3)] = 255;
-    for (const char* name : {"half", "half_b", "half_c", "other", "other_b", "other_c"}) {
-      const auto file = folder / "SkinPictures" / (std::string(name) + ".webp");
-      testing::writeFile(file, "webp");
-      images->pictures[file] = half;
-    }
-    const auto song = folder / "SkinSounds" / "chirp.wav";
-    testing::writeFile(song, "RIFF");
-    audio->playable.insert(song);
-  }
-  void TearDown() override {
-    installSkinResources({});
-    forgetSkinChoices();
+    for (const char* name : {"half", "half_b", "half_c", "other", "other_b", "other_c"}) addPicture(name, half);
+    addSound("chirp");
   }
   SkinSong song() const {
     SkinSong s;
@@ -154,12 +138,6 @@ class DecorViewTest : public ::testing::Test {
     return d;
   }
 
-  testing::TempFolder folder;
-  std::shared_ptr<platform::fake::FakeBuildInformation> build =
-      std::make_shared<platform::fake::FakeBuildInformation>();
-  std::shared_ptr<platform::fake::FakeImageService> images = std::make_shared<platform::fake::FakeImageService>();
-  std::shared_ptr<platform::fake::FakeAudio> audio = std::make_shared<platform::fake::FakeAudio>();
-  std::shared_ptr<platform::fake::FakeRandomSource> random = std::make_shared<platform::fake::FakeRandomSource>();
   std::shared_ptr<FakeMainActor> actor = std::make_shared<FakeMainActor>();
   double now = 1000;
   SkinClock clock = [this] { return now; };
@@ -341,9 +319,7 @@ TEST(SkinScenery, TallPagesAndTheirSlices) {
 TEST_F(DecorViewTest, SlicesAreCutOncePerKey) {
   Image tall{10, 20, std::vector<std::uint8_t>(10 * 20 * 4, 0)};
   for (int y = 0; y < 20; ++y) tall.rgba[static_cast<std::size_t>((y * 10) * 4)] = static_cast<std::uint8_t>(y);
-  const auto file = folder / "SkinPictures" / "tall.webp";
-  testing::writeFile(file, "webp");
-  images->pictures[file] = tall;
+  addPicture("tall", tall);
   SkinBackdrop page{{"tall", 10, 20}, BackdropFit::tallPage, 0.1, 0, std::nullopt};
   auto slice = page.sliceImage();
   ASSERT_TRUE(slice);
