@@ -228,6 +228,11 @@ music::SymbolStream rewrite_notes(music::SymbolStream stream, const std::vector<
           return r == "note_1" || r == "note_2";
         }))
       continue;
+    // A chord of wholes alone stays: a stem read beside each of its heads is
+    // more often a bar line or a neighbour's stem than a printed half.
+    if (std::none_of(mates.begin(), mates.end(),
+                     [&](std::size_t k) { return without_dots(stream[k].rhythm) == "note_2"; }))
+      continue;
     stream[i].rhythm = "note_2" + stream[i].rhythm.substr(6);
   }
   return stream;

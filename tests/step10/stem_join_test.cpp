@@ -251,7 +251,8 @@ TEST(StemRepairs, AStemmedWholeInAChordOfHalvesIsAHalf) {
       {"note_1:B4 chord note_2:E4", "note_2:B4 chord note_2:E4"},
       {"note_1.:B4 chord note_2.:E4", "note_2.:B4 chord note_2.:E4"},
       {"note_1:B4 chord note_4:E4", "note_1:B4 chord note_4:E4"},
-      {"note_1:B4 note_2:E4", "note_1:B4 note_2:E4"},  // in no chord
+      {"note_1:B4 chord note_1:E4", "note_1:B4 chord note_1:E4"},  // no half in the chord
+      {"note_1:B4 note_2:E4", "note_1:B4 note_2:E4"},              // in no chord
   };
   for (const Case& c : cases) {
     music::SymbolStream s = stream(c.decoded);
