@@ -68,12 +68,27 @@ void BM_CorrectionChain(benchmark::State& state) {
       return step10::InkJoinResult{std::move(s), {}};
     };
   }
+  step10::Streams last;
   for (auto _ : state) {
     step10::CorrectionChainResult r =
         step10::correction_chain(p.decoded, p.systems, p.in.page, options, diagnostics, rules);
     benchmark::DoNotOptimize(r);
+    last = std::move(r.streams);
   }
+  // What the rules changed: notes linked to a head, given a stem, respelled.
+  std::size_t linked = 0, stemmed = 0, respelled = 0;
+  for (std::size_t k = 0; k < last.size(); ++k)
+    for (std::size_t i = 0; i < last[k].size(); ++i) {
+      const kyv::music::EncodedSymbol& e = last[k][i];
+      if (!kyv::music::is_note_token(e.rhythm)) continue;
+      linked += e.ink.has_value();
+      stemmed += e.stem != kyv::music::Stem::none;
+      if (i < p.decoded[k].size() && p.decoded[k][i].pitch != e.pitch) ++respelled;
+    }
   state.counters["staves"] = static_cast<double>(p.decoded.size());
+  state.counters["linked"] = static_cast<double>(linked);
+  state.counters["stemmed"] = static_cast<double>(stemmed);
+  state.counters["respelled"] = static_cast<double>(respelled);
 }
 BENCHMARK(BM_CorrectionChain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
