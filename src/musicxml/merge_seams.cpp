@@ -2,12 +2,6 @@
 
 namespace kyv::musicxml::merge {
 
-bool match_canonical_parts(std::vector<xml::Element>&, std::vector<std::string>&, CanonicalMap& staff_mappings, bool,
-                           bool, bool) {
-  staff_mappings.clear();
-  return false;
-}
-
 CanonicalMap insert_unpitched_parts(std::vector<xml::Element>& pages, std::vector<std::string>&) {
   CanonicalMap positions;
   positions.reserve(pages.size());
