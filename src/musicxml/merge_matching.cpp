@@ -42,6 +42,8 @@ std::vector<PartGroupSpan> page_groups(const Element& page) {
 bool pages_agree(const std::vector<Element>& pages) {
   std::optional<std::vector<std::int64_t>> first;
   for (const Element& page : pages) {
+    // A page without parts is skipped by the merge: it has nothing to match.
+    if (xml::first_child(page, "part") == nullptr) continue;
     std::vector<std::int64_t> counts;
     for (const Element& part : xml::children_named(page, "part"))
       if (!is_percussion_part(part)) counts.push_back(declared_staves(part));
@@ -381,6 +383,7 @@ void rewrite_to_canonical_parts(std::vector<Element>& pages, const std::vector<s
 
   for (std::size_t p = 0; p < pages.size(); ++p) {
     Element& page = pages[p];
+    if (xml::first_child(page, "part") == nullptr) continue;  // left for the merge to skip
     std::vector<Element> parts(m);
     for (std::size_t k = 0; k < m; ++k) parts[k] = Element{"part", {{"id", part_id(k)}}, {}};
     for (std::size_t j = 0; j < staves[p].size(); ++j) {
