@@ -616,6 +616,10 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
     text_task.lane.release();
     if (run.debug_output_dir) page_text::write_page_text_dump(state->page.result, *run.debug_output_dir);
     state->shape = std::move(shape);
+    for (const staff::MultiStaff& system : all_systems)
+      for (const staff::Staff& s : system.staves)
+        for (const staff::Note* n : s.get_notes()) state->heads.push_back({n->head.cx, n->head.cy});
+    state->shape.head_positions = &state->heads;
     state->notehead_mask = &input.notehead_mask;
     state->image = &input.page;
     state->models_dir = models_dir;

@@ -35,6 +35,7 @@ struct CaptionSpans {
 struct AppliedPage {
   PageTextPage page;
   PageShape shape;
+  std::vector<HeadPosition> heads;  // the staves' note heads; the shape points at them
   const Array2<std::uint8_t>* notehead_mask = nullptr;
   const Array3<std::uint8_t>* image = nullptr;  // null: no picture to read
   std::string models_dir;
