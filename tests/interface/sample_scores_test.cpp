@@ -171,9 +171,11 @@ std::vector<std::string> first_part_lyrics(const std::string& page) {
   return out;
 }
 
-// Floors just under what the development models give today.
-constexpr std::size_t kHymnLeastReadRight = 0;
-constexpr std::size_t kHymnLeastOnTheirNotes = 0;
+// Floors just under what the development models give today: 21 of the 24
+// read right, all 21 on their notes ("Bright-er" reads as one word, "end."
+// without its stop).
+constexpr std::size_t kHymnLeastReadRight = 20;
+constexpr std::size_t kHymnLeastOnTheirNotes = 20;
 
 // The words printed under the hymn's soprano staves land on the soprano's
 // notes: the syllables read right (against those the source prints), and

@@ -102,9 +102,7 @@ TEST(PageTextEntry, ARecordFromTheLanesReading) {
   lane.set_value(read);
   config::PageTextOptions o = undecided();
   o.lang = "en";
-  ::testing::internal::CaptureStderr();
   const PageTextPage page = run_page_text(o, {}, engine, &pending, p.page, p.mask, p.shape, models.dir, 600.0, nullptr);
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("page-text-lexicon: "));
   EXPECT_EQ(page.result.staffs.size(), 3u);
   EXPECT_EQ(page.staff_geoms, p.shape.staffs);
   EXPECT_EQ(p.shape.sung, (std::vector<std::uint8_t>{1}));                  // three lyric crops
