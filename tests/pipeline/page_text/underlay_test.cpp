@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../scratch.hpp"
 #include "pipeline/page_text/binding.hpp"
+#include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "score/document.hpp"
 #include "support/musicxml_schema.hpp"
@@ -184,6 +187,41 @@ TEST(WriteUnderlay, ASyllableOfBrokenUtf8KeepsItsLyricsAndItsTrace) {
   std::string json;
   ASSERT_NO_THROW(json = bind_trace_json(trace));
   EXPECT_NE(json.find("c\xEF\xBF\xBD"), std::string::npos);
+}
+
+// The writing step with every switch of its later writers off and no page
+// image still writes the lyrics, keeps the bind trace for the dumps and
+// leaves the record's musicxml equal to the page's.
+TEST(ApplyPageText, WritesTheLyricsWithTheLaterWritersSwitchedOff) {
+  pipeline::testing::Scratch models;
+  std::ofstream(models.dir / "en_words.txt") << "light\n";
+  const PageShape shape = shape_of(1, {1});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  config::PageTextOptions off;
+  off.lang = "en";
+  for (bool* s : {&off.lower_half_bars, &off.closing_cut, &off.hairpins, &off.octave_lines, &off.octave_dashes,
+                  &off.hand_marks, &off.no_chord, &off.tuplet_numeral, &off.word_bracket_peel})
+    *s = false;
+  for (const bool with_words : {true, false}) {
+    PageTextPage page;
+    page.staff_geoms = shape.staffs;
+    if (with_words)
+      for (std::size_t k = 0; k < 4; ++k) page.result.staffs.push_back(word(0, kColumns[k], "la"));
+    const std::string xml = choir_xml(1, {4});
+    std::string text = xml;
+    ::testing::internal::CaptureStderr();
+    page = apply_page_text(off, {}, text, std::move(page), mask, shape, nullptr, 700.0, models.dir.string());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page.musicxml, text);
+    if (with_words) {
+      EXPECT_THAT(lyrics_of(text), ::testing::ElementsAre(::testing::Each("single:la")));
+      ASSERT_EQ(page.dump_files.size(), 1u);
+      EXPECT_EQ(page.dump_files[0].first, "11_2_bind_trace.json");
+    } else {
+      EXPECT_EQ(text, xml);  // nothing bound: byte for byte, and no dump
+      EXPECT_TRUE(page.dump_files.empty());
+    }
+  }
 }
 
 TEST(UnderlayFilters, HeadLettersAndJunk) {
