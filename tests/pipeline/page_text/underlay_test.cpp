@@ -67,7 +67,8 @@ Array2<std::uint8_t> heads_at(const PageShape& shape, const std::vector<double>&
   for (const StaffGeom& g : shape.staffs)
     for (const double x : xs)
       for (int y = static_cast<int>(g.top + 16); y < static_cast<int>(g.top + 24); ++y)
-        for (int c = static_cast<int>(x) - 4; c < static_cast<int>(x) + 4; ++c) mask.at(static_cast<std::size_t>(y), static_cast<std::size_t>(c)) = 255;
+        for (int c = static_cast<int>(x) - 4; c < static_cast<int>(x) + 4; ++c)
+          mask.at(static_cast<std::size_t>(y), static_cast<std::size_t>(c)) = 255;
   return mask;
 }
 
@@ -158,14 +159,12 @@ TEST(WriteUnderlay, BarsWithoutColumnsBindByOrder) {
   PageShape shape = shape_of(1, {1});
   shape.bar_xs = {{400.0}};
   PageTextResult text;
-  for (const auto& [x, t] :
-       std::vector<std::pair<double, std::string>>{{100.0, "Glo-"}, {300.0, "ry"}, {500.0, "be"}})
+  for (const auto& [x, t] : std::vector<std::pair<double, std::string>>{{100.0, "Glo-"}, {300.0, "ry"}, {500.0, "be"}})
     text.staffs.push_back(word(0, x, t));
   std::vector<BindTraceBar> trace;
   const std::string out =
       write_underlay({}, {}, choir_xml(1, {2, 1}), text, Array2<std::uint8_t>(), shape, nullptr, trace);
-  EXPECT_THAT(lyrics_of(out),
-              ::testing::ElementsAre(::testing::ElementsAre("begin:Glo", "end:ry", "single:be")));
+  EXPECT_THAT(lyrics_of(out), ::testing::ElementsAre(::testing::ElementsAre("begin:Glo", "end:ry", "single:be")));
   config::PageTextOptions by_columns_only;
   by_columns_only.bind_by_order = false;
   const std::string xml = choir_xml(1, {2, 1});
