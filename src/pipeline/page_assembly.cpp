@@ -107,6 +107,8 @@ std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml
   const PageFrame frame = page_frame_of(context.input, context.run);
   InkMap map = base_ink_map(score, frame, 1, context.run.page_file);
   const staff::StaffPage& staves = context.input.staff_page;
+  // The page's text result has no way here from the page-text lane yet, so
+  // the text layer stays empty.
   InkLayerInput input = ink_layers_of_page(staves.fragments, staves.bar_lines, staves.clefs, staves.physical_staffs,
                                            staves.systems, nullptr);
   if (unpitched && !unpitched->empty()) place_unpitched(input, *unpitched);
