@@ -178,18 +178,11 @@ void append_symbol_lines(const std::string& file, const std::string& lines) {
 }  // namespace
 
 PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
-  PageFrame f;
-  f.width = static_cast<std::uint32_t>(input.input_image.cols) + run.trim.left + run.trim.right;
-  f.height = static_cast<std::uint32_t>(input.input_image.rows) + run.trim.top + run.trim.bottom;
-  f.trim_left = run.trim.left;
-  f.trim_top = run.trim.top;
-  f.crop_x = input.crop_x;
-  f.crop_y = input.crop_y;
-  f.scale_x = input.scale_x;
-  f.scale_y = input.scale_y;
-  f.dpi_given = run.dpi.has_value();
-  f.dpi = run.dpi.value_or(0.0);
-  return f;
+  return ink_page_frame(
+      static_cast<std::uint32_t>(input.input_image.cols), static_cast<std::uint32_t>(input.input_image.rows),
+      {input.crop_x, input.crop_y, input.crop_width, input.crop_height}, {input.scale_x, input.scale_y},
+      static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
+      {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
 }
 
 std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
@@ -434,7 +427,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
   std::string xml = musicxml::write_musicxml(page_score);
   std::optional<InkMap> ink =
       page_ink_map(page, page_score, std::nullopt,
-                   unpitched_records_of(score.named_tracks, step10::one_line_staff_count(all_systems)));
+                   unpitched_records_of(score.named_tracks, step10::one_line_staff_count(all_systems)), &score.tracks);
   progress::report(5, 1, 1);
 
   if (page.text_active)
@@ -442,7 +435,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
         run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
         0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows));
   xml = transpose_for_run(std::move(xml), run, 0);
-  if (ink && !ink_map::readdress(*ink, xml)) ink.reset();
+  if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   PageFragment fragment;
   fragment.xml = std::move(xml);
   result.fragments.push_back(std::move(fragment));
@@ -456,6 +449,7 @@ struct Partition {
   std::optional<std::vector<musicxml::SungFlags>> underlay;
   std::optional<std::vector<music::SymbolStream>> percussion;
   std::vector<step10::TrackEvidence> facts;
+  std::vector<music::VoiceSlot> page_tracks;  // the tracks over the page's staves
   musicxml::GeneratorContext generator;
 };
 
@@ -499,8 +493,8 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
                                      steps.context);
     write_invariants(run, b, p.score);
     carried = p.score.track_records;
-    const std::vector<music::VoiceSlot> page_parts = ink_map::page_voice_slots(p.score.tracks, S, first);
-    p.facts = facts_of_parts(page_parts, page_tracks, p.score.voices.size());
+    p.page_tracks = shift_by_system_heights(p.score.tracks, S, first);
+    p.facts = facts_of_parts(p.page_tracks, page_tracks, p.score.voices.size());
     p.percussion = percussion_of(full.one_line_streams, p.score.named_tracks);
     p.generator =
         generator_context_of(run, frame, layout, systems, p.score.tracks, p.score.tracks_result.voice_names, names);
@@ -527,7 +521,7 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));
-    result.fragment_ink_maps.push_back(page_ink_map(page, score, i, std::nullopt));
+    result.fragment_ink_maps.push_back(page_ink_map(page, score, i, std::nullopt, &records[i].page_tracks));
   }
   progress::report(5, 1, 1);
 
@@ -540,7 +534,7 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
                                               static_cast<std::size_t>(page.input.page.rows));
     xml = transpose_for_run(std::move(xml), run, i);
     std::optional<InkMap>& ink = result.fragment_ink_maps[i];
-    if (ink && !ink_map::readdress(*ink, xml)) ink.reset();
+    if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   }
 }
 
