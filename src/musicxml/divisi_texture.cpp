@@ -93,9 +93,7 @@ std::vector<std::int64_t> steps_of(const std::vector<Note>& notes) {
   return steps;
 }
 
-bool wide_apart(std::int64_t a, std::int64_t b) {
-  return (a > b ? a - b : b - a) >= divisi_thresholds().wide_steps;
-}
+bool wide_apart(std::int64_t a, std::int64_t b) { return (a > b ? a - b : b - a) >= divisi_thresholds().wide_steps; }
 
 bool both_stems(const std::vector<Note>& notes) {
   const auto has = [&](StemDirection d) {
@@ -217,9 +215,8 @@ PairDoor pair_door(const LedgerEntry& counts, const DoorFlags& flags) {
   const DivisiThresholds& t = divisi_thresholds();
   const std::uint64_t w = flags.fused ? t.wide_lifted_pct : t.max_braced_wide_pct;
   const auto both = [&](std::uint64_t s, bool held) {
-    return std::all_of(counts.halves.begin(), counts.halves.end(), [&](const TextureCounts& c) {
-      return passes_texture(held ? with_held(c) : c, s, w, true);
-    });
+    return std::all_of(counts.halves.begin(), counts.halves.end(),
+                       [&](const TextureCounts& c) { return passes_texture(held ? with_held(c) : c, s, w, true); });
   };
   if (both(t.max_stack_pct, false)) return PairDoor::texture;
   const std::uint64_t s = flags.pair_sung_stack && flags.fused ? t.stack_lifted_pct : t.max_stack_pct;

@@ -105,8 +105,8 @@ using HeadLines = std::vector<std::vector<std::int32_t>>;
 
 struct StaffVerdict {
   LineRule rule = LineRule::none;
-  LineAssignment assignment;  // the rungs that place whole events
-  HeadLines head_lines;       // the rungs that place heads
+  LineAssignment assignment;    // the rungs that place whole events
+  HeadLines head_lines;         // the rungs that place heads
   std::int64_t twin_event = 0;  // the head the unison rung drops
   std::int64_t twin_head = 0;
 
