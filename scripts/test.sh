@@ -4,7 +4,8 @@
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build/sanitize, every test
 #   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
 #   scripts/test.sh --ci         what CI runs: the format check of the hand-written C++ files
-#                                (scripts/check-format.sh), the release build (in build/ci) with warnings as errors and every test, a
+#                                (scripts/check-format.sh), the release build (in build/ci) with warnings as
+#                                errors and every test, clang-tidy over the modules it covers (scripts/tidy.sh), a
 #                                short run of each fuzz target, then the two sanitizer builds over the
 #                                modules whose tests exercise memory and threads hardest. On a machine of
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
@@ -128,6 +129,9 @@ case "${1:-}" in
     build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     echo "ci: release build and tests took $((SECONDS - start)) s"
+    start=$SECONDS
+    scripts/tidy.sh build/ci
+    echo "ci: clang-tidy took $((SECONDS - start)) s"
     fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
     if [[ $fuzz_seconds != 0 ]]; then
       start=$SECONDS
