@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/pitch_letters.hpp"
 #include "musicxml/divisi.hpp"
 #include "musicxml/thresholds.hpp"
 
@@ -71,15 +72,12 @@ std::optional<MeasureCells> measure_cells(const Measure& measure) {
 
 std::optional<std::int64_t> diatonic_step(const Note& note) {
   if (!note.pitch || note.pitch->step.empty()) return std::nullopt;
-  static constexpr char kLetters[] = "CDEFGAB";
-  const char* at = std::find(kLetters, kLetters + 7, note.pitch->step.front());
-  if (at == kLetters + 7) return std::nullopt;
-  return static_cast<std::int64_t>(at - kLetters) + 7 * static_cast<std::int64_t>(note.pitch->octave);
+  const std::optional<int> letter = core::step_index(note.pitch->step.front());
+  if (!letter) return std::nullopt;
+  return static_cast<std::int64_t>(*letter) + 7 * static_cast<std::int64_t>(note.pitch->octave);
 }
 
 namespace {
-
-std::int64_t length_of(const Note& n) { return n.duration.value_or(0); }
 
 bool one_length(const std::vector<Note>& notes) {
   return std::all_of(notes.begin(), notes.end(),

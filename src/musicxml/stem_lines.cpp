@@ -8,7 +8,6 @@ namespace kyv::musicxml::stem_voices {
 
 namespace {
 
-constexpr std::int32_t kRestPitch = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kUp = 1;
 constexpr std::int32_t kDown = 2;
 

@@ -3,6 +3,7 @@
 // as those lines, each a voice.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,8 @@ struct BarEvents {
 
 // C 0, D 2, E 4, F 5, G 7, A 9, any other step 11; + 12 x octave + alter.
 std::int32_t pitch_number(const Pitch& pitch);
+// The pitch number of a rest's event, below every pitch.
+inline constexpr std::int32_t kRestPitch = std::numeric_limits<std::int32_t>::min();
 
 // The bar's events, per staff; none when the bar holds anything between its
 // notes the ladder cannot read.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/pitch_letters.hpp"
+
 namespace kyv::step10 {
 
 std::optional<std::int32_t> clef_base_step(std::string_view clef) {
@@ -14,10 +16,9 @@ std::optional<std::int32_t> clef_base_step(std::string_view clef) {
 }
 
 std::optional<std::int32_t> pitch_step(std::string_view pitch) {
-  constexpr std::string_view kLetters = "CDEFGAB";
   if (pitch.size() < 2) return std::nullopt;
-  const std::size_t letter = kLetters.find(pitch[0]);
-  if (letter == std::string_view::npos) return std::nullopt;
+  const std::optional<int> letter = core::step_index(pitch[0]);
+  if (!letter) return std::nullopt;
   std::int64_t octave = 0;
   bool digit = false;
   for (const char c : pitch.substr(1)) {
@@ -27,7 +28,7 @@ std::optional<std::int32_t> pitch_step(std::string_view pitch) {
     if (octave > 100000000) return std::nullopt;  // no octave of any staff
   }
   if (!digit) return std::nullopt;
-  return static_cast<std::int32_t>(letter + 7 * octave);
+  return static_cast<std::int32_t>(*letter + 7 * octave);
 }
 
 std::int32_t floor_div(std::int32_t a, std::int32_t b) {
