@@ -1,5 +1,8 @@
 // fuzz_seeds OUTDIR: writes the starting inputs of the fuzz targets, made here
 // by the engine's own writers and stb_image_write, into OUTDIR/<target>/.
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +51,44 @@ std::vector<std::uint8_t> page(int cols, int rows, int components) {
   return p;
 }
 
+// The PNG bytes with a chunk of `type` and `data` right after the header chunk.
+Bytes with_chunk_after_header(const Bytes& png, const char* type, const Bytes& data) {
+  Bytes chunk;
+  for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(data.size() >> s));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const auto crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> s));
+  Bytes out(png.begin(), png.begin() + 33);  // the signature and IHDR
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+// An iCCP chunk's data: a grey display profile of no tags, deflated.
+Bytes grey_profile_chunk() {
+  Bytes profile(132, 0);
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int s = 0; s < 4; ++s) profile[at + s] = static_cast<std::uint8_t>(v >> (24 - 8 * s));
+  };
+  auto tag = [&](std::size_t at, const char* four) { std::copy(four, four + 4, profile.begin() + at); };
+  put(0, 132);
+  put(8, 0x02100000);  // version 2.1
+  tag(12, "mntr");
+  tag(16, "GRAY");
+  tag(20, "XYZ ");
+  tag(36, "acsp");
+  put(68, 0xF6D6);  // the D50 illuminant
+  put(72, 0x10000);
+  put(76, 0xD32D);
+  uLongf size = compressBound(static_cast<uLong>(profile.size()));
+  Bytes data = {'g', 'r', 'e', 'y', 0, 0};  // the name, then deflate
+  Bytes z(size);
+  compress2(z.data(), &size, profile.data(), static_cast<uLong>(profile.size()), 9);
+  data.insert(data.end(), z.begin(), z.begin() + static_cast<std::ptrdiff_t>(size));
+  return data;
+}
+
 void image_seeds(const fs::path& dir) {
   const int w = 24, h = 16;
   for (int components : {1, 3, 4}) {
@@ -62,9 +103,18 @@ void image_seeds(const fs::path& dir) {
       write(dir / ("page-" + std::to_string(components) + ".jpg"), jpg);
     }
   }
-  // PNM and a two-pixel GIF with a transparent index.
+  // An RGB page that kept a grey scan's colour profile, as image programs save one.
+  {
+    const auto pixels = page(w, h, 3);
+    Bytes png;
+    stbi_write_png_to_func(append, &png, w, h, 3, pixels.data(), w * 3);
+    write(dir / "page-grey-profile.png", with_chunk_after_header(png, "iCCP", grey_profile_chunk()));
+  }
+  // PNM: binary colour, a bitmap (1 is black, rows padded to bytes) and plain grey.
   Bytes pnm = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 10, 20, 30, 40, 50, 60};
   write(dir / "page.ppm", pnm);
+  write(dir / "page.pbm", {'P', '4', '\n', '1', '0', ' ', '2', '\n', 0xF0, 0x40, 0x0F, 0xC0});
+  write_text(dir / "page.pgm", "P2\n# plain\n3 2\n255\n0 128 255\n255 128 0\n");
   write(dir / "page.gif",
         {'G', 'I', 'F', '8', '9', 'a',  2, 0, 1, 0, 0x80, 0, 0, 10, 20, 30, 0, 0,    0,    0x21, 0xF9, 4,
          1,   0,   0,   1,   0,   0x2C, 0, 0, 0, 0, 2,    0, 1, 0,  0,  2,  2, 0x44, 0x0A, 0,    0x3B});

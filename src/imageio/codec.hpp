@@ -1,10 +1,11 @@
 #pragma once
 // The decoders and the PNG encoder behind the image files. PNG is read by
 // libpng, JPEG by libjpeg-turbo, BMP and GIF by stb_image, built with no other
-// decoder, and binary PNM here; each library's symbols stay in this module.
+// decoder, and PNM here; each library's symbols stay in this module.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/array.hpp"
@@ -23,8 +24,9 @@ struct Dimensions {
 // The size a BMP or GIF header claims, when stb_image can read one.
 std::optional<Dimensions> stb_header_dimensions(const std::uint8_t* data, std::size_t size);
 
-// The three numbers of a binary PNM header (P5 grey, P6 colour), each
-// stopping at UINT64_MAX, and where the samples begin.
+// A PNM header (P1 to P6): its width, height and largest sample value (1 for
+// the bitmaps P1 and P4, which have none), each stopping at UINT64_MAX, and
+// where the samples begin.
 struct PnmHeader {
   std::uint64_t cols = 0, rows = 0, maxval = 0;
   std::size_t data = 0;
@@ -32,12 +34,15 @@ struct PnmHeader {
 PnmHeader pnm_header(const std::uint8_t* data, std::size_t size);
 
 // truncated: the file ends inside its image data; refused_shape: the
-// decoder's own limits refuse the header's width or height.
-enum class DecodeStatus { ok, failed, over_budget, truncated, refused_shape };
+// decoder's own limits refuse the header's width or height; variant: a kind
+// of the container that no decoder here reads, named by `reason`; failed:
+// the decoder refused the data, in its own words in `reason` when it gave any.
+enum class DecodeStatus { ok, failed, over_budget, truncated, refused_shape, variant };
 
 struct Decoded {
   DecodeStatus status = DecodeStatus::failed;
   Array3<std::uint8_t> image;  // 3 channels, or 4 when the file carries alpha
+  std::string reason;
 };
 
 // Each decoder bounds its working memory by allocation_limit bytes: beyond it
@@ -50,6 +55,7 @@ Decoded decode_jpeg(const std::uint8_t* data, std::size_t size, std::size_t allo
 Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t allocation_limit);
 // Samples of 16 bits (maxval above 255) keep their high byte, as stb_image
 // made of them; the samples are taken as they stand, not scaled by maxval.
+// Bitmap pixels are black for 1 and white for 0.
 Decoded decode_pnm(const std::uint8_t* data, std::size_t size);
 
 // PNG bytes of a packed image (components 1 or 3), deflated by zlib at level 1

@@ -19,15 +19,23 @@ constexpr int kMaxScans = 500;
 struct ErrorManager {
   jpeg_error_mgr library;
   std::jmp_buf jump;
+  char reason[JMSG_LENGTH_MAX];  // the library's words for the error
 };
 
-void on_error(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+void on_error(j_common_ptr info) {
+  auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, errors->reason);
+  std::longjmp(errors->jump, 1);
+}
 
 void on_message(j_common_ptr) {}
 
 void watch_scans(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > kMaxScans) on_error(info);
+  if (d->input_scan_number <= kMaxScans) return;
+  auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+  std::snprintf(errors->reason, sizeof errors->reason, "more than %d scans", kMaxScans);
+  std::longjmp(errors->jump, 1);
 }
 
 struct Layout {
@@ -90,12 +98,15 @@ Decoded decode_jpeg(const std::uint8_t* data, std::size_t size, std::size_t allo
 
   Layout layout;
   if (!read_layout(&info, errors, &progress, data, size, allocation_limit, layout) || layout.cols == 0 ||
-      layout.rows == 0)
+      layout.rows == 0) {
+    out.reason = errors.reason;
     return out;
+  }
   out.image = Array3<std::uint8_t>(layout.rows, layout.cols, 3);
   std::vector<JSAMPLE> cmyk_row(layout.cmyk ? static_cast<std::size_t>(layout.cols) * 4 : 0);
   if (!read_pixels(&info, errors, out.image, layout.cmyk ? cmyk_row.data() : nullptr)) {
     out.image = {};
+    out.reason = errors.reason;
     return out;
   }
   out.status = DecodeStatus::ok;

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -19,12 +20,13 @@ struct Source {
 };
 
 // Why libpng stopped, when it says: the compressed data holds more than the
-// image, the file ends early, or a side is beyond its limits.
+// image, the file ends early, a side is beyond its limits, or its own words.
 struct State {
   Source source;
   bool surplus = false;
   bool truncated = false;
   bool shape = false;
+  char reason[160] = {};
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t n) {
@@ -40,11 +42,13 @@ void read_bytes(png_structp png, png_bytep out, png_size_t n) {
 
 void on_error(png_structp png, png_const_charp message) {
   auto* state = static_cast<State*>(png_get_io_ptr(png));
-  // libpng's own texts for these two, after the chunk name ("IDAT: ...").
-  if (state != nullptr && message != nullptr &&
-      (std::strstr(message, "Too much image data") != nullptr ||
-       std::strstr(message, "Extra compressed data") != nullptr))
-    state->surplus = true;
+  if (state != nullptr && message != nullptr) {
+    // libpng's own texts for these two, after the chunk name ("IDAT: ...").
+    if (std::strstr(message, "Too much image data") != nullptr ||
+        std::strstr(message, "Extra compressed data") != nullptr)
+      state->surplus = true;
+    std::snprintf(state->reason, sizeof state->reason, "%s", message);
+  }
   png_longjmp(png, 1);
 }
 
@@ -131,12 +135,18 @@ Decoded decode_png(const std::uint8_t* data, std::size_t size) {
   png_set_read_fn(png, &state, &read_bytes);
   // Data past the image is an error here rather than a warning.
   png_set_benign_errors(png, 0);
+  // Only the header, palette, transparency and image data make the pixels:
+  // every other chunk is skipped unread. A colour profile that does not fit
+  // the colour type (a grey scan's profile kept on its RGB copy) is thus no
+  // error, and neither is a damaged text chunk.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
 
   Layout layout;
   if (!read_layout(png, info, layout) || layout.cols == 0 || layout.rows == 0 ||
       (layout.channels != 3 && layout.channels != 4)) {
     out.status = state.truncated ? DecodeStatus::truncated : state.shape ? DecodeStatus::refused_shape : out.status;
+    out.reason = state.reason;
     return out;
   }
   out.image = Array3<std::uint8_t>(layout.rows, layout.cols, static_cast<std::size_t>(layout.channels));
@@ -145,6 +155,7 @@ Decoded decode_png(const std::uint8_t* data, std::size_t size) {
     out.status = state.surplus     ? DecodeStatus::over_budget
                  : state.truncated ? DecodeStatus::truncated
                                    : DecodeStatus::failed;
+    out.reason = state.reason;
     return out;
   }
   out.status = DecodeStatus::ok;

@@ -49,6 +49,8 @@ unsigned char* zlib_deflate(unsigned char* data, int data_len, int* out_len, int
 #define STBI_REALLOC(p, newsz) guarded_realloc(p, newsz)
 #define STBI_FREE(p) std::free(p)
 #define STBI_NO_STDIO
+// Failure reasons in words a message can carry ("BMP type not supported: RLE").
+#define STBI_FAILURE_USERMSG
 // PNG, JPEG and PNM have decoders of their own; the others stb_image knows stay out.
 #define STBI_ONLY_BMP
 #define STBI_ONLY_GIF
@@ -85,6 +87,7 @@ Decoded decode_stb(const std::uint8_t* data, std::size_t size, std::size_t alloc
   if (pixels == nullptr || w <= 0 || h <= 0 || n < 1 || n > 4) {
     if (pixels != nullptr) stbi_image_free(pixels);
     out.status = over ? DecodeStatus::over_budget : DecodeStatus::failed;
+    if (const char* reason = stbi_failure_reason(); reason != nullptr && pixels == nullptr) out.reason = reason;
     return out;
   }
   try {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "core/file_read.hpp"
@@ -199,6 +200,24 @@ std::optional<detail::Dimensions> header_dimensions(detail::Container container,
   return dims;
 }
 
+const char* container_name(detail::Container container) {
+  switch (container) {
+    case detail::Container::png:
+      return "PNG";
+    case detail::Container::jpeg:
+      return "JPEG";
+    case detail::Container::bmp:
+      return "BMP";
+    case detail::Container::gif:
+      return "GIF";
+    case detail::Container::pnm:
+      return "PNM";
+    case detail::Container::unknown:
+      break;
+  }
+  return "image";
+}
+
 // Transparent parts of a page lie on white paper.
 Array3<std::uint8_t> onto_white(const Array3<std::uint8_t>& rgba) {
   Array3<std::uint8_t> out(rgba.rows, rgba.cols, 3);
@@ -237,7 +256,10 @@ Container container_of(const std::uint8_t* d, std::size_t n) {
   if (starts_with(d, n, {0xFF, 0xD8, 0xFF})) return Container::jpeg;
   if (starts_with(d, n, {'B', 'M'})) return Container::bmp;
   if (starts_with(d, n, {'G', 'I', 'F', '8'})) return Container::gif;
-  if (starts_with(d, n, {'P', '5'}) || starts_with(d, n, {'P', '6'})) return Container::pnm;
+  // "P" and the kind (1 to 6, 7 for PAM, F or f for PFM), then a blank or a comment.
+  if (n >= 3 && d[0] == 'P' && std::string_view("1234567Ff").find(static_cast<char>(d[1])) != std::string_view::npos &&
+      std::string_view(" \t\n\v\f\r#").find(static_cast<char>(d[2])) != std::string_view::npos)
+    return Container::pnm;
   return Container::unknown;
 }
 
@@ -369,8 +391,6 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
            " pixels a byte; the file is damaged or not a page)");
     limit = dims->cols * dims->rows * 16 + (1u << 20);
   }
-  if (container == detail::Container::bmp && !bmp_holds_its_samples(begin, n))
-    fail("cannot decode " + path + " (unrecognised format)");
   detail::Decoded decoded;
   try {
     switch (container) {
@@ -384,7 +404,10 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
         decoded = detail::decode_pnm(begin, n);
         break;
       default:
-        decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit));
+        if (container == detail::Container::bmp && !bmp_holds_its_samples(begin, n))
+          decoded.status = detail::DecodeStatus::truncated;
+        else
+          decoded = detail::decode_stb(begin, n, static_cast<std::size_t>(limit));
         break;
     }
   } catch (const std::bad_alloc&) {
@@ -403,7 +426,12 @@ Array3<std::uint8_t> decode_image(const std::uint8_t* begin, const std::uint8_t*
                : std::string("it has")) +
          " a shape the PNG decoder refuses: it reads at most " + std::to_string(detail::kPngMaxSide) +
          " pixels a side)");
-  if (decoded.status != detail::DecodeStatus::ok) fail("cannot decode " + path + " (unrecognised format)");
+  if (decoded.status == detail::DecodeStatus::variant)
+    fail("cannot decode " + path + " (it is " + decoded.reason +
+         ", which this engine does not read; convert it to PNG first)");
+  if (decoded.status != detail::DecodeStatus::ok)
+    fail("cannot decode " + path + " (the " + container_name(container) + " decoder refuses it" +
+         (decoded.reason.empty() ? std::string() : ": " + decoded.reason) + ")");
   if (decoded.image.rows * decoded.image.cols > kMaxImagePixels)
     fail("cannot decode " + path + " (its decoded data would exceed the size limit)");
   if (decoded.image.channels == 4) decoded.image = onto_white(decoded.image);

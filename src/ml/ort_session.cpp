@@ -136,7 +136,7 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   init_ort_api();
   Ort::SessionOptions options;
   options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
-  options.SetIntraOpNumThreads(config.intra_threads);
+  options.SetIntraOpNumThreads(planned_intra_threads(config.intra_threads, model_path));
   options.SetInterOpNumThreads(config.inter_threads);
   options.SetDeterministicCompute(config.deterministic);
   append_coreml_provider(options, config);

@@ -1,7 +1,9 @@
 #include "ml/session_config.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "config/text_rules.hpp"
 #include "par/lanes.hpp"
@@ -30,5 +32,27 @@ SessionConfig env_session_config_with_override(const char* variable) {
 }
 
 bool accelerated_override_on() { return par::detail::accelerated_override_slot().load() > 0; }
+
+namespace detail {
+
+std::int32_t planned_intra_threads(std::int32_t asked, const std::string& model_path, std::atomic<bool>& said) {
+  const auto plan = static_cast<std::int32_t>(par::kyv_threads());  // 1 to 32
+  if (asked <= plan) return std::max(asked, 1);
+  // More threads than cores only slow a session down (a page on one core
+  // took eight times as long at 256 threads as at 16).
+  if (!said.exchange(true))
+    std::fprintf(stderr,
+                 "kyv: %d intra-operation threads asked for %s are more than the plan's %d; sessions run with at most "
+                 "%d (the plan takes its thread count from inference_seam.threads, else the cores)\n",
+                 asked, std::filesystem::path(model_path).filename().c_str(), plan, plan);
+  return plan;
+}
+
+}  // namespace detail
+
+std::int32_t planned_intra_threads(std::int32_t asked, const std::string& model_path) {
+  static std::atomic<bool> said{false};
+  return detail::planned_intra_threads(asked, model_path, said);
+}
 
 }  // namespace kyv::ml

@@ -1,6 +1,8 @@
 #pragma once
 // The options one onnxruntime session is opened with, and their builders.
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace kyv::ml {
 
@@ -22,5 +24,15 @@ SessionConfig env_session_config_with_override(const char* variable);
 
 // True when the plan chose Core ML (the override slot holds a value above 0).
 bool accelerated_override_on();
+
+// The intra-operation threads a session of `model_path` runs with: `asked`
+// (at least 1), at most the plan's thread count (par::kyv_threads()). The
+// first count cut down in the process says so on stderr.
+std::int32_t planned_intra_threads(std::int32_t asked, const std::string& model_path);
+
+namespace detail {
+// The same, with the flag that records whether the cut was said.
+std::int32_t planned_intra_threads(std::int32_t asked, const std::string& model_path, std::atomic<bool>& said);
+}  // namespace detail
 
 }  // namespace kyv::ml

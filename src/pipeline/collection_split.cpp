@@ -1,10 +1,10 @@
 #include "pipeline/collection_split.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include "core/file_read.hpp"
 
 namespace kyv::pipeline {
 
@@ -26,11 +26,10 @@ std::string page_checkpoint_name(std::size_t page) {
 }
 
 bool is_current_page_checkpoint(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  char head[256];
-  in.read(head, sizeof head);
-  const std::string text(head, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  // A regular file only: a pipe in a checkpoint's place is never waited on.
+  const core::FileBytes head = core::read_file_head(path, 256);
+  if (head.status != core::ReadStatus::ok) return false;
+  const std::string& text = head.bytes;
   const auto key = text.find("\"schema\"");
   if (key == std::string::npos) return false;
   const auto colon = text.find(':', key + 8);

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 struct Outcome {
   int exit_code = -1;
@@ -299,6 +300,22 @@ TEST_F(Driver, RecognizeRefusesHostileInputsWithAMessage) {
     EXPECT_THAT(o.err, HasSubstr(c.message)) << c.what;
     EXPECT_THAT(o.out, IsEmpty()) << c.what;
   }
+}
+
+// A pipe in a checkpoint's place is never waited on: the count comes at once,
+// without it, and the driver names what it passed over.
+TEST_F(Driver, PagesDoneAnswersAtOnceBesideAPipe) {
+  const std::string checkpoint = R"({"schema": "collection-page/3", "page": 1})";
+  write("page-001.json", checkpoint);
+  ASSERT_EQ(::mkfifo(path("page-002.json").c_str(), 0600), 0);  // no writer: a blocking read would wait for ever
+  write("page-003.json", checkpoint);
+  fs::create_directories(dir_ / "page-004.json");
+  const Outcome o = run({"pages-done", dir_.string(), "4"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "2\n");
+  EXPECT_THAT(o.err, HasSubstr(path("page-002.json") + " is not a regular file; it is not counted"));
+  EXPECT_THAT(o.err, HasSubstr(path("page-004.json") + " is not a regular file; it is not counted"));
+  EXPECT_THAT(o.err, Not(HasSubstr("page-001.json")));
 }
 
 // Two pages of one name in one run would share one result: the second is

@@ -79,7 +79,10 @@ TEST_F(Install, RefusalsKeepTheInstalledOptionsAndSuccessesReplaceThem) {
       // Held as a float, 1e-50 would silently become 0.
       {R"({"run_options": {"step10": {"overhang_min_pad": 1e-50}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"step10": {"overhang_min_shrink": 1e400}}})", KYV_ERR_RUN_OPTIONS_INTERNAL},
-      {R"({"run_options": {"inference_seam": {"intra": 1025}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      // No intra-operation count past the plan's largest thread count, 32.
+      {R"({"run_options": {"inference_seam": {"intra": 33}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step5_segmentation": {"seg_intra": 1024}}})", KYV_ERR_RUN_OPTIONS_RANGE},
+      {R"({"run_options": {"step5_segmentation": {"seg_intra": 32}}})", KYV_OK},
       {R"({"run_options": {"cli": {"mem_budget_mb": 9223372036854775808}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {R"({"run_options": {"musicxml": {"capo": -1}}})", KYV_ERR_RUN_OPTIONS_RANGE},
       {"{}", KYV_OK},

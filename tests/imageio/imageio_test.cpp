@@ -2,7 +2,6 @@
 #include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "imageio/imageio.hpp"
+#include "support/png_bytes.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -31,6 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace std::string_literals;
+using kyv::testing::make_png;
+using kyv::testing::png_chunk;
 
 class ImageFiles : public ::testing::Test {
  protected:
@@ -58,45 +60,9 @@ class ImageFiles : public ::testing::Test {
   fs::path dir_;
 };
 
-void put_be32(Bytes& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-Bytes png_chunk(const char* type, const Bytes& data) {
-  Bytes out;
-  put_be32(out, static_cast<std::uint32_t>(data.size()));
-  Bytes body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  put_be32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-  return out;
-}
-
-// A PNG of the given header whose image data is `raw` (filter bytes included)
-// deflated; `extra_before_idat` and `extra_after_idat` are whole chunks.
-Bytes make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, const Bytes& raw,
-               const Bytes& extra_before_idat = {}, const Bytes& extra_after_idat = {}, std::uint8_t interlace = 0) {
-  Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes ihdr;
-  put_be32(ihdr, w);
-  put_be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0, interlace});
-  auto add = [&](const Bytes& b) { png.insert(png.end(), b.begin(), b.end()); };
-  add(png_chunk("IHDR", ihdr));
-  add(extra_before_idat);
-  uLongf len = compressBound(static_cast<uLong>(raw.size()));
-  Bytes z(len);
-  compress2(z.data(), &len, raw.data(), static_cast<uLong>(raw.size()), 9);
-  z.resize(len);
-  add(png_chunk("IDAT", z));
-  add(extra_after_idat);
-  add(png_chunk("IEND", {}));
-  return png;
 }
 
 // A TIFF block holding one Orientation entry, in either byte order.
@@ -343,6 +309,23 @@ TEST_F(ImageFiles, BrokenAndHostileFilesGiveImageErrors) {
       {"one.png", {0xFF}, "(unrecognised format)"},
       {"garbage.jpg", Bytes(5000, 0x5A), "(unrecognised format)"},
       {"truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), "(the file is cut short"},
+      // Damage in the image data stays an error, named as libpng names it.
+      {"crc.png",
+       [&] {
+         Bytes b = good;
+         b[b.size() - 13] ^= 0x01;  // the last byte of the image data's CRC
+         return b;
+       }(),
+       "(the PNG decoder refuses it: IDAT: CRC error)"},
+      {"inflate.png", make_png(3, 2, 8, 2, {}, png_chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF})),
+       "(the PNG decoder refuses it: IDAT: invalid block type)"},
+      {"rle.bmp",
+       [] {
+         Bytes b = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 1};
+         b.resize(62, 0);
+         return b;
+       }(),
+       "(the BMP decoder refuses it: BMP type not supported: RLE)"},
       {"truncated.jpg",
        [&] {
          Bytes j = make_jpeg(img, {});
@@ -389,6 +372,8 @@ TEST_F(ImageFiles, DamagedFilesNeverGetPastTheDecoder) {
   }
 }
 
+constexpr const char* kCutShort = "(the file is cut short: it ends inside its image data)";
+
 // Files that once reached faults of a decoder: each is refused or fails cleanly,
 // at once, whatever its name says.
 TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
@@ -417,7 +402,9 @@ TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"tables.jpg", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x11, 0x00, 0xFF, 0xD9}, "(unrecognised format)"},
+      {"tables.jpg",
+       {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x11, 0x00, 0xFF, 0xD9},
+       "(the JPEG decoder refuses it: Bogus marker length)"},
       {"page.png", hdr, " is Radiance HDR, which this engine cannot read \u2014 convert it to PNG first"},
       {"page.hdr", hdr, " is Radiance HDR, which this engine cannot read"},
       {"matte.psd", psd, " is PSD, which this engine cannot read \u2014 convert it to PNG first"},
@@ -426,12 +413,29 @@ TEST_F(ImageFiles, HostileFilesAreRefusedBeforeAnyDecoderFaults) {
       {"wide-cut.png", Bytes(wide.begin(), wide.begin() + 33), "60000 x 60000 pixels, more than the"},
       {"wide.jpg", wide_jpeg, "60000 x 60000 pixels, more than the"},
       // Numbers past an int, which stb_image would overflow reading them.
-      {"long.ppm", text("P6\n" + std::string(110, '6') + "\n<"), "(unrecognised format)"},
-      {"deep.ppm", text("P6 1 1 99999999999\n\x01\x02\x03"s), "(unrecognised format)"},
+      {"long.ppm", text("P6\n" + std::string(110, '6') + "\n<"),
+       "(the PNM decoder refuses it: the header's width and height must be whole numbers from 1 to 2147483647)"},
+      {"deep.ppm", text("P6 1 1 99999999999\n\x01\x02\x03"s),
+       "(the PNM decoder refuses it: the header's largest sample value must lie between 1 and 65535, not "
+       "99999999999)"},
       {"wide.ppm", text("P6 4294967296 4294967296 255\n"), "4294967296 x 4294967296 pixels, more than the"},
       // Cut files whose missing samples would be zeros or stale memory.
-      {"cut.ppm", text("P6 2 2 255\n\x01\x02\x03"), "(unrecognised format)"},
-      {"cut.bmp", cut_bmp, "(unrecognised format)"},
+      {"cut.ppm", text("P6 2 2 255\n\x01\x02\x03"), kCutShort},
+      {"cut.pbm", text("P4 9 2\n\xFF\x80\xFF"), kCutShort},
+      {"cut.pgm", text("P2 2 2 255\n1 2 3"), kCutShort},
+      {"cut.bmp", cut_bmp, kCutShort},
+      // Plain samples that are not what the header says.
+      {"over.pgm", text("P2 2 1 200\n10 201\n"),
+       "(the PNM decoder refuses it: a sample is larger than the header's largest value, 200)"},
+      {"word.ppm", text("P3 1 1 255\n1 two 3\n"),
+       "(the PNM decoder refuses it: a sample of the plain raster is not a decimal number)"},
+      {"two.pbm", text("P1 2 1\n1 2\n"),
+       "(the PNM decoder refuses it: a pixel of the plain bitmap is neither 0 nor 1)"},
+      // Kinds of PNM that no decoder here reads.
+      {"page.pam", text("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x01\x02\x03"s),
+       "(it is a PAM file (P7), which this engine does not read; convert it to PNG first)"},
+      {"page.pfm", text("PF\n1 1\n-1.0\n") + Bytes(12, 0),
+       "(it is a PFM file of floating-point samples, which this engine does not read; convert it to PNG first)"},
   };
   for (const auto& c : cases) {
     const auto file = write(c.name, c.bytes);
@@ -492,6 +496,7 @@ TEST_F(ImageFiles, TransparencyIsCompositedOntoWhite) {
 
 // The formats a scanner or a phone writes besides PNG and JPEG.
 TEST_F(ImageFiles, DecodesBmpGifAndPnm) {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
   // 2 x 1 BMP, 24 bits, bottom-up rows padded to 4 bytes: blue-green-red order.
   Bytes bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
   bmp.insert(bmp.end(), 24, 0);
@@ -514,12 +519,61 @@ TEST_F(ImageFiles, DecodesBmpGifAndPnm) {
       {"scan.gif", gif, {10, 20, 30, 255, 255, 255}},
       {"scan.ppm", pnm, {10, 20, 30, 40, 50, 60}},
       {"deep.pgm", {'P', '5', ' ', '2', ' ', '1', ' ', '1', '0', '0', '0', '\n', 1, 0, 2, 0}, {1, 1, 1, 2, 2, 2}},
+      // A bitmap's 1 is black; its rows are padded to whole bytes.
+      {"scan.pbm", {'P', '4', '\n', '2', ' ', '1', '\n', 0x80}, {0, 0, 0, 255, 255, 255}},
+      // The plain forms: samples in decimal, comments anywhere a blank may be.
+      {"plain.pbm", {'P', '1', '\n', '2', ' ', '1', '\n', '0', '1'}, {255, 255, 255, 0, 0, 0}},
+      {"plain.pgm", text("P2\n# from a scanner\n2 1\n255\n10 # first\n200\n"), {10, 10, 10, 200, 200, 200}},
+      {"plain.ppm", text("P3 2 1 255 10 20 30\n40 50 60"), {10, 20, 30, 40, 50, 60}},
+      {"deep-plain.pgm", text("P2 2 1 65535 513 65535"), {2, 2, 2, 255, 255, 255}},
   };
   for (const auto& c : cases) {
     const Array3<> got = kyv::imageio::load_rgb(write(c.name, c.bytes));
     ASSERT_EQ(got.rows, 1u) << c.name;
     ASSERT_EQ(got.cols, 2u) << c.name;
     EXPECT_EQ(Bytes(got.data.begin(), got.data.end()), c.expected) << c.name;
+  }
+}
+
+// Nine pixels a row take two bytes: the second byte's first bit is the ninth
+// pixel, its other bits padding.
+TEST_F(ImageFiles, ReadsABitmapRowByRow) {
+  const Bytes pbm = {'P', '4', ' ', '9', ' ', '2', '\n', 0xAA, 0xFF, 0x0F, 0x7F};
+  const Array3<> got = kyv::imageio::load_rgb(write("rows.pbm", pbm));
+  ASSERT_EQ(got.rows, 2u);
+  ASSERT_EQ(got.cols, 9u);
+  const std::string expected[] = {"#.#.#.#.#", "....####."};
+  for (std::size_t r = 0; r < 2; ++r)
+    for (std::size_t c = 0; c < 9; ++c) EXPECT_EQ(got.at(r, c, 0), expected[r][c] == '#' ? 0 : 255) << r << "," << c;
+}
+
+// The profile of a grey scan, kept when the page is saved as RGB, as a
+// palette or at 16 bits: the profile is not used, so it does not refuse the
+// page, which reads as it does without it.
+TEST_F(ImageFiles, ColourProfilesThatDoNotFitTheColourTypeAreIgnored) {
+  std::ifstream in(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png", std::ios::binary);
+  const Bytes grey_scan{std::istreambuf_iterator<char>(in), {}};
+  const Bytes grey_profile = kyv::testing::png_chunk_of(grey_scan, "iCCP");
+  ASSERT_FALSE(grey_profile.empty()) << "the hymn page carries the grey profile its renderer gave it";
+  Bytes damaged_profile = png_chunk("iCCP", {'g', 'r', 'e', 'y', 0, 0, 0x78, 0x9C, 0xFF, 0xFF});
+  const Bytes plte = png_chunk("PLTE", {50, 50, 50, 200, 200, 200});
+  struct Case {
+    const char* what;
+    int depth, colour_type;
+    Bytes row, before_data;
+  };
+  const std::vector<Case> cases = {
+      {"RGB", 8, 2, {0, 50, 50, 50, 200, 200, 200}, grey_profile},
+      {"palette", 8, 3, {0, 0, 1}, plte + grey_profile},
+      {"16-bit RGB", 16, 2, {0, 50, 1, 50, 2, 50, 3, 200, 9, 200, 9, 200, 9}, grey_profile},
+      {"grey, which the profile fits", 8, 0, {0, 50, 200}, grey_profile},
+      {"RGB with a damaged profile", 8, 2, {0, 50, 50, 50, 200, 200, 200}, damaged_profile},
+  };
+  for (const auto& c : cases) {
+    const auto file = write("profile.png", make_png(2, 1, c.depth, c.colour_type, c.row, c.before_data));
+    Array3<> got;
+    ASSERT_NO_THROW(got = kyv::imageio::load_rgb(file)) << c.what;
+    EXPECT_EQ(got.data, (kyv::PixelVector<std::uint8_t>{50, 50, 50, 200, 200, 200})) << c.what;
   }
 }
 

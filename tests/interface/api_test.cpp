@@ -285,6 +285,9 @@ TEST(Interface, CheckpointedPagesCountCurrentCheckpointsOnly) {
   dir.make_dir("page-006.json");
   dir.write("page-007.json", "{\"schema\": \"collection-page/3");  // no closing quote within the file
   dir.write("page-008.json", "garbage");
+  // A pipe without a writer: passed over at once, never waited on.
+  ASSERT_EQ(::mkfifo((dir / "page-009.json").c_str(), 0600), 0);
+  dir.write("page-010.json", current);
   const std::string state = dir.path().string();
   struct Case {
     const char* dir;
@@ -292,8 +295,8 @@ TEST(Interface, CheckpointedPagesCountCurrentCheckpointsOnly) {
     int pages;
   };
   const Case cases[] = {
-      {nullptr, 3, 0},       {state.c_str(), 0, 0}, {state.c_str(), -2, 0},           {state.c_str(), 1, 1},
-      {state.c_str(), 3, 2}, {state.c_str(), 9, 2}, {"/nonexistent/kyv/state", 3, 0},
+      {nullptr, 3, 0},       {state.c_str(), 0, 0}, {state.c_str(), -2, 0}, {state.c_str(), 1, 1},
+      {state.c_str(), 3, 2}, {state.c_str(), 9, 2}, {state.c_str(), 10, 3}, {"/nonexistent/kyv/state", 3, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(chorvale_kyv_collection_checkpointed_pages(c.dir, c.count), c.pages) << c.count;
 }

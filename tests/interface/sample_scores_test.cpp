@@ -17,7 +17,9 @@
 #include "musicxml/xml_text.hpp"
 #include "note_match.hpp"
 #include "support.hpp"
+#include "imageio/imageio.hpp"
 #include "support/musicxml_schema.hpp"
+#include "support/png_bytes.hpp"
 
 namespace kyv::interface::testing {
 namespace {
@@ -257,6 +259,56 @@ TEST(SamplePageWithResolution, CarriesThePageLayoutAndMeasureWidths) {
 }
 
 bool runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The hymn as image programs save a grey scan in colour: RGB, a palette and
+// 16-bit RGB, each keeping the grey scan's colour profile. Each is recognised
+// as the grey page is, to the same MusicXML.
+TEST_F(SamplePages, HymnSavedInColourWithItsGreyProfileReadsAsTheGreyPage) {
+  namespace png = kyv::testing;
+  const std::string grey_page = std::string(KYV_SAMPLES_DIR) + "/satb-hymn.png";
+  const std::string grey_file = read_file(grey_page);
+  const png::PngBytes grey_profile = png::png_chunk_of(png::PngBytes(grey_file.begin(), grey_file.end()), "iCCP");
+  ASSERT_FALSE(grey_profile.empty());
+  const Array3<std::uint8_t> page = kyv::imageio::load_rgb(grey_page);
+  ASSERT_EQ(page.channels, 3u);
+  png::PngBytes rgb, indices, wide, palette;
+  for (std::size_t r = 0; r < page.rows; ++r) {
+    for (png::PngBytes* raw : {&rgb, &indices, &wide}) raw->push_back(0);  // no row filter
+    for (std::size_t c = 0; c < page.cols; ++c) {
+      const std::uint8_t v = page.at(r, c, 0);
+      rgb.insert(rgb.end(), {v, v, v});
+      indices.push_back(v);
+      wide.insert(wide.end(), {v, v, v, v, v, v});  // v * 257 in each channel
+    }
+  }
+  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), 3, static_cast<std::uint8_t>(i));
+  const auto w = static_cast<std::uint32_t>(page.cols), h = static_cast<std::uint32_t>(page.rows);
+  const png::PngBytes plte = png::png_chunk("PLTE", palette);
+  png::PngBytes with_palette = plte;
+  with_palette.insert(with_palette.end(), grey_profile.begin(), grey_profile.end());
+  const struct {
+    const char* what;
+    png::PngBytes file;
+  } variants[] = {
+      {"rgb", png::make_png(w, h, 8, 2, rgb, grey_profile, {}, 0, 1)},
+      {"palette", png::make_png(w, h, 8, 3, indices, with_palette, {}, 0, 1)},
+      {"rgb16", png::make_png(w, h, 16, 2, wide, grey_profile, {}, 0, 1)},
+  };
+  const std::string& expected = texts()["satb-hymn"];
+  ASSERT_FALSE(expected.empty());
+  ScratchDir dir;
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.what);
+    // The page keeps its name: only its colour type differs from the grey run's.
+    const std::string image =
+        dir.write(std::string(v.what) + "/satb-hymn.png", std::string(v.file.begin(), v.file.end()));
+    const std::string out = dir.make_dir(std::string(v.what) + "-out");
+    const std::string command = std::string("\"") + KYV_CLI + "\" recognize --models \"" + KYV_DEV_MODELS +
+                                "\" --out \"" + out + "\" \"" + image + "\" 2>\"" + out + "/err.txt\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(out + "/err.txt");
+    EXPECT_TRUE(read_file(out + "/satb-hymn.musicxml") == expected) << "its MusicXML differs from the grey page's";
+  }
+}
 
 TEST_F(SamplePages, MuseScoreOpensAndPrintsEachPage) {
   std::string mscore;

@@ -2,8 +2,11 @@
 // element types, views, the makers' cache wrapping and the Core ML request.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "config/run_options.hpp"
 #include "ml/caching_session.hpp"
@@ -188,6 +191,34 @@ TEST(SessionConfigs, TheEnvironmentBuildersFollowTheIntraChain) {
         << (c.own ? c.own : "unset") << " / " << (c.common ? c.common : "unset");
     EXPECT_EQ(env_session_config_with_override("KYV_TEST_INTRA"), (SessionConfig{c.intra, 1, true, true}));
   }
+  slot.store(before);
+}
+
+// However many threads an option asks for, a session runs with at most the
+// plan's thread count, and the first cut is said once on stderr.
+TEST(SessionConfigs, IntraThreadsAreBoundByThePlan) {
+  EnvGuard threads("KYV_THREADS");
+  ::unsetenv("KYV_THREADS");
+  auto& slot = par::detail::thread_count_slot();
+  const std::uint64_t before = slot.load();
+  slot.store(2);
+  std::atomic<bool> said{false};
+  const std::string seg = "/models/segnet.onnx";
+  ::testing::internal::CaptureStderr();
+  const std::int32_t asked_for[] = {0, 1, 2, 3, 1024};
+  std::vector<std::int32_t> got;
+  for (std::int32_t asked : asked_for) got.push_back(detail::planned_intra_threads(asked, seg, said));
+  EXPECT_EQ(detail::planned_intra_threads(64, "/models/rec.onnx", said), 2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got, (std::vector<std::int32_t>{1, 1, 2, 2, 2}));
+  EXPECT_EQ(err,
+            "kyv: 3 intra-operation threads asked for segnet.onnx are more than the plan's 2; sessions run with at "
+            "most 2 (the plan takes its thread count from inference_seam.threads, else the cores)\n");
+
+  // KYV_THREADS sets the plan's count too; a session opened with more runs.
+  ::setenv("KYV_THREADS", "1", 1);
+  EXPECT_EQ(detail::planned_intra_threads(4, seg, said), 1);
+  EXPECT_NO_THROW(make_ort_session(model("identity.onnx"), session_config(64, false)));
   slot.store(before);
 }
 

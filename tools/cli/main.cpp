@@ -524,6 +524,15 @@ int cmd_pages_done(const Args& args) {
   const long count = parse_number("PAGE_COUNT", args.rest[1]);
   if (count < 0 || count > 1000000) throw UsageError{"PAGE_COUNT must be between 0 and 1000000"};
   std::cout << chorvale_kyv_collection_checkpointed_pages(args.rest[0].c_str(), static_cast<int>(count)) << "\n";
+  // A pipe or a folder in a checkpoint's place is passed over unread; say which.
+  std::error_code ec;
+  for (fs::directory_iterator it(args.rest[0], ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("page-") || !name.ends_with(".json")) continue;
+    std::error_code status_error;
+    if (!it->is_regular_file(status_error))
+      std::cerr << "chorvale-kyv: " << it->path().string() << " is not a regular file; it is not counted\n";
+  }
   return 0;
 }
 

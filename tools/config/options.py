@@ -126,6 +126,9 @@ def diag_switches(lines):
 R, D = "run_options", "diagnostic_options"
 
 INTRA_NOTE = "onnxruntime intra-operation threads; falls back to KYV_INTRA, then 1"
+# The plan's largest thread count: no session runs with more intra-operation
+# threads than the plan has, so no document may ask for more than it can have.
+PLAN_THREADS_MAX = 32
 
 RUN_SECTIONS = [
     Section(R, "page_text", "PageTextOptions", env_prefix="KYV_PAGE_TEXT_",
@@ -206,7 +209,7 @@ labels_by_voice 0417
                 Option("latin_lexicon", "text", "", "selector", "0051", "T"),
                 Option("det_limit", "count", 0, "number", "0051", "I1", minimum=0, maximum=1024),
                 Option("rec_batch", "count", 1, "number", "0051", "I1", minimum=0, maximum=1024),
-                Option("intra", "count", 1, "number", "0012", "intra", minimum=1, maximum=1024,
+                Option("intra", "count", 1, "number", "0012", "intra", minimum=1, maximum=PLAN_THREADS_MAX,
                        description=INTRA_NOTE),
                 Option("nostaff_minrun", "count", 0, "number", "0051", "I1", minimum=0, maximum=1024),
                 Option("nostaff_top_inset", "int", 3, "number", "0051", "inset",
@@ -222,14 +225,14 @@ labels_by_voice 0417
     Section(R, "step10", "Step10Options",
             description="Step 10: staff decoding, its re-asks, re-reads and corrections.",
             options=[
-                Option("enc_intra", "count", 1, "number", "0012", "intra", minimum=1, maximum=1024,
+                Option("enc_intra", "count", 1, "number", "0012", "intra", minimum=1, maximum=PLAN_THREADS_MAX,
                        description=INTRA_NOTE),
                 Option("decoder_graph", "text", "cross", "selector", "0258", "T",
                        description='which decoder graph the token loop runs: "upstream", "pruned" or "cross"'),
                 Option("track_soloist", "switch", True, "kill-switch", "0326", "S2"),
                 Option("track_named", "switch", True, "kill-switch", "0400", "S2"),
                 Option("intra", "count", 1, "number", "0012", "intra", env=["KYV_STEP10_INTRA"],
-                       minimum=1, maximum=1024, description=INTRA_NOTE),
+                       minimum=1, maximum=PLAN_THREADS_MAX, description=INTRA_NOTE),
                 # Staff-unit lengths measured inside the crop's four-unit pad: 0 to 4.
                 Option("ledger_min_extension", "real", 1.0, "number", "0027", "R1", minimum=0, maximum=4),
                 Option("lift_cancel_veto", "switch", True, "kill-switch", "0455"),
@@ -434,7 +437,7 @@ choir_voices 0422
                 Option("coreml", "switch", False, "kill-switch", "0055", "S4", env=["KYV_COREML"],
                        description="run the models through the Core ML execution provider"),
                 Option("intra", "count", 1, "number", "0012", "intra", env=["KYV_INTRA"],
-                       minimum=1, maximum=1024,
+                       minimum=1, maximum=PLAN_THREADS_MAX,
                        description="onnxruntime intra-operation threads; the common default of the four per-model counts"),
                 Option("ort_graph_cache", "text", "", "path", None, "doc"),
                 Option("threads", "count", 0, "number", "0011", "I4:nonneg", env=["KYV_THREADS"],
@@ -468,7 +471,7 @@ choir_voices 0422
             options=[
                 Option("seg_halo", "count", 4, "number", "0055", "I4:nonneg", minimum=0, maximum=INT32_MAX,
                        description="the halo of a segmentation tile in pixels"),
-                Option("seg_intra", "count", 1, "number", "0012", "intra", minimum=1, maximum=1024,
+                Option("seg_intra", "count", 1, "number", "0012", "intra", minimum=1, maximum=PLAN_THREADS_MAX,
                        description=INTRA_NOTE),
                 Option("segnet_int8", "switch", True, "kill-switch", "0259", "S1",
                        description="run the int8 segmentation model instead of the float one"),
