@@ -4,6 +4,7 @@
 // regard to case and diacritics, and dates written for a locale.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@ namespace chorvale::platform::text {
 // ends; bytes that are not UTF-8 stay as they are.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
 bool containsWhitespace(std::string_view text);
+
+// Each word (a run between white space) with its first letter in upper
+// case and the rest in lower case, with no locale ("bach chorale" ->
+// "Bach Chorale"); the white space stays as it is.
+std::string capitalized(std::string_view text);
+// The whole text in lower case, with no locale.
+std::string lowercased(std::string_view text);
 
 // The canonically composed form (NFC).
 std::string composed(std::string_view text);
@@ -25,6 +33,12 @@ int compareCanonically(std::string_view a, std::string_view b);
 // Whether `query` occurs in `text` when case and diacritics are ignored,
 // with no locale ("dei" occurs in "Agnus Déi").
 bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view query);
+
+// The text with every character that is not a letter, mark or number (the
+// Unicode general categories L, M and N, in every script) and not one of
+// `kept` written as "%" and two upper-case hexadecimal digits per UTF-8
+// byte. Nothing when the text is not UTF-8.
+std::optional<std::string> percentEncodedExceptAlphanumerics(std::string_view text, std::string_view kept);
 
 enum class DateStyle { none, shortStyle, mediumStyle, longStyle, fullStyle };
 

@@ -1,11 +1,13 @@
 // The chorvale program.
 
 #include <iostream>
+#include <thread>
 
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/desktop_linux.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
+#include "shell/app_delegate.hpp"
 #include "shell/start.hpp"
 
 int main(int argc, char** argv) {
@@ -22,5 +24,12 @@ int main(int argc, char** argv) {
   options.applicationId = CHORVALE_APP_ID;
   auto shell = std::make_shared<chorvale::platform::LinuxShell>(*services.mainActor, options);
   chorvale::platform::addDesktopServices(services, shell);
-  return shell->run(argv[0], arguments, [&] { chorvale::shell::openWindow(*services.shell); });
+  chorvale::shell::AppDelegate delegate(services.deferredJobs, services.build, {},
+                                        [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
+  std::unique_ptr<chorvale::catalogue::CatalogStore> catalogue;
+  return shell->run(argv[0], arguments, [&] {
+    delegate.didFinishLaunching();
+    catalogue = chorvale::shell::openCatalogue(services);
+    chorvale::shell::openWindow(*services.shell);
+  });
 }

@@ -1,5 +1,7 @@
 #include "shell/start.hpp"
 
+#include "shell/storage.hpp"
+
 namespace chorvale::shell {
 
 std::string versionLine(const platform::BuildInformation& build) {
@@ -39,6 +41,15 @@ void openWindow(platform::AppShell& shell) {
   tabs.push_back({"Library", "books.vertical", nullptr});
   tabs.push_back({"Settings", "gearshape", nullptr});
   shell.setTabs(std::move(tabs));
+}
+
+std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services) {
+  catalogue::CatalogStore::Environment environment;
+  environment.storageRoot = storage(*services.facts).storageRoot;
+  environment.resourceFolder = services.build->resourceFolder();
+  environment.mainActor = services.mainActor;
+  environment.syncEnabled = sync::CatalogSync::isEnabled(*services.build);
+  return std::make_unique<catalogue::CatalogStore>(std::move(environment));
 }
 
 }  // namespace chorvale::shell

@@ -2,12 +2,15 @@
 // The program's start: its command line, what it says about itself, and its
 // window.
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalog_store.hpp"
 #include "platform/build_information.hpp"
+#include "platform/services.hpp"
 #include "platform/shell.hpp"
 
 namespace chorvale::shell {
@@ -30,5 +33,11 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const pla
 // Puts the three tabs into the window: Home, Library and Settings, their
 // screens still empty.
 void openWindow(platform::AppShell& shell);
+
+// The one catalogue store, over the storage root of this process, on the
+// main actor. The collection view, the sync and the start of runs are not
+// wired in yet: the filing gives nothing, there is no sync, and a run to
+// resume waits.
+std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services);
 
 }  // namespace chorvale::shell

@@ -1,0 +1,327 @@
+#include "catalogue/catalog_disk.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+#include "platform/unicode_text.hpp"
+#include "player/plate.hpp"
+
+namespace chorvale::catalogue {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+bool isReservedModuleName(std::string_view name) { return name == "account" || name == "voice-proposal"; }
+
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+CatalogDisk::CatalogDisk(fs::path documents, Filing filing)
+    : documents(std::move(documents)),
+      filing(std::move(filing)),
+      moveAside([](const fs::path& file, Date now, std::string* why) { return platform::setAside(file, now, why); }) {}
+
+CatalogDisk::LoadResult CatalogDisk::load(Date now) const {
+  std::error_code ec;
+  auto file = catalogFile();
+  if (!fs::exists(fs::symlink_status(file, ec))) return {};
+  if (auto bytes = platform::readWholeFile(file)) {
+    try {
+      return {LoadResult::Case::loaded, settled(decoded(*bytes)), {}};
+    } catch (const std::exception&) {
+      // set aside below
+    }
+  }
+  std::string why;
+  if (auto moved = moveAside(file, now, &why)) return {LoadResult::Case::setAside, {}, moved->filename().string()};
+  return {LoadResult::Case::unmovable, {}, why};
+}
+
+std::string CatalogDisk::encoded(const std::vector<ScoreItem>& items) {
+  auto list = json::array();
+  for (const auto& item : items) list.push_back(item.encoded());
+  return platform::writeJson(list, platform::kCatalogJson);
+}
+
+std::vector<ScoreItem> CatalogDisk::decoded(std::string_view bytes) {
+  auto root = json::parse(bytes);
+  if (!root.is_array()) throw platform::JsonDecodingError("The catalogue is not a list.");
+  std::vector<ScoreItem> items;
+  items.reserve(root.size());
+  for (const auto& element : root) items.push_back(ScoreItem::decode(element));
+  return items;
+}
+
+Date CatalogDisk::decodeDate(const json& value) {
+  auto text = platform::json_read::text(value, "addedAt");
+  if (auto date = parseDate(text)) return *date;
+  throw platform::JsonDecodingError("not an ISO 8601 date: " + text);
+}
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM" / "-HH:MM", nothing else.
+std::optional<Date> parseInternetDateTime(std::string_view t) {
+  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+    if (at + n > t.size()) return std::nullopt;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return std::nullopt;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  auto at = [&](std::size_t i, char c) { return i < t.size() && t[i] == c; };
+  auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2), hour = digits(11, 2), minute = digits(14, 2),
+       second = digits(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second || !at(4, '-') || !at(7, '-') || !at(10, 'T') ||
+      !at(13, ':') || !at(16, ':'))
+    return std::nullopt;
+  std::chrono::year_month_day ymd{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
+                                  std::chrono::day(unsigned(*day))};
+  if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  int offsetMinutes = 0;
+  if (t.size() == 20 && t[19] == 'Z') {
+  } else if (t.size() == 25 && (t[19] == '+' || t[19] == '-') && at(22, ':')) {
+    auto oh = digits(20, 2), om = digits(23, 2);
+    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+    offsetMinutes = (*oh * 60 + *om) * (t[19] == '-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  auto local = std::chrono::sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+               std::chrono::seconds(*second);
+  return Date(local - std::chrono::minutes(offsetMinutes));
+}
+
+}  // namespace
+
+std::optional<Date> CatalogDisk::parseDate(std::string_view text) {
+  if (auto d = parseInternetDateTime(text)) return d;
+  auto dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto end = dot + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == dot + 1) return std::nullopt;
+  std::string fractionText = "0." + std::string(text.substr(dot + 1, end - dot - 1));
+  char* stop = nullptr;
+  double fraction = std::strtod(fractionText.c_str(), &stop);
+  if (stop != fractionText.c_str() + fractionText.size() || !std::isfinite(fraction)) return std::nullopt;
+  std::string rest = std::string(text.substr(0, dot)) + std::string(text.substr(end));
+  auto d = parseInternetDateTime(rest);
+  if (!d) return std::nullopt;
+  return *d + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(fraction));
+}
+
+std::vector<ScoreItem> CatalogDisk::settled(std::vector<ScoreItem> items) {
+  for (auto& item : items)
+    if (item.recognition.state == RecognitionState::Case::pending && !item.splitPageCount)
+      item.recognition = RecognitionState::none();
+  return items;
+}
+
+std::vector<ScoreItem> CatalogDisk::resumable(const std::vector<ScoreItem>& items) {
+  std::vector<ScoreItem> out;
+  for (const auto& item : items)
+    if ((item.kind == ScoreKind::pdf || item.kind == ScoreKind::image) &&
+        item.recognition.state == RecognitionState::Case::pending && item.splitPageCount)
+      out.push_back(item);
+  return out;
+}
+
+std::vector<ScoreItem> CatalogDisk::starterPieces(const std::optional<fs::path>& folder,
+                                                  const std::vector<ScoreItem>& beside) const {
+  if (!beside.empty() || !folder) return {};
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  if (ec) return {};
+  std::vector<ScoreItem> out;
+  for (const auto& entry : sortedByName(entries)) {
+    auto name = entry.filename().string();
+    if (platform::text::lowercased(pathExtension(name)) != "musicxml") continue;
+    auto destination = freeFileURL(name);
+    std::error_code copyError;
+    if (!fs::copy_file(entry, destination, copyError) || copyError) continue;
+    ScoreItem item;
+    item.id = Uuid::random();
+    item.title = ScoreItem::displayTitle(name);
+    item.fileName = destination.filename().string();
+    item.kind = ScoreKind::musicxml;
+    item.addedAt = std::chrono::system_clock::now();
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+namespace {
+bool taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+}  // namespace
+
+fs::path CatalogDisk::freeFileURL(std::string_view name) const {
+  auto folder = catalogFolder();
+  std::string first(name);
+  if (!taken(folder / first)) return folder / first;
+  auto stem = deletingPathExtension(name);
+  auto extension = pathExtension(name);
+  for (std::uint64_t n = 2;; ++n) {
+    auto candidate = stem + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
+    if (!taken(folder / candidate)) return folder / candidate;
+  }
+}
+
+fs::path CatalogDisk::freeFolderURL(std::string_view name) const {
+  auto folder = catalogFolder();
+  auto title = ScoreItem::titleFromFileName(name);
+  if (!isReservedModuleName(title) && !taken(folder / title)) return folder / title;
+  for (std::uint64_t n = 2;; ++n) {
+    auto candidate = title + " " + std::to_string(n);
+    if (!taken(folder / candidate)) return folder / candidate;
+  }
+}
+
+Date CatalogDisk::modificationDate(const fs::path& path) {
+  std::error_code ec;
+  auto t = fs::last_write_time(path, ec);
+  if (ec) return std::chrono::system_clock::now();
+  return std::chrono::time_point_cast<Date::duration>(std::chrono::file_clock::to_sys(t));
+}
+
+std::vector<fs::path> CatalogDisk::sortedByName(std::vector<fs::path> urls) {
+  std::stable_sort(urls.begin(), urls.end(), [](const fs::path& a, const fs::path& b) {
+    return platform::text::compareCanonically(a.filename().string(), b.filename().string()) < 0;
+  });
+  return urls;
+}
+
+std::vector<fs::path> CatalogDisk::candidates(const std::vector<fs::path>& entries,
+                                              const std::set<std::string>& known) {
+  static constexpr std::string_view kSidecars[] = {".preview.png", ".plate.json", ".ink.json", ".upright.png"};
+  std::vector<fs::path> out;
+  for (const auto& entry : entries) {
+    auto name = entry.filename().string();
+    if (known.count(platform::text::composed(name)) || name.starts_with(".")) continue;
+    if (std::any_of(std::begin(kSidecars), std::end(kSidecars), [&](auto s) { return name.ends_with(s); })) continue;
+    if (player::PlatePictures::parsePictureName(name)) continue;
+    out.push_back(entry);
+  }
+  return out;
+}
+
+std::optional<std::string> CatalogDisk::collectionSource(
+    const fs::path& folder, const std::vector<recognition::CollectionFiling::Number>& numbers) {
+  for (const auto& number : numbers) {
+    if (!isPlainFileName(number.file)) continue;
+    auto bytes = platform::readWholeFile(folder / (deletingPathExtension(number.file) + ".plate.json"));
+    if (!bytes) continue;
+    std::optional<player::Plate> plate;
+    try {
+      plate = player::Plate::decode(*bytes);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (plate->pages.empty()) continue;
+    const auto& picture = plate->pages.front().picture;
+    auto slash = picture.rfind('/');
+    std::string component = slash == std::string::npos ? picture : picture.substr(slash + 1);
+    auto decodedName = player::removingPercentEncoding(component).value_or(component);
+    if (auto parsed = player::PlatePictures::parsePictureName(decodedName)) return parsed->source;
+    static constexpr std::string_view kUpright = ".upright.png";
+    if (decodedName.ends_with(kUpright)) return decodedName.substr(0, decodedName.size() - kUpright.size());
+  }
+  return std::nullopt;
+}
+
+std::vector<ScoreItem> CatalogDisk::orphans(const std::vector<ScoreItem>& beside) const {
+  using platform::text::composed;
+  std::set<std::string> known;
+  for (const auto& item : beside) {
+    known.insert(composed(item.fileName.substr(0, item.fileName.find('/'))));
+    if (item.sourceFileName) known.insert(composed(*item.sourceFileName));
+  }
+  struct Entry {
+    fs::path path;
+    std::optional<bool> directory;
+    std::optional<Date> modified;
+  };
+  std::error_code ec;
+  std::vector<fs::path> listing;
+  std::vector<Entry> entries;
+  for (fs::directory_iterator it(catalogFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    Entry e{it->path(), {}, {}};
+    std::error_code typeError, timeError;
+    bool directory = it->is_directory(typeError);
+    if (!typeError) e.directory = directory;
+    auto t = it->last_write_time(timeError);
+    if (!timeError) e.modified = std::chrono::time_point_cast<Date::duration>(std::chrono::file_clock::to_sys(t));
+    listing.push_back(e.path);
+    entries.push_back(std::move(e));
+  }
+  if (ec) return {};
+  std::set<std::string> allNames;
+  for (const auto& p : listing) allNames.insert(composed(p.filename().string()));
+  auto chosen = sortedByName(candidates(listing, known));
+  auto entryOf = [&](const fs::path& p) -> const Entry& {
+    return *std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == p; });
+  };
+
+  std::vector<ScoreItem> collections;
+  for (const auto& path : chosen) {
+    const auto& entry = entryOf(path);
+    if (!entry.directory || !*entry.directory) continue;
+    auto manifest = platform::readWholeFile(path / "manifest.json");
+    if (!manifest || !filing) continue;
+    auto filed = filing(*manifest);
+    if (!filed) continue;
+    // A number whose file is no plain name would lead out of the folder.
+    if (!std::all_of(filed->numbers.begin(), filed->numbers.end(),
+                     [](const auto& n) { return isPlainFileName(n.file); }))
+      continue;
+    auto folderName = path.filename().string();
+    ScoreItem collection;
+    collection.id = Uuid::random();
+    collection.title = folderName;
+    collection.fileName = folderName;
+    collection.kind = ScoreKind::collection;
+    collection.addedAt = modificationDate(path);
+    if (auto source = collectionSource(path, filed->numbers);
+        source && allNames.count(composed(*source)) && !known.count(composed(*source))) {
+      collection.sourceFileName = *source;
+      known.insert(composed(*source));
+    }
+    if (!filed->failedPages.empty()) collection.failedPages = filed->failedPages;
+    if (!filed->barNumberDisagreements.empty()) collection.barNumberDisagreements = filed->barNumberDisagreements;
+    collections.push_back(collection);
+    for (const auto& number : filed->numbers)
+      collections.emplace_back(number, folderName, collection.addedAt, collection.id);
+  }
+
+  std::vector<ScoreItem> loose;
+  for (const auto& path : chosen) {
+    const auto& entry = entryOf(path);
+    if (entry.directory && *entry.directory) continue;
+    auto name = path.filename().string();
+    if (known.count(composed(name))) continue;
+    auto kind = scoreKindForExtension(pathExtension(name));
+    if (!kind) continue;
+    ScoreItem item;
+    item.id = Uuid::random();
+    item.title = ScoreItem::displayTitle(name);
+    item.fileName = name;
+    item.kind = *kind;
+    item.addedAt = entry.modified.value_or(std::chrono::system_clock::now());
+    loose.push_back(std::move(item));
+  }
+  collections.insert(collections.end(), std::make_move_iterator(loose.begin()), std::make_move_iterator(loose.end()));
+  return collections;
+}
+
+}  // namespace chorvale::catalogue

@@ -1,0 +1,93 @@
+#pragma once
+// The catalogue's places and file work: "catalog.json" in the storage root,
+// the pieces in its folder "Catalog", setting an unreadable file aside, the
+// file's coding, free names, the starter pieces and the rebuild from files.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/score_item.hpp"
+#include "recognition/collection_filing.hpp"
+
+namespace chorvale::catalogue {
+
+class CatalogDisk {
+ public:
+  // The filing of a collection's "manifest.json" text; nothing when the
+  // text cannot be filed.
+  using Filing = std::function<std::optional<recognition::CollectionFiling>(const std::string& manifest)>;
+
+  struct LoadResult {
+    enum class Case {
+      loaded,
+      setAside,
+      missing,
+      // Unreadable, and it could not be moved aside: nothing may be written
+      // over it, or the user's list is lost.
+      unmovable,
+    };
+    Case result = Case::missing;
+    std::vector<ScoreItem> items;  // loaded
+    std::string name;              // setAside: the new file name; unmovable: why
+  };
+
+  // Moves an unreadable file aside under a free name made from the time;
+  // nothing when it cannot be moved (with the reason in the text).
+  using MoveAside =
+      std::function<std::optional<std::filesystem::path>(const std::filesystem::path&, Date, std::string*)>;
+
+  CatalogDisk(std::filesystem::path documents, Filing filing);
+
+  std::filesystem::path documents;
+  Filing filing;
+  MoveAside moveAside;
+
+  std::filesystem::path catalogFile() const { return documents / "catalog.json"; }
+  std::filesystem::path catalogFolder() const { return documents / "Catalog"; }
+
+  LoadResult load(Date now) const;
+  // The file's bytes; throws platform::JsonDecodingError when the list
+  // cannot be written.
+  static std::string encoded(const std::vector<ScoreItem>& items);
+  static std::vector<ScoreItem> decoded(std::string_view bytes);
+
+  // Throws platform::JsonDecodingError "not an ISO 8601 date: ...".
+  static Date decodeDate(const nlohmann::json& value);
+  // Internet date-time with "Z" or an offset, with or without a fraction
+  // of a second.
+  static std::optional<Date> parseDate(std::string_view text);
+
+  static std::vector<ScoreItem> settled(std::vector<ScoreItem> items);
+  static std::vector<ScoreItem> resumable(const std::vector<ScoreItem>& items);
+
+  std::vector<ScoreItem> starterPieces(const std::optional<std::filesystem::path>& folder,
+                                       const std::vector<ScoreItem>& beside) const;
+
+  std::filesystem::path freeFileURL(std::string_view name) const;
+  std::filesystem::path freeFolderURL(std::string_view name) const;
+
+  static Date modificationDate(const std::filesystem::path& path);
+  static std::vector<std::filesystem::path> sortedByName(std::vector<std::filesystem::path> urls);
+
+  // The rebuild: items for the entries of "Catalog" that no item accounts for.
+  std::vector<ScoreItem> orphans(const std::vector<ScoreItem>& beside) const;
+  // `known` holds composed names.
+  static std::vector<std::filesystem::path> candidates(const std::vector<std::filesystem::path>& entries,
+                                                       const std::set<std::string>& known);
+  static std::optional<std::string> collectionSource(const std::filesystem::path& folder,
+                                                     const std::vector<recognition::CollectionFiling::Number>& numbers);
+};
+
+// Names that the player keeps in "Modules" for itself; no collection folder
+// may take them, or its footprint would name those files.
+bool isReservedModuleName(std::string_view name);
+// A name from a record that may be joined to a folder: not empty, ".",
+// "..", absolute, and without "/" or NUL.
+bool isPlainFileName(std::string_view name);
+
+}  // namespace chorvale::catalogue

@@ -1,0 +1,106 @@
+#pragma once
+// One piece of the catalogue, with its recognition state and kind, and the
+// rules that turn file names into stored names and titles.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/uuid.hpp"
+#include "recognition/bar_number_disagreement.hpp"
+#include "recognition/collection_filing.hpp"
+
+namespace chorvale::catalogue {
+
+using Date = std::chrono::system_clock::time_point;
+using platform::Uuid;
+
+struct RecognitionState {
+  enum class Case { none, pending, done, failed };
+  Case state = Case::none;
+  std::string message;  // the user-facing reason of `failed`
+
+  static RecognitionState none() { return {}; }
+  static RecognitionState pending() { return {Case::pending, {}}; }
+  static RecognitionState done() { return {Case::done, {}}; }
+  static RecognitionState failed(std::string message) { return {Case::failed, std::move(message)}; }
+
+  bool operator==(const RecognitionState& o) const;
+
+  // {"none": {}} ... {"failed": {"_0": message}}
+  nlohmann::json encoded() const;
+  // The case-keyed form, or the flat {"state", "message"} one.
+  static RecognitionState decode(const nlohmann::json& value);
+};
+
+enum class ScoreKind { musicxml, pdf, image, collection };
+
+std::string_view rawValue(ScoreKind kind);
+std::optional<ScoreKind> scoreKind(std::string_view raw);
+// "musicxml", "xml" and "mxl" are MusicXML; "pdf"; "png", "jpg", "jpeg" and
+// "heic" are pictures; any case.
+std::optional<ScoreKind> scoreKindForExtension(std::string_view extension);
+
+enum class CatalogSort { newest, oldest };
+inline constexpr std::array<CatalogSort, 2> kAllCatalogSorts{CatalogSort::newest, CatalogSort::oldest};
+std::string_view rawValue(CatalogSort sort);
+std::optional<CatalogSort> catalogSort(std::string_view raw);
+
+struct ScoreItem {
+  Uuid id;
+  std::string title;
+  std::string fileName;  // relative to "Catalog"; "Folder/file" for a number
+  ScoreKind kind = ScoreKind::musicxml;
+  Date addedAt;
+  RecognitionState recognition;
+  std::optional<Uuid> parentID;
+  std::optional<std::int64_t> manifestIndex;
+  std::optional<std::string> sourceFileName;
+  std::optional<std::vector<std::int64_t>> failedPages;
+  std::optional<std::vector<recognition::BarNumberDisagreement>> barNumberDisagreements;
+  std::optional<std::vector<std::int64_t>> printedPages;
+  std::optional<std::int64_t> splitPageCount;
+  std::optional<std::string> readingOn;
+
+  ScoreItem() = default;
+  // The item of one number of a collection in `folder`.
+  ScoreItem(const recognition::CollectionFiling::Number& number, std::string_view folder, Date addedAt,
+            const Uuid& parent);
+
+  bool operator==(const ScoreItem& o) const;
+
+  bool isPlayable() const;
+
+  // The record's JSON form (dates in whole seconds, UUIDs in upper case).
+  nlohmann::json encoded() const;
+  // Throws platform::JsonDecodingError on any unreadable field.
+  static ScoreItem decode(const nlohmann::json& value);
+
+  // "", ".", ".." and "/": no file name.
+  static const std::array<std::string_view, 4>& reservedNames();
+  static bool isReservedName(std::string_view name);
+  static std::string storedFileName(std::string_view proposed, ScoreKind kind,
+                                    std::optional<std::string_view> extension = std::nullopt);
+  static std::string titleFromFileName(std::string_view name);
+  static std::string displayTitle(std::string_view fileName);
+};
+
+// File-name pieces as the platform's paths have them.
+std::string lastPathComponent(std::string_view path);
+std::string pathExtension(std::string_view name);          // of the last component, as written
+std::string deletingPathExtension(std::string_view name);  // of the last component
+
+// Ensures a derived file exists: true at once when it does; else writes
+// what `make` gives (atomically) and tells whether it was written. Nothing
+// or nothing at all from `make` writes nothing.
+bool writeIfMissing(const std::filesystem::path& file, const std::function<std::optional<std::string>()>& make);
+
+}  // namespace chorvale::catalogue

@@ -1,0 +1,72 @@
+#include "platform/json.hpp"
+
+namespace chorvale::platform {
+
+std::string writeJson(const nlohmann::json& document, JsonWriting how) {
+  std::string text = document.dump(how.pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!how.escapeSlashes) return text;
+  // Outside strings JSON text holds no "/", so every one is inside a string.
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+namespace json_read {
+
+namespace {
+[[noreturn]] void fail(std::string_view key, std::string_view why) {
+  throw JsonDecodingError("The value of \"" + std::string(key) + "\" " + std::string(why) + ".");
+}
+}  // namespace
+
+const nlohmann::json& object(const nlohmann::json& value, std::string_view what) {
+  if (!value.is_object()) fail(what, "is not an object");
+  return value;
+}
+
+const nlohmann::json& required(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) fail(key, "cannot be read: its record is not an object");
+  auto it = object.find(key);
+  if (it == object.end()) throw JsonDecodingError("The key \"" + std::string(key) + "\" is missing.");
+  return *it;
+}
+
+const nlohmann::json* optional(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::int64_t integer(const nlohmann::json& value, std::string_view key) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+      fail(key, "does not fit a 64-bit integer");
+    return value.get<std::int64_t>();
+  }
+  fail(key, "is not an integer");
+}
+
+std::string text(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_string()) fail(key, "is not a string");
+  return value.get<std::string>();
+}
+
+const nlohmann::json& array(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_array()) fail(key, "is not an array");
+  return value;
+}
+
+std::vector<std::int64_t> integers(const nlohmann::json& value, std::string_view key) {
+  std::vector<std::int64_t> out;
+  for (const auto& element : array(value, key)) out.push_back(integer(element, key));
+  return out;
+}
+
+}  // namespace json_read
+
+}  // namespace chorvale::platform
