@@ -412,7 +412,7 @@ void rewrite_to_canonical_parts(std::vector<Element>& pages, const std::vector<s
 }
 
 bool match_canonical_parts(std::vector<Element>& pages, std::vector<std::string>& merge_notes,
-                           CanonicalMap& staff_mappings, bool, bool by_printed_name, bool choir_voices) {
+                           CanonicalMap& staff_mappings, bool name_fold, bool by_printed_name, bool choir_voices) {
   staff_mappings.clear();
   if (pages.size() < 2 || pages_agree(pages) || !clefs_cover_staves(pages)) return false;
 
@@ -427,7 +427,8 @@ bool match_canonical_parts(std::vector<Element>& pages, std::vector<std::string>
     StaffPlaces& row = places.emplace_back(staves.size());
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = i;
   }
-  if (by_printed_name && mostly_labelled(page_staves))
+  const bool printed_names = by_printed_name && mostly_labelled(page_staves);
+  if (printed_names)
     for (std::size_t p = 0; p < page_staves.size(); ++p) {
       merge_printed_name_twins(page_staves[p], places[p]);
       if (choir_voices) merge_singer_voices(page_staves[p], places[p]);
@@ -458,6 +459,10 @@ bool match_canonical_parts(std::vector<Element>& pages, std::vector<std::string>
     page_notes(pages[p], p + 1, page_staves[p], r, notes);
     mappings.push_back(r.part_of_staff);
   }
+  if (printed_names)
+    align_page_staves(page_staves, mappings, canonical);
+  else if (name_fold)
+    fold_parts_by_name(page_staves, mappings, canonical);
 
   rewrite_to_canonical_parts(pages, page_staves, mappings, canonical.size(), notes);
   merge_notes.insert(merge_notes.end(), notes.begin(), notes.end());

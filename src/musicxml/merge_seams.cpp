@@ -2,6 +2,10 @@
 
 namespace kyv::musicxml::merge {
 
+void align_page_staves(const std::vector<std::vector<PageStaff>>&, CanonicalMap&, std::vector<StaffSummary>&) {}
+
+void fold_parts_by_name(const std::vector<std::vector<PageStaff>>&, CanonicalMap&, std::vector<StaffSummary>&) {}
+
 CanonicalMap insert_unpitched_parts(std::vector<xml::Element>& pages, std::vector<std::string>&) {
   CanonicalMap positions;
   positions.reserve(pages.size());
