@@ -165,6 +165,32 @@ bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view q
   return searchForm(text).indexOf(q) >= 0;
 }
 
+std::optional<std::string> percentEncodedExceptAlphanumerics(std::string_view text, std::string_view kept) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return std::nullopt;
+    const bool keep = (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0 ||
+                      (c < 0x80 && kept.find(static_cast<char>(c)) != std::string_view::npos);
+    if (keep) {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      continue;
+    }
+    for (auto k = start; k < i; ++k) {
+      out += '%';
+      out += kHex[bytes[k] >> 4];
+      out += kHex[bytes[k] & 0xf];
+    }
+  }
+  return out;
+}
+
 std::string formatDate(std::chrono::system_clock::time_point time, std::string_view locale, DateStyle date,
                        DateStyle timeOfDay, std::string_view timeZone) {
   auto f = styled(locale, date, timeOfDay);

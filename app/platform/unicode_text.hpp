@@ -4,6 +4,7 @@
 // regard to case and diacritics, and dates written for a locale.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ std::string percentEncodedKeepingAlphanumerics(std::string_view text, std::strin
 // Whether `query` occurs in `text` when case and diacritics are ignored,
 // with no locale ("dei" occurs in "Agnus Déi").
 bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view query);
+
+// The text with every character that is not a letter, mark or number (the
+// Unicode general categories L, M and N, in every script) and not one of
+// `kept` written as "%" and two upper-case hexadecimal digits per UTF-8
+// byte. Nothing when the text is not UTF-8.
+std::optional<std::string> percentEncodedExceptAlphanumerics(std::string_view text, std::string_view kept);
 
 enum class DateStyle { none, shortStyle, mediumStyle, longStyle, fullStyle };
 

@@ -33,6 +33,7 @@
 #include "platform/linux/web_view_linux.hpp"
 #include "platform/log.hpp"
 #include "shell/start.hpp"
+#include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
 #include "support/temp_folder.hpp"
 
@@ -43,28 +44,6 @@ namespace fs = std::filesystem;
 using testing::spinUntil;
 using testing::TempFolder;
 using testing::writeFile;
-
-// GTK once per program; false where there is no display to open.
-bool haveDisplay() {
-  static const bool ok = [] {
-    // WebKit's sandbox cannot start as root (as in CI's containers); only
-    // these tests turn it off, never the application.
-    if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
-    // No accessibility bus to look for on a bare display, and no settings
-    // daemon: the file chooser's settings are kept in memory.
-    setenv("GTK_A11Y", "none", 0);
-    setenv("GSETTINGS_BACKEND", "memory", 0);
-    if (!gtk_init_check()) return false;
-    // What the application object does at the program's start.
-    Gio::init();
-    Gtk::init_gtkmm_internals();
-    return true;
-  }();
-  return ok;
-}
-
-#define NEED_DISPLAY() \
-  if (!haveDisplay()) GTEST_SKIP() << "no display: run the window tests under xvfb-run (Debian xvfb)"
 
 void collect(GtkWidget* w, std::vector<GtkWidget*>& out) {
   out.push_back(w);

@@ -1,0 +1,263 @@
+// The scenery in a real window, under Xvfb: each skin's home and settings
+// scenes at a phone's and a tablet's size, kept as screenshots.
+
+#include <gtkmm.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/image_service_linux.hpp"
+#include "platform/linux/main_actor_linux.hpp"
+#include "settings/gtk/scenery_widget.hpp"
+#include "settings/skin_resources.hpp"
+#include "support/gtk_display.hpp"
+#include "support/main_loop.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chorvale::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::spinUntil;
+
+// A downloaded texture: premultiplied B, G, R, A bytes (cairo's ARGB32 words).
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<guchar> bgra;
+  std::array<int, 3> at(double x, double y) const {
+    const auto i = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return {bgra[i + 2], bgra[i + 1], bgra[i]};
+  }
+};
+
+int toByte(double v) { return static_cast<int>(std::lround(v * 255)); }
+
+// Resources from a folder of our own: the built art, or an empty one.
+struct Resources : platform::BuildInformation {
+  explicit Resources(fs::path root) : root(std::move(root)) {}
+  std::optional<platform::Value> infoValue(std::string_view) const override { return std::nullopt; }
+  std::optional<fs::path> resourceFolder() const override { return root; }
+  fs::path bundleFolder() const override { return root; }
+  fs::path root;
+};
+
+class SceneryWindow : public ::testing::Test {
+ protected:
+  void use(const fs::path& resources) {
+    installSkinResources(
+        {std::make_shared<Resources>(resources), std::make_shared<platform::VipsImageService>(), {}, {}});
+    forgetSkinChoices();
+  }
+  void TearDown() override { installSkinResources({}); }
+
+  // Shows the scene in a window of the size, lets the bird settle, and
+  // renders the widget into a PNG under the screenshot folder.
+  Pixels shoot(const Skin& skin, SceneRole role, int width, int height, const std::string& file) {
+    now = 1000;
+    auto* widget = Gtk::make_managed<gtk::SceneryWidget>(skin, skin.scene(role), actor, [this] { return now; });
+    // The scenery at exactly the asked size, inside a window that fits on
+    // the test display whatever that size is.
+    widget->set_size_request(width, height);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_child(*widget);
+    Gtk::Window window;
+    window.set_default_size(std::min(width, 800), std::min(height, 800));
+    window.set_child(*scroller);
+    window.present();
+    EXPECT_TRUE(spinUntil([&] {
+      return widget->get_mapped() && widget->get_width() == width && widget->get_height() == height;
+    })) << widget->get_width()
+        << "x" << widget->get_height();
+    now = 1100;  // long after the bird arrived
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    GTK_WIDGET_GET_CLASS(widget->gobj())->snapshot(GTK_WIDGET(widget->gobj()), snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    Pixels p;
+    if (!node) {
+      ADD_FAILURE() << "nothing drawn";
+      return p;
+    }
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    gsk_render_node_unref(node);
+    fs::path out = fs::path(CHORVALE_SCREENSHOT_DIR) / file;
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, out.c_str()));
+    p.width = gdk_texture_get_width(texture);
+    p.height = gdk_texture_get_height(texture);
+    p.bgra.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+    gdk_texture_download(texture, p.bgra.data(), static_cast<gsize>(p.width) * 4);
+    g_object_unref(texture);
+    window.unset_child();
+    window.close();
+    spinUntil([] { return false; }, 0.05);
+    return p;
+  }
+
+  std::shared_ptr<platform::GlibMainActor> actor = std::make_shared<platform::GlibMainActor>();
+  double now = 1000;
+};
+
+TEST_F(SceneryWindow, EverySkinsHomeAndSettingsAtTwoSizes) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0.5);
+  for (const auto& skin : skins)
+    for (auto role : {SceneRole::home, SceneRole::settings})
+      for (auto [w, h] : {std::pair{390, 844}, std::pair{1024, 1366}}) {
+        const auto name = skin.id + "_" + std::string(sceneRoleText(role)) + "_" + std::to_string(w) + "x" +
+                          std::to_string(h) + ".png";
+        const auto p = shoot(skin, role, w, h, "scenery/" + name);
+        ASSERT_EQ(p.width, w) << name;
+        ASSERT_EQ(p.height, h) << name;
+        // Not one flat colour: the decorations stand out from the paper.
+        std::set<std::array<int, 3>> colours;
+        for (int y = 0; y < h; y += 7)
+          for (int x = 0; x < w; x += 7) colours.insert(p.at(x, y));
+        EXPECT_GT(colours.size(), 4u) << name;
+      }
+}
+
+TEST_F(SceneryWindow, PapersHomeShowsTheSunAndTheHills) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0.5);
+  const auto p = shoot(skins[0], SceneRole::home, 390, 844, "scenery/paper_home_sun.png");
+  ASSERT_EQ(p.width, 390);
+  // The colours of the pictures themselves, read from their files.
+  auto sun = SkinPicture::image("skin_paper_decor_sun");
+  auto hills = SkinPicture::image("skin_paper_home_hills");
+  ASSERT_TRUE(sun && hills);
+  auto colourAt = [](const platform::Image& image, int x, int y) {
+    const auto i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+    return std::array<int, 3>{image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+  };
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+  };
+  const auto sunColour = colourAt(*sun, sun->width / 2, sun->height / 2);
+  EXPECT_TRUE(near(p.at(295.6, 114.46), sunColour));
+  const auto hillColour = colourAt(*hills, hills->width / 2, hills->height - 1);
+  EXPECT_TRUE(near(p.at(195, 843), hillColour));
+  EXPECT_TRUE(near(p.at(5, 843), hillColour));
+}
+
+TEST_F(SceneryWindow, WithoutPicturesOnlyTheBaseColourShows) {
+  NEED_DISPLAY();
+  testing::TempFolder empty;
+  fs::create_directories(empty / "SkinPictures");
+  use(empty.path());
+  const auto skins = Skin::makeBuiltIn(0.5);
+  const auto p = shoot(skins[2], SceneRole::home, 390, 844, "scenery/twilight_home_no_pictures.png");
+  ASSERT_EQ(p.width, 390);
+  const auto& bg = skins[2].colors.background;
+  const std::array<int, 3> base{toByte(bg.red), toByte(bg.green), toByte(bg.blue)};
+  for (int y = 0; y < 844; y += 13)
+    for (int x = 0; x < 390; x += 13) ASSERT_EQ(p.at(x, y), base) << x << ", " << y;
+}
+
+TEST_F(SceneryWindow, ASingingBirdRemovedMidSongLeavesNoTimerBehind) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0.5);
+  now = 1000;
+  auto widget =
+      std::make_unique<gtk::SceneryWidget>(skins[0], skins[0].scene(SceneRole::home), actor, [this] { return now; });
+  Gtk::Window window;
+  window.set_default_size(390, 844);
+  window.set_child(*widget);
+  window.present();
+  ASSERT_TRUE(spinUntil([&] { return widget->get_mapped() && widget->get_width() == 390; }));
+  now = 1010;
+  // The bird: the decoration with a song; a tap on its body makes it sing.
+  DecorView* bird = nullptr;
+  for (const auto& d : widget->decorViews())
+    if (d->decor().song) bird = d.get();
+  ASSERT_NE(bird, nullptr);
+  const auto r = bird->rect();
+  ASSERT_EQ(widget->decorAt(r.x + r.width * 0.55, r.y + r.height * 0.55), bird);
+  bird->tapped({r.width * 0.55, r.height * 0.55});
+  EXPECT_TRUE(bird->notes());
+  EXPECT_EQ(bird->song(), 1);
+  window.unset_child();
+  widget.reset();
+  // Past the song's end: its notes' timer was cancelled with the widget.
+  spinUntil([] { return false; }, 3.6);
+  window.close();
+}
+
+TEST_F(SceneryWindow, TheSingingBirdSingsAboveItsBranch) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0.5);
+  now = 1000;
+  auto* bird = Gtk::make_managed<gtk::SingingBirdWidget>(200, skins[0], actor, [this] { return now; });
+  EXPECT_EQ(bird->bird().slot().height, 200.0 * 563 / 978);
+  Gtk::Window window;
+  window.set_default_size(300, 200);
+  window.set_child(*bird);
+  window.present();
+  ASSERT_TRUE(spinUntil([&] { return bird->get_mapped() && bird->get_width() == 300; }));
+  now = 1001.2;  // the notes are in the air
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  GTK_WIDGET_GET_CLASS(bird->gobj())->snapshot(GTK_WIDGET(bird->gobj()), snapshot);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  ASSERT_TRUE(node);
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 300, 200);
+  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, &bounds);
+  gsk_render_node_unref(node);
+  fs::path out = fs::path(CHORVALE_SCREENSHOT_DIR) / "scenery" / "singing_bird.png";
+  fs::create_directories(out.parent_path());
+  EXPECT_TRUE(gdk_texture_save_to_png(texture, out.c_str()));
+  Pixels p{300, 200, std::vector<guchar>(300 * 200 * 4)};
+  gdk_texture_download(texture, p.bgra.data(), 300 * 4);
+  g_object_unref(texture);
+  int inked = 0;
+  for (std::size_t i = 3; i < p.bgra.size(); i += 4) inked += p.bgra[i] > 0;
+  EXPECT_GT(inked, 1000) << "the bird and its branch are drawn";
+  window.unset_child();
+  window.close();
+
+  // A skin whose home scene has no singer draws nothing and takes no room.
+  Skin quiet = skins[1];
+  quiet.scenes[SceneRole::home].decor.pop_back();
+  gtk::SingingBirdWidget none(200, quiet, actor);
+  EXPECT_EQ(none.bird().decor(), nullptr);
+  int w = -1, h = -1;
+  none.get_size_request(w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
+
+TEST_F(SceneryWindow, PapersTitleSquirrelStandsAtItsOwnSize) {
+  NEED_DISPLAY();
+  use(CHORVALE_RESOURCE_DIR);
+  const auto skins = Skin::makeBuiltIn(0);
+  for (const auto& skin : skins) {
+    gtk::TitleDecorWidget title(skin.scene(SceneRole::settings), [] { return 10.0; });
+    int w = -1, h = -1;
+    title.get_size_request(w, h);
+    if (skin.id == "paper") {
+      EXPECT_EQ(w, 96);
+      EXPECT_EQ(h, 77) << "76.8 points, rounded up";
+    } else if (skin.id == "chapel") {
+      EXPECT_EQ(w, 62);
+      EXPECT_EQ(h, 91) << "62 x 560 / 383";
+    } else {
+      EXPECT_EQ(w, 0) << "Twilight has no title decoration";
+    }
+  }
+  gtk::TitleDecorWidget title(skins[0].scene(SceneRole::settings), [] { return 10.0; });
+  const auto& choices = title.model().decor()->layers[0].choices;
+  const auto before = skinChoiceIndex(choices);
+  title.model().nextAlternative();
+  EXPECT_NE(skinChoiceIndex(choices), before);
+  EXPECT_EQ(title.model().generation(), 1);
+}
+
+}  // namespace
+}  // namespace chorvale::settings

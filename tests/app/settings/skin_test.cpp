@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "settings/skin.hpp"
+
+namespace chorvale::settings {
+namespace {
+
+TEST(SkinModel, DressPatternsMatchPartByPart) {
+  struct Case {
+    std::vector<std::string> follows;
+    std::string dress;
+    bool expected;
+  };
+  const std::string nfc = "lesson/caf\xC3\xA9";   // é composed
+  const std::string nfd = "lesson/cafe\xCC\x81";  // e and a combining acute
+  const Case cases[] = {
+      {{"*/paper"}, "lesson/paper", true},
+      {{"*/paper"}, "paper", false},
+      {{"*/paper"}, "a/b/paper", false},
+      {{"*/paper"}, "lesson/Paper", false},
+      {{"*"}, "", true},
+      {{""}, "", true},
+      {{"*"}, "/", false},
+      {{"*/*"}, "/", true},
+      {{"p*/paper"}, "pa/paper", false},
+      {{"p*/paper"}, "p*/paper", true},
+      {{"*/chapel", "*/" + nfd.substr(7)}, nfc, true},
+      {{}, "", false},
+      {{}, "lesson/paper", false},
+  };
+  for (const auto& c : cases) {
+    DressFollowing f{c.follows};
+    EXPECT_EQ(f.isFollowing(c.dress), c.expected) << "dress \"" << c.dress << "\"";
+  }
+}
+
+TEST(SkinModel, RoleAndModeTextsConvertBothWays) {
+  for (auto role : kAllSceneRoles) EXPECT_EQ(sceneRoleFromText(sceneRoleText(role)), role);
+  EXPECT_EQ(sceneRoleText(SceneRole::collection), "collection");
+  EXPECT_EQ(sceneRoleFromText("Home"), std::nullopt);
+  EXPECT_EQ(sceneRoleFromText(""), std::nullopt);
+  EXPECT_EQ(std::size(kAllSceneRoles), 7u);
+  EXPECT_EQ(groundModeFromText("picture"), GroundMode::picture);
+  EXPECT_EQ(groundModeText(GroundMode::paper), "paper");
+  EXPECT_EQ(groundModeFromText("Paper"), std::nullopt);
+}
+
+TEST(SkinModel, SceneFallsBackToLibraryThenToTheFirstRole) {
+  auto sceneNamed = [](const char* name) {
+    SkinScene s;
+    s.backdrop.picture.name = name;
+    return s;
+  };
+  Skin skin;
+  skin.scenes = {{SceneRole::library, sceneNamed("library")},
+                 {SceneRole::camera, sceneNamed("camera")},
+                 {SceneRole::player, sceneNamed("player")}};
+  EXPECT_EQ(skin.scene(SceneRole::camera).backdrop.picture.name, "camera");
+  EXPECT_EQ(skin.scene(SceneRole::home).backdrop.picture.name, "library");
+  skin.scenes.erase(SceneRole::library);
+  EXPECT_EQ(skin.scene(SceneRole::home).backdrop.picture.name, "camera");
+  EXPECT_EQ(skin.scene(SceneRole::settings).backdrop.picture.name, "camera");
+}
+
+TEST(SkinModel, HexColoursAreBytesOverTwoHundredFiftyFive) {
+  EXPECT_EQ(SkinColor::hex(0x4e80b8), (SkinColor{78 / 255.0, 128 / 255.0, 184 / 255.0, 1}));
+  EXPECT_EQ(SkinColor::hex(0xffffff).withOpacity(0.72), (SkinColor{1, 1, 1, 0.72}));
+}
+
+}  // namespace
+}  // namespace chorvale::settings
