@@ -224,37 +224,4 @@ std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeO
   return plainBlanks(pattern);
 }
 
-std::string percentEncodedKeepingAlphanumerics(std::string_view text, std::string_view alsoKept) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    bool keep = false;
-    if (c >= 0) {
-      if (c < 0x80 && alsoKept.find(static_cast<char>(c)) != std::string_view::npos) {
-        keep = true;
-      } else {
-        auto mask = U_GET_GC_MASK(c);
-        keep = (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0;
-      }
-    }
-    if (keep) {
-      out.append(text.substr(start, i - start));
-    } else {
-      for (std::int32_t k = start; k < i; ++k) {
-        out += '%';
-        out += kHex[bytes[k] >> 4];
-        out += kHex[bytes[k] & 15];
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace chorvale::platform::text

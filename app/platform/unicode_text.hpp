@@ -30,12 +30,6 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // Negative, zero or positive.
 int compareCanonically(std::string_view a, std::string_view b);
 
-// Letters, marks and decimal digits (in the Unicode sense) and the
-// characters of `alsoKept` stay; every other character becomes "%" and two
-// upper-case hexadecimal digits per UTF-8 byte (a space is "%20"). Bytes
-// that are not UTF-8 are escaped one by one.
-std::string percentEncodedKeepingAlphanumerics(std::string_view text, std::string_view alsoKept);
-
 // Whether `query` occurs in `text` when case and diacritics are ignored,
 // with no locale ("dei" occurs in "Agnus Déi").
 bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view query);

@@ -149,7 +149,8 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
 
 namespace {
 std::string percentEncodedComponent(std::string_view text) {
-  return platform::text::percentEncodedKeepingAlphanumerics(text, "-._~");
+  // Text that is not UTF-8 has no encoded form; it stays as it is.
+  return platform::text::percentEncodedExceptAlphanumerics(text, "-._~").value_or(std::string(text));
 }
 }  // namespace
 
