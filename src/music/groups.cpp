@@ -107,6 +107,17 @@ std::string printf_string(const char* format, ...) {
   return out;
 }
 
+std::string bounded_printf_string(std::size_t buffer, const char* format, ...) {
+  if (buffer == 0) return {};
+  std::string out(buffer, '\0');
+  va_list args;
+  va_start(args, format);
+  const int size = std::vsnprintf(out.data(), buffer, format, args);
+  va_end(args);
+  out.resize(size > 0 ? std::min(std::size_t(size), buffer - 1) : 0);
+  return out;
+}
+
 void add_articulation_part(EncodedSymbol& symbol, const std::string& name) {
   std::vector<std::string> parts;
   for (std::string& part : articulation_parts(symbol.articulation)) {

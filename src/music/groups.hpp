@@ -59,6 +59,9 @@ Fraction group_length(const ChordGroup& group);
 Fraction middle_bar_length(const Bars& bars);
 
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The line a buffer of `buffer` bytes holds: at most buffer - 1 characters,
+// the rest cut; nothing is written past the buffer.
+std::string bounded_printf_string(std::size_t buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Articulation parts: the pieces of the articulation token between "_"
 // (has_articulation_part tests them).

@@ -1,12 +1,18 @@
 #include "musicxml/merge.hpp"
 
+#include <iostream>
 #include <stdexcept>
 
 #include "musicxml/merge_assembly.hpp"
+#include "musicxml/merge_breaks.hpp"
+#include "musicxml/merge_header.hpp"
 #include "musicxml/merge_inventory.hpp"
 #include "musicxml/merge_octaves.hpp"
+#include "musicxml/merge_meter.hpp"
 #include "musicxml/merge_parts.hpp"
+#include "musicxml/merge_rests.hpp"
 #include "musicxml/merge_seams.hpp"
+#include "musicxml/merge_signatures.hpp"
 #include "musicxml/merge_staves.hpp"
 #include "musicxml/xml_text.hpp"
 
@@ -92,7 +98,7 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
 
   // The passes, in their order. Each reads what the earlier ones left.
   const PageInventory inventory = take_page_inventory(pages);
-  [[maybe_unused]] const HeaderSources header = read_header_sources(pages.front());
+  const HeaderSources header = read_header_sources(pages.front());
   const std::vector<PageLayout> layouts = read_page_layouts(pages);
   const std::vector<ScalingRatio> scales = page_scales(layouts);
   CanonicalMap tracks_map;
@@ -107,14 +113,20 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
   const MeasureAssembly measures =
       assemble_measures(merged, pages, report.page_part_counts, scales, bar_number_provenance,
                         canonical.parts_reconciled || tracks_accepted, messages);
-  // System and page breaks, bar lines and voltas, opening attributes, padding
-  // visibility, meter, restated signatures and bar rests come here, with the
-  // options and page breaks they read.
-  (void)musicxml_options;
-  (void)merge_diagnostics;
-  (void)musicxml_diagnostics;
+  settle_system_breaks(merged);
+  mark_page_starts(merged, measures.page_starts, measures.joined, page_breaks.value_or(std::vector<bool>{}), layouts,
+                   scales);
+  repair_voltas(merged, merge_diagnostics.volta_debug ? &std::cerr : nullptr);
+  open_part_attributes(merged, measures.first_divisions, measures.starts_with_padding);
+  reconcile_part_staves(merged, messages);
+  hide_padding_staves(merged, measures.padding);
+  drop_hidden_time_restatements(merged);
+  settle_meter(merged, measures.starts_with_padding);
+  drop_restated_clefs_and_keys(merged);
+  fill_bar_rests(merged, musicxml_options.bar_rest_at_repeat,
+                 musicxml_diagnostics.bar_rest_debug ? &std::cerr : nullptr);
   number_bars(merged, measures.bar_numbers, bar_number_provenance);
-  // The header elements and part-basis records come here.
+  finish_header(merged, header, name_sources);
   return merged_text(merged);
 }
 

@@ -71,13 +71,15 @@ std::optional<std::int64_t> pitch_number(const Element& note) {
   return clamp_wide(Wide(*semitone) + alter + Wide(12) * *octave);
 }
 
-std::int64_t median(std::vector<std::int64_t> values) {
+}  // namespace
+
+std::optional<std::int64_t> median_pitch(const StaffSummary& staff) {
+  if (staff.pitches.empty()) return std::nullopt;
+  std::vector<std::int64_t> values = staff.pitches;
   const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), mid, values.end());
   return *mid;
 }
-
-}  // namespace
 
 std::vector<PageStaff> summarize_page_parts(const Element& root) {
   std::vector<PageStaff> out;
@@ -144,17 +146,16 @@ bool has_staff_elements(const Element& part) {
 }
 
 std::map<std::string, std::string> read_part_basis(const Element& root) {
-  constexpr std::string_view kBasis = "kyv:part-basis:";
   std::map<std::string, std::string> basis;
   for (const auto& identification : xml::children_named(root, "identification"))
     for (const auto& misc : xml::children_named(identification.get(), "miscellaneous"))
       for (const auto& field : xml::children_named(misc.get(), "miscellaneous-field")) {
         const std::string* name = xml::attribute(field.get(), "name");
-        if (name == nullptr || !name->starts_with(kBasis)) continue;
+        if (name == nullptr || !name->starts_with(kPartBasisPrefix)) continue;
         std::string text;
         for (const Node& n : field.get().children)
           if (n.is_text()) text += n.text;
-        basis[name->substr(kBasis.size())] = std::string(xml::trim(text));
+        basis[name->substr(kPartBasisPrefix.size())] = std::string(xml::trim(text));
       }
   return basis;
 }
@@ -198,7 +199,7 @@ std::int64_t staff_match_cost(const StaffSummary& a, const StaffSummary& b) {
       (a.clef.sign != b.clef.sign || a.clef.line != b.clef.line || a.clef.octave_change != b.clef.octave_change))
     cost = merge_thresholds().clef_mismatch_cost;
   if (!a.pitches.empty() && !b.pitches.empty()) {
-    const Wide gap = Wide(median(a.pitches)) - median(b.pitches);
+    const Wide gap = Wide(*median_pitch(a)) - *median_pitch(b);
     cost = saturating_add(cost, clamp_wide(gap < 0 ? -gap : gap));
   }
   return cost;
@@ -207,9 +208,16 @@ std::int64_t staff_match_cost(const StaffSummary& a, const StaffSummary& b) {
 bool is_choir_staff(const StaffSummary& staff) { return staff.group_symbol == 2 || is_voice_name(staff.name); }
 
 bool is_keyboard_staff(const StaffSummary& staff, const std::vector<StaffSummary>& page) {
+  return is_keyboard_staff(staff, page_names_keyboard(page));
+}
+
+bool is_keyboard_staff(const StaffSummary& staff, bool page_names_keyboard) {
   if (is_keyboard_name(staff.name) || staff.group_symbol == 1) return true;
   if (!xml::is_blank(staff.name)) return false;
-  if (!staff.clef.present || staff.clef.sign != "F") return false;
+  return staff.clef.present && staff.clef.sign == "F" && page_names_keyboard;
+}
+
+bool page_names_keyboard(const std::vector<StaffSummary>& page) {
   return std::any_of(page.begin(), page.end(), [](const StaffSummary& s) { return is_keyboard_name(s.name); });
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "musicxml/xml_tree.hpp"
@@ -74,7 +75,10 @@ std::int64_t declared_staves(const xml::Element& part);
 // Some element of some measure has a direct <staff> child.
 bool has_staff_elements(const xml::Element& part);
 
-// The page's "kyv:part-basis:" miscellaneous fields: the rest of each name
+// The name of a part-basis record: this prefix, then the score-part id.
+inline constexpr std::string_view kPartBasisPrefix = "kyv:part-basis:";
+
+// The page's part-basis miscellaneous fields: the rest of each name
 // to its trimmed text, later fields replacing earlier ones.
 std::map<std::string, std::string> read_part_basis(const xml::Element& root);
 
@@ -98,6 +102,9 @@ std::size_t staff_index(const xml::Element& element, std::size_t n);
 // The element with every direct <staff> child reading "1".
 xml::Element to_first_staff(xml::Element element);
 
+// The element at n / 2 of the sorted pitches; none without pitches.
+std::optional<std::int64_t> median_pitch(const StaffSummary& staff);
+
 // The clef cost of the merge thresholds when both clefs are present and
 // differ, plus the distance of the medians when both staves have pitches.
 std::int64_t staff_match_cost(const StaffSummary& a, const StaffSummary& b);
@@ -108,6 +115,10 @@ bool is_choir_staff(const StaffSummary& staff);
 // Named as a keyboard, or braced; or an unnamed bass-clef staff on a page
 // where some staff is named as a keyboard.
 bool is_keyboard_staff(const StaffSummary& staff, const std::vector<StaffSummary>& page);
+// The same with page_names_keyboard of the page read once.
+bool is_keyboard_staff(const StaffSummary& staff, bool page_names_keyboard);
+// Some staff of the page is named as a keyboard.
+bool page_names_keyboard(const std::vector<StaffSummary>& page);
 
 // The staff names a part that is neither a choir voice nor a keyboard, by a
 // "role" or "label" name. A role name that is a voice name is no such name:

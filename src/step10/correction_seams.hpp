@@ -14,7 +14,10 @@
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
+#include "step10/ink_join.hpp"
 #include "step10/note_heads.hpp"
+#include "step10/pitch_geometry.hpp"
+#include "step10/stem_join.hpp"
 #include "step10/tracks.hpp"
 
 namespace kyv::step10 {
@@ -32,55 +35,6 @@ struct StreamsAndLines {
 // --- Ink re-reads ----------------------------------------------------------------
 
 StreamsAndLines key_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-
-struct PitchGeometryResult {
-  music::SymbolStream stream;
-  std::vector<std::string> log_lines;
-  std::size_t respelled = 0;
-};
-PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff& staff, bool debug,
-                                        bool slipped_sign);
-
-namespace stem_join {
-
-struct StemJoinCounts {
-  std::uint64_t heads = 0, stemmed = 0, notes = 0, matched = 0, directed = 0, columns = 0, multi = 0, opposing = 0,
-                contradicting = 0, shared = 0, checkable = 0, agreeing = 0, sharedheads = 0, wholes = 0;
-};
-
-struct HeadMatch {
-  std::size_t head = 0;
-  bool matched = false;
-};
-
-struct StemJoinResult {
-  music::SymbolStream stream;
-  StemJoinCounts counts;
-  std::vector<HeadMatch> matches;  // one per symbol
-};
-
-StemJoinResult run(music::SymbolStream stream, const staff::Staff& staff, bool stem_pieces, bool stem_pitch_once,
-                   bool stem_beam_side, bool slot_clef_per_half, bool stem_unison_voice, bool stem_own_piece);
-music::SymbolStream chord_beam_end(music::SymbolStream stream, const std::vector<pitch_geometry::Head>& heads,
-                                   const std::vector<HeadMatch>& matches);
-music::SymbolStream rewrite_notes(music::SymbolStream stream, const std::vector<pitch_geometry::Head>& heads,
-                                  const std::vector<HeadMatch>& matches, bool stemmed_whole);
-// One line when enabled, none otherwise.
-std::vector<std::string> log_line(std::size_t staff_index, bool ten_line, const StemJoinCounts& counts, bool enabled);
-
-}  // namespace stem_join
-
-struct InkJoinCounts {
-  std::size_t heads = 0, notes = 0, matched = 0, columns = 0;
-};
-struct InkJoinResult {
-  music::SymbolStream stream;
-  InkJoinCounts counts;
-};
-InkJoinResult ink_join_staff(music::SymbolStream stream, const staff::Staff& staff, std::size_t ordinal,
-                             bool slot_clef_per_half);
-// One line when enabled, none otherwise.
-std::vector<std::string> ink_join_log(std::size_t ordinal, const InkJoinCounts& counts, bool enabled);
 
 StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
                            bool enabled, bool breve_stacked);

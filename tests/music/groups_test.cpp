@@ -82,6 +82,16 @@ TEST(PrintfString, FormatsToExactSize) {
   EXPECT_EQ(printf_string("%s", std::string(1000, 'x').c_str()).size(), 1000u);
 }
 
+TEST(PrintfString, ABoundedLineIsCutAtItsBuffer) {
+  const std::string long_line(300, 'y');
+  const std::string cut = bounded_printf_string(200, "rule: %s", long_line.c_str());
+  EXPECT_EQ(cut, "rule: " + std::string(193, 'y'));  // 199 characters, the buffer's last byte its end
+  EXPECT_EQ(bounded_printf_string(160, "%s", long_line.c_str()).size(), 159u);
+  EXPECT_EQ(bounded_printf_string(200, "staff %zu", std::size_t(3)), "staff 3");  // a short line is whole
+  EXPECT_EQ(bounded_printf_string(1, "%s", "x"), "");
+  EXPECT_EQ(bounded_printf_string(0, "%s", "x"), "");
+}
+
 EncodedSymbol marked(const std::string& articulation) {
   return EncodedSymbol("note_4", "C4", "_", articulation, "upper");
 }

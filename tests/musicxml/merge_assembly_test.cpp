@@ -151,6 +151,10 @@ TEST(MeasureAssembly, PaddingLengths) {
     ASSERT_EQ(alto.size(), 2u);
     xml::Element padding = alto[1];
     xml::remove_attribute(padding, "number");
+    // The page-start mark and the hidden staff come from later passes.
+    std::erase_if(padding.children, [](const xml::Node& n) {
+      return n.is_element() && (n.element.name == "print" || n.element.name == "attributes");
+    });
     EXPECT_EQ(markup(padding), c.padding);
   }
 }

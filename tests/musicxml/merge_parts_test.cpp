@@ -62,12 +62,15 @@ TEST(MergedParts, MissingPartsFromLaterPages) {
   EXPECT_EQ(*xml::attribute(*xml::first_child(score_parts[3], "midi-instrument"), "id"), "P4-I1");
   const auto parts = xml::children_named(root, "part");
   ASSERT_EQ(parts.size(), 4u);
-  // The fourth part: padding on pages 1 and 2, page 3's measures after them.
+  // The fourth part: padding on pages 1 and 2, page 3's measures after them;
+  // it opens with its divisions and page 3's signature, its staff hidden.
   const auto measures = xml::children_named(parts[3], "measure");
   ASSERT_EQ(measures.size(), 6u);
   EXPECT_EQ(markup(measures[0]),
-            "<measure number=\"1\"><note><rest measure=\"yes\"></rest><duration>4</duration><voice>1</voice></note>"
-            "</measure>");
+            "<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0</fifths></key><time><beats>4"
+            "</beats><beat-type>4</beat-type></time><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+            "<staff-details print-object=\"no\"></staff-details></attributes><note><rest measure=\"yes\"></rest>"
+            "<duration>4</duration><voice>1</voice></note></measure>");
 
   // Only page 1 has a part list: copies of its last score-part. Without one,
   // parts alone.

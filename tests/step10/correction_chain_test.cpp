@@ -8,6 +8,7 @@
 
 #include "../music/helpers.hpp"
 #include "music/fraction.hpp"
+#include "staff_fixtures.hpp"
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
@@ -307,6 +308,31 @@ TEST(CorrectionChain, TheEnginesOwnRulesLeaveDecodedStreamsAloneUntilTheyAreBuil
             "stem_join: staff 0 fused false heads 0 stemmed 0 notes 0 matched 0 directed 0 columns 0 multi 0 shared 0 "
             "opposing 0 contradicting 0 checkable 0 agreeing 0 sharedheads 0 wholes 0");
   EXPECT_EQ(d.log_lines[2], "ink_join: staff 0 heads 0 notes 0 matched 0 columns 0");
+}
+
+TEST(CorrectionChain, PitchGeometryRespellsBeforeTheInkJoinLinks) {
+  // B5 decoded over a printed B4, and a chord C5 F4 E4 over two heads: the
+  // respelled note and the chord's top note link to their heads.
+  const staff::Staff s = fixtures::staff_with_heads({{100, 5}, {200, 6}, {200, 2}});
+  const Systems systems = {system_of({s})};
+  config::Step10Diagnostics debug;
+  debug.pitch_geometry_debug = true;
+  debug.ink_map_debug = true;
+  const CorrectionChainResult r =
+      correction_chain({stream("clef_G2 note_4:B5 barline note_4:C5 chord note_4:F4 chord note_4:E4")}, systems,
+                       PageImage{}, config::Step10Options{}, debug);
+  const SymbolStream& out = r.streams[0];
+  EXPECT_EQ(out[1].pitch, "B4");
+  EXPECT_EQ(out[1].ink, (music::InkLink{0, 1, 100.0f, 120.0f}));
+  EXPECT_EQ(out[3].ink, (music::InkLink{0, 3, 200.0f, 115.0f}));
+  EXPECT_FALSE(out[5].ink);
+  EXPECT_FALSE(out[7].ink);
+  const std::vector<std::string> expected = {"pitch_geometry: B5 pos 12 -> B4 pos 5 (d=-7)",
+                                             "ink_join: staff 0 heads 3 notes 4 matched 2 columns 2"};
+  std::vector<std::string> ours;
+  for (const std::string& line : r.log_lines)
+    if (line.starts_with("pitch_geometry") || line.starts_with("ink_join")) ours.push_back(line);
+  EXPECT_EQ(ours, expected);
 }
 
 }  // namespace

@@ -51,6 +51,41 @@ inline void fill_box(Array3<std::uint8_t>& image, std::size_t x0, std::size_t y0
       for (std::size_t k = 0; k < image.channels; ++k) image.at(y, x, k) = v;
 }
 
+// A note head of 10 x 8 px centred at (x, y) at a staff position.
+inline staff::Note head_note(float x, float y, std::int32_t position) {
+  staff::Note n;
+  n.head = geometry::RotatedBoundingBox::create(Point{x, y}, {10.0f, 8.0f}, 0.0f);
+  n.staff_position = position;
+  return n;
+}
+
+// A five-line staff of unit `gap` from x 0 to 400, top line at `top`, holding
+// the given heads (x, y from the staff position, position).
+inline staff::Staff staff_with_heads(const std::vector<std::pair<float, std::int32_t>>& heads, float top = 100.0f,
+                                     float gap = 10.0f) {
+  staff::Staff s = straight_staff(0, 400, lines(top, gap));
+  s.unit = gap;
+  const float bottom = top + 4.0f * gap;
+  for (const auto& [x, position] : heads)
+    s.symbols.push_back(head_note(x, bottom - static_cast<float>(position - 1) * gap / 2.0f, position));
+  return s;
+}
+
+// A white page of three channels with a stroke of one colour from (x0, y0)
+// to (x1, y1), the bytes given in the page's own order.
+inline Array3<std::uint8_t> stroke_page(std::size_t rows, std::size_t cols, std::size_t x0, std::size_t y0,
+                                        std::size_t x1, std::size_t y1, std::uint8_t b0, std::uint8_t b1,
+                                        std::uint8_t b2) {
+  Array3<std::uint8_t> page(rows, cols, 3, 255);
+  for (std::size_t y = y0; y <= y1 && y < rows; ++y)
+    for (std::size_t x = x0; x <= x1 && x < cols; ++x) {
+      page.at(y, x, 0) = b0;
+      page.at(y, x, 1) = b1;
+      page.at(y, x, 2) = b2;
+    }
+  return page;
+}
+
 // Sets KYV_THREADS for one scope.
 class ThreadCount {
  public:

@@ -1,0 +1,115 @@
+// The correction chain on the decoded streams of the satb-hymn sample (its
+// systems found by Steps 2 to 9 with the generated segmentation graph, its
+// staves decoded once by the committed decoder): the engine's rules against
+// stand-ins that hand every stream back, and the alignment of one staff.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "imageio/imageio.hpp"
+#include "ml/segmentation.hpp"
+#include "pipeline/steps_2_to_9.hpp"
+#include "step10/correction_chain.hpp"
+#include "step10/page_decode.hpp"
+
+namespace {
+
+namespace step10 = kyv::step10;
+
+struct Page {
+  kyv::pipeline::Step10Input in;
+  std::vector<kyv::staff::MultiStaff> systems;
+  step10::Streams decoded;
+};
+
+const Page& page() {
+  static const Page p = [] {
+    const kyv::ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
+    kyv::pipeline::PageRun run;
+    run.options.inference_seam.cache = "";
+    Page out{
+        kyv::pipeline::run_steps_2_to_9(
+            model, kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png"), run, false, false),
+        {},
+        {}};
+    out.systems = kyv::staff::without_one_line_staffs(out.in.staff_page.systems);
+    const step10::StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
+    const kyv::config::Step10Options options;
+    const kyv::config::Step10Diagnostics diagnostics;
+    const kyv::config::StaffPrepOptions prep;
+    const step10::Step10Context context{&options, &diagnostics, &prep, nullptr, nullptr, nullptr};
+    out.decoded = step10::decode_page(out.in.page, out.systems, decoder, context);
+    return out;
+  }();
+  return p;
+}
+
+// Arg 1: the engine's rules; arg 0: pitch geometry, the stem join and its
+// repairs and the ink join stood in for by rules that change nothing.
+void BM_CorrectionChain(benchmark::State& state) {
+  const Page& p = page();
+  const kyv::config::Step10Options options;
+  const kyv::config::Step10Diagnostics diagnostics;
+  step10::CorrectionRules rules;
+  if (state.range(0) == 0) {
+    rules.pitch_geometry = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, bool, bool) {
+      return step10::PitchGeometryResult{std::move(s), {}, 0};
+    };
+    rules.stem_join = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, bool, bool, bool, bool, bool, bool) {
+      std::vector<step10::stem_join::HeadMatch> matches(s.size());
+      return step10::stem_join::StemJoinResult{std::move(s), {}, std::move(matches)};
+    };
+    rules.chord_beam_end = [](kyv::music::SymbolStream s, const auto&, const auto&) { return s; };
+    rules.rewrite_notes = [](kyv::music::SymbolStream s, const auto&, const auto&, bool) { return s; };
+    rules.ink_join = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, std::size_t, bool) {
+      return step10::InkJoinResult{std::move(s), {}};
+    };
+  }
+  step10::Streams last;
+  for (auto _ : state) {
+    step10::CorrectionChainResult r =
+        step10::correction_chain(p.decoded, p.systems, p.in.page, options, diagnostics, rules);
+    benchmark::DoNotOptimize(r);
+    last = std::move(r.streams);
+  }
+  // What the rules changed: notes linked to a head, given a stem, respelled.
+  std::size_t linked = 0, stemmed = 0, respelled = 0;
+  for (std::size_t k = 0; k < last.size(); ++k)
+    for (std::size_t i = 0; i < last[k].size(); ++i) {
+      const kyv::music::EncodedSymbol& e = last[k][i];
+      if (!kyv::music::is_note_token(e.rhythm)) continue;
+      linked += e.ink.has_value();
+      stemmed += e.stem != kyv::music::Stem::none;
+      if (i < p.decoded[k].size() && p.decoded[k][i].pitch != e.pitch) ++respelled;
+    }
+  state.counters["staves"] = static_cast<double>(p.decoded.size());
+  state.counters["linked"] = static_cast<double>(linked);
+  state.counters["stemmed"] = static_cast<double>(stemmed);
+  state.counters["respelled"] = static_cast<double>(respelled);
+}
+BENCHMARK(BM_CorrectionChain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The slots of every staff aligned with its heads.
+void BM_AlignSlots(benchmark::State& state) {
+  const Page& p = page();
+  std::vector<const kyv::staff::Staff*> staves;
+  for (const auto& system : p.systems)
+    for (const auto& s : system.staves) staves.push_back(&s);
+  std::size_t pairings = 0;
+  for (auto _ : state) {
+    pairings = 0;
+    for (std::size_t k = 0; k < staves.size() && k < p.decoded.size(); ++k) {
+      const auto heads = step10::pitch_geometry::collect_heads(*staves[k]);
+      const auto slots = step10::pitch_geometry::slots_of(p.decoded[k], false);
+      pairings += step10::pitch_geometry::align_slots(slots, heads, nullptr, 1.6f * staves[k]->unit).size();
+    }
+    benchmark::DoNotOptimize(pairings);
+  }
+  state.counters["pairings"] = static_cast<double>(pairings);
+}
+BENCHMARK(BM_AlignSlots)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "musicxml/merge_meter.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <span>
+
+#include "musicxml/merge_measures.hpp"
+#include "musicxml/merge_signatures.hpp"
+#include "musicxml/merge_staves.hpp"
+#include "musicxml/merge_walk.hpp"
+
+namespace kyv::musicxml::merge {
+namespace {
+
+using xml::Element;
+using xml::Node;
+
+struct MeterTally {
+  std::string key;
+  const Element* element = nullptr;  // the first seen with that key
+  std::size_t count = 0;
+};
+
+void count_vote(std::vector<MeterTally>& tally, const Element& time) {
+  std::string key = meter_key(time);
+  for (MeterTally& entry : tally)
+    if (entry.key == key) {
+      ++entry.count;
+      return;
+    }
+  tally.push_back({std::move(key), &time, 1});
+}
+
+bool is_printed(const Element& time) {
+  const std::string* shown = xml::attribute(time, "print-object");
+  return shown == nullptr || *shown != "no";
+}
+
+std::vector<std::vector<const Element*>> measures_by_part(const Element& merged) {
+  std::vector<std::vector<const Element*>> out;
+  for (const Element& part : xml::children_named(merged, "part")) {
+    std::vector<const Element*>& list = out.emplace_back();
+    for (const Element& m : xml::children_named(part, "measure")) list.push_back(&m);
+  }
+  return out;
+}
+
+bool any_senza_misura(const std::vector<std::vector<const Element*>>& parts) {
+  for (const auto& measures : parts)
+    for (const Element* m : measures)
+      for (const Element& time : time_elements(m->children))
+        if (xml::first_child(time, "senza-misura") != nullptr) return true;
+  return false;
+}
+
+// The first <attributes> before the measure's first note, backup or forward;
+// one is made after the leading <print> elements when there is none.
+Element& attributes_for_time(Element& measure) {
+  for (Node& n : measure.children) {
+    if (walk::is_named(n, "note") || walk::is_named(n, "backup") || walk::is_named(n, "forward")) break;
+    if (walk::is_named(n, "attributes")) return n.element;
+  }
+  std::size_t at = 0;
+  while (at < measure.children.size() &&
+         (walk::is_named(measure.children[at], "print") || measure.children[at].is_text()))
+    ++at;
+  Element attributes;
+  attributes.name = "attributes";
+  xml::insert_child(measure, at, Node::of_element(std::move(attributes)));
+  return measure.children[at].element;
+}
+
+void apply_to_part(Element& part, const std::vector<std::optional<Element>>& decisions) {
+  std::optional<std::string> running, column;
+  const std::vector<Element*> measures = walk::elements_named(part, "measure");
+  for (std::size_t j = 0; j < measures.size(); ++j) {
+    Element& measure = *measures[j];
+    const bool decided = j < decisions.size() && decisions[j].has_value();
+    if (decided) column = meter_key(*decisions[j]);
+    if (!column) {
+      const auto times = time_elements(measure.children);
+      if (!times.empty()) running = meter_key(times.back());
+      continue;
+    }
+    bool matched = false;
+    std::vector<const Element*> emptied;
+    for (Element* attributes : walk::elements_named(measure, "attributes")) {
+      const std::size_t removed = walk::remove_children_if(
+          *attributes, [&](const Node& n) { return walk::is_named(n, "time") && meter_key(n.element) != *column; });
+      if (xml::first_child(*attributes, "time") != nullptr) matched = true;
+      if (removed > 0 && attributes->children.empty()) emptied.push_back(attributes);
+    }
+    walk::remove_emptied(measure, emptied);
+    if (decided && !matched && running != column) insert_attribute_child(attributes_for_time(measure), *decisions[j]);
+    running = column;
+  }
+}
+
+}  // namespace
+
+std::string meter_key(const Element& time) {
+  std::string key;
+  for (const Node& n : time.children)
+    if (n.is_element()) xml::append_element(key, n.element);
+  return key;
+}
+
+std::vector<std::optional<Element>> vote_meters(const Element& merged, const std::vector<bool>& starts_with_padding) {
+  const std::vector<std::vector<const Element*>> parts = measures_by_part(merged);
+  const std::vector<std::reference_wrapper<const Element>> part_refs = xml::children_named(merged, "part");
+  std::size_t n = 0;
+  for (const auto& measures : parts) n = std::max(n, measures.size());
+  std::vector<std::optional<Element>> decisions(n);
+  std::optional<std::string> previous_key;
+  std::optional<Element> previous;
+  for (std::size_t c = 0; c < n; ++c) {
+    std::vector<MeterTally> printed, hidden;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (c == 0 && k < starts_with_padding.size() && starts_with_padding[k]) continue;
+      if (c >= parts[k].size()) continue;
+      for (const Element& time : time_elements(parts[k][c]->children))
+        count_vote(is_printed(time) ? printed : hidden, time);
+    }
+    const bool from_hidden = c == 0 && printed.empty();
+    const std::vector<MeterTally>& candidates = from_hidden ? hidden : printed;
+    if (candidates.empty()) continue;
+    const MeterTally* winner = &candidates.front();
+    for (const MeterTally& entry : candidates)
+      if (entry.count > winner->count) winner = &entry;
+    if (from_hidden && candidates.size() >= 2) {
+      const std::size_t next = next_time_signature(part_refs, 0, n);
+      std::size_t best = 0;
+      for (const MeterTally& entry : candidates) {
+        const std::size_t score = count_fitting_measures(part_refs, *entry.element, 0, next);
+        if (score > best) {
+          best = score;
+          winner = &entry;
+        }
+      }
+    }
+    if (previous_key == winner->key) continue;
+    bool gap = false;
+    for (const auto& measures : parts) {
+      if (c >= measures.size()) continue;
+      const Element& m = *measures[c];
+      if (m.children.empty() || !has_sounding_note(m)) continue;
+      const auto times = time_elements(m.children);
+      if (std::none_of(times.begin(), times.end(), [](const Element& t) { return is_printed(t); })) gap = true;
+    }
+    if (gap && previous) {
+      const std::size_t next = next_time_signature(part_refs, c, n);
+      if (count_fitting_measures(part_refs, *previous, c, next) >
+          count_fitting_measures(part_refs, *winner->element, c, next))
+        continue;
+    }
+    previous_key = winner->key;
+    previous = *winner->element;
+    decisions[c] = *winner->element;
+  }
+  return decisions;
+}
+
+void settle_meter(Element& merged, const std::vector<bool>& starts_with_padding) {
+  if (any_senza_misura(measures_by_part(merged))) return;
+  const std::vector<std::optional<Element>> decisions = vote_meters(merged, starts_with_padding);
+  for (Element* part : walk::elements_named(merged, "part")) {
+    bool has_time = false;
+    for (Element* m : walk::elements_named(*part, "measure"))
+      has_time = has_time || !time_elements(m->children).empty();
+    if (has_time) apply_to_part(*part, decisions);
+  }
+}
+
+}  // namespace kyv::musicxml::merge
