@@ -107,10 +107,11 @@ std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml
   const PageFrame frame = page_frame_of(context.input, context.run);
   InkMap map = base_ink_map(score, frame, 1, context.run.page_file);
   const staff::StaffPage& staves = context.input.staff_page;
-  // The page's text result has no way here from the page-text lane yet, so
-  // the text layer stays empty.
+  // Without page text the text layer stays empty.
+  const page_text::PageTextResult* text =
+      context.text_active && context.applied_text.state ? &context.applied_text.state->page.result : nullptr;
   InkLayerInput input = ink_layers_of_page(staves.fragments, staves.bar_lines, staves.clefs, staves.physical_staffs,
-                                           staves.systems, nullptr);
+                                           staves.systems, text);
   if (unpitched && !unpitched->empty()) place_unpitched(input, *unpitched);
   input.score = &score;
   input.tracks = tracks;

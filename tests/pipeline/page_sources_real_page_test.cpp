@@ -2,6 +2,7 @@
 // sources (Steps 2 to 9 now, prepared ahead, read back from a dump): the
 // progress comes in the same order from each, and number headings cut the
 // page into fragments that each validate.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,6 +195,9 @@ TEST_F(SamplePage, ItsInkMapPlacesNotesOfTheFinalTextAndAClarinetRunTransposesIt
   EXPECT_EQ(map.systems.size(), 2u) << "the sample page has two systems";
   EXPECT_FALSE(map.staves.empty());
   EXPECT_FALSE(map.bars.empty());
+  // Page text is on: the words it read are boxes of the text layer.
+  EXPECT_TRUE(
+      std::any_of(map.text.begin(), map.text.end(), [](const InkLayerEntry& e) { return e.text && !e.text->empty(); }));
   InkMap relinked = map;
   EXPECT_TRUE(relink_ink_map(relinked, xml));
   EXPECT_EQ(relinked, map);
