@@ -2,11 +2,9 @@
 
 namespace kyv::musicxml::merge {
 
-bool match_canonical_parts(std::vector<xml::Element>&, std::vector<std::string>&, CanonicalMap& staff_mappings, bool,
-                           bool, bool) {
-  staff_mappings.clear();
-  return false;
-}
+void align_page_staves(const std::vector<std::vector<PageStaff>>&, CanonicalMap&, std::vector<StaffSummary>&) {}
+
+void fold_parts_by_name(const std::vector<std::vector<PageStaff>>&, CanonicalMap&, std::vector<StaffSummary>&) {}
 
 CanonicalMap insert_unpitched_parts(std::vector<xml::Element>& pages, std::vector<std::string>&) {
   CanonicalMap positions;

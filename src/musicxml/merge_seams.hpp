@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "musicxml/merge_staves.hpp"
 #include "musicxml/xml_tree.hpp"
 
 namespace kyv::musicxml::merge {
@@ -21,6 +22,16 @@ using CanonicalMap = std::vector<std::vector<std::uint64_t>>;
 // canonical part. Answers false and changes nothing.
 bool match_canonical_parts(std::vector<xml::Element>& pages, std::vector<std::string>& merge_notes,
                            CanonicalMap& staff_mappings, bool name_fold, bool by_printed_name, bool choir_voices);
+
+// The mappings and canonical parts derived anew from the staves' printed
+// names and places. Leaves both as continued today.
+void align_page_staves(const std::vector<std::vector<PageStaff>>& page_staves, CanonicalMap& staff_mappings,
+                       std::vector<StaffSummary>& canonical_parts);
+
+// Folds a canonical part into an earlier one of the same printed name that
+// no page prints beside it. Folds none today.
+void fold_parts_by_name(const std::vector<std::vector<PageStaff>>& page_staves, CanonicalMap& staff_mappings,
+                        std::vector<StaffSummary>& canonical_parts);
 
 // Lines the pages' unpitched parts up with the page that prints the most,
 // inserting empty parts; per page, where each of its parts stands after the

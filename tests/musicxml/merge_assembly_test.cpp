@@ -175,10 +175,11 @@ TEST(MeasureAssembly, PaddingAndTheReportLines) {
   MergeReport report;
   const std::string text = merge_pages(pages, report, {}, {}, {}, {}, {}, std::nullopt, std::nullopt);
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "padded"));
+  // The part matching reconciles the pages first; page 3 then prints no tenor.
   EXPECT_EQ(report.messages,
             (std::vector<std::string>{
-                "part counts differ across pages: [3, 3, 2, 3]. Usually a system-grouping error on a page (issue #56). "
-                "No measure is dropped: parts align by index and missing ones get padding measures.",
+                "pages disagree on part structure (staves per page: [3, 3, 2, 3]); reconciling to 3 canonical part(s) "
+                "of one staff each, matched by clef and pitch range. No measure is dropped.",
                 "page 1 (3 part(s), 2 measure(s))", "page 2 (3 part(s), 2 measure(s))",
                 "page 3 (2 part(s), 2 measure(s), 2 padding)", "page 4 (3 part(s), 6 measure(s), 2 padding)"}));
   const xml::Element merged = xml::parse(text);
@@ -187,6 +188,19 @@ TEST(MeasureAssembly, PaddingAndTheReportLines) {
   const auto tenor = xml::children_named(parts[2], "measure");
   EXPECT_THAT(markup(tenor[4]), ::testing::HasSubstr("<rest measure=\"yes\"></rest><duration>4</duration>"));
   EXPECT_THAT(markup(xml::children_named(parts[0], "measure")[11]), ::testing::HasSubstr("<rest measure=\"yes\">"));
+
+  // Without a clef on page 3 the matching declines and parts align by index.
+  std::string clefless = page_text(two);
+  for (std::size_t at; (at = clefless.find("<clef")) != std::string::npos;)
+    clefless.erase(at, clefless.find("</clef>", at) + 7 - at);
+  MergeReport by_index;
+  const std::string aligned =
+      merge_pages({pages[0], pages[1], clefless, pages[3]}, by_index, {}, {}, {}, {}, {}, std::nullopt, std::nullopt);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(aligned, "aligned by index"));
+  ASSERT_FALSE(by_index.messages.empty());
+  EXPECT_EQ(by_index.messages[0],
+            "part counts differ across pages: [3, 3, 2, 3]. Usually a system-grouping error on a page (issue #56). "
+            "No measure is dropped: parts align by index and missing ones get padding measures.");
 
   MergeReport same;
   merge_pages({pages[0], pages[1]}, same, {}, {}, {}, {}, {}, std::nullopt, std::nullopt);
