@@ -36,10 +36,8 @@ StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageIm
   return {std::move(streams), {}};
 }
 
-StreamsAndLines lift_ink(Streams streams, const Systems&, const PageImage&, const TracksAssignment&,
-                         const LiftInkOptions&, bool) {
-  return {std::move(streams), {}};
-}
+void key_wander_stage(Streams&, const Systems&, const PageImage&, const TracksAssignment&, bool,
+                      std::vector<std::string>*) {}
 
 StreamsAndLines sign_reread(Streams streams) { return {std::move(streams), {}}; }
 

@@ -55,15 +55,10 @@ namespace volta_bracket {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }
 
-// The four switches of the sign window, in this order.
-struct LiftInkOptions {
-  bool sign_window_bar_line = true;
-  bool sign_ink_join = true;
-  bool sign_grid_between = true;
-  bool lift_cancel_veto = true;
-};
-StreamsAndLines lift_ink(Streams streams, const Systems& systems, const PageImage& page, const TracksAssignment& tracks,
-                         const LiftInkOptions& options, bool debug);
+// The key stage of lift_ink: the page's wandered keys and the lifts they
+// govern. Changes nothing yet.
+void key_wander_stage(Streams& streams, const Systems& systems, const PageImage& page, const TracksAssignment& tracks,
+                      bool strike_bar_lines, std::vector<std::string>* log);
 StreamsAndLines sign_reread(Streams streams);
 StreamsAndLines wide_head_sign(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
                                bool strike_bar_lines);
