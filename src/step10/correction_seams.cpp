@@ -36,9 +36,6 @@ StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageIm
   return {std::move(streams), {}};
 }
 
-void key_wander_stage(Streams&, const Systems&, const PageImage&, const TracksAssignment&, bool,
-                      std::vector<std::string>*) {}
-
 StreamsAndLines sign_reread(Streams streams) { return {std::move(streams), {}}; }
 
 StreamsAndLines wide_head_sign(Streams streams, const Systems&, const PageImage&, bool, bool) {

@@ -55,10 +55,6 @@ namespace volta_bracket {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }
 
-// The key stage of lift_ink: the page's wandered keys and the lifts they
-// govern. Changes nothing yet.
-void key_wander_stage(Streams& streams, const Systems& systems, const PageImage& page, const TracksAssignment& tracks,
-                      bool strike_bar_lines, std::vector<std::string>* log);
 StreamsAndLines sign_reread(Streams streams);
 StreamsAndLines wide_head_sign(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
                                bool strike_bar_lines);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "music/groups.hpp"
+#include "step10/key_wander.hpp"
 
 namespace kyv::step10 {
 

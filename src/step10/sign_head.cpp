@@ -89,7 +89,7 @@ LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window) {
 
 namespace {
 
-using Key = std::pair<std::size_t, std::int32_t>;  // half, staff position
+using CellKey = std::pair<std::size_t, std::int32_t>;  // half, staff position
 
 struct ClefState {
   std::optional<std::string> common;
@@ -125,11 +125,11 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
     if (log != nullptr) log->push_back(std::move(line));
   };
 
-  std::map<Key, std::vector<std::size_t>> lists;
+  std::map<CellKey, std::vector<std::size_t>> lists;
   for (std::size_t i = 0; i < cells.size(); ++i)
     lists[{cells[i].half > 1 ? 0 : cells[i].half, cells[i].pos}].push_back(i);
 
-  std::map<Key, std::size_t> total;
+  std::map<CellKey, std::size_t> total;
   {
     ClefState clefs;
     for (const music::EncodedSymbol& s : stream) {
@@ -151,7 +151,7 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
     if (total[key] <= plain) std::erase_if(list, [&](std::size_t c) { return cells[c].between; });
   }
 
-  std::map<Key, std::size_t> processed, cursor;
+  std::map<CellKey, std::size_t> processed, cursor;
   std::vector<bool> joined(cells.size(), false);
   ClefState clefs;
   std::optional<std::int32_t> key;
@@ -175,7 +175,7 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
     std::size_t cursor_before = 0;
     const char* reason = "no_slot";
     if (pos) {
-      const Key k{half, *pos};
+      const CellKey k{half, *pos};
       const auto list = lists.find(k);
       const std::size_t length = list == lists.end() ? 0 : list->second.size();
       cursor_before = cursor[k];
