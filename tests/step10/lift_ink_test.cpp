@@ -57,6 +57,11 @@ TEST(LiftInk, TheSignStageWritesSignInkAndNaturals) {
                          "sign_staff: staff=0 grand=0 grid_lines=5 unit=10.000 min_x=0.00 fitted=2 "
                          "heads=2 symbols=4"));
     EXPECT_TRUE(has_line(r.log_lines, "lift_cancel: F5 _ -> N (blob)"));
+    // The key stage runs only when the tracks agree; one key is no wander.
+    const bool agree = c.tracks.size() == 1;
+    EXPECT_EQ(has_line(r.log_lines, "lift_ink: tokens=1 systems=1 staffs=1"), agree);
+    EXPECT_EQ(has_line(r.log_lines, "lift_ink: key keySignature_1 sys=0 staff=0 opening"), agree);
+    EXPECT_EQ(has_line(r.log_lines, "lift_ink: no wander"), agree);
   }
 }
 
