@@ -41,15 +41,15 @@ TEST(KeyWander, WanderedOpeningsAndStrayKeysAgainstThePageKey) {
       // The last two systems open in two sharps for good: they and the
       // change into them in the system before are kept.
       {"a change of key for the last two systems",
-       {opening(0, 1), opening(1, 1), sounded(1, -3), opening(2, 1), opening(3, -1), sounded(3, 2), opening(4, 2),
-        opening(5, 2)},
+       {opening(0, 1), opening(1, 1), sounded(1, -3), opening(2, 1), opening(3, 1), opening(4, -1), sounded(4, 2),
+        opening(5, 2), opening(6, 2)},
        true,
-       {{3, 0}},
+       {{4, 0}},
        {{1, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<KeyWander> w = find_key_wander(c.records, 6, 1);
+    const std::optional<KeyWander> w = find_key_wander(c.records, 7, 1);
     ASSERT_EQ(w.has_value(), c.wander);
     if (!w) continue;
     EXPECT_EQ(w->fifths, 1);

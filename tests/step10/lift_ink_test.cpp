@@ -77,7 +77,7 @@ TEST(LiftInk, StavesWithoutTheirLinesAndStavesPastTheStreamsAreLeftAlone) {
                                      LiftInkOptions{}, true);
   EXPECT_EQ(r.streams[0][2].lift, "N");
   EXPECT_EQ(r.streams[1][2].lift, "_");
-  EXPECT_EQ(r.streams[1][2].sign_ink, music::SignInk::unmeasured);
+  EXPECT_EQ(r.streams[1][2].sign_ink, music::SignInk::absent);  // kept as it was
   EXPECT_TRUE(has_line(r.log_lines, "sign_skip: staff=1 staff_not_offered reason=grandstaff_not_10_lines fitted=1"));
 
   // Fewer streams than staves: the walk stops at the last stream.
