@@ -56,6 +56,7 @@ void BM_CorrectionChain(benchmark::State& state) {
   const kyv::config::Step10Options options;
   const kyv::config::Step10Diagnostics diagnostics;
   step10::CorrectionRules rules;
+  rules.lift_ink = step10::lift_ink;
   if (state.range(0) == 0) {
     rules.pitch_geometry = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, bool, bool) {
       return step10::PitchGeometryResult{std::move(s), {}, 0};

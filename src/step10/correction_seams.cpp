@@ -1,5 +1,6 @@
 #include "step10/correction_seams.hpp"
 
+#include "step10/lift_ink.hpp"
 #include "step10/stream_bars.hpp"
 
 namespace kyv::step10 {
@@ -33,6 +34,11 @@ StreamsAndLines staff_change_line::run(Streams streams, const Systems&, const Pa
 }
 
 StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageImage&, bool) {
+  return {std::move(streams), {}};
+}
+
+StreamsAndLines chain_lift_ink(Streams streams, const Systems&, const PageImage&, const TracksAssignment&,
+                               const LiftInkOptions&, bool) {
   return {std::move(streams), {}};
 }
 
