@@ -22,6 +22,9 @@ apt_packages=(
   # sanitizers and fuzzing
   clang
   libclang-rt-14-dev
+  # CI's format check and clang-tidy pass (scripts/check-format.sh, scripts/tidy.sh)
+  clang-format
+  clang-tidy
   # tests and benchmarks
   libgtest-dev
   libgmock-dev

@@ -3,7 +3,9 @@
 #   scripts/test.sh              release build (RelWithDebInfo) in build/release, every test
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build/sanitize, every test
 #   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
-#   scripts/test.sh --ci         what CI runs: the release build (in build/ci) with warnings as errors and every test, a
+#   scripts/test.sh --ci         what CI runs: the format check of the hand-written C++ files
+#                                (scripts/check-format.sh), the release build (in build/ci) with warnings as
+#                                errors and every test, clang-tidy over the modules it covers (scripts/tidy.sh), a
 #                                short run of each fuzz target, then the two sanitizer builds over the
 #                                modules whose tests exercise memory and threads hardest. On a machine of
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
@@ -21,11 +23,11 @@ jobs="$(nproc)"
 # cores the runs keep to the modules that read outside input and pixels
 # (memory) and run the lanes (threads), whose libraries are few.
 if ((jobs >= 4)); then
-  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_settings)$'
+  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings)$'
   tsan_labels='^(par|image|ml|staff|interface.*|app|app_core|app_settings)$'
   fuzz_default=60
 else
-  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app|app_core|app_settings)$'
+  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app|app_core|app_sync|app_settings)$'
   tsan_labels='^(par|image|ml)$'
   fuzz_default=15
 fi
@@ -119,11 +121,17 @@ case "${1:-}" in
   --ci)
     ci_start=$SECONDS
     start=$SECONDS
+    scripts/check-format.sh
+    echo "ci: format check took $((SECONDS - start)) s"
+    start=$SECONDS
     # Line tables only: the full debug information of a developer's build
     # costs a fifth of the compile time and most of the link time.
     build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     echo "ci: release build and tests took $((SECONDS - start)) s"
+    start=$SECONDS
+    scripts/tidy.sh build/ci
+    echo "ci: clang-tidy took $((SECONDS - start)) s"
     fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
     if [[ $fuzz_seconds != 0 ]]; then
       start=$SECONDS

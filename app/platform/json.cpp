@@ -1,9 +1,61 @@
 #include "platform/json.hpp"
 
+#include <algorithm>
+
+#include "platform/unicode_text.hpp"
+
 namespace chorvale::platform {
 
+namespace {
+
+std::string dumpCompact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void writeComposedOrder(const nlohmann::json& value, std::string& out) {
+  if (value.is_object()) {
+    struct Key {
+      std::string composed;
+      const std::string* raw;
+      const nlohmann::json* value;
+    };
+    std::vector<Key> keys;
+    keys.reserve(value.size());
+    for (auto it = value.begin(); it != value.end(); ++it)
+      keys.push_back({text::composed(it.key()), &it.key(), &it.value()});
+    // UTF-8 byte order is code-point order.
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.composed != b.composed) return a.composed < b.composed;
+      return *a.raw < *b.raw;
+    });
+    out += '{';
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i) out += ',';
+      out += dumpCompact(nlohmann::json(*keys[i].raw));
+      out += ':';
+      writeComposedOrder(*keys[i].value, out);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ',';
+      writeComposedOrder(value[i], out);
+    }
+    out += ']';
+  } else {
+    out += dumpCompact(value);
+  }
+}
+
+}  // namespace
+
 std::string writeJson(const nlohmann::json& document, JsonWriting how) {
-  std::string text = document.dump(how.pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  if (how.composedKeyOrder && !how.pretty)
+    writeComposedOrder(document, text);
+  else
+    text = document.dump(how.pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (!how.escapeSlashes) return text;
   // Outside strings JSON text holds no "/", so every one is inside a string.
   std::string out;

@@ -16,11 +16,16 @@ namespace chorvale::platform {
 struct JsonWriting {
   bool pretty = false;         // one key per line, nested indentation
   bool escapeSlashes = false;  // "/" as "\/", as the catalogue file has it
+  // Keys ordered by the code points of their composed (NFC) forms, the raw
+  // bytes breaking ties, so that the text is the same on every device.
+  bool composedKeyOrder = false;
 };
 
 inline constexpr JsonWriting kCatalogJson{true, true};
 inline constexpr JsonWriting kPrettyJson{true, false};
 inline constexpr JsonWriting kCompactJson{false, false};
+// The sync's payloads and fingerprints: compact, slashes escaped, keys in composed order.
+inline constexpr JsonWriting kSyncJson{false, true, true};
 
 // Bytes that are not UTF-8 come out as U+FFFD rather than failing the write.
 std::string writeJson(const nlohmann::json& document, JsonWriting how);

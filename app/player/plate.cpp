@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/json.hpp"
+#include "platform/unicode_text.hpp"
 
 namespace chorvale::player {
 
@@ -144,6 +145,58 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
   }
   if (!validUtf8(out)) return std::nullopt;
   return out;
+}
+
+namespace {
+std::string percentEncodedComponent(std::string_view text) {
+  // Text that is not UTF-8 has no encoded form; it stays as it is.
+  return platform::text::percentEncodedExceptAlphanumerics(text, "-._~").value_or(std::string(text));
+}
+}  // namespace
+
+std::string Plate::refiledComponent(std::string_view component, const std::map<std::string, std::string>& renames) {
+  auto decoded = removingPercentEncoding(component);
+  std::string d = decoded ? *decoded : std::string(component);
+  if (auto it = renames.find(d); it != renames.end()) return percentEncodedComponent(it->second);
+  const std::pair<const std::string, std::string>* best = nullptr;
+  std::size_t bestLength = 0;
+  for (const auto& member : renames) {
+    const auto& old = member.first;
+    if (d.size() > old.size() && d.compare(0, old.size(), old) == 0 && d[old.size()] == '.') {
+      // Longest in characters: count code points, not bytes.
+      std::size_t length = 0;
+      for (unsigned char c : old) length += (c & 0xC0) != 0x80;
+      if (!best || length > bestLength) best = &member, bestLength = length;
+    }
+  }
+  if (best) return percentEncodedComponent(best->second + d.substr(best->first.size()));
+  return std::string(component);
+}
+
+std::string Plate::refiledReference(std::string_view reference, const std::map<std::string, std::string>& renames) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    auto end = reference.find('/', start);
+    auto part = reference.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    out += part == ".." ? std::string(part) : refiledComponent(part, renames);
+    if (end == std::string_view::npos) return out;
+    out += '/';
+    start = end + 1;
+  }
+}
+
+std::optional<std::string> Plate::refiled(std::string_view json, const std::map<std::string, std::string>& renames) {
+  try {
+    auto plate = decode(json);
+    auto renamed = plate;
+    renamed.ink = refiledReference(plate.ink, renames);
+    for (auto& page : renamed.pages) page.picture = refiledReference(page.picture, renames);
+    if (renamed == plate) return std::nullopt;
+    return renamed.encoded();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace chorvale::player

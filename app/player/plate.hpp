@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ struct Plate {
   // The catalogue-relative path of the plate of the piece at `file`
   // (relative to `catalog`), when both its plate and its ink map exist.
   static std::optional<std::string> sidecarPath(std::string_view file, const std::filesystem::path& catalog);
+
+  // The record with its references following renamed files (old top-level
+  // name to new): nothing when it does not decode, nothing changes, or it
+  // cannot be written again.
+  static std::optional<std::string> refiled(std::string_view json, const std::map<std::string, std::string>& renames);
+  // Each "/"-separated component (empty ones kept) passed through refiledComponent.
+  static std::string refiledReference(std::string_view reference, const std::map<std::string, std::string>& renames);
+  // Decoded, renamed by a whole name or the longest old name followed by
+  // ".", and encoded again; otherwise as written.
+  static std::string refiledComponent(std::string_view component, const std::map<std::string, std::string>& renames);
 };
 
 struct PictureName {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/pitch_letters.hpp"
 #include "music/groups.hpp"
 #include "music/system_steps.hpp"
 #include "music/thresholds.hpp"
@@ -15,10 +16,9 @@ constexpr std::int64_t kHighestOctave = 1000;
 // The letter's place in C D E F G A B plus 7 times the number all the token's
 // digits make, read in order.
 std::optional<std::int32_t> diatonic_step(const std::string& pitch) {
-  constexpr std::string_view kLetters = "CDEFGAB";
   if (pitch.empty()) return std::nullopt;
-  const std::size_t letter = kLetters.find(pitch.front());
-  if (letter == std::string_view::npos) return std::nullopt;
+  const std::optional<int> letter = core::step_index(pitch.front());
+  if (!letter) return std::nullopt;
   std::int64_t octave = 0;
   bool digits = false;
   for (char c : pitch) {
@@ -28,7 +28,7 @@ std::optional<std::int32_t> diatonic_step(const std::string& pitch) {
     digits = true;
   }
   if (!digits) return std::nullopt;
-  return std::int32_t(letter + 7 * octave);
+  return std::int32_t(*letter + 7 * octave);
 }
 
 std::optional<std::string> first_clef(const SymbolStream& stream) {

@@ -9,6 +9,8 @@ std::string to_string(const Fraction& f) {
   return std::to_string(f.num) + "/" + std::to_string(f.den);
 }
 
+std::string fraction_with_slash(const Fraction& f) { return std::to_string(f.num) + "/" + std::to_string(f.den); }
+
 std::ostream& operator<<(std::ostream& out, const Fraction& f) { return out << to_string(f); }
 
 }  // namespace kyv::music

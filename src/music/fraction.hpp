@@ -97,6 +97,8 @@ class Fraction {
 
 // "3" for 3/1, "3/4" for three quarters.
 std::string to_string(const Fraction& f);
+// Numerator, "/" and denominator, always with the slash: "3/1", "3/4".
+std::string fraction_with_slash(const Fraction& f);
 std::ostream& operator<<(std::ostream& out, const Fraction& f);
 
 }  // namespace kyv::music

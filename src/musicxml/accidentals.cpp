@@ -1,7 +1,6 @@
 #include "musicxml/accidentals.hpp"
 
-#include <tuple>
-
+#include "core/pitch_letters.hpp"
 #include "music/keys.hpp"
 #include "musicxml/thresholds.hpp"
 
@@ -9,15 +8,13 @@ namespace kyv::musicxml {
 
 namespace {
 
+// Each lift and the alteration it sounds; the printed name follows from the alteration.
 struct LiftRow {
   const char* lift;
   std::int32_t alter;
-  const char* name;
 };
 
-constexpr LiftRow kLifts[] = {
-    {"N", 0, "natural"}, {"#", 1, "sharp"}, {"##", 2, "double-sharp"}, {"b", -1, "flat"}, {"bb", -2, "flat-flat"},
-};
+constexpr LiftRow kLifts[] = {{"N", 0}, {"#", 1}, {"##", 2}, {"b", -1}, {"bb", -2}};
 
 const LiftRow* lift_row(const std::string& lift) {
   for (const LiftRow& row : kLifts)
@@ -31,10 +28,6 @@ bool no_lift(const std::string& lift) { return lift == "." || lift == "_"; }
 bool is_sign(const std::string& lift) { return lift_row(lift) != nullptr; }
 
 bool denied(const std::string& lift, std::int32_t sign_ink) { return is_sign(lift) && sign_ink == kSignInkAbsent; }
-
-using Place = std::tuple<char, std::int32_t, std::int32_t>;
-
-Place place_of(const SignNote& n) { return {n.step, n.octave, n.staff}; }
 
 SignQuery query_of(const SignNote& n, std::int32_t sign_ink, const std::optional<std::int32_t>& in_force) {
   return SignQuery{n.lift, sign_ink, n.step, n.key, in_force};
@@ -51,8 +44,10 @@ std::optional<std::int32_t> alter_of_lift(const std::string& lift) {
 std::optional<std::string> accidental_name_of_lift(const std::string& lift) {
   const LiftRow* row = lift_row(lift);
   if (row == nullptr) return std::nullopt;
-  return std::string(row->name);
+  return std::string(*core::accidental_name(row->alter));
 }
+
+NoteContext::Place place_of(const SignNote& note) { return {note.step, note.octave, note.staff}; }
 
 std::optional<std::int32_t> key_alter(const std::optional<std::int32_t>& key, char step) {
   if (!key || step == 0) return std::nullopt;
@@ -105,10 +100,10 @@ std::vector<SignDecision> decide_bar_signs(const std::vector<SignNote>& notes, c
   std::vector<SignDecision> decisions(notes.size());
 
   // Places in the order of their first head, each cut into columns.
-  std::vector<Place> order;
+  std::vector<NoteContext::Place> order;
   std::vector<std::vector<std::vector<std::size_t>>> columns_of;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    const Place p = place_of(notes[i]);
+    const NoteContext::Place p = place_of(notes[i]);
     std::size_t at = 0;
     while (at < order.size() && order[at] != p) ++at;
     if (at == order.size()) {

@@ -57,6 +57,9 @@ SignDecision accidental_of_note(const SignQuery& query);
 
 bool has_printed_sign(const SignNote& note);
 
+// The note's place within its bar: step, octave and staff.
+NoteContext::Place place_of(const SignNote& note);
+
 // The head of a place's first column whose denied sign later columns read
 // again often enough to count as printed: {index into notes, found}.
 std::pair<std::size_t, bool> revived_sign(const std::vector<std::vector<std::size_t>>& columns,

@@ -9,8 +9,6 @@ namespace kyv::musicxml {
 
 namespace {
 
-NoteContext::Place place_of(const SignNote& n) { return {n.step, n.octave, n.staff}; }
-
 bool ends_bar(const std::string& token) {
   return token.find("barline") != std::string::npos || token == "repeatEnd" || token == "repeatStart" ||
          token == "repeatEndStart";

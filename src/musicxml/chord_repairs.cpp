@@ -76,10 +76,6 @@ void rewrite_with_busy_staves(std::vector<Part>& parts, bool two_staves_only,
   }
 }
 
-bool same_pitch_alter_zero(const Pitch& a, const Pitch& b) {
-  return a.step == b.step && a.octave == b.octave && a.alter.value_or(0) == b.alter.value_or(0);
-}
-
 bool has_tuplets(const Note& n) { return !n.notations.tuplets.empty(); }
 
 // Both heads of one printed head of the staff.
@@ -174,8 +170,7 @@ void hide_chord_copies(Measure& measure) {
     const auto letter = [](const std::string& s) { return s.size() == 1 && s[0] >= 'A' && s[0] <= 'G'; };
     const Pitch& a = *leader->pitch;
     const Pitch& b = *n->pitch;
-    if (letter(a.step) && letter(b.step) && a.step == b.step && a.octave == b.octave && a.alter == b.alter &&
-        share_ink_head(*leader, *n))
+    if (letter(a.step) && letter(b.step) && same_pitch_exact(a, b) && share_ink_head(*leader, *n))
       n->print_object = false;
   }
 }
@@ -207,8 +202,7 @@ void show_shared_heads(Measure& measure) {
       const Note& a = std::get<Note>(measure.elements[j]);
       const Note& b = std::get<Note>(measure.elements[k]);
       if (a.rest || b.rest || a.voice == b.voice || a.staff != b.staff || !a.pitch || !b.pitch) continue;
-      if (a.pitch->step != b.pitch->step || a.pitch->octave != b.pitch->octave || a.pitch->alter != b.pitch->alter)
-        continue;
+      if (!same_pitch_exact(*a.pitch, *b.pitch)) continue;
       if (!share_ink_head(a, b) || !fill_of(a) || fill_of(a) != fill_of(b)) continue;
       marked[a.dots >= b.dots ? k : j] = true;
     }

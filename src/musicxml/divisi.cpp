@@ -29,13 +29,13 @@ void trace_staff(std::size_t staff, const TextureCounts& c, PairDoor door, std::
                "divisi: staff %zu events %zu duet %zu pair %zu twodur %zu stack %zu wide %zu multi %zu contradicting "
                "%zu held %zu/%zu/%zu/%zu pair-door %s sole %s sung %s above %s fused %s anydur %s -> %s\n",
                staff, static_cast<std::size_t>(c.events), static_cast<std::size_t>(c.duet),
-               static_cast<std::size_t>(c.pair), static_cast<std::size_t>(c.twodur),
-               static_cast<std::size_t>(c.stack), static_cast<std::size_t>(c.wide),
-               static_cast<std::size_t>(c.multi), static_cast<std::size_t>(c.contradicting),
-               static_cast<std::size_t>(c.held_events), static_cast<std::size_t>(c.held_pairs),
-               static_cast<std::size_t>(c.held_wide), static_cast<std::size_t>(c.held_stacks),
-               door_name(static_cast<unsigned>(door)), yes_no(flags & kSole), yes_no(flags & kSung),
-               yes_no(flags & kAbove), yes_no(flags & kFused), yes_no(anydur), verdict ? "divisi" : "not divisi");
+               static_cast<std::size_t>(c.pair), static_cast<std::size_t>(c.twodur), static_cast<std::size_t>(c.stack),
+               static_cast<std::size_t>(c.wide), static_cast<std::size_t>(c.multi),
+               static_cast<std::size_t>(c.contradicting), static_cast<std::size_t>(c.held_events),
+               static_cast<std::size_t>(c.held_pairs), static_cast<std::size_t>(c.held_wide),
+               static_cast<std::size_t>(c.held_stacks), door_name(static_cast<unsigned>(door)), yes_no(flags & kSole),
+               yes_no(flags & kSung), yes_no(flags & kAbove), yes_no(flags & kFused), yes_no(anydur),
+               verdict ? "divisi" : "not divisi");
 }
 
 }  // namespace
@@ -117,7 +117,8 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   for (std::size_t s = 0; s < 2; ++s) {
     const TextureCounts& c = q.halves[s];
     const bool by_singer = c.multi >= 1 && 2 * c.contradicting >= c.multi;
-    if (o.tacet_unison) rungs[s] = !by_singer ? UnisonRung::stems_shared : asked ? UnisonRung::unison : UnisonRung::one_part;
+    if (o.tacet_unison)
+      rungs[s] = !by_singer ? UnisonRung::stems_shared : asked ? UnisonRung::unison : UnisonRung::one_part;
     switches[s].stems_by_singer = o.tacet_by_stem && by_singer;
     switches[s].unison = o.tacet_unison && by_singer && asked;
     switches[s].write_once =
@@ -138,8 +139,7 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
     if (cells[i] && split_measure(measures[i], *cells[i], whole_len, o.divisi_held_line, switches, o.one_part_once,
                                   o.divisi_by_stem))
       ++split;
-  if (debug)
-    std::fprintf(stderr, "divisi: %zu measures split, %zu left as written\n", split, measures.size() - split);
+  if (debug) std::fprintf(stderr, "divisi: %zu measures split, %zu left as written\n", split, measures.size() - split);
   return split > 0;
 }
 

@@ -87,6 +87,9 @@ struct MeasureCells {
 // without duration, or a staff other than 1 and 2.
 std::optional<MeasureCells> measure_cells(const Measure& measure);
 
+// The note's length in divisions; 0 for a note without duration.
+inline std::int64_t length_of(const Note& note) { return note.duration.value_or(0); }
+
 // The note's step letter (C 0 ... B 6) plus 7 x octave, alteration ignored;
 // none for a note that is not pitched or has no such letter.
 std::optional<std::int64_t> diatonic_step(const Note& note);

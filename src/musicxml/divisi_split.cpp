@@ -12,8 +12,6 @@ namespace {
 
 using Chord = std::vector<Note>;
 
-std::int64_t length_of(const Note& n) { return n.duration.value_or(0); }
-
 struct StaffPlan {
   std::vector<Chord> upper;
   std::vector<Chord> lower;
@@ -35,7 +33,7 @@ struct VoiceLine {
 bool same_pitch(const Note& a, const Note& b) {
   if (a.pitch.has_value() != b.pitch.has_value()) return false;
   if (!a.pitch) return true;
-  return a.pitch->step == b.pitch->step && a.pitch->alter == b.pitch->alter && a.pitch->octave == b.pitch->octave;
+  return same_pitch_exact(*a.pitch, *b.pitch);
 }
 
 // Highest diatonic step first, notes without one last; stable.

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/pitch_letters.hpp"
 #include "musicxml/divisi.hpp"
 #include "musicxml/thresholds.hpp"
 
@@ -71,15 +72,12 @@ std::optional<MeasureCells> measure_cells(const Measure& measure) {
 
 std::optional<std::int64_t> diatonic_step(const Note& note) {
   if (!note.pitch || note.pitch->step.empty()) return std::nullopt;
-  static constexpr char kLetters[] = "CDEFGAB";
-  const char* at = std::find(kLetters, kLetters + 7, note.pitch->step.front());
-  if (at == kLetters + 7) return std::nullopt;
-  return static_cast<std::int64_t>(at - kLetters) + 7 * static_cast<std::int64_t>(note.pitch->octave);
+  const std::optional<int> letter = core::step_index(note.pitch->step.front());
+  if (!letter) return std::nullopt;
+  return static_cast<std::int64_t>(*letter) + 7 * static_cast<std::int64_t>(note.pitch->octave);
 }
 
 namespace {
-
-std::int64_t length_of(const Note& n) { return n.duration.value_or(0); }
 
 bool one_length(const std::vector<Note>& notes) {
   return std::all_of(notes.begin(), notes.end(),
@@ -93,9 +91,7 @@ std::vector<std::int64_t> steps_of(const std::vector<Note>& notes) {
   return steps;
 }
 
-bool wide_apart(std::int64_t a, std::int64_t b) {
-  return (a > b ? a - b : b - a) >= divisi_thresholds().wide_steps;
-}
+bool wide_apart(std::int64_t a, std::int64_t b) { return (a > b ? a - b : b - a) >= divisi_thresholds().wide_steps; }
 
 bool both_stems(const std::vector<Note>& notes) {
   const auto has = [&](StemDirection d) {
@@ -217,9 +213,8 @@ PairDoor pair_door(const LedgerEntry& counts, const DoorFlags& flags) {
   const DivisiThresholds& t = divisi_thresholds();
   const std::uint64_t w = flags.fused ? t.wide_lifted_pct : t.max_braced_wide_pct;
   const auto both = [&](std::uint64_t s, bool held) {
-    return std::all_of(counts.halves.begin(), counts.halves.end(), [&](const TextureCounts& c) {
-      return passes_texture(held ? with_held(c) : c, s, w, true);
-    });
+    return std::all_of(counts.halves.begin(), counts.halves.end(),
+                       [&](const TextureCounts& c) { return passes_texture(held ? with_held(c) : c, s, w, true); });
   };
   if (both(t.max_stack_pct, false)) return PairDoor::texture;
   const std::uint64_t s = flags.pair_sung_stack && flags.fused ? t.stack_lifted_pct : t.max_stack_pct;

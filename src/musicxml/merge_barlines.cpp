@@ -8,7 +8,7 @@ namespace {
 using xml::Element;
 using xml::Node;
 
-bool named(const Node& n, std::string_view name) { return n.is_element() && n.element.name == name; }
+using xml::named;
 
 template <class NodeT>
 auto* last_barline(std::span<NodeT> measure, std::string_view location) {

@@ -13,7 +13,7 @@ using xml::Node;
 
 __extension__ typedef unsigned __int128 UWide;
 
-bool named(const Node& n, std::string_view name) { return n.is_element() && n.element.name == name; }
+using xml::named;
 
 std::vector<const Element*> measures_of(const Element& part) {
   std::vector<const Element*> out;

@@ -18,10 +18,6 @@ using xml::Node;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-__extension__ typedef __int128 Wide;
-
-std::int64_t clamp_wide(Wide v) { return v > kMax ? kMax : v < kMin ? kMin : static_cast<std::int64_t>(v); }
-
 // strtod of the C locale, so that "1.5" reads the same under any locale the
 // application sets.
 locale_t c_locale() {
@@ -29,7 +25,7 @@ locale_t c_locale() {
   return c;
 }
 
-bool named(const Node& n, std::string_view name) { return n.is_element() && n.element.name == name; }
+using xml::named;
 
 // A value element's number: the first text child, trimmed, as parse_number
 // reads it.
@@ -42,6 +38,8 @@ std::optional<double> value_number(const Element* e) {
 }
 
 }  // namespace
+
+std::int64_t clamp_wide(Wide v) { return v > kMax ? kMax : v < kMin ? kMin : static_cast<std::int64_t>(v); }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return clamp_wide(Wide(a) + b); }
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) { return clamp_wide(Wide(a) - b); }

@@ -16,6 +16,13 @@
 
 namespace kyv::musicxml::merge {
 
+// A 128-bit value, which holds any sum of two 64-bit numbers and any product
+// of a 64-bit number and a small factor exactly.
+__extension__ typedef __int128 Wide;
+
+// The value held to the 64-bit range.
+std::int64_t clamp_wide(Wide v);
+
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
 // None when the exact result leaves the 64-bit range.

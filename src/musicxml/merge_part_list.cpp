@@ -10,7 +10,7 @@ namespace {
 using xml::Element;
 using xml::Node;
 
-bool named(const Node& n, std::string_view name) { return n.is_element() && n.element.name == name; }
+using xml::named;
 
 struct OpenGroup {
   std::string number;

@@ -15,14 +15,6 @@ namespace {
 using xml::Element;
 using xml::Node;
 
-__extension__ typedef __int128 Wide;
-
-std::int64_t clamp_wide(Wide v) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  return v > kMax ? kMax : v < kMin ? kMin : static_cast<std::int64_t>(v);
-}
-
 // The first text of an element's first child of that name, trimmed; null when
 // there is no such child or it has no text.
 std::optional<std::string_view> child_text(const Element& e, std::string_view name) {

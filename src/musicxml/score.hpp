@@ -108,6 +108,16 @@ struct Pitch {
   std::int32_t octave = 0;
 };
 
+// The same step, octave and alteration; a missing alteration is not 0.
+inline bool same_pitch_exact(const Pitch& a, const Pitch& b) {
+  return a.step == b.step && a.octave == b.octave && a.alter == b.alter;
+}
+
+// The same step, octave and alteration, a missing alteration read as 0.
+inline bool same_pitch_alter_zero(const Pitch& a, const Pitch& b) {
+  return a.step == b.step && a.octave == b.octave && a.alter.value_or(0) == b.alter.value_or(0);
+}
+
 struct Unpitched {
   std::string display_step;
   std::int32_t display_octave = 0;

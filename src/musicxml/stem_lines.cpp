@@ -8,7 +8,6 @@ namespace kyv::musicxml::stem_voices {
 
 namespace {
 
-constexpr std::int32_t kRestPitch = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kUp = 1;
 constexpr std::int32_t kDown = 2;
 
@@ -91,7 +90,9 @@ std::vector<std::size_t> note_indices(const StaffEvents& staff, bool rests) {
   return out;
 }
 
-bool holds_rest(const StaffEvents& staff) { return std::find(staff.rests.begin(), staff.rests.end(), true) != staff.rests.end(); }
+bool holds_rest(const StaffEvents& staff) {
+  return std::find(staff.rests.begin(), staff.rests.end(), true) != staff.rests.end();
+}
 
 bool holds_rider(const StaffEvents& staff) {
   return std::find(staff.riders.begin(), staff.riders.end(), true) != staff.riders.end();
@@ -254,8 +255,8 @@ std::optional<LineAssignment> find_echo(const std::vector<BarEvent>& events, con
   for (std::size_t k = 0; k + 1 < walk.size(); ++k) {
     const BarEvent& p = events[walk[k]];
     const BarEvent& q = events[walk[k + 1]];
-    if (p.length != excess || q.length != excess || p.top_pitch != q.top_pitch ||
-        p.stems.size() != q.stems.size() || p.onset >= q.onset)
+    if (p.length != excess || q.length != excess || p.top_pitch != q.top_pitch || p.stems.size() != q.stems.size() ||
+        p.onset >= q.onset)
       continue;
     const bool other_line_there = std::any_of(assignment.begin(), assignment.end(), [&](const auto& a) {
       return a.second != long_line && events[static_cast<std::size_t>(a.first)].onset == p.onset;
@@ -332,8 +333,9 @@ std::optional<TwinHead> find_twin_head(const StaffEvents& staff, std::int64_t ba
     for (std::size_t j = 0; j < ev.stems.size(); ++j) {
       bool partner = false;
       for (std::size_t k = 0; k < ev.stems.size(); ++k)
-        partner = partner || (k != j && ev.pitches[k] == ev.pitches[j] && ev.pitches[j] != kRestPitch &&
-                              ((ev.stems[j] == kUp && ev.stems[k] == kDown) || (ev.stems[j] == kDown && ev.stems[k] == kUp)));
+        partner =
+            partner || (k != j && ev.pitches[k] == ev.pitches[j] && ev.pitches[j] != kRestPitch &&
+                        ((ev.stems[j] == kUp && ev.stems[k] == kDown) || (ev.stems[j] == kDown && ev.stems[k] == kUp)));
       if (!partner) continue;
       StaffEvents copy = staff;
       BarEvent& c = copy.events[e];
@@ -380,7 +382,8 @@ StaffVerdict classify_staff(const StaffEvents& given, std::int64_t bar_length, c
   if (switches.crossed_by_stem && !overran && every_voice_both_stems(staff))
     if (auto a = crossed_lines(staff, bar_length)) return placed(LineRule::crossed_by_stem, std::move(*a));
 
-  const bool both_stems = !few && ((switches.chord_by_stem && mixed) || (switches.column_by_stem && split_column(staff)));
+  const bool both_stems =
+      !few && ((switches.chord_by_stem && mixed) || (switches.column_by_stem && split_column(staff)));
   if (overran || both_stems) {
     verdict.rule = LineRule::unresolved;
     if (holds_rest(staff)) {
@@ -413,7 +416,8 @@ StaffVerdict classify_staff(const StaffEvents& given, std::int64_t bar_length, c
       if (auto h = head_lines_by_stem(staff.events); h && lines_keep_time(staff.events, *h, bar_length))
         return placed_heads(LineRule::chord_or_column_by_stem, std::move(*h));
       if (switches.chord_settles)
-        if (auto h = settle_chords(staff.events, bar_length)) return placed_heads(LineRule::chord_settles, std::move(*h));
+        if (auto h = settle_chords(staff.events, bar_length))
+          return placed_heads(LineRule::chord_settles, std::move(*h));
     }
     return verdict;
   }

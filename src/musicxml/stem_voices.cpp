@@ -8,8 +8,6 @@ namespace kyv::musicxml::stem_voices {
 
 namespace {
 
-constexpr std::int32_t kRestPitch = std::numeric_limits<std::int32_t>::min();
-
 std::int32_t head_pitch(const Note& n) { return n.pitch ? pitch_number(*n.pitch) : kRestPitch; }
 
 }  // namespace

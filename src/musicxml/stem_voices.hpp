@@ -3,6 +3,7 @@
 // as those lines, each a voice.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,8 @@ struct BarEvents {
 
 // C 0, D 2, E 4, F 5, G 7, A 9, any other step 11; + 12 x octave + alter.
 std::int32_t pitch_number(const Pitch& pitch);
+// The pitch number of a rest's event, below every pitch.
+inline constexpr std::int32_t kRestPitch = std::numeric_limits<std::int32_t>::min();
 
 // The bar's events, per staff; none when the bar holds anything between its
 // notes the ladder cannot read.
@@ -105,8 +108,8 @@ using HeadLines = std::vector<std::vector<std::int32_t>>;
 
 struct StaffVerdict {
   LineRule rule = LineRule::none;
-  LineAssignment assignment;  // the rungs that place whole events
-  HeadLines head_lines;       // the rungs that place heads
+  LineAssignment assignment;    // the rungs that place whole events
+  HeadLines head_lines;         // the rungs that place heads
   std::int64_t twin_event = 0;  // the head the unison rung drops
   std::int64_t twin_head = 0;
 

@@ -41,6 +41,9 @@ struct Node {
   friend bool operator==(const Node&, const Node&) = default;
 };
 
+// An element node of that name.
+inline bool named(const Node& node, std::string_view name) { return node.is_element() && node.element.name == name; }
+
 // Bytes 9 to 13 and the blank.
 constexpr bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Empty, or white space only.

@@ -95,7 +95,10 @@ std::string boundary_name(int boundary) {
 }
 
 Bytes encode_boundary_header(std::uint64_t key, std::uint64_t payload_size, int boundary) {
-  Bytes h(kMagic.begin(), kMagic.end());
+  // Reserved whole: GCC 12 otherwise warns of a copy past the magic's bytes.
+  Bytes h;
+  h.reserve(kBoundaryHeaderSize);
+  h.assign(kMagic.begin(), kMagic.end());
   h.push_back(static_cast<std::uint8_t>(kEngineByte));
   h.push_back(static_cast<std::uint8_t>(boundary));
   put(h, kBoundaryVersion);

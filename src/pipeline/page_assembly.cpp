@@ -6,6 +6,7 @@
 
 #include "pipeline/page_run.hpp"
 #include "pipeline/step_dumps.hpp"
+#include "score/transpose.hpp"
 
 namespace kyv::pipeline {
 
@@ -99,28 +100,26 @@ std::vector<UnpitchedRecord> unpitched_records_of(const step10::TracksAssignment
   return out;
 }
 
-void place_unpitched(ink_map::LayerSource& source, const std::vector<UnpitchedRecord>& records) {
-  source.unpitched.resize(source.one_line.size());
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < source.one_line.size(); ++i) {
-    if (!source.one_line[i]) continue;
-    source.unpitched[i] = next < records.size() ? records[next] : UnpitchedRecord{};
-    ++next;
-  }
-}
-
 std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml::Score& score,
                                    std::optional<std::size_t> partition,
-                                   const std::optional<std::vector<UnpitchedRecord>>& unpitched) {
-  const PageFrame transform = page_frame_of(context.input, context.run);
-  InkMap map = ink_map::page_map(score, transform, 1, context.run.page_file);
-  ink_map::LayerSource source = ink_map::layer_source(context.input.staff_page);
-  if (unpitched && !source.one_line.empty()) place_unpitched(source, *unpitched);
-  ink_map::page_layers(map, source, transform, 1);
+                                   const std::optional<std::vector<UnpitchedRecord>>& unpitched,
+                                   const std::vector<music::VoiceSlot>* tracks) {
+  const PageFrame frame = page_frame_of(context.input, context.run);
+  InkMap map = base_ink_map(score, frame, 1, context.run.page_file);
+  const staff::StaffPage& staves = context.input.staff_page;
+  // Without page text the text layer stays empty.
+  const page_text::PageTextResult* text =
+      context.text_active && context.applied_text.state ? &context.applied_text.state->page.result : nullptr;
+  InkLayerInput input = ink_layers_of_page(staves.fragments, staves.bar_lines, staves.clefs, staves.physical_staffs,
+                                           staves.systems, text);
+  if (unpitched && !unpitched->empty()) place_unpitched(input, *unpitched);
+  input.score = &score;
+  input.tracks = tracks;
+  build_ink_map(map, input, frame, 1);
   if (partition && *partition < context.partitions.size()) {
     const staff::HeadingPartition& p = context.partitions[*partition];
-    const auto [lo, hi] = ink_map::systems_band(context.systems_for_decode, p.first_system, p.last_system);
-    ink_map::keep_band(map, lo, hi);
+    const auto [top, bottom] = band_between_staffs(context.systems_for_decode, p.first_system, p.last_system);
+    keep_ink_in_band(map, top, bottom);
   }
   const bool layers_empty = map.staves.empty() && map.barlines.empty() && map.clefs_keys.empty() && map.text.empty() &&
                             map.bars.empty() && map.systems.empty();
@@ -130,15 +129,16 @@ std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml
 
 std::string transpose_for_run(std::string xml, const PageRun& run, std::size_t fragment) {
   const config::MusicXmlOptions& o = run.options.musicxml;
-  TransposedPage t =
-      transpose_page(std::move(xml), o.transpose_for, static_cast<std::uint32_t>(std::min<std::uint64_t>(o.capo, 255)),
-                     o.label_transposition);
+  // The capo is clamped before the check so that a huge value never wraps to a valid fret.
+  score::transpose::TransposedPage t = score::transpose::transpose_page(
+      std::move(xml), o.transpose_for, static_cast<std::uint32_t>(std::min<std::uint64_t>(o.capo, 255)),
+      o.label_transposition);
   if (run.debug_output_dir && t.record) {
     std::filesystem::create_directories(*run.debug_output_dir);
     std::ofstream out(*run.debug_output_dir / numbered_dump_name("11_2_transpose", fragment), std::ios::binary);
     out << *t.record;
   }
-  return std::move(t.xml);
+  return std::move(t.text);
 }
 
 }  // namespace kyv::pipeline

@@ -15,7 +15,7 @@
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
 #include "musicxml/score.hpp"
-#include "pipeline/ink_map_seams.hpp"
+#include "pipeline/ink_map.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
@@ -73,15 +73,13 @@ void caption_spans_of_page(const PageRunContext& context, const std::vector<staf
 // was read into; `tracks` number the one-line staves.
 std::vector<UnpitchedRecord> unpitched_records_of(const step10::TracksAssignment& tracks, std::size_t one_line_staffs);
 
-// The i-th one-line staff the source lists takes the i-th record, or an
-// unplaced one when the records run out.
-void place_unpitched(ink_map::LayerSource& source, const std::vector<UnpitchedRecord>& records);
-
 // The ink map of the page, or of one partition of its decoded systems (kept
 // to the partition's band); none when it has no note and no layer entry.
+// `tracks` number the page's staves that are not one-line staves.
 std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml::Score& score,
                                    std::optional<std::size_t> partition,
-                                   const std::optional<std::vector<UnpitchedRecord>>& unpitched);
+                                   const std::optional<std::vector<UnpitchedRecord>>& unpitched,
+                                   const std::vector<music::VoiceSlot>* tracks = nullptr);
 
 // The fragment's MusicXML transposed as the run's musicxml options ask (a
 // capo of at most 255); with a debug output directory and a record of what

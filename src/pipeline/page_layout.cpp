@@ -18,9 +18,6 @@ struct Box {
   std::size_t system;
 };
 
-double page_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left; }
-double page_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top; }
-
 // A pixel length in millimetres; negative counts as 0, lengths below a
 // millionth of a millimetre are 0.
 double clamped_mm(double pixels, double dpi) {
@@ -31,6 +28,14 @@ double clamped_mm(double pixels, double dpi) {
 bool five_line(const staff::Staff& s) { return s.kind == staff::StaffKind::five_line; }
 
 }  // namespace
+
+double page_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left; }
+double page_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top; }
+
+std::optional<double> pdf_of(const PageFrame& f, double page_value) {
+  if (!f.dpi_given || !(f.dpi > 0)) return std::nullopt;
+  return page_value * 72.0 / f.dpi;
+}
 
 musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame,
                                                  const std::vector<staff::MultiStaff>& systems) {

@@ -4,6 +4,7 @@
 // staves in millimetres, and the width of every measure in tenths.
 // Coordinates of the work image are brought back to the source page first.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "musicxml/records.hpp"
@@ -16,12 +17,20 @@ namespace kyv::pipeline {
 // (a scale of 0 counts as 1).
 struct PageFrame {
   std::uint32_t width = 0, height = 0;  // source page pixels: the trimmed image plus the trim
-  std::uint32_t trim_left = 0, trim_top = 0;
-  std::uint32_t crop_x = 0, crop_y = 0;
-  double scale_x = 1.0, scale_y = 1.0;  // work pixels per source pixel
+  std::uint32_t trim_left = 0, trim_top = 0, trim_right = 0, trim_bottom = 0;
+  std::uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // the box kept for work
+  double scale_x = 1.0, scale_y = 1.0;                                    // work pixels per source pixel
+  std::uint32_t work_width = 0, work_height = 0;
   double dpi = 0.0;
   bool dpi_given = false;
+  bool operator==(const PageFrame&) const = default;
 };
+
+// A work point on the source page, and in points of 1/72 inch (none without
+// a resolution above 0).
+double page_x(const PageFrame& frame, double x);
+double page_y(const PageFrame& frame, double y);
+std::optional<double> pdf_of(const PageFrame& frame, double page_value);
 
 // Invalid without a positive resolution.
 musicxml::MeasuredPageLayout measure_page_layout(const PageFrame& frame, const std::vector<staff::MultiStaff>& systems);

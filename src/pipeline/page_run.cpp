@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "par/progress.hpp"
 #include "image/convert.hpp"
 #include "pipeline/page_assembly.hpp"
+#include "pipeline/page_text/dumps.hpp"
+#include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "staff/headings.hpp"
 #include "staff/units.hpp"
@@ -175,18 +178,11 @@ void append_symbol_lines(const std::string& file, const std::string& lines) {
 }  // namespace
 
 PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
-  PageFrame f;
-  f.width = static_cast<std::uint32_t>(input.input_image.cols) + run.trim.left + run.trim.right;
-  f.height = static_cast<std::uint32_t>(input.input_image.rows) + run.trim.top + run.trim.bottom;
-  f.trim_left = run.trim.left;
-  f.trim_top = run.trim.top;
-  f.crop_x = input.crop_x;
-  f.crop_y = input.crop_y;
-  f.scale_x = input.scale_x;
-  f.scale_y = input.scale_y;
-  f.dpi_given = run.dpi.has_value();
-  f.dpi = run.dpi.value_or(0.0);
-  return f;
+  return ink_page_frame(
+      static_cast<std::uint32_t>(input.input_image.cols), static_cast<std::uint32_t>(input.input_image.rows),
+      {input.crop_x, input.crop_y, input.crop_width, input.crop_height}, {input.scale_x, input.scale_y},
+      static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
+      {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
 }
 
 std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
@@ -431,7 +427,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
   std::string xml = musicxml::write_musicxml(page_score);
   std::optional<InkMap> ink =
       page_ink_map(page, page_score, std::nullopt,
-                   unpitched_records_of(score.named_tracks, step10::one_line_staff_count(all_systems)));
+                   unpitched_records_of(score.named_tracks, step10::one_line_staff_count(all_systems)), &score.tracks);
   progress::report(5, 1, 1);
 
   if (page.text_active)
@@ -439,7 +435,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
         run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
         0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows));
   xml = transpose_for_run(std::move(xml), run, 0);
-  if (ink && !ink_map::readdress(*ink, xml)) ink.reset();
+  if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   PageFragment fragment;
   fragment.xml = std::move(xml);
   result.fragments.push_back(std::move(fragment));
@@ -453,6 +449,7 @@ struct Partition {
   std::optional<std::vector<musicxml::SungFlags>> underlay;
   std::optional<std::vector<music::SymbolStream>> percussion;
   std::vector<step10::TrackEvidence> facts;
+  std::vector<music::VoiceSlot> page_tracks;  // the tracks over the page's staves
   musicxml::GeneratorContext generator;
 };
 
@@ -496,8 +493,8 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
                                      steps.context);
     write_invariants(run, b, p.score);
     carried = p.score.track_records;
-    const std::vector<music::VoiceSlot> page_parts = ink_map::page_voice_slots(p.score.tracks, S, first);
-    p.facts = facts_of_parts(page_parts, page_tracks, p.score.voices.size());
+    p.page_tracks = shift_by_system_heights(p.score.tracks, S, first);
+    p.facts = facts_of_parts(p.page_tracks, page_tracks, p.score.voices.size());
     p.percussion = percussion_of(full.one_line_streams, p.score.named_tracks);
     p.generator =
         generator_context_of(run, frame, layout, systems, p.score.tracks, p.score.tracks_result.voice_names, names);
@@ -524,7 +521,7 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));
-    result.fragment_ink_maps.push_back(page_ink_map(page, score, i, std::nullopt));
+    result.fragment_ink_maps.push_back(page_ink_map(page, score, i, std::nullopt, &records[i].page_tracks));
   }
   progress::report(5, 1, 1);
 
@@ -537,26 +534,61 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
                                               static_cast<std::size_t>(page.input.page.rows));
     xml = transpose_for_run(std::move(xml), run, i);
     std::optional<InkMap>& ink = result.fragment_ink_maps[i];
-    if (ink && !ink_map::readdress(*ink, xml)) ink.reset();
+    if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   }
 }
 
 }  // namespace
 
+namespace {
+
+// The page-text task on its lane reads the page run's image, mask and shape,
+// so it is waited for before they go, and the lane is given back, on every
+// way out of the run.
+struct PageTextTask {
+  ExtraLane lane;
+  std::future<page_text::PageTextResult> future;
+  PageTextTask() = default;
+  PageTextTask(const PageTextTask&) = delete;
+  PageTextTask& operator=(const PageTextTask&) = delete;
+  ~PageTextTask() {
+    if (future.valid()) future.wait();
+    lane.release();
+  }
+};
+
+}  // namespace
+
 PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
-                          std::uint64_t page_key) {
+                          std::uint64_t page_key, page_text::PageTextEngine* text_engine,
+                          const std::string& models_dir) {
   const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
   const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
   const config::RunOptions& options = run.options;
   const step10::Step10Context context{&options.step10,  &run.diagnostics.step10,  &options.staff_prep,
                                       &options.cleanup, &run.diagnostics.cleanup, &options.musicxml};
+  if (options.page_text.page_text && page_text::engine_built() && !text_engine)
+    throw std::runtime_error(
+        "Substep 11.2 was asked for, but this Processor was built without Page Text models — construct it with the "
+        "same Run Options the run uses");
+  const bool text_active = options.page_text.page_text && page_text::engine_built() && !models_dir.empty();
+  Array2<std::uint8_t> text_mask;
+  if (text_active) text_mask = run.detect_number_headings ? input.staff_mask : std::move(input.staff_mask);
   const Array2<std::uint8_t> heading_mask =
       run.detect_number_headings ? std::move(input.staff_mask) : Array2<std::uint8_t>();
+  page_text::PageShape shape;
+  if (text_active) shape = page_text::make_page_shape(input.staff_page.staffs, all_systems, nullptr);
 
-  const bool text_active = options.page_text.page_text && page_text::engine_built();
-  // The page-text lane; given back on every way out of the run.
-  ExtraLane lane;
-  if (text_active && options.page_text.overlap) lane = claim_extra_lane();
+  PageTextTask text_task;
+  if (text_active && options.page_text.overlap) {
+    text_task.lane = claim_extra_lane();
+    if (text_task.lane.held())
+      text_task.future = std::async(std::launch::async, [&] {
+        progress::muted_slot() = true;
+        return page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text, *text_engine, input.page,
+                                                text_mask, shape, models_dir);
+      });
+  }
 
   std::optional<std::future<Decoded>> early;
   if (early_decode_allowed(run, text_active))
@@ -565,11 +597,30 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   const std::vector<staff::HeadingPartition> partitions = page_partitions(run, input.page, heading_mask, systems);
   progress::report(4, 0, 0);
 
-  const page_text::PageTextApplied applied;
-  lane.release();
+  page_text::PageTextApplied applied;
   std::vector<std::optional<std::string>> part_names, line_names;
   std::vector<std::size_t> lyric_crops;
   if (text_active) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto state = std::make_shared<page_text::AppliedPage>();
+    state->page =
+        page_text::run_page_text(options.page_text, run.diagnostics.page_text, *text_engine,
+                                 text_task.future.valid() ? &text_task.future : nullptr, input.page, text_mask, shape,
+                                 models_dir, static_cast<double>(input.page.cols), &input.notehead_mask);
+    text_task.lane.release();
+    if (run.debug_output_dir) page_text::write_page_text_dump(state->page.result, *run.debug_output_dir);
+    state->shape = std::move(shape);
+    for (const staff::MultiStaff& system : all_systems)
+      for (const staff::Staff& s : system.staves)
+        for (const staff::Note* n : s.get_notes()) state->heads.push_back({n->head.cx, n->head.cy});
+    state->shape.head_positions = &state->heads;
+    state->notehead_mask = &input.notehead_mask;
+    state->image = &input.page;
+    state->models_dir = models_dir;
+    state->dump_dir = run.debug_output_dir;
+    state->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (state->page.printed_page) applied.printed_page = static_cast<std::int64_t>(*state->page.printed_page);
+    applied.state = std::move(state);
     part_names = applied.step10_part_names(systems);
     lyric_crops = applied.step10_lyric_crops(systems);
     line_names = applied.step10_line_names(options.page_text.perc_label_form);
@@ -593,6 +644,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   else
     partitioned(steps, corrected, result);
   result.printed_page = applied.printed_page;
+  if (applied.state) result.page_text_seconds = applied.state->seconds;
   set_fragment_bands(result.fragments, systems, partitions, static_cast<std::size_t>(input.page.rows), applied);
   for (PageFragment& f : result.fragments) {
     f.loaded = size_of(input.input_image);

@@ -145,7 +145,10 @@ void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<
 // the page. With the Step 10 diagnostic dump_symbols set,
 // each staff's corrected symbols are appended to that file. The page key
 // names the decode dump of a run that dumps steps or resumes at the decode.
+// The page text reads the page with `text_engine` and the models directory;
+// a run that asks for page text without an engine is refused.
 PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
-                          std::uint64_t page_key = 0);
+                          std::uint64_t page_key = 0, page_text::PageTextEngine* text_engine = nullptr,
+                          const std::string& models_dir = {});
 
 }  // namespace kyv::pipeline

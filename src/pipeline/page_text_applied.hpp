@@ -1,9 +1,11 @@
 #pragma once
-// The page text applied to a page, as the page run asks it. The page-text
-// engine is not built yet, so every question gets the answer that adds
-// nothing: no lines, names, crops, sung words or captions, no printed number.
+// The page text applied to a page, as the page run asks it. Without page
+// text every question gets the answer that adds nothing: no lines, names,
+// crops, sung words or captions, no printed number.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,9 +13,11 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
+#include "core/array.hpp"
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
+#include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "staff/records.hpp"
 
@@ -26,8 +30,22 @@ struct CaptionSpans {
   std::vector<std::int64_t> choir_labels;
 };
 
+// What the writing of a page's text needs from the page run; the pointers
+// refer to the page run's input, which outlives every fragment.
+struct AppliedPage {
+  PageTextPage page;
+  PageShape shape;
+  std::vector<HeadPosition> heads;  // the staves' note heads; the shape points at them
+  const Array2<std::uint8_t>* notehead_mask = nullptr;
+  const Array3<std::uint8_t>* image = nullptr;  // null: no picture to read
+  std::string models_dir;
+  std::optional<std::filesystem::path> dump_dir;
+  double seconds = 0.0;  // spent in the page's page text
+};
+
 struct PageTextApplied {
   std::optional<std::int64_t> printed_page;
+  std::shared_ptr<AppliedPage> state;  // null without page text
 
   std::vector<OtherLine> lines_in_band(float y0, float y1) const;
   // Per decoded staff, page order.
@@ -49,8 +67,8 @@ struct PageTextApplied {
 std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& systems, std::size_t first,
                                       std::size_t last, std::size_t page_rows);
 
-// A fragment's MusicXML with the page text of its systems first..last applied;
-// until the engine is built the text comes back as it went in.
+// A fragment's MusicXML with the page text of its systems first..last
+// applied; without page text it comes back as it went in.
 std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,

@@ -2,6 +2,6 @@
 
 namespace kyv::pipeline::page_text {
 
-bool engine_built() { return false; }
+bool engine_built() { return true; }
 
 }  // namespace kyv::pipeline::page_text

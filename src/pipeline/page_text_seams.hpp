@@ -1,7 +1,6 @@
 #pragma once
-// The page text of a page (Substep 11.2) is not run yet: a Processor holds
-// no page-text engine, so a run has no active page text. The records of a
-// page's reading live with the rest of page text.
+// Whether this build reads page text (Substep 11.2); the records of a page's
+// reading live with the rest of page text.
 #include "pipeline/page_text/records.hpp"
 
 namespace kyv::pipeline::page_text {

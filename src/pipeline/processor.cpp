@@ -8,9 +8,12 @@
 #include "config/installed_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/segmentation.hpp"
+#include "ml/sessions.hpp"
 #include "par/progress.hpp"
 #include "pipeline/boundary_files.hpp"
 #include "pipeline/page_run.hpp"
+#include "pipeline/page_text/entry.hpp"
+#include "pipeline/page_text/sessions.hpp"
 #include "pipeline/segnet_choice.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/staff_decoder.hpp"
@@ -28,6 +31,22 @@ SessionOptionsDiffer::SessionOptionsDiffer(const char* path)
                          "the run uses."),
       path_(path) {}
 
+namespace {
+
+// Page-text models run on the CPU with one inter-operation thread, through
+// the inference cache the run options set.
+page_text::PageTextEngine::Loader page_text_loader(const config::RunOptions& options) {
+  const ml::infer_cache::Options cache = ml::infer_cache::settings_of(options.inference_seam);
+  return [cache](const std::string& path, int threads, bool read_charset) {
+    const ml::SessionConfig config = ml::session_config(threads, false);
+    if (!read_charset) return page_text::PageTextEngine::Model{ml::make_session(path, config, cache, 0), ""};
+    ml::SessionWithCharset s = ml::make_session_with_charset(path, config, cache);
+    return page_text::PageTextEngine::Model{std::move(s.session), std::move(s.charset)};
+  };
+}
+
+}  // namespace
+
 Processor::Processor(const std::string& models_dir, const config::RunOptions& options)
     : session_options_(config::session_options_of(options)), models_dir_(models_dir), build_options_(options) {
   std::error_code ec;
@@ -36,6 +55,10 @@ Processor::Processor(const std::string& models_dir, const config::RunOptions& op
     throw std::runtime_error("the models directory " + models_dir + " does not exist");
   if (!std::filesystem::is_directory(status))
     throw std::runtime_error("the models directory " + models_dir + " is not a directory");
+  if (options.page_text.page_text) {
+    page_text::require_page_text_files(options.page_text, models_dir);
+    text_engine_ = std::make_unique<page_text::PageTextEngine>(page_text_loader(options));
+  }
 }
 
 Processor::~Processor() = default;
@@ -61,7 +84,7 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
     progress::report(2, 1, 1);
     progress::report(3, 1, 1);
     const std::uint64_t page_key = run.dump_steps_dir ? page_content_key(image) : 0;
-    return run_page_steps(std::move(input), run, staff_decoder(), page_key);
+    return run_page_steps(std::move(input), run, staff_decoder(), page_key, text_engine_.get(), models_dir_);
   }
   if (run.resume_step != 0 && run.resume_step != 10 && run.resume_step != 100)
     throw std::runtime_error("--from-step " + std::to_string(run.resume_step) +
@@ -70,7 +93,7 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
     throw std::runtime_error("a run resumed from a Step 10 dump cannot also dump one (--from-step with --dump-steps)");
   const std::uint64_t page_key = run.resume_step != 0 || run.dump_steps_dir ? page_content_key(image) : 0;
   Step10Input input = run.resume_step != 0 ? resumed_step10_input(run, page_key) : std::move(*prepare_page(image, run));
-  return run_page_steps(std::move(input), run, staff_decoder(), page_key);
+  return run_page_steps(std::move(input), run, staff_decoder(), page_key, text_engine_.get(), models_dir_);
 } catch (const std::bad_alloc&) {
   const std::uint64_t mib = (std::uint64_t{image.rows} * image.cols * image.channels + (1u << 20) - 1) >> 20;
   throw std::runtime_error("Not enough memory to recognise a page of " + std::to_string(image.cols) + " x " +

@@ -113,6 +113,10 @@ class SessionOptionsDiffer : public std::runtime_error {
   const char* path_;
 };
 
+namespace page_text {
+class PageTextEngine;
+}
+
 class Processor {
  public:
   // Fails with a message when the models directory is missing or is no
@@ -152,6 +156,9 @@ class Processor {
   // use; safe to call from two threads.
   const step10::StaffDecoder& staff_decoder();
 
+  // Substep 11.2's engine; null when the Processor was built with page text off.
+  page_text::PageTextEngine* page_text_engine() noexcept { return text_engine_.get(); }
+
   const config::SessionOptions& session_options() const noexcept { return session_options_; }
   const std::string& models_dir() const noexcept { return models_dir_; }
 
@@ -163,6 +170,7 @@ class Processor {
   std::unique_ptr<ml::SegmentationModel> segmentation_;
   std::once_flag decoder_once_;
   std::unique_ptr<step10::StaffDecoder> decoder_;
+  std::unique_ptr<page_text::PageTextEngine> text_engine_;
 };
 
 }  // namespace kyv::pipeline

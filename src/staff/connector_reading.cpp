@@ -355,12 +355,13 @@ ConnectorKind nested_connector(const std::vector<ConnectorStroke>& strokes, cons
   return ConnectorKind::none;
 }
 
-void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug, bool any_render,
-                     bool row_gap, bool brace_halves, bool beside_line, bool beside_frame, bool lean, bool inside,
-                     bool half_bracket, bool lone_brace, bool bowed_halves,
+void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, const StaffSwitches& switches,
                      std::vector<decisions::Decision>* decisions) {
-  const ReadSwitches sw{debug, any_render, row_gap,      brace_halves, beside_line, beside_frame,
-                        lean,  inside,     half_bracket, lone_brace,   bowed_halves};
+  const ReadSwitches sw{
+      switches.connector_shape_debug,  switches.connector_any_render,  switches.connector_row_gap,
+      switches.connector_brace_halves, switches.connector_beside_line, switches.connector_beside_frame,
+      switches.connector_lean,         switches.connector_inside,      switches.connector_half_bracket,
+      switches.connector_lone_brace,   switches.connector_bowed_halves};
   for (std::size_t g = 0; g < systems.size(); ++g) {
     MultiStaff& group = systems[g];
     if (group.staves.empty() || group.connectors.empty() || !(group.staves.front().unit > 0.0f)) continue;

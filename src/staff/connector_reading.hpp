@@ -14,17 +14,18 @@
 #include "staff/connector_strokes.hpp"
 #include "staff/records.hpp"
 #include "staff/staff_start_heights.hpp"
+#include "staff/switches.hpp"
 
 namespace kyv::staff {
 
 // Writes connector_kind and inner_connector_kind of the staves of every group
 // from the page inside the group's candidate boxes; appends its decision
-// records to decisions when given. With debug on, one line per stroke and one
-// per staff go to standard error. A group without staves or boxes, or whose
-// first staff has no positive unit, is skipped; so is a grey page.
-void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, bool debug, bool any_render,
-                     bool row_gap, bool brace_halves, bool beside_line, bool beside_frame, bool lean, bool inside,
-                     bool half_bracket, bool lone_brace, bool bowed_halves,
+// records to decisions when given. Of the switches it reads the connector_
+// rules from any_render to bowed_halves; with connector_shape_debug on, one
+// line per stroke and one per staff go to standard error. A group without
+// staves or boxes, or whose first staff has no positive unit, is skipped; so
+// is a grey page.
+void read_connectors(const Array3<std::uint8_t>& page, std::vector<MultiStaff>& systems, const StaffSwitches& switches,
                      std::vector<decisions::Decision>* decisions);
 
 // Whether two reads are one stroke: they share at least same_stroke_columns of

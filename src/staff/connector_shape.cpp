@@ -9,17 +9,18 @@ namespace {
 constexpr const char* kFile = "config/domain/connector.json";
 
 // Every field in the record's order, read by its own name.
-#define KYV_CONNECTOR_FIELDS(X)                                                                                     \
-  X(ink_threshold)                                                                                                  \
-  X(pad_x_units) X(pad_y_units) X(horizontal_run_units) X(stitch_gap_units) X(min_stroke_height_units)              \
-      X(wide_stroke_units) X(core_column_fraction) X(hairline_units) X(frame_run_units) X(frame_neighbour_units)    \
-          X(cusp_reach_units) X(cusp_near_units) X(broken_cusp_max_units) X(beside_line_fraction) X(lean_min_units) \
-              X(cusp_from) X(cusp_to) X(body_from) X(body_to) X(cusp_percentile) X(body_percentile)                 \
-                  X(brace_waist_units) X(half_brace_waist_units) X(clipped_units) X(same_stroke_cover)              \
-                      X(same_stroke_columns) X(left_of_staff_units) X(vouched_staffs) X(staff_cover_fraction)       \
-                          X(staff_bow_units) X(max_staffs_a_brace_covers) X(bar_runs_overlap) X(frame_bar_units)    \
-                              X(bar_trace_gap_units) X(hook_rows_units) X(hook_window_units) X(hook_reach_units)    \
-                                  X(nest_x_units) X(nest_slack_units)
+// clang-format off
+#define KYV_CONNECTOR_FIELDS(X)                                                                           \
+  X(ink_threshold) X(pad_x_units) X(pad_y_units) X(horizontal_run_units) X(stitch_gap_units)              \
+  X(min_stroke_height_units) X(wide_stroke_units) X(core_column_fraction) X(hairline_units)               \
+  X(frame_run_units) X(frame_neighbour_units) X(cusp_reach_units) X(cusp_near_units)                      \
+  X(broken_cusp_max_units) X(beside_line_fraction) X(lean_min_units) X(cusp_from) X(cusp_to) X(body_from) \
+  X(body_to) X(cusp_percentile) X(body_percentile) X(brace_waist_units) X(half_brace_waist_units)         \
+  X(clipped_units) X(same_stroke_cover) X(same_stroke_columns) X(left_of_staff_units) X(vouched_staffs)   \
+  X(staff_cover_fraction) X(staff_bow_units) X(max_staffs_a_brace_covers) X(bar_runs_overlap)             \
+  X(frame_bar_units) X(bar_trace_gap_units) X(hook_rows_units) X(hook_window_units) X(hook_reach_units)   \
+  X(nest_x_units) X(nest_slack_units)
+// clang-format on
 
 ConnectorShape read_shape(const nlohmann::json& doc) {
   config::ConstantsTable t(doc, kFile, "connector_shape");

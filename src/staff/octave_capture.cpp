@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "staff/domain.hpp"
+#include "staff/page_ink.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -21,13 +22,7 @@ std::optional<StaffFrame> frame_of(const Staff& staff) {
   return StaffFrame{staff.samples.front().x, staff.samples.back().x, *lo, *hi, staff.unit};
 }
 
-// A coordinate turned into a pixel bound within an extent of n pixels.
-std::size_t pixel_bound(float v, std::size_t n) {
-  if (!(v > 0.0f)) return 0;
-  const double r = std::round(static_cast<double>(v));
-  if (r >= static_cast<double>(n)) return n;
-  return static_cast<std::size_t>(r);
-}
+using detail::pixel_bound;
 
 struct Window {
   std::size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;

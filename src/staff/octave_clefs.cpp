@@ -22,12 +22,7 @@ std::optional<Lines> lines_of(const Staff& s) {
   return Lines{*lo, *hi, s.unit};
 }
 
-// A coordinate turned into a pixel bound within an extent of n pixels.
-std::size_t pixel_bound(float v, std::size_t n) {
-  if (!(v > 0.0f)) return 0;
-  const double r = std::round(static_cast<double>(v));
-  return r >= static_cast<double>(n) ? n : static_cast<std::size_t>(r);
-}
+using detail::pixel_bound;
 
 }  // namespace
 

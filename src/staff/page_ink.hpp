@@ -1,5 +1,7 @@
 #pragma once
-// Internal: the luminance of a page pixel as Step 7's ink tests read it.
+// Internal: the luminance of a page pixel as Step 7's ink tests read it, and
+// the pixel bound of a coordinate.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,5 +22,13 @@ inline float luminance_or_paper(const Array3<std::uint8_t>& page, long long r, l
 }
 
 inline bool colour_page(const Array3<std::uint8_t>& page) { return page.channels >= 3 && !page.empty(); }
+
+// A coordinate turned into a pixel bound within an extent of n pixels:
+// rounded, and held to 0 to n (NaN gives 0).
+inline std::size_t pixel_bound(float v, std::size_t n) {
+  if (!(v > 0.0f)) return 0;
+  const double r = std::round(static_cast<double>(v));
+  return r >= static_cast<double>(n) ? n : static_cast<std::size_t>(r);
+}
 
 }  // namespace kyv::staff::detail

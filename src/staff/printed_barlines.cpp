@@ -207,9 +207,15 @@ bool is_lone_among_one_line(const std::vector<Staff>& staves) {
 }
 
 PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes,
-                                           const Array3<std::uint8_t>* page, bool dashed_switch,
-                                           const std::vector<RotatedBoundingBox>& set_aside, bool ink_column,
-                                           bool lost_segment_ink, bool faint_column, bool gap_mask) {
+                                           const Array3<std::uint8_t>* page,
+                                           const std::vector<RotatedBoundingBox>& set_aside_boxes,
+                                           const StaffSwitches& switches, bool gap_mask) {
+  static const std::vector<RotatedBoundingBox> kNone;
+  const bool dashed_switch = switches.dashed_barline;
+  const std::vector<RotatedBoundingBox>& set_aside = switches.bar_line_under_stems ? set_aside_boxes : kNone;
+  const bool ink_column = switches.bar_line_ink_column;
+  const bool lost_segment_ink = switches.bar_line_lost_segment_ink;
+  const bool faint_column = switches.bar_line_faint_column;
   PrintedBarlines out;
   if (system.staves.empty()) return out;
   const PrintedBarlineThresholds& k = printed_barline_consts();
@@ -368,7 +374,12 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
 }
 
 std::vector<float> printed_barlines_from_boxes(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes) {
-  return printed_barlines_of_system(system, boxes, nullptr, false, {}, false, false, false, false).printed;
+  StaffSwitches boxes_only;
+  boxes_only.dashed_barline = false;
+  boxes_only.bar_line_ink_column = false;
+  boxes_only.bar_line_lost_segment_ink = false;
+  boxes_only.bar_line_faint_column = false;
+  return printed_barlines_of_system(system, boxes, nullptr, {}, boxes_only, false).printed;
 }
 
 void print_barline_verdicts(const PrintedBarlines& result) {
@@ -396,14 +407,11 @@ void print_barline_verdicts(const PrintedBarlines& result) {
 void read_printed_barlines(std::vector<MultiStaff>& systems, const std::vector<RotatedBoundingBox>& boxes,
                            const StaffSwitches& switches, const Array3<std::uint8_t>* page,
                            const std::vector<RotatedBoundingBox>& set_aside) {
-  static const std::vector<RotatedBoundingBox> kNone;
   for (MultiStaff& system : systems) {
     if (system.staves.empty()) continue;
     if (system.staves.size() == 1 && !system.staves[0].grand_staff && system.staves[0].kind != StaffKind::five_line)
       continue;
-    const PrintedBarlines r = printed_barlines_of_system(
-        system, boxes, page, switches.dashed_barline, switches.bar_line_under_stems ? set_aside : kNone,
-        switches.bar_line_ink_column, switches.bar_line_lost_segment_ink, switches.bar_line_faint_column, true);
+    const PrintedBarlines r = printed_barlines_of_system(system, boxes, page, set_aside, switches, true);
     if (switches.senza_cut_debug) print_barline_verdicts(r);
     if (is_lone_staff_system(system.staves) && r.printed.empty()) continue;
     std::vector<float> witnesses = r.one_segment_lost;

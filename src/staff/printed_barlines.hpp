@@ -100,11 +100,13 @@ bool is_lone_staff_system(const std::vector<Staff>& staves);
 bool is_lone_among_one_line(const std::vector<Staff>& staves);
 
 // The reading of one system. page may be null: the dashed test and the ink
-// readings are then skipped.
+// readings are then skipped. Of the switches it reads dashed_barline and the
+// bar_line_ rules (under_stems: whether set_aside counts); gap_mask masks the
+// gaps between printed bars out of the ink column's reading.
 PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes,
-                                           const Array3<std::uint8_t>* page, bool dashed_switch,
-                                           const std::vector<RotatedBoundingBox>& set_aside, bool ink_column,
-                                           bool lost_segment_ink, bool faint_column, bool gap_mask);
+                                           const Array3<std::uint8_t>* page,
+                                           const std::vector<RotatedBoundingBox>& set_aside,
+                                           const StaffSwitches& switches, bool gap_mask);
 // The printed list read from the boxes alone.
 std::vector<float> printed_barlines_from_boxes(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes);
 // The diagnostic lines of one system, to standard error.

@@ -60,10 +60,7 @@ void read_group_connectors(const Array3<std::uint8_t>& page, std::vector<MultiSt
                            std::vector<decisions::Decision>* decisions, std::vector<ConnectorCapture>* captures) {
   SavedStaffHeights saved;
   if (sw.connector_staff_start) saved = use_staff_start_heights(groups);
-  read_connectors(page, groups, sw.connector_shape_debug, sw.connector_any_render, sw.connector_row_gap,
-                  sw.connector_brace_halves, sw.connector_beside_line, sw.connector_beside_frame, sw.connector_lean,
-                  sw.connector_inside, sw.connector_half_bracket, sw.connector_lone_brace, sw.connector_bowed_halves,
-                  decisions);
+  read_connectors(page, groups, sw, decisions);
   if (sw.connector_staff_start) restore_staff_heights(groups, saved);
   if (sw.connector_capture && captures) {
     std::vector<ConnectorCapture> found = connector_captures(page, groups);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/pitch_letters.hpp"
 #include "step10/pitch_steps.hpp"
 #include "step10/thresholds.hpp"
 
@@ -44,7 +45,7 @@ bool rewrite_to_bass(music::SymbolStream& stream) {
     if (!step) continue;
     const std::int32_t moved = *step + shift;
     if (moved < 0 || moved > kHighestStep) return false;
-    pitches[i] = std::string(1, "CDEFGAB"[moved % 7]) + std::to_string(moved / 7);
+    pitches[i] = std::string(1, core::kStepLetters[static_cast<std::size_t>(moved % 7)]) + std::to_string(moved / 7);
   }
   for (std::size_t i = 0; i < stream.size(); ++i) {
     if (music::is_clef_token(stream[i].rhythm)) stream[i].rhythm = "clef_F4";

@@ -94,8 +94,6 @@ nlohmann::json fraction_json(const std::optional<Fraction>& f) {
 
 }  // namespace
 
-std::string fraction_with_slash(const Fraction& f) { return std::to_string(f.num) + "/" + std::to_string(f.den); }
-
 std::vector<std::vector<std::optional<Fraction>>> section_meters(const Rows& rows) {
   std::vector<std::vector<std::optional<Fraction>>> out;
   out.reserve(rows.size());

@@ -69,9 +69,6 @@ struct InvariantsReport {
   std::vector<StandingFinding> standing;
 };
 
-// Numerator, "/" and denominator, always with the slash.
-std::string fraction_with_slash(const Fraction& f);
-
 // Per voice (row), the meter of each of its meter sections; absent for a
 // section without a bar of positive length.
 std::vector<std::vector<std::optional<Fraction>>> section_meters(

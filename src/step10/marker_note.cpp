@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "step10/json_line.hpp"
+
 namespace kyv::step10::marker_note {
 
 bool is_pitched(const std::string& token) { return token.size() >= 2 && token[0] >= 'A' && token[0] <= 'G'; }
@@ -27,7 +29,7 @@ std::string record_json(std::uint64_t staff, const music::SymbolStream& stream, 
                             {"pitch", stream.at(marker.first).pitch},
                             {"rhythm", stream.at(marker.second).rhythm},
                             {"staff", staff}};
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_line(j);
 }
 
 music::SymbolStream bind_markers(music::SymbolStream stream, const std::vector<MarkerPair>& markers) {

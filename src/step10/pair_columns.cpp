@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "step10/json_line.hpp"
 #include "step10/pitch_steps.hpp"
 
 namespace kyv::step10::reask {
@@ -153,8 +154,6 @@ std::string rung_word(std::initializer_list<const char*> words, std::size_t rung
   return rung < words.size() ? std::data(words)[rung] : "unusual";
 }
 
-std::string record_text(const nlohmann::json& record) {
-  return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string record_text(const nlohmann::json& record) { return json_line(record); }
 
 }  // namespace kyv::step10::reask

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/pitch_letters.hpp"
 #include "staff/thresholds.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/pitch_steps.hpp"
@@ -227,8 +228,8 @@ std::optional<std::int32_t> half_base_step(const SymbolStream& symbols, std::siz
 }
 
 std::string step_pitch_text(std::int32_t step) {
-  constexpr std::string_view kLetters = "CDEFGAB";
-  return std::string(1, kLetters[static_cast<std::size_t>(floor_mod(step, 7))]) + std::to_string(floor_div(step, 7));
+  return std::string(1, core::kStepLetters[static_cast<std::size_t>(floor_mod(step, 7))]) +
+         std::to_string(floor_div(step, 7));
 }
 
 std::optional<PairHeads> lone_staff_heads(const staff::Staff& staff) {

@@ -7,6 +7,7 @@
 
 #include "music/stream_bars.hpp"
 #include "par/pool.hpp"
+#include "step10/json_line.hpp"
 #include "step10/thresholds.hpp"
 #include "step10/token_rows.hpp"
 
@@ -17,7 +18,6 @@ using music::Fraction;
 using music::SymbolStream;
 
 // Always with the slash, also over 1.
-std::string slashed(const Fraction& f) { return std::to_string(f.num) + "/" + std::to_string(f.den); }
 
 const char* rung_word(Rung rung) {
   switch (rung) {
@@ -71,7 +71,9 @@ std::string Record::to_json() const {
   }
   j["claims"] = nlohmann::json::array();
   for (const Claim& c : claims)
-    j["claims"].push_back({{"bar", c.bar}, {"expected", slashed(c.expected)}, {"found", slashed(c.found)}});
+    j["claims"].push_back({{"bar", c.bar},
+                           {"expected", music::fraction_with_slash(c.expected)},
+                           {"found", music::fraction_with_slash(c.found)}});
   j["staff"] = staff;
   if (!asked) {
     j["verdict"] = nullptr;
@@ -94,7 +96,7 @@ std::string Record::to_json() const {
     j["verdict"] = std::move(v);
   }
   // The object's keys are kept sorted, which is ascending byte order.
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_line(j);
 }
 
 std::vector<Bar> split_bars(const SymbolStream& symbols, const std::vector<std::uint64_t>& indices) {

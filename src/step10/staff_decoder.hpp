@@ -28,7 +28,7 @@ inline constexpr std::int64_t kDefaultStepBudget = 608;
 inline constexpr const char* kPrunedDecoderFile = "decoder-pruned.onnx";
 inline constexpr const char* kCrossDecoderFile = "decoder-cross.onnx";
 // What writes them; named by the messages about missing derived graphs.
-inline constexpr const char* kDeriveDecoderTool = "python3 tools/models/derive_decoder.py";
+inline constexpr const char* kDeriveDecoderTool = "/usr/bin/python3 tools/models/derive_decoder.py";
 
 class StaffDecoder {
  public:

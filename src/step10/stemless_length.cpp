@@ -7,18 +7,10 @@
 
 #include "music/edits.hpp"
 #include "step10/beam_length.hpp"
+#include "step10/json_line.hpp"
 #include "step10/reask_bars.hpp"
 #include "step10/symbol_ink.hpp"
 #include "step10/thresholds.hpp"
-
-namespace kyv::step10 {
-
-std::string fraction_text(const music::Fraction& f) {
-  if (f.den == 1) return std::to_string(f.num);
-  return std::to_string(f.num) + "/" + std::to_string(f.den);
-}
-
-}  // namespace kyv::step10
 
 namespace kyv::step10::stemless_length {
 
@@ -117,12 +109,10 @@ Verdict judge(const Bar& bar) {
 }
 
 std::string trace_json(std::size_t bar_index, const Bar& bar, const Verdict& verdict) {
-  const auto quoted = [](const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
+  const auto quoted = [](const std::string& text) { return json_line(nlohmann::json(text)); };
   std::string out = "{\"bar\":" + std::to_string(bar_index) +
                     ",\"rung\":" + quoted(rung_name(static_cast<std::int32_t>(verdict.rung))) +
-                    ",\"meter\":" + quoted(bar.target ? fraction_text(*bar.target) : std::string()) + ",\"heads\":[";
+                    ",\"meter\":" + quoted(bar.target ? music::to_string(*bar.target) : std::string()) + ",\"heads\":[";
   for (std::size_t k = 0; k < bar.heads.size(); ++k) {
     char x[64];
     std::snprintf(x, sizeof x, "%.1f", static_cast<double>(bar.heads[k].x));

@@ -13,13 +13,6 @@
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
 
-namespace kyv::step10 {
-
-// "2" for 2/1, "3/4", "-3/4", "0".
-std::string fraction_text(const music::Fraction& f);
-
-}  // namespace kyv::step10
-
 namespace kyv::step10::stemless_length {
 
 struct Head {

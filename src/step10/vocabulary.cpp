@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/pitch_letters.hpp"
+
 namespace kyv::step10 {
 namespace {
 
@@ -304,7 +306,7 @@ Vocabulary pitch_vocabulary() {
   // higher pitch has a lower index.
   std::vector<std::string> rising;
   for (int octave = 0; octave <= 9; ++octave)
-    for (char letter : std::string_view("CDEFGAB")) rising.push_back(std::string(1, letter) + std::to_string(octave));
+    for (char letter : core::kStepLetters) rising.push_back(std::string(1, letter) + std::to_string(octave));
   Vocabulary out{".", "_"};
   out.insert(out.end(), rising.rbegin(), rising.rend());
   return out;

@@ -97,9 +97,14 @@ TEST(Interface, PrepareChecksTheModelsDirectoryAndKeepsNoFailedProcessor) {
   const std::string missing = dir / "missing";
   const std::string empty = dir.make_dir("empty");
   Text error;
-  // Preparing loads the sessions: a directory without the models fails.
+  // Preparing loads the sessions: a directory without the models fails,
+  // the page-text files first (they are checked when the Processor is made).
   EXPECT_EQ(chorvale_kyv_prepare(empty.c_str(), error.slot()), -1);
+  EXPECT_THAT(error.str(), ::testing::HasSubstr("page-text files missing from " + empty));
+  const std::string text_only = dir.make_text_only_dir("text-only", models);
+  EXPECT_EQ(chorvale_kyv_prepare(text_only.c_str(), error.slot()), -1);
   EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));
+  EXPECT_EQ(kyv::interface::prepared_processor(text_only), nullptr);
   EXPECT_EQ(kyv::interface::prepared_processor(empty), nullptr);
   EXPECT_EQ(chorvale_kyv_prepare(missing.c_str(), error.slot()), -1);
   EXPECT_EQ(error.str(), "chorvale_kyv_prepare: the models directory " + missing + " does not exist");
@@ -121,7 +126,7 @@ TEST(Interface, PrepareChecksTheModelsDirectoryAndKeepsNoFailedProcessor) {
 
 TEST(Interface, RecognisePassesErrorsOnUnchangedAndKeepsTheProcessor) {
   ScratchDir dir;
-  const std::string models = dir.make_dir("models");
+  const std::string models = dir.make_text_only_dir("models", KYV_ENGINE_MODELS);
   const std::string page = dir / "page.png";
   kyv::imageio::save_rgb(page, kyv::Array3<std::uint8_t>(40, 60, 3, 255));
   const std::string missing_models = dir / "no-models";
@@ -303,7 +308,7 @@ TEST(Interface, CheckpointedPagesCountCurrentCheckpointsOnly) {
 
 TEST(Interface, SplitChecksItsArgumentsThenReachesTheSplit) {
   ScratchDir dir;
-  const std::string models = dir.make_dir("models");
+  const std::string models = dir.make_text_only_dir("models", KYV_ENGINE_MODELS);
   const std::string work = dir.make_dir("work");
   const std::string out = dir.make_dir("out");
   const char* pages[] = {"page-001.png"};

@@ -17,7 +17,7 @@ using kyv::interface::prepared_processor;
 TEST(InterfaceOrder, APlanDropsTheProcessorsOnlyWhenTheCoreMlChoiceChanges) {
   kyv::interface::testing::ScratchDir dir;
   const std::string models = KYV_ENGINE_MODELS;
-  const std::string bare = dir.make_dir("models");
+  const std::string bare = dir.make_text_only_dir("models", KYV_ENGINE_MODELS);
   const std::string page = dir / "page.png";
   kyv::imageio::save_rgb(page, kyv::Array3<std::uint8_t>(20, 30, 3, 255));
   Text error;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "musicxml/merge_staves.hpp"
 #include "musicxml/xml_text.hpp"
 #include "note_match.hpp"
+#include "score/document.hpp"
 #include "support.hpp"
 #include "imageio/imageio.hpp"
 #include "support/musicxml_schema.hpp"
@@ -140,6 +142,65 @@ TEST_F(SamplePages, HymnPageSummarisesIntoItsFourStaves) {
     EXPECT_EQ(found, expected);
     EXPECT_GE(found.size(), 20u);
   }
+}
+
+// The syllables of a LilyPond \lyricmode block, read from the source text:
+// words split at blanks, the "--" hyphens dropped.
+std::vector<std::string> lilypond_syllables(const std::string& source, const std::string& block) {
+  const std::size_t start = source.find(block + " = \\lyricmode {");
+  if (start == std::string::npos) return {};
+  const std::size_t open = source.find('{', start), close = source.find('}', open);
+  std::istringstream words(source.substr(open + 1, close - open - 1));
+  std::vector<std::string> out;
+  for (std::string w; words >> w;)
+    if (w != "--") out.push_back(w);
+  return out;
+}
+
+// The lyric text of every note of the page's first part, in order; empty
+// for a note that carries none. Rests and chord members are left out.
+std::vector<std::string> first_part_lyrics(const std::string& page) {
+  namespace mx = kyv::score::musicxml_model;
+  const mx::Document doc = mx::Document::parse(page);
+  std::vector<std::string> out;
+  if (doc.parts.empty()) return out;
+  for (const mx::MeasureView& m : doc.parts[0].measures)
+    for (const mx::NoteView& n : m.notes) {
+      if (n.rest || n.chord) continue;
+      const mx::ElementRef text = doc.element(static_cast<std::int64_t>(n.element)).find("text");
+      out.push_back(text.is_null() ? "" : text.decoded_text());
+    }
+  return out;
+}
+
+// Floors just under what the development models give today: 21 of the 24
+// read right, all 21 on their notes ("Bright-er" reads as one word, "end."
+// without its stop).
+constexpr std::size_t kHymnLeastReadRight = 20;
+constexpr std::size_t kHymnLeastOnTheirNotes = 20;
+
+// The words printed under the hymn's soprano staves land on the soprano's
+// notes: the syllables read right (against those the source prints), and
+// those on the note the source sings them on.
+TEST_F(SamplePages, HymnPageCarriesTheSopranoWordsOnItsNotes) {
+  const std::string& page = texts()["satb-hymn"];
+  ASSERT_FALSE(page.empty());
+  const std::vector<std::string> printed =
+      lilypond_syllables(read_file(std::string(KYV_SAMPLES_DIR) + "/satb-hymn.ly"), "words");
+  ASSERT_EQ(printed.size(), 24u);
+  const std::vector<std::string> found = first_part_lyrics(page);
+  std::multiset<std::string> unread(printed.begin(), printed.end());
+  std::size_t read_right = 0, on_their_note = 0;
+  for (const std::string& t : found)
+    if (const auto it = unread.find(t); !t.empty() && it != unread.end()) {
+      ++read_right;
+      unread.erase(it);
+    }
+  for (std::size_t i = 0; i < printed.size() && i < found.size(); ++i) on_their_note += found[i] == printed[i];
+  std::printf("satb-hymn: %zu of %zu syllables read right, %zu on their notes\n", read_right, printed.size(),
+              on_their_note);
+  EXPECT_GE(read_right, kHymnLeastReadRight) << ::testing::PrintToString(found);
+  EXPECT_GE(on_their_note, kHymnLeastOnTheirNotes) << ::testing::PrintToString(found);
 }
 
 // The choral page prints soprano over alto and tenor over bass as two heads

@@ -41,6 +41,17 @@ class ScratchDir {
     fs::create_directories(path_ / name);
     return (path_ / name).string();
   }
+  // A models directory that holds only the page-text files of `from` (the
+  // stand-ins of the tests' models), which a Processor checks when it is made.
+  std::string make_text_only_dir(const std::string& name, const std::string& from) const {
+    const std::string dir = make_dir(name);
+    for (const char* file : {"ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt",
+                             "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt"}) {
+      fs::create_directories((path_ / name / file).parent_path());
+      fs::copy_file(fs::path(from) / file, path_ / name / file, fs::copy_options::overwrite_existing);
+    }
+    return dir;
+  }
 
  private:
   fs::path path_;

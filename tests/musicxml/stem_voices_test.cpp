@@ -145,7 +145,6 @@ TEST(TupletBrackets, MarkingKeepsTheFirstBracketStyle) {
   EXPECT_EQ(open[1][0].notations.tuplets.size(), 1u);
 }
 
-
 // --- The stem-line rules over hand-made event tables.
 
 constexpr std::int32_t kRest = std::numeric_limits<std::int32_t>::min();
@@ -210,53 +209,89 @@ TEST(StemLineRules, ClassifyStaff) {
   // An upper line that repeats its first note once too often over a held lower note.
   const std::vector<Ev> echo = {{0, 1, {67}, {U}}, {1, 1, {67}, {U}}, {2, 1, {69}, {U}},
                                 {3, 1, {71}, {U}}, {4, 1, {72}, {U}}, {0, 4, {60}, {D}, "2"}};
-  const std::vector<Ev> two_echoes = {{0, 1, {67}, {U}}, {1, 1, {67}, {U}}, {2, 1, {69}, {U}}, {3, 1, {72}, {U}},
-                                      {4, 1, {72}, {U}}, {0, 3, {60}, {D}, "2"}, {3, 1, {59}, {D}, "2"}};
+  const std::vector<Ev> two_echoes = {{0, 1, {67}, {U}},     {1, 1, {67}, {U}}, {2, 1, {69}, {U}},
+                                      {3, 1, {72}, {U}},     {4, 1, {72}, {U}}, {0, 3, {60}, {D}, "2"},
+                                      {3, 1, {59}, {D}, "2"}};
 
   const std::vector<Case> cases = {
       {"one voice that fits", {{0, 4, {67}, {U}}}, 4, {}, StaffVerdict{}},
-      {"two columns of two in one overrun voice", two_columns, 2, {},
+      {"two columns of two in one overrun voice",
+       two_columns,
+       2,
+       {},
        events_rule(LineRule::voices_by_stem, {{0, 0}, {1, 1}, {2, 0}, {3, 1}})},
       {"a unison column, unisons not raised", unison, 2, switches_without(&StemSwitches::unison_by_stem),
        events_rule(LineRule::unresolved, {})},
       {"a unison column, up stem raised", unison, 2, {}, events_rule(LineRule::voices_by_stem, {{0, 0}, {1, 1}})},
-      {"a chord of both stems that fits", split_chord, 4, {},
+      {"a chord of both stems that fits",
+       split_chord,
+       4,
+       {},
        heads_rule(LineRule::chord_or_column_by_stem, {{0, 1}, {0}, {1}})},
-      {"a chord of both stems under a held upper note", {{0, 4, {67}, {U}}, {0, 2, {64, 60}, {U, D}, "2"}, {2, 2, {59}, {D}, "2"}},
-       4, {}, heads_rule(LineRule::chord_settles, {{0}, {1, 1}, {1}})},
+      {"a chord of both stems under a held upper note",
+       {{0, 4, {67}, {U}}, {0, 2, {64, 60}, {U, D}, "2"}, {2, 2, {59}, {D}, "2"}},
+       4,
+       {},
+       heads_rule(LineRule::chord_settles, {{0}, {1, 1}, {1}})},
       {"the same, chords not settled",
        {{0, 4, {67}, {U}}, {0, 2, {64, 60}, {U, D}, "2"}, {2, 2, {59}, {D}, "2"}},
-       4, switches_without(&StemSwitches::chord_settles), events_rule(LineRule::unresolved, {})},
-      {"a rest in a split column", {{0, 2, {67}, {U}}, {2, 2, {}, {}}, {0, 4, {60}, {D}, "2"}}, 4, {},
+       4,
+       switches_without(&StemSwitches::chord_settles),
+       events_rule(LineRule::unresolved, {})},
+      {"a rest in a split column",
+       {{0, 2, {67}, {U}}, {2, 2, {}, {}}, {0, 4, {60}, {D}, "2"}},
+       4,
+       {},
        events_rule(LineRule::rest_by_time, {{0, 0}, {2, 1}, {1, 0}})},
-      {"a rest under both lines", {{0, 4, {67}, {U}}, {0, 4, {60}, {D}, "2"}, {0, 4, {}, {}, "3"}}, 4, {},
+      {"a rest under both lines",
+       {{0, 4, {67}, {U}}, {0, 4, {60}, {D}, "2"}, {0, 4, {}, {}, "3"}},
+       4,
+       {},
        events_rule(LineRule::unresolved, {})},
       {"an overrun voice whose rests make up the upper line",
-       {{0, 2, {67}, {U}}, {0, 2, {60}, {D}}, {2, 2, {59}, {D}}, {2, 2, {}, {}}}, 4, {},
+       {{0, 2, {67}, {U}}, {0, 2, {60}, {D}}, {2, 2, {59}, {D}}, {2, 2, {}, {}}},
+       4,
+       {},
        events_rule(LineRule::rest_fills_line, {{0, 0}, {1, 1}, {2, 1}, {3, 0}})},
       {"rests that do not make up the short line",
-       {{0, 2, {67}, {U}}, {0, 2, {60}, {D}}, {2, 2, {59}, {D}}, {2, 1, {}, {}}}, 4, {},
+       {{0, 2, {67}, {U}}, {0, 2, {60}, {D}}, {2, 2, {59}, {D}}, {2, 1, {}, {}}},
+       4,
+       {},
        events_rule(LineRule::unresolved, {})},
-      {"an echo on the upper line", echo, 4, {},
+      {"an echo on the upper line",
+       echo,
+       4,
+       {},
        events_rule(LineRule::echo_in_column, {{5, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 0}})},
       {"two echo candidates", two_echoes, 4, {}, events_rule(LineRule::unresolved, {})},
       {"an echo, echoes off", echo, 4, switches_without(&StemSwitches::echo_in_column),
        events_rule(LineRule::unresolved, {})},
       {"a unison pair in a lone chord of an overrun voice",
-       {{0, 4, {72}, {U}}, {0, 2, {60}, {D}}, {2, 2, {64, 64}, {U, D}}}, 4, {},
+       {{0, 4, {72}, {U}}, {0, 2, {60}, {D}}, {2, 2, {64, 64}, {U, D}}},
+       4,
+       {},
        StaffVerdict{LineRule::twin_in_chord, {{0, 0}, {1, 1}, {2, 1}}, {}, 2, 0}},
-      {"crossed voices on a staff with its own words", crossed, 4, {},
+      {"crossed voices on a staff with its own words",
+       crossed,
+       4,
+       {},
        events_rule(LineRule::crossed_by_stem, {{0, 0}, {2, 1}, {1, 1}, {3, 0}})},
       {"crossed voices, not asked", crossed, 4, switches_without(&StemSwitches::crossed_by_stem),
        heads_rule(LineRule::chord_or_column_by_stem, {{0}, {1}, {1}, {0}})},
-      {"a rest beside a chord of both stems", rest_under_chord, 4, {},
+      {"a rest beside a chord of both stems",
+       rest_under_chord,
+       4,
+       {},
        heads_rule(LineRule::timed_heads, {{0, 1}, {0}, {1}})},
       {"the same without the chord and column rungs", rest_under_chord, 4,
        switches_without(&StemSwitches::chord_by_stem, &StemSwitches::column_by_stem),
        heads_rule(LineRule::timed_heads, {{0, 1}, {0}, {1}})},
       {"the same, timed heads off", rest_under_chord, 4,
        switches_without(&StemSwitches::chord_by_stem, &StemSwitches::timed_heads), StaffVerdict{}},
-      {"a rider rest under the upper line", rider, 4, {},
+      {"a rider rest under the upper line",
+       rider,
+       4,
+       {},
        events_rule(LineRule::rider_rest_line, {{0, 0}, {1, 1}, {2, 0}, {3, 1}})},
       {"a rider rest whose lines do not tile", rider_short, 4, {}, events_rule(LineRule::unresolved, {})},
   };
@@ -276,7 +311,7 @@ TEST(StemLineRules, LinesByStemReadsColumnsOfOneAndTwo) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->assignment.empty());
   EXPECT_FALSE(lines_by_stem(staff_of({{0, 1, {60, 64}, {1, 2}}}), {0}));  // mixed stems alone
-  EXPECT_FALSE(lines_by_stem(staff_of({{0, 1, {60}, {0}}}), {0}));        // no stem
+  EXPECT_FALSE(lines_by_stem(staff_of({{0, 1, {60}, {0}}}), {0}));         // no stem
 }
 
 TEST(StemLineRules, LinesKeepTimeAllowGapsButNoOverlap) {
@@ -381,9 +416,9 @@ TEST(BarRelayout, ChordSplitHeadByHeadKeepsTheVoiceNumbers) {
 
   // A staff whose voices are no numbers cannot be given stem lines.
   Measure words;
-  words.elements = {on_staff("E", 5, 2, StemDirection::up, "a", 1), on_staff("C", 5, 2, StemDirection::down, "a", 1, true),
-                    on_staff("F", 5, 2, StemDirection::up, "a", 1), Backup{2},
-                    on_staff("A", 4, 2, StemDirection::down, "b", 1)};
+  words.elements = {
+      on_staff("E", 5, 2, StemDirection::up, "a", 1), on_staff("C", 5, 2, StemDirection::down, "a", 1, true),
+      on_staff("F", 5, 2, StemDirection::up, "a", 1), Backup{2}, on_staff("A", 4, 2, StemDirection::down, "b", 1)};
   EXPECT_FALSE(voice_bar(words, 4, StemSwitches{}));
 }
 

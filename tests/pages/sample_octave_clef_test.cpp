@@ -22,7 +22,7 @@ kyv::staff::Staff staff_at(float top, float gap) {
 
 kyv::geometry::RotatedBoundingBox clef_box(float left, float top, float right, float bottom) {
   return kyv::geometry::RotatedBoundingBox::create(kyv::Point{(left + right) / 2, (top + bottom) / 2},
-                                         {right - left, bottom - top}, 0.0f);
+                                                   {right - left, bottom - top}, 0.0f);
 }
 
 TEST(SampleOctaveClef, TheGreyHymnsTenorClefReadsItsEight) {
@@ -37,8 +37,8 @@ TEST(SampleOctaveClef, TheGreyHymnsTenorClefReadsItsEight) {
   std::vector<kyv::staff::Staff> staves = {staff_at(250.0f, 20.75f), staff_at(647.0f, 20.75f),
                                            staff_at(834.0f, 20.75f)};
   const std::vector<kyv::geometry::RotatedBoundingBox> clefs = {clef_box(230.6f, 212.5f, 299.4f, 367.0f),
-                                                      clef_box(230.6f, 609.4f, 302.2f, 784.4f),
-                                                      clef_box(239.0f, 832.1f, 285.0f, 897.8f)};
+                                                                clef_box(230.6f, 609.4f, 302.2f, 784.4f),
+                                                                clef_box(239.0f, 832.1f, 285.0f, 897.8f)};
   kyv::staff::vocal_tenor_clefs(page, clefs, staves, true, true, true, false);
   EXPECT_EQ(staves[0].octave_shift, 0);
   EXPECT_EQ(staves[1].octave_shift, -1);

@@ -198,8 +198,7 @@ TEST_P(SamplePageStaves, AreFoundInOrderAndGroupedIntoTheirSystems) {
                                                                      {u, bottom - top + 2.0f * u}, 0.0f)};
       for (kyv::staff::Staff& s : system.staves) s.connector_kind = ConnectorKind::none;
     }
-    kyv::staff::read_connectors(page.resized, read, false, true, true, true, true, true, true, true, true, true, true,
-                                nullptr);
+    kyv::staff::read_connectors(page.resized, read, kyv::staff::StaffSwitches{}, nullptr);
   }
   std::vector<ConnectorKind> kinds;
   for (const kyv::staff::MultiStaff& system : read)

@@ -177,10 +177,24 @@ TEST(UnpitchedRecords, EachOneLineStaffTakesItsTrackAndTheLayerStavesTakeThemInT
   const std::vector<UnpitchedRecord> records = kyv::pipeline::unpitched_records_of({{0, 2}, {1, std::nullopt, 9}}, 4);
   EXPECT_EQ(records, (std::vector<UnpitchedRecord>{{true, 0}, {true, 1}, {true, 0}, {}}));
 
-  kyv::pipeline::ink_map::LayerSource source;
-  source.one_line = {false, true, false, true, true};
-  kyv::pipeline::place_unpitched(source, {{true, 3}, {true, 1}});
-  EXPECT_EQ(source.unpitched, (std::vector<UnpitchedRecord>{{}, {true, 3}, {}, {true, 1}, {}}));
+  // One system of a five-line and a one-line staff, then one of a five-line
+  // and two one-line staves.
+  std::vector<kyv::staff::MultiStaff> systems(2);
+  for (const auto& [system, one_line] :
+       std::vector<std::pair<std::size_t, bool>>{{0, false}, {0, true}, {1, false}, {1, true}, {1, true}}) {
+    kyv::staff::Staff s;
+    s.kind = one_line ? kyv::staff::StaffKind::one_line : kyv::staff::StaffKind::five_line;
+    systems[system].staves.push_back(s);
+  }
+  const std::vector<kyv::staff::Staff> flat;
+  const std::vector<kyv::geometry::RotatedBoundingBox> none;
+  kyv::pipeline::InkLayerInput input = kyv::pipeline::ink_layers_of_page(none, none, none, flat, systems, nullptr);
+  using Parts = std::vector<std::optional<std::uint64_t>>;
+  // Numbered within each system that has a five-line staff.
+  EXPECT_EQ(input.percussion_parts, (Parts{std::nullopt, 0, std::nullopt, 0, 1}));
+  EXPECT_EQ(input.system_of_staff, (std::vector<std::uint64_t>{0, 0, 1, 1, 1}));
+  kyv::pipeline::place_unpitched(input, {{true, 3}, {true, 1}});
+  EXPECT_EQ(input.percussion_parts, (Parts{std::nullopt, 3, std::nullopt, 1, std::nullopt}));
 }
 
 }  // namespace unpitched
@@ -194,29 +208,29 @@ kyv::staff::MultiStaff system_between(float top, float bottom) {
   return kyv::staff::MultiStaff({s}, std::vector<kyv::geometry::RotatedBoundingBox>{});
 }
 
-TEST(SystemsBand, RunsHalfwayToTheNeighbouringSystems) {
+TEST(BandBetweenStaffs, RunsHalfwayToTheNeighbouringSystems) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<kyv::staff::MultiStaff> systems = {system_between(100, 140), system_between(200, 240),
                                                        system_between(300, 340), system_between(400, 440)};
   using Band = std::pair<double, double>;
-  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 0, 1), (Band{-inf, 270.0}));
-  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 2, 3), (Band{270.0, inf}));
-  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 1, 1), (Band{170.0, 270.0}));
-  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 2, 1), (Band{0.0, 0.0}));
-  EXPECT_EQ(kyv::pipeline::ink_map::systems_band(systems, 0, 4), (Band{0.0, 0.0}));
+  EXPECT_EQ(kyv::pipeline::band_between_staffs(systems, 0, 1), (Band{-inf, 270.0}));
+  EXPECT_EQ(kyv::pipeline::band_between_staffs(systems, 2, 3), (Band{270.0, inf}));
+  EXPECT_EQ(kyv::pipeline::band_between_staffs(systems, 1, 1), (Band{170.0, 270.0}));
+  EXPECT_EQ(kyv::pipeline::band_between_staffs(systems, 2, 1), (Band{0.0, 0.0}));
+  EXPECT_EQ(kyv::pipeline::band_between_staffs(systems, 0, 4), (Band{0.0, 0.0}));
 }
 
-TEST(PageVoiceSlots, RaiseEveryStaffNumberByTheStavesOfTheSystemsBefore) {
+TEST(ShiftBySystemHeights, RaisesEveryStaffNumberByTheStavesOfTheSystemsBefore) {
   std::vector<kyv::staff::MultiStaff> systems(3);
   systems[0].staves.resize(2);
   systems[1].staves.resize(3);
   systems[2].staves.resize(1);
   const std::vector<VoiceSlot> slots = {{0, std::nullopt}, {1, 2}};
-  EXPECT_EQ(kyv::pipeline::ink_map::page_voice_slots(slots, systems, 2),
+  EXPECT_EQ(kyv::pipeline::shift_by_system_heights(slots, systems, 2),
             (std::vector<VoiceSlot>{{5, std::nullopt}, {6, 7}}));
-  EXPECT_EQ(kyv::pipeline::ink_map::page_voice_slots(slots, systems, 9),
+  EXPECT_EQ(kyv::pipeline::shift_by_system_heights(slots, systems, 9),
             (std::vector<VoiceSlot>{{6, std::nullopt}, {7, 8}}));
-  EXPECT_EQ(kyv::pipeline::ink_map::page_voice_slots(slots, systems, 0), slots);
+  EXPECT_EQ(kyv::pipeline::shift_by_system_heights(slots, systems, 0), slots);
 }
 
 }  // namespace bands

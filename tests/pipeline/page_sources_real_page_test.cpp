@@ -2,6 +2,7 @@
 // sources (Steps 2 to 9 now, prepared ahead, read back from a dump): the
 // progress comes in the same order from each, and number headings cut the
 // page into fragments that each validate.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,6 +158,49 @@ TEST_F(SamplePage, HeadingsCutThePageIntoFragmentsThatEachValidate) {
   }
   EXPECT_TRUE(fs::exists(s.dir / "debug" / "10_invariants.json"));
   EXPECT_TRUE(fs::exists(s.dir / "debug" / "10_invariants.1.json"));
+}
+
+// The number of note start tags of a MusicXML text, counted by hand.
+std::size_t notes_in(const std::string& xml) {
+  std::size_t n = 0;
+  for (std::size_t at = xml.find("<note"); at != std::string::npos; at = xml.find("<note", at + 1)) {
+    const char next = at + 5 < xml.size() ? xml[at + 5] : '\0';
+    if (next == '>' || next == ' ' || next == '/' || next == '\n' || next == '\t') ++n;
+  }
+  return n;
+}
+
+TEST_F(SamplePage, ItsInkMapPlacesNotesOfTheFinalTextAndAClarinetRunTransposesIt) {
+  testing::Scratch s;
+  PageRun run = plain_run();
+  run.options.musicxml.transpose_for = "clarinet-bb";
+  run.debug_output_dir = s.dir / "debug";
+  const PageResult result = processor_->run_page(image_, run);
+  ASSERT_EQ(result.fragments.size(), 1u);
+  const std::string& xml = result.fragments[0].xml;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(xml, "page for clarinet"));
+  EXPECT_NE(xml.find("<transpose>"), std::string::npos);
+  EXPECT_TRUE(fs::exists(s.dir / "debug" / "11_2_transpose.json"));
+
+  ASSERT_TRUE(result.ink_map);
+  const InkMap& map = *result.ink_map;
+  const std::size_t notes = notes_in(xml);
+  // Only the notes that Step 10 joined to a printed head are placed.
+  EXPECT_LE(map.notes.size(), notes);
+  for (const InkNote& n : map.notes) {
+    EXPECT_LT(n.seq, notes) << n.id;
+    EXPECT_FALSE(n.part.empty()) << n.id;
+  }
+  EXPECT_EQ(map.schema, "ink-map/4");
+  EXPECT_EQ(map.systems.size(), 2u) << "the sample page has two systems";
+  EXPECT_FALSE(map.staves.empty());
+  EXPECT_FALSE(map.bars.empty());
+  // Page text is on: the words it read are boxes of the text layer.
+  EXPECT_TRUE(
+      std::any_of(map.text.begin(), map.text.end(), [](const InkLayerEntry& e) { return e.text && !e.text->empty(); }));
+  InkMap relinked = map;
+  EXPECT_TRUE(relink_ink_map(relinked, xml));
+  EXPECT_EQ(relinked, map);
 }
 
 }  // namespace

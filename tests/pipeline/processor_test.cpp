@@ -15,7 +15,8 @@ using kyv::config::RunOptions;
 using kyv::pipeline::Processor;
 using kyv::pipeline::SessionOptionsDiffer;
 
-std::string models_dir() { return std::filesystem::temp_directory_path().string(); }
+// The generated segmentation graph and the page-text stand-ins.
+std::string models_dir() { return KYV_SEGNET_DIR; }
 
 TEST(Processor, RefusesARunWhoseSessionOptionsDiffer) {
   const Processor processor(models_dir(), RunOptions{});
@@ -43,6 +44,20 @@ TEST(Processor, ConstructionNeedsAModelsDirectory) {
   const std::string missing = models_dir() + "/kyv-no-such-models-dir";
   EXPECT_THAT([&] { Processor p(missing, RunOptions{}); },
               ::testing::ThrowsMessage<std::runtime_error>("the models directory " + missing + " does not exist"));
+}
+
+// Page text on: the directory must hold the page-text models, checked before
+// any page is read; with page text off the Processor has no engine.
+TEST(Processor, PageTextNeedsItsModelsAtConstruction) {
+  const std::string bare = std::filesystem::temp_directory_path().string();
+  EXPECT_THAT([&] { Processor p(bare, RunOptions{}); },
+              ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("page-text files missing from")));
+  RunOptions off;
+  off.page_text.page_text = false;
+  Processor without(bare, off);
+  EXPECT_EQ(without.page_text_engine(), nullptr);
+  Processor with(models_dir(), RunOptions{});
+  EXPECT_NE(with.page_text_engine(), nullptr);
 }
 
 TEST(PageRun, DefaultCopiesTheInstalledOptionsAndSharesTheirLanguageDecision) {

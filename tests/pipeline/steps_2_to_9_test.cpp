@@ -78,16 +78,19 @@ TEST(Steps2To9, ABlankPageHasNoStavesAndReportsNoThirdKind) {
 }
 
 TEST(Steps2To9, PreparePageRefusesResumedRunsAndOtherSessionsBeforeAnyWork) {
-  // No models here: the refusals come before the model is opened.
-  Processor processor(testing::TempDir(), uncached());
+  // No models here: the refusals come before the model is opened (page text
+  // off, whose models are checked when the Processor is made).
+  kyv::config::RunOptions without_text = uncached();
+  without_text.page_text.page_text = false;
+  Processor processor(testing::TempDir(), without_text);
   const kyv::Array3<std::uint8_t> page(4, 4, 3, 255);
   PageRun resumed;
-  resumed.options = uncached();
+  resumed.options = without_text;
   resumed.resume_step = 10;
   EXPECT_THAT([&] { processor.prepare_page(page, resumed); },
               ::testing::ThrowsMessage<std::runtime_error>("prepare_page: a run that resumes Steps 2-9 is run_page's"));
   PageRun other;
-  other.options = uncached();
+  other.options = without_text;
   other.options.step5_segmentation.seg_intra = 3;
   EXPECT_THROW(processor.prepare_page(page, other), kyv::pipeline::SessionOptionsDiffer);
 }

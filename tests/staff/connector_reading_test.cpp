@@ -30,8 +30,19 @@ struct Switches {
 
 void read(const ConnectorPage& p, std::vector<MultiStaff>& groups, std::vector<decisions::Decision>* decisions,
           const Switches& s = {}) {
-  read_connectors(p.page(), groups, s.debug, s.any_render, s.row_gap, s.brace_halves, s.beside_line, s.beside_frame,
-                  s.lean, s.inside, s.half_bracket, s.lone_brace, s.bowed_halves, decisions);
+  StaffSwitches sw;
+  sw.connector_shape_debug = s.debug;
+  sw.connector_any_render = s.any_render;
+  sw.connector_row_gap = s.row_gap;
+  sw.connector_brace_halves = s.brace_halves;
+  sw.connector_beside_line = s.beside_line;
+  sw.connector_beside_frame = s.beside_frame;
+  sw.connector_lean = s.lean;
+  sw.connector_inside = s.inside;
+  sw.connector_half_bracket = s.half_bracket;
+  sw.connector_lone_brace = s.lone_brace;
+  sw.connector_bowed_halves = s.bowed_halves;
+  read_connectors(p.page(), groups, sw, decisions);
 }
 
 // Staves of unit 12 starting at column 110 (out of the windows of the
@@ -312,7 +323,7 @@ TEST(ReadConnectors, GroupsWithoutBoxesStavesOrUnitAreSkipped) {
   // A grey page yields no strokes.
   std::vector<MultiStaff> grey{group_of(p, {box_of(68, 94, 90, 275)})};
   Array3<std::uint8_t> one_channel(p.page().rows, p.page().cols, 1, 255);
-  read_connectors(one_channel, grey, false, true, true, true, true, true, true, true, true, true, true, &d);
+  read_connectors(one_channel, grey, StaffSwitches{}, &d);
   EXPECT_TRUE(d.empty());
 }
 

@@ -27,7 +27,7 @@ MultiStaff system_at(std::initializer_list<float> tops) {
 
 PrintedBarlines read(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes,
                      const Array3<std::uint8_t>* page = nullptr, const std::vector<RotatedBoundingBox>& aside = {}) {
-  return printed_barlines_of_system(system, boxes, page, true, aside, true, true, true, true);
+  return printed_barlines_of_system(system, boxes, page, aside, StaffSwitches{}, true);
 }
 
 TEST(BarlineVerdict, EachReadingAndWhatItNeeds) {
@@ -203,9 +203,11 @@ TEST(PrintedBarlines, AnInkColumnThroughEveryBandIsRead) {
   EXPECT_EQ(r.printed, (std::vector<float>{300, 640}));
   EXPECT_EQ(r.ink_column, std::vector<float>{640});
   // Off, the column is not read.
-  EXPECT_EQ(
-      printed_barlines_of_system(system, {spanning(300, 100, 240)}, &page, true, {}, false, true, false, true).printed,
-      std::vector<float>{300});
+  StaffSwitches off;
+  off.bar_line_ink_column = false;
+  off.bar_line_faint_column = false;
+  EXPECT_EQ(printed_barlines_of_system(system, {spanning(300, 100, 240)}, &page, {}, off, true).printed,
+            std::vector<float>{300});
 }
 
 TEST(PrintedBarlines, AFaintColumnIsOnlyAWitness) {

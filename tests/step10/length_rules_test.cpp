@@ -264,10 +264,10 @@ TEST(ChordLength, AShortBarDotsTheOneUndottedChordThatPrintsADot) {
 }
 
 TEST(StemlessLength, FractionText) {
-  EXPECT_EQ(fraction_text(Fraction(2)), "2");
-  EXPECT_EQ(fraction_text(Fraction(-3, 4)), "-3/4");
-  EXPECT_EQ(fraction_text(Fraction(0)), "0");
-  EXPECT_EQ(fraction_text(Fraction(6, 8)), "3/4");
+  EXPECT_EQ(music::to_string(Fraction(2)), "2");
+  EXPECT_EQ(music::to_string(Fraction(-3, 4)), "-3/4");
+  EXPECT_EQ(music::to_string(Fraction(0)), "0");
+  EXPECT_EQ(music::to_string(Fraction(6, 8)), "3/4");
 }
 
 stemless_length::Bar bar_of(std::vector<std::string> rhythms, std::vector<float> xs, std::optional<Fraction> target) {

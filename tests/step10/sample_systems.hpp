@@ -39,8 +39,7 @@ inline PageSystems systems_of_sample(const std::string& file, bool box_over_left
                                                                 {u, bottom - top + 2.0f * u}, 0.0f)};
       for (staff::Staff& s : system.staves) s.connector_kind = staff::ConnectorKind::none;
     }
-    staff::read_connectors(found.prepared.resized, out.all, false, true, true, true, true, true, true, true, true, true,
-                           true, nullptr);
+    staff::read_connectors(found.prepared.resized, out.all, staff::StaffSwitches{}, nullptr);
   }
   for (staff::MultiStaff& system : out.all)
     for (staff::Staff& s : system.staves)

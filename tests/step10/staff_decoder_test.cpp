@@ -267,7 +267,7 @@ TEST_F(ModelsDir, TheGraphOptionChoosesTheDecoderFiles) {
   const auto pruned = (dir_ / "derived" / "decoder-pruned.onnx").string();
   const auto cross = (dir_ / "derived" / "decoder-cross.onnx").string();
   const std::string fallback = "decoder: " + dir() +
-                               " has no derived decoder; the upstream graph decodes (slower). python3 "
+                               " has no derived decoder; the upstream graph decodes (slower). /usr/bin/python3 "
                                "tools/models/derive_decoder.py " +
                                dir() + " derives it.\n";
   struct Case {
@@ -300,7 +300,7 @@ TEST_F(ModelsDir, TheGraphOptionChoosesTheDecoderFiles) {
   EXPECT_EQ(derived_model_path(dir(), "decoder-cross.onnx"), (dir_ / "derived" / "decoder-cross.onnx").string());
   EXPECT_EQ(error_of([&] { derived_model_path(dir(), "decoder-nothing.onnx"); }),
             (dir_ / "derived" / "decoder-nothing.onnx").string() +
-                " not found: run python3 tools/models/derive_decoder.py " + dir());
+                " not found: run /usr/bin/python3 tools/models/derive_decoder.py " + dir());
 }
 
 TEST_F(ModelsDir, OpeningRefusesABadOptionAndAMissingEncoder) {

@@ -206,7 +206,8 @@ void check_page_text_files(const config::PageTextOptions& options, const std::fi
   }
   throw std::runtime_error("page-text files missing from " + models_dir.string() + ": " + names +
                            ". Run scripts/make-models.sh on that directory to put the page-text models in "
-                           "place, or set KYV_PAGE_TEXT to 0 to skip page text.");
+                           "place, or turn page text off with a run-options document that sets "
+                           "run_options.page_text.page_text to false.");
 }
 
 RecReading apply_min_conf(RecReading reading, double min_conf) {

@@ -31,7 +31,9 @@ std::optional<std::vector<char32_t>> decode_two_byte(std::string_view s) {
   return out;
 }
 
-bool is_letter(char32_t c) {
+// Latin letters to Latin Extended-B and the basic Cyrillic block: narrower
+// than text_primitives' is_letter, which also takes Greek and more.
+bool is_latin_or_cyrillic_letter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
          (c >= 0x400 && c <= 0x4FF);
 }
@@ -117,7 +119,7 @@ bool is_cyrillic_word(std::string_view text) {
 std::size_t letter_count(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();)
-    if (is_letter(next_lenient_code_point(text, i))) ++n;
+    if (is_latin_or_cyrillic_letter(next_lenient_code_point(text, i))) ++n;
   return n;
 }
 
@@ -126,7 +128,7 @@ bool is_word(std::string_view text) {
   bool first = true;
   for (std::size_t i = 0; i < text.size(); first = false) {
     const char32_t c = next_lenient_code_point(text, i);
-    if (is_letter(c))
+    if (is_latin_or_cyrillic_letter(c))
       ++letters;
     else if (!is_word_mark(c) && !(first && c >= '0' && c <= '9'))
       return false;

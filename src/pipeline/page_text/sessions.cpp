@@ -59,8 +59,9 @@ std::vector<std::string> load_rec_charset(const std::string& model_charset, cons
     if (!file)
       throw std::runtime_error("page-text rec charset sidecar missing at " + sidecar +
                                ". This candidate's ONNX embeds no charset, so the sidecar is required: run "
-                               "scripts/make-models.sh, which puts the charset beside the model, or set "
-                               "KYV_PAGE_TEXT to 0 to skip page text.");
+                               "scripts/make-models.sh, which puts the charset beside the model, or "
+                               "turn page text off with a run-options document that sets "
+                               "run_options.page_text.page_text to false.");
     text = std::move(*file);
   } else if (!model_charset.empty()) {
     text = model_charset;
@@ -70,8 +71,9 @@ std::vector<std::string> load_rec_charset(const std::string& model_charset, cons
       throw std::runtime_error("page-text rec ONNX missing metadata key `character` and no sibling charset at " +
                                sidecar +
                                ". This candidate's rec model embeds the charset, so this means the file is not the "
-                               "one scripts/make-models.sh installs: run it again, or set KYV_PAGE_TEXT to 0 to skip "
-                               "page text. (Candidates whose charset is a sidecar file are marked OnnxSidecar and "
+                               "one scripts/make-models.sh installs: run it again, or turn page text off with a "
+                               "run-options document that sets run_options.page_text.page_text to false. (Candidates "
+                               "whose charset is a sidecar file are marked OnnxSidecar and "
                                "never reach this.)");
     text = std::move(*file);
   }

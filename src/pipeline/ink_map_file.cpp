@@ -1,0 +1,282 @@
+// The ink map's JSON text, written and read back.
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "pipeline/ink_map.hpp"
+
+namespace kyv::pipeline {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kNotesPlaceholder = "kyv-ink-notes";
+
+// Bad bytes are replaced, never raised: a recognised word may be any bytes.
+std::string dumped(const json& value, int indent = -1) {
+  return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+json page_json(const InkPage& p) {
+  const PageFrame& f = p.frame;
+  json transform = {
+      {"crop", {{"x", f.crop_x}, {"y", f.crop_y}, {"width", f.crop_width}, {"height", f.crop_height}}},
+      {"dpi", f.dpi_given ? json(f.dpi) : json(nullptr)},
+      {"scale", {{"x", f.scale_x}, {"y", f.scale_y}}},
+      {"source_width", f.width},
+      {"source_height", f.height},
+      {"trim", {{"left", f.trim_left}, {"top", f.trim_top}, {"right", f.trim_right}, {"bottom", f.trim_bottom}}},
+      {"work_width", f.work_width},
+      {"work_height", f.work_height}};
+  return {{"image", p.image}, {"page", p.page}, {"transform", std::move(transform)}};
+}
+
+template <class T>
+void put(json& o, const char* key, const std::optional<T>& v) {
+  if (v) o[key] = *v;
+}
+
+json entry_json(const InkLayerEntry& e) {
+  json o = {{"id", e.id},           {"kind", e.kind},       {"page", e.page},       {"work_x0", e.work_x0},
+            {"work_y0", e.work_y0}, {"work_x1", e.work_x1}, {"work_y1", e.work_y1}, {"page_x0", e.page_x0},
+            {"page_y0", e.page_y0}, {"page_x1", e.page_x1}, {"page_y1", e.page_y1}};
+  put(o, "pdf_x0", e.pdf_x0);
+  put(o, "pdf_y0", e.pdf_y0);
+  put(o, "pdf_x1", e.pdf_x1);
+  put(o, "pdf_y1", e.pdf_y1);
+  put(o, "unit", e.unit);
+  put(o, "angle", e.angle);
+  put(o, "conf", e.conf);
+  put(o, "staff", e.staff);
+  put(o, "system", e.system);
+  put(o, "bars", e.bars);
+  put(o, "printed_barlines", e.printed_barlines);
+  put(o, "seq", e.seq);
+  put(o, "text", e.text);
+  put(o, "role", e.role);
+  put(o, "measure", e.measure);
+  put(o, "left", e.left);
+  put(o, "right", e.right);
+  put(o, "agrees", e.agrees);
+  if (!e.parts.empty()) o["parts"] = e.parts;
+  if (!e.staves.empty()) o["staves"] = e.staves;
+  return o;
+}
+
+std::string notes_text(const std::vector<InkNote>& notes) {
+  if (notes.empty()) return "[]";
+  std::string out = "[";
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const InkNote& n = notes[i];
+    std::vector<std::pair<std::string_view, std::string>> members = {
+        {"id", dumped(json(n.id))},       {"measure", dumped(json(n.measure))},  {"note", std::to_string(n.note)},
+        {"page", std::to_string(n.page)}, {"page_x", ink_number_text(n.page_x)}, {"page_y", ink_number_text(n.page_y)},
+        {"part", dumped(json(n.part))}};
+    if (n.pdf_x) members.emplace_back("pdf_x", ink_number_text(*n.pdf_x));
+    if (n.pdf_y) members.emplace_back("pdf_y", ink_number_text(*n.pdf_y));
+    members.emplace_back("seq", std::to_string(n.seq));
+    members.emplace_back("work_x", ink_number_text(n.work_x));
+    members.emplace_back("work_y", ink_number_text(n.work_y));
+    out += i == 0 ? "\n    {" : ",\n    {";
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      out += "\n      \"";
+      out += members[k].first;
+      out += "\": ";
+      out += members[k].second;
+      if (k + 1 < members.size()) out += ',';
+    }
+    out += "\n    }";
+  }
+  out += "\n  ]";
+  return out;
+}
+
+const std::pair<const char*, std::vector<InkLayerEntry> InkMap::*> kLayers[] = {
+    {"barlines", &InkMap::barlines}, {"bars", &InkMap::bars},       {"clefs_keys", &InkMap::clefs_keys},
+    {"staves", &InkMap::staves},     {"systems", &InkMap::systems}, {"text", &InkMap::text}};
+
+template <class T>
+std::optional<T> optional_member(const json& o, const char* key) {
+  if (!o.contains(key)) return std::nullopt;
+  return o.at(key).get<T>();
+}
+
+const json& array_member(const json& o, const char* key) {
+  static const json kEmpty = json::array();
+  const auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return kEmpty;
+  return *it;
+}
+
+InkPage read_page(const json& o) {
+  InkPage p;
+  p.page = o.value("page", 1u);
+  p.image = o.value("image", std::string());
+  const json& t = o.at("transform");
+  PageFrame& f = p.frame;
+  f.width = t.value("source_width", 0u);
+  f.height = t.value("source_height", 0u);
+  const json& trim = t.at("trim");
+  f.trim_left = trim.value("left", 0u);
+  f.trim_top = trim.value("top", 0u);
+  f.trim_right = trim.value("right", 0u);
+  f.trim_bottom = trim.value("bottom", 0u);
+  const json& crop = t.at("crop");
+  f.crop_x = crop.value("x", 0u);
+  f.crop_y = crop.value("y", 0u);
+  f.crop_width = crop.value("width", 0u);
+  f.crop_height = crop.value("height", 0u);
+  const json& scale = t.at("scale");
+  f.scale_x = scale.value("x", 1.0);
+  f.scale_y = scale.value("y", 1.0);
+  f.work_width = t.value("work_width", 0u);
+  f.work_height = t.value("work_height", 0u);
+  if (t.contains("dpi") && !t.at("dpi").is_null()) {
+    f.dpi = t.at("dpi").get<double>();
+    f.dpi_given = true;
+  }
+  return p;
+}
+
+InkNote read_note(const json& o) {
+  InkNote n;
+  n.id = o.value("id", std::string());
+  n.page = o.value("page", 1u);
+  n.part = o.value("part", std::string());
+  n.measure = o.value("measure", std::string());
+  n.note = o.value("note", std::uint64_t{0});
+  n.seq = o.value("seq", std::uint64_t{0});
+  n.work_x = o.value("work_x", 0.0);
+  n.work_y = o.value("work_y", 0.0);
+  n.page_x = o.value("page_x", 0.0);
+  n.page_y = o.value("page_y", 0.0);
+  n.pdf_x = optional_member<double>(o, "pdf_x");
+  n.pdf_y = optional_member<double>(o, "pdf_y");
+  return n;
+}
+
+InkLayerEntry read_entry(const json& o) {
+  InkLayerEntry e;
+  e.id = o.value("id", std::string());
+  e.kind = o.value("kind", std::string());
+  e.page = o.value("page", 1u);
+  e.work_x0 = o.value("work_x0", 0.0);
+  e.work_y0 = o.value("work_y0", 0.0);
+  e.work_x1 = o.value("work_x1", 0.0);
+  e.work_y1 = o.value("work_y1", 0.0);
+  e.page_x0 = o.value("page_x0", 0.0);
+  e.page_y0 = o.value("page_y0", 0.0);
+  e.page_x1 = o.value("page_x1", 0.0);
+  e.page_y1 = o.value("page_y1", 0.0);
+  e.pdf_x0 = optional_member<double>(o, "pdf_x0");
+  e.pdf_y0 = optional_member<double>(o, "pdf_y0");
+  e.pdf_x1 = optional_member<double>(o, "pdf_x1");
+  e.pdf_y1 = optional_member<double>(o, "pdf_y1");
+  e.unit = optional_member<double>(o, "unit");
+  e.angle = optional_member<double>(o, "angle");
+  e.conf = optional_member<double>(o, "conf");
+  e.staff = optional_member<std::uint32_t>(o, "staff");
+  e.system = optional_member<std::uint32_t>(o, "system");
+  e.bars = optional_member<std::uint32_t>(o, "bars");
+  e.printed_barlines = optional_member<std::uint32_t>(o, "printed_barlines");
+  e.seq = optional_member<std::uint64_t>(o, "seq");
+  e.text = optional_member<std::string>(o, "text");
+  e.role = optional_member<std::string>(o, "role");
+  e.measure = optional_member<std::string>(o, "measure");
+  e.left = optional_member<std::string>(o, "left");
+  e.right = optional_member<std::string>(o, "right");
+  e.agrees = optional_member<bool>(o, "agrees");
+  if (o.contains("parts")) e.parts = o.at("parts").get<std::vector<std::string>>();
+  if (o.contains("staves")) e.staves = o.at("staves").get<std::vector<std::uint32_t>>();
+  return e;
+}
+
+}  // namespace
+
+std::string ink_number_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  (void)ec;
+  // "d.ddde±XX": the digits without the point, and the exponent.
+  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t e_at = sci.find('e');
+  std::string digits;
+  for (const char c : sci.substr(0, e_at))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  const std::string_view exp_text = sci.substr(e_at + 1);
+  std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (digits == "0") exponent = 0;
+  const int n = static_cast<int>(digits.size());
+  std::string out = std::signbit(value) ? "-" : "";
+  if (exponent >= 0 && exponent <= 15) {
+    if (n <= exponent + 1) {
+      out += digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0') + ".0";
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+             digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+  } else if (exponent >= -5 && exponent <= -1) {
+    out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else {
+    out += digits.substr(0, 1);
+    if (n >= 2) out += "." + digits.substr(1);
+    out += "e" + std::to_string(exponent);
+  }
+  return out;
+}
+
+std::string write_ink_map_json(const InkMap& map) {
+  json root = json::object();
+  root["schema"] = map.schema;
+  json pages = json::array();
+  for (const InkPage& p : map.pages) pages.push_back(page_json(p));
+  root["pages"] = std::move(pages);
+  root["notes"] = kNotesPlaceholder;
+  for (const auto& [name, member] : kLayers) {
+    const std::vector<InkLayerEntry>& layer = map.*member;
+    if (layer.empty()) continue;
+    json entries = json::array();
+    for (const InkLayerEntry& e : layer) entries.push_back(entry_json(e));
+    root[name] = std::move(entries);
+  }
+  std::string text = dumped(root, 2);
+  const std::string quoted = "\"" + std::string(kNotesPlaceholder) + "\"";
+  const std::size_t at = text.find("\"notes\": " + quoted);
+  if (at != std::string::npos) text.replace(at + 9, quoted.size(), notes_text(map.notes));
+  text += '\n';
+  return text;
+}
+
+std::optional<InkMap> read_ink_map_json(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const json root = json::parse(text, nullptr, false, false);
+  if (!root.is_object() || !root.contains("schema")) return std::nullopt;
+  const std::string schema = root.at("schema").get<std::string>();
+  if (schema != "ink-map/4" && schema != "ink-map/3" && schema != "ink-map/2" && schema != "ink-map/1")
+    return std::nullopt;
+  InkMap map;
+  map.schema = schema;
+  for (const json& p : array_member(root, "pages")) map.pages.push_back(read_page(p));
+  for (const json& n : array_member(root, "notes")) map.notes.push_back(read_note(n));
+  for (const auto& [name, member] : kLayers)
+    for (const json& e : array_member(root, name)) (map.*member).push_back(read_entry(e));
+  return map;
+}
+
+std::string ink_map_path(std::string_view path) {
+  const std::size_t sep = path.find_last_of("/\\");
+  const std::size_t dot = path.rfind('.');
+  const bool cut = dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep);
+  return std::string(cut ? path.substr(0, dot) : path) + ".ink.json";
+}
+
+}  // namespace kyv::pipeline

@@ -1,0 +1,182 @@
+#include "pipeline/page_text/entry.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "pipeline/page_text/binding.hpp"
+#include "pipeline/page_text/candidates.hpp"
+#include "pipeline/page_text/folios.hpp"
+#include "pipeline/page_text/language.hpp"
+#include "pipeline/page_text/lexicon.hpp"
+#include "pipeline/page_text/lexicon_choice.hpp"
+#include "pipeline/page_text/note_columns.hpp"
+#include "pipeline/page_text/pass.hpp"
+#include "pipeline/page_text/registry.hpp"
+#include "pipeline/page_text/role_ladder.hpp"
+#include "pipeline/page_text/staff_labels.hpp"
+#include "pipeline/page_text/sung_slots.hpp"
+#include "pipeline/page_text/underlay.hpp"
+#include "pipeline/page_text/writer_seams.hpp"
+#include "score/document.hpp"
+#include "staff/records.hpp"
+
+namespace kyv::pipeline::page_text {
+
+PageTextResult run_page_text_settled(const config::PageTextOptions& options,
+                                     const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
+                                     const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
+                                     const PageShape& shape, const std::string& models_dir) {
+  for (int run = 0; run < 2; ++run) {
+    PageTextResult result;
+    if (run_page_text_pass(options, diagnostics, engine, image, mask, shape, models_dir, result)) return result;
+  }
+  throw std::runtime_error("page-text language probe did not settle");
+}
+
+namespace {
+
+void trace_entry_xs(const PageShape& shape, const std::vector<std::vector<double>>& column_xs) {
+  for (std::size_t i = 0; i < shape.staffs.size() && i < column_xs.size(); ++i) {
+    const StaffGeom& g = shape.staffs[i];
+    const double u = g.unit > 0.0 ? g.unit : 1.0;
+    std::fprintf(stderr, "page-text entry: staff %zu x0=%.1f unit=%.2f entry=", i, g.left, g.unit);
+    const std::optional<double> entry = i < shape.entry_xs.size() ? shape.entry_xs[i] : std::nullopt;
+    if (entry)
+      std::fprintf(stderr, "%.1f (%.1fu)", *entry, (*entry - g.left) / u);
+    else
+      std::fprintf(stderr, "none");
+    std::fprintf(stderr, " columns=");
+    std::vector<double> xs = column_xs[i];
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t k = 0; k < xs.size() && k < 3; ++k)
+      std::fprintf(stderr, "%s%.1fu", k == 0 ? "" : ",", (xs[k] - g.left) / u);
+    std::fprintf(stderr, "\n");
+  }
+}
+
+}  // namespace
+
+PageTextPage run_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                           PageTextEngine& engine, std::future<PageTextResult>* pending,
+                           const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask, PageShape& shape,
+                           const std::string& models_dir, double page_width,
+                           const Array2<std::uint8_t>* notehead_mask) {
+  PageTextResult reading;
+  if (pending && pending->valid()) {
+    std::future<PageTextResult> taken = std::move(*pending);
+    reading = taken.get();
+  } else {
+    reading = run_page_text_settled(options, diagnostics, engine, image, mask, shape, models_dir);
+  }
+  PageTextPage page;
+  page.staff_geoms = shape.staffs;
+  page.staff_kinds = shape.staff_kinds;
+  page.caption_capitals = rule_enabled(options, "caption_capitals");
+  shape.sung = sung_staff_flags(reading, shape);
+  if (notehead_mask) {
+    const std::vector<std::vector<double>> xs =
+        column_xs_by_staff(notehead_columns_by_staff(*notehead_mask, shape.staffs));
+    shape.entry_xs = label_column_xs(xs, shape.staffs);
+    if (diagnostics.debug && !shape.staffs.empty()) trace_entry_xs(shape, xs);
+  }
+  run_role_ladder(options, reading, shape, page_width);
+  page.result = std::move(reading);
+  print_lexicon_choice(options, models_dir, canonical_page_language(options));
+  if (const std::optional<std::int64_t> folio = page_folio(diagnostics, page.result, page.staff_geoms))
+    page.printed_page = static_cast<std::uint64_t>(*folio);
+  return page;
+}
+
+void require_page_text_files(const config::PageTextOptions& options, const std::string& models_dir) {
+  check_page_text_files(options, models_dir, page_language(options));
+}
+
+std::vector<std::pair<std::string, std::string>> dump_file_list(const std::string& bind_trace) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!bind_trace.empty()) files.emplace_back(kBindTraceJson, bind_trace);
+  return files;
+}
+
+PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                             std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
+                             const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
+                             const std::string& models_dir) {
+  namespace mx = score::musicxml_model;
+  const std::string language(canonical_page_language(options));
+  const std::string lexicon_lang = lexicon_language(options, models_dir, language);
+  const std::string key = page_session_key_prefix(options, models_dir) + kKeySeparator + lexicon_lang;
+  const std::shared_ptr<const Lexicon> lexicon = shared_lexicon(options, models_dir, key, lexicon_lang);
+
+  std::vector<BindTraceBar> trace;
+  musicxml = write_underlay(options, diagnostics, musicxml, page.result, notehead_mask, shape, lexicon.get(), trace);
+  page.dump_files = dump_file_list(trace.empty() ? std::string() : bind_trace_json(trace));
+  musicxml = assemble_score_text(options, std::move(musicxml), page, shape, page_width);
+
+  mx::Document document = mx::Document::parse(musicxml);
+  BarLocator locator = bar_locator(document, shape);
+  if (options.lower_half_bars && shape.systems) {
+    std::vector<std::uint8_t> ten_line;
+    std::vector<std::size_t> slots;
+    for (const staff::MultiStaff& system : *shape.systems)
+      for (const staff::Staff& s : system.staves) {
+        const std::optional<std::size_t> slot = match_page_staff(shape.staffs, staff_geom(s));
+        ten_line.push_back(0);  // no staff record marks a braced pair read as one staff
+        slots.push_back(slot.value_or(shape.staffs.size()));
+      }
+    locator.lower_half = bar_cut_candidates(shape.staffs.size(), slots, ten_line);
+  }
+  if (options.closing_cut)
+    for (const StaffGeom& g : shape.staffs) locator.closing_cuts.push_back(closing_bar_cut(g));
+
+  write_words_and_dynamics(document, page, notehead_mask, shape, locator);
+  write_segno_directions(document, page, shape, locator);
+  if (image && options.hairpins)
+    write_hairpins(document, *image, notehead_mask, shape, locator, options.hairpin_two_parts,
+                   options.hairpin_by_lines);
+  std::optional<std::vector<std::vector<double>>> column_xs;
+  auto columns = [&]() -> const std::vector<std::vector<double>>& {
+    if (!column_xs) column_xs = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, shape.staffs));
+    return *column_xs;
+  };
+  if (options.octave_lines) {
+    std::vector<PlacedMark> spans = octave_line_words(page, options.octave_next_system);
+    if (image && options.octave_dashes) spans = merge_octave_spans(spans, octave_line_dashes(page, *image, spans));
+    if (!spans.empty()) write_octave_shifts(document, shape, locator, spans, columns(), options.octave_next_system);
+  }
+  if (options.hand_marks) {
+    const std::vector<PlacedMark> marks = hand_mark_words(page, options.simile);
+    if (!marks.empty()) write_hand_marks(document, shape, locator, marks, columns());
+  }
+  if (options.no_chord) {
+    const std::vector<PlacedMark> marks = place_hand_marks(page, shape);
+    if (!marks.empty()) write_hand_marks(document, shape, locator, marks, columns());
+  }
+  if (options.tuplet_numeral) {
+    const std::vector<PlacedMark> marks = dash_marks(page);
+    if (!marks.empty()) write_tuplets(document, shape, marks, columns());
+  }
+  write_tempo_directions(document, page, notehead_mask, shape, image, locator, options.word_bracket_peel,
+                         options.tempo_next_system);
+  anchor_bar_numbers_page(options, diagnostics, document, page, shape, page.numbering);
+
+  musicxml = document.text();
+  page.musicxml = musicxml;
+  return page;
+}
+
+void write_dump_files(const PageTextPage& page, const std::string& dir) {
+  if (page.dump_files.empty()) return;
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, text] : page.dump_files) {
+    const std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out) std::fprintf(stderr, "page-text: cannot write %s\n", path.string().c_str());
+  }
+}
+
+}  // namespace kyv::pipeline::page_text

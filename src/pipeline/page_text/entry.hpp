@@ -1,0 +1,57 @@
+#pragma once
+// Where the page run enters the page text of a page: the reading (taken from
+// the lane that began it, or made now), the staff facts and roles that
+// follow it, and the writing of everything it knows into the page's
+// MusicXML.
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "core/array.hpp"
+#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/sessions.hpp"
+#include "pipeline/page_text/shape.hpp"
+
+namespace kyv::pipeline::page_text {
+
+// One pass, run once more when the run's language was decided under it;
+// throws "page-text language probe did not settle" when the second pass is
+// unsettled too.
+PageTextResult run_page_text_settled(const config::PageTextOptions& options,
+                                     const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
+                                     const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
+                                     const PageShape& shape, const std::string& models_dir);
+
+// The page's record. A future in `pending` is taken out of the slot and
+// waited for (an error the lane stored is thrown here); without one the pass
+// runs now. Fills the shape's `sung` and, given a note-head mask, its
+// `entry_xs`.
+PageTextPage run_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                           PageTextEngine& engine, std::future<PageTextResult>* pending,
+                           const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask, PageShape& shape,
+                           const std::string& models_dir, double page_width, const Array2<std::uint8_t>* notehead_mask);
+
+// Throws when the models directory lacks a file the page's language reads.
+void require_page_text_files(const config::PageTextOptions& options, const std::string& models_dir);
+
+// The dump files of the writing step: the bind trace when there is one.
+std::vector<std::pair<std::string, std::string>> dump_file_list(const std::string& bind_trace);
+
+inline constexpr const char* kBindTraceJson = "11_2_bind_trace.json";
+
+// Writes everything page text knows into the page's MusicXML (replaced) and
+// returns the record with its `musicxml`, `numbering` and `dump_files` set.
+// `image` may be null: the writers that read the picture are then skipped.
+PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                             std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
+                             const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
+                             const std::string& models_dir);
+
+// Writes the record's dump files into `dir` (made with its parents); a file
+// that cannot be written is reported on one line and skipped.
+void write_dump_files(const PageTextPage& page, const std::string& dir);
+
+}  // namespace kyv::pipeline::page_text

@@ -1,0 +1,314 @@
+#include "pipeline/page_text/underlay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "pipeline/page_text/components.hpp"
+#include "pipeline/page_text/lyric_text.hpp"
+#include "pipeline/page_text/midword_caps.hpp"
+#include "pipeline/page_text/role_facts.hpp"
+#include "pipeline/page_text/syllable_align.hpp"
+#include "pipeline/page_text/thresholds.hpp"
+#include "pipeline/page_text/token_splits.hpp"
+#include "pipeline/page_text/verse_rows.hpp"
+#include "pipeline/page_text/vocal_staves.hpp"
+#include "score/document.hpp"
+
+namespace kyv::pipeline::page_text {
+
+namespace mx = score::musicxml_model;
+
+std::vector<std::uint32_t> utf8_code_points(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t b = byte(i);
+    std::size_t more = 0;
+    std::uint32_t cp = b;
+    if ((b & 0xE0u) == 0xC0u) {
+      more = 1;
+      cp = b & 0x1Fu;
+    } else if ((b & 0xF0u) == 0xE0u) {
+      more = 2;
+      cp = b & 0x0Fu;
+    } else if ((b & 0xF8u) == 0xF0u) {
+      more = 3;
+      cp = b & 0x07u;
+    }
+    if (more == 0 || i + more >= text.size()) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    for (std::size_t k = 1; k <= more; ++k) cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+    out.push_back(cp);
+    i += more + 1;
+  }
+  return out;
+}
+
+namespace {
+
+bool is_latin_letter(std::uint32_t cp) {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+         (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7);
+}
+
+bool is_cyrillic(std::uint32_t cp) { return cp >= 0x400 && cp <= 0x4FF; }
+
+bool of_no_page_script(std::uint32_t cp) {
+  return (cp >= 0x370 && cp <= 0x3FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x2FA1F) ||
+         (cp >= 0x3040 && cp <= 0x30FF && cp != 0x30FB) || (cp >= 0x3130 && cp <= 0x318F) ||
+         (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xFF66 && cp <= 0xFF9F) || (cp >= 0xFF21 && cp <= 0xFF3A) ||
+         (cp >= 0xFF41 && cp <= 0xFF5A);
+}
+
+bool is_alnum(std::uint32_t cp) { return lyric_text::is_letter_or_digit(static_cast<char32_t>(cp)); }
+
+}  // namespace
+
+bool is_head_letter(std::string_view text, const StaffGeom& staff, double x, double y, double h) {
+  if (!(h > 0.0)) return false;
+  std::optional<std::uint32_t> only;
+  std::size_t alnum = 0;
+  for (const std::uint32_t cp : utf8_code_points(text))
+    if (is_alnum(cp)) {
+      ++alnum;
+      only = cp;
+    }
+  if (alnum != 1) return false;
+  if (*only != '0' && *only != 'O' && *only != 'o' && *only != 0x41E && *only != 0x43E) return false;
+  const double u = staff.unit;
+  if (!(u > 0.0) || x < staff.left - u || x > staff.right + u) return false;
+  const double outside = y < staff.top ? staff.top - y : (y > staff.bottom ? y - staff.bottom : 0.0);
+  return outside <= bind_thresholds().staff_edge_reach * u;
+}
+
+bool is_junk_crop(std::string_view text, bool cyrillic, double conf, double crop_top, double staff_top,
+                  double staff_bottom) {
+  if (is_dash_token(text)) return false;
+  const std::vector<std::uint32_t> cps = utf8_code_points(text);
+  for (const std::uint32_t cp : cps) {
+    if (of_no_page_script(cp)) return true;
+    if (cyrillic ? is_latin_letter(cp) : is_cyrillic(cp)) return true;
+  }
+  if (conf >= bind_thresholds().junk_crop_conf) return false;
+  std::size_t letters = 0;
+  bool vowel = false;
+  for (const std::uint32_t cp : cps) {
+    if (cyrillic ? is_cyrillic(cp) : is_latin_letter(cp)) ++letters;
+    if (is_vowel(static_cast<char32_t>(cp), cyrillic)) vowel = true;
+  }
+  if (letters == 0) return true;
+  if (letters == 1 && !vowel) return true;
+  return crop_top > staff_top && crop_top < staff_bottom;
+}
+
+namespace {
+
+struct HeadCentre {
+  double x = 0.0, y = 0.0;
+};
+
+std::vector<HeadCentre> head_centres(const Array2<std::uint8_t>& mask, const PageShape& shape) {
+  std::vector<HeadCentre> out;
+  if (mask.rows == 0 || mask.cols == 0 || shape.staffs.empty()) return out;
+  const double u0 = shape.staffs[0].unit;
+  const double least = std::max(0.15 * u0 * u0, 4.0);
+  for (const MaskComponent& c : connected_components(mask))
+    if (c.area > 0 && c.area >= least)
+      out.push_back({static_cast<double>(c.sum_x) / c.area, static_cast<double>(c.sum_y) / c.area});
+  return out;
+}
+
+// A crop of one or two letters or digits, none a vowel, centred on a head.
+bool on_head(const StaffToken& crop, bool cyrillic, const std::vector<HeadCentre>& heads) {
+  std::size_t n = 0, alnum = 0;
+  for (const std::uint32_t cp : utf8_code_points(crop.text)) {
+    ++n;
+    if (!is_alnum(cp)) continue;
+    if (is_vowel(static_cast<char32_t>(cp), cyrillic)) return false;
+    ++alnum;
+  }
+  if (alnum < 1 || alnum > 2 || heads.empty()) return false;
+  const double w = crop.w > 0.0 ? crop.w : static_cast<double>(n) * 0.6 * crop.h;
+  return std::any_of(heads.begin(), heads.end(), [&](const HeadCentre& c) {
+    return std::abs(c.x - crop.x) <= w / 2.0 && std::abs(c.y - crop.y) <= crop.h / 2.0;
+  });
+}
+
+bool valid_staff(const StaffToken& crop, const PageShape& shape) { return crop.staff < shape.staffs.size(); }
+
+}  // namespace
+
+UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                                 const PageTextResult& result, const Array2<std::uint8_t>& notehead_mask,
+                                 const PageShape& shape, const Lexicon* lexicon, std::size_t parts,
+                                 std::int64_t first_part_staves) {
+  UnderlayRows out;
+  const bool cyrillic = lexicon && lexicon->lang == "ru";
+  const std::vector<HeadCentre> heads =
+      options.lyric_on_head ? head_centres(notehead_mask, shape) : std::vector<HeadCentre>{};
+
+  std::vector<StaffToken> crops;
+  for (const StaffToken& t : result.staffs) {
+    if (t.role != TextRole::lyric) continue;
+    if (options.lyric_on_head && on_head(t, cyrillic, heads)) continue;
+    if (valid_staff(t, shape)) {
+      const StaffGeom& g = shape.staffs[t.staff];
+      if (options.lyric_staff_edge && is_head_letter(t.text, g, t.x, t.y, t.h)) continue;
+      if (is_junk_crop(t.text, cyrillic, t.conf, t.y - t.h / 2.0, g.top, g.bottom)) continue;
+    }
+    crops.push_back(t);
+  }
+
+  std::vector<double> tops;
+  for (const StaffGeom& g : shape.staffs) tops.push_back(g.top);
+  std::optional<std::vector<std::uint64_t>> counts;
+  if (!shape.page_staffs_per_system.empty()) counts = shape.page_staffs_per_system;
+  const SystemsLayout layout = systems_and_staffs_per_system(shape.staffs.size(), tops, counts);
+  out.staffs_per_system = std::max<std::uint64_t>(layout.staffs_per_system, 1);
+  out.systems = layout.systems;
+  out.fused = out.staffs_per_system == 2 && parts == 1 && first_part_staves == 2;
+
+  std::vector<bool> flags(crops.size());
+  for (std::size_t i = 0; i < crops.size(); ++i)
+    flags[i] = valid_staff(crops[i], shape) &&
+               crops[i].y > shape.staffs[crops[i].staff].bottom + 8.0 * shape.staffs[crops[i].staff].unit;
+
+  mark_speaker_labels(crops, shape);
+  {
+    std::vector<StaffToken> kept;
+    std::vector<bool> kept_flags;
+    for (std::size_t i = 0; i < crops.size(); ++i)
+      if (crops[i].role != TextRole::speaker_label) {
+        kept.push_back(crops[i]);
+        kept_flags.push_back(flags[i]);
+      }
+    crops = std::move(kept);
+    flags = std::move(kept_flags);
+  }
+
+  out.columns = notehead_columns_by_staff(notehead_mask, shape.staffs);
+  out.column_xs = column_xs_by_staff(out.columns);
+  out.rows.resize(shape.staffs.size());
+  out.over.resize(shape.staffs.size());
+
+  const SplitThresholds& split = split_thresholds();
+  const std::uint64_t row_min = options.row_over_other ? split.over_word_row_min : lyric_thresholds().verse_row_min;
+  for (std::size_t s = 0; s < shape.staffs.size(); ++s) {
+    const StaffGeom& g = shape.staffs[s];
+    const double u = std::max(g.unit, 1e-6);
+    std::vector<StaffToken> staff_crops;
+    std::vector<bool> staff_flags, over;
+    for (std::size_t i = 0; i < crops.size(); ++i)
+      if (crops[i].staff == s) {
+        staff_crops.push_back(crops[i]);
+        staff_flags.push_back(flags[i]);
+        over.push_back(options.row_over_staff && g.top - u * split.over_staff_clear > crops[i].y);
+      }
+    if (static_cast<std::uint64_t>(std::count(over.begin(), over.end(), true)) < row_min)
+      std::fill(over.begin(), over.end(), false);
+    for (std::size_t i = 0; i < over.size(); ++i)
+      if (over[i]) staff_flags[i] = true;
+    if (staff_crops.empty()) continue;
+
+    const std::vector<std::size_t> row_of = verse_rows(staff_crops, staff_flags, u);
+    const std::size_t row_count = *std::max_element(row_of.begin(), row_of.end()) + 1;
+    const std::vector<double> staff_columns = s < out.column_xs.size() ? out.column_xs[s] : std::vector<double>{};
+    for (std::size_t r = 0; r < row_count; ++r) {
+      std::vector<StaffToken> row_crops;
+      std::size_t over_count = 0;
+      for (std::size_t i = 0; i < staff_crops.size(); ++i)
+        if (row_of[i] == r) {
+          row_crops.push_back(staff_crops[i]);
+          over_count += over[i] ? 1 : 0;
+        }
+      std::vector<UnderlaySyllable> syllables = row_syllables(options, diagnostics, row_crops, lexicon, &out.column_xs);
+      std::vector<std::string> texts;
+      for (const UnderlaySyllable& y : syllables) texts.push_back(y.text);
+      const std::vector<SyllabicPair> pairs = syllabic_values(texts);
+      for (std::size_t i = 0; i < syllables.size() && i < pairs.size(); ++i) {
+        syllables[i].text = pairs[i].text;
+        syllables[i].syllabic = pairs[i].syllabic;
+      }
+      if (options.midword_case && syllables.size() >= 2)
+        for (std::size_t i = 1; i < syllables.size(); ++i) {
+          const std::string& before = syllables[i - 1].text;
+          if (options.midword_caps)
+            if (auto fixed = lower_midword_caps(before, syllables[i].text, syllables[i].syllabic)) {
+              syllables[i].text = std::move(*fixed);
+              continue;
+            }
+          if (auto fixed = lower_midword_capital(before, syllables[i].text, syllables[i].syllabic))
+            syllables[i].text = std::move(*fixed);
+        }
+      std::stable_sort(syllables.begin(), syllables.end(),
+                       [](const UnderlaySyllable& a, const UnderlaySyllable& b) { return a.x < b.x; });
+      std::optional<std::vector<UnderlaySyllable>> kept =
+          recited_line_row(syllables, staff_columns, options.underlay_prose, options.recited_line, u, g.right);
+      if (!kept) continue;
+      if (!kept->empty()) out.any_syllable = true;
+      out.over[s].push_back(row_crops.size() < 2 * over_count);
+      out.rows[s].push_back(std::move(*kept));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::uint64_t syllables_of(const StaffVerses& rows, const std::vector<std::uint64_t>& staffs) {
+  std::uint64_t n = 0;
+  for (const std::uint64_t s : staffs)
+    if (s < rows.size())
+      for (const auto& row : rows[s]) n += row.size();
+  return n;
+}
+
+}  // namespace
+
+std::string write_underlay(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                           const std::string& musicxml, const PageTextResult& result,
+                           const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const Lexicon* lexicon,
+                           std::vector<BindTraceBar>& trace) {
+  if (shape.staffs.empty()) return musicxml;
+  mx::Document document = mx::Document::parse(musicxml);
+  if (document.parts.empty()) return musicxml;
+  const UnderlayRows rows = build_underlay_rows(options, diagnostics, result, notehead_mask, shape, lexicon,
+                                                document.parts.size(), document.parts[0].staves);
+  if (!rows.any_syllable) return musicxml;
+
+  // The k-th part sings the k-th staff of every system.
+  const std::uint64_t sps = rows.staffs_per_system;
+  const std::uint64_t voices = std::min(sps, vocal_staff_count(sps));
+  LyricMap map;
+  if (rows.fused && rows.systems >= 1) {
+    const HeadsBySystem upper = staff_heads_by_bar(document.parts[0], 1, true, options.underlay_by_onset);
+    merge_lyric_map(map, bind_staff_run(options, 0, sps, rows.systems, rows.rows, rows.columns, shape, &upper, &trace));
+    if (rows.systems >= 2) {
+      std::vector<std::uint64_t> lower;
+      for (std::uint64_t s = 0; s + 1 < rows.systems; ++s) lower.push_back(1 + s * sps);
+      if (voices > 1 && syllables_of(rows.rows, lower) >= lyric_thresholds().vocal_min_syllables) {
+        const HeadsBySystem second = staff_heads_by_bar(document.parts[0], 2, true, options.underlay_by_onset);
+        merge_lyric_map(map, bind_staffs(options, lower, rows.rows, rows.columns, shape, &second, &trace));
+      }
+    }
+  } else {
+    for (std::uint64_t k = 0; k < voices && k < document.parts.size(); ++k) {
+      const HeadsBySystem heads = staff_heads_by_bar(document.parts[k], 1, false, options.underlay_by_onset);
+      merge_lyric_map(map,
+                      bind_staff_run(options, k, sps, rows.systems, rows.rows, rows.columns, shape, &heads, &trace));
+    }
+  }
+  if (options.tied_held) drop_tied_held_syllables(document, map);
+  if (map.empty()) return musicxml;
+  write_lyrics(document, map);
+  return document.text();
+}
+
+}  // namespace kyv::pipeline::page_text

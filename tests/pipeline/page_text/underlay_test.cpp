@@ -1,0 +1,271 @@
+// The underlay: syllables read under the staves of small pages bound to the
+// notes of their MusicXML and written as <lyric> elements.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../scratch.hpp"
+#include "pipeline/page_text/binding.hpp"
+#include "pipeline/page_text/entry.hpp"
+#include "pipeline/page_text/underlay.hpp"
+#include "score/document.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+namespace mx = score::musicxml_model;
+
+// A page of `parts` one-staff parts in one system; each part has one measure
+// per entry of `bars`, of that many quarter notes (C4 upwards).
+std::string choir_xml(std::size_t parts, const std::vector<int>& bars) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part-list>\n";
+  for (std::size_t p = 1; p <= parts; ++p)
+    xml += "    <score-part id=\"P" + std::to_string(p) + "\">\n      <part-name>V" + std::to_string(p) +
+           "</part-name>\n    </score-part>\n";
+  xml += "  </part-list>\n";
+  const char steps[] = "CDEFGAB";
+  for (std::size_t p = 1; p <= parts; ++p) {
+    xml += "  <part id=\"P" + std::to_string(p) + "\">\n";
+    for (std::size_t m = 0; m < bars.size(); ++m) {
+      xml += "    <measure number=\"" + std::to_string(m + 1) + "\">\n";
+      if (m == 0)
+        xml += "      <attributes>\n        <divisions>1</divisions>\n        <time>\n          <beats>" +
+               std::to_string(bars[0]) +
+               "</beats>\n          <beat-type>4</beat-type>\n        </time>\n        <clef>\n          "
+               "<sign>G</sign>\n          <line>2</line>\n        </clef>\n      </attributes>\n";
+      for (int n = 0; n < bars[m]; ++n)
+        xml += std::string("      <note>\n        <pitch>\n          <step>") + steps[n % 7] +
+               "</step>\n          <octave>4</octave>\n        </pitch>\n        <duration>1</duration>\n"
+               "        <voice>1</voice>\n        <type>quarter</type>\n      </note>\n";
+      xml += "    </measure>\n";
+    }
+    xml += "  </part>\n";
+  }
+  return xml + "</score-partwise>\n";
+}
+
+// Staves 120 px apart, unit 10, from x 50 to 650.
+PageShape shape_of(std::size_t staves, std::vector<std::uint64_t> per_system) {
+  std::vector<StaffGeom> geoms;
+  for (std::size_t s = 0; s < staves; ++s) {
+    const double top = 100.0 + 120.0 * static_cast<double>(s);
+    geoms.push_back({top, top + 40.0, 50.0, 650.0, 10.0});
+  }
+  PageShape shape(std::move(geoms));
+  shape.staffs_per_system = per_system;
+  shape.page_staffs_per_system = std::move(per_system);
+  return shape;
+}
+
+// A head of 8 x 8 px on the middle line of every staff at every x.
+Array2<std::uint8_t> heads_at(const PageShape& shape, const std::vector<double>& xs) {
+  Array2<std::uint8_t> mask(700, 700);
+  for (const StaffGeom& g : shape.staffs)
+    for (const double x : xs)
+      for (int y = static_cast<int>(g.top + 16); y < static_cast<int>(g.top + 24); ++y)
+        for (int c = static_cast<int>(x) - 4; c < static_cast<int>(x) + 4; ++c)
+          mask.at(static_cast<std::size_t>(y), static_cast<std::size_t>(c)) = 255;
+  return mask;
+}
+
+StaffToken word(std::uint64_t staff, double x, std::string text) {
+  const double bottom = 140.0 + 120.0 * static_cast<double>(staff);
+  return {staff, x, std::move(text), 0.95, 40.0, TextRole::lyric, bottom + 20.0, 14.0};
+}
+
+// Each part's lyric texts, note by note ("" for a note without one).
+std::vector<std::vector<std::string>> lyrics_of(const std::string& xml) {
+  const mx::Document doc = mx::Document::parse(xml);
+  std::vector<std::vector<std::string>> out;
+  for (const mx::PartView& part : doc.parts) {
+    out.emplace_back();
+    for (const mx::MeasureView& m : part.measures)
+      for (const mx::NoteView& n : m.notes) {
+        const mx::ElementRef text = doc.element(static_cast<std::int64_t>(n.element)).find("text");
+        const mx::ElementRef syllabic = doc.element(static_cast<std::int64_t>(n.element)).find("syllabic");
+        out.back().push_back(text.is_null() ? "" : syllabic.decoded_text() + ":" + text.decoded_text());
+      }
+  }
+  return out;
+}
+
+const std::vector<double> kColumns = {150.0, 250.0, 350.0, 450.0};
+
+TEST(WriteUnderlay, FourPartChoirBindsEachStaffsWordsToItsPart) {
+  const PageShape shape = shape_of(4, {4});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  PageTextResult text;
+  const std::vector<std::vector<std::string>> words = {{"Light", "of", "morn-", "ing,"},
+                                                       {"Sing", "to", "the", "Lord"},
+                                                       {"All", "a-", "round", "us"},
+                                                       {"Hold", "us", "to", "end."}};
+  for (std::uint64_t s = 0; s < 4; ++s)
+    for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(s, kColumns[k] + 3.0, words[s][k]));
+  std::vector<BindTraceBar> trace;
+  const std::string xml = choir_xml(4, {4});
+  const std::string out = write_underlay({}, {}, xml, text, mask, shape, nullptr, trace);
+
+  EXPECT_THAT(lyrics_of(out),
+              ::testing::ElementsAre(::testing::ElementsAre("single:Light", "single:of", "begin:morn", "end:ing,"),
+                                     ::testing::ElementsAre("single:Sing", "single:to", "single:the", "single:Lord"),
+                                     ::testing::ElementsAre("single:All", "begin:a", "end:round", "single:us"),
+                                     ::testing::ElementsAre("single:Hold", "single:us", "single:to", "single:end.")));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "four-part choir page"));
+  EXPECT_EQ(trace.size(), 4u);
+}
+
+// A keyboard under one voice (three staves per system) sings only on the top
+// staff: words under the keyboard staves stay off its parts.
+TEST(WriteUnderlay, ThreeStaffSystemsBindOnlyTheVoice) {
+  const PageShape shape = shape_of(3, {3});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  PageTextResult text;
+  for (std::uint64_t s = 0; s < 2; ++s)
+    for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(s, kColumns[k], s == 0 ? "la" : "lo"));
+  std::vector<BindTraceBar> trace;
+  const std::string out = write_underlay({}, {}, choir_xml(3, {4}), text, mask, shape, nullptr, trace);
+  const auto lyrics = lyrics_of(out);
+  ASSERT_EQ(lyrics.size(), 3u);
+  EXPECT_THAT(lyrics[0], ::testing::Each("single:la"));
+  EXPECT_THAT(lyrics[1], ::testing::Each(""));
+  EXPECT_THAT(lyrics[2], ::testing::Each(""));
+}
+
+TEST(WriteUnderlay, APageThatBindsNothingComesBackByteForByte) {
+  const PageShape shape = shape_of(4, {4});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  // Not a byte of the engine's own layout: odd spacing and a comment.
+  const std::string xml = choir_xml(4, {4}) + "<!-- kept -->  \n";
+  std::vector<BindTraceBar> trace;
+  PageTextResult none;
+  EXPECT_EQ(write_underlay({}, {}, xml, none, mask, shape, nullptr, trace), xml);
+  // Words under the staves but no note they could sit on: still unchanged.
+  PageTextResult far;
+  for (std::uint64_t s = 0; s < 4; ++s)
+    for (const double x : {900.0, 1000.0, 1100.0}) far.staffs.push_back(word(s, x, "la"));
+  EXPECT_EQ(write_underlay({}, {}, xml, far, mask, shape, nullptr, trace), xml);
+  // No staves at all.
+  EXPECT_EQ(write_underlay({}, {}, xml, far, mask, PageShape{}, nullptr, trace), xml);
+}
+
+// Without a note-head mask there are no columns; a staff whose bar line
+// splits its system into bars binds each bar's syllables by order. (Four
+// syllables over no column would be read as prose.)
+TEST(WriteUnderlay, BarsWithoutColumnsBindByOrder) {
+  PageShape shape = shape_of(1, {1});
+  shape.bar_xs = {{400.0}};
+  PageTextResult text;
+  for (const auto& [x, t] : std::vector<std::pair<double, std::string>>{{100.0, "Glo-"}, {300.0, "ry"}, {500.0, "be"}})
+    text.staffs.push_back(word(0, x, t));
+  std::vector<BindTraceBar> trace;
+  const std::string out =
+      write_underlay({}, {}, choir_xml(1, {2, 1}), text, Array2<std::uint8_t>(), shape, nullptr, trace);
+  EXPECT_THAT(lyrics_of(out), ::testing::ElementsAre(::testing::ElementsAre("begin:Glo", "end:ry", "single:be")));
+  config::PageTextOptions by_columns_only;
+  by_columns_only.bind_by_order = false;
+  const std::string xml = choir_xml(1, {2, 1});
+  EXPECT_EQ(write_underlay(by_columns_only, {}, xml, text, Array2<std::uint8_t>(), shape, nullptr, trace), xml);
+}
+
+// A reading may hold any bytes: the trace and the MusicXML stay well formed.
+TEST(WriteUnderlay, ASyllableOfBrokenUtf8KeepsItsLyricsAndItsTrace) {
+  const PageShape shape = shape_of(1, {1});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  PageTextResult text;
+  const std::vector<std::string> words = {"ab", "c\xC3", "de", "fa"};
+  for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(0, kColumns[k], words[k]));
+  std::vector<BindTraceBar> trace;
+  const std::string out = write_underlay({}, {}, choir_xml(1, {4}), text, mask, shape, nullptr, trace);
+  EXPECT_THAT(lyrics_of(out), ::testing::ElementsAre(::testing::ElementsAre("single:ab", "single:c\xEF\xBF\xBD",
+                                                                            "single:de", "single:fa")));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "page with a broken syllable"));
+  std::string json;
+  ASSERT_NO_THROW(json = bind_trace_json(trace));
+  EXPECT_NE(json.find("c\xEF\xBF\xBD"), std::string::npos);
+}
+
+// The writing step with every switch of its later writers off and no page
+// image still writes the lyrics, keeps the bind trace for the dumps and
+// leaves the record's musicxml equal to the page's.
+TEST(ApplyPageText, WritesTheLyricsWithTheLaterWritersSwitchedOff) {
+  pipeline::testing::Scratch models;
+  std::ofstream(models.dir / "en_words.txt") << "light\n";
+  const PageShape shape = shape_of(1, {1});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  config::PageTextOptions off;
+  off.lang = "en";
+  for (bool* s : {&off.lower_half_bars, &off.closing_cut, &off.hairpins, &off.octave_lines, &off.octave_dashes,
+                  &off.hand_marks, &off.no_chord, &off.tuplet_numeral, &off.word_bracket_peel})
+    *s = false;
+  for (const bool with_words : {true, false}) {
+    PageTextPage page;
+    page.staff_geoms = shape.staffs;
+    if (with_words)
+      for (std::size_t k = 0; k < 4; ++k) page.result.staffs.push_back(word(0, kColumns[k], "la"));
+    const std::string xml = choir_xml(1, {4});
+    std::string text = xml;
+    ::testing::internal::CaptureStderr();
+    page = apply_page_text(off, {}, text, std::move(page), mask, shape, nullptr, 700.0, models.dir.string());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page.musicxml, text);
+    if (with_words) {
+      EXPECT_THAT(lyrics_of(text), ::testing::ElementsAre(::testing::Each("single:la")));
+      ASSERT_EQ(page.dump_files.size(), 1u);
+      EXPECT_EQ(page.dump_files[0].first, "11_2_bind_trace.json");
+    } else {
+      EXPECT_EQ(text, xml);  // nothing bound: byte for byte, and no dump
+      EXPECT_TRUE(page.dump_files.empty());
+    }
+  }
+}
+
+TEST(UnderlayFilters, HeadLettersAndJunk) {
+  const StaffGeom staff{100.0, 140.0, 50.0, 650.0, 10.0};
+  struct HeadCase {
+    const char* text;
+    double x, y;
+    bool head;
+  };
+  for (const HeadCase& c : std::vector<HeadCase>{{"o", 300, 81, true},
+                                                 {"o", 300, 79, false},
+                                                 {"o,", 300, 120, true},
+                                                 {"(0)", 300, 150, true},
+                                                 {"oo", 300, 120, false},
+                                                 {"ob", 300, 120, false},
+                                                 {"O", 35, 120, false},
+                                                 {"\xD0\x9E", 300, 120, true}})
+    EXPECT_EQ(is_head_letter(c.text, staff, c.x, c.y, 12.0), c.head) << c.text << " at " << c.x << "," << c.y;
+
+  struct JunkCase {
+    const char* text;
+    bool cyrillic;
+    double conf, top;
+    bool junk;
+  };
+  for (const JunkCase& c : std::vector<JunkCase>{{"\xE2\x80\x93", false, 0.1, 120, false},
+                                                 {"\xD0\x96", false, 0.99, 160, true},
+                                                 {"\xC3\xA9", true, 0.99, 160, true},
+                                                 {"\xC3\xA9", false, 0.99, 160, false},
+                                                 {"t", false, 0.4, 160, true},
+                                                 {"a", false, 0.4, 160, false},
+                                                 {"a", false, 0.4, 120, true},
+                                                 {"to", false, 0.4, 160, false},
+                                                 {"to", false, 0.4, 120, true},
+                                                 {"12", false, 0.4, 160, true},
+                                                 {"12", false, 0.5, 120, false}})
+    EXPECT_EQ(is_junk_crop(c.text, c.cyrillic, c.conf, c.top, 100.0, 140.0), c.junk)
+        << c.text << " conf " << c.conf << " top " << c.top;
+}
+
+TEST(UnderlayFilters, LenientCodePoints) {
+  EXPECT_THAT(utf8_code_points("a\xC3\xA9\xD0"), ::testing::ElementsAre(0x61u, 0xE9u, 0xD0u));
+  EXPECT_THAT(utf8_code_points("\xF0\x9F\x8E\xB5"), ::testing::ElementsAre(0x1F3B5u));
+  EXPECT_THAT(utf8_code_points("\xE2\x80"), ::testing::ElementsAre(0xE2u, 0x80u));
+}
+
+}  // namespace
+}  // namespace kyv::pipeline::page_text
