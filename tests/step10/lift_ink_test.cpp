@@ -102,8 +102,10 @@ TEST(LiftInk, TheChainPairsNotesWithCellsThroughTheInkJoinsLink) {
     SCOPED_TRACE(join ? "sign_ink_join on" : "sign_ink_join off");
     config::Step10Options options;
     options.sign_ink_join = join;
+    CorrectionRules rules;  // the chain's own rules, with the lift ink rule itself
+    rules.lift_ink = step10::lift_ink;
     const CorrectionChainResult r = correction_chain({stream("clef_G2 keySignature_6 note_4:E5 note_4:F5")}, d.systems,
-                                                     d.page, options, config::Step10Diagnostics{});
+                                                     d.page, options, config::Step10Diagnostics{}, rules);
     const music::EncodedSymbol& e5 = r.streams[0][2];
     ASSERT_TRUE(e5.ink.has_value());
     EXPECT_EQ(e5.ink->x, 100.0f);
