@@ -14,6 +14,7 @@
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/correction_chain.hpp"
 #include "step10/page_decode.hpp"
+#include "step10/sign_window.hpp"
 
 namespace {
 
@@ -48,12 +49,14 @@ const Page& page() {
 }
 
 // Arg 1: the engine's rules; arg 0: pitch geometry, the stem join and its
-// repairs and the ink join stood in for by rules that change nothing.
+// repairs, the ink join and the lift ink stood in for by rules that change
+// nothing.
 void BM_CorrectionChain(benchmark::State& state) {
   const Page& p = page();
   const kyv::config::Step10Options options;
   const kyv::config::Step10Diagnostics diagnostics;
   step10::CorrectionRules rules;
+  rules.lift_ink = step10::lift_ink;
   if (state.range(0) == 0) {
     rules.pitch_geometry = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, bool, bool) {
       return step10::PitchGeometryResult{std::move(s), {}, 0};
@@ -67,6 +70,10 @@ void BM_CorrectionChain(benchmark::State& state) {
     rules.ink_join = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, std::size_t, bool) {
       return step10::InkJoinResult{std::move(s), {}};
     };
+    rules.lift_ink = [](step10::Streams s, const step10::Systems&, const step10::PageImage&,
+                        const step10::TracksAssignment&, const step10::LiftInkOptions&, bool) {
+      return step10::StreamsAndLines{std::move(s), {}};
+    };
   }
   step10::Streams last;
   for (auto _ : state) {
@@ -75,20 +82,23 @@ void BM_CorrectionChain(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
     last = std::move(r.streams);
   }
-  // What the rules changed: notes linked to a head, given a stem, respelled.
-  std::size_t linked = 0, stemmed = 0, respelled = 0;
+  // What the rules changed: notes linked to a head, given a stem, respelled,
+  // with sign ink measured.
+  std::size_t linked = 0, stemmed = 0, respelled = 0, measured = 0;
   for (std::size_t k = 0; k < last.size(); ++k)
     for (std::size_t i = 0; i < last[k].size(); ++i) {
       const kyv::music::EncodedSymbol& e = last[k][i];
       if (!kyv::music::is_note_token(e.rhythm)) continue;
       linked += e.ink.has_value();
       stemmed += e.stem != kyv::music::Stem::none;
+      measured += e.sign_ink != kyv::music::SignInk::unmeasured;
       if (i < p.decoded[k].size() && p.decoded[k][i].pitch != e.pitch) ++respelled;
     }
   state.counters["staves"] = static_cast<double>(p.decoded.size());
   state.counters["linked"] = static_cast<double>(linked);
   state.counters["stemmed"] = static_cast<double>(stemmed);
   state.counters["respelled"] = static_cast<double>(respelled);
+  state.counters["sign_measured"] = static_cast<double>(measured);
 }
 BENCHMARK(BM_CorrectionChain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -111,5 +121,29 @@ void BM_AlignSlots(benchmark::State& state) {
   state.counters["pairings"] = static_cast<double>(pairings);
 }
 BENCHMARK(BM_AlignSlots)->Unit(benchmark::kMicrosecond);
+
+// The sign window before every head of the page's five-line staves; the
+// time per head is the time per iteration over the "heads" counter.
+void BM_SignWindowPerHead(benchmark::State& state) {
+  const Page& p = page();
+  std::vector<step10::WindowGrid> heads;
+  std::vector<kyv::Point> centres;
+  for (const auto& system : p.systems)
+    for (const auto& s : system.staves)
+      for (const kyv::staff::Note* n : s.get_notes()) {
+        heads.push_back(step10::window_grid_of(s, true, n->head.cx));
+        centres.push_back({n->head.cx, n->head.cy});
+      }
+  std::size_t confirmed = 0;
+  for (auto _ : state) {
+    confirmed = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i)
+      confirmed += step10::measure_sign_window(p.in.page, heads[i], centres[i].x, centres[i].y).confirmed;
+    benchmark::DoNotOptimize(confirmed);
+  }
+  state.counters["heads"] = static_cast<double>(heads.size());
+  state.counters["confirmed"] = static_cast<double>(confirmed);
+}
+BENCHMARK(BM_SignWindowPerHead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

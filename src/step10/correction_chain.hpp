@@ -16,6 +16,7 @@
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"
 #include "step10/correction_seams.hpp"
+#include "step10/lift_ink.hpp"
 #include "step10/stemless_length.hpp"
 
 namespace kyv::step10 {
@@ -70,7 +71,7 @@ struct CorrectionRules {
   std::function<TracksAssignment(const Systems&, const Streams&, const LadderSwitches&)> tracks = chain_tracks;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, const TracksAssignment&,
                                 const LiftInkOptions&, bool)>
-      lift_ink = step10::lift_ink;
+      lift_ink = step10::chain_lift_ink;
   std::function<StreamsAndLines(Streams)> sign_reread = step10::sign_reread;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool, bool)> wide_head_sign =
       step10::wide_head_sign;

@@ -1,5 +1,6 @@
 #include "step10/correction_seams.hpp"
 
+#include "step10/lift_ink.hpp"
 #include "step10/stream_bars.hpp"
 
 namespace kyv::step10 {
@@ -36,8 +37,8 @@ StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageIm
   return {std::move(streams), {}};
 }
 
-StreamsAndLines lift_ink(Streams streams, const Systems&, const PageImage&, const TracksAssignment&,
-                         const LiftInkOptions&, bool) {
+StreamsAndLines chain_lift_ink(Streams streams, const Systems&, const PageImage&, const TracksAssignment&,
+                               const LiftInkOptions&, bool) {
   return {std::move(streams), {}};
 }
 

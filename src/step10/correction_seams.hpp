@@ -55,15 +55,6 @@ namespace volta_bracket {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }
 
-// The four switches of the sign window, in this order.
-struct LiftInkOptions {
-  bool sign_window_bar_line = true;
-  bool sign_ink_join = true;
-  bool sign_grid_between = true;
-  bool lift_cancel_veto = true;
-};
-StreamsAndLines lift_ink(Streams streams, const Systems& systems, const PageImage& page, const TracksAssignment& tracks,
-                         const LiftInkOptions& options, bool debug);
 StreamsAndLines sign_reread(Streams streams);
 StreamsAndLines wide_head_sign(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
                                bool strike_bar_lines);

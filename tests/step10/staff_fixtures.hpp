@@ -1,5 +1,6 @@
 #pragma once
 // Straight staves and pages drawn for the staff crop tests.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -84,6 +85,28 @@ inline Array3<std::uint8_t> stroke_page(std::size_t rows, std::size_t cols, std:
       page.at(y, x, 2) = b2;
     }
   return page;
+}
+
+// The raster kit of the ink re-reads: white pages and strokes, in page pixels.
+inline Array3<std::uint8_t> white_page(std::size_t rows, std::size_t cols) {
+  return Array3<std::uint8_t>(rows, cols, 3, 255);
+}
+
+// Black from column x0 to x1 and row y0 to y1, both ends included, clipped to the page.
+inline void ink_box(Array3<std::uint8_t>& page, int x0, int y0, int x1, int y1) {
+  for (int y = std::max(y0, 0); y <= y1 && y < static_cast<int>(page.rows); ++y)
+    for (int x = std::max(x0, 0); x <= x1 && x < static_cast<int>(page.cols); ++x)
+      for (std::size_t k = 0; k < page.channels; ++k)
+        page.at(static_cast<std::size_t>(y), static_cast<std::size_t>(x), k) = 0;
+}
+
+// A sharp for a unit of 10 px centred at (cx, cy): two strokes 2 px wide and
+// 21 tall, two bars 2 px tall and 11 wide; its pixels' mean is the centre.
+inline void draw_sharp(Array3<std::uint8_t>& page, int cx, int cy) {
+  ink_box(page, cx - 3, cy - 10, cx - 2, cy + 10);
+  ink_box(page, cx + 2, cy - 10, cx + 3, cy + 10);
+  ink_box(page, cx - 5, cy - 4, cx + 5, cy - 3);
+  ink_box(page, cx - 5, cy + 3, cx + 5, cy + 4);
 }
 
 // Sets KYV_THREADS for one scope.
