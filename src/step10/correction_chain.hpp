@@ -16,6 +16,7 @@
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"
 #include "step10/correction_seams.hpp"
+#include "step10/key_ink.hpp"
 #include "step10/lift_ink.hpp"
 #include "step10/stemless_length.hpp"
 

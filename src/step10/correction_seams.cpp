@@ -5,8 +5,6 @@
 
 namespace kyv::step10 {
 
-StreamsAndLines key_ink(Streams streams, const Systems&, const PageImage&, bool) { return {std::move(streams), {}}; }
-
 StreamsAndLines breve_head(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool, bool) {
   return {std::move(streams), {}};
 }
