@@ -170,9 +170,6 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   return page;
 }
 
-namespace {
-
-// An empty system counts as row 0 in both.
 float highest_top(const staff::MultiStaff& system) {
   if (system.staves.empty()) return 0.0f;
   float y = system.staves.front().min_y;
@@ -186,6 +183,8 @@ float lowest_bottom(const staff::MultiStaff& system) {
   for (const staff::Staff& s : system.staves) y = std::max(y, s.max_y);
   return y;
 }
+
+namespace {
 
 // A row r lies in the band when top <= r < bottom.
 void clear_outside_rows(Array2<std::uint8_t>& mask, float top, float bottom) {

@@ -54,6 +54,11 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
                              const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
                              const std::string& models_dir);
 
+// The least top line and the greatest bottom line of the system's staves;
+// row 0 for a system without staves.
+float highest_top(const staff::MultiStaff& system);
+float lowest_bottom(const staff::MultiStaff& system);
+
 // The top and bottom rows of the band of systems a..b: midway to the system
 // above and below, the page's edges for the first and last system.
 std::pair<float, float> band_limits(const std::vector<staff::MultiStaff>& systems, std::size_t a, std::size_t b,
