@@ -103,15 +103,24 @@ std::vector<std::pair<std::string, std::string>> dump_file_list(const std::strin
   return files;
 }
 
+namespace {
+
+// The lexicon of the page's language, from the shared cache.
+std::shared_ptr<const Lexicon> page_lexicon(const config::PageTextOptions& options, const std::string& models_dir) {
+  const std::string language(canonical_page_language(options));
+  const std::string lexicon_lang = lexicon_language(options, models_dir, language);
+  const std::string key = page_session_key_prefix(options, models_dir) + kKeySeparator + lexicon_lang;
+  return shared_lexicon(options, models_dir, key, lexicon_lang);
+}
+
+}  // namespace
+
 PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                              std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
                              const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
                              const std::string& models_dir) {
   namespace mx = score::musicxml_model;
-  const std::string language(canonical_page_language(options));
-  const std::string lexicon_lang = lexicon_language(options, models_dir, language);
-  const std::string key = page_session_key_prefix(options, models_dir) + kKeySeparator + lexicon_lang;
-  const std::shared_ptr<const Lexicon> lexicon = shared_lexicon(options, models_dir, key, lexicon_lang);
+  const std::shared_ptr<const Lexicon> lexicon = page_lexicon(options, models_dir);
 
   std::vector<BindTraceBar> trace;
   musicxml = write_underlay(options, diagnostics, musicxml, page.result, notehead_mask, shape, lexicon.get(), trace);
@@ -249,10 +258,7 @@ PageTextPage apply_page_text_band(const config::PageTextOptions& options,
   const auto from = shape.staffs.begin() + static_cast<std::ptrdiff_t>(range.first);
   const std::vector<StaffGeom> geoms(from, shape.staffs.begin() + static_cast<std::ptrdiff_t>(range.end));
   reading.staff_geoms = geoms;
-  const std::string language(canonical_page_language(options));
-  const std::string lexicon_lang = lexicon_language(options, models_dir, language);
-  const std::string key = page_session_key_prefix(options, models_dir) + kKeySeparator + lexicon_lang;
-  const std::shared_ptr<const Lexicon> lexicon = shared_lexicon(options, models_dir, key, lexicon_lang);
+  const std::shared_ptr<const Lexicon> lexicon = page_lexicon(options, models_dir);
 
   Array2<std::uint8_t> mask = notehead_mask;
   clear_outside_rows(mask, top, bottom);
