@@ -298,20 +298,6 @@ std::optional<float> empty_heading_top(const staff::HeadingPartition& p) {
   return top;
 }
 
-float least_top(const staff::MultiStaff& system) {
-  if (system.staves.empty()) return 0.0f;
-  float y = system.staves.front().min_y;
-  for (const staff::Staff& s : system.staves) y = std::min(y, s.min_y);
-  return y;
-}
-
-float greatest_bottom(const staff::MultiStaff& system) {
-  if (system.staves.empty()) return 0.0f;
-  float y = system.staves.front().max_y;
-  for (const staff::Staff& s : system.staves) y = std::max(y, s.max_y);
-  return y;
-}
-
 }  // namespace
 
 void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<staff::MultiStaff>& systems,
@@ -339,7 +325,7 @@ void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<
     else if (f.heading)
       f.band_y0 = f.heading->y0;
     else if (f.first_system < systems.size())
-      f.band_y0 = least_top(systems[f.first_system]);
+      f.band_y0 = page_text::highest_top(systems[f.first_system]);
     else
       f.band_y0 = 0.0f;
 
@@ -354,7 +340,7 @@ void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<
     else if (f.last_system >= systems.size())
       f.band_y1 = f.band_y0;
     else
-      f.band_y1 = greatest_bottom(systems[f.last_system]);
+      f.band_y1 = page_text::lowest_bottom(systems[f.last_system]);
     f.band_y1 = std::max(f.band_y1, f.band_y0);
     f.text_lines = text.lines_in_band(f.band_y0, f.band_y1);
   }

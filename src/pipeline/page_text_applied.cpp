@@ -43,25 +43,32 @@ CaptionSpans PageTextApplied::caption_spans(const std::vector<staff::MultiStaff>
   return {};
 }
 
-std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>&, std::size_t, std::size_t,
-                                      std::size_t page_rows) {
-  return {0.0f, static_cast<float>(page_rows)};
+std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& systems, std::size_t first,
+                                      std::size_t last, std::size_t page_rows) {
+  return band_limits(systems, first, last, static_cast<double>(page_rows));
 }
 
 std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,
                                    const std::vector<std::vector<std::optional<double>>>&, std::size_t first,
-                                   std::size_t last, std::size_t) {
+                                   std::size_t last, std::size_t page_rows) {
   if (!applied.state) return fragment_xml;
   AppliedPage& s = *applied.state;
-  // A band of a page cut by number headings keeps its text as it is.
-  if (first != 0 || last + 1 < systems.size() || !s.notehead_mask) return fragment_xml;
+  if (!s.notehead_mask) return fragment_xml;
   const auto t0 = std::chrono::steady_clock::now();
-  const double width = s.image ? static_cast<double>(s.image->cols) : 0.0;
-  s.page = apply_page_text(options, diagnostics, fragment_xml, std::move(s.page), *s.notehead_mask, s.shape, s.image,
-                           width, s.models_dir);
-  if (s.dump_dir) write_dump_files(s.page, s.dump_dir->string());
+  if (first == 0 && last + 1 >= systems.size()) {
+    const double width = s.image ? static_cast<double>(s.image->cols) : 0.0;
+    s.page = apply_page_text(options, diagnostics, fragment_xml, std::move(s.page), *s.notehead_mask, s.shape, s.image,
+                             width, s.models_dir);
+    if (s.dump_dir) write_dump_files(s.page, s.dump_dir->string());
+  } else {
+    // The page's record serves every band of the page, so it is only read.
+    PageTextPage band =
+        apply_page_text_band(options, diagnostics, fragment_xml, s.page, *s.notehead_mask, s.shape, systems,
+                             s.shape.aux, static_cast<double>(page_rows), first, last, s.models_dir, s.image);
+    fragment_xml = std::move(band.musicxml);
+  }
   s.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return fragment_xml;
 }

@@ -63,12 +63,14 @@ struct PageTextApplied {
                              const std::optional<std::pair<float, float>>& band) const;
 };
 
-// The band of systems first..last that a partition's captions are read in.
+// The rows of the band of counted systems first..last: midway to the
+// neighbouring systems, the page edges at the ends.
 std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& systems, std::size_t first,
                                       std::size_t last, std::size_t page_rows);
 
 // A fragment's MusicXML with the page text of its systems first..last
-// applied; without page text it comes back as it went in.
+// applied (the whole page when they are all the systems, else their band);
+// without page text it comes back as it went in.
 std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,

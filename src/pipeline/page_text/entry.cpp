@@ -1,6 +1,7 @@
 #include "pipeline/page_text/entry.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "pipeline/page_text/lexicon_choice.hpp"
 #include "pipeline/page_text/note_columns.hpp"
 #include "pipeline/page_text/pass.hpp"
+#include "pipeline/page_text/queries.hpp"
 #include "pipeline/page_text/registry.hpp"
 #include "pipeline/page_text/role_ladder.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
@@ -101,15 +103,24 @@ std::vector<std::pair<std::string, std::string>> dump_file_list(const std::strin
   return files;
 }
 
+namespace {
+
+// The lexicon of the page's language, from the shared cache.
+std::shared_ptr<const Lexicon> page_lexicon(const config::PageTextOptions& options, const std::string& models_dir) {
+  const std::string language(canonical_page_language(options));
+  const std::string lexicon_lang = lexicon_language(options, models_dir, language);
+  const std::string key = page_session_key_prefix(options, models_dir) + kKeySeparator + lexicon_lang;
+  return shared_lexicon(options, models_dir, key, lexicon_lang);
+}
+
+}  // namespace
+
 PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                              std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
                              const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
                              const std::string& models_dir) {
   namespace mx = score::musicxml_model;
-  const std::string language(canonical_page_language(options));
-  const std::string lexicon_lang = lexicon_language(options, models_dir, language);
-  const std::string key = page_session_key_prefix(options, models_dir) + kKeySeparator + lexicon_lang;
-  const std::shared_ptr<const Lexicon> lexicon = shared_lexicon(options, models_dir, key, lexicon_lang);
+  const std::shared_ptr<const Lexicon> lexicon = page_lexicon(options, models_dir);
 
   std::vector<BindTraceBar> trace;
   musicxml = write_underlay(options, diagnostics, musicxml, page.result, notehead_mask, shape, lexicon.get(), trace);
@@ -166,6 +177,127 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   musicxml = document.text();
   page.musicxml = musicxml;
   return page;
+}
+
+float highest_top(const staff::MultiStaff& system) {
+  if (system.staves.empty()) return 0.0f;
+  float y = system.staves.front().min_y;
+  for (const staff::Staff& s : system.staves) y = std::min(y, s.min_y);
+  return y;
+}
+
+float lowest_bottom(const staff::MultiStaff& system) {
+  if (system.staves.empty()) return 0.0f;
+  float y = system.staves.front().max_y;
+  for (const staff::Staff& s : system.staves) y = std::max(y, s.max_y);
+  return y;
+}
+
+namespace {
+
+// A row r lies in the band when top <= r < bottom.
+void clear_outside_rows(Array2<std::uint8_t>& mask, float top, float bottom) {
+  auto clear = [&](std::size_t r0, std::size_t r1) {
+    r1 = std::min(r1, mask.rows);
+    if (r0 < r1)
+      std::fill(mask.data.begin() + static_cast<std::ptrdiff_t>(r0 * mask.cols),
+                mask.data.begin() + static_cast<std::ptrdiff_t>(r1 * mask.cols), std::uint8_t{0});
+  };
+  if (bottom <= 0.0f) return clear(0, mask.rows);
+  if (top > 0.0f) clear(0, static_cast<std::size_t>(std::ceil(top)));
+  clear(static_cast<std::size_t>(std::ceil(bottom)), mask.rows);
+}
+
+}  // namespace
+
+std::pair<float, float> band_limits(const std::vector<staff::MultiStaff>& systems, std::size_t a, std::size_t b,
+                                    double page_height) {
+  const std::size_t n = systems.size();
+  float top = 0.0f;
+  if (a > 0 && a < n) top = (lowest_bottom(systems[a - 1]) + highest_top(systems[a])) / 2.0f;
+  float bottom = static_cast<float>(page_height);
+  if (b + 1 < n) bottom = (lowest_bottom(systems[b]) + highest_top(systems[b + 1])) / 2.0f;
+  return {top, bottom};
+}
+
+PageTextPage apply_page_text_band(const config::PageTextOptions& options,
+                                  const config::PageTextDiagnostics& diagnostics, std::string& fragment,
+                                  const PageTextPage& page, const Array2<std::uint8_t>& notehead_mask,
+                                  const PageShape& shape, const std::vector<staff::MultiStaff>& systems,
+                                  const ShapeAux* aux, double page_height, std::size_t first, std::size_t last,
+                                  const std::string& models_dir, const Array3<std::uint8_t>* image) {
+  namespace mx = score::musicxml_model;
+  PageTextPage band;
+  band.printed_page = page.printed_page;
+  band.caption_capitals = true;
+  auto unchanged = [&]() -> PageTextPage {
+    band.musicxml = std::move(fragment);
+    fragment.clear();
+    return std::move(band);
+  };
+
+  const std::vector<staff::MultiStaff>& page_systems = shape.systems ? *shape.systems : systems;
+  std::vector<std::uint64_t> counts;
+  std::vector<std::uint8_t> counted;
+  for (std::size_t i = 0; i < page_systems.size(); ++i) {
+    const staff::MultiStaff& system = page_systems[i];
+    counts.push_back(i < shape.page_staffs_per_system.size() ? shape.page_staffs_per_system[i] : system.staves.size());
+    counted.push_back(std::any_of(system.staves.begin(), system.staves.end(),
+                                  [](const staff::Staff& s) { return s.kind != staff::StaffKind::one_line; }));
+  }
+  const StaffRange range = band_staff_range(counts, counted, first, last);
+  if (range.end == range.first || range.end > shape.staffs.size()) return unchanged();
+
+  const auto [top, bottom] = band_limits(systems, first, last, page_height);
+  PageTextPage reading;
+  reading.result.staffs = tokens_of_staff_range(page.result, range.first, range.end);
+  reading.result.other = lines_in_band(page.result.other, top, bottom);
+  if (reading.result.staffs.empty() && reading.result.other.empty()) return unchanged();
+  reading.printed_page = page.printed_page;
+
+  const auto from = shape.staffs.begin() + static_cast<std::ptrdiff_t>(range.first);
+  const std::vector<StaffGeom> geoms(from, shape.staffs.begin() + static_cast<std::ptrdiff_t>(range.end));
+  reading.staff_geoms = geoms;
+  const std::shared_ptr<const Lexicon> lexicon = page_lexicon(options, models_dir);
+
+  Array2<std::uint8_t> mask = notehead_mask;
+  clear_outside_rows(mask, top, bottom);
+  PageShape band_shape{std::span<const StaffGeom>(geoms)};
+  band_shape.bar_xs = bar_xs_by_staff(geoms, systems);
+  band_shape.staffs_per_system = range.counts;
+  band_shape.aux = aux;
+
+  std::vector<BindTraceBar> trace;
+  fragment = write_underlay(options, diagnostics, fragment, reading.result, mask, band_shape, lexicon.get(), trace);
+  if (shape.staff_kinds.size() >= range.end)
+    band_shape.staff_kinds.assign(shape.staff_kinds.begin() + static_cast<std::ptrdiff_t>(range.first),
+                                  shape.staff_kinds.begin() + static_cast<std::ptrdiff_t>(range.end));
+  reading.staff_kinds = band_shape.staff_kinds;
+
+  mx::Document document = mx::Document::parse(fragment);
+  // The locator needs the band to start on a system's first staff and its
+  // systems to hold the staves the range counts (a ten-line staff would
+  // count twice; no staff record marks one yet).
+  std::optional<BarLocator> locator;
+  {
+    std::uint64_t before = 0;
+    std::size_t s = 0;
+    while (s < page_systems.size() && before < range.first) before += page_systems[s++].staves.size();
+    bool same = before == range.first && s + range.counts.size() <= page_systems.size();
+    for (std::size_t k = 0; same && k < range.counts.size(); ++k)
+      same = page_systems[s + k].staves.size() == range.counts[k];
+    if (same) locator = bar_locator(document, band_shape);
+  }
+  // The writers take a locator; until they take none, an empty one stands for it.
+  const BarLocator& bars = locator ? *locator : BarLocator{};
+  write_words_and_dynamics(document, reading, mask, band_shape, bars);
+  write_segno_directions(document, reading, band_shape, bars);
+  write_tempo_directions(document, reading, mask, band_shape, image, bars, options.word_bracket_peel, false);
+  anchor_bar_numbers_page(options, diagnostics, document, reading, band_shape, band.numbering);
+
+  fragment = document.text();
+  band.musicxml = fragment;
+  return band;
 }
 
 void write_dump_files(const PageTextPage& page, const std::string& dir) {

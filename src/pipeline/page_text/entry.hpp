@@ -15,6 +15,10 @@
 #include "pipeline/page_text/sessions.hpp"
 #include "pipeline/page_text/shape.hpp"
 
+namespace kyv::staff {
+struct MultiStaff;
+}
+
 namespace kyv::pipeline::page_text {
 
 // One pass, run once more when the run's language was decided under it;
@@ -49,6 +53,28 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
                              std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
                              const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
                              const std::string& models_dir);
+
+// The least top line and the greatest bottom line of the system's staves;
+// row 0 for a system without staves.
+float highest_top(const staff::MultiStaff& system);
+float lowest_bottom(const staff::MultiStaff& system);
+
+// The top and bottom rows of the band of systems a..b: midway to the system
+// above and below, the page's edges for the first and last system.
+std::pair<float, float> band_limits(const std::vector<staff::MultiStaff>& systems, std::size_t a, std::size_t b,
+                                    double page_height);
+
+// Writes the page text of the band of counted systems first..last (counted:
+// a staff that is not a one-line staff) into that fragment's MusicXML
+// (replaced) and returns a record of its own with `musicxml` and `numbering`
+// set. `systems` are the counted systems; the page's record is only read.
+// The score text and the writers that read the whole page are not run.
+PageTextPage apply_page_text_band(const config::PageTextOptions& options,
+                                  const config::PageTextDiagnostics& diagnostics, std::string& fragment,
+                                  const PageTextPage& page, const Array2<std::uint8_t>& notehead_mask,
+                                  const PageShape& shape, const std::vector<staff::MultiStaff>& systems,
+                                  const ShapeAux* aux, double page_height, std::size_t first, std::size_t last,
+                                  const std::string& models_dir, const Array3<std::uint8_t>* image);
 
 // Writes the record's dump files into `dir` (made with its parents); a file
 // that cannot be written is reported on one line and skipped.

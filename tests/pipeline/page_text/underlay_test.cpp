@@ -12,6 +12,7 @@
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "score/document.hpp"
+#include "staff/records.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -221,6 +222,106 @@ TEST(ApplyPageText, WritesTheLyricsWithTheLaterWritersSwitchedOff) {
       EXPECT_TRUE(page.dump_files.empty());
     }
   }
+}
+
+staff::MultiStaff system_of_staves(const std::vector<std::pair<float, staff::StaffKind>>& staves) {
+  std::vector<staff::Staff> records;
+  for (const auto& [top, kind] : staves) {
+    staff::Staff s;
+    s.min_x = 50.0f;
+    s.max_x = 650.0f;
+    s.min_y = top;
+    s.max_y = top + 40.0f;
+    s.unit = 10.0f;
+    s.kind = kind;
+    records.push_back(s);
+  }
+  return staff::MultiStaff(std::move(records), std::vector<staff::RotatedBoundingBox>{});
+}
+
+TEST(BandLimits, MidwayToTheNeighboursAndThePageEdgesAtTheEnds) {
+  const std::vector<staff::MultiStaff> systems = {
+      system_of_staves({{100.0f, staff::StaffKind::five_line}, {160.0f, staff::StaffKind::five_line}}),
+      system_of_staves({{300.0f, staff::StaffKind::five_line}}), staff::MultiStaff(),
+      system_of_staves({{500.0f, staff::StaffKind::five_line}})};
+  struct Case {
+    std::size_t a, b;
+    float top, bottom;
+  };
+  // Between systems 0 and 1: (200 + 300) / 2. An empty system counts as row 0.
+  for (const Case& c : std::vector<Case>{{0, 0, 0.0f, 250.0f},
+                                         {1, 1, 250.0f, 170.0f},
+                                         {3, 3, 250.0f, 800.0f},
+                                         {0, 3, 0.0f, 800.0f},
+                                         {2, 3, 170.0f, 800.0f}})
+    EXPECT_EQ(band_limits(systems, c.a, c.b, 800.0), std::make_pair(c.top, c.bottom)) << c.a << ".." << c.b;
+  EXPECT_EQ(band_limits({}, 0, 0, 800.0), std::make_pair(0.0f, 800.0f));
+}
+
+// A page cut into two fragments below a system of one one-line staff: each
+// fragment gets the words of its own band, numbered by the counted systems.
+TEST(ApplyPageTextBand, EachFragmentCarriesTheWordsOfItsBand) {
+  pipeline::testing::Scratch models;
+  std::ofstream(models.dir / "en_words.txt") << "la\nlo\n";
+  config::PageTextOptions options;
+  options.lang = "en";
+  PageShape shape = shape_of(3, {1, 1, 1});
+  shape.staff_kinds = {1, 0, 0};
+  const std::vector<staff::MultiStaff> all = {system_of_staves({{100.0f, staff::StaffKind::one_line}}),
+                                              system_of_staves({{220.0f, staff::StaffKind::five_line}}),
+                                              system_of_staves({{340.0f, staff::StaffKind::five_line}})};
+  const std::vector<staff::MultiStaff> counted(all.begin() + 1, all.end());
+  shape.systems = &all;
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+
+  for (const bool lower_words : {true, false}) {
+    PageTextPage page;
+    page.staff_geoms = shape.staffs;
+    page.printed_page = 7;
+    for (std::size_t k = 0; k < 4; ++k) {
+      page.result.staffs.push_back(word(0, kColumns[k], "xx"));
+      page.result.staffs.push_back(word(1, kColumns[k], "la"));
+      if (lower_words) page.result.staffs.push_back(word(2, kColumns[k], "lo"));
+    }
+    const std::string xml = choir_xml(1, {4});
+    std::vector<std::string> fragments;
+    for (std::size_t band = 0; band < 2; ++band) {
+      std::string text = xml;
+      ::testing::internal::CaptureStderr();
+      const PageTextPage out = apply_page_text_band(options, {}, text, page, mask, shape, counted, nullptr, 700.0, band,
+                                                    band, models.dir.string(), nullptr);
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(out.printed_page, std::optional<std::uint64_t>(7));
+      EXPECT_TRUE(out.dump_files.empty());
+      fragments.push_back(out.musicxml);
+    }
+    EXPECT_THAT(lyrics_of(fragments[0]), ::testing::ElementsAre(::testing::Each("single:la")));
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(fragments[0], "upper band of a cut page"));
+    if (lower_words) {
+      EXPECT_THAT(lyrics_of(fragments[1]), ::testing::ElementsAre(::testing::Each("single:lo")));
+      EXPECT_TRUE(kyv::testing::validates_as_musicxml(fragments[1], "lower band of a cut page"));
+    } else {
+      EXPECT_EQ(fragments[1], xml);  // no words in the band: byte for byte
+    }
+  }
+}
+
+// A band of one-line staves only has no staves to write to.
+TEST(ApplyPageTextBand, ABandOfOneLineStavesComesBackUnchanged) {
+  PageShape shape = shape_of(2, {1, 1});
+  shape.staff_kinds = {1, 0};
+  const std::vector<staff::MultiStaff> all = {system_of_staves({{100.0f, staff::StaffKind::one_line}}),
+                                              system_of_staves({{220.0f, staff::StaffKind::five_line}})};
+  shape.systems = &all;
+  PageTextPage page;
+  for (const std::uint64_t s : {0u, 1u}) page.result.staffs.push_back(word(s, kColumns[0], "la"));
+  const std::string xml = choir_xml(1, {4});
+  std::string text = xml;
+  // Counted system 1 does not exist: the range is empty.
+  const PageTextPage out = apply_page_text_band({}, {}, text, page, heads_at(shape, kColumns), shape, {all[1]}, nullptr,
+                                                700.0, 1, 1, "", nullptr);
+  EXPECT_EQ(out.musicxml, xml);
+  EXPECT_TRUE(text.empty());
 }
 
 TEST(UnderlayFilters, HeadLettersAndJunk) {
