@@ -326,10 +326,12 @@ TEST(KeyInk, UnreadStavesAreLeftOutOfTheVoteAndTheRewrite) {
 
 TEST(KeyInk, TheChainRunsItSecond) {
   const KeyPage d({{{kTreble, 2}}, {{kTreble, 2}}, {{kTreble, 2}}});
+  CorrectionRules rules;  // the chain's own rules, with the key ink rule itself
+  rules.key_ink = step10::key_ink;
   const CorrectionChainResult r =
       correction_chain(streams_of({"clef_G2 keySignature_1 note_4:C5", "clef_G2 keySignature_1 note_4:C5",
                                    "clef_G2 keySignature_1 note_4:C5"}),
-                       d.systems, d.page, config::Step10Options{}, config::Step10Diagnostics{}, CorrectionRules{});
+                       d.systems, d.page, config::Step10Options{}, config::Step10Diagnostics{}, rules);
   for (const music::SymbolStream& s : r.streams) EXPECT_EQ(s[1].rhythm, "keySignature_2");
   EXPECT_NE(std::find(r.log_lines.begin(), r.log_lines.end(),
                       "key_ink: 2 sharps on 3 staffs' ink, openings were 1,1,1, ink read 2,2,2, 0 kept in systems "
