@@ -16,6 +16,7 @@
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"
 #include "step10/correction_seams.hpp"
+#include "step10/key_ink.hpp"
 #include "step10/lift_ink.hpp"
 #include "step10/stemless_length.hpp"
 
@@ -30,7 +31,7 @@ struct CorrectionChainResult {
 // engine's own.
 struct CorrectionRules {
   std::function<Streams(Streams, const Systems&)> clef_shape = clef_shape_rule;
-  std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::key_ink;
+  std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::chain_key_ink;
   std::function<PitchGeometryResult(music::SymbolStream, const staff::Staff&, bool, bool)> pitch_geometry =
       pitch_geometry_rule;
   std::function<stem_join::StemJoinResult(music::SymbolStream, const staff::Staff&, bool, bool, bool, bool, bool, bool)>

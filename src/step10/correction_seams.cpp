@@ -1,11 +1,14 @@
 #include "step10/correction_seams.hpp"
 
+#include "step10/key_ink.hpp"
 #include "step10/lift_ink.hpp"
 #include "step10/stream_bars.hpp"
 
 namespace kyv::step10 {
 
-StreamsAndLines key_ink(Streams streams, const Systems&, const PageImage&, bool) { return {std::move(streams), {}}; }
+StreamsAndLines chain_key_ink(Streams streams, const Systems&, const PageImage&, bool) {
+  return {std::move(streams), {}};
+}
 
 StreamsAndLines breve_head(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool, bool) {
   return {std::move(streams), {}};

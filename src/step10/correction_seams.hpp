@@ -34,8 +34,6 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-StreamsAndLines key_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-
 StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
                            bool enabled, bool breve_stacked);
 StreamsAndLines breve_rest(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,

@@ -101,12 +101,13 @@ inline void ink_box(Array3<std::uint8_t>& page, int x0, int y0, int x1, int y1) 
 }
 
 // A sharp for a unit of 10 px centred at (cx, cy): two strokes 2 px wide and
-// 21 tall, two bars 2 px tall and 11 wide; its pixels' mean is the centre.
-inline void draw_sharp(Array3<std::uint8_t>& page, int cx, int cy) {
+// 21 tall, two bars `bar` px tall (2 unless given) and 11 wide, 5 px apart
+// inside; its pixels' mean is the centre.
+inline void draw_sharp(Array3<std::uint8_t>& page, int cx, int cy, int bar = 2) {
   ink_box(page, cx - 3, cy - 10, cx - 2, cy + 10);
   ink_box(page, cx + 2, cy - 10, cx + 3, cy + 10);
-  ink_box(page, cx - 5, cy - 4, cx + 5, cy - 3);
-  ink_box(page, cx - 5, cy + 3, cx + 5, cy + 4);
+  ink_box(page, cx - 5, cy - 2 - bar, cx + 5, cy - 3);
+  ink_box(page, cx - 5, cy + 3, cx + 5, cy + 2 + bar);
 }
 
 // Sets KYV_THREADS for one scope.
