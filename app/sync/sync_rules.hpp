@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sync/sync_entry.hpp"
-#include "sync/sync_piece.hpp"
+#include "sync/sync_score.hpp"
 
 namespace chorvale::sync {
 

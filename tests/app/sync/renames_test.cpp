@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player/plate.hpp"
-#include "sync/sync_piece.hpp"
+#include "sync/sync_score.hpp"
 
 namespace chorvale::sync {
 namespace renames_test {

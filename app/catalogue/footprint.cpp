@@ -1,4 +1,4 @@
-#include "catalogue/piece_footprint.hpp"
+#include "catalogue/footprint.hpp"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "platform/json.hpp"
 #include "platform/sha256.hpp"
 #include "support/temp_folder.hpp"
-#include "sync/sync_piece.hpp"
+#include "sync/sync_score.hpp"
 #include "sync/sync_rules.hpp"
 
 namespace chorvale::sync {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/piece_footprint.hpp"
+#include "catalogue/footprint.hpp"
 #include "platform/log.hpp"
 #include "support/temp_folder.hpp"
 

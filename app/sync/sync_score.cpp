@@ -1,4 +1,4 @@
-#include "sync/sync_piece.hpp"
+#include "sync/sync_score.hpp"
 
 #include <sys/stat.h>
 
