@@ -220,15 +220,7 @@ std::string SyncPiece::canonicalText() const {
       platform::kSyncJson);
 }
 
-std::string SyncPiece::fingerprint() const {
-  std::string text;
-  try {
-    text = canonicalText();
-  } catch (const std::exception&) {
-    text.clear();
-  }
-  return digestHex(text);
-}
+std::string SyncPiece::fingerprint() const { return digestHex(canonicalText()); }
 
 std::set<std::string> SyncPiece::topNames() const {
   std::set<std::string> out;

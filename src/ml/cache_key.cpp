@@ -1,11 +1,13 @@
 #include "ml/cache_key.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "ml/sha256.hpp"
+#include "par/lanes.hpp"
 #include "ml/tensor_record.hpp"
 
 namespace kyv::ml::infer_cache {
@@ -64,7 +66,9 @@ SessionFingerprint session_identity(const std::string& model_path, const Session
   tag(sha, "kyv-infer-session-v1");
   sha.update(model);
   label(sha, "intra=");
-  u64(sha, thread_count(config.intra_threads));
+  // Sessions run with at most the plan's threads; the key says what they run with.
+  const auto plan = static_cast<std::int32_t>(par::kyv_threads());
+  u64(sha, thread_count(std::min(config.intra_threads, plan)));
   label(sha, "inter=");
   u64(sha, thread_count(config.inter_threads));
   label(sha, "det=");

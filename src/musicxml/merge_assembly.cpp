@@ -7,14 +7,13 @@
 
 #include "core/rounding.hpp"
 #include "musicxml/merge_bar_joins.hpp"
+#include "musicxml/merge_numbers.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {
 
 using xml::Element;
 using xml::Node;
-
-__extension__ typedef unsigned __int128 WideUnsigned;
 
 // A bar number as the pages print it: the "number" attribute stripped of
 // every byte of code 32 or below at both ends, 1 to 18 decimal digits.

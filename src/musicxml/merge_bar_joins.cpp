@@ -16,8 +16,6 @@ namespace {
 using xml::Element;
 using xml::Node;
 
-__extension__ typedef unsigned __int128 WideUnsigned;
-
 // A length in quarter notes, reduced.
 struct Quarters {
   WideUnsigned num = 0;

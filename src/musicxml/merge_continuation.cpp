@@ -22,13 +22,6 @@ struct Anchor {
   bool by_name = false;
 };
 
-bool blocks_identical(const StaffGroup& a, std::size_t na, const StaffGroup& b, std::size_t nb) {
-  if (a.clefs.empty() || b.clefs.empty() || a.symbol != b.symbol || na != nb) return false;
-  for (std::size_t t = 0; t < na; ++t)
-    if (!members_agree(a, t, b, t)) return false;
-  return true;
-}
-
 Pairs block_pairing(const std::vector<StaffSummary>& staves, const std::vector<StaffSummary>& parts,
                     const std::vector<PrintedBlock>& page_blocks, const std::vector<PrintedBlock>& part_blocks) {
   Pairs pairs;
@@ -45,7 +38,7 @@ Pairs block_pairing(const std::vector<StaffSummary>& staves, const std::vector<S
       const PrintedBlock& b = part_blocks[k];
       if (used[k] || b.first < p) continue;
       const StaffGroup& gb = parts[b.first].group;
-      if (blocks_identical(ga, a.count, gb, b.count)) {
+      if (groups_agree(ga, gb)) {
         used[k] = identical = true;
         for (std::size_t t = 0; t < a.count; ++t) pairs.emplace_back(a.first + t, b.first + t);
         p = b.first + a.count;
@@ -77,7 +70,7 @@ std::vector<Anchor> block_anchors(const std::vector<StaffSummary>& staves, const
     std::optional<Anchor> longest;
     for (const PrintedBlock& b : part_blocks) {
       const StaffGroup& gb = parts[b.first].group;
-      if (blocks_identical(ga, a.count, gb, b.count)) {
+      if (groups_agree(ga, gb)) {
         anchors.push_back({a.first, b.first, a.count, false});
         identical = true;
         continue;

@@ -19,6 +19,8 @@ namespace kyv::musicxml::merge {
 // A 128-bit value, which holds any sum of two 64-bit numbers and any product
 // of a 64-bit number and a small factor exactly.
 __extension__ typedef __int128 Wide;
+// Its unsigned twin, for products of two non-negative 64-bit numbers.
+__extension__ typedef unsigned __int128 WideUnsigned;
 
 // The value held to the 64-bit range.
 std::int64_t clamp_wide(Wide v);

@@ -12,9 +12,6 @@ namespace {
 using xml::Element;
 using xml::Node;
 
-__extension__ typedef __int128 Wide;
-__extension__ typedef unsigned __int128 WideUnsigned;
-
 std::string decimal(WideUnsigned v) {
   std::string digits;
   do {

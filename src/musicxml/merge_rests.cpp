@@ -18,9 +18,8 @@ using xml::Element;
 using xml::Node;
 
 // Every value is below 2^63, so a product of two and a factor 4 fits.
-__extension__ typedef unsigned __int128 Wide;
 
-Wide wide(std::int64_t v) { return static_cast<Wide>(static_cast<std::uint64_t>(v)); }
+WideUnsigned wide(std::int64_t v) { return static_cast<WideUnsigned>(static_cast<std::uint64_t>(v)); }
 
 // A measure length (L, D): L divisions at D divisions per quarter.
 struct Length {
@@ -37,7 +36,7 @@ bool longer(const Length& a, const Length& b) {
 std::optional<std::int64_t> shorter_share(const Length& at, std::int64_t divisions, std::int64_t bar) {
   if (at.divisions <= 0 || at.length <= 0) return std::nullopt;
   if (wide(divisions) * wide(at.length) >= wide(bar) * wide(at.divisions)) return std::nullopt;
-  const Wide share = wide(divisions) * wide(at.length) / wide(at.divisions);
+  const WideUnsigned share = wide(divisions) * wide(at.length) / wide(at.divisions);
   if (share == 0) return std::nullopt;
   return static_cast<std::int64_t>(share);  // below bar
 }
@@ -45,10 +44,10 @@ std::optional<std::int64_t> shorter_share(const Length& at, std::int64_t divisio
 // The full bar 4 x D x B / T in divisions, when it comes out whole and fits.
 std::optional<std::int64_t> full_bar(const DivisionsAndTime& t) {
   if (t.divisions <= 0 || t.beats <= 0 || t.beat_type <= 0) return std::nullopt;
-  const Wide quarters = wide(t.divisions) * wide(t.beats) * 4u;
+  const WideUnsigned quarters = wide(t.divisions) * wide(t.beats) * 4u;
   if (quarters % wide(t.beat_type) != 0) return std::nullopt;
-  const Wide bar = quarters / wide(t.beat_type);
-  if (bar > static_cast<Wide>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  const WideUnsigned bar = quarters / wide(t.beat_type);
+  if (bar > static_cast<WideUnsigned>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
   return static_cast<std::int64_t>(bar);
 }
 

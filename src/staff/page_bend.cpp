@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "geometry/line_fit.hpp"
 #include "image/flatten.hpp"
+#include "staff/barline_columns.hpp"
 #include "staff/domain.hpp"
 
 namespace kyv::staff {
-
-namespace {
-
-template <typename T>
-T upper_median(std::vector<T> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-}  // namespace
 
 PageBend flattening_curves(const std::vector<Staff>& staves, double page_width) {
   PageBend out;
@@ -44,8 +36,8 @@ PageBend flattening_curves(const std::vector<Staff>& staves, double page_width) 
 
   // A page turned as a whole: every staff climbs alike, so the median slope
   // holds for staves that Step 7 found only in part.
-  const double slope = upper_median(slopes);
-  out.tilt = static_cast<float>(std::fabs(slope) * page_width / upper_median(units));
+  const double slope = *kyv::upper_median(slopes);
+  out.tilt = static_cast<float>(std::fabs(slope) * page_width / *kyv::upper_median(units));
   out.tilted = out.tilt > page_flatten_consts().tilt_units;
   if (out.bent || !out.tilted) return out;
   for (StaffCurve& c : out.curves) {

@@ -52,17 +52,6 @@ std::pair<std::optional<std::size_t>, SignPairing> choose_sign_head(bool ink_joi
   return {std::nullopt, SignPairing::no_head};
 }
 
-bool has_arpeggio(std::string_view articulation) {
-  for (std::size_t start = 0;;) {
-    const std::size_t cut = articulation.find('_', start);
-    if (articulation.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start) ==
-        "arpeggiate")
-      return true;
-    if (cut == std::string_view::npos) return false;
-    start = cut + 1;
-  }
-}
-
 bool head_in_window(const std::vector<HeadCell>& cells, std::size_t c) {
   if (c >= cells.size()) return false;
   const HeadCell& head = cells[c];
@@ -232,7 +221,8 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
         !music::key_alters_step(*key, letter))
       continue;
     if (cancel_veto) {
-      const LiftVeto veto = veto_rung(has_arpeggio(s.articulation), music::is_grace(s), head_in_window(cells, *chosen));
+      const LiftVeto veto =
+          veto_rung(music::has_articulation_part(s, "arpeggiate"), music::is_grace(s), head_in_window(cells, *chosen));
       if (veto != LiftVeto::none) {
         const std::string_view word = veto_name(veto);
         say(music::printf_string("lift_cancel_veto: %s %s rung=%.*s", s.pitch.c_str(), s.lift.c_str(),

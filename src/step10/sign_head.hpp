@@ -39,7 +39,6 @@ std::optional<std::size_t> find_ink_join_cell(const music::EncodedSymbol& note, 
 std::pair<std::optional<std::size_t>, SignPairing> choose_sign_head(bool ink_join,
                                                                     std::optional<std::size_t> ink_join_cell,
                                                                     std::optional<std::size_t> slot_cell);
-bool has_arpeggio(std::string_view articulation);
 // Another head of the same half stands in the sign window of cell `c`.
 bool head_in_window(const std::vector<HeadCell>& cells, std::size_t c);
 LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window);

@@ -29,23 +29,6 @@ std::optional<std::int32_t> by_reach(float above, float below, const Head& first
 
 }  // namespace
 
-void add_counts(StemJoinCounts& to, const StemJoinCounts& m) {
-  to.heads += m.heads;
-  to.stemmed += m.stemmed;
-  to.notes += m.notes;
-  to.matched += m.matched;
-  to.directed += m.directed;
-  to.columns += m.columns;
-  to.multi += m.multi;
-  to.opposing += m.opposing;
-  to.contradicting += m.contradicting;
-  to.shared += m.shared;
-  to.checkable += m.checkable;
-  to.agreeing += m.agreeing;
-  to.sharedheads += m.sharedheads;
-  to.wholes += m.wholes;
-}
-
 std::string rung_name(std::int32_t rung) {
   switch (rung) {
     case 0:

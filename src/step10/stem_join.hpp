@@ -24,7 +24,6 @@ struct StemJoinCounts {
   std::uint64_t heads = 0, stemmed = 0, notes = 0, matched = 0, directed = 0, columns = 0, multi = 0, opposing = 0,
                 contradicting = 0, shared = 0, checkable = 0, agreeing = 0, sharedheads = 0, wholes = 0;
 };
-void add_counts(StemJoinCounts& to, const StemJoinCounts& more);
 
 // The printed head a decoded symbol was joined to.
 struct HeadMatch {

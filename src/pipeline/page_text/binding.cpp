@@ -197,13 +197,6 @@ std::vector<BindNote> heads_slice(const HeadsBySystem& heads, std::uint64_t firs
   return {all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-std::uint64_t count_heads(const HeadsBySystem& heads) {
-  std::uint64_t n = 0;
-  for (const auto& system : heads)
-    for (const auto& bar : system) n += bar.size();
-  return n;
-}
-
 std::vector<std::vector<double>> decoded_heads_by_staff(const std::vector<HeadPosition>& head_positions,
                                                         const std::vector<StaffGeom>& staffs) {
   std::vector<std::vector<double>> out(staffs.size());

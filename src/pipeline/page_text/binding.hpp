@@ -109,7 +109,6 @@ HeadsBySystem staff_heads_by_bar(const score::musicxml_model::PartView& part, st
                                  bool by_onset);
 std::vector<BindNote> flatten_heads(const HeadsBySystem& heads);
 std::vector<BindNote> heads_slice(const HeadsBySystem& heads, std::uint64_t first, std::uint64_t count);
-std::uint64_t count_heads(const HeadsBySystem& heads);
 
 // Per StaffGeom, the xs of the decoded heads nearest its middle line.
 std::vector<std::vector<double>> decoded_heads_by_staff(const std::vector<HeadPosition>& head_positions,

@@ -266,6 +266,8 @@ TEST(CatalogFile, AWriteCutShortLeavesAWholeFile) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // One whole write first, so that the kill lands among the later ones.
+    platform::writeFileAtomically(path, newText);
     char one = 1;
     if (::write(ready[1], &one, 1) != 1) ::_exit(2);
     for (;;) platform::writeFileAtomically(path, newText);
