@@ -11,6 +11,7 @@
 #include "pipeline/page_text/bar_cuts.hpp"
 #include "pipeline/page_text/bar_numbers.hpp"
 #include "pipeline/page_text/binding.hpp"
+#include "pipeline/page_text/directions.hpp"
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/folios.hpp"
 #include "pipeline/page_text/language.hpp"
@@ -23,6 +24,7 @@
 #include "pipeline/page_text/role_ladder.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/sung_slots.hpp"
+#include "pipeline/page_text/tempo_directions.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "pipeline/page_text/writer_seams.hpp"
 #include "score/document.hpp"
@@ -141,8 +143,10 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   if (options.closing_cut)
     for (const StaffGeom& g : shape.staffs) bars.closing_cut.push_back(closing_bar_cut(g));
 
-  write_words_and_dynamics(document, page, notehead_mask, shape, bars);
-  write_segno_directions(document, page, shape, bars);
+  // The page run hands on no record of how it filed each part yet.
+  const std::optional<std::vector<PartOrigin>> origins;
+  write_words_and_dynamics(document, page.result, notehead_mask, shape, &bars, origins);
+  write_segno_directions(document, page.result, shape, &bars, origins, &notehead_mask);
   if (image && options.hairpins)
     write_hairpins(document, *image, notehead_mask, shape, bars, options.hairpin_two_parts, options.hairpin_by_lines);
   std::optional<std::vector<std::vector<double>>> column_xs;
@@ -167,8 +171,10 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
     const std::vector<PlacedMark> marks = dash_marks(page);
     if (!marks.empty()) write_tuplets(document, shape, marks, columns());
   }
-  write_tempo_directions(document, page, notehead_mask, shape, image, bars, options.word_bracket_peel,
-                         options.tempo_next_system);
+  const std::optional<std::vector<std::uint64_t>> page_counts =
+      shape.page_staffs_per_system.empty() ? std::nullopt : std::optional(shape.page_staffs_per_system);
+  write_tempo_directions(document, page.result, notehead_mask, shape, image, nullptr, &bars, page_counts,
+                         {false, options.word_bracket_peel, options.tempo_next_system, options.tempo_words_side});
   bar_number::anchor_bar_numbers_page(
       options, diagnostics, document, page.result, shape.staffs,
       shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system, page.numbering);
@@ -289,9 +295,10 @@ PageTextPage apply_page_text_band(const config::PageTextOptions& options,
   }
   // Without bar lines the writers place by the note columns.
   const PageBars bars = located ? std::move(*located) : PageBars{};
-  write_words_and_dynamics(document, reading, mask, band_shape, bars);
-  write_segno_directions(document, reading, band_shape, bars);
-  write_tempo_directions(document, reading, mask, band_shape, image, bars, options.word_bracket_peel, false);
+  write_words_and_dynamics(document, reading.result, mask, band_shape, &bars, std::nullopt);
+  write_segno_directions(document, reading.result, band_shape, &bars, std::nullopt, &mask);
+  write_tempo_directions(document, reading.result, mask, band_shape, image, nullptr, &bars, std::nullopt,
+                         {false, options.word_bracket_peel, false, options.tempo_words_side});
   bar_number::anchor_bar_numbers_page(options, diagnostics, document, reading.result, geoms, range.counts,
                                       band.numbering);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pipeline/page_text/staff_labels.hpp"
+#include "pipeline/page_text/vocal_staves.hpp"
 #include "score/document.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -72,20 +74,7 @@ std::optional<std::string> measure_at(const PageBars& bars, std::size_t staff, s
   const auto part =
       std::find_if(bars.parts.begin(), bars.parts.end(), [&](const PartBars& p) { return p.id == *part_id; });
   if (part == bars.parts.end()) return std::nullopt;
-  std::size_t system = 0;
-  if (bars.staff_counts.empty()) {
-    system = staffs_per_system == 0 ? 0 : staff / staffs_per_system;
-  } else {
-    std::uint64_t total = 0;
-    system = bars.staff_counts.size() - 1;
-    for (std::size_t s = 0; s < bars.staff_counts.size(); ++s) {
-      total += bars.staff_counts[s];
-      if (total > staff) {
-        system = s;
-        break;
-      }
-    }
-  }
+  const std::size_t system = system_index(bars.staff_counts, staffs_per_system, staff);
   if (system >= part->measures.size()) return std::nullopt;
   const std::vector<std::string>& group = part->measures[system];
   const std::size_t n = xs.size(), m = group.size();
@@ -161,6 +150,159 @@ KeyboardContext keyboard_context(double y, bool has_y, std::size_t staff, const 
     return k;
   }
   return k;
+}
+
+std::size_t system_index(const std::vector<std::uint64_t>& staff_counts, std::uint64_t staffs_per_system,
+                         std::size_t staff) {
+  if (staff_counts.empty()) return staffs_per_system == 0 ? 0 : staff / staffs_per_system;
+  std::uint64_t total = 0;
+  for (std::size_t s = 0; s < staff_counts.size(); ++s) {
+    total += staff_counts[s];
+    if (total > staff) return s;
+  }
+  return staff_counts.size() - 1;
+}
+
+PagePartIds page_part_ids(std::uint64_t staffs_per_system, std::vector<std::string> part_ids) {
+  PagePartIds ids;
+  ids.staffs_per_system = staffs_per_system;
+  const std::size_t n = std::min<std::uint64_t>(
+      {staffs_per_system, vocal_staff_count(staffs_per_system), static_cast<std::uint64_t>(part_ids.size())});
+  ids.vocal_ids.assign(part_ids.begin(), part_ids.begin() + static_cast<std::ptrdiff_t>(n));
+  ids.part_ids = std::move(part_ids);
+  return ids;
+}
+
+std::optional<std::string> positional_part(const PagePartIds& ids, std::size_t staff) {
+  return part_id_of_staff(staff, ids.staffs_per_system, ids.vocal_ids, ids.part_ids);
+}
+
+StaffParts staff_parts(const PageShape& shape, const std::optional<std::vector<PartOrigin>>& origins,
+                       std::size_t part_count) {
+  const std::size_t n = shape.staffs.size();
+  StaffParts out;
+  out.staff_part.assign(n, std::nullopt);
+  out.per_part.assign(part_count, 0);
+  if (!origins || origins->empty() || origins->size() != part_count) return out;
+  const std::optional<std::vector<std::uint64_t>> counts =
+      shape.page_staffs_per_system.empty() ? std::nullopt : std::optional(shape.page_staffs_per_system);
+  const std::vector<std::size_t> systems = system_of_each_staff(n, counts);
+  const std::vector<std::optional<std::size_t>> slots =
+      voice_label_slots(shape.staffs, shape.staff_kinds, counts, shape.voice_map);
+  const auto first_origin = [&](bool one_line, std::size_t index) -> std::optional<std::size_t> {
+    for (std::size_t p = 0; p < origins->size(); ++p)
+      // Any kind other than 0 is a one-line staff's.
+      if (((*origins)[p].kind != 0) == one_line && (*origins)[p].index == index) return p;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (is_one_line(shape.staff_kinds, i)) {
+      std::size_t before = 0;
+      bool all_one_line = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (systems[k] != systems[i]) continue;
+        if (!is_one_line(shape.staff_kinds, k)) all_one_line = false;
+        if (k < i && is_one_line(shape.staff_kinds, k)) ++before;
+      }
+      if (!all_one_line) out.staff_part[i] = first_origin(true, before);
+    } else if (i < slots.size() && slots[i]) {
+      out.staff_part[i] = first_origin(false, *slots[i]);
+    }
+  }
+  const std::size_t system_count = n == 0 ? 0 : *std::max_element(systems.begin(), systems.end()) + 1;
+  for (std::size_t s = 0; s < system_count; ++s) {
+    std::vector<std::uint64_t> here(part_count, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      if (systems[i] == s && out.staff_part[i] && *out.staff_part[i] < part_count) ++here[*out.staff_part[i]];
+    for (std::size_t p = 0; p < part_count; ++p) out.per_part[p] = std::max(out.per_part[p], here[p]);
+  }
+  return out;
+}
+
+std::uint64_t notes_before_staff(std::size_t staff, const PagePartIds& ids,
+                                 const std::vector<std::vector<double>>& columns) {
+  const std::optional<std::string> part = positional_part(ids, staff);
+  if (!part) return 0;
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < std::min(staff, columns.size()); ++i)
+    if (positional_part(ids, i) == part) sum += columns[i].size();
+  return sum;
+}
+
+namespace {
+
+bool same_part(std::size_t a, std::size_t b, const PagePartIds& ids, const StaffParts& parts) {
+  const auto entry = [&](std::size_t i) -> std::optional<std::size_t> {
+    return i < parts.staff_part.size() ? parts.staff_part[i] : std::nullopt;
+  };
+  if (entry(a) && entry(b)) return *entry(a) == *entry(b);
+  return positional_part(ids, a) == positional_part(ids, b);
+}
+
+}  // namespace
+
+std::uint64_t staff_number_in_part(std::size_t staff, const PagePartIds& ids,
+                                   const std::vector<std::uint64_t>& staff_counts, const StaffParts& parts) {
+  const std::size_t system = system_index(staff_counts, ids.staffs_per_system, staff);
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i <= staff; ++i)
+    if (system_index(staff_counts, ids.staffs_per_system, i) == system && same_part(i, staff, ids, parts)) ++count;
+  return std::max<std::uint64_t>(count, 1);
+}
+
+std::uint64_t notes_before_system(std::size_t staff, std::uint64_t staff_number, const PagePartIds& ids,
+                                  const std::vector<std::uint64_t>& staff_counts, const StaffParts& parts,
+                                  const std::vector<std::vector<double>>& columns) {
+  if (staff_counts.empty() && ids.staffs_per_system == 0) return 0;
+  const std::size_t system = system_index(staff_counts, ids.staffs_per_system, staff);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < staff && i < columns.size(); ++i) {
+    if (system_index(staff_counts, ids.staffs_per_system, i) >= system) continue;
+    if (staff_number_in_part(i, ids, staff_counts, parts) != staff_number || !same_part(i, staff, ids, parts)) continue;
+    sum += columns[i].size();
+  }
+  return sum;
+}
+
+std::optional<std::string> one_line_part_id(std::size_t staff, const std::vector<std::uint8_t>* one_line,
+                                            const std::vector<std::string>& drum_ids) {
+  if (!one_line || !flag_at(one_line, staff) || drum_ids.empty()) return std::nullopt;
+  std::size_t before = 0;
+  for (std::size_t i = 0; i < staff && i < one_line->size(); ++i) before += (*one_line)[i] ? 1 : 0;
+  return drum_ids[before % drum_ids.size()];
+}
+
+std::optional<std::size_t> staff_below_gap(std::size_t staff, const std::vector<StaffGeom>& staffs,
+                                           const std::vector<std::uint8_t>* one_line, const StaffParts& parts,
+                                           double y) {
+  if (staffs.size() < 2) return std::nullopt;
+  for (std::size_t i = 1; i < staffs.size(); ++i)
+    if (keyboard_pair(staffs, i) && staffs[i - 1].bottom < y && y < staffs[i].top) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < staffs.size(); ++i) {
+    const double above = staffs[i].bottom, below = staffs[i + 1].top;
+    if (!(above < y && y < below && below - y < y - above)) continue;
+    const std::size_t lower = i + 1;
+    if (flag_at(one_line, i) && flag_at(one_line, lower)) return std::nullopt;
+    if (lower >= parts.staff_part.size()) return std::nullopt;
+    const std::optional<std::size_t> mine = staff < parts.staff_part.size() ? parts.staff_part[staff] : std::nullopt;
+    if (mine && parts.staff_part[lower] && *mine != *parts.staff_part[lower]) return lower;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyboardBar> keyboard_bar(const std::vector<std::size_t>& staff_list, std::size_t staff,
+                                        std::uint64_t staffs_per_system, const PageBars* bars,
+                                        const std::optional<std::string>& part_id, const std::vector<NoteSlot>& slots,
+                                        const std::vector<double>& xs, double x) {
+  if (bars) {
+    for (const std::size_t s : staff_list)
+      if (std::optional<std::string> m = measure_at(*bars, s, staffs_per_system, part_id, x))
+        return KeyboardBarByBarline{s, std::move(*m)};
+  }
+  if (slots.empty()) return std::nullopt;
+  const std::size_t k = xs.empty() ? 0 : nearest_index(xs, x);
+  return KeyboardBarByNotehead{staff, slots[std::min(k, slots.size() - 1)].measure};
 }
 
 }  // namespace kyv::pipeline::page_text

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "pipeline/page_text/part_map.hpp"
+#include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text/staff_geom.hpp"
 
 namespace kyv::score::musicxml_model {
@@ -72,5 +75,62 @@ struct KeyboardContext {
 };
 KeyboardContext keyboard_context(double y, bool has_y, std::size_t staff, const std::vector<StaffGeom>& staffs,
                                  const std::vector<std::uint8_t>* one_line);
+
+// The system of a page staff: by the per-system counts when given (the last
+// system past their end), else by staffs_per_system.
+std::size_t system_index(const std::vector<std::uint64_t>& staff_counts, std::uint64_t staffs_per_system,
+                         std::size_t staff);
+
+// The page's part ids as the positional rule takes them.
+struct PagePartIds {
+  std::uint64_t staffs_per_system = 0;
+  std::vector<std::string> vocal_ids;  // the first ids, one per vocal staff of a system
+  std::vector<std::string> part_ids;   // part-list order
+};
+// The first min(staffs per system, vocal_staff_count of it, ids) ids as vocal ids.
+PagePartIds page_part_ids(std::uint64_t staffs_per_system, std::vector<std::string> part_ids);
+std::optional<std::string> positional_part(const PagePartIds& ids, std::size_t staff);
+
+struct StaffParts {
+  std::vector<std::optional<std::size_t>> staff_part;  // per page staff: index into the part ids
+  std::vector<std::uint64_t> per_part;                 // most staves of one system a part holds
+};
+// The parts of the staves by the origins the page run filed its parts from;
+// every entry is empty unless there is exactly one origin per part.
+StaffParts staff_parts(const PageShape& shape, const std::optional<std::vector<PartOrigin>>& origins,
+                       std::size_t part_count);
+
+std::uint64_t notes_before_staff(std::size_t staff, const PagePartIds& ids,
+                                 const std::vector<std::vector<double>>& columns);
+std::uint64_t staff_number_in_part(std::size_t staff, const PagePartIds& ids,
+                                   const std::vector<std::uint64_t>& staff_counts, const StaffParts& parts);
+std::uint64_t notes_before_system(std::size_t staff, std::uint64_t staff_number, const PagePartIds& ids,
+                                  const std::vector<std::uint64_t>& staff_counts, const StaffParts& parts,
+                                  const std::vector<std::vector<double>>& columns);
+// The drum part of the staff when it is a one-line staff: the n-th one-line
+// staff takes drum part n modulo their number.
+std::optional<std::string> one_line_part_id(std::size_t staff, const std::vector<std::uint8_t>* one_line,
+                                            const std::vector<std::string>& drum_ids);
+// The lower staff of the gap y stands in, nearer to it, when the two staves
+// hold different known parts and are no keyboard pair.
+std::optional<std::size_t> staff_below_gap(std::size_t staff, const std::vector<StaffGeom>& staffs,
+                                           const std::vector<std::uint8_t>* one_line, const StaffParts& parts,
+                                           double y);
+
+struct KeyboardBarByBarline {
+  std::size_t staff = 0;
+  std::string measure;
+  bool operator==(const KeyboardBarByBarline&) const = default;
+};
+struct KeyboardBarByNotehead {
+  std::size_t staff = 0;
+  std::string measure;
+  bool operator==(const KeyboardBarByNotehead&) const = default;
+};
+using KeyboardBar = std::variant<KeyboardBarByBarline, KeyboardBarByNotehead>;
+std::optional<KeyboardBar> keyboard_bar(const std::vector<std::size_t>& staff_list, std::size_t staff,
+                                        std::uint64_t staffs_per_system, const PageBars* bars,
+                                        const std::optional<std::string>& part_id, const std::vector<NoteSlot>& slots,
+                                        const std::vector<double>& xs, double x);
 
 }  // namespace kyv::pipeline::page_text

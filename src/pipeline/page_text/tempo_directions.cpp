@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pipeline/page_text/metronome_glyph.hpp"
 #include "pipeline/page_text/metronome_text.hpp"
+#include "pipeline/page_text/note_columns.hpp"
+#include "pipeline/page_text/part_list.hpp"
+#include "pipeline/page_text/vocal_staves.hpp"
+#include "score/directions.hpp"
 #include "score/document.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -137,6 +142,156 @@ std::optional<std::size_t> next_system_staff(std::size_t staff, const std::vecto
   const std::optional<std::size_t> a = system_of(staff), b = system_of(staff + 1);
   if (a && b && *a != *b) return staff + 1;
   return std::nullopt;
+}
+
+void write_tempo_directions(mx::Document& document, const PageTextResult& result,
+                            const Array2<std::uint8_t>& notehead_mask, const PageShape& shape,
+                            const Array3<std::uint8_t>* image, const Array2<std::uint8_t>* stem_mask,
+                            const PageBars* bars, const std::optional<std::vector<std::uint64_t>>& page_counts,
+                            const TempoPassOptions& options) {
+  const std::vector<StaffGeom>& staffs = shape.staffs;
+  if (staffs.empty()) return;
+  std::vector<TempoMark> marks = collect_tempo_marks(result, shape);
+  if (marks.empty()) return;
+  if (options.word_bracket_peel)
+    for (TempoMark& m : marks)
+      if (m.kind == TempoMarkKind::words) m.text = peel_opening_bracket(m.text);
+  if (options.tempo_next_system && page_counts) {
+    const auto system_of = [&](std::size_t s) -> std::optional<std::size_t> {
+      std::uint64_t total = 0;
+      for (std::size_t k = 0; k < page_counts->size(); ++k) {
+        total += (*page_counts)[k];
+        if (total > s) return k;
+      }
+      return std::nullopt;
+    };
+    for (TempoMark& m : marks) {
+      if (m.kind != TempoMarkKind::words || std::string_view(m.source) != "token" || m.staff < 0 || !m.y) continue;
+      if (const std::optional<std::size_t> next =
+              next_system_staff(static_cast<std::size_t>(m.staff), staffs, system_of, *m.y))
+        m.staff = static_cast<std::int32_t>(*next);
+    }
+  }
+  const std::vector<std::vector<double>> columns = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, staffs));
+  std::vector<double> tops;
+  for (const StaffGeom& g : staffs) tops.push_back(g.top);
+  const std::optional<std::vector<std::uint64_t>> given =
+      shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
+  const std::uint64_t per_system = systems_and_staffs_per_system(staffs.size(), tops, given).staffs_per_system;
+  std::vector<std::string> part_ids = document.part_ids();
+  if (part_ids.empty() || per_system == 0) return;
+  write_tempo_marks(document, std::move(marks), columns, shape, page_part_ids(per_system, std::move(part_ids)), image,
+                    &notehead_mask, stem_mask, bars, options);
+}
+
+void write_tempo_marks(mx::Document& document, std::vector<TempoMark> marks,
+                       const std::vector<std::vector<double>>& columns, const PageShape& shape, const PagePartIds& ids,
+                       const Array3<std::uint8_t>* image, const Array2<std::uint8_t>* notehead_mask,
+                       const Array2<std::uint8_t>* stem_mask, const PageBars* bars, const TempoPassOptions& options) {
+  const std::vector<StaffGeom>& staffs = shape.staffs;
+  const std::vector<std::uint8_t>* one_line = shape.staff_kinds.empty() ? nullptr : &shape.staff_kinds;
+  const std::vector<std::string> drums = drum_part_ids(document.text());
+  const std::optional<std::string> first_id =
+      ids.part_ids.empty() ? std::nullopt : std::optional<std::string>(ids.part_ids.front());
+  const auto first_measure = [&](const std::optional<std::string>& part) -> std::optional<std::string> {
+    std::optional<std::string> m = part ? first_measure_number(document, *part) : std::nullopt;
+    return m ? m : std::optional<std::string>("1");
+  };
+
+  for (TempoMark& m : marks) {
+    const std::size_t s = static_cast<std::size_t>(std::max(m.staff, 0));
+    if (m.at_head || std::string_view(m.source) == "header") {
+      m.part = one_line_part_id(s, one_line, drums);
+      if (!m.part) m.part = first_id;
+      m.measure = first_measure(m.part);
+      m.placement = "above";
+      continue;
+    }
+    if (std::string_view(m.source) == "token" && one_line && is_one_line(*one_line, s)) {
+      m.part = last_id_not_in(ids.part_ids, drums);
+      if (!m.part) m.part = positional_part(ids, s);
+      m.measure = first_measure(m.part);
+      m.placement = "above";
+      continue;
+    }
+    m.part = positional_part(ids, s);
+    const mx::PartView* view = m.part ? document.find_part(*m.part) : nullptr;
+    const std::vector<NoteSlot> slots = view ? all_note_slots(*view) : std::vector<NoteSlot>{};
+    const std::vector<double>& xs = columns_of_staff(columns, s);
+    const std::uint64_t offset = notes_before_staff(s, ids, columns);
+    m.measure.reset();
+    if (bars) m.measure = measure_at(*bars, s, ids.staffs_per_system, m.part, m.x);
+    if (!m.measure && m.part && offset == 0 && !xs.empty() && m.x <= xs.front()) {
+      if (view) m.measure = first_measure_number(document, *m.part);
+    } else if (!m.measure) {
+      m.measure = measure_by_column(xs, slots, offset, m.x);
+    }
+    m.placement = "above";
+    const bool side = m.kind == TempoMarkKind::metronome || options.tempo_words_side;
+    if (side && s < staffs.size() && m.y)
+      m.placement = *m.y < (staffs[s].top + staffs[s].bottom) / 2.0 ? "above" : "below";
+  }
+
+  std::vector<std::string> keys;
+  for (const TempoMark& m : marks)
+    if (m.kind == TempoMarkKind::metronome && m.part && m.measure) keys.push_back(*m.part + "|" + *m.measure);
+  for (TempoMark& m : marks)
+    if (m.kind == TempoMarkKind::words && m.part && m.measure &&
+        std::find(keys.begin(), keys.end(), *m.part + "|" + *m.measure) != keys.end())
+      m.pace.reset();
+
+  for (TempoMark& m : marks) {
+    if (m.kind != TempoMarkKind::metronome) continue;
+    const mx::PartView* view = m.part ? document.find_part(*m.part) : nullptr;
+    const std::optional<TimeSignature> ts = view ? time_signature_at(document, *view, m.measure) : std::nullopt;
+    if (image && m.measure) {
+      std::optional<StaffGeom> geometry;
+      double unit = 12.0;
+      if (!staffs.empty()) {
+        geometry = m.staff >= 0 && static_cast<std::size_t>(m.staff) < staffs.size()
+                       ? staffs[static_cast<std::size_t>(m.staff)]
+                       : staffs.front();
+        unit = geometry->unit;
+      }
+      if (const std::optional<MetronomeGlyph> glyph =
+              read_metronome_glyph(*image, notehead_mask, stem_mask, m, geometry, unit)) {
+        m.beat_unit = glyph->beat_unit;
+        m.dot = glyph->dot;
+        continue;
+      }
+    }
+    if (!m.measure) continue;
+    const auto [unit, dot] =
+        ts ? beat_unit_of_time_signature(ts->beats, ts->beat_type) : std::pair<std::string, bool>{"quarter", false};
+    m.beat_unit = unit;
+    m.dot = dot;
+  }
+
+  const std::vector<std::optional<std::size_t>> partners =
+      options.words_only ? std::vector<std::optional<std::size_t>>(marks.size()) : metronome_partners(marks);
+  std::vector<std::uint8_t> written(marks.size(), 0);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const TempoMark& m = marks[i];
+    if (m.kind != TempoMarkKind::words || !m.part || !m.measure) continue;
+    mx::DirectionMark direction;
+    direction.placement = m.placement;
+    if (partners[i]) {
+      const TempoMark& p = marks[*partners[i]];
+      direction.payload = mx::WordsAndMetronome{tempo_words_text(m.text), *p.beat_unit, p.dot, *p.pace};
+      direction.sound_tempo = *p.pace;
+      written[*partners[i]] = 1;
+    } else {
+      direction.payload = mx::Words{tempo_words_text(m.text)};
+      if (m.pace && !options.words_only) direction.sound_tempo = *m.pace;
+    }
+    document.insert_direction(*m.part, *m.measure, direction);
+  }
+  if (options.words_only) return;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const TempoMark& m = marks[i];
+    if (m.kind != TempoMarkKind::metronome || written[i] || !m.pace || !m.beat_unit || !m.part || !m.measure) continue;
+    document.place_direction(*m.part, *m.measure, mx::TempoMark{m.placement, *m.beat_unit, m.dot, *m.pace});
+  }
 }
 
 }  // namespace kyv::pipeline::page_text

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/array.hpp"
+#include "pipeline/page_text/placement.hpp"
 #include "pipeline/page_text/staff_geom.hpp"
 #include "pipeline/page_text/tempo_marks.hpp"
 
@@ -45,5 +47,24 @@ std::string tempo_words_text(std::string_view text);
 std::optional<std::size_t> next_system_staff(std::size_t staff, const std::vector<StaffGeom>& staffs,
                                              const std::function<std::optional<std::size_t>(std::size_t)>& system_of,
                                              double y);
+
+struct TempoPassOptions {
+  bool words_only = false;  // no metronome directions and no sound
+  bool word_bracket_peel = true;
+  bool tempo_next_system = true;
+  bool tempo_words_side = true;
+};
+
+// The page's tempo marks as directions in the part and measure they bind to.
+// `page_counts` are the per-system page-staff counts, when known.
+void write_tempo_directions(score::musicxml_model::Document& document, const PageTextResult& result,
+                            const Array2<std::uint8_t>& notehead_mask, const PageShape& shape,
+                            const Array3<std::uint8_t>* image, const Array2<std::uint8_t>* stem_mask,
+                            const PageBars* bars, const std::optional<std::vector<std::uint64_t>>& page_counts,
+                            const TempoPassOptions& options);
+void write_tempo_marks(score::musicxml_model::Document& document, std::vector<TempoMark> marks,
+                       const std::vector<std::vector<double>>& columns, const PageShape& shape, const PagePartIds& ids,
+                       const Array3<std::uint8_t>* image, const Array2<std::uint8_t>* notehead_mask,
+                       const Array2<std::uint8_t>* stem_mask, const PageBars* bars, const TempoPassOptions& options);
 
 }  // namespace kyv::pipeline::page_text

@@ -9,11 +9,6 @@ std::string assemble_score_text(const config::PageTextOptions&, std::string musi
   return musicxml;
 }
 
-void write_words_and_dynamics(score::musicxml_model::Document&, const PageTextPage&, const Array2<std::uint8_t>&,
-                              const PageShape&, const PageBars&) {}
-
-void write_segno_directions(score::musicxml_model::Document&, const PageTextPage&, const PageShape&, const PageBars&) {}
-
 void write_hairpins(score::musicxml_model::Document&, const Array3<std::uint8_t>&, const Array2<std::uint8_t>&,
                     const PageShape&, const PageBars&, bool, bool) {}
 
@@ -42,8 +37,5 @@ std::vector<PlacedMark> dash_marks(const PageTextPage&) { return {}; }
 
 void write_tuplets(score::musicxml_model::Document&, const PageShape&, const std::vector<PlacedMark>&,
                    const std::vector<std::vector<double>>&) {}
-
-void write_tempo_directions(score::musicxml_model::Document&, const PageTextPage&, const Array2<std::uint8_t>&,
-                            const PageShape&, const Array3<std::uint8_t>*, const PageBars&, bool, bool) {}
 
 }  // namespace kyv::pipeline::page_text

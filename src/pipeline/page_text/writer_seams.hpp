@@ -2,8 +2,7 @@
 // The page-text writers that the writing step calls after the underlay and
 // that are built with their own issues. Each leaves the page as it is:
 //   assemble_score_text (header, part names, part list): issue 68;
-//   the words and dynamics, segno, hairpin, octave,
-//   hand-mark, no-chord, tuplet and tempo writers: issue 69.
+//   the hairpin, octave, hand-mark, no-chord and tuplet writers: issue 69.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +30,6 @@ struct PlacedMark {
   std::string text;
 };
 
-void write_words_and_dynamics(score::musicxml_model::Document& document, const PageTextPage& page,
-                              const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const PageBars& bars);
-void write_segno_directions(score::musicxml_model::Document& document, const PageTextPage& page, const PageShape& shape,
-                            const PageBars& bars);
 void write_hairpins(score::musicxml_model::Document& document, const Array3<std::uint8_t>& image,
                     const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const PageBars& bars,
                     bool two_parts, bool by_lines);
@@ -52,9 +47,5 @@ void write_hand_marks(score::musicxml_model::Document& document, const PageShape
 std::vector<PlacedMark> dash_marks(const PageTextPage& page);
 void write_tuplets(score::musicxml_model::Document& document, const PageShape& shape,
                    const std::vector<PlacedMark>& marks, const std::vector<std::vector<double>>& column_xs);
-void write_tempo_directions(score::musicxml_model::Document& document, const PageTextPage& page,
-                            const Array2<std::uint8_t>& notehead_mask, const PageShape& shape,
-                            const Array3<std::uint8_t>* image, const PageBars& bars, bool word_bracket_peel,
-                            bool tempo_next_system);
 
 }  // namespace kyv::pipeline::page_text
