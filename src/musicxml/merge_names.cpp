@@ -231,24 +231,28 @@ void align_page_staves(const std::vector<std::vector<PageStaff>>& page_staves, M
     }
   }
 
-  // Rows ordered by how the pages stack them, then by mean height.
+  // Rows ordered by how the pages stack them, then by mean height. The
+  // above-minus-below counts are kept only for rows that share a page
+  // (sorted pairs rather than an R x R table, R growing with every page's
+  // staves).
   const std::size_t r_rows = table.labels.size();
-  std::vector<std::int64_t> above_minus_below(r_rows * r_rows, 0);
+  std::vector<std::pair<std::uint64_t, std::int64_t>> stacked;  // row a * R + row b, +1 or -1
   for (const std::vector<std::uint64_t>& rows : rows_of_page)
     for (std::size_t i = 0; i < rows.size(); ++i)
       for (std::size_t j = i + 1; j < rows.size(); ++j) {
-        ++above_minus_below[rows[i] * r_rows + rows[j]];
-        --above_minus_below[rows[j] * r_rows + rows[i]];
+        stacked.emplace_back(rows[i] * r_rows + rows[j], 1);
+        stacked.emplace_back(rows[j] * r_rows + rows[i], -1);
       }
+  std::sort(stacked.begin(), stacked.end());
   std::vector<std::int64_t> score(r_rows, 0);
-  std::vector<double> mean(r_rows);
-  for (std::size_t r = 0; r < r_rows; ++r) {
-    mean[r] = mean_of(table.positions[r]);
-    for (std::size_t u = 0; u < r_rows; ++u) {
-      const std::int64_t m = above_minus_below[r * r_rows + u];
-      score[r] += m > 0 ? 1 : m < 0 ? -1 : 0;
-    }
+  for (std::size_t k = 0; k < stacked.size();) {
+    const std::uint64_t key = stacked[k].first;
+    std::int64_t m = 0;
+    for (; k < stacked.size() && stacked[k].first == key; ++k) m += stacked[k].second;
+    score[key / r_rows] += m > 0 ? 1 : m < 0 ? -1 : 0;
   }
+  std::vector<double> mean(r_rows);
+  for (std::size_t r = 0; r < r_rows; ++r) mean[r] = mean_of(table.positions[r]);
   std::vector<std::size_t> order(r_rows);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
