@@ -14,6 +14,7 @@
 #include "pipeline/page_text/directions.hpp"
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/folios.hpp"
+#include "pipeline/page_text/hairpins.hpp"
 #include "pipeline/page_text/language.hpp"
 #include "pipeline/page_text/lexicon.hpp"
 #include "pipeline/page_text/lexicon_choice.hpp"
@@ -148,7 +149,9 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   write_words_and_dynamics(document, page.result, notehead_mask, shape, &bars, origins);
   write_segno_directions(document, page.result, shape, &bars, origins, &notehead_mask);
   if (image && options.hairpins)
-    write_hairpins(document, *image, notehead_mask, shape, bars, options.hairpin_two_parts, options.hairpin_by_lines);
+    write_hairpins(
+        document, *image, notehead_mask, shape, bars, origins,
+        (options.hairpin_two_parts ? kHairpinTwoParts : 0u) | (options.hairpin_by_lines ? kHairpinByLines : 0u));
   std::optional<std::vector<std::vector<double>>> column_xs;
   auto columns = [&]() -> const std::vector<std::vector<double>>& {
     if (!column_xs) column_xs = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, shape.staffs));

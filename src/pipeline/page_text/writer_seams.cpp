@@ -9,9 +9,6 @@ std::string assemble_score_text(const config::PageTextOptions&, std::string musi
   return musicxml;
 }
 
-void write_hairpins(score::musicxml_model::Document&, const Array3<std::uint8_t>&, const Array2<std::uint8_t>&,
-                    const PageShape&, const PageBars&, bool, bool) {}
-
 std::vector<PlacedMark> octave_line_words(const PageTextPage&, bool) { return {}; }
 
 std::vector<PlacedMark> octave_line_dashes(const PageTextPage&, const Array3<std::uint8_t>&,

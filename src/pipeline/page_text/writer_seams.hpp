@@ -2,7 +2,7 @@
 // The page-text writers that the writing step calls after the underlay and
 // that are built with their own issues. Each leaves the page as it is:
 //   assemble_score_text (header, part names, part list): issue 68;
-//   the hairpin, octave, hand-mark, no-chord and tuplet writers: issue 69.
+//   the octave, hand-mark, no-chord and tuplet writers: issue 69.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,9 +30,6 @@ struct PlacedMark {
   std::string text;
 };
 
-void write_hairpins(score::musicxml_model::Document& document, const Array3<std::uint8_t>& image,
-                    const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const PageBars& bars,
-                    bool two_parts, bool by_lines);
 std::vector<PlacedMark> octave_line_words(const PageTextPage& page, bool next_system);
 std::vector<PlacedMark> octave_line_dashes(const PageTextPage& page, const Array3<std::uint8_t>& image,
                                            const std::vector<PlacedMark>& words);
