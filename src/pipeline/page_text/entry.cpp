@@ -26,6 +26,7 @@
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/sung_slots.hpp"
 #include "pipeline/page_text/tempo_directions.hpp"
+#include "pipeline/page_text/tuplets.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "pipeline/page_text/writer_seams.hpp"
 #include "score/document.hpp"
@@ -171,8 +172,8 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
     if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns());
   }
   if (options.tuplet_numeral) {
-    const std::vector<PlacedMark> marks = dash_marks(page);
-    if (!marks.empty()) write_tuplets(document, shape, marks, columns());
+    const std::vector<TupletNumeral> numerals = tuplet_numerals(page.result);
+    if (!numerals.empty()) write_tuplets(document, shape, numerals, columns(), origins);
   }
   const std::optional<std::vector<std::uint64_t>> page_counts =
       shape.page_staffs_per_system.empty() ? std::nullopt : std::optional(shape.page_staffs_per_system);

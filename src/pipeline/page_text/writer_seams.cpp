@@ -30,9 +30,4 @@ std::vector<PlacedMark> place_hand_marks(const PageTextPage&, const PageShape&) 
 void write_hand_marks(score::musicxml_model::Document&, const PageShape&, const PageBars&,
                       const std::vector<PlacedMark>&, const std::vector<std::vector<double>>&) {}
 
-std::vector<PlacedMark> dash_marks(const PageTextPage&) { return {}; }
-
-void write_tuplets(score::musicxml_model::Document&, const PageShape&, const std::vector<PlacedMark>&,
-                   const std::vector<std::vector<double>>&) {}
-
 }  // namespace kyv::pipeline::page_text
