@@ -15,6 +15,7 @@
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/folios.hpp"
 #include "pipeline/page_text/hairpins.hpp"
+#include "pipeline/page_text/hand_marks.hpp"
 #include "pipeline/page_text/language.hpp"
 #include "pipeline/page_text/lexicon.hpp"
 #include "pipeline/page_text/lexicon_choice.hpp"
@@ -164,12 +165,12 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
     if (!spans.empty()) write_octave_shifts(document, shape, bars, spans, columns(), options.octave_next_system);
   }
   if (options.hand_marks) {
-    const std::vector<PlacedMark> marks = hand_mark_words(page, options.simile);
-    if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns());
+    const std::vector<HandMark> marks = hand_mark_words(page.result, options.simile);
+    if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns(), origins);
   }
   if (options.no_chord) {
-    const std::vector<PlacedMark> marks = place_hand_marks(page, shape);
-    if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns());
+    const std::vector<HandMark> marks = no_chord_marks(page.result, shape);
+    if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns(), origins);
   }
   if (options.tuplet_numeral) {
     const std::vector<TupletNumeral> numerals = tuplet_numerals(page.result);

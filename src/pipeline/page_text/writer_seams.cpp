@@ -23,11 +23,4 @@ std::vector<PlacedMark> merge_octave_spans(const std::vector<PlacedMark>& words,
 void write_octave_shifts(score::musicxml_model::Document&, const PageShape&, const PageBars&,
                          const std::vector<PlacedMark>&, const std::vector<std::vector<double>>&, bool) {}
 
-std::vector<PlacedMark> hand_mark_words(const PageTextPage&, bool) { return {}; }
-
-std::vector<PlacedMark> place_hand_marks(const PageTextPage&, const PageShape&) { return {}; }
-
-void write_hand_marks(score::musicxml_model::Document&, const PageShape&, const PageBars&,
-                      const std::vector<PlacedMark>&, const std::vector<std::vector<double>>&) {}
-
 }  // namespace kyv::pipeline::page_text

@@ -2,7 +2,7 @@
 // The page-text writers that the writing step calls after the underlay and
 // that are built with their own issues. Each leaves the page as it is:
 //   assemble_score_text (header, part names, part list): issue 68;
-//   the octave, hand-mark and no-chord writers: issue 69.
+//   the octave-line readers and writer: issue 69.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,9 +37,5 @@ std::vector<PlacedMark> merge_octave_spans(const std::vector<PlacedMark>& words,
 void write_octave_shifts(score::musicxml_model::Document& document, const PageShape& shape, const PageBars& bars,
                          const std::vector<PlacedMark>& spans, const std::vector<std::vector<double>>& column_xs,
                          bool next_system);
-std::vector<PlacedMark> hand_mark_words(const PageTextPage& page, bool simile);
-std::vector<PlacedMark> place_hand_marks(const PageTextPage& page, const PageShape& shape);
-void write_hand_marks(score::musicxml_model::Document& document, const PageShape& shape, const PageBars& bars,
-                      const std::vector<PlacedMark>& marks, const std::vector<std::vector<double>>& column_xs);
 
 }  // namespace kyv::pipeline::page_text
