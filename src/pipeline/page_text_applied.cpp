@@ -25,8 +25,10 @@ std::vector<std::size_t> PageTextApplied::step10_lyric_crops(const std::vector<s
   return lyric_token_counts(state->page, systems);
 }
 
-// The text rows are built with the part labels (issue 68): none until then.
-std::vector<std::optional<std::string>> PageTextApplied::step10_line_names(bool) const { return {}; }
+std::vector<std::optional<std::string>> PageTextApplied::step10_line_names(bool label_form) const {
+  if (!state) return {};
+  return text_rows(state->page, label_form);
+}
 
 // The sung-staff verdicts come with the part labels (issue 68): none until then.
 std::vector<musicxml::SungFlags> PageTextApplied::sung_voice_slots(const config::PageTextDiagnostics&,

@@ -22,6 +22,7 @@
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/sung_slots.hpp"
 #include "pipeline/page_text/underlay.hpp"
+#include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/writer_seams.hpp"
 #include "score/document.hpp"
 #include "staff/records.hpp"
