@@ -96,8 +96,12 @@ std::vector<LabelCandidate> label_candidates(const std::vector<OtherLine>& lines
     std::optional<std::size_t> staff;
     const std::optional<std::size_t> beside =
         nearest_staff(line, staffs, [&](std::size_t i) { return left_of_staff(line, staffs[i]); });
-    if (beside) staff = label_staff(*beside);
-    if (!staff && line.role == Role::part_label) {
+    // A label beside a staff the function refuses names nothing, not even
+    // a neighbour's head.
+    if (beside) {
+      staff = label_staff(*beside);
+      if (!staff) continue;
+    } else if (line.role == Role::part_label) {
       if (const auto head = head_label_staff(staffs, admitted, line.x0, line.x1, line.y)) staff = label_staff(*head);
       if (!staff && entries)
         if (const auto entry = entry_label_staff(staffs, *entries, admitted, line.x0, line.x1, line.y))

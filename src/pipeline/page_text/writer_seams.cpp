@@ -4,11 +4,6 @@
 
 namespace kyv::pipeline::page_text {
 
-std::string assemble_score_text(const config::PageTextOptions&, std::string musicxml, const PageTextPage&,
-                                const PageShape&, double) {
-  return musicxml;
-}
-
 std::vector<PlacedMark> octave_line_words(const PageTextPage&, bool) { return {}; }
 
 std::vector<PlacedMark> octave_line_dashes(const PageTextPage&, const Array3<std::uint8_t>&,

@@ -1,7 +1,6 @@
 #pragma once
 // The page-text writers that the writing step calls after the underlay and
 // that are built with their own issues. Each leaves the page as it is:
-//   assemble_score_text (header, part names, part list): issue 68;
 //   the octave-line readers and writer: issue 69.
 #include <cstdint>
 #include <optional>
@@ -21,8 +20,6 @@ struct Document;
 
 namespace kyv::pipeline::page_text {
 
-std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml, const PageTextPage& page,
-                                const PageShape& shape, double page_width);
 
 // The marks a writer places; an empty list means none.
 struct PlacedMark {

@@ -8,6 +8,7 @@
 #include "part_texts.hpp"
 #include "pipeline/page_text/part_list.hpp"
 #include "pipeline/page_text/part_map.hpp"
+#include "pipeline/page_text/text_trim.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -89,6 +90,12 @@ TEST(VoiceSlots, PitchedSystemOrdinalsSkipOneLineSystems) {
   const VoiceMap map = {{600.0}};
   EXPECT_EQ(voice_label_slots(staffs, {1, 0}, std::vector<std::uint64_t>{1, 1}, map),
             (std::vector<std::optional<std::size_t>>{std::nullopt, 0}));
+}
+
+TEST(LabelTrim, ControlBytesGoNoBreakSpacesStay) {
+  EXPECT_EQ(trim_label_blanks("\t \x01 \r\n"), "");
+  EXPECT_EQ(trim_label_blanks("\t S. \x1f"), "S.");
+  EXPECT_EQ(trim_label_blanks("\u00a0Alto "), "\u00a0Alto");
 }
 
 }  // namespace
