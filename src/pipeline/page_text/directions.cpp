@@ -123,7 +123,7 @@ void write_words_and_dynamics(mx::Document& document, const PageTextResult& resu
   const std::uint64_t per_system =
       systems_and_staffs_per_system(staffs.size(), staff_tops(staffs), given_counts(shape)).staffs_per_system;
   const PagePartIds ids = page_part_ids(per_system, document.part_ids());
-  if (ids.part_ids.empty() || per_system == 0) return;
+  if (ids.part_ids.empty() || per_system == 0 || !origins_fit(origins, ids.part_ids.size())) return;
   const PageShape work = working_shape(shape);
   const StaffParts parts = staff_parts(work, origins, ids.part_ids.size());
   const std::vector<std::size_t> systems = system_of_each_staff(
@@ -263,7 +263,7 @@ void write_segno_directions(mx::Document& document, const PageTextResult& result
   const std::uint64_t per_system =
       systems_and_staffs_per_system(staffs.size(), staff_tops(staffs), given_counts(shape)).staffs_per_system;
   const PagePartIds ids = page_part_ids(per_system, document.part_ids());
-  if (ids.part_ids.empty() || per_system == 0) return;
+  if (ids.part_ids.empty() || per_system == 0 || !origins_fit(origins, ids.part_ids.size())) return;
   const PageShape work = working_shape(shape);
   const StaffParts parts = staff_parts(work, origins, ids.part_ids.size());
   const std::vector<std::uint64_t>& counts = work.page_staffs_per_system;

@@ -261,7 +261,7 @@ void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
   const std::optional<std::vector<std::uint64_t>> given =
       shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
   const std::uint64_t per_system = systems_and_staffs_per_system(staffs.size(), tops, given).staffs_per_system;
-  if (ids.empty() || per_system == 0) return;
+  if (ids.empty() || per_system == 0 || !origins_fit(origins, ids.size())) return;
   const StaffParts parts = staff_parts(shape, origins, ids.size());
   const std::vector<std::vector<double>> columns = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, staffs));
   // The wedge is written for the part's first staff: a <staff> of 0 is no MusicXML.

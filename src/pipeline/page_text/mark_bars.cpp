@@ -19,7 +19,7 @@ std::optional<MarkContext> mark_context(const mx::Document& document, const Page
       shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
   const std::uint64_t per_system = systems_and_staffs_per_system(shape.staffs.size(), tops, given).staffs_per_system;
   std::vector<std::string> ids = document.part_ids();
-  if (ids.empty() || per_system == 0) return std::nullopt;
+  if (ids.empty() || per_system == 0 || !origins_fit(origins, ids.size())) return std::nullopt;
   MarkContext context;
   context.ids = page_part_ids(per_system, std::move(ids));
   context.parts = staff_parts(shape, origins, context.ids.part_ids.size());

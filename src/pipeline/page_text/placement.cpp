@@ -177,6 +177,10 @@ std::optional<std::string> positional_part(const PagePartIds& ids, std::size_t s
   return part_id_of_staff(staff, ids.staffs_per_system, ids.vocal_ids, ids.part_ids);
 }
 
+bool origins_fit(const std::optional<std::vector<PartOrigin>>& origins, std::size_t part_count) {
+  return !origins || origins->size() == part_count;
+}
+
 StaffParts staff_parts(const PageShape& shape, const std::optional<std::vector<PartOrigin>>& origins,
                        std::size_t part_count) {
   const std::size_t n = shape.staffs.size();

@@ -91,6 +91,10 @@ struct PagePartIds {
 PagePartIds page_part_ids(std::uint64_t staffs_per_system, std::vector<std::string> part_ids);
 std::optional<std::string> positional_part(const PagePartIds& ids, std::size_t staff);
 
+// False when origins are given but not one per part: the lists then disagree
+// and a pass places nothing rather than a mark on the wrong part.
+bool origins_fit(const std::optional<std::vector<PartOrigin>>& origins, std::size_t part_count);
+
 struct StaffParts {
   std::vector<std::optional<std::size_t>> staff_part;  // per page staff: index into the part ids
   std::vector<std::uint64_t> per_part;                 // most staves of one system a part holds

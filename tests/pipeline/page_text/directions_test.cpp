@@ -88,6 +88,28 @@ TEST(WordsAndDynamics, LoneGlyphGateAndPlacement) {
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(w.text, "dynamics"));
 }
 
+TEST(WordsAndDynamics, OriginsThatDoNotMatchThePartsPlaceNothing) {
+  const std::string xml = fixtures::systems_xml(fixtures::numbers_from(1, 3), {}, 2);
+  PageTextResult result;
+  result.staffs = {dynamic_token(1, 700, "p", 0.9)};
+  result.other = {page_line(700, 230, "%", Role::unknown)};
+  PageShape shape = choir_shape();
+  shape.voice_map = VoiceMap{{100.0}, {240.0}};
+  mx::Document document = mx::Document::parse(xml);
+  const PageBars bars(document, {{500, 1000}, {500, 1000}}, shape.staffs_per_system);
+  const std::vector<PartOrigin> one = {{0, 0}};
+  write_words_and_dynamics(document, result, Array2<std::uint8_t>(400, 2000, 0), shape, &bars, one);
+  write_segno_directions(document, result, shape, &bars, one, nullptr);
+  EXPECT_EQ(document.text(), xml);
+  // One origin per part: both are written on the part the origins give the
+  // lower staff (a lone glyph takes its staff's part; the segno always does).
+  const std::vector<PartOrigin> two = {{0, 1}, {0, 0}};
+  write_words_and_dynamics(document, result, Array2<std::uint8_t>(400, 2000, 0), shape, &bars, two);
+  write_segno_directions(document, result, shape, &bars, two, nullptr);
+  EXPECT_NE(measure_markup(document, "P1", "2").find("<p/>"), std::string::npos);
+  EXPECT_NE(measure_markup(document, "P1", "2").find("<segno/>"), std::string::npos);
+}
+
 TEST(WordsAndDynamics, AGuardedGlyphIsANote) {
   const std::string xml = fixtures::systems_xml(fixtures::numbers_from(1, 3), {}, 2);
   PageShape shape = choir_shape();
