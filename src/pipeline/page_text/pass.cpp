@@ -303,7 +303,7 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
     const std::optional<LabelReread> label = reread_label(
         session != nullptr, reading.text, beside, staves, charset,
         session != nullptr ? label_reread_callback(*session, crops, i) : RecogniseAgain{}, reading.conf, x0, x1, y);
-    if (diagnostics.debug && label_reread_place(x0, x1, y, beside, staves)) {
+    if (diagnostics.debug && label_reread_wanted(reading.text, beside, staves, reading.conf, x0, x1, y)) {
       if (label)
         std::fprintf(stderr, "page-text label-reread: '%s' x0=%.1f y=%.1f -> '%s' share=%.4f ll=%.4f\n",
                      reading.text.c_str(), x0, y, label->text.c_str(), label->share, label->ll);

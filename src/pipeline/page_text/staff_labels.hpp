@@ -25,6 +25,17 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
                                                          const std::vector<StaffGeom>& staffs,
                                                          const std::vector<StaffToken>& tokens);
 
+// The staff's unit, 1 px for a staff without one.
+inline double staff_unit_or_one(const StaffGeom& s) { return s.unit > 0.0 ? s.unit : 1.0; }
+// Whether y lies between the staff's outer lines.
+inline bool inside_staff_lines(const StaffGeom& s, double y) { return s.top <= y && y <= s.bottom; }
+
+// The nearest admitted staff whose band distance from y (0 inside its
+// lines, else in its units) is below parts.part_label_reach_units; the first
+// of equals.
+std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeom>& staffs, double y,
+                                                      const StaffFilter& accept);
+
 // The nearest admitted staff within reach whose head the box [x0, x1] at y
 // labels: it starts at most parts.head_label_units right of the left edge,
 // reaches past it, and stands outside the staff's lines.
