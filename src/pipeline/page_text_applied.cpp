@@ -98,19 +98,7 @@ CaptionSpans PageTextApplied::caption_spans(const std::vector<staff::MultiStaff>
   for (const OtherLine& l : page.result.other)
     if (l.role == Role::part_label) labels.push_back(l);
   for (const StaffToken& t : page.result.staffs)
-    if (t.role == Role::part_label) {
-      OtherLine l;
-      l.x = t.x;
-      l.y = t.y;
-      l.text = t.text;
-      l.conf = t.conf;
-      l.x0 = t.x - t.w / 2;
-      l.x1 = t.x + t.w / 2;
-      l.y0 = t.y - t.h / 2;
-      l.y1 = t.y + t.h / 2;
-      l.role = Role::part_label;
-      labels.push_back(std::move(l));
-    }
+    if (t.role == Role::part_label) labels.push_back(line_of_crop(t, Role::part_label));
   labels = page_text::lines_in_band(labels, lo, hi);
 
   std::vector<StaffGeom> geoms;

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "config/run_options.hpp"
 #include "pipeline/page_text/bar_rows_corpus.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -230,6 +235,33 @@ TEST(BarRowsCorpus, ReplayedCaseBindsItsExpectedLyrics) {
   LyricMap map;
   bind_bar_row(c.row, map, nullptr, false, false);
   EXPECT_EQ(map, c.expect);
+}
+
+// The bar rows of samples/satb-hymn.png as the binding met them, saved by
+// tools/bar_rows with the lyrics of samples/satb-hymn.ly as their
+// expectation. Of the 24 syllables printed, the reading misses the hyphen of
+// "Bright-er" and the full stop of "end.", so 21 bind as printed.
+TEST(BarRowsCorpus, HymnRowsBindTheirPrintedLyrics) {
+  const std::filesystem::path dir = std::filesystem::path(KYV_SOURCE_DIR) / "tests/pipeline/page_text/corpus/satb-hymn";
+  const config::PageTextOptions options;
+  std::size_t cases = 0, expected = 0, right = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CorpusCase c = read_bar_rows_case(text);
+    LyricMap map;
+    bind_bar_row(c.row, map, nullptr, options.bind_by_order, options.melisma_opens);
+    ++cases;
+    for (const auto& [key, entries] : c.expect) {
+      expected += entries.size();
+      const auto got = map.find(key);
+      for (const LyricEntry& e : entries)
+        if (got != map.end() && std::find(got->second.begin(), got->second.end(), e) != got->second.end()) ++right;
+    }
+  }
+  EXPECT_EQ(cases, 8u);
+  EXPECT_EQ(expected, 24u);
+  EXPECT_GE(right, 21u);
 }
 
 }  // namespace
