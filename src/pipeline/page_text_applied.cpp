@@ -115,8 +115,6 @@ CaptionSpans PageTextApplied::caption_spans(const std::vector<staff::MultiStaff>
   if (records.empty() || labels_name_transposition(lines)) return {};
 
   CaptionSpans out;
-  for (const staff::MultiStaff& system : systems)
-    out.choir_labels.push_back(static_cast<std::int64_t>(system.staves.size()));
   for (const SingerCaption& r : records) {
     if (r.singers.empty() && r.role.empty()) continue;
     std::size_t part = 0;
@@ -138,6 +136,12 @@ CaptionSpans PageTextApplied::caption_spans(const std::vector<staff::MultiStaff>
     label.text = r.text;
     out.part_labels.push_back(std::move(label));
   }
+  // Captions that name no one (a title or a composer line within reach of the
+  // first staff) give no choir labels: those would turn a lone unnamed treble
+  // line into two singers' parts.
+  if (out.part_labels.empty()) return {};
+  for (const staff::MultiStaff& system : systems)
+    out.choir_labels.push_back(static_cast<std::int64_t>(system.staves.size()));
   return out;
 }
 

@@ -213,6 +213,14 @@ TEST(CaptionSpans, SingerCaptionsOfTheReadPage) {
   EXPECT_EQ(label.text, "S A");
   EXPECT_EQ(generator.choir_labels, (std::vector<std::int64_t>{2, 1}));
 
+  // A title over the first staff is a caption that names no one: no labels at all.
+  OtherLine title = caption;
+  title.text = "Marching Round";
+  const Fixture t = read_fixture(read_page({}, {title}));
+  kyv::pipeline::caption_spans_of_page(t.with_text(true), t.systems, {}, parts, std::nullopt, generator);
+  EXPECT_TRUE(generator.part_labels.empty());
+  EXPECT_TRUE(generator.choir_labels.empty());
+
   // A page whose part labels all name transposing instruments has no captions.
   OtherLine horn = caption;
   horn.text = "Horn in F";
