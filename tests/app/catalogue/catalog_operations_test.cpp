@@ -70,8 +70,17 @@ CollectionFiling::Number number(std::int64_t index, std::string file, std::strin
   return n;
 }
 
+struct SaveCounter : sync::CatalogSync {
+  void scheduleScan() override { ++saves; }
+  void start() override {}
+  int saves = 0;
+};
+
 struct Fixture {
   testing::TempFolder root;
+  std::shared_ptr<SaveCounter> saves = std::make_shared<SaveCounter>();
+  std::vector<std::vector<ScanPage>> pagesWritten;
+  bool failWrites = false;
   std::shared_ptr<platform::fake::FakeMainActor> mainActor = std::make_shared<platform::fake::FakeMainActor>();
   std::shared_ptr<platform::fake::FakeSettingsStore> settings = std::make_shared<platform::fake::FakeSettingsStore>();
   std::shared_ptr<platform::fake::FakePdfService> pdf = std::make_shared<platform::fake::FakePdfService>();
@@ -93,6 +102,14 @@ struct Fixture {
     e.storageRoot = root.path();
     e.mainActor = mainActor;
     e.contentTypes = types;
+    e.syncEnabled = true;
+    e.makeSync = [this](CatalogStore&) { return saves; };
+    e.scanPagesFolder = root / "tmp/scan-pages";
+    e.writeScanPages = [this](const std::vector<ScanPage>& pages, const fs::path& to) {
+      write(to, "partial");
+      if (failWrites) throw std::runtime_error("The disk is full.");
+      pagesWritten.push_back(pages);
+    };
     auto& r = e.recognition;
     r.service = service;
     r.fastModels = models;
@@ -529,6 +546,180 @@ TEST(CatalogFiling, AResultForAGonePieceIsFiledAlone) {
   auto again = store.recognize(store.items()[0], false);
   f.store.reset();
   f.settle();
+}
+
+TEST(CatalogImport, FilesByNameAndType) {
+  struct Row {
+    std::vector<std::string> names;  // a name ending in "!" cannot be copied
+    std::vector<std::string> stored;
+    std::vector<std::string> titles;
+    std::vector<ScoreKind> kinds;
+    std::vector<std::size_t> taken;  // indices of the names taken
+  };
+  std::vector<Row> rows = {
+      {{"Song.PDF"}, {"Song.PDF"}, {"Song"}, {ScoreKind::pdf}, {0}},
+      {{"my_song-two.xml"}, {"my_song-two.xml"}, {"My Song Two"}, {ScoreKind::musicxml}, {0}},
+      {{"score"}, {"score.pdf"}, {"Score"}, {ScoreKind::pdf}, {0}},
+      {{"notes"}, {}, {}, {}, {}},
+      {{"Ave.pdf", "b/Ave.pdf"}, {"Ave.pdf", "Ave 2.pdf"}, {"Ave", "Ave"}, {ScoreKind::pdf, ScoreKind::pdf}, {0, 1}},
+      {{"One.png", "Two.pdf!", "Three.mxl"},
+       {"One.png", "Three.mxl"},
+       {"One", "Three"},
+       {ScoreKind::image, ScoreKind::musicxml},
+       {0, 2}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.names[0]);
+    Fixture f;
+    f.types->byFile[f.root / "in/score"] = "application/pdf";
+    f.types->byFile[f.root / "in/notes"] = "text/plain";
+    std::vector<fs::path> files;
+    for (auto name : row.names) {
+      bool missing = name.ends_with("!");
+      if (missing) name.pop_back();
+      files.push_back(f.root / "in" / name);
+      if (!missing) write(files.back(), "bytes of " + name);
+    }
+    auto& store = f.start();
+    int before = f.saves->saves;
+    auto taken = store.importFiles(files);
+    std::vector<fs::path> expected;
+    for (auto i : row.taken) expected.push_back(files[i]);
+    EXPECT_EQ(taken, expected);
+    // One save for the import, then one as each scan's reading starts.
+    int scans = 0;
+    for (auto k : row.kinds) scans += k == ScoreKind::pdf || k == ScoreKind::image;
+    EXPECT_EQ(f.saves->saves - before, row.stored.empty() ? 0 : 1 + scans);
+    ASSERT_EQ(store.items().size(), row.stored.size());
+    for (std::size_t i = 0; i < row.stored.size(); ++i) {
+      const auto& item = store.items()[i];
+      EXPECT_EQ(item.fileName, row.stored[i]);
+      EXPECT_EQ(item.title, row.titles[i]);
+      EXPECT_EQ(item.kind, row.kinds[i]);
+      EXPECT_TRUE(fs::exists(f.root / "Catalog" / row.stored[i]));
+      bool scan = item.kind == ScoreKind::pdf || item.kind == ScoreKind::image;
+      EXPECT_EQ(item.recognition, scan ? RecognitionState::pending() : RecognitionState::none());
+      EXPECT_EQ(store.runs().count(item.id), scan ? 1u : 0u);
+    }
+  }
+}
+
+TEST(CatalogImport, OpenedFilesLeaveTheInbox) {
+  Fixture f;
+  write(f.root / "Inbox/a.musicxml");
+  write(f.root / "Inbox/b.musicxml");
+  write(f.root / "elsewhere/c.musicxml");
+  write(f.root / "Inbox/d.txt");
+  auto& store = f.start();
+  EXPECT_EQ(
+      store.importOpened({f.root / "Inbox/a.musicxml", f.root / "Inbox/b.musicxml", f.root / "elsewhere/c.musicxml"}),
+      3);
+  EXPECT_FALSE(fs::exists(f.root / "Inbox/a.musicxml"));
+  EXPECT_FALSE(fs::exists(f.root / "Inbox/b.musicxml"));
+  EXPECT_TRUE(fs::exists(f.root / "elsewhere/c.musicxml"));
+  EXPECT_EQ(store.inboundImports(), 1);
+  EXPECT_EQ(store.importOpened({f.root / "Inbox/d.txt"}), 0);
+  EXPECT_TRUE(fs::exists(f.root / "Inbox/d.txt"));
+  EXPECT_EQ(store.inboundImports(), 1);
+}
+
+std::vector<ScanPage> cameraPages(const fs::path& folder, int count) {
+  std::vector<ScanPage> pages;
+  for (int i = 1; i <= count; ++i) {
+    ScanPage page;
+    page.id = platform::Uuid::random();
+    page.picture = folder / ("page-" + std::to_string(i) + ".jpg");
+    write(*page.picture, "jpeg");
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+TEST(CatalogScan, APieceFromCameraPages) {
+  Fixture f;
+  auto& store = f.start();
+  write(f.root / "Catalog/Ave Maria.pdf");
+  auto pages = cameraPages(f.root / "tmp/scan-pages", 3);
+  ScanPage fromPdf;
+  fromPdf.document = f.pdf->open(f.root / "nothing.pdf", nullptr);
+  pages.push_back(fromPdf);
+  auto run = store.addScannedPiece(pages, "  Ave Maria\n");
+  ASSERT_TRUE(run);
+  ASSERT_EQ(store.items().size(), 1u);
+  EXPECT_EQ(store.items()[0].title, "Ave Maria");
+  EXPECT_EQ(store.items()[0].fileName, "Ave Maria 2.pdf");
+  EXPECT_EQ(store.items()[0].recognition, RecognitionState::pending());
+  EXPECT_EQ(f.pagesWritten.size(), 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(*pages[i].picture));
+
+  // A write that fails leaves no piece and keeps the pictures.
+  f.failWrites = true;
+  auto more = cameraPages(f.root / "tmp/scan-pages", 1);
+  platform::LogCapture log;
+  int saves = f.saves->saves;
+  EXPECT_FALSE(store.addScannedPiece(more, "Gloria"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[scan] Gloria: pages not written: The disk is full."});
+  EXPECT_EQ(f.saves->saves, saves);
+  EXPECT_EQ(store.items().size(), 1u);
+  EXPECT_FALSE(fs::exists(f.root / "Catalog/Gloria.pdf"));
+  EXPECT_TRUE(fs::exists(*more[0].picture));
+}
+
+TEST(CatalogScan, JoinRescanRenameAndDelete) {
+  Fixture f;
+  auto a = f.scan("A.pdf", 1);
+  auto b = f.scan("B.png", 1, ScoreKind::image);
+  auto pending = f.scan("P.pdf", 1);
+  pending.recognition = RecognitionState::pending();
+  pending.splitPageCount = 1;
+  auto read = f.scan("R.musicxml", 1, ScoreKind::musicxml);
+  read.sourceFileName = "R.pdf";
+  write(f.root / "Catalog/R.pdf");
+  auto lost = f.scan("L.musicxml", 1, ScoreKind::musicxml);
+  lost.sourceFileName = "L.pdf";
+  auto mass = f.scan("Mass", 1, ScoreKind::collection);
+  fs::remove(f.root / "Catalog/Mass");
+  write(f.root / "Catalog/Mass/n1.musicxml");
+  write(f.root / "Catalog/Mass/n2.musicxml");
+  mass.sourceFileName = "R.pdf";
+  CollectionFiling::Number n1 = number(1, "n1.musicxml"), n2 = number(2, "n2.musicxml");
+  ScoreItem first(n1, "Mass", mass.addedAt, mass.id), second(n2, "Mass", mass.addedAt, mass.id);
+  auto& store = f.start({a, b, pending, read, lost, mass, first, second});
+
+  std::vector<std::string> joinable;
+  for (const auto& i : store.joinableItems()) joinable.push_back(i.fileName);
+  EXPECT_EQ(joinable, (std::vector<std::string>{"A.pdf", "B.png", "R.musicxml", "Mass"}));
+
+  EXPECT_FALSE(store.canRescan(a));
+  EXPECT_FALSE(store.canRescan(first));
+  EXPECT_FALSE(store.canRescan(lost));
+  EXPECT_TRUE(store.canRescan(read));
+  EXPECT_TRUE(store.canRescan(mass));
+
+  int saves = f.saves->saves;
+  ASSERT_TRUE(store.join({a, b}, cameraPages(f.root / "tmp/scan-pages", 2), "Both"));
+  EXPECT_EQ(f.saves->saves - saves, 4);  // the new piece, two deletes and its start
+  EXPECT_FALSE(f.find(a.id));
+  EXPECT_FALSE(f.find(b.id));
+  EXPECT_FALSE(fs::exists(f.root / "Catalog/A.pdf"));
+  EXPECT_FALSE(fs::exists(f.root / "Catalog/B.png"));
+  EXPECT_EQ(store.items().back().fileName, "Both.pdf");
+
+  store.rename(read.id, "  Gloria \t");
+  EXPECT_EQ(f.find(read.id)->title, "Gloria");
+  saves = f.saves->saves;
+  store.rename(read.id, "  \n");
+  store.rename(platform::Uuid::random(), "Other");
+  EXPECT_EQ(f.saves->saves, saves);
+  EXPECT_EQ(f.find(read.id)->title, "Gloria");
+
+  store.deletePiece(mass);
+  EXPECT_EQ(f.saves->saves, saves + 1);
+  EXPECT_FALSE(f.find(mass.id));
+  EXPECT_FALSE(f.find(first.id));
+  EXPECT_FALSE(f.find(second.id));
+  EXPECT_FALSE(fs::exists(f.root / "Catalog/Mass"));
+  EXPECT_TRUE(fs::exists(f.root / "Catalog/R.pdf"));  // the other piece still claims it
 }
 
 }  // namespace
