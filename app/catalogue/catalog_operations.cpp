@@ -2,10 +2,13 @@
 // rescans, renames and deletes.
 
 #include <algorithm>
+#include <cmath>
 
 #include "catalogue/catalog_store.hpp"
 #include "catalogue/footprint.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "player/plate.hpp"
 #include "platform/unicode_text.hpp"
 
 namespace chorvale::catalogue {
@@ -210,6 +213,64 @@ void CatalogStore::deletePiece(const ScoreItem& item) {
     if (std::find(ids.begin(), ids.end(), i.id) == ids.end()) items.push_back(i);
   setItems(std::move(items));
   save();
+}
+
+}  // namespace chorvale::catalogue
+
+namespace chorvale::catalogue {
+
+std::optional<std::string> CatalogStore::previewFileName(const ScoreItem& item) {
+  if (!item.sourceFileName || !isPlainFileName(*item.sourceFileName)) return std::nullopt;
+  const auto& scan = *item.sourceFileName;
+  auto kind = scoreKindForExtension(pathExtension(scan));
+  if (kind == ScoreKind::image) return scan;
+  if (kind != ScoreKind::pdf) return std::nullopt;
+  auto name = scan + ".preview.png";
+  auto file = disk_.catalogFolder() / name;
+  std::error_code ec;
+  if (fs::exists(file, ec)) return name;
+  const auto& pdf = environment_.recognition.pdf;
+  if (!pdf || !environment_.images) return std::nullopt;
+  auto document = pdf->open(disk_.catalogFolder() / scan);
+  if (!document || document->pageCount() < 1) return std::nullopt;
+  auto box = document->box(0, platform::PdfBoxKind::crop);
+  if (!box || !(box->width > 0) || !(box->height > 0)) return std::nullopt;
+  constexpr int kWidth = 800;
+  int height = static_cast<int>(std::floor(box->height * kWidth / box->width));
+  auto picture = document->render(0, platform::PdfBoxKind::crop, kWidth, height);
+  if (!picture) return std::nullopt;
+  auto png = environment_.images->encodePng(*picture);
+  if (!png || png->empty()) return std::nullopt;
+  try {
+    platform::writeFileAtomically(file, std::string(png->begin(), png->end()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+std::optional<std::string> CatalogStore::plate(const ScoreItem& item) const {
+  if (item.kind != ScoreKind::musicxml) return std::nullopt;
+  return player::Plate::sidecarPath(item.fileName, disk_.catalogFolder());
+}
+
+std::optional<std::string> CatalogStore::scoreText(const ScoreItem& item) const {
+  if (!item.isPlayable()) return std::nullopt;
+  auto file = insideFolder(disk_.catalogFolder(), item.fileName);
+  if (!file) return std::nullopt;
+  auto text = platform::readWholeFile(*file);
+  if (!text || !platform::text::isValidUtf8(*text)) return std::nullopt;
+  return text;
+}
+
+int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory) {
+  if (mac) return 4000;
+  return physicalMemory < 7ull * 1024 * 1024 * 1024 ? 2400 : 3200;
+}
+
+int pagePictureWidth(const platform::PlatformFacts& facts) {
+  static const int width = pagePictureWidthFor(facts.isMac(), facts.physicalMemoryBytes());
+  return width;
 }
 
 }  // namespace chorvale::catalogue

@@ -18,6 +18,8 @@
 #include "player/host_state_store.hpp"
 #include "platform/content_types.hpp"
 #include "platform/http_client.hpp"
+#include "platform/image_service.hpp"
+#include "platform/platform_facts.hpp"
 #include "platform/pdf_service.hpp"
 #include "platform/settings_store.hpp"
 #include "recognition/cloud_reader.hpp"
@@ -92,6 +94,7 @@ class CatalogStore {
     std::function<std::shared_ptr<sync::CatalogSync>(CatalogStore&)> makeSync;
     Recognition recognition;
     std::shared_ptr<platform::ContentTypes> contentTypes;
+    std::shared_ptr<platform::ImageService> images;  // encodes the previews
     // The capture's PDF writer; until it is there every write fails.
     ScanPagesWriter writeScanPages;
     // Where the capture leaves its page pictures; the temporary folder's
@@ -156,6 +159,13 @@ class CatalogStore {
   std::vector<std::filesystem::path> importFiles(const std::vector<std::filesystem::path>& files);
   // Files handed over by the desktop; their copies in "Inbox" go.
   int importOpened(const std::vector<std::filesystem::path>& files);
+
+  // The name in "Catalog" of the picture of the piece's scan, made on first
+  // demand; nothing when there is none.
+  std::optional<std::string> previewFileName(const ScoreItem& item);
+  // The name in "Catalog" of the piece's page-picture record.
+  std::optional<std::string> plate(const ScoreItem& item) const;
+  std::optional<std::string> scoreText(const ScoreItem& item) const;
 
   std::shared_ptr<recognition::RecognitionRun> addScannedPiece(const std::vector<ScanPage>& pages,
                                                                std::string_view title);
@@ -224,6 +234,12 @@ class CatalogStore {
   bool toldSavesBlocked_ = false;
   platform::CallbackList<> itemsChanged_, importsChanged_, progressChanged_;
 };
+
+// The width of the player's page pictures, for this machine's memory:
+// 4000 on a Mac, else 2400 below 7 GiB and 3200 from it. Kept from the first
+// call on.
+int pagePictureWidth(const platform::PlatformFacts& facts);
+int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory);
 
 // "Catalog/<name>" when `name` stays inside "Catalog" once normalised.
 std::optional<std::filesystem::path> insideFolder(const std::filesystem::path& folder, std::string_view name);
