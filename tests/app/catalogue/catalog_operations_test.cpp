@@ -724,3 +724,74 @@ TEST(CatalogScan, JoinRescanRenameAndDelete) {
 
 }  // namespace
 }  // namespace chorvale::catalogue
+
+namespace chorvale::catalogue {
+namespace {
+
+TEST(CatalogPreview, PreviewsPlatesAndScoreText) {
+  Fixture f;
+  auto& store = f.start();
+  auto images = std::make_shared<platform::fake::FakeImageService>();
+  // The store is made again with an image service, over the same folder.
+  f.store.reset();
+  {
+    CatalogStore::Environment e;
+    e.storageRoot = f.root.path();
+    e.mainActor = f.mainActor;
+    e.images = images;
+    e.recognition.pdf = f.pdf;
+    e.recognition.background = [](std::function<void()>) {};
+    f.store = std::make_unique<CatalogStore>(std::move(e));
+  }
+  (void)store;
+  auto& s = *f.store;
+  write(f.root / "Catalog/Ave.pdf", "%PDF");
+  f.pdf->documents[f.root / "Catalog/Ave.pdf"].media = {{0, 0, 595, 842}};
+  write(f.root / "Catalog/Flat.pdf", "%PDF");
+  f.pdf->documents[f.root / "Catalog/Flat.pdf"].media = {{0, 0, 595, 842}};
+  f.pdf->documents[f.root / "Catalog/Flat.pdf"].crop = {{0, 0, 0, 842}};
+
+  ScoreItem piece;
+  piece.kind = ScoreKind::musicxml;
+  piece.fileName = "Ave.musicxml";
+  piece.sourceFileName = "Ave.pdf";
+  EXPECT_EQ(s.previewFileName(piece), "Ave.pdf.preview.png");
+  EXPECT_EQ(platform::readWholeFile(f.root / "Catalog/Ave.pdf.preview.png"), "PNG 800x1132");
+  int renders = f.pdf->renders;
+  EXPECT_EQ(s.previewFileName(piece), "Ave.pdf.preview.png");
+  EXPECT_EQ(f.pdf->renders, renders);
+
+  piece.sourceFileName = "Flat.pdf";
+  EXPECT_FALSE(s.previewFileName(piece));
+  EXPECT_FALSE(fs::exists(f.root / "Catalog/Flat.pdf.preview.png"));
+  piece.sourceFileName = "Ave.jpg";
+  EXPECT_EQ(s.previewFileName(piece), "Ave.jpg");
+  piece.sourceFileName.reset();
+  EXPECT_FALSE(s.previewFileName(piece));
+
+  write(f.root / "Catalog/Ave.plate.json", "{}");
+  EXPECT_FALSE(s.plate(piece));
+  write(f.root / "Catalog/Ave.ink.json", "{}");
+  EXPECT_EQ(s.plate(piece), "Ave.plate.json");
+  ScoreItem number = piece;
+  number.fileName = "Messe/001.musicxml";
+  write(f.root / "Catalog/Messe/001.ink.json", "{}");
+  write(f.root / "Catalog/Messe/001.plate.json", "{}");
+  EXPECT_EQ(s.plate(number), "Messe/001.plate.json");
+  ScoreItem scan = piece;
+  scan.kind = ScoreKind::pdf;
+  EXPECT_FALSE(s.plate(scan));
+
+  write(f.root / "Catalog/Song.xml", "<score-partwise>é</score-partwise>");
+  write(f.root / "Catalog/Song.mxl", "PK");
+  write(f.root / "Catalog/Bad.xml", "\xff\xfe");
+  piece.fileName = "Song.xml";
+  EXPECT_EQ(s.scoreText(piece), "<score-partwise>é</score-partwise>");
+  piece.fileName = "Song.mxl";
+  EXPECT_FALSE(s.scoreText(piece));
+  piece.fileName = "Bad.xml";
+  EXPECT_FALSE(s.scoreText(piece));
+}
+
+}  // namespace
+}  // namespace chorvale::catalogue
