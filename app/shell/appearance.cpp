@@ -21,7 +21,12 @@ std::string rgba(const settings::SkinColor& c, double opacity) {
 std::string appearanceCss(const settings::Skin& skin) {
   const auto& c = skin.colors;
   std::string css;
-  css += "window { background-color: " + rgba(c.background, 1) + "; color: " + rgba(c.ink, 1) + "; }\n";
+  // The theme's own window colour too, so that what it draws behind the
+  // screens is the skin's.
+  css += "@define-color window_bg_color " + rgba(c.background, 1) + ";\n";
+  css += "@define-color window_fg_color " + rgba(c.ink, 1) + ";\n";
+  css +=
+      "window, window.background { background-color: " + rgba(c.background, 1) + "; color: " + rgba(c.ink, 1) + "; }\n";
   css +=
       ".title-1, .cv-large-title { font-family: serif; font-weight: bold; font-size: 34pt; color: " + rgba(c.ink, 1) +
       "; }\n";
