@@ -14,6 +14,7 @@
 #include "shell/app_delegate.hpp"
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
+#include "shell/screen_usage.hpp"
 #include "shell/start.hpp"
 
 namespace {
@@ -24,6 +25,34 @@ const settings::SkinColors& currentColors() { return settings::SkinStore::shared
 
 std::shared_ptr<platform::View> emptyPage() {
   return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+}
+
+std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services) {
+  shell::ScreenUsage::Environment e;
+  e.settings = services.settings;
+  e.http = services.http;
+  e.endpoint = services.build->infoText("ChorvaleUsageURL").value_or("");
+  e.siteID = services.build->infoText("ChorvaleUsageSite").value_or("");
+  e.userAgent = "Chorvale/" + services.build->infoText("CFBundleShortVersionString").value_or("") + " (Linux)";
+  e.skinID = [] { return settings::SkinStore::shared().current().id; };
+  e.language = [facts = services.facts] {
+    auto languages = facts->preferredLanguages();
+    return languages.empty() ? std::string() : languages.front();
+  };
+  e.screenSize = [] {
+    std::pair<double, double> size{0, 0};
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+    if (monitors && g_list_model_get_n_items(monitors) > 0) {
+      auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+      GdkRectangle r;
+      gdk_monitor_get_geometry(monitor, &r);
+      size = {r.width, r.height};
+      g_object_unref(monitor);
+    }
+    return size;
+  };
+  return std::make_shared<shell::ScreenUsage>(std::move(e));
 }
 
 }  // namespace
@@ -46,10 +75,13 @@ int main(int argc, char** argv) {
                               [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
   std::unique_ptr<catalogue::CatalogStore> catalogue;
   std::unique_ptr<shell::ChorvaleApp> app;
+  std::shared_ptr<shell::ScreenUsage> usage;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
-    settings::SkinStore::configureShared(services.settings, services.mainActor);
+    usage = openUsage(services);
+    settings::SkinStore::configureShared(services.settings, services.mainActor,
+                                         [usage](const std::string& event) { usage->send(event); });
     catalogue = shell::openCatalogue(services, shell::openCloudKeys(services));
     bool reduceMotion = services.facts->reduceMotion();
     shell::AppScreens screens;
@@ -60,8 +92,21 @@ int main(int argc, char** argv) {
     };
     screens.dropHighlight = [] { return shell::gtk::makeDropHighlight(currentColors()); };
     screens.applyAppearance = [] { shell::gtk::applyAppearance(settings::SkinStore::shared().current()); };
+    shell::AppHooks hooks;
+    hooks.shownScreen = [usage] { return usage->shown(); };
+    hooks.announce = [usage](const std::string& screen) { usage->announce(screen); };
+    hooks.flushUsage = [usage] { usage->flush(); };
+    // Each tab is one screen of the statistics, in front while selected.
+    hooks.tabShown = [usage,
+                      ids = std::make_shared<std::vector<platform::Uuid>>(std::vector<platform::Uuid>{
+                          platform::Uuid::random(), platform::Uuid::random(), platform::Uuid::random()}),
+                      last = std::make_shared<std::optional<shell::AppTab>>()](shell::AppTab tab) {
+      usage->screenAppeared(shell::screenName(tab), (*ids)[static_cast<std::size_t>(tab)]);
+      if (*last && **last != tab) usage->screenDisappeared((*ids)[static_cast<std::size_t>(**last)]);
+      *last = tab;
+    };
     app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
-                                               settings::SkinStore::shared(), std::move(screens));
+                                               settings::SkinStore::shared(), std::move(screens), std::move(hooks));
     app->start();
   });
 }
