@@ -15,6 +15,7 @@
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "shell/screen_usage.hpp"
+#include "shell/splash.hpp"
 #include "shell/start.hpp"
 
 namespace {
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<catalogue::CatalogStore> catalogue;
   std::unique_ptr<shell::ChorvaleApp> app;
   std::shared_ptr<shell::ScreenUsage> usage;
+  shell::SplashState splash;
+  std::shared_ptr<platform::Presentation> splashShown;
+  platform::Subscription splashWatch;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
     hooks.shownScreen = [usage] { return usage->shown(); };
     hooks.announce = [usage](const std::string& screen) { usage->announce(screen); };
     hooks.flushUsage = [usage] { usage->flush(); };
+    hooks.dismissSplash = [&splash] { splash.finish(); };
     // Each tab is one screen of the statistics, in front while selected.
     hooks.tabShown = [usage,
                       ids = std::make_shared<std::vector<platform::Uuid>>(std::vector<platform::Uuid>{
@@ -108,5 +113,18 @@ int main(int argc, char** argv) {
     app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
                                                settings::SkinStore::shared(), std::move(screens), std::move(hooks));
     app->start();
+    // Once per launch, the skin's film over the window.
+    splash.play(&settings::SkinStore::shared().current(), settings::Skin::builtIn(), reduceMotion);
+    if (const auto& showing = splash.showing()) {
+      shell::gtk::SplashServices splashServices{
+          services.films, services.build->resourceFolder(), services.settings,
+          [actor = services.mainActor](std::function<void()> f) { actor->post(std::move(f)); }};
+      auto view = shell::gtk::makeSplashView(*showing, splash.bird(), options.width, options.height,
+                                             std::move(splashServices), [&splash] { splash.finish(); });
+      splashShown = services.shell->addOverlay(view, platform::OverlayPlacement::fill, true);
+      splashWatch = splash.onChange([&] {
+        if (!splash.showing() && splashShown) splashShown->dismiss();
+      });
+    }
   });
 }

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "platform/linux/gtk_view.hpp"
+#include "platform/symbols.hpp"
+#include "settings/skin_resources.hpp"
 #include "shell/appearance.hpp"
+#include "shell/splash.hpp"
 
 namespace chorvale::shell::gtk {
 
@@ -47,6 +50,137 @@ std::shared_ptr<platform::View> makeDropHighlight(const settings::SkinColors& co
     cr->stroke();
   });
   return std::make_shared<platform::GtkView>(GTK_WIDGET(area->gobj()));
+}
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+namespace {
+
+// Lives as long as its widget; the widget's destruction ends the timeline.
+struct SplashPlay {
+  SplashPlay(SplashTimeline t, SplashServices s, std::function<void()> f)
+      : timeline(std::move(t)), services(std::move(s)), finished(std::move(f)) {}
+  SplashTimeline timeline;
+  SplashServices services;
+  std::function<void()> finished;
+  std::shared_ptr<platform::FilmView> film;
+  Gtk::Overlay* overlay = nullptr;
+  Gtk::Button* mute = nullptr;
+  guint timer = 0;
+  bool over = false;
+
+  static double now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+  void end() {
+    if (over) return;
+    over = true;
+    if (timer) g_source_remove(timer);
+    timer = 0;
+    if (finished) finished();
+  }
+  void showMute() {
+    if (!mute) return;
+    auto icon = platform::desktopIconName(timeline.muteSymbol());
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    if (icon) image->set_from_icon_name(std::string(*icon));
+    image->set_pixel_size(17);
+    mute->set_child(*image);
+    mute->set_tooltip_text(timeline.muteLabel());
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splash, int bird, double width,
+                                               double height, SplashServices services, std::function<void()> finished) {
+  bool muted = services.settings && services.settings->boolean(kSplashMutedKey).value_or(false);
+  auto play = std::make_shared<SplashPlay>(SplashTimeline(splash, SplashPlay::now(), muted), std::move(services),
+                                           std::move(finished));
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  overlay->set_hexpand(true);
+  overlay->set_vexpand(true);
+  play->overlay = overlay;
+  auto name = splashFilm(splash, bird, width, height);
+  std::optional<std::filesystem::path> file;
+  if (name && play->services.resourceFolder) {
+    auto candidate = *play->services.resourceFolder / (*name + ".mp4");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) file = candidate;
+  }
+  std::weak_ptr<SplashPlay> weak = play;
+  auto fail = [weak, later = play->services.later] {
+    auto run = [weak] {
+      if (auto p = weak.lock()) p->end();
+    };
+    if (later)
+      later(run);
+    else
+      run();
+  };
+  if (file && play->services.films) play->film = play->services.films->makeFilm(*file);
+  if (GtkWidget* filmWidget = play->film ? platform::widgetOf(play->film->view()) : nullptr) {
+    overlay->set_child(*Glib::wrap(filmWidget));
+    play->film->setFailureHandler([fail](std::string) { fail(); });
+    play->film->play();
+  } else {
+    overlay->set_child(*Gtk::make_managed<Gtk::Box>());
+    fail();
+  }
+  // One tap anywhere is a skip.
+  auto tap = Gtk::GestureClick::create();
+  tap->signal_released().connect([weak](int, double, double) {
+    if (auto p = weak.lock()) p->timeline.skip(SplashPlay::now());
+  });
+  overlay->add_controller(tap);
+  if (play->timeline.hasMuteButton()) {
+    play->mute = Gtk::make_managed<Gtk::Button>();
+    play->mute->add_css_class("cv-splash-mute");
+    play->mute->set_halign(Gtk::Align::END);
+    play->mute->set_valign(Gtk::Align::START);
+    play->mute->set_margin_top(16);
+    play->mute->set_margin_end(16);
+    play->mute->set_size_request(44, 44);
+    play->mute->signal_clicked().connect([weak] {
+      auto p = weak.lock();
+      if (!p) return;
+      if (p->timeline.toggleMute()) settings::stopSkinSound();
+      if (p->services.settings) p->services.settings->set(kSplashMutedKey, p->timeline.muted());
+      p->showMute();
+    });
+    play->showMute();
+    overlay->add_overlay(*play->mute);
+  }
+  play->timer = g_timeout_add(
+      static_cast<guint>(kSplashPollSeconds * 1000),
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<SplashPlay*>(data);
+        auto now = SplashPlay::now();
+        auto pass = p->timeline.pass(now);
+        if (pass.sing && p->timeline.splash().sound) settings::playSkinSound(*p->timeline.splash().sound);
+        p->overlay->set_opacity(p->timeline.opacity(now));
+        if (pass.ended) {
+          p->timer = 0;
+          p->end();
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      play.get());
+  // The play lives with the widget; taking the view down ends the timeline
+  // without calling `finished`.
+  auto* holder = new std::shared_ptr<SplashPlay>(play);
+  g_object_set_data_full(
+      G_OBJECT(overlay->gobj()), "chorvale-splash", holder, +[](gpointer data) {
+        auto* p = static_cast<std::shared_ptr<SplashPlay>*>(data);
+        (*p)->over = true;
+        if ((*p)->timer) g_source_remove((*p)->timer);
+        (*p)->timer = 0;
+        if ((*p)->film) (*p)->film->pause();
+        delete p;
+      });
+  return std::make_shared<platform::GtkView>(GTK_WIDGET(overlay->gobj()));
 }
 
 }  // namespace chorvale::shell::gtk

@@ -4,8 +4,13 @@
 
 #include <gtkmm.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/audio.hpp"
+#include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
 #include "settings/skin.hpp"
 
@@ -18,5 +23,22 @@ void applyAppearance(const settings::Skin& skin);
 // The accent at 0.14 over the window, with a dashed rounded frame 8 points
 // in from its edges. It takes no input.
 std::shared_ptr<platform::View> makeDropHighlight(const settings::SkinColors& colors);
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+// The splash over the window: the film for the window's shape, the mute
+// button when the splash sings, a tap to skip, and the timeline polled
+// every 30 ms. `finished` runs once when it is over (at once when the film
+// is missing), never after the view is gone.
+struct SplashServices {
+  std::shared_ptr<platform::Films> films;
+  std::optional<std::filesystem::path> resourceFolder;
+  std::shared_ptr<platform::SettingsStore> settings;
+  std::function<void(std::function<void()>)> later;  // the main queue
+};
+std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splash, int bird, double width,
+                                               double height, SplashServices services, std::function<void()> finished);
 
 }  // namespace chorvale::shell::gtk

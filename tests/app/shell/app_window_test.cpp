@@ -203,5 +203,27 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   EXPECT_FALSE(app.dropping());
 }
 
+TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  settings::SkinSplash s;
+  s.tall = {"no_such_film"};
+  s.wide = {"no_such_film"};
+  s.length = 4;
+  s.fadeOut = 1;
+  s.sing = 1;
+  s.sound = "no_such_song";
+  testing::TempFolder resources;
+  int finished = 0;
+  auto view = gtk::makeSplashView(
+      s, 0, 900, 700, {nullptr, resources.path(), nullptr, [actor](std::function<void()> f) { actor->post(f); }},
+      [&] { ++finished; });
+  ASSERT_TRUE(platform::widgetOf(view));
+  EXPECT_EQ(finished, 0) << "not inside the making of the view";
+  EXPECT_TRUE(spinUntil([&] { return finished == 1; }, 5));
+  spinUntil([] { return false; }, 0.2);
+  EXPECT_EQ(finished, 1);
+}
+
 }  // namespace
 }  // namespace chorvale::shell
