@@ -14,6 +14,7 @@
 #include "shell/app_delegate.hpp"
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
+#include "shell/mac_updater.hpp"
 #include "shell/screen_usage.hpp"
 #include "shell/splash.hpp"
 #include "shell/start.hpp"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   shell::SplashState splash;
   std::shared_ptr<platform::Presentation> splashShown;
   platform::Subscription splashWatch;
+  std::unique_ptr<shell::MacUpdater> updater;
+  std::shared_ptr<platform::Presentation> bannerShown;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
@@ -113,6 +116,18 @@ int main(int argc, char** argv) {
     app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
                                                settings::SkinStore::shared(), std::move(screens), std::move(hooks));
     app->start();
+    shell::MacUpdater::Environment updates;
+    updates.http = services.http;
+    updates.mainActor = services.mainActor;
+    updates.buildNumber = services.build->infoText("CFBundleVersion");
+    updates.updateURL = services.build->infoText("ChorvaleUpdateURL");
+    updates.staging.directory = services.facts->cachesFolder() / "chorvale-update";
+    updates.openURL = [processes = services.processes](const std::string& url) { processes->openURL(url); };
+    updater = std::make_unique<shell::MacUpdater>(std::move(updates));
+    bannerShown = services.shell->addOverlay(
+        shell::gtk::makeUpdateBanner(*updater, [] { return settings::SkinStore::shared().current(); }),
+        platform::OverlayPlacement::bottom, true);
+    updater->start();
     // Once per launch, the skin's film over the window.
     splash.play(&settings::SkinStore::shared().current(), settings::Skin::builtIn(), reduceMotion);
     if (const auto& showing = splash.showing()) {

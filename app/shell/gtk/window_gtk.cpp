@@ -1,11 +1,14 @@
 #include "shell/gtk/window_gtk.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
 #include "settings/skin_resources.hpp"
 #include "shell/appearance.hpp"
+#include "shell/mac_updater.hpp"
 #include "shell/splash.hpp"
 
 namespace chorvale::shell::gtk {
@@ -181,6 +184,92 @@ std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splas
         delete p;
       });
   return std::make_shared<platform::GtkView>(GTK_WIDGET(overlay->gobj()));
+}
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+namespace {
+
+std::string rgbaCss(const settings::SkinColor& c, double opacity) {
+  char text[64];
+  auto ch = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.2f)", ch(c.red), ch(c.green), ch(c.blue), opacity);
+  return text;
+}
+
+class BannerView : public platform::GtkView {
+ public:
+  BannerView(MacUpdater& updater, std::function<settings::Skin()> skin)
+      : GtkView(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)), updater_(updater), skin_(std::move(skin)) {
+    css_ = Gtk::CssProvider::create();
+    gtk_widget_set_valign(widget(), GTK_ALIGN_END);
+    gtk_widget_set_halign(widget(), GTK_ALIGN_CENTER);
+    redraw();
+    watch_ = updater_.onChange([this] { redraw(); });
+  }
+
+ private:
+  void redraw() {
+    auto* box = Glib::wrap(GTK_BOX(widget()));
+    while (auto* child = box->get_first_child()) box->remove(*child);
+    auto banner = UpdateBanner::of(updater_);
+    gtk_widget_set_visible(widget(), banner.shown);
+    if (!banner.shown) return;
+    auto skin = skin_();
+    const auto& c = skin.colors;
+    css_->load_from_data(".cv-banner { background-color: " + rgbaCss(c.paper, c.paper.opacity) +
+                         "; border-radius: " + std::to_string(skin.shape.cardRadius) + "px; box-shadow: 0 6px 12px " +
+                         rgbaCss(c.shadow, 0.12) +
+                         "; padding: 10px 10px 10px 18px; margin: 0 16px 72px 16px; }\n"
+                         ".cv-banner-text { color: " +
+                         rgbaCss(c.ink, 1) +
+                         "; font-size: 14px; font-weight: 600; }\n"
+                         ".cv-banner-action { background: " +
+                         rgbaCss(c.accent, 1) + "; color: " + rgbaCss(c.onAccent, 1) +
+                         "; border-radius: 999px; padding: 4px 16px; font-weight: bold; }\n"
+                         ".cv-banner-close { color: " +
+                         rgbaCss(c.inkMuted, 1) + "; }\n");
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    card->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    card->add_css_class("cv-banner");
+    auto* text = Gtk::make_managed<Gtk::Label>(banner.message);
+    text->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    text->add_css_class("cv-banner-text");
+    text->set_xalign(0);
+    text->set_hexpand(true);
+    card->append(*text);
+    if (banner.action) {
+      auto* action = Gtk::make_managed<Gtk::Button>(*banner.action);
+      action->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      action->add_css_class("cv-banner-action");
+      action->set_valign(Gtk::Align::CENTER);
+      action->signal_clicked().connect([this] { UpdateBanner::primaryAction(updater_); });
+      card->append(*action);
+      auto* close = Gtk::make_managed<Gtk::Button>();
+      close->set_icon_name("window-close-symbolic");
+      close->add_css_class("flat");
+      close->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      close->add_css_class("cv-banner-close");
+      close->set_size_request(30, 30);
+      close->set_tooltip_text("Close");
+      close->signal_clicked().connect([this] { updater_.dismiss(); });
+      card->append(*close);
+    }
+    box->append(*card);
+  }
+
+  MacUpdater& updater_;
+  std::function<settings::Skin()> skin_;
+  Glib::RefPtr<Gtk::CssProvider> css_;
+  platform::Subscription watch_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin) {
+  return std::make_shared<BannerView>(updater, std::move(skin));
 }
 
 }  // namespace chorvale::shell::gtk

@@ -42,3 +42,16 @@ std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splas
                                                double height, SplashServices services, std::function<void()> finished);
 
 }  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell {
+class MacUpdater;
+}
+
+namespace chorvale::shell::gtk {
+
+// The update banner at the bottom of the window, redrawn on every change
+// of the updater; empty while there is nothing to offer. `skin` gives the
+// colours and card radius each time it is drawn.
+std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin);
+
+}  // namespace chorvale::shell::gtk

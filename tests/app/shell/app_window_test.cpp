@@ -16,6 +16,7 @@
 #include "platform/linux/main_actor_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
 #include "shell/chorvale_app.hpp"
+#include "shell/mac_updater.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
@@ -201,6 +202,49 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
                             << colors.accent.blue * 255;
   app.dropTargeted(false);
   EXPECT_FALSE(app.dropping());
+
+  // A local feed that names a newer build: the banner offers the download page.
+  testing::TempFolder cache;
+  auto http = std::make_shared<platform::fake::FakeHttpClient>();
+  http->answer("GET", "https://updates.example/latest.json", 200,
+               R"({"files": {")" + updateFeedEntry() + R"(": {"build": 43, "version": "1.0.43", "sha256": "ab"}}})");
+  std::vector<std::string> opened;
+  MacUpdater::Environment u;
+  u.http = http;
+  u.mainActor = actor;
+  u.buildNumber = "42";
+  u.updateURL = "https://updates.example";
+  u.staging.directory = cache / "chorvale-update";
+  u.openURL = [&](const std::string& url) { opened.push_back(url); };
+  MacUpdater updater(std::move(u));
+  auto bannerShown = linuxShell->addOverlay(gtk::makeUpdateBanner(updater, [&] { return skins.current(); }),
+                                            platform::OverlayPlacement::bottom, true);
+  updater.check();
+  ASSERT_TRUE(spinUntil([&] { return updater.state().value == MacUpdater::State::Case::manual; }, 5));
+  EXPECT_TRUE(UpdateBanner::of(updater).shown);
+  auto banner = screenshot(*linuxShell, "app-update-banner.png");
+  labels = labelsOf(window);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Chorvale 1.0.43 is out"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Download"), labels.end());
+  int paper = 0;
+  for (int x = 200; x < 700; ++x) paper += near(banner.at(x, 700 - 72 - 20), skins.current().colors.paper, 4);
+  EXPECT_GT(paper, 100) << "the card in the skin's paper above the bottom";
+  for (GtkWidget* w = window; w;) {
+    // Press "Download" as the user would.
+    std::vector<GtkWidget*> stack{w};
+    w = nullptr;
+    while (!stack.empty()) {
+      GtkWidget* c = stack.back();
+      stack.pop_back();
+      if (GTK_IS_BUTTON(c) && gtk_button_get_label(GTK_BUTTON(c)) &&
+          std::string(gtk_button_get_label(GTK_BUTTON(c))) == "Download") {
+        g_signal_emit_by_name(c, "clicked");
+        break;
+      }
+      for (GtkWidget* k = gtk_widget_get_first_child(c); k; k = gtk_widget_get_next_sibling(k)) stack.push_back(k);
+    }
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"https://updates.example/linux"});
 }
 
 TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
