@@ -11,7 +11,7 @@
 #include "musicxml/merge_meter.hpp"
 #include "musicxml/merge_parts.hpp"
 #include "musicxml/merge_rests.hpp"
-#include "musicxml/merge_seams.hpp"
+#include "musicxml/merge_tracks.hpp"
 #include "musicxml/merge_signatures.hpp"
 #include "musicxml/merge_staves.hpp"
 #include "musicxml/xml_text.hpp"

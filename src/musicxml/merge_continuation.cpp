@@ -22,6 +22,69 @@ struct Anchor {
   bool by_name = false;
 };
 
+// The members of two printed groups paired in order, as many as agree: the
+// longest unbroken run of agreeing members, unless a pairing of as many or
+// more lies closer in range (the earlier part on a tie). A page that leaves out an inner staff of its group (an
+// alto resting through the page, its staff hidden) so keeps each other staff
+// on its own part, where the longest unbroken run of agreeing clefs would
+// shift the staff above the gap onto the part of the one left out.
+Pairs member_alignment(const std::vector<StaffSummary>& staves, std::size_t a_first, const StaffGroup& ga,
+                       const std::vector<StaffSummary>& parts, std::size_t b_first, const StaffGroup& gb) {
+  Pairs out;
+  if (ga.clefs.empty() || gb.clefs.empty() || ga.symbol != gb.symbol) return out;
+  const std::size_t n = std::min(ga.clefs.size(), staves.size() - a_first);
+  const std::size_t m = std::min(gb.clefs.size(), parts.size() - b_first);
+  struct Cell {
+    std::size_t count = 0;
+    std::int64_t cost = 0;
+    bool better_than(const Cell& o) const { return count > o.count || (count == o.count && cost < o.cost); }
+  };
+  // best[i][j]: the members from i and j on.
+  std::vector<std::vector<Cell>> best(n + 1, std::vector<Cell>(m + 1));
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m; j-- > 0;) {
+      Cell cell = best[i + 1][j];
+      if (best[i][j + 1].better_than(cell)) cell = best[i][j + 1];
+      if (members_agree(ga, i, gb, j)) {
+        const Cell& rest = best[i + 1][j + 1];
+        const Cell paired{rest.count + 1,
+                          saturating_add(rest.cost, staff_match_cost(staves[a_first + i], parts[b_first + j]))};
+        if (!cell.better_than(paired)) cell = paired;
+      }
+      best[i][j] = cell;
+    }
+  // The longest unbroken run stands unless the ranges argue against it.
+  const MemberRun run = longest_member_run(ga, gb);
+  if (run.length > 0 && run.i + run.length <= n && run.j + run.length <= m) {
+    std::int64_t run_cost = 0;
+    for (std::size_t t = 0; t < run.length; ++t)
+      run_cost = saturating_add(run_cost, staff_match_cost(staves[a_first + run.i + t], parts[b_first + run.j + t]));
+    if (best[0][0].count == run.length && best[0][0].cost >= run_cost) {
+      for (std::size_t t = 0; t < run.length; ++t) out.emplace_back(run.i + t, run.j + t);
+      return out;
+    }
+  }
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    const Cell& here = best[i][j];
+    if (here.count == 0) break;
+    if (members_agree(ga, i, gb, j)) {
+      const Cell& rest = best[i + 1][j + 1];
+      if (rest.count + 1 == here.count &&
+          saturating_add(rest.cost, staff_match_cost(staves[a_first + i], parts[b_first + j])) == here.cost) {
+        out.emplace_back(i, j);
+        ++i, ++j;
+        continue;
+      }
+    }
+    const Cell& skip_part = best[i][j + 1];
+    if (skip_part.count == here.count && skip_part.cost == here.cost)
+      ++j;
+    else
+      ++i;
+  }
+  return out;
+}
+
 Pairs block_pairing(const std::vector<StaffSummary>& staves, const std::vector<StaffSummary>& parts,
                     const std::vector<PrintedBlock>& page_blocks, const std::vector<PrintedBlock>& part_blocks) {
   Pairs pairs;
@@ -32,7 +95,7 @@ Pairs block_pairing(const std::vector<StaffSummary>& staves, const std::vector<S
   for (const PrintedBlock& a : page_blocks) {
     const StaffGroup& ga = staves[a.first].group;
     std::optional<std::size_t> candidate;
-    MemberRun best;
+    Pairs best;
     bool identical = false;
     for (std::size_t k = 0; k < part_blocks.size() && !identical; ++k) {
       const PrintedBlock& b = part_blocks[k];
@@ -44,17 +107,17 @@ Pairs block_pairing(const std::vector<StaffSummary>& staves, const std::vector<S
         p = b.first + a.count;
         continue;
       }
-      const MemberRun run = longest_member_run(ga, gb);
-      if (run.length >= least && run.length > best.length) {
+      Pairs run = member_alignment(staves, a.first, ga, parts, b.first, gb);
+      if (run.size() >= least && run.size() > best.size()) {
         candidate = k;
-        best = run;
+        best = std::move(run);
       }
     }
     if (identical || !candidate) continue;
     used[*candidate] = true;
     const std::size_t fb = part_blocks[*candidate].first;
-    for (std::size_t t = 0; t < best.length; ++t) pairs.emplace_back(a.first + best.i + t, fb + best.j + t);
-    p = fb + best.j + best.length;
+    for (const auto& [i, j] : best) pairs.emplace_back(a.first + i, fb + j);
+    p = fb + best.back().second + 1;
   }
   return pairs;
 }
@@ -67,7 +130,8 @@ std::vector<Anchor> block_anchors(const std::vector<StaffSummary>& staves, const
   for (const PrintedBlock& a : page_blocks) {
     const StaffGroup& ga = staves[a.first].group;
     bool identical = false;
-    std::optional<Anchor> longest;
+    Pairs longest;
+    std::size_t longest_first = 0;
     for (const PrintedBlock& b : part_blocks) {
       const StaffGroup& gb = parts[b.first].group;
       if (groups_agree(ga, gb)) {
@@ -75,11 +139,21 @@ std::vector<Anchor> block_anchors(const std::vector<StaffSummary>& staves, const
         identical = true;
         continue;
       }
-      const MemberRun run = longest_member_run(ga, gb);
-      if (run.length >= least && (!longest || run.length > longest->length))
-        longest = Anchor{a.first + run.i, b.first + run.j, run.length, false};
+      Pairs run = member_alignment(staves, a.first, ga, parts, b.first, gb);
+      if (run.size() >= least && run.size() > longest.size()) {
+        longest = std::move(run);
+        longest_first = b.first;
+      }
     }
-    if (!identical && longest) anchors.push_back(*longest);
+    if (identical || longest.empty()) continue;
+    // One anchor per unbroken stretch of the pairing.
+    for (std::size_t t = 0; t < longest.size(); ++t) {
+      const auto [i, j] = longest[t];
+      if (t > 0 && longest[t - 1].first + 1 == i && longest[t - 1].second + 1 == j)
+        ++anchors.back().length;
+      else
+        anchors.push_back({a.first + i, longest_first + j, 1, false});
+    }
   }
   return anchors;
 }

@@ -7,9 +7,9 @@
 #include "musicxml/merge_assembly.hpp"
 #include "musicxml/merge_canonical.hpp"
 #include "musicxml/merge_continuation.hpp"
+#include "musicxml/merge_names.hpp"
 #include "musicxml/merge_numbers.hpp"
 #include "musicxml/merge_part_list.hpp"
-#include "musicxml/merge_seams.hpp"
 #include "musicxml/merge_summaries.hpp"
 #include "musicxml/part_names.hpp"
 

@@ -12,6 +12,16 @@
 
 namespace kyv::musicxml::merge {
 
+// Per page, the merged part of each page part (or page staff); a page
+// without a row, or an index past its row, maps to itself.
+using CanonicalMap = std::vector<std::vector<std::uint64_t>>;
+
+// Whether the pages disagree on their part structure and were rewritten to
+// one-staff canonical parts; `staff_mappings` then gives each staff of each
+// page, as the page prints them, its canonical part.
+bool match_canonical_parts(std::vector<xml::Element>& pages, std::vector<std::string>& merge_notes,
+                           CanonicalMap& staff_mappings, bool name_fold, bool by_printed_name, bool choir_voices);
+
 // Gives the staves at `members` (in that order) one group of the symbol,
 // holding their clefs and bare names, each at its place in the list.
 void set_staff_group(std::vector<PageStaff>& staves, const std::vector<std::size_t>& members, std::int32_t symbol);

@@ -6,6 +6,7 @@
 
 #include "musicxml/merge_part_list.hpp"
 #include "musicxml/merge_staves.hpp"
+#include "musicxml/merge_unpitched.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "config/run_options.hpp"
 #include "musicxml/merge_inventory.hpp"
-#include "musicxml/merge_seams.hpp"
+#include "musicxml/merge_matching.hpp"
 #include "musicxml/xml_tree.hpp"
 
 namespace kyv::musicxml::merge {

@@ -426,6 +426,80 @@ TEST_F(SamplePages, HymnPageMergesWithItself) {
   EXPECT_EQ(read_file(out), text);
 }
 
+// The three pages of one chorale, each recognised by the driver, merge (by
+// the driver and through the interface alike) into the source's four parts
+// of twelve bars: page 2 leaves out the resting alto's staff, which the merge
+// gives whole-bar rests and hides there.
+TEST_F(SamplePages, ThreePagesMergeIntoTheSourcesParts) {
+  namespace xml = kyv::musicxml::xml;
+  std::vector<std::string> files;
+  for (const char* page : {"-1", "-2", "-3"})
+    files.push_back(std::string(KYV_SAMPLE_MUSICXML) + "/three-pages" + page + ".musicxml");
+  ScratchDir dir;
+  const std::string out = dir / "merged.musicxml";
+  std::string command = std::string("\"") + KYV_CLI + "\" merge --out \"" + out + "\"";
+  for (const std::string& f : files) command += " \"" + f + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string text = read_file(out);
+  const char* paths[] = {files[0].c_str(), files[1].c_str(), files[2].c_str()};
+  Text error;
+  Text merged(chorvale_kyv_merge_files(paths, 3, error.slot()));
+  ASSERT_TRUE(error.null()) << error.str();
+  EXPECT_EQ(merged.str(), text);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "three pages merged"));
+
+  const xml::Element root = xml::parse(text);
+  const auto parts = xml::children_named(root, "part");
+  ASSERT_EQ(parts.size(), 4u);
+  std::vector<std::string> numbers_expected;
+  for (int i = 1; i <= 12; ++i) numbers_expected.push_back(std::to_string(i));
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    SCOPED_TRACE("part " + std::to_string(k + 1));
+    const auto measures = xml::children_named(parts[k].get(), "measure");
+    std::vector<std::string> numbers;
+    for (const xml::Element& m : measures) numbers.push_back(*xml::attribute(m, "number"));
+    EXPECT_EQ(numbers, numbers_expected);
+    ASSERT_EQ(measures.size(), 12u);
+    for (const std::size_t start : {4u, 8u}) {
+      const xml::Element* print = xml::first_child(measures[start].get(), "print");
+      ASSERT_NE(print, nullptr) << "bar " << start + 1;
+      EXPECT_NE(xml::attribute(*print, "new-page"), nullptr) << "bar " << start + 1;
+    }
+  }
+  // The alto: whole-bar rests through page 2, its staff hidden there and
+  // shown again on page 3.
+  const auto alto = xml::children_named(parts[1].get(), "measure");
+  for (std::size_t bar = 4; bar < 8; ++bar) {
+    const auto notes = xml::children_named(alto[bar].get(), "note");
+    ASSERT_EQ(notes.size(), 1u) << "bar " << bar + 1;
+    const xml::Element* rest = xml::first_child(notes[0].get(), "rest");
+    ASSERT_NE(rest, nullptr) << "bar " << bar + 1;
+    EXPECT_EQ(*xml::attribute(*rest, "measure"), "yes") << "bar " << bar + 1;
+  }
+  const auto print_object = [&](std::size_t bar) {
+    const xml::Element* attributes = xml::first_child(alto[bar].get(), "attributes");
+    const xml::Element* details = attributes ? xml::first_child(*attributes, "staff-details") : nullptr;
+    const std::string* value = details ? xml::attribute(*details, "print-object") : nullptr;
+    return value ? *value : std::string();
+  };
+  EXPECT_EQ(print_object(4), "no");
+  EXPECT_EQ(print_object(8), "yes");
+
+  // Each part's notes against its block of the source; the floors sit just
+  // under what the merge gives with the development models.
+  const std::vector<std::string> blocks = {"soprano", "alto", "tenor", "bass"};
+  const StaffNotes expected = read_lilypond(read_file(std::string(KYV_SAMPLES_DIR) + "/three-pages.ly"), blocks);
+  const StaffNotes found = read_musicxml(text);
+  ASSERT_EQ(found.size(), 4u);
+  const double floors[] = {0.99, 0.99, 0.99, 0.99};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const NoteScore score = match_notes({found[k]}, {expected[k]});
+    std::printf("three-pages %s: note F1 %.4f (%zu matched, %zu found, %zu in the source)\n", blocks[k].c_str(),
+                score.f1(), score.matched, score.found, score.expected);
+    EXPECT_GE(score.f1(), floors[k]) << blocks[k];
+  }
+}
+
 // Every sample page merges with itself and with the hymn page into a valid
 // document holding both pages' bars.
 TEST_F(SamplePages, EverySamplePageMerges) {

@@ -46,6 +46,13 @@ TEST(Anchors, BlockPairing) {
   std::vector<StaffSummary> three;
   add_block(three, 2, {kG2, kG2down, kF4});
   EXPECT_EQ(anchor_staves(three, parts), (Pairs{{0, 2}, {1, 3}, {2, 4}}));
+  // The same page when the ranges tell the treble is the soprano's: the alto
+  // between rests, and the staves around it keep their parts.
+  std::vector<StaffSummary> ranged = parts, high = three;
+  ranged[1].pitches = {64, 62, 60};  // soprano, E5 D5 C5
+  ranged[2].pitches = {55, 53, 52};  // alto, G4 F4 E4
+  high[0].pitches = {64, 62, 62};
+  EXPECT_EQ(anchor_staves(high, ranged), (Pairs{{0, 1}, {1, 3}, {2, 4}}));
   std::vector<StaffSummary> one;
   add_block(one, 2, {kG2, clef("C", "3")});
   EXPECT_EQ(anchor_staves(one, parts), Pairs{});

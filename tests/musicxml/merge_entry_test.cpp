@@ -185,17 +185,23 @@ TEST(MergeEntry, MergesPagesThatAgreeOnTheirParts) {
             (std::vector<std::string>{"page 1 (4 part(s), 3 measure(s))", "page 2 (4 part(s), 3 measure(s))"}));
 }
 
-// Offered document tracks are refused with one line, and the pages merge as
-// they stand; without rows there is no line.
-TEST(MergeEntry, RefusesOfferedDocumentTracks) {
+// Document tracks that fit the pages are taken without a line and merge as
+// the pages stand; rows that do not fit are refused with one line.
+TEST(MergeEntry, TakesDocumentTracksThatFitAndRefusesTheRest) {
   const std::string page = page_text({});
   const std::string refusal =
-      "document tracks: 2 page row(s) offered, refused; the merge reads the pages' own structure (ADR 0159)";
+      "document tracks: 3 page row(s) offered, refused; the merge reads the pages' own structure (ADR 0159)";
   MergeReport report;
-  const std::string merged = merge_pages({page, page}, report, {}, {}, {}, {}, {}, std::nullopt,
-                                         std::vector<std::vector<std::uint64_t>>{{0, 1, 2, 3}, {0, 1, 2, 3}});
+  const std::string plain = merge_with({page, page}, {}, std::nullopt, report);
+  std::string merged = merge_pages({page, page}, report, {}, {}, {}, {}, {}, std::nullopt,
+                                   std::vector<std::vector<std::uint64_t>>{{0, 1, 2, 3}, {0, 1, 2, 3}});
+  EXPECT_EQ(merged, plain);
+  EXPECT_THAT(report.messages, ::testing::Not(::testing::Contains(::testing::StartsWith("document tracks"))));
+  merged = merge_pages({page, page}, report, {}, {}, {}, {}, {}, std::nullopt,
+                       std::vector<std::vector<std::uint64_t>>{{0, 1, 2, 3}, {0, 1, 2, 3}, {0}});
   EXPECT_THAT(report.messages, ::testing::Contains(refusal));
-  EXPECT_EQ(merged, merge_with({page, page}, {}, std::nullopt, report));
+  EXPECT_EQ(merged, plain);
+  merge_with({page, page}, {}, std::nullopt, report);
   EXPECT_THAT(report.messages, ::testing::Not(::testing::Contains(::testing::StartsWith("document tracks"))));
 }
 

@@ -9,7 +9,6 @@
 
 #include "merge_fixtures.hpp"
 #include "merge_pages.hpp"
-#include "musicxml/merge_seams.hpp"
 #include "musicxml/merge_summaries.hpp"
 #include "musicxml/xml_text.hpp"
 #include "support/musicxml_schema.hpp"
