@@ -31,4 +31,27 @@ inline void append_xml_escaped(std::string& out, std::string_view text, bool quo
   }
 }
 
+// Element text: "&", "<" and ">" escaped, quotes and every other byte as they are.
+inline std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_xml_escaped(out, text);
+  return out;
+}
+
+// Replaces the character data of the first <name> element (exact bytes, no
+// attributes) up to the first </name> after it by the escaped value; false,
+// and the text unchanged, when either tag is missing.
+inline bool set_work_title(std::string& text, std::string_view name, std::string_view value) {
+  const std::string open = "<" + std::string(name) + ">";
+  const std::string close = "</" + std::string(name) + ">";
+  const std::size_t at = text.find(open);
+  if (at == std::string::npos) return false;
+  const std::size_t begin = at + open.size();
+  const std::size_t end = text.find(close, begin);
+  if (end == std::string::npos) return false;
+  text.replace(begin, end - begin, escape_xml_text(value));
+  return true;
+}
+
 }  // namespace kyv::core

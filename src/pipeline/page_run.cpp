@@ -398,6 +398,15 @@ std::optional<std::vector<musicxml::SungFlags>> underlay_of(std::vector<musicxml
   return slots;
 }
 
+// How Step 11 named each part, for page text: 1 from a printed label, else 0.
+// No part is named by its role yet.
+page_text::PagePartRecords part_records_of(const musicxml::Score& score) {
+  page_text::PagePartRecords records;
+  records.basis_codes.emplace();
+  for (const musicxml::ScorePart& part : score.score_parts) records.basis_codes->push_back(part.name_from_page ? 1 : 0);
+  return records;
+}
+
 // Step 10's grouping and Step 11 of a page of one partition; the result
 // already holds the page's one-line streams.
 void single_fragment(const PageSteps& steps, const step10::Streams& corrected, PageResult& result) {
@@ -430,7 +439,8 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
   if (page.text_active)
     xml = page_text::run_page_text_fragment(
         run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
-        0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows));
+        0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows),
+        part_records_of(page_score));
   xml = transpose_for_run(std::move(xml), run, 0);
   if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   PageFragment fragment;

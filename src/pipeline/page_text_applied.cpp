@@ -25,8 +25,10 @@ std::vector<std::size_t> PageTextApplied::step10_lyric_crops(const std::vector<s
   return lyric_token_counts(state->page, systems);
 }
 
-// The text rows are built with the part labels (issue 68): none until then.
-std::vector<std::optional<std::string>> PageTextApplied::step10_line_names(bool) const { return {}; }
+std::vector<std::optional<std::string>> PageTextApplied::step10_line_names(bool label_form) const {
+  if (!state) return {};
+  return text_rows(state->page, label_form);
+}
 
 // The sung-staff verdicts come with the part labels (issue 68): none until then.
 std::vector<musicxml::SungFlags> PageTextApplied::sung_voice_slots(const config::PageTextDiagnostics&,
@@ -52,7 +54,7 @@ std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,
                                    const std::vector<std::vector<std::optional<double>>>&, std::size_t first,
-                                   std::size_t last, std::size_t page_rows) {
+                                   std::size_t last, std::size_t page_rows, const PagePartRecords& parts) {
   if (!applied.state) return fragment_xml;
   AppliedPage& s = *applied.state;
   if (!s.notehead_mask) return fragment_xml;
@@ -60,7 +62,7 @@ std::string run_page_text_fragment(const config::PageTextOptions& options,
   if (first == 0 && last + 1 >= systems.size()) {
     const double width = s.image ? static_cast<double>(s.image->cols) : 0.0;
     s.page = apply_page_text(options, diagnostics, fragment_xml, std::move(s.page), *s.notehead_mask, s.shape, s.image,
-                             width, s.models_dir);
+                             width, s.models_dir, parts);
     if (s.dump_dir) write_dump_files(s.page, s.dump_dir->string());
   } else {
     // The page's record serves every band of the page, so it is only read.

@@ -17,6 +17,7 @@
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
+#include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "staff/records.hpp"
@@ -70,11 +71,12 @@ std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& syst
 
 // A fragment's MusicXML with the page text of its systems first..last
 // applied (the whole page when they are all the systems, else their band);
-// without page text it comes back as it went in.
+// without page text it comes back as it went in. The part records reach the
+// whole page's score text.
 std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,
                                    const std::vector<std::vector<std::optional<double>>>& staff_tops, std::size_t first,
-                                   std::size_t last, std::size_t page_rows);
+                                   std::size_t last, std::size_t page_rows, const PagePartRecords& parts = {});
 
 }  // namespace kyv::pipeline::page_text

@@ -22,6 +22,7 @@
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/sung_slots.hpp"
 #include "pipeline/page_text/underlay.hpp"
+#include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/writer_seams.hpp"
 #include "score/document.hpp"
 #include "staff/records.hpp"
@@ -118,14 +119,14 @@ std::shared_ptr<const Lexicon> page_lexicon(const config::PageTextOptions& optio
 PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                              std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
                              const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
-                             const std::string& models_dir) {
+                             const std::string& models_dir, const PagePartRecords& parts) {
   namespace mx = score::musicxml_model;
   const std::shared_ptr<const Lexicon> lexicon = page_lexicon(options, models_dir);
 
   std::vector<BindTraceBar> trace;
   musicxml = write_underlay(options, diagnostics, musicxml, page.result, notehead_mask, shape, lexicon.get(), trace);
   page.dump_files = dump_file_list(trace.empty() ? std::string() : bind_trace_json(trace));
-  musicxml = assemble_score_text(options, std::move(musicxml), page, shape, page_width);
+  musicxml = assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, parts);
 
   mx::Document document = mx::Document::parse(musicxml);
   BarLocator locator = bar_locator(document, shape);

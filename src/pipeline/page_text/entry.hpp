@@ -12,6 +12,7 @@
 #include "config/run_options.hpp"
 #include "core/array.hpp"
 #include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/sessions.hpp"
 #include "pipeline/page_text/shape.hpp"
 
@@ -52,7 +53,7 @@ inline constexpr const char* kBindTraceJson = "11_2_bind_trace.json";
 PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                              std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,
                              const PageShape& shape, const Array3<std::uint8_t>* image, double page_width,
-                             const std::string& models_dir);
+                             const std::string& models_dir, const PagePartRecords& parts = {});
 
 // The least top line and the greatest bottom line of the system's staves;
 // row 0 for a system without staves.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
 #include "staff/records.hpp"
@@ -111,6 +112,10 @@ std::pair<bool, std::int64_t> last_bar_number(const bar_number::Numbering& numbe
     if (measure <= last) return {true, last + it->printed - measure};
   }
   return {true, last + *numbering.offset};
+}
+
+std::vector<std::optional<std::string>> text_rows(const PageTextPage& page, bool perc_label_form) {
+  return one_line_staff_label_names(page.result, page.staff_geoms, page.staff_kinds, perc_label_form);
 }
 
 }  // namespace kyv::pipeline::page_text

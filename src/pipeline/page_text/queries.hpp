@@ -43,6 +43,8 @@ std::vector<std::optional<std::size_t>> staff_geom_slots(const std::vector<Staff
 std::vector<std::optional<std::string>> page_part_names(const PageTextPage& page,
                                                         const std::vector<staff::MultiStaff>& systems);
 std::vector<std::size_t> lyric_token_counts(const PageTextPage& page, const std::vector<staff::MultiStaff>& systems);
+// The label names of the page's one-line staves, in staff order.
+std::vector<std::optional<std::string>> text_rows(const PageTextPage& page, bool perc_label_form);
 
 // Whether the page has a number, and its last printed bar number.
 std::pair<bool, std::int64_t> last_bar_number(const bar_number::Numbering& numbering);

@@ -34,6 +34,12 @@ struct HeadPosition {
   bool operator==(const HeadPosition&) const = default;
 };
 
+// Per voice, per pitched-system ordinal (the systems holding a five-line
+// staff, from 0), the top y in page px of the staff carrying the voice.
+using VoiceMap = std::vector<std::vector<std::optional<double>>>;
+// Per one-line staff in page order, its unpitched slot.
+using UnpitchedSlotMap = std::vector<std::optional<std::size_t>>;
+
 // The pointers never own: the prepared page outlives its shape.
 struct PageShape {
   std::vector<StaffGeom> staffs;                             // sorted by top, stably
@@ -45,6 +51,9 @@ struct PageShape {
   std::vector<std::uint8_t> sung;                            // per page staff; set by the entry
   std::vector<std::optional<double>> entry_xs;               // per page staff; set by the entry
   std::vector<std::uint8_t> bracketed;                       // per page staff: 1 under a bracket
+  // The page run's voice map and unpitched slots; absent until it hands them on.
+  std::optional<VoiceMap> voice_map;
+  std::optional<UnpitchedSlotMap> unpitched_slots;
   const std::vector<staff::MultiStaff>* systems = nullptr;
   const ShapeAux* aux = nullptr;
   const std::vector<HeadPosition>* head_positions = nullptr;  // set once the staves are decoded

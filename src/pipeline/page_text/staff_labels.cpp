@@ -8,17 +8,16 @@
 #include "pipeline/page_text/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
-namespace {
+double label_unit(const StaffGeom& s) { return s.unit > 0.0 ? s.unit : 1.0; }
 
-double unit_or_one(const StaffGeom& s) { return s.unit > 0.0 ? s.unit : 1.0; }
-
-// The band distance of y from the staff, in its units; 0 inside its lines.
-double band_distance(const StaffGeom& s, double y) {
-  const double u = unit_or_one(s);
+double label_band_distance(const StaffGeom& s, double y) {
+  const double u = label_unit(s);
   if (y < s.top) return (s.top - y) / u;
   if (y > s.bottom) return (y - s.bottom) / u;
   return 0.0;
 }
+
+namespace {
 
 bool inside_lines(const StaffGeom& s, double y) { return s.top <= y && y <= s.bottom; }
 
@@ -30,7 +29,7 @@ std::optional<std::size_t> nearest_within_reach(const std::vector<StaffGeom>& st
   double best_distance = 0.0;
   for (std::size_t i = 0; i < staffs.size(); ++i) {
     if (!fits(i)) continue;
-    const double d = band_distance(staffs[i], y);
+    const double d = label_band_distance(staffs[i], y);
     if (d < reach && (!best || d < best_distance)) {
       best = i;
       best_distance = d;
@@ -108,7 +107,7 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
     std::optional<std::string> name = single_name(line.text);
     if (!name) continue;
     std::optional<std::size_t> staff = nearest_within_reach(staffs, line.y, [&](std::size_t i) {
-      return staffs[i].left + t.part_barline_slack * unit_or_one(staffs[i]) >= line.x1;
+      return staffs[i].left + t.part_barline_slack * label_unit(staffs[i]) >= line.x1;
     });
     if (!staff) staff = head_label_staff(staffs, every_staff, line.x0, line.x1, line.y);
     if (!staff) continue;
@@ -135,7 +134,7 @@ std::optional<std::size_t> head_label_staff(const std::vector<StaffGeom>& staffs
   const PartsThresholds& t = parts_thresholds();
   return nearest_within_reach(staffs, y, [&](std::size_t i) {
     const StaffGeom& s = staffs[i];
-    const double u = unit_or_one(s);
+    const double u = label_unit(s);
     return accept(i) && !inside_lines(s, y) && x0 <= s.left + t.head_label_units * u &&
            x1 > s.left + t.part_barline_slack * u;
   });
@@ -150,7 +149,7 @@ std::optional<std::size_t> entry_label_staff(const std::vector<StaffGeom>& staff
   return nearest_within_reach(staffs, y, [&](std::size_t j) {
     if (j >= entries.size() || !entries[j] || !accept(j)) return false;
     const StaffGeom& s = staffs[j];
-    const double u = unit_or_one(s), e = *entries[j];
+    const double u = label_unit(s), e = *entries[j];
     return x0 > s.left + t.head_label_units * u && e > s.left + t.entry_rest_units * u && e >= x0 &&
            x1 >= e - t.entry_label_units * u;
   });

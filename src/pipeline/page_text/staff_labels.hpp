@@ -14,6 +14,11 @@
 
 namespace kyv::pipeline::page_text {
 
+// A staff's unit, 1 when it has none.
+double label_unit(const StaffGeom& staff);
+// The distance of y from the staff's lines in its units; 0 inside them.
+double label_band_distance(const StaffGeom& staff, double y);
+
 // The staves a label test may consider.
 using StaffFilter = std::function<bool(std::size_t staff)>;
 inline bool every_staff(std::size_t) { return true; }

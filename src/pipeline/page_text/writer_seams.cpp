@@ -4,11 +4,6 @@
 
 namespace kyv::pipeline::page_text {
 
-std::string assemble_score_text(const config::PageTextOptions&, std::string musicxml, const PageTextPage&,
-                                const PageShape&, double) {
-  return musicxml;
-}
-
 BarLocator bar_locator(const score::musicxml_model::Document&, const PageShape&) { return {}; }
 
 std::vector<std::uint8_t> bar_cut_candidates(std::size_t staff_geoms, const std::vector<std::size_t>&,

@@ -1,7 +1,6 @@
 #pragma once
 // The page-text writers that the writing step calls after the underlay and
 // that are built with their own issues. Each leaves the page as it is:
-//   assemble_score_text (header, part names, part list): issue 68;
 //   the bar locator, bar_cut_candidates, closing_bar_cut, the words and
 //   dynamics, segno, hairpin, octave, hand-mark, no-chord, tuplet and tempo
 //   writers, and anchor_bar_numbers_page: issue 69.
@@ -21,9 +20,6 @@ struct Document;
 }
 
 namespace kyv::pipeline::page_text {
-
-std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml, const PageTextPage& page,
-                                const PageShape& shape, double page_width);
 
 // The index through which the direction writers find the bar of a position.
 struct BarLocator {

@@ -1,0 +1,219 @@
+#include "pipeline/page_text/score_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "core/xml_escape.hpp"
+#include "pipeline/page_text/part_labels.hpp"
+#include "pipeline/page_text/staff_labels.hpp"
+#include "pipeline/page_text/text_primitives.hpp"
+#include "pipeline/page_text/vocal_staves.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+constexpr std::array<std::string_view, 8> kCreatorPrefixes = {"arranged by", "music by", "words by", "lyrics by",
+                                                              "музыка",      "слова",    "муз.",     "сл."};
+
+// Inserts after the first anchor that occurs; false, text unchanged, with none.
+bool insert_after_anchor(std::string& text, std::initializer_list<std::string_view> anchors, std::string_view block) {
+  for (const std::string_view anchor : anchors)
+    if (const std::size_t at = text.find(anchor); at != npos) {
+      text.insert(at + anchor.size(), block);
+      return true;
+    }
+  return false;
+}
+
+// A present value that does not trim to nothing.
+std::optional<std::string_view> written_value(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  const std::string_view t = trim_text(*value);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+void write_creator(std::string& text, std::string_view creator) {
+  const std::string c = core::escape_xml_text(creator);
+  constexpr std::string_view open = "<identification>";
+  if (const std::size_t at = text.find(open); at != npos) {
+    const std::size_t close = text.find("</identification>", at);
+    const std::size_t end = close == npos ? text.size() : close;
+    const std::size_t composer = std::string_view(text).substr(0, end).find("type=\"composer\"", at);
+    if (composer != npos) {
+      const std::size_t tag_end = text.find('>', composer);
+      const std::size_t data_end = tag_end == npos ? npos : text.find("</creator>", tag_end);
+      if (data_end != npos) text.replace(tag_end + 1, data_end - tag_end - 1, c);
+      return;
+    }
+    text.insert(at + open.size(), "\n    <creator type=\"composer\">" + c + "</creator>");
+    return;
+  }
+  insert_after_anchor(text, {"</movement-title>\n", "</work>\n", "<score-partwise>\n"},
+                      "  <identification>\n    <creator type=\"composer\">" + c + "</creator>\n  </identification>\n");
+}
+
+std::optional<std::vector<std::uint64_t>> counts_of(const std::vector<std::uint64_t>& counts) {
+  if (counts.empty()) return std::nullopt;
+  return counts;
+}
+
+std::string with_names(std::string text, PartNames names, const std::vector<std::string>& ids,
+                       const std::optional<BasisCodes>& codes) {
+  index_part_names(names, ids, codes);
+  text = score_part_xml(text, names);
+  return write_part_names(text, names, codes);
+}
+
+}  // namespace
+
+std::string strip_creator_prefix(std::string_view text) {
+  const std::string_view t = trim_text(text);
+  if (t.empty()) return std::string(t);
+  for (const std::string_view prefix : kCreatorPrefixes) {
+    if (!begins_with_folded(t, prefix)) continue;
+    std::string_view rest = trim_text(t.substr(std::min(prefix.size(), t.size())));
+    if (rest.starts_with(':')) rest = trim_text(rest.substr(1));
+    if (!rest.empty()) return std::string(rest);
+  }
+  return std::string(t);
+}
+
+bool is_price_mark(std::string_view text) {
+  if (text.size() < 3) return false;
+  const std::string_view tail = text.substr(text.size() - 2);
+  if (tail != "fr" && tail != "FR") return false;
+  const std::string_view digits = text.substr(0, text.size() - 2);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void remove_work_element(std::string& text) {
+  const std::size_t open = text.find("<work>");
+  if (open == npos) return;
+  constexpr std::string_view close = "</work>";
+  const std::size_t end_tag = text.find(close, open);
+  if (end_tag == npos) return;
+  const std::size_t feed = open == 0 ? npos : text.rfind('\n', open - 1);
+  const std::size_t begin = feed == npos ? 0 : feed + 1;
+  std::size_t end = end_tag + close.size();
+  if (end < text.size() && text[end] == '\n') ++end;
+  text.erase(begin, end - begin);
+}
+
+std::string write_header(std::string text, const PageHeader& header) {
+  if (const std::optional<std::string_view> title = written_value(header.title)) {
+    if (!core::set_work_title(text, "work-title", *title))
+      insert_after_anchor(text, {"<score-partwise>\n"},
+                          "  <work>\n    <work-title>" + core::escape_xml_text(*title) + "</work-title>\n  </work>\n");
+  } else {
+    remove_work_element(text);
+  }
+  if (const std::optional<std::string_view> movement = written_value(header.movement_title))
+    if (!core::set_work_title(text, "movement-title", *movement))
+      insert_after_anchor(text, {"</work>\n", "</work-title>\n", "<score-partwise>\n"},
+                          "  <movement-title>" + core::escape_xml_text(*movement) + "</movement-title>\n");
+  if (header.creator) {
+    const std::string creator = strip_creator_prefix(*header.creator);
+    if (!creator.empty() && !is_price_mark(creator)) write_creator(text, creator);
+  }
+  return text;
+}
+
+std::vector<OtherLine> lines_with_label_crops(const PageTextResult& result) {
+  std::vector<OtherLine> lines = result.other;
+  for (const StaffToken& token : result.staffs) {
+    if (token.role != Role::part_label) continue;
+    OtherLine line;
+    line.x = token.x;
+    line.y = token.y;
+    line.text = token.text;
+    line.conf = token.conf;
+    line.x0 = token.x - token.w / 2.0;
+    line.x1 = token.x + token.w / 2.0;
+    line.y0 = token.y - token.h / 2.0;
+    line.y1 = token.y + token.h / 2.0;
+    line.role = Role::part_label;
+    const auto after = std::find_if(lines.begin(), lines.end(), [&](const OtherLine& l) { return l.y > token.y; });
+    lines.insert(after, std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::optional<std::string>> one_line_staff_label_names(const PageTextResult& result,
+                                                                   const std::vector<StaffGeom>& staffs,
+                                                                   const std::vector<std::uint8_t>& one_line,
+                                                                   bool label_form) {
+  if (one_line.size() != staffs.size() || std::none_of(one_line.begin(), one_line.end(), [](auto b) { return b != 0; }))
+    return {};
+  const StaffPartIds read = staff_part_ids(lines_with_label_crops(result), staffs, one_line, label_form);
+  std::vector<std::optional<std::string>> names;
+  for (std::size_t k = 0; k < staffs.size(); ++k) {
+    if (one_line[k] == 0) continue;
+    names.push_back(read.labels[k] ? std::optional<std::string>(read.labels[k]->name) : std::nullopt);
+  }
+  return names;
+}
+
+std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml,
+                                const PageTextResult& result, const PageShape& shape, double page_width,
+                                const PagePartRecords& parts) {
+  const std::vector<StaffGeom>& staffs = shape.staffs;
+  std::string text = write_header(std::move(musicxml), header_of_page(result.other, staffs, page_width));
+  const std::optional<BasisCodes>& codes = parts.basis_codes;
+  if (staffs.empty()) return write_part_names(text, {}, codes);
+
+  const std::vector<std::string> ids = score_part_tags(text);
+  // An id the reader missed would pair every later name with the wrong part.
+  if (ids.size() != score_part_count(text)) return text;
+  const std::vector<std::string> drums = drum_part_ids(text);
+  const std::vector<OtherLine> lines = lines_with_label_crops(result);
+  const std::vector<std::uint8_t>& mask = shape.staff_kinds;
+  const std::optional<std::vector<std::uint64_t>> page_counts = counts_of(shape.page_staffs_per_system);
+  const bool mask_fits = mask.size() == staffs.size();
+
+  if (mask_fits && std::any_of(mask.begin(), mask.end(), [](auto b) { return b != 0; }) && !drums.empty()) {
+    const PartMap map = part_map_of(text, parts.origins);
+    std::vector<OtherLine> remaining;
+    PartNames names = build_part_map(lines, staffs, mask, page_counts, map, remaining, options.perc_label_form,
+                                     shape.unpitched_slots);
+    for (auto& [id, name] : bind_pitched_labels_by_voice(remaining, staffs, mask, page_counts, shape.voice_map, map,
+                                                         options.voice_handout))
+      names[id] = std::move(name);
+    return with_names(std::move(text), std::move(names), ids, codes);
+  }
+  if (shape.voice_map && !shape.voice_map->empty() && options.labels_by_voice && counts_differ(page_counts)) {
+    const PartMap map = part_map_of(text, parts.origins);
+    const std::vector<std::uint8_t> pitched_mask = mask_fits ? mask : std::vector<std::uint8_t>(staffs.size(), 0);
+    PartNames names = bind_pitched_labels_by_voice(lines, staffs, pitched_mask, page_counts, shape.voice_map, map,
+                                                   options.voice_handout);
+    return with_names(std::move(text), std::move(names), ids, codes);
+  }
+
+  std::vector<double> tops;
+  for (const StaffGeom& s : staffs) tops.push_back(s.top);
+  const std::optional<std::vector<std::uint64_t>> counts = counts_of(shape.staffs_per_system);
+  const SystemsLayout layout = systems_and_staffs_per_system(staffs.size(), tops, counts);
+  if (ids.empty() || layout.staffs_per_system == 0) return write_part_names(text, {}, codes);
+  const std::size_t per_system = layout.staffs_per_system;
+  const std::size_t k = std::min({static_cast<std::size_t>(vocal_staff_count(per_system)), per_system, ids.size()});
+  PositionalBinding binding;
+  binding.staff_counts = counts;
+  binding.staffs_per_system = per_system;
+  binding.ids = ids;
+  binding.first_ids.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(k));
+  std::tie(binding.singer_start, binding.singer_size) = singer_group(text);
+  if (!shape.entry_xs.empty()) binding.entries = shape.entry_xs;
+  binding.divisi_twins = options.label_divisi_twins;
+  binding.choir_numeral = options.choir_numeral;
+  return with_names(std::move(text), bind_part_labels(lines, staffs, binding), ids, codes);
+}
+
+std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml, const PageTextPage& page,
+                                const PageShape& shape, double page_width) {
+  return assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, {});
+}
+
+}  // namespace kyv::pipeline::page_text
