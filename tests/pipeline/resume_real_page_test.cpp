@@ -3,15 +3,22 @@
 // same way, with the same staves decoded and corrected.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imageio/imageio.hpp"
 #include "pipeline/boundary_files.hpp"
 #include "pipeline/decode_payload.hpp"
+#include "par/lanes.hpp"
+#include "pipeline/page_run.hpp"
+#include "pipeline/page_text/sessions.hpp"
+#include "step10/staff_decoder.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 #include "scratch.hpp"
@@ -174,6 +181,52 @@ TEST(ResumedRun, TakesTheStoredPageTextOnlyWhereItFitsTheLanguage) {
       EXPECT_STREQ(after, c.after);
     }
   }
+}
+
+TEST(PageTextLane, AReadingThatFailsOnTheLaneFailsThePageAndGivesTheLaneBack) {
+  Scratch s;
+  Processor processor(KYV_DEV_MODELS, options());
+  const Array3<std::uint8_t> image = imageio::load_rgb(KYV_SAMPLE_PAGE);
+  const fs::path dumps = s.dir / "dumps";
+  PageRun first;
+  first.options = options();
+  first.dump_steps_dir = dumps;
+  processor.run_page(image, first);
+  const std::uint64_t key = page_content_key(image);
+
+  const char* threads_env = std::getenv("KYV_THREADS");
+  const std::string threads_before = threads_env ? threads_env : "";
+  setenv("KYV_THREADS", "4", 1);
+  std::atomic<std::uint64_t>& units = par::detail::decode_units_slot();
+  const std::uint64_t units_before = units.exchange(4);
+  std::atomic<std::uint64_t>& claims = par::detail::extra_lane_claims_slot();
+  const std::uint64_t claims_before = claims.load();
+
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> on_lane = false;
+  page_text::PageTextEngine engine([&](const std::string& path, int, bool) -> page_text::PageTextEngine::Model {
+    if (std::this_thread::get_id() != caller) on_lane = true;
+    throw std::runtime_error(path + ": this detector cannot be opened");
+  });
+  const step10::StaffDecoder decoder(KYV_DEV_MODELS);
+  PageRun run;
+  run.options = options();
+  run.options.page_text.overlap = true;
+  std::string message;
+  try {
+    run_page_steps(read_step10_input(boundary_path(dumps, key), key), run, decoder, 0, &engine, KYV_DEV_MODELS);
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(": this detector cannot be opened"), std::string::npos) << message;
+  EXPECT_TRUE(on_lane);
+  EXPECT_EQ(claims.load(), claims_before);
+
+  units.store(units_before);
+  if (threads_env)
+    setenv("KYV_THREADS", threads_before.c_str(), 1);
+  else
+    unsetenv("KYV_THREADS");
 }
 
 }  // namespace
