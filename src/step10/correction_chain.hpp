@@ -31,7 +31,7 @@ struct CorrectionChainResult {
 // engine's own.
 struct CorrectionRules {
   std::function<Streams(Streams, const Systems&)> clef_shape = clef_shape_rule;
-  std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::chain_key_ink;
+  std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::key_ink;
   std::function<PitchGeometryResult(music::SymbolStream, const staff::Staff&, bool, bool)> pitch_geometry =
       pitch_geometry_rule;
   std::function<stem_join::StemJoinResult(music::SymbolStream, const staff::Staff&, bool, bool, bool, bool, bool, bool)>
@@ -72,7 +72,7 @@ struct CorrectionRules {
   std::function<TracksAssignment(const Systems&, const Streams&, const LadderSwitches&)> tracks = chain_tracks;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, const TracksAssignment&,
                                 const LiftInkOptions&, bool)>
-      lift_ink = step10::chain_lift_ink;
+      lift_ink = step10::lift_ink;
   std::function<StreamsAndLines(Streams)> sign_reread = step10::sign_reread;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool, bool)> wide_head_sign =
       step10::wide_head_sign;

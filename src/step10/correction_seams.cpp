@@ -1,14 +1,8 @@
 #include "step10/correction_seams.hpp"
 
-#include "step10/key_ink.hpp"
-#include "step10/lift_ink.hpp"
 #include "step10/stream_bars.hpp"
 
 namespace kyv::step10 {
-
-StreamsAndLines chain_key_ink(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
 
 StreamsAndLines breve_head(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool, bool) {
   return {std::move(streams), {}};
@@ -37,11 +31,6 @@ StreamsAndLines staff_change_line::run(Streams streams, const Systems&, const Pa
 }
 
 StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines chain_lift_ink(Streams streams, const Systems&, const PageImage&, const TracksAssignment&,
-                               const LiftInkOptions&, bool) {
   return {std::move(streams), {}};
 }
 

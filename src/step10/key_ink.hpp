@@ -36,13 +36,6 @@ struct KeyInkPiece {
 // line whenever the page reaches a verdict.
 StreamsAndLines key_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 
-// What the correction chain runs as key ink for now: the streams as they
-// came. On a generated page in one sharp and 2/2 the full rule reads a second
-// sharp that is not printed (most likely the time signature's upper digit,
-// which stands in the window at the second sharp's place) and sets the page
-// in two sharps; it waits until that reading is understood.
-StreamsAndLines chain_key_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-
 namespace key_inks {
 
 // "clef_G2" treble, "clef_F4" bass, from the first clef before the first

@@ -22,13 +22,6 @@ struct LiftInkOptions {
 StreamsAndLines lift_ink(Streams streams, const Systems& systems, const PageImage& page, const TracksAssignment& tracks,
                          const LiftInkOptions& options, bool debug);
 
-// What the correction chain runs as lift ink for now: the streams as they
-// came. The full rule finds sign ink before one head of the hymn sample that
-// has none printed and turns the key's sharp there into a natural; it waits
-// until that reading is understood.
-StreamsAndLines chain_lift_ink(Streams streams, const Systems& systems, const PageImage& page,
-                               const TracksAssignment& tracks, const LiftInkOptions& options, bool debug);
-
 namespace lift_inks {
 
 // Every two tracks have as many systems with a stream that holds symbols.

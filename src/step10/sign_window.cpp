@@ -28,6 +28,18 @@ bool in_opening_block(const staff::Staff& staff, float x, float unit) {
   return unit > 0.0f && x - staff.min_x < sign_ink_thresholds().opening_block_units * unit;
 }
 
+// A head box narrower than this, in units, is one side of a hollow head: the
+// segmentation often gives a whole note's two thick sides as two heads. The
+// window before the right side holds the left side, which reads as a sign.
+constexpr float kLeastHeadUnits = 0.8f;
+
+bool narrow_head(const staff::Note& note, float unit) {
+  const geometry::RotatedBoundingBox& h = note.head;
+  const double a = static_cast<double>(h.angle) * 3.14159265358979323846 / 180.0;
+  const double w = std::hypot(static_cast<double>(h.width) * std::cos(a), static_cast<double>(h.height) * std::sin(a));
+  return unit > 0.0f && w < static_cast<double>(kLeastHeadUnits * unit);
+}
+
 // Stable order by x, then y; the traces follow their cells.
 void sort_grid(HeadGrid& grid) {
   std::vector<std::size_t> order(grid.cells.size());
@@ -168,7 +180,7 @@ std::vector<InkPiece> ink_blobs(const std::vector<std::uint8_t>& mask, std::size
     const double n = static_cast<double>(count);
     pieces.push_back({static_cast<float>(sum_x / n + static_cast<double>(left)),
                       static_cast<float>(sum_y / n + static_cast<double>(top)), static_cast<float>(max_c - min_c + 1),
-                      static_cast<float>(max_r - min_r + 1)});
+                      static_cast<float>(max_r - min_r + 1), max_c + 1 == width});
   }
   return pieces;
 }
@@ -230,8 +242,11 @@ SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGr
 
   for (const sign_window::InkPiece& p : sign_window::ink_blobs(mask, left, upper, w, h)) {
     SignBlob b{p.x, p.y, p.w, p.h, false};
-    b.sign = std::fabs(p.y - y) <= t.blob_y_align * u && !(p.h >= t.barline_min_h * u && p.w <= t.barline_max_w * u) &&
-             t.blob_min_w * u <= p.w && p.w <= t.blob_max_w * u && t.blob_min_h * u <= p.h && p.h <= t.blob_max_h * u;
+    // A printed sign stands clear of its head; ink that runs on to the
+    // window's right end is the head's own edge or its down stem.
+    b.sign = !p.at_right && std::fabs(p.y - y) <= t.blob_y_align * u &&
+             !(p.h >= t.barline_min_h * u && p.w <= t.barline_max_w * u) && t.blob_min_w * u <= p.w &&
+             p.w <= t.blob_max_w * u && t.blob_min_h * u <= p.h && p.h <= t.blob_max_h * u;
     out.confirmed = out.confirmed || b.sign;
     out.blobs.push_back(b);
   }
@@ -286,6 +301,8 @@ HeadGrid head_grid_five(const Array3<std::uint8_t>& image, const staff::Staff& s
     std::string line;
     if (in_opening_block(staff, x, u)) {
       if (trace) line = opening_block_trace(grid);
+    } else if (narrow_head(*n, u)) {
+      if (trace) line = narrow_head_trace(grid);
     } else {
       const SignWindow w = measure_sign_window(image, grid, x, y);
       cell.answer = window_answer(w);
@@ -338,12 +355,13 @@ HeadGrid head_grid_ten(const Array3<std::uint8_t>& image, const staff::Staff& st
     if (strike_bar_lines && staff.printed_barlines) grid.bar_lines = *staff.printed_barlines;
     HeadCell cell{x, y, sample->find_position_in_unit_sizes(Point{x, y}), 0, half, between, grid.unit};
     std::string line;
-    if (in_opening_block(staff, x, grid.unit)) {
+    const bool opening = in_opening_block(staff, x, grid.unit);
+    if (opening || narrow_head(*n, grid.unit)) {
       if (between) {
         refuse("between_no_sign");
         continue;
       }
-      if (trace) line = opening_block_trace(grid);
+      if (trace) line = opening ? opening_block_trace(grid) : narrow_head_trace(grid);
     } else {
       const SignWindow w = measure_sign_window(image, grid, x, y);
       cell.answer = window_answer(w);
@@ -397,6 +415,10 @@ std::string window_trace(const WindowGrid& grid, const SignWindow& window) {
 
 std::string opening_block_trace(const WindowGrid& grid) {
   return window_trace(grid, SignWindow{}) + " refused=opening_block";
+}
+
+std::string narrow_head_trace(const WindowGrid& grid) {
+  return window_trace(grid, SignWindow{}) + " refused=narrow_head";
 }
 
 }  // namespace kyv::step10

@@ -96,11 +96,14 @@ HeadGrid staff_not_offered(const staff::Staff& staff, std::string_view reason, b
 
 std::string window_trace(const WindowGrid& grid, const SignWindow& window);
 std::string opening_block_trace(const WindowGrid& grid);
+// The same for a head too narrow to be read before (one side of a hollow head).
+std::string narrow_head_trace(const WindowGrid& grid);
 
 namespace sign_window {
 
 struct InkPiece {
   float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+  bool at_right = false;  // reaches the window's last column
 };
 
 std::vector<float> ledger_line_ys(const WindowGrid& grid, std::size_t top_row, std::size_t bottom_row);

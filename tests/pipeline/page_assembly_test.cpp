@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -144,10 +145,90 @@ TEST(CaptionSpans, ReplaceTheLabelsOnlyWhenPageTextRan) {
   kyv::pipeline::caption_spans_of_page(f.with_text(false), f.systems, {}, {}, std::nullopt, generator);
   EXPECT_EQ(generator.part_labels.size(), 2u);
   EXPECT_EQ(generator.choir_labels, std::vector<std::int64_t>{3});
-  // The page text reads no captions yet: what it gives replaces the labels.
+  // A page text without a reading gives no captions: what it gives replaces the labels.
   kyv::pipeline::caption_spans_of_page(f.with_text(true), f.systems, {}, {}, std::pair{0.0f, 10.0f}, generator);
   EXPECT_TRUE(generator.part_labels.empty());
   EXPECT_TRUE(generator.choir_labels.empty());
+}
+
+// A page read with text: staves at 100 and 200 in one system and 400 in the
+// next, unit 10, left edge 50.
+kyv::pipeline::page_text::PageTextApplied read_page(std::vector<kyv::pipeline::page_text::StaffToken> crops,
+                                                    std::vector<kyv::pipeline::page_text::OtherLine> lines) {
+  using namespace kyv::pipeline::page_text;
+  PageTextApplied applied;
+  applied.state = std::make_shared<AppliedPage>();
+  for (double top : {100.0, 200.0, 400.0}) applied.state->page.staff_geoms.push_back({top, top + 40, 50, 1000, 10});
+  applied.state->page.result.staffs = std::move(crops);
+  applied.state->page.result.other = std::move(lines);
+  return applied;
+}
+
+Fixture read_fixture(kyv::pipeline::page_text::PageTextApplied applied) {
+  Fixture f;
+  for (auto& system : f.systems)
+    for (auto& s : system.staves) {
+      s.min_x = 50;
+      s.max_x = 1000;
+      s.unit = 10;
+    }
+  f.applied = std::move(applied);
+  return f;
+}
+
+TEST(SungVoiceSlots, VerdictsOfTheReadPage) {
+  using kyv::pipeline::page_text::StaffToken;
+  std::vector<StaffToken> crops;
+  for (std::uint64_t staff : {0, 0, 0, 2, 2, 2}) crops.push_back(StaffToken{staff, 300, "la", 0.9, 20, {}, 160, 10});
+  const Fixture f = read_fixture(read_page(crops, {}));
+  const std::vector<VoiceSlot> parts = {{0, 2}, {1, std::nullopt}};
+  const auto got = kyv::pipeline::sung_voice_slots_of_page(f.with_text(true), f.systems, parts).slots;
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].own && !got[0].above && !got[0].fused);
+  EXPECT_TRUE(!got[1].own && got[1].above && !got[1].fused);  // the words printed under the staff above
+}
+
+TEST(CaptionSpans, SingerCaptionsOfTheReadPage) {
+  using kyv::pipeline::page_text::OtherLine;
+  using kyv::pipeline::page_text::Role;
+  OtherLine caption;
+  caption.text = "S A";
+  caption.x0 = 300;
+  caption.x1 = 340;
+  caption.x = 320;
+  caption.y = 185;
+  caption.y0 = 180;
+  caption.y1 = 190;
+  caption.conf = 0.9;
+  const Fixture f = read_fixture(read_page({}, {caption}));
+  const std::vector<VoiceSlot> parts = {{0, 2}, {1, std::nullopt}};
+  kyv::musicxml::GeneratorContext generator;
+  kyv::pipeline::caption_spans_of_page(f.with_text(true), f.systems, {}, parts, std::nullopt, generator);
+  ASSERT_EQ(generator.part_labels.size(), 1u);
+  const kyv::musicxml::PartLabel& label = generator.part_labels[0];
+  EXPECT_EQ(label.singers, (std::vector<std::string>{"Soprano", "Alto"}));
+  EXPECT_EQ(label.staff, 1u);  // the part whose slots hold the captioned staff
+  EXPECT_EQ(label.measure, 0u);
+  EXPECT_EQ(label.confirmed, 1u);
+  EXPECT_EQ(label.text, "S A");
+  EXPECT_EQ(generator.choir_labels, (std::vector<std::int64_t>{2, 1}));
+
+  // A title over the first staff is a caption that names no one: no labels at all.
+  OtherLine title = caption;
+  title.text = "Marching Round";
+  const Fixture t = read_fixture(read_page({}, {title}));
+  kyv::pipeline::caption_spans_of_page(t.with_text(true), t.systems, {}, parts, std::nullopt, generator);
+  EXPECT_TRUE(generator.part_labels.empty());
+  EXPECT_TRUE(generator.choir_labels.empty());
+
+  // A page whose part labels all name transposing instruments has no captions.
+  OtherLine horn = caption;
+  horn.text = "Horn in F";
+  horn.role = Role::part_label;
+  horn.y = 420;
+  const Fixture g = read_fixture(read_page({}, {caption, horn}));
+  kyv::pipeline::caption_spans_of_page(g.with_text(true), g.systems, {}, parts, std::nullopt, generator);
+  EXPECT_TRUE(generator.part_labels.empty());
 }
 
 TEST(InkMap, APageWhoseMapHasNoNoteAndNoLayerEntryHasNone) {

@@ -149,6 +149,29 @@ TEST(KeyInk, TheWindowEndsBeforeTheFirstHeadPastTheClef) {
   }
 }
 
+TEST(KeyInk, InkPastTheKeyIsNotItsNextSharp) {
+  // One sharp, then the left arc of a cut-time sign (6 by 22 px, centred 2.05
+  // units below the top line, within the second sharp's place). Set close to
+  // the sharp, as a key's sharps are, the arc counts; 1.1 units past it, as
+  // the time signature is printed, the key ends before it.
+  const std::vector<std::pair<int, int>> cases = {{50, 2}, {57, 1}};
+  for (const auto& [arc_x, read] : cases) {
+    SCOPED_TRACE(arc_x);
+    KeyPage d({{{kTreble, 1}}});
+    fixtures::ink_box(d.page, arc_x, 110, arc_x + 5, 131);
+    EXPECT_EQ(count_sharps(opening_pieces(d.page, d.staff(0)), kTreble), read);
+  }
+  // Three staves in one sharp and cut time reach no verdict for a second sharp.
+  KeyPage page({{{kTreble, 1}}, {{kTreble, 1}}, {{kTreble, 1}}});
+  for (int top : {100, 250, 400}) fixtures::ink_box(page.page, 57, top + 10, 62, top + 31);
+  const Streams in = streams_of({"clef_G2 keySignature_1 timeSignature/2 note_4:C5",
+                                 "clef_G2 keySignature_1 timeSignature/2 note_4:C5",
+                                 "clef_G2 keySignature_1 timeSignature/2 note_4:C5"});
+  const StreamsAndLines r = key_ink(in, page.systems, page.page, true);
+  EXPECT_EQ(r.streams, in);
+  EXPECT_TRUE(r.log_lines.empty());
+}
+
 TEST(KeyInk, DegenerateStavesAndWindowsReadNoPieces) {
   const KeyPage d({{{kTreble, 2}}});
   struct Case {

@@ -113,7 +113,7 @@ TEST(SignWindow, BarLinesAreStruckOutOrJudgedByShape) {
     SCOPED_TRACE(c.what);
     Array3<std::uint8_t> page = white_page(300, 400);
     ink_box(page, 188, 100, 189, 141);
-    if (c.leftover_line) ink_box(page, 182, 120, 194, 121);
+    if (c.leftover_line) ink_box(page, 182, 120, 192, 121);
     staff::Staff s = fixtures::straight_staff(0, 400, fixtures::lines(100, 10));
     s.unit = 10.0f;
     s.printed_barlines = std::vector<float>{188.5f};
@@ -197,6 +197,61 @@ TEST(HeadGrid, FiveLineCellsOutsideTheOpeningBlockAreMeasuredInXOrder) {
   EXPECT_EQ(staff_not_offered(s, "grid_not_5_lines", true).skips,
             std::vector<std::string>{"staff_not_offered reason=grid_not_5_lines fitted=5"});
   EXPECT_TRUE(staff_not_offered(s, "grid_not_5_lines", false).skips.empty());
+}
+
+TEST(SignWindow, TheHeadsOwnEdgeAndDownStemAreNoSign) {
+  // A head at (200, 120) whose left edge reaches x 193.5 (into the window's
+  // last columns), its down stem at columns 192, 193 from row 120 to 150.
+  Array3<std::uint8_t> page = white_page(300, 400);
+  ink_box(page, 194, 115, 206, 125);
+  ink_box(page, 192, 120, 193, 150);
+  const SignWindow w = measure_sign_window(page, five_line_grid(), 200.0f, 120.0f);
+  ASSERT_EQ(w.blobs.size(), 1u);
+  EXPECT_EQ(w.blobs[0].w, 3.0f);  // columns 192 to 194: wide and tall enough for a sign
+  EXPECT_GE(w.blobs[0].h, 5.0f);
+  EXPECT_FALSE(w.confirmed);
+  // The same piece one column short of the window's end stands clear of the
+  // head and passes for a sign.
+  Array3<std::uint8_t> clear = white_page(300, 400);
+  ink_box(clear, 191, 115, 193, 125);
+  ink_box(clear, 191, 120, 192, 150);
+  EXPECT_TRUE(measure_sign_window(clear, five_line_grid(), 200.0f, 120.0f).confirmed);
+}
+
+TEST(HeadGrid, OneSideOfAHollowHeadIsNotMeasured) {
+  // A whole note at x 190 to 210, y 115 to 125: its sides are thick, top and
+  // bottom thin and grey. The segmentation gave its right side (a box 6 px
+  // wide at x 207) as the head; the window before it holds the left side.
+  Array3<std::uint8_t> page = white_page(300, 400);
+  ink_box(page, 190, 116, 195, 124);
+  ink_box(page, 205, 116, 210, 124);
+  for (std::size_t x = 196; x < 205; ++x)
+    for (std::size_t k = 0; k < 3; ++k) page.at(115, x, k) = page.at(125, x, k) = 160;
+  staff::Staff s = fixtures::staff_with_heads({{207, 5}});
+  s.symbols[0].note_mut()->head = geometry::RotatedBoundingBox::create(Point{207, 120}, {6.0f, 10.0f}, 0.0f);
+  EXPECT_TRUE(measure_sign_window(page, five_line_grid(), 207.0f, 120.0f).confirmed);
+  const HeadGrid g = head_grid_five(page, s, true, true);
+  ASSERT_EQ(g.cells.size(), 1u);
+  EXPECT_EQ(g.cells[0].answer, 0);
+  EXPECT_EQ(g.traces[0],
+            "grid=1 top=100.00 bottom=140.00 unit=10.000 win=none ledger_rows=[] blobs=0 [] answer=none "
+            "refused=narrow_head");
+  // A head of full width there is measured; turned upright, the narrow box
+  // is as narrow.
+  s.symbols[0].note_mut()->head = geometry::RotatedBoundingBox::create(Point{207, 120}, {12.0f, 10.0f}, 0.0f);
+  EXPECT_EQ(head_grid_five(page, s, true, false).cells[0].answer, 2);
+  s.symbols[0].note_mut()->head = geometry::RotatedBoundingBox::create(Point{207, 120}, {10.0f, 6.0f}, 90.0f);
+  EXPECT_EQ(head_grid_five(page, s, true, false).cells[0].answer, 0);
+  // On a ten-line staff too (lower lines 200 ... 240, sampled at x 200).
+  std::vector<float> ys = fixtures::lines(100, 10);
+  for (float y : fixtures::lines(200, 10)) ys.push_back(y);
+  staff::Staff ten = fixtures::straight_staff(0, 400, ys, 200.0f);
+  ten.unit = 10.0f;
+  ten.grand_staff = true;
+  ten.symbols = s.symbols;
+  const HeadGrid tg = head_grid_ten(page, ten, true, true, false);
+  ASSERT_EQ(tg.cells.size(), 1u);
+  EXPECT_EQ(tg.cells[0].answer, 0);
 }
 
 TEST(HeadGrid, GridPointsAreNearInterpolatedOrMissing) {

@@ -17,7 +17,7 @@ namespace {
 
 // The right edge overlaps the staff's opening bar line by no more than the slack.
 bool left_of_staff(const OtherLine& line, const StaffGeom& s) {
-  return line.x1 <= s.left + parts_thresholds().part_barline_slack * label_unit(s);
+  return line.x1 <= s.left + parts_thresholds().part_barline_slack * staff_unit_or_one(s);
 }
 
 // The staff nearest the line's centre within reach, among those the line
@@ -320,7 +320,7 @@ std::optional<std::size_t> head_label_over_line(const OtherLine& line, const std
   const PartsThresholds& t = parts_thresholds();
   return nearest_staff(line, staffs, [&](std::size_t i) {
     const StaffGeom& s = staffs[i];
-    const double u = label_unit(s);
+    const double u = staff_unit_or_one(s);
     return is_one_line(one_line, i) && line.y < (s.top + s.bottom) / 2.0 &&
            line.x0 <= s.left + t.perc_head_label_units * u && line.x1 > s.left + t.part_barline_slack * u;
   });

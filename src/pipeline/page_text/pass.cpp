@@ -16,7 +16,9 @@
 #include "pipeline/page_text/nostaff_merge.hpp"
 #include "pipeline/page_text/recogniser.hpp"
 #include "pipeline/page_text/registry.hpp"
-#include "pipeline/page_text/role_seams.hpp"
+#include "pipeline/page_text/box_peels.hpp"
+#include "pipeline/page_text/label_reread.hpp"
+#include "pipeline/page_text/text_tests.hpp"
 #include "pipeline/page_text/row_rules.hpp"
 #include "pipeline/page_text/staff_erase.hpp"
 #include "pipeline/page_text/thresholds.hpp"
@@ -303,7 +305,7 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
     const std::optional<LabelReread> label = reread_label(
         session != nullptr, reading.text, beside, staves, charset,
         session != nullptr ? label_reread_callback(*session, crops, i) : RecogniseAgain{}, reading.conf, x0, x1, y);
-    if (diagnostics.debug && label_reread_place(x0, x1, y, beside, staves)) {
+    if (diagnostics.debug && label_reread_wanted(reading.text, beside, staves, reading.conf, x0, x1, y)) {
       if (label)
         std::fprintf(stderr, "page-text label-reread: '%s' x0=%.1f y=%.1f -> '%s' share=%.4f ll=%.4f\n",
                      reading.text.c_str(), x0, y, label->text.c_str(), label->share, label->ll);

@@ -5,6 +5,7 @@
 
 #include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/shape.hpp"
+#include "pipeline/page_text/singer_captions.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
 #include "staff/records.hpp"
 
@@ -79,13 +80,26 @@ std::vector<std::optional<std::size_t>> staff_geom_slots(const std::vector<Staff
   return staff_geom_indices(staffs, systems);
 }
 
+// The staff records carry no mode value yet, so no staff is marked against
+// role captions.
 std::vector<std::optional<std::string>> page_part_names(const PageTextPage& page,
                                                         const std::vector<staff::MultiStaff>& systems) {
-  const std::vector<std::optional<std::string>> by_label =
+  std::vector<std::optional<std::string>> names =
       staff_part_names(page.result.other, page.staff_geoms, page.result.staffs);
+  std::vector<StaffPlace> places(page.staff_geoms.size());
+  const std::vector<std::optional<std::size_t>> indices = staff_geom_indices(page.staff_geoms, systems);
+  std::size_t running = 0;
+  for (const staff::MultiStaff& system : systems)
+    for (std::size_t k = 0; k < system.staves.size(); ++k, ++running)
+      if (const std::optional<std::size_t> g = indices[running]) places[*g] = {system.staves.size(), k, true};
+  const std::vector<std::uint8_t> marks(page.staff_geoms.size(), 0);
+  const std::vector<std::optional<std::string>> by_singer =
+      name_staffs(page.result.other, page.staff_geoms, marks, places);
+  for (std::size_t g = 0; g < names.size() && g < by_singer.size(); ++g)
+    if (!names[g] && by_singer[g]) names[g] = by_singer[g];
   std::vector<std::optional<std::string>> out;
   for (const std::optional<std::size_t>& slot : staff_geom_slots(page.staff_geoms, systems))
-    out.push_back(slot && *slot < by_label.size() ? by_label[*slot] : std::nullopt);
+    out.push_back(slot && *slot < names.size() ? names[*slot] : std::nullopt);
   return out;
 }
 

@@ -10,4 +10,18 @@ std::string_view role_name(std::uint8_t role) {
   return role < kNames.size() ? kNames[role] : std::string_view("unknown");
 }
 
+OtherLine line_of_crop(const StaffToken& t, TextRole role) {
+  OtherLine l;
+  l.x = t.x;
+  l.y = t.y;
+  l.text = t.text;
+  l.conf = t.conf;
+  l.x0 = t.x - t.w / 2.0;
+  l.x1 = t.x + t.w / 2.0;
+  l.y0 = t.y - t.h / 2.0;
+  l.y1 = t.y + t.h / 2.0;
+  l.role = role;
+  return l;
+}
+
 }  // namespace kyv::pipeline::page_text

@@ -59,6 +59,9 @@ struct OtherLine {
   bool operator==(const OtherLine&) const = default;
 };
 
+// A crop as a page line of that role: its box from its centre, width and height.
+OtherLine line_of_crop(const StaffToken& crop, TextRole role);
+
 struct PageTextResult {
   std::vector<StaffToken> staffs;
   std::vector<OtherLine> other;

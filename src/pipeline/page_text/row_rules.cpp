@@ -5,7 +5,9 @@
 
 #include "pipeline/page_text/filing.hpp"
 #include "pipeline/page_text/line_words.hpp"
-#include "pipeline/page_text/role_seams.hpp"
+#include "pipeline/page_text/box_peels.hpp"
+#include "pipeline/page_text/label_reread.hpp"
+#include "pipeline/page_text/text_tests.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -250,18 +252,7 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
     std::vector<bool> gone(result.staffs.size(), false);
     for (std::size_t k = 0; k < at.size(); ++k) {
       if (drop[k] == 0) continue;
-      const StaffToken& t = result.staffs[at[k]];
-      OtherLine l;
-      l.x = t.x;
-      l.y = t.y;
-      l.text = t.text;
-      l.conf = t.conf;
-      l.x0 = t.x - t.w / 2.0;
-      l.x1 = t.x + t.w / 2.0;
-      l.y0 = t.y - t.h / 2.0;
-      l.y1 = t.y + t.h / 2.0;
-      l.role = TextRole::unknown;
-      result.other.push_back(std::move(l));
+      result.other.push_back(line_of_crop(result.staffs[at[k]], TextRole::unknown));
       gone[at[k]] = true;
     }
     std::vector<StaffToken> staying;

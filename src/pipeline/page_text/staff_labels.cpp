@@ -8,18 +8,15 @@
 #include "pipeline/page_text/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
-double label_unit(const StaffGeom& s) { return s.unit > 0.0 ? s.unit : 1.0; }
 
 double label_band_distance(const StaffGeom& s, double y) {
-  const double u = label_unit(s);
+  const double u = staff_unit_or_one(s);
   if (y < s.top) return (s.top - y) / u;
   if (y > s.bottom) return (y - s.bottom) / u;
   return 0.0;
 }
 
 namespace {
-
-bool inside_lines(const StaffGeom& s, double y) { return s.top <= y && y <= s.bottom; }
 
 // The nearest staff that `fits` admits within reach; the first of equals.
 template <class Fits>
@@ -107,7 +104,7 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
     std::optional<std::string> name = single_name(line.text);
     if (!name) continue;
     std::optional<std::size_t> staff = nearest_within_reach(staffs, line.y, [&](std::size_t i) {
-      return staffs[i].left + t.part_barline_slack * label_unit(staffs[i]) >= line.x1;
+      return staffs[i].left + t.part_barline_slack * staff_unit_or_one(staffs[i]) >= line.x1;
     });
     if (!staff) staff = head_label_staff(staffs, every_staff, line.x0, line.x1, line.y);
     if (!staff) continue;
@@ -129,13 +126,18 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
   return names;
 }
 
+std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeom>& staffs, double y,
+                                                      const StaffFilter& accept) {
+  return nearest_within_reach(staffs, y, accept);
+}
+
 std::optional<std::size_t> head_label_staff(const std::vector<StaffGeom>& staffs, const StaffFilter& accept, double x0,
                                             double x1, double y) {
   const PartsThresholds& t = parts_thresholds();
   return nearest_within_reach(staffs, y, [&](std::size_t i) {
     const StaffGeom& s = staffs[i];
-    const double u = label_unit(s);
-    return accept(i) && !inside_lines(s, y) && x0 <= s.left + t.head_label_units * u &&
+    const double u = staff_unit_or_one(s);
+    return accept(i) && !inside_staff_lines(s, y) && x0 <= s.left + t.head_label_units * u &&
            x1 > s.left + t.part_barline_slack * u;
   });
 }
@@ -143,13 +145,13 @@ std::optional<std::size_t> head_label_staff(const std::vector<StaffGeom>& staffs
 std::optional<std::size_t> entry_label_staff(const std::vector<StaffGeom>& staffs,
                                              const std::vector<std::optional<double>>& entries,
                                              const StaffFilter& accept, double x0, double x1, double y) {
-  if (std::any_of(staffs.begin(), staffs.end(), [&](const StaffGeom& s) { return inside_lines(s, y); }))
+  if (std::any_of(staffs.begin(), staffs.end(), [&](const StaffGeom& s) { return inside_staff_lines(s, y); }))
     return std::nullopt;
   const PartsThresholds& t = parts_thresholds();
   return nearest_within_reach(staffs, y, [&](std::size_t j) {
     if (j >= entries.size() || !entries[j] || !accept(j)) return false;
     const StaffGeom& s = staffs[j];
-    const double u = label_unit(s), e = *entries[j];
+    const double u = staff_unit_or_one(s), e = *entries[j];
     return x0 > s.left + t.head_label_units * u && e > s.left + t.entry_rest_units * u && e >= x0 &&
            x1 >= e - t.entry_label_units * u;
   });

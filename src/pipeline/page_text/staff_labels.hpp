@@ -14,8 +14,6 @@
 
 namespace kyv::pipeline::page_text {
 
-// A staff's unit, 1 when it has none.
-double label_unit(const StaffGeom& staff);
 // The distance of y from the staff's lines in its units; 0 inside them.
 double label_band_distance(const StaffGeom& staff, double y);
 
@@ -29,6 +27,17 @@ inline bool every_staff(std::size_t) { return true; }
 std::vector<std::optional<std::string>> staff_part_names(const std::vector<OtherLine>& lines,
                                                          const std::vector<StaffGeom>& staffs,
                                                          const std::vector<StaffToken>& tokens);
+
+// The staff's unit, 1 px for a staff without one.
+inline double staff_unit_or_one(const StaffGeom& s) { return s.unit > 0.0 ? s.unit : 1.0; }
+// Whether y lies between the staff's outer lines.
+inline bool inside_staff_lines(const StaffGeom& s, double y) { return s.top <= y && y <= s.bottom; }
+
+// The nearest admitted staff whose band distance from y (0 inside its
+// lines, else in its units) is below parts.part_label_reach_units; the first
+// of equals.
+std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeom>& staffs, double y,
+                                                      const StaffFilter& accept);
 
 // The nearest admitted staff within reach whose head the box [x0, x1] at y
 // labels: it starts at most parts.head_label_units right of the left edge,
