@@ -142,16 +142,15 @@ std::string set_part_name(std::string_view element, std::string_view name, std::
       abbreviation.empty() ? std::string() : "<part-abbreviation>" + std::string(abbreviation) + "</part-abbreviation>";
   const std::size_t at = copy.find("<part-name");
   if (at == npos) return copy;
-  const std::string name_markup = "<part-name>" + std::string(name) + "</part-name>";
-  for (const std::string_view empty : {std::string_view("<part-name />"), std::string_view("<part-name/>")})
-    if (starts_at(copy, at, empty)) {
-      const std::string indent = line_indent_before(copy, at);
-      copy.replace(at, empty.size(),
-                   abbreviation_markup.empty() ? name_markup : name_markup + "\n" + indent + abbreviation_markup);
-      return copy;
-    }
   constexpr std::string_view open = "<part-name>";
   constexpr std::string_view close = "</part-name>";
+  // An empty tag is opened and closed, so that an abbreviation already there is
+  // found below like any other.
+  for (const std::string_view empty : {std::string_view("<part-name />"), std::string_view("<part-name/>")})
+    if (starts_at(copy, at, empty)) {
+      copy.replace(at, empty.size(), std::string(open) + std::string(close));
+      break;
+    }
   if (!starts_at(copy, at, open)) return copy;
   const std::size_t begin = at + open.size();
   const std::size_t end = copy.find(close, begin);

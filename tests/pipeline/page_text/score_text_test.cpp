@@ -109,6 +109,18 @@ TEST(Header, CreatorPrefixesAndPrices) {
   for (const char* other : {"fr", "3 fr", "3fR", "x3fr", "3"}) EXPECT_FALSE(is_price_mark(other)) << other;
 }
 
+TEST(PartNames, AnEmptyNameBesideAnAbbreviationGetsNoSecondOne) {
+  const std::string part =
+      "    <score-part id=\"P1\">\n      <part-name />\n"
+      "      <part-abbreviation>S</part-abbreviation>\n    </score-part>\n";
+  const std::string out = score_part_xml(score_with_parts(part, {"P1"}), {{"P1", {"Alto", "A.", 1}}});
+  const std::string expected =
+      "    <score-part id=\"P1\">\n      <part-name>Alto</part-name>\n"
+      "      <part-abbreviation>A.</part-abbreviation>\n    </score-part>\n";
+  EXPECT_EQ(out, score_with_parts(expected, {"P1"}));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "empty name beside an abbreviation"));
+}
+
 TEST(LabelCrops, MergedByY) {
   PageTextResult result;
   result.other = {fixtures::line_box("Title", 100, 900, 50), fixtures::line_box("Alto", 100, 200, 300)};
