@@ -105,14 +105,14 @@ void remove_work_element(std::string& text) {
 
 std::string write_header(std::string text, const PageHeader& header) {
   if (const std::optional<std::string_view> title = written_value(header.title)) {
-    if (!core::set_work_title(text, "work-title", *title))
+    if (!core::set_element_text(text, "work-title", *title))
       insert_after_anchor(text, {"<score-partwise>\n"},
                           "  <work>\n    <work-title>" + core::escape_xml_text(*title) + "</work-title>\n  </work>\n");
   } else {
     remove_work_element(text);
   }
   if (const std::optional<std::string_view> movement = written_value(header.movement_title))
-    if (!core::set_work_title(text, "movement-title", *movement))
+    if (!core::set_element_text(text, "movement-title", *movement))
       insert_after_anchor(text, {"</work>\n", "</work-title>\n", "<score-partwise>\n"},
                           "  <movement-title>" + core::escape_xml_text(*movement) + "</movement-title>\n");
   if (header.creator) {
