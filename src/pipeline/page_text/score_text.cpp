@@ -211,9 +211,4 @@ std::string assemble_score_text(const config::PageTextOptions& options, std::str
   return with_names(std::move(text), bind_part_labels(lines, staffs, binding), ids, codes);
 }
 
-std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml, const PageTextPage& page,
-                                const PageShape& shape, double page_width) {
-  return assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, {});
-}
-
 }  // namespace kyv::pipeline::page_text
