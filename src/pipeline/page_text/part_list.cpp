@@ -61,13 +61,6 @@ std::string basis_line(std::string_view id, std::string_view word) {
   return line;
 }
 
-// After the first of the anchors that occurs; none when none does.
-std::optional<std::size_t> after_first_anchor(std::string_view text, std::initializer_list<std::string_view> anchors) {
-  for (const std::string_view anchor : anchors)
-    if (const std::size_t at = text.find(anchor); at != npos) return at + anchor.size();
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> score_part_tags(std::string_view text) {
@@ -107,6 +100,12 @@ void index_part_names(PartNames& names, const std::vector<std::string>& ids, con
   if (!codes) return;
   for (std::size_t i = 0; i < ids.size() && i < codes->size(); ++i)
     if ((*codes)[i] != 0) names.erase(ids[i]);
+}
+
+std::optional<std::size_t> after_first_anchor(std::string_view text, std::span<const std::string_view> anchors) {
+  for (const std::string_view anchor : anchors)
+    if (const std::size_t at = text.find(anchor); at != npos) return at + anchor.size();
+  return std::nullopt;
 }
 
 std::string line_indent_before(std::string_view text, std::size_t position) {
@@ -217,8 +216,7 @@ std::string write_part_names(std::string_view text, const PartNames& names, cons
       out.insert(end, block);
     return out;
   }
-  const std::optional<std::size_t> place =
-      after_first_anchor(out, {"</movement-title>\n", "</work>\n", "<score-partwise>\n"});
+  const std::optional<std::size_t> place = after_first_anchor(out, kIdentificationAnchors);
   if (!place) return out;
   out.insert(*place, "  <identification>\n" + block + "  </identification>\n");
   return out;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <span>
 
 #include "core/xml_escape.hpp"
 #include "pipeline/page_text/part_labels.hpp"
@@ -18,14 +18,12 @@ constexpr std::size_t npos = std::string::npos;
 constexpr std::array<std::string_view, 8> kCreatorPrefixes = {"arranged by", "music by", "words by", "lyrics by",
                                                               "музыка",      "слова",    "муз.",     "сл."};
 
-// Inserts after the first anchor that occurs; false, text unchanged, with none.
-bool insert_after_anchor(std::string& text, std::initializer_list<std::string_view> anchors, std::string_view block) {
-  for (const std::string_view anchor : anchors)
-    if (const std::size_t at = text.find(anchor); at != npos) {
-      text.insert(at + anchor.size(), block);
-      return true;
-    }
-  return false;
+constexpr std::array<std::string_view, 1> kRootAnchor = {"<score-partwise>\n"};
+constexpr std::array<std::string_view, 3> kMovementAnchors = {"</work>\n", "</work-title>\n", "<score-partwise>\n"};
+
+// Inserts after the first anchor that occurs; the text unchanged with none.
+void insert_after_anchor(std::string& text, std::span<const std::string_view> anchors, std::string_view block) {
+  if (const std::optional<std::size_t> at = after_first_anchor(text, anchors)) text.insert(*at, block);
 }
 
 // A present value that does not trim to nothing.
@@ -52,7 +50,7 @@ void write_creator(std::string& text, std::string_view creator) {
     text.insert(at + open.size(), "\n    <creator type=\"composer\">" + c + "</creator>");
     return;
   }
-  insert_after_anchor(text, {"</movement-title>\n", "</work>\n", "<score-partwise>\n"},
+  insert_after_anchor(text, kIdentificationAnchors,
                       "  <identification>\n    <creator type=\"composer\">" + c + "</creator>\n  </identification>\n");
 }
 
@@ -106,14 +104,14 @@ void remove_work_element(std::string& text) {
 std::string write_header(std::string text, const PageHeader& header) {
   if (const std::optional<std::string_view> title = written_value(header.title)) {
     if (!core::set_element_text(text, "work-title", *title))
-      insert_after_anchor(text, {"<score-partwise>\n"},
+      insert_after_anchor(text, kRootAnchor,
                           "  <work>\n    <work-title>" + core::escape_xml_text(*title) + "</work-title>\n  </work>\n");
   } else {
     remove_work_element(text);
   }
   if (const std::optional<std::string_view> movement = written_value(header.movement_title))
     if (!core::set_element_text(text, "movement-title", *movement))
-      insert_after_anchor(text, {"</work>\n", "</work-title>\n", "<score-partwise>\n"},
+      insert_after_anchor(text, kMovementAnchors,
                           "  <movement-title>" + core::escape_xml_text(*movement) + "</movement-title>\n");
   if (header.creator) {
     const std::string creator = strip_creator_prefix(*header.creator);
