@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 8> kCreatorPrefixes = {"arranged by", "mu
                                                               "музыка",      "слова",    "муз.",     "сл."};
 
 constexpr std::array<std::string_view, 1> kRootAnchor = {"<score-partwise>\n"};
-constexpr std::array<std::string_view, 3> kMovementAnchors = {"</work>\n", "</work-title>\n", "<score-partwise>\n"};
+constexpr std::array<std::string_view, 2> kMovementAnchors = {"</work>\n", "<score-partwise>\n"};
 
 // Inserts after the first anchor that occurs; the text unchanged with none.
 void insert_after_anchor(std::string& text, std::span<const std::string_view> anchors, std::string_view block) {
@@ -39,11 +39,15 @@ void write_creator(std::string& text, std::string_view creator) {
   constexpr std::string_view open = "<identification>";
   if (const std::size_t at = text.find(open); at != npos) {
     const std::size_t close = text.find("</identification>", at);
-    const std::size_t end = close == npos ? text.size() : close;
-    const std::size_t composer = std::string_view(text).substr(0, end).find("type=\"composer\"", at);
-    if (composer != npos) {
-      const std::size_t tag_end = text.find('>', composer);
-      const std::size_t data_end = tag_end == npos ? npos : text.find("</creator>", tag_end);
+    const std::string_view head = std::string_view(text).substr(0, close == npos ? text.size() : close);
+    constexpr std::string_view kComposer = "type=\"composer\"";
+    for (std::size_t composer = head.find(kComposer, at); composer != npos;
+         composer = head.find(kComposer, composer + kComposer.size())) {
+      const std::size_t tag_end = head.find('>', composer);
+      if (tag_end == npos) return;
+      // An empty <creator type="composer"/> has no text to replace.
+      if (head[tag_end - 1] == '/') continue;
+      const std::size_t data_end = head.find("</creator>", tag_end);
       if (data_end != npos) text.replace(tag_end + 1, data_end - tag_end - 1, c);
       return;
     }

@@ -65,6 +65,12 @@ TEST(Header, WrittenAtEachAnchor) {
        header(std::nullopt, std::nullopt, "C"),
        "  <identification>\n    <creator type=\"composer\">C</creator>\n    <creator type=\"lyricist\">L</creator>\n"
        "  </identification>\n"},
+      {"an empty composer is kept and one with text added",
+       "  <identification>\n    <creator type=\"composer\" />\n    <creator type=\"lyricist\">L</creator>\n"
+       "  </identification>\n",
+       header(std::nullopt, std::nullopt, "C"),
+       "  <identification>\n    <creator type=\"composer\">C</creator>\n    <creator type=\"composer\" />\n"
+       "    <creator type=\"lyricist\">L</creator>\n  </identification>\n"},
       {"a price is no composer", "", header(std::nullopt, std::nullopt, "3fr"), ""},
       {"a credit prefix alone stays", "", header(std::nullopt, std::nullopt, "Words by"),
        "  <identification>\n    <creator type=\"composer\">Words by</creator>\n  </identification>\n"},
