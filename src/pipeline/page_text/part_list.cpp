@@ -209,9 +209,14 @@ std::string write_part_names(std::string_view text, const PartNames& names, cons
   const std::string block = "    <miscellaneous>\n" + fields + "    </miscellaneous>\n";
   std::string out(text);
   if (const std::size_t end = out.find("  </identification>"); end != npos) {
-    const std::size_t misc = std::string_view(out).substr(0, end + 1).rfind("  </miscellaneous>");
-    if (misc != npos)
-      out.insert(misc, fields);
+    // The fields go at the start of the end tag's line, so that both keep
+    // their indents; an end tag indented otherwise still takes them, as a
+    // second <miscellaneous> would not validate.
+    const std::string_view before = std::string_view(out).substr(0, end);
+    if (const std::size_t misc = before.rfind("\n    </miscellaneous>"); misc != npos)
+      out.insert(misc + 1, fields);
+    else if (const std::size_t other = before.rfind("</miscellaneous>"); other != npos)
+      out.insert(other, fields);
     else
       out.insert(end, block);
     return out;
