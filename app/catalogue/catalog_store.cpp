@@ -208,8 +208,4 @@ std::string CatalogStore::scanTitle(Date at, std::string_view timeZone) {
          platform::text::formatDate(at, "en_US", DateStyle::none, DateStyle::shortStyle, timeZone);
 }
 
-void CatalogStore::startRun(const ScoreItem& item, bool cloud) {
-  if (environment_.runStarter) environment_.runStarter(*this, item, cloud);
-}
-
 }  // namespace chorvale::catalogue

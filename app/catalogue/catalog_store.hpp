@@ -16,13 +16,72 @@
 #include "platform/callback_list.hpp"
 #include "platform/main_actor.hpp"
 #include "player/host_state_store.hpp"
+#include "platform/content_types.hpp"
+#include "platform/http_client.hpp"
+#include "platform/image_service.hpp"
+#include "platform/platform_facts.hpp"
+#include "platform/pdf_service.hpp"
+#include "platform/settings_store.hpp"
+#include "recognition/cloud_reader.hpp"
+#include "recognition/cloud_recognition.hpp"
+#include "recognition/key_stack.hpp"
 #include "recognition/recognition_run.hpp"
+#include "recognition/recognition_service.hpp"
 #include "sync/catalog_sync.hpp"
+
+namespace chorvale::recognition {
+class CloudKey;
+}
 
 namespace chorvale::catalogue {
 
+// What the routing reads of the cloud access keys and what it writes back.
+class CloudKeyState {
+ public:
+  virtual ~CloudKeyState() = default;
+  virtual std::vector<std::string> keys() const = 0;
+  virtual std::vector<recognition::KeyStack::Entry> keyEntries() const = 0;
+  virtual std::optional<recognition::CloudRecognition::Usage> combinedUsage() const = 0;
+  virtual std::optional<bool> alwaysChoice() const = 0;
+  virtual void setLastRoute(std::string route) = 0;
+  // Asks the service again; nobody waits for it.
+  virtual void refreshUsage() = 0;
+};
+std::shared_ptr<CloudKeyState> cloudKeyState(std::shared_ptr<recognition::CloudKey> keys);
+
+// A page handed over by the capture screens: a picture file, or a page of
+// a PDF document.
+struct ScanPage {
+  Uuid id;
+  std::optional<std::filesystem::path> picture;
+  std::shared_ptr<platform::PdfDocument> document;
+  int pageIndex = 0;
+};
+
+// Writes the pages as one PDF; throws with the reason when it cannot.
+using ScanPagesWriter = std::function<void(const std::vector<ScanPage>&, const std::filesystem::path&)>;
+
 class CatalogStore {
  public:
+  // How pieces are read: on the device through the engine or on the cloud
+  // service. Missing services read nothing: no keys, no pages.
+  struct Recognition {
+    std::shared_ptr<recognition::RecognitionService> service;  // the stand-in when empty
+    std::shared_ptr<recognition::FastModels> fastModels;       // the defaults when empty
+    std::shared_ptr<recognition::NativeCollection> native;     // the stand-in when empty
+    std::shared_ptr<CloudKeyState> cloudKeys;
+    std::shared_ptr<platform::SettingsStore> settings;
+    std::shared_ptr<platform::PdfService> pdf;
+    std::shared_ptr<platform::HttpClient> http;
+    std::string cloudBase;
+    // Pages whose checkpoints are in a run's work folder; the engine's when empty.
+    std::function<int(const std::filesystem::path& work, int pageCount)> pagesDone;
+    // The cloud read; CloudReader::read when empty.
+    std::function<recognition::CollectionFiling(const recognition::CloudReader::Read&)> cloudRead;
+    // Runs blocking work off the main actor; a thread of its own when empty.
+    std::function<void(std::function<void()>)> background;
+  };
+
   struct Environment {
     std::filesystem::path storageRoot;
     // The application's resource folder; the starter pieces lie in its "Starter".
@@ -33,9 +92,14 @@ class CatalogStore {
     bool syncEnabled = false;
     // Makes the sync for the store; called once, when the sync is enabled.
     std::function<std::shared_ptr<sync::CatalogSync>(CatalogStore&)> makeSync;
-    // Starts the recognition of a piece; does nothing until recognition is
-    // built into the application.
-    std::function<void(CatalogStore&, const ScoreItem&, bool cloud)> runStarter;
+    Recognition recognition;
+    std::shared_ptr<platform::ContentTypes> contentTypes;
+    std::shared_ptr<platform::ImageService> images;  // encodes the previews
+    // The capture's PDF writer; until it is there every write fails.
+    ScanPagesWriter writeScanPages;
+    // Where the capture leaves its page pictures; the temporary folder's
+    // "scan-pages" when empty.
+    std::optional<std::filesystem::path> scanPagesFolder;
     std::function<Date()> now;  // the clock; the system's when empty
     // How an unreadable file is moved aside; the platform's when empty.
     CatalogDisk::MoveAside moveAside;
@@ -77,8 +141,42 @@ class CatalogStore {
   // Pieces arriving from another installation.
   void replacePieces(const std::set<Uuid>& ids, const std::vector<ScoreItem>& incoming);
 
-  // The start of a piece's recognition, on the device or in the cloud.
-  void startRun(const ScoreItem& item, bool cloud);
+  // Starts (or hands out the running) recognition of a scan; nothing for
+  // another kind or a piece that is not in the list.
+  std::shared_ptr<recognition::RecognitionRun> recognize(const ScoreItem& item, bool rescan);
+  // Whether the piece is read on the cloud service; sets the route line.
+  bool routesToCloud(const ScoreItem& item, bool rescan);
+  // Makes the run, enters it in `runs` and starts its task.
+  std::shared_ptr<recognition::RecognitionRun> startRun(const ScoreItem& item, bool cloud);
+  // Puts a run's result into the catalogue.
+  void fileResult(const recognition::CollectionFiling& filing, const Uuid& id, const std::string& title,
+                  const std::filesystem::path& out, const std::shared_ptr<recognition::RecognitionRun>& run);
+  void setRecognition(RecognitionState state, const Uuid& id);
+  std::filesystem::path workFolder(const Uuid& id) const;
+
+  // Copies the files into "Catalog" as new pieces and starts reading the
+  // scans among them; the files taken, in the given order.
+  std::vector<std::filesystem::path> importFiles(const std::vector<std::filesystem::path>& files);
+  // Files handed over by the desktop; their copies in "Inbox" go.
+  int importOpened(const std::vector<std::filesystem::path>& files);
+
+  // The name in "Catalog" of the picture of the piece's scan, made on first
+  // demand; nothing when there is none.
+  std::optional<std::string> previewFileName(const ScoreItem& item);
+  // The name in "Catalog" of the piece's page-picture record.
+  std::optional<std::string> plate(const ScoreItem& item) const;
+  std::optional<std::string> scoreText(const ScoreItem& item) const;
+
+  std::shared_ptr<recognition::RecognitionRun> addScannedPiece(const std::vector<ScanPage>& pages,
+                                                               std::string_view title);
+  std::vector<ScoreItem> joinableItems() const;
+  std::shared_ptr<recognition::RecognitionRun> join(const std::vector<ScoreItem>& scans,
+                                                    const std::vector<ScanPage>& pages, std::string_view title);
+  bool canRescan(const ScoreItem& item) const;
+  std::shared_ptr<recognition::RecognitionRun> rescan(const ScoreItem& item);
+  void rename(const Uuid& id, std::string_view title);
+  // Removes the piece, its numbers and the files no other piece claims.
+  void deletePiece(const ScoreItem& item);
 
   // The progress callback of a run, for any thread: it copies the report
   // and posts it to the main actor, where it is applied while the store is
@@ -100,8 +198,24 @@ class CatalogStore {
   void setItems(std::vector<ScoreItem> items);
 
  private:
+  struct RunContext;
   void loadCatalog();
   Date now() const;
+  void performRun(std::shared_ptr<RunContext> context);
+  void readOnDevice(std::shared_ptr<RunContext> context);
+  void readInCloud(std::shared_ptr<RunContext> context);
+  void deviceFailed(const std::shared_ptr<RunContext>& context, const std::string& message);
+  void cloudFailed(std::shared_ptr<RunContext> context, const std::string& description);
+  void saveFailed(const Uuid& id, const std::shared_ptr<recognition::RecognitionRun>& run, const std::string& message);
+  void endRun(const Uuid& id, const std::shared_ptr<recognition::RecognitionRun>& run);
+  void tidyUp(const Uuid& id, const std::shared_ptr<recognition::RecognitionRun>& run);
+  // Posts work to the main actor that runs only while the store is there;
+  // any thread may call it.
+  using Poster = std::function<void(std::function<void(CatalogStore&)>)>;
+  Poster poster();
+  void inBackground(std::function<void()> work);
+  int pdfPageCount(const std::filesystem::path& file) const;
+  std::optional<ScoreItem> writeScannedPiece(const std::vector<ScanPage>& pages, std::string_view title);
 
   Environment environment_;
   std::vector<ScoreItem> items_;
@@ -120,6 +234,12 @@ class CatalogStore {
   bool toldSavesBlocked_ = false;
   platform::CallbackList<> itemsChanged_, importsChanged_, progressChanged_;
 };
+
+// The width of the player's page pictures, for this machine's memory:
+// 4000 on a Mac, else 2400 below 7 GiB and 3200 from it. Kept from the first
+// call on.
+int pagePictureWidth(const platform::PlatformFacts& facts);
+int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory);
 
 // "Catalog/<name>" when `name` stays inside "Catalog" once normalised.
 std::optional<std::filesystem::path> insideFolder(const std::filesystem::path& folder, std::string_view name);

@@ -7,10 +7,22 @@ namespace chorvale::platform {
 namespace {
 
 // Names of the freedesktop and Adwaita symbolic icons.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kIcons{{
     {"house", "go-home-symbolic"},
     {"books.vertical", "accessories-dictionary-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
+    {"folder.fill", "folder-symbolic"},
+    {"chevron.right", "go-next-symbolic"},
+    {"icloud", "weather-overcast-symbolic"},
+    {"book.closed", "accessories-dictionary-symbolic"},
+    {"exclamationmark.circle", "dialog-information-symbolic"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"number.circle", "view-list-ordered-symbolic"},
+    {"doc.zipper", "package-x-generic-symbolic"},
+    {"checkmark", "object-select-symbolic"},
+    {"arrow.down.circle", "folder-download-symbolic"},
+    {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
+    {"speaker.slash.fill", "audio-volume-muted-symbolic"},
 }};
 
 }  // namespace

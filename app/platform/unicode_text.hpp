@@ -55,4 +55,7 @@ std::string formatDateFromTemplate(std::chrono::system_clock::time_point time, s
 // The locale's pattern for a style pair ("MMM d, y" for "en_US" medium, no time).
 std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeOfDay);
 
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+
 }  // namespace chorvale::platform::text

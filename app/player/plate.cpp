@@ -69,23 +69,6 @@ std::optional<std::int64_t> wholeInteger(std::string_view text) {
   return static_cast<std::int64_t>(v);
 }
 
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t more = c < 0x80                ? 0
-                       : c >= 0xc2 && c < 0xe0 ? 1
-                       : c >= 0xe0 && c < 0xf0 ? 2
-                       : c >= 0xf0 && c < 0xf5 ? 3
-                                               : 9;
-    if (more == 9 || i + more >= s.size() + (more ? 0 : 1)) return false;
-    for (std::size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-    i += more + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> Plate::sidecarPath(std::string_view file, const std::filesystem::path& catalog) {
@@ -143,7 +126,7 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
-  if (!validUtf8(out)) return std::nullopt;
+  if (!platform::text::isValidUtf8(out)) return std::nullopt;
   return out;
 }
 

@@ -197,7 +197,7 @@ bool SkinPicture::isOpaque(std::string_view name, SkinPoint at) {
   return false;
 }
 
-void playSkinSound(std::string_view name) {
+void stopSkinSound() {
   auto& state = resourceState();
   std::unique_ptr<platform::SoundPlayer> dropped;
   {
@@ -205,7 +205,11 @@ void playSkinSound(std::string_view name) {
     dropped = std::move(state.heldSound);
   }
   if (dropped) dropped->stop();
-  dropped.reset();
+}
+
+void playSkinSound(std::string_view name) {
+  stopSkinSound();
+  auto& state = resourceState();
   auto file = skinResourceFile(kSkinSoundFolder, name, "wav");
   auto audio = currentResources().audio;
   if (!file || !audio) return;

@@ -78,5 +78,7 @@ const SkinPicture& skinLayerPicture(const SkinLayer& layer);
 
 // Stops and drops the skin sound held, then plays "<name>.wav" once.
 void playSkinSound(std::string_view name);
+// Stops and drops the skin sound held, if any.
+void stopSkinSound();
 
 }  // namespace chorvale::settings

@@ -3,33 +3,143 @@
 #include <iostream>
 #include <thread>
 
+#include "library/gtk/score_row_widget.hpp"
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/desktop_linux.hpp"
+#include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
+#include "settings/skin_resources.hpp"
+#include "settings/skin_store.hpp"
 #include "shell/app_delegate.hpp"
+#include "shell/chorvale_app.hpp"
+#include "shell/gtk/window_gtk.hpp"
+#include "shell/mac_updater.hpp"
+#include "shell/screen_usage.hpp"
+#include "shell/splash.hpp"
 #include "shell/start.hpp"
 
+namespace {
+
+using namespace chorvale;
+
+const settings::SkinColors& currentColors() { return settings::SkinStore::shared().current().colors; }
+
+std::shared_ptr<platform::View> emptyPage() {
+  return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+}
+
+std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services) {
+  shell::ScreenUsage::Environment e;
+  e.settings = services.settings;
+  e.http = services.http;
+  e.endpoint = services.build->infoText("ChorvaleUsageURL").value_or("");
+  e.siteID = services.build->infoText("ChorvaleUsageSite").value_or("");
+  e.userAgent = "Chorvale/" + services.build->infoText("CFBundleShortVersionString").value_or("") + " (Linux)";
+  e.skinID = [] { return settings::SkinStore::shared().current().id; };
+  e.language = [facts = services.facts] {
+    auto languages = facts->preferredLanguages();
+    return languages.empty() ? std::string() : languages.front();
+  };
+  e.screenSize = [] {
+    std::pair<double, double> size{0, 0};
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+    if (monitors && g_list_model_get_n_items(monitors) > 0) {
+      auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+      GdkRectangle r;
+      gdk_monitor_get_geometry(monitor, &r);
+      size = {r.width, r.height};
+      g_object_unref(monitor);
+    }
+    return size;
+  };
+  return std::make_shared<shell::ScreenUsage>(std::move(e));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  chorvale::platform::markMainThread();
+  platform::markMainThread();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   {
-    chorvale::platform::LinuxBuildInformation build;
-    auto line = chorvale::shell::readCommandLine(arguments, build, std::cout, std::cerr);
+    platform::LinuxBuildInformation build;
+    auto line = shell::readCommandLine(arguments, build, std::cout, std::cerr);
     if (line.exitStatus) return *line.exitStatus;
     arguments = line.toOpen;
   }
-  auto services = chorvale::platform::makeLinuxServices();
-  chorvale::platform::LinuxShellOptions options;
+  auto services = platform::makeLinuxServices();
+  platform::LinuxShellOptions options;
   options.applicationId = CHORVALE_APP_ID;
-  auto shell = std::make_shared<chorvale::platform::LinuxShell>(*services.mainActor, options);
-  chorvale::platform::addDesktopServices(services, shell);
-  chorvale::shell::AppDelegate delegate(services.deferredJobs, services.build, {},
-                                        [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
-  std::unique_ptr<chorvale::catalogue::CatalogStore> catalogue;
-  return shell->run(argv[0], arguments, [&] {
+  auto linuxShell = std::make_shared<platform::LinuxShell>(*services.mainActor, options);
+  platform::addDesktopServices(services, linuxShell);
+  shell::AppDelegate delegate(services.deferredJobs, services.build, {},
+                              [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
+  std::unique_ptr<catalogue::CatalogStore> catalogue;
+  std::unique_ptr<shell::ChorvaleApp> app;
+  std::shared_ptr<shell::ScreenUsage> usage;
+  shell::SplashState splash;
+  std::shared_ptr<platform::Presentation> splashShown;
+  platform::Subscription splashWatch;
+  std::unique_ptr<shell::MacUpdater> updater;
+  std::shared_ptr<platform::Presentation> bannerShown;
+  return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
-    catalogue = chorvale::shell::openCatalogue(services);
-    chorvale::shell::openWindow(*services.shell);
+    settings::installSkinResources({services.build, services.images, services.audio, services.random});
+    usage = openUsage(services);
+    settings::SkinStore::configureShared(services.settings, services.mainActor,
+                                         [usage](const std::string& event) { usage->send(event); });
+    catalogue = shell::openCatalogue(services, shell::openCloudKeys(services));
+    bool reduceMotion = services.facts->reduceMotion();
+    shell::AppScreens screens;
+    screens.tab = [&catalogue, reduceMotion](shell::AppTab tab) -> std::shared_ptr<platform::View> {
+      // The Home and Settings screens come with their own issues.
+      if (tab != shell::AppTab::library) return emptyPage();
+      return library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion);
+    };
+    screens.dropHighlight = [] { return shell::gtk::makeDropHighlight(currentColors()); };
+    screens.applyAppearance = [] { shell::gtk::applyAppearance(settings::SkinStore::shared().current()); };
+    shell::AppHooks hooks;
+    hooks.shownScreen = [usage] { return usage->shown(); };
+    hooks.announce = [usage](const std::string& screen) { usage->announce(screen); };
+    hooks.flushUsage = [usage] { usage->flush(); };
+    hooks.dismissSplash = [&splash] { splash.finish(); };
+    // Each tab is one screen of the statistics, in front while selected.
+    hooks.tabShown = [usage,
+                      ids = std::make_shared<std::vector<platform::Uuid>>(std::vector<platform::Uuid>{
+                          platform::Uuid::random(), platform::Uuid::random(), platform::Uuid::random()}),
+                      last = std::make_shared<std::optional<shell::AppTab>>()](shell::AppTab tab) {
+      usage->screenAppeared(shell::screenName(tab), (*ids)[static_cast<std::size_t>(tab)]);
+      if (*last && **last != tab) usage->screenDisappeared((*ids)[static_cast<std::size_t>(**last)]);
+      *last = tab;
+    };
+    app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
+                                               settings::SkinStore::shared(), std::move(screens), std::move(hooks));
+    app->start();
+    shell::MacUpdater::Environment updates;
+    updates.http = services.http;
+    updates.mainActor = services.mainActor;
+    updates.buildNumber = services.build->infoText("CFBundleVersion");
+    updates.updateURL = services.build->infoText("ChorvaleUpdateURL");
+    updates.staging.directory = services.facts->cachesFolder() / "chorvale-update";
+    updates.openURL = [processes = services.processes](const std::string& url) { processes->openURL(url); };
+    updater = std::make_unique<shell::MacUpdater>(std::move(updates));
+    bannerShown = services.shell->addOverlay(
+        shell::gtk::makeUpdateBanner(*updater, [] { return settings::SkinStore::shared().current(); }),
+        platform::OverlayPlacement::bottom, true);
+    updater->start();
+    // Once per launch, the skin's film over the window.
+    splash.play(&settings::SkinStore::shared().current(), settings::Skin::builtIn(), reduceMotion);
+    if (const auto& showing = splash.showing()) {
+      shell::gtk::SplashServices splashServices{
+          services.films, services.build->resourceFolder(), services.settings,
+          [actor = services.mainActor](std::function<void()> f) { actor->post(std::move(f)); }};
+      auto view = shell::gtk::makeSplashView(*showing, splash.bird(), options.width, options.height,
+                                             std::move(splashServices), [&splash] { splash.finish(); });
+      splashShown = services.shell->addOverlay(view, platform::OverlayPlacement::fill, true);
+      splashWatch = splash.onChange([&] {
+        if (!splash.showing() && splashShown) splashShown->dismiss();
+      });
+    }
   });
 }

@@ -35,20 +35,41 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const pla
   return line;
 }
 
-void openWindow(platform::AppShell& shell) {
+void openWindow(platform::AppShell& shell, const std::function<std::shared_ptr<platform::View>(std::size_t)>& screen) {
   std::vector<platform::Tab> tabs;
-  tabs.push_back({"Home", "house", nullptr});
-  tabs.push_back({"Library", "books.vertical", nullptr});
-  tabs.push_back({"Settings", "gearshape", nullptr});
+  auto content = [&](std::size_t i) { return screen ? screen(i) : nullptr; };
+  tabs.push_back({"Home", "house", content(0)});
+  tabs.push_back({"Library", "books.vertical", content(1)});
+  tabs.push_back({"Settings", "gearshape", content(2)});
   shell.setTabs(std::move(tabs));
 }
 
-std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services) {
+std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& services) {
+  recognition::CloudKey::Environment e;
+  e.settings = services.settings;
+  e.secrets = services.secrets;
+  e.http = services.http;
+  e.mainActor = services.mainActor;
+  e.base = recognition::CloudReader::base(*services.build);
+  e.keyPrefix = services.build->infoText("ChorvaleCloudKeyPrefix").value_or("");
+  return std::make_shared<recognition::CloudKey>(std::move(e));
+}
+
+std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
+                                                       std::shared_ptr<recognition::CloudKey> cloudKeys) {
   catalogue::CatalogStore::Environment environment;
   environment.storageRoot = storage(*services.facts).storageRoot;
   environment.resourceFolder = services.build->resourceFolder();
   environment.mainActor = services.mainActor;
   environment.syncEnabled = sync::CatalogSync::isEnabled(*services.build);
+  environment.contentTypes = services.contentTypes;
+  environment.images = services.images;
+  auto& r = environment.recognition;
+  r.settings = services.settings;
+  r.pdf = services.pdf;
+  r.http = services.http;
+  r.cloudBase = recognition::CloudReader::base(*services.build).value_or("");
+  if (!r.cloudBase.empty()) r.cloudKeys = catalogue::cloudKeyState(std::move(cloudKeys));
   return std::make_unique<catalogue::CatalogStore>(std::move(environment));
 }
 

@@ -2,6 +2,7 @@
 // The program's start: its command line, what it says about itself, and its
 // window.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "platform/build_information.hpp"
 #include "platform/services.hpp"
 #include "platform/shell.hpp"
+#include "recognition/cloud_key.hpp"
 
 namespace chorvale::shell {
 
@@ -30,14 +32,19 @@ struct CommandLine {
 CommandLine readCommandLine(const std::vector<std::string>& arguments, const platform::BuildInformation& build,
                             std::ostream& out, std::ostream& err);
 
-// Puts the three tabs into the window: Home, Library and Settings, their
-// screens still empty.
-void openWindow(platform::AppShell& shell);
+// Puts the three tabs into the window: Home, Library and Settings, with the
+// screens `screen` makes by index (empty without it).
+void openWindow(platform::AppShell& shell,
+                const std::function<std::shared_ptr<platform::View>(std::size_t)>& screen = {});
+
+// The cloud access keys of this process.
+std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& services);
 
 // The one catalogue store, over the storage root of this process, on the
-// main actor. The collection view, the sync and the start of runs are not
-// wired in yet: the filing gives nothing, there is no sync, and a run to
-// resume waits.
-std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services);
+// main actor. The engine is not wired in yet: the collection view gives
+// nothing, every device read fails with the models missing, and there is
+// no sync. The cloud is asked only when the build names its address.
+std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
+                                                       std::shared_ptr<recognition::CloudKey> cloudKeys = nullptr);
 
 }  // namespace chorvale::shell

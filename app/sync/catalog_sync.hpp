@@ -14,6 +14,10 @@ class CatalogSync {
   virtual void scheduleScan() = 0;
   // Starts the sync's engine, once, after the store has loaded.
   virtual void start() = 0;
+  // Whether the engine runs, and a fetch of what other devices changed;
+  // the sync's engine answers them once it is built.
+  virtual bool engineStarted() const { return false; }
+  virtual void fetchNow() {}
 
   // True when the build information holds "YES" under "ChorvaleCloudSync".
   static bool isEnabled(const platform::BuildInformation& build) { return build.infoFlag("ChorvaleCloudSync"); }

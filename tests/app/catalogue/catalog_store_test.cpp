@@ -32,7 +32,7 @@ struct Fixture {
   testing::TempFolder root, resources;
   std::shared_ptr<platform::fake::FakeMainActor> mainActor = std::make_shared<platform::fake::FakeMainActor>();
   std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
-  std::vector<std::pair<ScoreItem, bool>> started;
+  std::vector<std::function<void()>> background;  // reads not run
   bool syncEnabled = false;
 
   Fixture() {
@@ -47,7 +47,8 @@ struct Fixture {
     e.mainActor = mainActor;
     e.syncEnabled = syncEnabled;
     e.makeSync = [this](CatalogStore&) { return sync; };
-    e.runStarter = [this](CatalogStore&, const ScoreItem& item, bool cloud) { started.emplace_back(item, cloud); };
+    e.recognition.pagesDone = [](const fs::path&, int) { return 0; };
+    e.recognition.background = [this](std::function<void()> job) { background.push_back(std::move(job)); };
     e.now = [] { return Date(sys_days(2026y / 3 / 1) + 9h + 5min); };
     return e;
   }
@@ -83,7 +84,7 @@ TEST(CatalogStore, FirstStartCopiesTheStarterPiecesAndSavesThem) {
   EXPECT_EQ(names(f.onDisk()), names(store->items()));
   EXPECT_TRUE(log.lines().empty());
   EXPECT_FALSE(store->sync());
-  EXPECT_TRUE(f.started.empty());
+  EXPECT_TRUE(store->runs().empty());
   EXPECT_EQ(store->modules().directory, f.root / "Modules");
 
   // The next start loads them and copies nothing more.
@@ -156,9 +157,8 @@ TEST(CatalogStore, ResumableRunsAreHandedToTheRunStart) {
   put(f.root / "Catalog/Ave.pdf");
   platform::writeFileAtomically(f.root / "catalog.json", CatalogDisk::encoded({resumable, stale}));
   auto store = f.start();
-  ASSERT_EQ(f.started.size(), 1u);
-  EXPECT_EQ(f.started[0].first.id, resumable.id);
-  EXPECT_FALSE(f.started[0].second);
+  ASSERT_EQ(store->runs().size(), 1u);
+  EXPECT_EQ(store->runs().begin()->first, resumable.id);
   EXPECT_EQ(store->items()[1].recognition, RecognitionState::none());
 }
 

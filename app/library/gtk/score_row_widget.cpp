@@ -1,0 +1,272 @@
+#include "library/gtk/score_row_widget.hpp"
+
+#include <cmath>
+
+#include "platform/linux/gtk_view.hpp"
+#include "platform/symbols.hpp"
+
+namespace chorvale::library::gtk {
+
+namespace {
+
+constexpr double kCellWidth = 9, kCellHeight = 12, kCellGap = 3, kCellRadius = 2.5, kEllipsisWidth = 10;
+constexpr int kThumbnail = 58;
+
+void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const settings::SkinColor& c) {
+  cr->set_source_rgba(c.red, c.green, c.blue, c.opacity);
+}
+
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+  cr->begin_new_sub_path();
+  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+Gtk::Image* symbolImage(std::string_view symbol, int size) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  if (auto icon = platform::desktopIconName(symbol)) image->set_from_icon_name(std::string(*icon));
+  image->set_pixel_size(size);
+  return image;
+}
+
+Gtk::Widget* badge(const Badge& b) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+  box->add_css_class("cv-badge");
+  box->add_css_class(cssClass(b.foreground, false));
+  box->add_css_class(cssClass(b.background, true));
+  box->set_valign(Gtk::Align::CENTER);
+  if (b.symbol) box->append(*symbolImage(*b.symbol, 9));
+  auto* label = Gtk::make_managed<Gtk::Label>(b.text);
+  box->append(*label);
+  return box;
+}
+
+// The square before the title: the folder tile, the preview, or the cover's place.
+Gtk::Widget* thumbnail(const ScoreRow& row) {
+  Glib::RefPtr<Gdk::Texture> texture;
+  if (row.previewURL) {
+    try {
+      texture = Gdk::Texture::create_from_filename(row.previewURL->string());
+    } catch (const Glib::Error&) {}
+  }
+  auto kind = row.thumbnail(static_cast<bool>(texture));
+  auto* frame = Gtk::make_managed<Gtk::Overlay>();
+  frame->set_size_request(kThumbnail, kThumbnail);
+  frame->set_valign(Gtk::Align::CENTER);
+  frame->set_overflow(Gtk::Overflow::HIDDEN);
+  frame->add_css_class("cv-thumbnail");
+  switch (kind) {
+    case ScoreRow::Thumbnail::folderTile: {
+      frame->add_css_class(cssClass(row.kindColor(), true));
+      auto* folder = symbolImage("folder.fill", 20);
+      folder->add_css_class("cv-fg-white-100");
+      folder->set_halign(Gtk::Align::CENTER);
+      folder->set_valign(Gtk::Align::CENTER);
+      frame->set_child(*folder);
+      break;
+    }
+    case ScoreRow::Thumbnail::preview: {
+      auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
+      picture->set_content_fit(Gtk::ContentFit::COVER);
+      picture->set_size_request(kThumbnail, kThumbnail);
+      frame->set_child(*picture);
+      if (row.veiled()) {
+        auto* veil = Gtk::make_managed<Gtk::Box>();
+        veil->add_css_class(cssClass({ColorRole::Name::background, 0.6}, true));
+        frame->add_overlay(*veil);
+      }
+      break;
+    }
+    case ScoreRow::Thumbnail::cover: {
+      // The cover art comes with the library screens; its place until then.
+      auto* cover = Gtk::make_managed<Gtk::Box>();
+      cover->add_css_class(cssClass({ColorRole::Name::line}, true));
+      cover->add_css_class("cv-thumbnail");
+      cover->set_opacity(row.veiled() ? 0.5 : 1);
+      frame->set_child(*cover);
+      break;
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
+PageStripWidget::PageStripWidget(PageStrip strip, const settings::SkinColors& colors, bool reduceMotion)
+    : strip_(std::move(strip)), colors_(colors), reduceMotion_(reduceMotion) {
+  auto cells = strip_.cells();
+  double width = static_cast<double>(cells.size()) * (kCellWidth + kCellGap) - (cells.empty() ? 0 : kCellGap);
+  if (strip_.leadingEllipsis()) width += kEllipsisWidth + kCellGap;
+  if (strip_.trailingEllipsis()) width += kEllipsisWidth + kCellGap;
+  set_content_width(static_cast<int>(std::ceil(width)));
+  set_content_height(cells.empty() ? 0 : static_cast<int>(kCellHeight));
+  set_halign(Gtk::Align::START);
+  set_draw_func(sigc::mem_fun(*this, &PageStripWidget::draw));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 strip_.accessibilityLabel().c_str(), -1);
+  bool sweeping = false;
+  for (const auto& c : cells) sweeping = sweeping || c.sweeps(reduceMotion_);
+  if (sweeping)
+    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+      double t = static_cast<double>(clock->get_frame_time()) / 1e6;
+      double phase = std::fmod(t, 2 * kSweepSeconds) / kSweepSeconds;  // 0..2
+      double x = phase <= 1 ? phase : 2 - phase;
+      sweep_ = x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2;  // ease in and out
+      queue_draw();
+      return true;
+    });
+}
+
+PageStripWidget::~PageStripWidget() {
+  if (tick_) remove_tick_callback(tick_);
+}
+
+void PageStripWidget::draw(const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
+  double x = 0;
+  auto ellipsis = [&] {
+    auto layout = create_pango_layout("…");
+    Pango::FontDescription font("Sans Bold 7.5");
+    layout->set_font_description(font);
+    setSource(cr, resolve({ColorRole::Name::gray}, colors_));
+    cr->move_to(x, -2);
+    layout->show_in_cairo_context(cr);
+    x += kEllipsisWidth + kCellGap;
+  };
+  if (strip_.leadingEllipsis()) ellipsis();
+  for (const auto& cell : strip_.cells()) {
+    cr->save();
+    roundedRect(cr, x, 0, kCellWidth, kCellHeight, kCellRadius);
+    cr->clip_preserve();
+    setSource(cr, resolve(cell.fill(), colors_));
+    cr->fill_preserve();
+    if (cell.state == recognition::RecognitionProgress::PageState::reading) {
+      setSource(cr, resolve({ColorRole::Name::accent}, colors_));
+      double offset = cell.sweeps(reduceMotion_) ? sweep_ * kSweepDistance : 0;
+      cr->rectangle(x, offset, kCellWidth, 2);
+      cr->fill();
+      roundedRect(cr, x, 0, kCellWidth, kCellHeight, kCellRadius);
+    }
+    // A border drawn inside the shape: twice as wide, clipped to it.
+    setSource(cr, resolve(cell.stroke(), colors_));
+    cr->set_line_width(2.4);
+    cr->stroke();
+    cr->restore();
+    x += kCellWidth + kCellGap;
+  }
+  if (strip_.trailingEllipsis()) ellipsis();
+}
+
+Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
+  box->add_css_class("cv-row");
+  box->append(*thumbnail(row));
+
+  auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+  text->set_valign(Gtk::Align::CENTER);
+  auto* title = Gtk::make_managed<Gtk::Label>(row.item.title);
+  title->add_css_class("cv-row-title");
+  title->add_css_class("cv-fg-ink-100");
+  title->set_xalign(0);
+  title->set_wrap(true);
+  title->set_lines(2);
+  title->set_ellipsize(Pango::EllipsizeMode::END);
+  text->append(*title);
+  auto* subtitle = Gtk::make_managed<Gtk::Label>(row.subtitle());
+  subtitle->add_css_class("cv-row-subtitle");
+  subtitle->add_css_class("cv-fg-inkMuted-100");
+  subtitle->set_xalign(0);
+  subtitle->set_wrap(true);
+  text->append(*subtitle);
+  if (row.showsPageStrip()) {
+    auto* strip = Gtk::make_managed<PageStripWidget>(PageStrip{*row.progress}, colors, reduceMotion);
+    strip->set_margin_top(3);
+    text->append(*strip);
+  }
+  box->append(*text);
+
+  auto* space = Gtk::make_managed<Gtk::Box>();
+  space->set_hexpand(true);
+  space->set_size_request(8, -1);
+  box->append(*space);
+  for (const auto& b : row.resultBadges()) box->append(*badge(b));
+
+  switch (row.trailing()) {
+    case ScoreRow::Trailing::nothing:
+      break;
+    case ScoreRow::Trailing::chevron: {
+      auto* chevron = symbolImage("chevron.right", 12);
+      chevron->add_css_class("cv-fg-gray-100");
+      box->append(*chevron);
+      break;
+    }
+    case ScoreRow::Trailing::cloudSymbol: {
+      auto* cloud = symbolImage("icloud", 13);
+      cloud->add_css_class("cv-fg-inkMuted-100");
+      box->append(*cloud);
+      break;
+    }
+    case ScoreRow::Trailing::badge:
+      box->append(*badge(*row.trailingBadge()));
+      break;
+    case ScoreRow::Trailing::activity: {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->set_size_request(16, 16);
+      spinner->set_valign(Gtk::Align::CENTER);
+      spinner->start();
+      box->append(*spinner);
+      break;
+    }
+  }
+  return box;
+}
+
+namespace {
+
+class LibraryList : public platform::GtkView {
+ public:
+  LibraryList(catalogue::CatalogStore& store, std::function<settings::SkinColors()> colors, bool reduceMotion)
+      : GtkView(gtk_scrolled_window_new()), store_(store), colors_(std::move(colors)), reduceMotion_(reduceMotion) {
+    list_ = Gtk::make_managed<Gtk::ListBox>();
+    list_->set_selection_mode(Gtk::SelectionMode::NONE);
+    list_->add_css_class("cv-library");
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(widget()), GTK_WIDGET(list_->gobj()));
+    gtk_widget_set_vexpand(widget(), true);
+    rebuild();
+    items_ = store_.onItemsChange([this] { rebuild(); });
+    progress_ = store_.onRecognitionProgressChange([this] { rebuild(); });
+  }
+
+ private:
+  void rebuild() {
+    while (auto* child = list_->get_row_at_index(0)) list_->remove(*child);
+    auto colors = colors_();
+    for (const auto& item : store_.visibleItems("", catalogue::CatalogSort::newest)) {
+      ScoreRow row;
+      row.item = item;
+      if (item.kind != catalogue::ScoreKind::collection)
+        if (auto name = store_.previewFileName(item)) row.previewURL = store_.storageRoot() / "Catalog" / *name;
+      if (auto p = store_.recognitionProgress().find(item.id); p != store_.recognitionProgress().end())
+        row.progress = p->second;
+      row.numberCount = static_cast<int>(store_.members(item.id).size());
+      list_->append(*makeScoreRow(row, colors, reduceMotion_));
+    }
+  }
+
+  catalogue::CatalogStore& store_;
+  std::function<settings::SkinColors()> colors_;
+  bool reduceMotion_;
+  Gtk::ListBox* list_ = nullptr;
+  platform::Subscription items_, progress_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
+                                                std::function<settings::SkinColors()> colors, bool reduceMotion) {
+  return std::make_shared<LibraryList>(store, std::move(colors), reduceMotion);
+}
+
+}  // namespace chorvale::library::gtk

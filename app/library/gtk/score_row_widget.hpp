@@ -1,0 +1,43 @@
+#pragma once
+// The rows that list pieces and the page strip, on GTK 4: they draw what the
+// models of library/score_row.hpp hold, in the palette's CSS classes
+// (paletteCss, installed by the window's appearance).
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+#include "catalogue/catalog_store.hpp"
+#include "library/score_row.hpp"
+#include "platform/shell.hpp"
+#include "settings/skin.hpp"
+
+namespace chorvale::library::gtk {
+
+// Cells drawn from the palette the strip was made with; a reading cell's
+// bar sweeps unless motion is reduced.
+class PageStripWidget : public Gtk::DrawingArea {
+ public:
+  PageStripWidget(PageStrip strip, const settings::SkinColors& colors, bool reduceMotion);
+  ~PageStripWidget() override;
+
+ private:
+  void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+  PageStrip strip_;
+  settings::SkinColors colors_;
+  bool reduceMotion_;
+  guint tick_ = 0;
+  double sweep_ = 0;  // 0 at the top, 1 at the bottom
+};
+
+// A new managed widget for the row.
+Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion);
+
+// The Library tab until the library screens come: the top-level pieces,
+// newest first, drawn afresh on every change of the list or of progress.
+// `colors` is read each time the list is drawn.
+std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
+                                                std::function<settings::SkinColors()> colors, bool reduceMotion);
+
+}  // namespace chorvale::library::gtk

@@ -1,0 +1,110 @@
+#pragma once
+// The row that lists a piece, and the page strip of a recognition that runs,
+// as plain models: every text, colour role, symbol and visibility the row
+// shows. The widgets only draw them.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/score_item.hpp"
+#include "recognition/recognition_run.hpp"
+#include "settings/skin.hpp"
+
+namespace chorvale::library {
+
+// A colour of the current skin's palette, by name, with an opacity.
+struct ColorRole {
+  enum class Name {
+    accent,
+    accentSoft,
+    ink,
+    inkMuted,
+    gray,
+    line,
+    background,
+    red,
+    orange,
+    green,
+    sky,
+    purple,
+    white,
+    clear
+  };
+  Name name = Name::clear;
+  double opacity = 1;
+  bool operator==(const ColorRole&) const = default;
+};
+
+settings::SkinColor resolve(const ColorRole& role, const settings::SkinColors& colors);
+// CSS classes "cv-fg-<role>-<percent>" and "cv-bg-<role>-<percent>" for
+// every role at the opacities the rows use (100, 60, 45 and 14), from the palette.
+std::string paletteCss(const settings::SkinColors& colors);
+// The class for a role as foreground or background.
+std::string cssClass(const ColorRole& role, bool background);
+
+struct PageCell {
+  recognition::RecognitionProgress::PageState state = recognition::RecognitionProgress::PageState::waiting;
+  int page = 0;
+  ColorRole fill() const;
+  ColorRole stroke() const;
+  // The cell's identity: "3-reading".
+  std::string identity() const;
+  // Whether the scan bar sweeps: a reading cell without reduced motion.
+  bool sweeps(bool reduceMotion) const;
+  bool operator==(const PageCell&) const = default;
+};
+
+inline constexpr double kSweepSeconds = 0.9;  // each way
+inline constexpr double kSweepDistance = 10;  // points
+
+struct PageStrip {
+  recognition::RecognitionProgress progress;
+
+  // The first and last page shown; nothing when the strip draws nothing.
+  std::optional<std::pair<int, int>> window() const;
+  std::vector<PageCell> cells() const;
+  bool leadingEllipsis() const;
+  bool trailingEllipsis() const;
+  int pagesRead() const;
+  std::string accessibilityLabel() const;  // "3 of 12 pages read"
+};
+
+struct Badge {
+  std::optional<std::string> symbol;
+  std::string text;
+  ColorRole foreground, background;
+  bool operator==(const Badge&) const = default;
+};
+
+struct ScoreRow {
+  catalogue::ScoreItem item;
+  std::optional<std::filesystem::path> previewURL;
+  std::optional<recognition::RecognitionProgress> progress;
+  int numberCount = 0;
+
+  enum class Thumbnail { folderTile, preview, cover };
+  enum class Trailing { nothing, chevron, cloudSymbol, badge, activity };
+
+  bool scanPending() const;
+  std::optional<std::string> readingOnDevice() const;
+  ColorRole kindColor() const;
+  std::string subtitle() const;
+
+  // The thumbnail; a preview only when its file loads as a picture, which
+  // the caller answers.
+  Thumbnail thumbnail(bool previewLoads) const;
+  bool veiled() const { return scanPending(); }  // the preview veiled, the cover at half opacity
+  bool showsPageStrip() const { return scanPending() && progress.has_value(); }
+  std::vector<Badge> resultBadges() const;
+  Trailing trailing() const;
+  std::optional<Badge> trailingBadge() const;
+};
+
+// The entries of the context menu's "Bar numbers" section; empty: no section.
+std::vector<std::string> barNumbersOffMenuEntries(const catalogue::ScoreItem& item);
+inline constexpr const char* kBarNumbersHeader = "Bar numbers";
+inline constexpr const char* kBarNumbersSymbol = "number.circle";
+
+}  // namespace chorvale::library

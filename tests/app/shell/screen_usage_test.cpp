@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fake/fakes.hpp"
+#include "shell/screen_usage.hpp"
+
+namespace chorvale::shell {
+namespace {
+
+struct UsageFixture {
+  std::shared_ptr<platform::fake::FakeSettingsStore> settings = std::make_shared<platform::fake::FakeSettingsStore>();
+  std::shared_ptr<platform::fake::FakeHttpClient> http = std::make_shared<platform::fake::FakeHttpClient>();
+  std::string skin = "meadow";
+  ScreenUsage usage{{settings, http, "https://stats.example/api/send", "5d2c0b7e-0000-4000-8000-000000000001", "linux",
+                     "Chorvale/1.0.42 (Linux)", [this] { return skin; }, [] { return std::string("en-GB"); },
+                     [] {
+                       return std::pair{1512.7, 982.2};
+                     }}};
+
+  // Each request as "<url path>|<name or ->".
+  std::vector<std::string> sent() const {
+    std::vector<std::string> out;
+    for (const auto& r : http->requests()) {
+      auto payload = nlohmann::json::parse(r.body)["payload"];
+      out.push_back(payload["url"].get<std::string>() + "|" +
+                    (payload.contains("name") ? payload["name"].get<std::string>() : "-"));
+    }
+    return out;
+  }
+};
+
+TEST(ScreenUsage, TheDocumentAndItsRequest) {
+  UsageFixture f;
+  f.usage.send("play");
+  f.usage.screenAppeared("library", platform::Uuid::random());
+  auto requests = f.http->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].body,
+            R"({"type":"event","payload":{"website":"5d2c0b7e-0000-4000-8000-000000000001","hostname":"linux",)"
+            R"("url":"/app","title":"app","language":"en-GB","screen":"1512x982","name":"play"}})");
+  EXPECT_EQ(nlohmann::json::parse(requests[1].body)["payload"].size(), 6u);
+  EXPECT_EQ(nlohmann::json::parse(requests[2].body)["payload"].size(), 7u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].url, "https://stats.example/api/send");
+  EXPECT_EQ(requests[0].headers,
+            (platform::HttpHeaders{{"Content-Type", "application/json"}, {"User-Agent", "Chorvale/1.0.42 (Linux)"}}));
+}
+
+TEST(ScreenUsage, Sequences) {
+  UsageFixture f;
+  auto home = platform::Uuid::random(), player = platform::Uuid::random();
+  f.usage.screenAppeared("home", home);
+  f.usage.screenAppeared("home", home);  // the same view again: nothing new
+  f.usage.screenAppeared("player", player);
+  f.usage.screenDisappeared(home);  // not in front: nothing
+  f.usage.screenDisappeared(player);
+  f.usage.screenDisappeared(home);  // the last one goes: nothing, shown stays
+  f.usage.send("sing");
+  f.usage.announce("player");  // active again without a move to the background
+  f.usage.flush();
+  f.skin = "dusk";
+  f.usage.announce("player");
+  EXPECT_EQ(f.sent(), (std::vector<std::string>{"/home|-", "/home|skin:meadow", "/player|-", "/player|sing",
+                                                "/player|-", "/player|background", "/player|-", "/player|skin:dusk"}));
+}
+
+TEST(ScreenUsage, SwitchedOffFromTheStartThenOn) {
+  UsageFixture f;
+  f.settings->set("usage.off", true);
+  f.usage.screenAppeared("home", platform::Uuid::random());
+  f.usage.send("play");
+  f.usage.flush();
+  EXPECT_TRUE(f.http->requests().empty());
+  EXPECT_EQ(f.usage.shown(), "home");
+  f.settings->set("usage.off", false);
+  f.usage.screenAppeared("library", platform::Uuid::random());
+  EXPECT_EQ(f.sent(), (std::vector<std::string>{"/library|-", "/library|skin:meadow"}));
+
+  // No site: nothing, whatever the user chose.
+  UsageFixture g;
+  ScreenUsage silent{{g.settings, g.http, "https://stats.example/api/send", "", "linux", "", {}, {}, {}}};
+  silent.screenAppeared("home", platform::Uuid::random());
+  silent.send("play");
+  EXPECT_TRUE(g.http->requests().empty());
+}
+
+TEST(ScreenUsage, BackgroundWithNothingShownSendsNothingAndResetsTheSkinEvent) {
+  UsageFixture f;
+  f.usage.flush();
+  EXPECT_TRUE(f.http->requests().empty());
+  f.usage.announce("home");
+  EXPECT_EQ(f.sent(), (std::vector<std::string>{"/home|-", "/home|skin:meadow"}));
+}
+
+}  // namespace
+}  // namespace chorvale::shell
