@@ -28,16 +28,14 @@ bool in_opening_block(const staff::Staff& staff, float x, float unit) {
   return unit > 0.0f && x - staff.min_x < sign_ink_thresholds().opening_block_units * unit;
 }
 
-// A head box narrower than this, in units, is one side of a hollow head: the
-// segmentation often gives a whole note's two thick sides as two heads. The
-// window before the right side holds the left side, which reads as a sign.
-constexpr float kLeastHeadUnits = 0.8f;
-
+// A head box narrower than least_head_units is one side of a hollow head:
+// the segmentation often gives a whole note's two thick sides as two heads.
+// The window before the right side holds the left side, which reads as a sign.
 bool narrow_head(const staff::Note& note, float unit) {
   const geometry::RotatedBoundingBox& h = note.head;
   const double a = static_cast<double>(h.angle) * 3.14159265358979323846 / 180.0;
   const double w = std::hypot(static_cast<double>(h.width) * std::cos(a), static_cast<double>(h.height) * std::sin(a));
-  return unit > 0.0f && w < static_cast<double>(kLeastHeadUnits * unit);
+  return unit > 0.0f && w < static_cast<double>(sign_ink_thresholds().least_head_units * unit);
 }
 
 // Stable order by x, then y; the traces follow their cells.
