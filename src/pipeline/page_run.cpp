@@ -19,6 +19,7 @@
 #include "pipeline/page_assembly.hpp"
 #include "pipeline/page_text/dumps.hpp"
 #include "pipeline/page_text/entry.hpp"
+#include "pipeline/page_text/language.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "staff/headings.hpp"
 #include "staff/units.hpp"
@@ -143,6 +144,16 @@ std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key
   check_decoded_counts(path.string(), decoded, step10::staff_count(systems_for_decode),
                        step10::one_line_staff_count(all_systems));
   return decoded;
+}
+
+std::optional<PageTextRead> stored_page_text_read(const PageRun& run, std::uint64_t page_key,
+                                                  const std::string& language) {
+  if (run.resume_step == 0 || !run.resume_dir) return std::nullopt;
+  const std::filesystem::path path = page_text_read_path(*run.resume_dir, page_key);
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  PageTextRead read = read_page_text_read(path, page_key);
+  if (!page_text_read_fits(read, language)) return std::nullopt;
+  return read;
 }
 
 void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded) {
@@ -553,6 +564,12 @@ struct PageTextTask {
   }
 };
 
+std::future<page_text::PageTextResult> ready_future(page_text::PageTextResult result) {
+  std::promise<page_text::PageTextResult> promise;
+  promise.set_value(std::move(result));
+  return promise.get_future();
+}
+
 }  // namespace
 
 PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
@@ -575,8 +592,18 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   page_text::PageShape shape;
   if (text_active) shape = page_text::make_page_shape(input.staff_page.staffs, all_systems, nullptr);
 
+  // A run that resumes or dumps may keep the page's reading in a file of
+  // its own, with the language decision around it.
+  const bool text_boundary = run.page_text_boundary && text_active && (run.resume_step != 0 || run.dump_steps_dir);
+  std::string language_at_start;
+  std::optional<PageTextRead> stored;
+  if (text_boundary) {
+    language_at_start = std::string(page_text::decided_language(options.page_text).value_or(""));
+    stored = stored_page_text_read(run, page_key, language_at_start);
+  }
+
   PageTextTask text_task;
-  if (text_active && options.page_text.overlap) {
+  if (text_active && options.page_text.overlap && !stored) {
     text_task.lane = claim_extra_lane();
     if (text_task.lane.held())
       text_task.future = std::async(std::launch::async, [&] {
@@ -598,11 +625,27 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   std::vector<std::size_t> lyric_crops;
   if (text_active) {
     const auto t0 = std::chrono::steady_clock::now();
+    std::future<page_text::PageTextResult>* pending = text_task.future.valid() ? &text_task.future : nullptr;
+    std::future<page_text::PageTextResult> ready;
+    if (stored) {
+      adopt_decided_language(*options.page_text.lang_decision, language_at_start, *stored);
+      ready = ready_future(std::move(stored->page_text));
+      pending = &ready;
+    } else if (text_boundary && run.dump_steps_dir) {
+      PageTextRead read{language_at_start, {}, {}};
+      read.page_text = pending
+                           ? pending->get()
+                           : page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text,
+                                                              *text_engine, input.page, text_mask, shape, models_dir);
+      read.language_decided = std::string(page_text::decided_language(options.page_text).value_or(""));
+      write_page_text_read(page_text_read_path(*run.dump_steps_dir, page_key), page_key, read);
+      ready = ready_future(std::move(read.page_text));
+      pending = &ready;
+    }
     auto state = std::make_shared<page_text::AppliedPage>();
-    state->page =
-        page_text::run_page_text(options.page_text, run.diagnostics.page_text, *text_engine,
-                                 text_task.future.valid() ? &text_task.future : nullptr, input.page, text_mask, shape,
-                                 models_dir, static_cast<double>(input.page.cols), &input.notehead_mask);
+    state->page = page_text::run_page_text(options.page_text, run.diagnostics.page_text, *text_engine, pending,
+                                           input.page, text_mask, shape, models_dir,
+                                           static_cast<double>(input.page.cols), &input.notehead_mask);
     text_task.lane.release();
     if (run.debug_output_dir) page_text::write_page_text_dump(state->page.result, *run.debug_output_dir);
     state->shape = std::move(shape);

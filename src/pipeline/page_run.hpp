@@ -14,6 +14,7 @@
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
 #include "pipeline/page_layout.hpp"
+#include "pipeline/decode_payload.hpp"
 #include "pipeline/decoded.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
@@ -81,6 +82,12 @@ void check_decoded_counts(const std::string& path, const Decoded& decoded, std::
 std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
                                       const std::vector<staff::MultiStaff>& systems_for_decode,
                                       const std::vector<staff::MultiStaff>& all_systems);
+
+// A page-text reading stored by an earlier run: taken when the run resumes,
+// its resume directory holds one for the page, and it fits `language`, the
+// run's language decision at start (empty when none).
+std::optional<PageTextRead> stored_page_text_read(const PageRun& run, std::uint64_t page_key,
+                                                  const std::string& language);
 
 // Writes the page's decode dump when the run dumps steps.
 void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded);

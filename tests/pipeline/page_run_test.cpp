@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "scratch.hpp"
 #include "geomdbg/observer.hpp"
+#include "pipeline/boundary_files.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "par/lanes.hpp"
 #include "rundigest/digest.hpp"
@@ -138,6 +141,38 @@ TEST(DecodedCounts, AMisfittingDumpNamesBothCounts) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "dump/p.decode.kyb: 8 staff and 1 One-Line streams captured, this run decodes 8 and 0");
   }
+}
+
+TEST(StoredPageText, IsTakenOnlyOnResumeAndWhereItFitsTheLanguage) {
+  kyv::pipeline::testing::Scratch scratch;
+  const std::uint64_t key = 0x1234;
+  kyv::pipeline::PageTextRead read{"", "ru", {}};
+  read.page_text.other.push_back({10.0, 20.0, "stored", 0.9, 0.0, 20.0, 15.0, 25.0});
+  kyv::pipeline::write_page_text_read(kyv::pipeline::page_text_read_path(scratch.dir, key), key, read);
+
+  PageRun run;
+  run.resume_dir = scratch.dir;
+  run.resume_step = 100;
+  struct Case {
+    const char* language;
+    bool taken;
+  };
+  for (const Case c : {Case{"", true}, Case{"ru", true}, Case{"en", false}}) {
+    const std::optional<kyv::pipeline::PageTextRead> got = kyv::pipeline::stored_page_text_read(run, key, c.language);
+    EXPECT_EQ(got.has_value(), c.taken) << c.language;
+    if (got) {
+      EXPECT_EQ(*got, read);
+    }
+  }
+  EXPECT_FALSE(kyv::pipeline::stored_page_text_read(run, key + 1, "").has_value());  // another page
+  run.resume_step = 0;
+  EXPECT_FALSE(kyv::pipeline::stored_page_text_read(run, key, "").has_value());
+
+  // A stored reading of another page under this page's name is refused loudly.
+  std::filesystem::rename(kyv::pipeline::page_text_read_path(scratch.dir, key),
+                          kyv::pipeline::page_text_read_path(scratch.dir, key + 1));
+  run.resume_step = 10;
+  EXPECT_THROW(kyv::pipeline::stored_page_text_read(run, key + 1, ""), std::runtime_error);
 }
 
 namespace partitions {

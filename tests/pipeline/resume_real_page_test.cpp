@@ -3,14 +3,22 @@
 // same way, with the same staves decoded and corrected.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imageio/imageio.hpp"
 #include "pipeline/boundary_files.hpp"
+#include "pipeline/decode_payload.hpp"
+#include "par/lanes.hpp"
+#include "pipeline/page_run.hpp"
+#include "pipeline/page_text/sessions.hpp"
+#include "step10/staff_decoder.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 #include "scratch.hpp"
@@ -116,6 +124,109 @@ TEST(ResumedRun, APageWithoutStavesLeavesItsMarkerAndResumesToTheSameRefusal) {
   resumed.resume_dir = dumps;
   resumed.resume_step = 10;
   EXPECT_THROW(processor.run_page(blank, resumed), NoStaffsDetected);
+}
+
+bool carries_line(const PageResult& result, const std::string& text) {
+  for (const PageFragment& f : result.fragments)
+    for (const page_text::OtherLine& l : f.text_lines)
+      if (l.text == text) return true;
+  return false;
+}
+
+TEST(ResumedRun, TakesTheStoredPageTextOnlyWhereItFitsTheLanguage) {
+  Scratch s;
+  Processor processor(KYV_DEV_MODELS, options());
+  const Array3<std::uint8_t> image = imageio::load_rgb(KYV_SAMPLE_PAGE);
+  const fs::path dumps = s.dir / "dumps";
+  const std::uint64_t key = page_content_key(image);
+
+  PageRun first;
+  first.options = options();
+  first.dump_steps_dir = dumps;
+  first.page_text_boundary = true;
+  const PageResult original = processor.run_page(image, first);
+  const fs::path path = page_text_read_path(dumps, key);
+  ASSERT_TRUE(fs::exists(path));
+  PageTextRead read = read_page_text_read(path, key);
+  EXPECT_EQ(read.language_at_start, "");
+
+  // The stored reading gains a line near the page's foot and says it decided "de".
+  const Step10Input input = read_step10_input(boundary_path(dumps, key), key);
+  const double x = static_cast<double>(input.page.cols) / 2.0, y = static_cast<double>(input.page.rows) * 0.95;
+  const std::string mark = "Kept from the dump";
+  read.page_text.other.push_back(
+      {x, y, mark, 0.99, x - 100.0, x + 100.0, y - 10.0, y + 10.0, page_text::TextRole::unknown});
+  read.language_decided = "de";
+  write_page_text_read(path, key, read);
+  ASSERT_FALSE(carries_line(original, mark));
+
+  struct Case {
+    const char* decided;  // the run's language at start
+    bool boundary;
+    bool taken;
+    const char* after;
+  };
+  const Case cases[] = {{nullptr, true, true, "de"}, {"fr", true, false, "fr"}, {nullptr, false, false, nullptr}};
+  for (const Case& c : cases) {
+    PageRun resumed;
+    resumed.options = options();
+    resumed.options.page_text.lang_decision->lang = c.decided;
+    resumed.resume_dir = dumps;
+    resumed.resume_step = 100;
+    resumed.page_text_boundary = c.boundary;
+    const PageResult result = processor.run_page(image, resumed);
+    EXPECT_EQ(carries_line(result, mark), c.taken) << (c.decided ? c.decided : "none") << " " << c.boundary;
+    const char* after = resumed.options.page_text.lang_decision->lang;
+    if (c.after) {
+      EXPECT_STREQ(after, c.after);
+    }
+  }
+}
+
+TEST(PageTextLane, AReadingThatFailsOnTheLaneFailsThePageAndGivesTheLaneBack) {
+  Scratch s;
+  Processor processor(KYV_DEV_MODELS, options());
+  const Array3<std::uint8_t> image = imageio::load_rgb(KYV_SAMPLE_PAGE);
+  const fs::path dumps = s.dir / "dumps";
+  PageRun first;
+  first.options = options();
+  first.dump_steps_dir = dumps;
+  processor.run_page(image, first);
+  const std::uint64_t key = page_content_key(image);
+
+  const char* threads_env = std::getenv("KYV_THREADS");
+  const std::string threads_before = threads_env ? threads_env : "";
+  setenv("KYV_THREADS", "4", 1);
+  std::atomic<std::uint64_t>& units = par::detail::decode_units_slot();
+  const std::uint64_t units_before = units.exchange(4);
+  std::atomic<std::uint64_t>& claims = par::detail::extra_lane_claims_slot();
+  const std::uint64_t claims_before = claims.load();
+
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> on_lane = false;
+  page_text::PageTextEngine engine([&](const std::string& path, int, bool) -> page_text::PageTextEngine::Model {
+    if (std::this_thread::get_id() != caller) on_lane = true;
+    throw std::runtime_error(path + ": this detector cannot be opened");
+  });
+  const step10::StaffDecoder decoder(KYV_DEV_MODELS);
+  PageRun run;
+  run.options = options();
+  run.options.page_text.overlap = true;
+  std::string message;
+  try {
+    run_page_steps(read_step10_input(boundary_path(dumps, key), key), run, decoder, 0, &engine, KYV_DEV_MODELS);
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(": this detector cannot be opened"), std::string::npos) << message;
+  EXPECT_TRUE(on_lane);
+  EXPECT_EQ(claims.load(), claims_before);
+
+  units.store(units_before);
+  if (threads_env)
+    setenv("KYV_THREADS", threads_before.c_str(), 1);
+  else
+    unsetenv("KYV_THREADS");
 }
 
 }  // namespace

@@ -8,9 +8,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "pipeline/page_text/bar_cuts.hpp"
+#include "pipeline/page_text/bar_numbers.hpp"
 #include "pipeline/page_text/binding.hpp"
+#include "pipeline/page_text/directions.hpp"
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/folios.hpp"
+#include "pipeline/page_text/hairpins.hpp"
+#include "pipeline/page_text/hand_marks.hpp"
 #include "pipeline/page_text/language.hpp"
 #include "pipeline/page_text/lexicon.hpp"
 #include "pipeline/page_text/lexicon_choice.hpp"
@@ -21,6 +26,8 @@
 #include "pipeline/page_text/role_ladder.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/sung_slots.hpp"
+#include "pipeline/page_text/tempo_directions.hpp"
+#include "pipeline/page_text/tuplets.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/writer_seams.hpp"
@@ -129,26 +136,25 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   musicxml = assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, parts);
 
   mx::Document document = mx::Document::parse(musicxml);
-  BarLocator locator = bar_locator(document, shape);
+  PageBars bars(document, shape.bar_xs,
+                shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system);
   if (options.lower_half_bars && shape.systems) {
-    std::vector<std::uint8_t> ten_line;
-    std::vector<std::size_t> slots;
-    for (const staff::MultiStaff& system : *shape.systems)
-      for (const staff::Staff& s : system.staves) {
-        const std::optional<std::size_t> slot = match_page_staff(shape.staffs, staff_geom(s));
-        ten_line.push_back(0);  // no staff record marks a braced pair read as one staff
-        slots.push_back(slot.value_or(shape.staffs.size()));
-      }
-    locator.lower_half = bar_cut_candidates(shape.staffs.size(), slots, ten_line);
+    const std::vector<std::optional<std::size_t>> matches = staff_geom_indices(shape.staffs, *shape.systems);
+    // No staff record marks a braced pair read as one staff of ten lines yet.
+    const std::vector<std::uint8_t> ten_line(matches.size(), 0);
+    bars.bars_from_above = bars_from_above(shape.staffs.size(), matches, ten_line);
   }
   if (options.closing_cut)
-    for (const StaffGeom& g : shape.staffs) locator.closing_cuts.push_back(closing_bar_cut(g));
+    for (const StaffGeom& g : shape.staffs) bars.closing_cut.push_back(closing_bar_cut(g));
 
-  write_words_and_dynamics(document, page, notehead_mask, shape, locator);
-  write_segno_directions(document, page, shape, locator);
+  // Without the page run's part origins no staff has a part of its own.
+  const std::optional<std::vector<PartOrigin>>& origins = parts.origins;
+  write_words_and_dynamics(document, page.result, notehead_mask, shape, &bars, origins);
+  write_segno_directions(document, page.result, shape, &bars, origins, &notehead_mask);
   if (image && options.hairpins)
-    write_hairpins(document, *image, notehead_mask, shape, locator, options.hairpin_two_parts,
-                   options.hairpin_by_lines);
+    write_hairpins(
+        document, *image, notehead_mask, shape, bars, origins,
+        (options.hairpin_two_parts ? kHairpinTwoParts : 0u) | (options.hairpin_by_lines ? kHairpinByLines : 0u));
   std::optional<std::vector<std::vector<double>>> column_xs;
   auto columns = [&]() -> const std::vector<std::vector<double>>& {
     if (!column_xs) column_xs = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, shape.staffs));
@@ -157,23 +163,27 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   if (options.octave_lines) {
     std::vector<PlacedMark> spans = octave_line_words(page, options.octave_next_system);
     if (image && options.octave_dashes) spans = merge_octave_spans(spans, octave_line_dashes(page, *image, spans));
-    if (!spans.empty()) write_octave_shifts(document, shape, locator, spans, columns(), options.octave_next_system);
+    if (!spans.empty()) write_octave_shifts(document, shape, bars, spans, columns(), options.octave_next_system);
   }
   if (options.hand_marks) {
-    const std::vector<PlacedMark> marks = hand_mark_words(page, options.simile);
-    if (!marks.empty()) write_hand_marks(document, shape, locator, marks, columns());
+    const std::vector<HandMark> marks = hand_mark_words(page.result, options.simile);
+    if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns(), origins);
   }
   if (options.no_chord) {
-    const std::vector<PlacedMark> marks = place_hand_marks(page, shape);
-    if (!marks.empty()) write_hand_marks(document, shape, locator, marks, columns());
+    const std::vector<HandMark> marks = no_chord_marks(page.result, shape);
+    if (!marks.empty()) write_hand_marks(document, shape, bars, marks, columns(), origins);
   }
   if (options.tuplet_numeral) {
-    const std::vector<PlacedMark> marks = dash_marks(page);
-    if (!marks.empty()) write_tuplets(document, shape, marks, columns());
+    const std::vector<TupletNumeral> numerals = tuplet_numerals(page.result);
+    if (!numerals.empty()) write_tuplets(document, shape, numerals, columns(), origins);
   }
-  write_tempo_directions(document, page, notehead_mask, shape, image, locator, options.word_bracket_peel,
-                         options.tempo_next_system);
-  anchor_bar_numbers_page(options, diagnostics, document, page, shape, page.numbering);
+  const std::optional<std::vector<std::uint64_t>> page_counts =
+      shape.page_staffs_per_system.empty() ? std::nullopt : std::optional(shape.page_staffs_per_system);
+  write_tempo_directions(document, page.result, notehead_mask, shape, image, nullptr, &bars, page_counts,
+                         {false, options.word_bracket_peel, options.tempo_next_system, options.tempo_words_side});
+  bar_number::anchor_bar_numbers_page(
+      options, diagnostics, document, page.result, shape.staffs,
+      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system, page.numbering);
 
   musicxml = document.text();
   page.musicxml = musicxml;
@@ -276,10 +286,10 @@ PageTextPage apply_page_text_band(const config::PageTextOptions& options,
   reading.staff_kinds = band_shape.staff_kinds;
 
   mx::Document document = mx::Document::parse(fragment);
-  // The locator needs the band to start on a system's first staff and its
+  // The bar lines need the band to start on a system's first staff and its
   // systems to hold the staves the range counts (a ten-line staff would
   // count twice; no staff record marks one yet).
-  std::optional<BarLocator> locator;
+  std::optional<PageBars> located;
   {
     std::uint64_t before = 0;
     std::size_t s = 0;
@@ -287,14 +297,16 @@ PageTextPage apply_page_text_band(const config::PageTextOptions& options,
     bool same = before == range.first && s + range.counts.size() <= page_systems.size();
     for (std::size_t k = 0; same && k < range.counts.size(); ++k)
       same = page_systems[s + k].staves.size() == range.counts[k];
-    if (same) locator = bar_locator(document, band_shape);
+    if (same) located.emplace(document, band_shape.bar_xs, band_shape.staffs_per_system);
   }
-  // The writers take a locator; until they take none, an empty one stands for it.
-  const BarLocator& bars = locator ? *locator : BarLocator{};
-  write_words_and_dynamics(document, reading, mask, band_shape, bars);
-  write_segno_directions(document, reading, band_shape, bars);
-  write_tempo_directions(document, reading, mask, band_shape, image, bars, options.word_bracket_peel, false);
-  anchor_bar_numbers_page(options, diagnostics, document, reading, band_shape, band.numbering);
+  // Without bar lines the writers place by the note columns.
+  const PageBars bars = located ? std::move(*located) : PageBars{};
+  write_words_and_dynamics(document, reading.result, mask, band_shape, &bars, std::nullopt);
+  write_segno_directions(document, reading.result, band_shape, &bars, std::nullopt, &mask);
+  write_tempo_directions(document, reading.result, mask, band_shape, image, nullptr, &bars, std::nullopt,
+                         {false, options.word_bracket_peel, false, options.tempo_words_side});
+  bar_number::anchor_bar_numbers_page(options, diagnostics, document, reading.result, geoms, range.counts,
+                                      band.numbering);
 
   fragment = document.text();
   band.musicxml = fragment;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pipeline/page_text/components.hpp"
+#include "pipeline/page_text/lifted_rows.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/midword_caps.hpp"
 #include "pipeline/page_text/role_facts.hpp"
@@ -145,6 +146,36 @@ bool valid_staff(const StaffToken& crop, const PageShape& shape) { return crop.s
 
 }  // namespace
 
+namespace {
+
+// The crops lifted from the page's other lines join the page's own, sorted
+// by staff, x and text; then the flags mark the lifted ones instead.
+void lift_rows_into(std::vector<StaffToken>& crops, std::vector<bool>& flags, const PageTextResult& result,
+                    const PageShape& shape, std::uint64_t staffs_per_system, bool fused, bool second_row_needs_song) {
+  std::vector<StaffToken> speakers;
+  for (const StaffToken& t : result.staffs)
+    if (t.role == TextRole::speaker_label) speakers.push_back(t);
+  std::vector<StaffToken> lifted =
+      lift_other_rows(crops, speakers, result.other, shape.staffs, staffs_per_system, fused, second_row_needs_song);
+  if (lifted.empty()) return;
+  std::vector<std::pair<StaffToken, bool>> all;
+  for (StaffToken& t : crops) all.emplace_back(std::move(t), false);
+  for (StaffToken& t : lifted) all.emplace_back(std::move(t), true);
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    if (a.first.staff != b.first.staff) return a.first.staff < b.first.staff;
+    if (a.first.x != b.first.x) return a.first.x < b.first.x;
+    return a.first.text < b.first.text;
+  });
+  crops.clear();
+  flags.clear();
+  for (auto& [t, was_lifted] : all) {
+    crops.push_back(std::move(t));
+    flags.push_back(was_lifted);
+  }
+}
+
+}  // namespace
+
 UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                                  const PageTextResult& result, const Array2<std::uint8_t>& notehead_mask,
                                  const PageShape& shape, const Lexicon* lexicon, std::size_t parts,
@@ -175,10 +206,15 @@ UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const c
   out.systems = layout.systems;
   out.fused = out.staffs_per_system == 2 && parts == 1 && first_part_staves == 2;
 
+  if (!diagnostics.underlay_sweep.empty())
+    write_underlay_sweep(diagnostics.underlay_sweep, crops, result.other, shape.staffs, out.staffs_per_system,
+                         out.fused);
+
   std::vector<bool> flags(crops.size());
   for (std::size_t i = 0; i < crops.size(); ++i)
     flags[i] = valid_staff(crops[i], shape) &&
                crops[i].y > shape.staffs[crops[i].staff].bottom + 8.0 * shape.staffs[crops[i].staff].unit;
+  lift_rows_into(crops, flags, result, shape, out.staffs_per_system, out.fused, options.second_row_needs_song);
 
   mark_speaker_labels(crops, shape);
   {
