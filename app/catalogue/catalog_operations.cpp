@@ -128,7 +128,6 @@ std::optional<ScoreItem> CatalogStore::writeScannedPiece(const std::vector<ScanP
   for (const auto& page : pages) {
     if (!page.picture) continue;
     std::error_code ec;
-    fs::create_directories(folder, ec);
     if (isBelow(*page.picture, folder)) fs::remove(*page.picture, ec);
   }
   return item;
@@ -266,11 +265,6 @@ std::optional<std::string> CatalogStore::scoreText(const ScoreItem& item) const 
 int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory) {
   if (mac) return 4000;
   return physicalMemory < 7ull * 1024 * 1024 * 1024 ? 2400 : 3200;
-}
-
-int pagePictureWidth(const platform::PlatformFacts& facts) {
-  static const int width = pagePictureWidthFor(facts.isMac(), facts.physicalMemoryBytes());
-  return width;
 }
 
 }  // namespace chorvale::catalogue

@@ -309,11 +309,12 @@ void CatalogStore::readInCloud(std::shared_ptr<RunContext> context) {
         };
         try {
           auto filing = cloudRead(read);
-          post([filing = std::move(filing), context](CatalogStore& store) {
+          // Hashing a whole PDF is no work for the main thread.
+          auto digest = recognition::CloudRecognition::fileDigest(context->source);
+          post([filing = std::move(filing), digest = std::move(digest), context](CatalogStore& store) {
             const auto& r = store.environment_.recognition;
             if (r.cloudKeys) r.cloudKeys->refreshUsage();
-            if (auto digest = recognition::CloudRecognition::fileDigest(context->source); digest && r.settings)
-              recognition::CloudRecognition::noteScanRead(*digest, *r.settings);
+            if (digest && r.settings) recognition::CloudRecognition::noteScanRead(*digest, *r.settings);
             store.fileResult(filing, context->id, context->title, context->out, context->run);
           });
         } catch (const std::exception& e) {

@@ -236,9 +236,7 @@ class CatalogStore {
 };
 
 // The width of the player's page pictures, for this machine's memory:
-// 4000 on a Mac, else 2400 below 7 GiB and 3200 from it. Kept from the first
-// call on.
-int pagePictureWidth(const platform::PlatformFacts& facts);
+// 4000 on a Mac, else 2400 below 7 GiB and 3200 from it.
 int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory);
 
 // "Catalog/<name>" when `name` stays inside "Catalog" once normalised.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/unicode_text.hpp"
 #include "recognition/collection_filing.hpp"
@@ -65,12 +64,6 @@ const char* roleName(N n) {
   }
   return "clear";
 }
-std::string rgba(const settings::SkinColor& c) {
-  auto channel = [](double v) { return std::to_string(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255))); };
-  char alpha[16];
-  std::snprintf(alpha, sizeof alpha, "%.3f", std::clamp(c.opacity, 0.0, 1.0));
-  return "rgba(" + channel(c.red) + "," + channel(c.green) + "," + channel(c.blue) + "," + alpha + ")";
-}
 }  // namespace
 
 settings::SkinColor resolve(const ColorRole& role, const settings::SkinColors& c) {
@@ -131,7 +124,8 @@ std::string paletteCss(const settings::SkinColors& colors) {
   for (auto n : kNames)
     for (auto percent : kPercents) {
       ColorRole role{n, percent / 100.0};
-      auto value = rgba(resolve(role, colors));
+      auto c = resolve(role, colors);
+      auto value = settings::cssRgba(c, c.opacity, 3);
       css += "." + cssClass(role, false) + " { color: " + value + "; }\n";
       css += "." + cssClass(role, true) + " { background-color: " + value + "; }\n";
     }

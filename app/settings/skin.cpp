@@ -1,5 +1,8 @@
 #include "settings/skin.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/unicode_text.hpp"
@@ -27,6 +30,14 @@ std::vector<std::string_view> dressParts(std::string_view text) {
 }
 
 }  // namespace
+
+std::string cssRgba(const SkinColor& c, double opacity, int decimals) {
+  auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  char text[64];
+  std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.*f)", channel(c.red), channel(c.green), channel(c.blue), decimals,
+                std::clamp(opacity, 0.0, 1.0));
+  return text;
+}
 
 SkinColor SkinColor::hex(std::uint32_t rgb) {
   return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1};

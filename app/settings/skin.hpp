@@ -53,6 +53,10 @@ struct SkinColor {
   bool operator==(const SkinColor&) const = default;
 };
 
+// CSS "rgba(r,g,b,a)": channels 0 to 255, and `opacity` clamped to [0, 1]
+// with `decimals` places.
+std::string cssRgba(const SkinColor& c, double opacity, int decimals = 2);
+
 struct SkinColors {
   SkinColor accent, accentDeep, accentSoft, onAccent, ink, inkSoft, inkMuted, inkTab, gray, faint, line, track,
       background, paper, paperWarm, surface, card, pale, sand, shadow, red, orange, green, sky, purple, pink, pinkSoft;

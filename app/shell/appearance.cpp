@@ -1,41 +1,26 @@
 #include "shell/appearance.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 #include "library/score_row.hpp"
 
 namespace chorvale::shell {
-
-namespace {
-std::string rgba(const settings::SkinColor& c, double opacity) {
-  auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-  char text[64];
-  std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.2f)", channel(c.red), channel(c.green), channel(c.blue),
-                std::clamp(opacity, 0.0, 1.0));
-  return text;
-}
-}  // namespace
 
 std::string appearanceCss(const settings::Skin& skin) {
   const auto& c = skin.colors;
   std::string css;
   // The theme's own window colour too, so that what it draws behind the
   // screens is the skin's.
-  css += "@define-color window_bg_color " + rgba(c.background, 1) + ";\n";
-  css += "@define-color window_fg_color " + rgba(c.ink, 1) + ";\n";
-  css +=
-      "window, window.background { background-color: " + rgba(c.background, 1) + "; color: " + rgba(c.ink, 1) + "; }\n";
-  css +=
-      ".title-1, .cv-large-title { font-family: serif; font-weight: bold; font-size: 34pt; color: " + rgba(c.ink, 1) +
-      "; }\n";
-  css +=
-      ".title, .cv-title { font-family: serif; font-weight: bold; font-size: 19pt; color: " + rgba(c.ink, 1) + "; }\n";
-  css += ".chorvale-tab-bar { background-color: " + rgba(c.background, 0.92) + "; box-shadow: 0 -1px " +
-         rgba(c.line, 1) + "; }\n";
-  css += ".chorvale-tab-bar button { color: " + rgba(c.inkMuted, 1) + "; }\n";
-  css += ".chorvale-tab-bar button:checked { color: " + rgba(c.accent, 1) + "; background: none; }\n";
+  css += "@define-color window_bg_color " + settings::cssRgba(c.background, 1) + ";\n";
+  css += "@define-color window_fg_color " + settings::cssRgba(c.ink, 1) + ";\n";
+  css += "window, window.background { background-color: " + settings::cssRgba(c.background, 1) +
+         "; color: " + settings::cssRgba(c.ink, 1) + "; }\n";
+  css += ".title-1, .cv-large-title { font-family: serif; font-weight: bold; font-size: 34pt; color: " +
+         settings::cssRgba(c.ink, 1) + "; }\n";
+  css += ".title, .cv-title { font-family: serif; font-weight: bold; font-size: 19pt; color: " +
+         settings::cssRgba(c.ink, 1) + "; }\n";
+  css += ".chorvale-tab-bar { background-color: " + settings::cssRgba(c.background, 0.92) + "; box-shadow: 0 -1px " +
+         settings::cssRgba(c.line, 1) + "; }\n";
+  css += ".chorvale-tab-bar button { color: " + settings::cssRgba(c.inkMuted, 1) + "; }\n";
+  css += ".chorvale-tab-bar button:checked { color: " + settings::cssRgba(c.accent, 1) + "; background: none; }\n";
   css += "entry.search:focus-within, searchbar entry:focus-within { outline: none; box-shadow: none; }\n";
   css += ".cv-library, .cv-library row { background: none; }\n";
   css += ".cv-row { padding: 4px 16px; }\n";

@@ -145,11 +145,10 @@ std::optional<fs::path> copyIntoDropFolder(const fs::path& source, const std::op
     // Only the last component of a suggested name: "a/../../b" stays here.
     auto slash = name->find_last_of('/');
     chosen = slash == std::string::npos ? *name : name->substr(slash + 1);
-    if (chosen.empty() || chosen == "." || chosen == ".." || chosen.find('\0') != std::string::npos) chosen = "Score";
   } else {
     chosen = source.filename().string();
-    if (chosen.empty() || chosen == "." || chosen == "..") chosen = "Score";
   }
+  if (!catalogue::isPlainFileName(chosen)) chosen = "Score";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::nullopt;

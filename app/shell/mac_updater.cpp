@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "recognition/cloud_recognition.hpp"
+
 namespace chorvale::shell {
 
 namespace {
@@ -23,7 +25,9 @@ MacUpdater::MacUpdater(Environment environment) : environment_(std::move(environ
   if (environment_.updateURL && !environment_.updateURL->empty()) {
     auto base = *environment_.updateURL;
     if (base.back() != '/') base += '/';
-    if (base.find("://") != std::string::npos) base_ = base;
+    // A feed and its digest come from the same place: only https (or the
+    // loopback, for tests) keeps them from being replaced together.
+    if (recognition::CloudReader::isAcceptableBase(base)) base_ = base;
   }
 }
 

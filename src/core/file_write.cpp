@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 
 namespace kyv::core {
 namespace {
@@ -25,16 +25,17 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The process's umask, read without changing it; new files honour it.
-mode_t process_umask() {
-  static const mode_t mask = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return static_cast<mode_t>(022);
-  }();
-  return mask;
+// A temporary file of its own beside `target`, "<target>.<pid>-<serial>.part";
+// -1 with errno set when none can be made. The kernel applies the umask to
+// its 0666, as to any new file.
+int open_temporary(const std::string& target, std::string& temporary) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 int write_in_place(const std::string& path, std::string_view bytes) {
@@ -66,13 +67,11 @@ int replace_file(const std::string& path, std::string_view bytes) {
 
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  const int fd = open_temporary(target, temporary);
   if (fd < 0) return errno;
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~process_umask());
   int error = 0;
-  if (::fchmod(fd, mode) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  if ((exists && ::fchmod(fd, st.st_mode & 07777) != 0) || !write_all(fd, bytes) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -42,7 +42,7 @@ inline std::string escape_xml_text(std::string_view text) {
 // Replaces the character data of the first <name> element (exact bytes, no
 // attributes) up to the first </name> after it by the escaped value; false,
 // and the text unchanged, when either tag is missing.
-inline bool set_work_title(std::string& text, std::string_view name, std::string_view value) {
+inline bool set_element_text(std::string& text, std::string_view name, std::string_view value) {
   const std::string open = "<" + std::string(name) + ">";
   const std::string close = "</" + std::string(name) + ">";
   const std::size_t at = text.find(open);

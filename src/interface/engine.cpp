@@ -17,6 +17,7 @@
 #include "interface/texts.hpp"
 #include "musicxml/encoding.hpp"
 #include "musicxml/merge.hpp"
+#include "musicxml/merge_files.hpp"
 #include "par/plan.hpp"
 #include "pipeline/collection_split.hpp"
 #include "pipeline/processor.hpp"
@@ -44,12 +45,11 @@ void fill_plan(chorvale_kyv_lane_plan* out, const kyv::par::LanePlan& plan) {
   }
 }
 
-// MusicXML pages and manifests are read whole into memory: nothing larger is read.
-constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
-
 // Reads a regular file whole or throws the interface's open and read errors.
+// MusicXML pages and manifests are read whole into memory, within the size
+// the page merge reads.
 std::string read_or_throw(const std::string& path, const char* cannot_open, const char* cannot_read) {
-  kyv::core::FileBytes file = kyv::core::read_regular_file(path, kMaxTextFileBytes);
+  kyv::core::FileBytes file = kyv::core::read_regular_file(path, kyv::musicxml::merge::kMaxPageFileBytes);
   switch (file.status) {
     case kyv::core::ReadStatus::ok:
       return std::move(file.bytes);
@@ -61,8 +61,8 @@ std::string read_or_throw(const std::string& path, const char* cannot_open, cons
     case kyv::core::ReadStatus::not_regular:
       throw std::runtime_error(cannot_read + path + " (not a regular file)");
     case kyv::core::ReadStatus::too_large:
-      throw std::runtime_error(cannot_read + path + " (larger than " + std::to_string(kMaxTextFileBytes >> 20) +
-                               " MiB)");
+      throw std::runtime_error(cannot_read + path + " (larger than " +
+                               std::to_string(kyv::musicxml::merge::kMaxPageFileBytes >> 20) + " MiB)");
   }
   throw std::runtime_error(cannot_read + path);
 }
@@ -262,9 +262,7 @@ extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int coun
     // The file merge's fixed defaults: every merge switch and the repeat-side
     // bar rest on, no diagnostics.
     kyv::musicxml::merge::MergeReport report;
-    const std::string merged = kyv::musicxml::merge::merge_pages(
-        texts, report, kyv::config::MergeOptions{}, kyv::config::MusicXmlOptions{}, kyv::config::MergeDiagnostics{},
-        kyv::config::MusicXmlDiagnostics{}, {}, std::nullopt, std::nullopt);
+    const std::string merged = kyv::musicxml::merge::merge_pages(texts, report);
     return ki::result_text(merged, error);
   } catch (const std::exception& e) {
     ki::store_text(error, e.what());

@@ -13,8 +13,6 @@
 namespace kyv::musicxml::merge {
 namespace {
 
-using Mappings = std::vector<std::vector<std::uint64_t>>;
-
 constexpr char kPlaceMark = '\x01';
 constexpr char kUnnamedMark = '\x02';
 constexpr char kClefMark = '\x03';
@@ -142,7 +140,7 @@ std::string name_fold_key(const std::string& name) {
   return skeleton + kCountMark + std::to_string(characters);
 }
 
-void align_page_staves(const std::vector<std::vector<PageStaff>>& page_staves, Mappings& staff_mappings,
+void align_page_staves(const std::vector<std::vector<PageStaff>>& page_staves, CanonicalMap& staff_mappings,
                        std::vector<StaffSummary>& canonical_parts) {
   const std::vector<std::vector<std::string>> keys = page_keys_of(page_staves);
   const std::size_t k_parts = canonical_parts.size();
@@ -273,7 +271,7 @@ void align_page_staves(const std::vector<std::vector<PageStaff>>& page_staves, M
   canonical_parts = std::move(parts);
 }
 
-void fold_parts_by_name(const std::vector<std::vector<PageStaff>>& page_staves, Mappings& staff_mappings,
+void fold_parts_by_name(const std::vector<std::vector<PageStaff>>& page_staves, CanonicalMap& staff_mappings,
                         std::vector<StaffSummary>& canonical_parts) {
   const std::size_t k_parts = canonical_parts.size();
   std::vector<std::optional<std::string>> name(k_parts);

@@ -224,6 +224,18 @@ void renumber_parts(Element& root) {
   }
 }
 
+std::size_t insert_empty_part(Element& root, std::size_t index) {
+  std::size_t count = 0, at = root.children.size();
+  for (std::size_t i = 0; i < root.children.size(); ++i)
+    if (named(root.children[i], "part")) {
+      if (count == index) at = i;
+      ++count;
+    }
+  root.children.insert(root.children.begin() + static_cast<std::ptrdiff_t>(at),
+                       Node::of_element(Element{"part", {}, {}}));
+  return std::min(count, index);
+}
+
 std::string note_part_symbol(const Element* part_symbol) {
   if (part_symbol == nullptr) return {};
   const std::string text = xml::text_of(*part_symbol);

@@ -58,6 +58,11 @@ void renumber_instruments(xml::Element& score_part, const std::string& part_id, 
 // part list likewise (each with its instruments, see renumber_instruments).
 void renumber_parts(xml::Element& root);
 
+// Inserts an empty <part> before the root's part at `index`, or after the last
+// part's place (the root's end) when it has no such part; the part position
+// the new one took.
+std::size_t insert_empty_part(xml::Element& root, std::size_t index);
+
 // "brace" or "bracket" for a <part-symbol> that reads so, trimmed; else empty.
 std::string note_part_symbol(const xml::Element* part_symbol);
 

@@ -31,15 +31,16 @@ std::vector<Element> parts_of(const Element& page) {
 // Joins the runs of parts that stand on one track; the row becomes one entry
 // per run.
 void join_runs(Element& page, std::size_t number, Row& row, std::vector<std::string>& lines) {
-  const std::vector<Element> parts = parts_of(page);
-  if (parts.empty() || row.size() != parts.size()) return;
   std::vector<std::pair<std::size_t, std::size_t>> runs;  // first, length
   for (std::size_t i = 0; i < row.size(); ++i)
     if (i > 0 && row[i] == row[i - 1])
       ++runs.back().second;
     else
       runs.emplace_back(i, 1);
+  // Only a page with a run of two or more parts is copied and rebuilt.
   if (runs.size() == row.size()) return;
+  const std::vector<Element> parts = parts_of(page);
+  if (parts.empty() || row.size() != parts.size()) return;
 
   std::vector<Element> joined;
   Row values;
@@ -125,11 +126,7 @@ void insert_missing_tracks(std::vector<Element>& pages, const std::vector<Row>& 
     Element& page = pages[p];
     std::vector<InsertedScorePart> inserted;
     for (const std::uint64_t t : missing) {
-      std::size_t c = 0, at = page.children.size();
-      for (std::size_t i = 0; i < page.children.size() && at == page.children.size(); ++i)
-        if (xml::named(page.children[i], "part") && c++ == t) at = i;
-      page.children.insert(page.children.begin() + static_cast<std::ptrdiff_t>(at),
-                           Node::of_element(Element{"part", {}, {}}));
+      insert_empty_part(page, static_cast<std::size_t>(t));
       if (const auto found = templates.find(t); found != templates.end()) inserted.emplace_back(t, found->second);
     }
     if (Element* list = xml::first_child(page, "part-list")) rebuild_part_list(*list, inserted, {}, {});

@@ -167,17 +167,9 @@ std::vector<std::vector<std::uint64_t>> insert_unpitched_parts(std::vector<Eleme
     std::vector<InsertedScorePart> inserted;
     for (const std::size_t q : inserts) {
       if (q >= reference_parts.size()) continue;
-      std::size_t c = 0, at = page.children.size();
-      for (std::size_t i = 0; i < page.children.size(); ++i)
-        if (xml::named(page.children[i], "part")) {
-          if (c == q) at = i;
-          ++c;
-        }
-      if (c <= q) at = page.children.size();
-      page.children.insert(page.children.begin() + static_cast<std::ptrdiff_t>(at),
-                           Node::of_element(Element{"part", {}, {}}));
+      const std::size_t taken = insert_empty_part(page, q);
       for (std::uint64_t& position : positions[p])
-        if (position >= std::min<std::uint64_t>(c, q)) ++position;
+        if (position >= taken) ++position;
       inserted.emplace_back(q, reference_parts[q]);
     }
     std::vector<std::uint64_t> kept;

@@ -2,7 +2,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "core/xml_escape.hpp"
 #include "score/document.hpp"
 #include "score/detail.hpp"
 
@@ -116,13 +115,6 @@ void check_size(std::size_t bytes) {
 std::string read_tag_name(std::string_view text, std::size_t position) {
   if (position >= text.size()) return {};
   return std::string(text.substr(position, tag_name_end(text, position) - position));
-}
-
-std::string escape_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  core::append_xml_escaped(out, text);
-  return out;
 }
 
 Document Document::parse(std::string_view text) {

@@ -156,9 +156,6 @@ struct ElementRef {
 // "/" or ">", or to the end.
 std::string read_tag_name(std::string_view text, std::size_t position);
 
-// "&", "<" and ">" as entity references; quotes and every other byte unchanged.
-std::string escape_text(std::string_view text);
-
 struct Document {
   std::vector<ElementRecord> elements;  // an element's index is its identity; the table only grows
   std::vector<std::string> pieces;      // text and raw runs; only grows

@@ -10,6 +10,7 @@
 #include "config/domain_documents.hpp"
 #include "core/pitch_letters.hpp"
 #include "core/rounding.hpp"
+#include "core/xml_escape.hpp"
 #include "score/document.hpp"
 
 namespace kyv::score::transpose {
@@ -387,7 +388,7 @@ TransposedPage transpose_document(std::string text, const TranspositionSettings&
       for (const ElementRef& sp : doc.root().find_all("score-part")) {
         if (sp.attribute("id").value_or("") != summary.id) continue;
         const ElementRef name = sp.child("part-name");
-        if (!name.is_null()) wrote |= doc.set_inner_markup(name.index, musicxml_model::escape_text(*plan.new_name));
+        if (!name.is_null()) wrote |= doc.set_inner_markup(name.index, core::escape_xml_text(*plan.new_name));
         break;
       }
     parts.push_back({{"capo", plan.capo},

@@ -20,11 +20,6 @@ namespace {
 
 constexpr std::string_view kSharpLetters = "FCGDAEB";
 constexpr std::string_view kKeyPrefix = "keySignature_";
-// The widest gap, in units, between two sharps of one key signature. The
-// cut-time sign printed after one sharp leaves its left arc, once the column
-// cleaning has taken its top and bottom out, at the second sharp's place
-// about 1.1 units past the sharp.
-constexpr float kKeyGapUnits = 0.75f;
 
 // The centre y of each sharp of a key, in units below the staff's top line.
 constexpr std::array<float, 7> kTreblePlaces = {0.0f, 1.5f, -0.5f, 1.0f, 2.5f, 0.5f, 2.0f};
@@ -190,7 +185,10 @@ std::int32_t count_sharps(const std::vector<KeyInkPiece>& pieces, KeyInkClef cle
     if (std::fabs(kept[i].center_y - places[static_cast<std::size_t>(count)]) > t.place_units) continue;
     // A key's sharps stand close together; ink on the next place past a
     // wider gap is what follows the key (a time signature, a note's sign).
-    if (count > 0 && kept[i].left - last_right > kKeyGapUnits) break;
+    // A cut-time sign after one sharp, once the column cleaning has taken its
+    // top and bottom out, leaves its left arc on the second sharp's place
+    // about 1.1 units past the sharp.
+    if (count > 0 && kept[i].left - last_right > t.sharp_gap_units) break;
     last_right = kept[i].left + kept[i].width;
     ++count;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -28,16 +29,14 @@ bool in_opening_block(const staff::Staff& staff, float x, float unit) {
   return unit > 0.0f && x - staff.min_x < sign_ink_thresholds().opening_block_units * unit;
 }
 
-// A head box narrower than this, in units, is one side of a hollow head: the
-// segmentation often gives a whole note's two thick sides as two heads. The
-// window before the right side holds the left side, which reads as a sign.
-constexpr float kLeastHeadUnits = 0.8f;
-
+// A head box narrower than least_head_units is one side of a hollow head:
+// the segmentation often gives a whole note's two thick sides as two heads.
+// The window before the right side holds the left side, which reads as a sign.
 bool narrow_head(const staff::Note& note, float unit) {
   const geometry::RotatedBoundingBox& h = note.head;
-  const double a = static_cast<double>(h.angle) * 3.14159265358979323846 / 180.0;
+  const double a = static_cast<double>(h.angle) * std::numbers::pi / 180.0;
   const double w = std::hypot(static_cast<double>(h.width) * std::cos(a), static_cast<double>(h.height) * std::sin(a));
-  return unit > 0.0f && w < static_cast<double>(kLeastHeadUnits * unit);
+  return unit > 0.0f && w < static_cast<double>(sign_ink_thresholds().least_head_units * unit);
 }
 
 // Stable order by x, then y; the traces follow their cells.
@@ -299,10 +298,9 @@ HeadGrid head_grid_five(const Array3<std::uint8_t>& image, const staff::Staff& s
     const WindowGrid grid = window_grid_of(staff, strike_bar_lines, x);
     HeadCell cell{x, y, n->staff_position, 0, 0, false, u};
     std::string line;
-    if (in_opening_block(staff, x, u)) {
-      if (trace) line = opening_block_trace(grid);
-    } else if (narrow_head(*n, u)) {
-      if (trace) line = narrow_head_trace(grid);
+    const bool opening = in_opening_block(staff, x, u);
+    if (opening || narrow_head(*n, u)) {
+      if (trace) line = refused_trace(grid, opening ? "opening_block" : "narrow_head");
     } else {
       const SignWindow w = measure_sign_window(image, grid, x, y);
       cell.answer = window_answer(w);
@@ -361,7 +359,7 @@ HeadGrid head_grid_ten(const Array3<std::uint8_t>& image, const staff::Staff& st
         refuse("between_no_sign");
         continue;
       }
-      if (trace) line = opening ? opening_block_trace(grid) : narrow_head_trace(grid);
+      if (trace) line = refused_trace(grid, opening ? "opening_block" : "narrow_head");
     } else {
       const SignWindow w = measure_sign_window(image, grid, x, y);
       cell.answer = window_answer(w);
@@ -413,12 +411,8 @@ std::string window_trace(const WindowGrid& grid, const SignWindow& window) {
   return out;
 }
 
-std::string opening_block_trace(const WindowGrid& grid) {
-  return window_trace(grid, SignWindow{}) + " refused=opening_block";
-}
-
-std::string narrow_head_trace(const WindowGrid& grid) {
-  return window_trace(grid, SignWindow{}) + " refused=narrow_head";
+std::string refused_trace(const WindowGrid& grid, std::string_view reason) {
+  return window_trace(grid, SignWindow{}) + " refused=" + std::string(reason);
 }
 
 }  // namespace kyv::step10

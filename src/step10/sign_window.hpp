@@ -95,9 +95,10 @@ std::vector<HeadCell> lift_heads_of_staff(const Array3<std::uint8_t>& image, con
 HeadGrid staff_not_offered(const staff::Staff& staff, std::string_view reason, bool trace);
 
 std::string window_trace(const WindowGrid& grid, const SignWindow& window);
-std::string opening_block_trace(const WindowGrid& grid);
-// The same for a head too narrow to be read before (one side of a hollow head).
-std::string narrow_head_trace(const WindowGrid& grid);
+// The trace of a head whose window is not read, with the reason:
+// "opening_block" (in the clef and key block) or "narrow_head" (one side of a
+// hollow head).
+std::string refused_trace(const WindowGrid& grid, std::string_view reason);
 
 namespace sign_window {
 

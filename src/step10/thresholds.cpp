@@ -110,6 +110,7 @@ KeyInkThresholds read_key_ink(const nlohmann::json& doc) {
   KYV_READ(read_float, bass_body_units);
   KYV_READ(read_float, place_units);
   KYV_READ(read_count, min_votes);
+  KYV_READ(read_float, sharp_gap_units);
   t.finish();
   return r;
 }
@@ -150,6 +151,7 @@ SignInkThresholds read_sign_ink(const nlohmann::json& doc) {
   KYV_READ(read_int, ledger_max_depth);
   KYV_READ(read_float, ledger_run_max_h);
   KYV_READ(read_float, bar_line_half_units);
+  KYV_READ(read_float, least_head_units);
   t.finish();
   return r;
 }

@@ -90,6 +90,7 @@ struct KeyInkThresholds {
   float bass_body_units = 0.0f;
   float place_units = 0.0f;
   std::uint64_t min_votes = 0;
+  float sharp_gap_units = 0.0f;
 };
 
 // Table "ledger": ledger lines read from the page; the staff crop's bottom follows them.
@@ -124,6 +125,7 @@ struct SignInkThresholds {
   std::int32_t ledger_max_depth = 0;
   float ledger_run_max_h = 0.0f;
   float bar_line_half_units = 0.0f;
+  float least_head_units = 0.0f;
 };
 
 // Table "lift_ink": the sign window's ink threshold.

@@ -151,6 +151,11 @@ TEST_F(Driver, MergeWritesTheWholeResultInPlace) {
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "out" / "merged.musicxml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // A replaced file keeps the mode it had.
+  ASSERT_EQ(::chmod((dir_ / "out" / "merged.musicxml").c_str(), 0640), 0);
+  EXPECT_EQ(run({"merge", "--out", (dir_ / "out" / "merged.musicxml").string(), page}).exit_code, 0);
+  ASSERT_EQ(::stat((dir_ / "out" / "merged.musicxml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 // A write that cannot be completed fails with a message and a non-zero exit,

@@ -60,7 +60,7 @@ TEST(Step10Thresholds, DocumentHoldsItsConstantsWithUnitsAndRecords) {
     }
   }
   EXPECT_EQ(tables, 21u);
-  EXPECT_EQ(constants, 124u);
+  EXPECT_EQ(constants, 126u);
 }
 
 TEST(Step10Thresholds, ValuesReadAsTheirFieldsTypes) {

@@ -2,7 +2,6 @@
 // calls the engine in the order the interface asks for: run options, plan,
 // progress callback, prepare, then the recognising calls.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "chorvale_kyv.h"
 #include "core/file_read.hpp"
+#include "core/file_write.hpp"
 
 namespace fs = std::filesystem;
 
@@ -153,65 +153,16 @@ Document read_document(const std::string& path) {
   return d;
 }
 
-// Writes all of `text` to `fd`; false with errno set on failure.
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Puts `text` at `path`, whole or not at all: written beside the target under
-// a name of its own, flushed to the disk, then renamed into place, so a failed
-// write leaves the earlier file as it was and no partial file. A target that
-// exists and cannot be replaced (a terminal, a pipe, a device) is written
-// directly. The answer is empty on success, else why the write failed.
+// Puts `text` at `path`, whole or not at all (see core::replace_file). The
+// answer is empty on success, else why the write failed.
 std::string write_file(const fs::path& path, const std::string& text) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "it is a directory";
-    if (!S_ISREG(st.st_mode)) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return std::strerror(errno);
-      const bool written = write_all(fd, text);
-      const int error = errno;
-      if (::close(fd) != 0 && written) return std::strerror(errno);
-      return written ? "" : std::strerror(error);
-    }
-  }
-  static unsigned serial = 0;
-  std::string part;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    part = path.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
-    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return std::strerror(errno);
-  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(part.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(part.c_str());
-    return std::strerror(error);
-  }
-  return "";
+  const int error = kyv::core::replace_file(path.string(), text);
+  if (error == 0) return "";
+  if (error == EISDIR) return "it is a directory";
+  return std::strerror(error);
 }
 
-// The temporary files of write_file are "<name>.<pid>-<serial>.part". A run
+// The temporary files of replace_file are "<name>.<pid>-<serial>.part". A run
 // killed between writing one and renaming it leaves it behind; a later run
 // removes those of processes that no longer live. Only names that end in
 // ".musicxml" before that suffix are touched, or `only_name` when given.

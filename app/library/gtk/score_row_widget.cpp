@@ -1,6 +1,8 @@
 #include "library/gtk/score_row_widget.hpp"
 
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
@@ -44,14 +46,17 @@ Gtk::Widget* badge(const Badge& b) {
   return box;
 }
 
-// The square before the title: the folder tile, the preview, or the cover's place.
-Gtk::Widget* thumbnail(const ScoreRow& row) {
-  Glib::RefPtr<Gdk::Texture> texture;
-  if (row.previewURL) {
-    try {
-      texture = Gdk::Texture::create_from_filename(row.previewURL->string());
-    } catch (const Glib::Error&) {}
+Glib::RefPtr<Gdk::Texture> readPreview(const std::filesystem::path& file) {
+  try {
+    return Gdk::Texture::create_from_filename(file.string());
+  } catch (const Glib::Error&) {
+    return {};
   }
+}
+
+// The square before the title: the folder tile, the preview, or the cover's place.
+Gtk::Widget* thumbnail(const ScoreRow& row, Glib::RefPtr<Gdk::Texture> texture) {
+  if (!texture && row.previewURL) texture = readPreview(*row.previewURL);
   auto kind = row.thumbnail(static_cast<bool>(texture));
   auto* frame = Gtk::make_managed<Gtk::Overlay>();
   frame->set_size_request(kThumbnail, kThumbnail);
@@ -159,10 +164,11 @@ void PageStripWidget::draw(const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
   if (strip_.trailingEllipsis()) ellipsis();
 }
 
-Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion) {
+Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion,
+                          const Glib::RefPtr<Gdk::Texture>& preview) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
   box->add_css_class("cv-row");
-  box->append(*thumbnail(row));
+  box->append(*thumbnail(row, preview));
 
   auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
   text->set_valign(Gtk::Align::CENTER);
@@ -235,30 +241,83 @@ class LibraryList : public platform::GtkView {
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(widget()), GTK_WIDGET(list_->gobj()));
     gtk_widget_set_vexpand(widget(), true);
     rebuild();
-    items_ = store_.onItemsChange([this] { rebuild(); });
-    progress_ = store_.onRecognitionProgressChange([this] { rebuild(); });
+    items_ = store_.onItemsChange([this] {
+      previews_.clear();
+      rebuild();
+    });
+    progress_ = store_.onRecognitionProgressChange([this] { redrawProgress(); });
   }
 
  private:
+  struct Preview {
+    std::optional<std::filesystem::path> file;
+    Glib::RefPtr<Gdk::Texture> texture;
+  };
+  struct Shown {
+    catalogue::ScoreItem item;
+    Gtk::ListBoxRow* row = nullptr;
+  };
+
+  // Making a preview may render a PDF page: once per item until the list
+  // changes, also when it fails.
+  const Preview& preview(const catalogue::ScoreItem& item) {
+    auto [it, fresh] = previews_.try_emplace(item.id);
+    if (fresh && item.kind != catalogue::ScoreKind::collection)
+      if (auto name = store_.previewFileName(item)) {
+        it->second.file = store_.disk().catalogFolder() / *name;
+        it->second.texture = readPreview(*it->second.file);
+      }
+    return it->second;
+  }
+
+  Gtk::Widget* makeRow(const catalogue::ScoreItem& item, const settings::SkinColors& colors) {
+    const auto& p = preview(item);
+    ScoreRow row;
+    row.item = item;
+    row.previewURL = p.file;
+    if (auto found = store_.recognitionProgress().find(item.id); found != store_.recognitionProgress().end())
+      row.progress = found->second;
+    row.numberCount = static_cast<int>(store_.members(item.id).size());
+    return makeScoreRow(row, colors, reduceMotion_, p.texture);
+  }
+
   void rebuild() {
     while (auto* child = list_->get_row_at_index(0)) list_->remove(*child);
+    shown_.clear();
     auto colors = colors_();
+    int index = 0;
     for (const auto& item : store_.visibleItems("", catalogue::CatalogSort::newest)) {
-      ScoreRow row;
-      row.item = item;
-      if (item.kind != catalogue::ScoreKind::collection)
-        if (auto name = store_.previewFileName(item)) row.previewURL = store_.storageRoot() / "Catalog" / *name;
-      if (auto p = store_.recognitionProgress().find(item.id); p != store_.recognitionProgress().end())
-        row.progress = p->second;
-      row.numberCount = static_cast<int>(store_.members(item.id).size());
-      list_->append(*makeScoreRow(row, colors, reduceMotion_));
+      list_->append(*makeRow(item, colors));
+      shown_[item.id] = {item, list_->get_row_at_index(index++)};
     }
+    withProgress_ = ids(store_.recognitionProgress());
+  }
+
+  // Only the rows whose progress came, changed or went are drawn again.
+  void redrawProgress() {
+    auto now = ids(store_.recognitionProgress());
+    auto touched = withProgress_;
+    touched.insert(now.begin(), now.end());
+    withProgress_ = std::move(now);
+    auto colors = colors_();
+    for (const auto& id : touched)
+      if (auto it = shown_.find(id); it != shown_.end() && it->second.row)
+        it->second.row->set_child(*makeRow(it->second.item, colors));
+  }
+
+  static std::set<catalogue::Uuid> ids(const std::map<catalogue::Uuid, recognition::RecognitionProgress>& progress) {
+    std::set<catalogue::Uuid> out;
+    for (const auto& [id, p] : progress) out.insert(id);
+    return out;
   }
 
   catalogue::CatalogStore& store_;
   std::function<settings::SkinColors()> colors_;
   bool reduceMotion_;
   Gtk::ListBox* list_ = nullptr;
+  std::map<catalogue::Uuid, Preview> previews_;
+  std::map<catalogue::Uuid, Shown> shown_;
+  std::set<catalogue::Uuid> withProgress_;
   platform::Subscription items_, progress_;
 };
 

@@ -31,12 +31,15 @@ class PageStripWidget : public Gtk::DrawingArea {
   double sweep_ = 0;  // 0 at the top, 1 at the bottom
 };
 
-// A new managed widget for the row.
-Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion);
+// A new managed widget for the row; `preview`, when given, is the picture
+// of row.previewURL already read.
+Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion,
+                          const Glib::RefPtr<Gdk::Texture>& preview = {});
 
 // The Library tab until the library screens come: the top-level pieces,
-// newest first, drawn afresh on every change of the list or of progress.
-// `colors` is read each time the list is drawn.
+// newest first, drawn afresh on every change of the list; a change of
+// progress draws only the rows it touches. Previews are made and read once
+// per item until the list changes. `colors` is read each time rows are drawn.
 std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
                                                 std::function<settings::SkinColors()> colors, bool reduceMotion);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
@@ -192,13 +191,6 @@ namespace chorvale::shell::gtk {
 
 namespace {
 
-std::string rgbaCss(const settings::SkinColor& c, double opacity) {
-  char text[64];
-  auto ch = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-  std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.2f)", ch(c.red), ch(c.green), ch(c.blue), opacity);
-  return text;
-}
-
 class BannerView : public platform::GtkView {
  public:
   BannerView(MacUpdater& updater, std::function<settings::Skin()> skin)
@@ -219,18 +211,18 @@ class BannerView : public platform::GtkView {
     if (!banner.shown) return;
     auto skin = skin_();
     const auto& c = skin.colors;
-    css_->load_from_data(".cv-banner { background-color: " + rgbaCss(c.paper, c.paper.opacity) +
+    css_->load_from_data(".cv-banner { background-color: " + settings::cssRgba(c.paper, c.paper.opacity) +
                          "; border-radius: " + std::to_string(skin.shape.cardRadius) + "px; box-shadow: 0 6px 12px " +
-                         rgbaCss(c.shadow, 0.12) +
+                         settings::cssRgba(c.shadow, 0.12) +
                          "; padding: 10px 10px 10px 18px; margin: 0 16px 72px 16px; }\n"
                          ".cv-banner-text { color: " +
-                         rgbaCss(c.ink, 1) +
+                         settings::cssRgba(c.ink, 1) +
                          "; font-size: 14px; font-weight: 600; }\n"
                          ".cv-banner-action { background: " +
-                         rgbaCss(c.accent, 1) + "; color: " + rgbaCss(c.onAccent, 1) +
+                         settings::cssRgba(c.accent, 1) + "; color: " + settings::cssRgba(c.onAccent, 1) +
                          "; border-radius: 999px; padding: 4px 16px; font-weight: bold; }\n"
                          ".cv-banner-close { color: " +
-                         rgbaCss(c.inkMuted, 1) + "; }\n");
+                         settings::cssRgba(c.inkMuted, 1) + "; }\n");
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     card->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     card->add_css_class("cv-banner");

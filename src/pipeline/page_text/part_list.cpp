@@ -61,13 +61,6 @@ std::string basis_line(std::string_view id, std::string_view word) {
   return line;
 }
 
-// After the first of the anchors that occurs; none when none does.
-std::optional<std::size_t> after_first_anchor(std::string_view text, std::initializer_list<std::string_view> anchors) {
-  for (const std::string_view anchor : anchors)
-    if (const std::size_t at = text.find(anchor); at != npos) return at + anchor.size();
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> score_part_tags(std::string_view text) {
@@ -109,6 +102,12 @@ void index_part_names(PartNames& names, const std::vector<std::string>& ids, con
     if ((*codes)[i] != 0) names.erase(ids[i]);
 }
 
+std::optional<std::size_t> after_first_anchor(std::string_view text, std::span<const std::string_view> anchors) {
+  for (const std::string_view anchor : anchors)
+    if (const std::size_t at = text.find(anchor); at != npos) return at + anchor.size();
+  return std::nullopt;
+}
+
 std::string line_indent_before(std::string_view text, std::size_t position) {
   position = std::min(position, text.size());
   const std::size_t feed = position == 0 ? npos : text.rfind('\n', position - 1);
@@ -142,16 +141,15 @@ std::string set_part_name(std::string_view element, std::string_view name, std::
       abbreviation.empty() ? std::string() : "<part-abbreviation>" + std::string(abbreviation) + "</part-abbreviation>";
   const std::size_t at = copy.find("<part-name");
   if (at == npos) return copy;
-  const std::string name_markup = "<part-name>" + std::string(name) + "</part-name>";
-  for (const std::string_view empty : {std::string_view("<part-name />"), std::string_view("<part-name/>")})
-    if (starts_at(copy, at, empty)) {
-      const std::string indent = line_indent_before(copy, at);
-      copy.replace(at, empty.size(),
-                   abbreviation_markup.empty() ? name_markup : name_markup + "\n" + indent + abbreviation_markup);
-      return copy;
-    }
   constexpr std::string_view open = "<part-name>";
   constexpr std::string_view close = "</part-name>";
+  // An empty tag is opened and closed, so that an abbreviation already there is
+  // found below like any other.
+  for (const std::string_view empty : {std::string_view("<part-name />"), std::string_view("<part-name/>")})
+    if (starts_at(copy, at, empty)) {
+      copy.replace(at, empty.size(), std::string(open) + std::string(close));
+      break;
+    }
   if (!starts_at(copy, at, open)) return copy;
   const std::size_t begin = at + open.size();
   const std::size_t end = copy.find(close, begin);
@@ -211,15 +209,19 @@ std::string write_part_names(std::string_view text, const PartNames& names, cons
   const std::string block = "    <miscellaneous>\n" + fields + "    </miscellaneous>\n";
   std::string out(text);
   if (const std::size_t end = out.find("  </identification>"); end != npos) {
-    const std::size_t misc = std::string_view(out).substr(0, end + 1).rfind("  </miscellaneous>");
-    if (misc != npos)
-      out.insert(misc, fields);
+    // The fields go at the start of the end tag's line, so that both keep
+    // their indents; an end tag indented otherwise still takes them, as a
+    // second <miscellaneous> would not validate.
+    const std::string_view before = std::string_view(out).substr(0, end);
+    if (const std::size_t misc = before.rfind("\n    </miscellaneous>"); misc != npos)
+      out.insert(misc + 1, fields);
+    else if (const std::size_t other = before.rfind("</miscellaneous>"); other != npos)
+      out.insert(other, fields);
     else
       out.insert(end, block);
     return out;
   }
-  const std::optional<std::size_t> place =
-      after_first_anchor(out, {"</movement-title>\n", "</work>\n", "<score-partwise>\n"});
+  const std::optional<std::size_t> place = after_first_anchor(out, kIdentificationAnchors);
   if (!place) return out;
   out.insert(*place, "  <identification>\n" + block + "  </identification>\n");
   return out;

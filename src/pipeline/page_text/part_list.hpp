@@ -4,11 +4,13 @@
 // names and part-basis fields page text writes into it. Markup is found by
 // exact byte comparison of the fixed forms the Step 11 writer emits; nothing
 // is parsed into a tree, and bytes not edited stay exactly as they were.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +54,13 @@ std::string set_part_name(std::string_view element, std::string_view name, std::
 void set_part_abbreviation(std::string& element, std::string_view abbreviation);
 // The bytes between the last line feed at or before `position` and it.
 std::string line_indent_before(std::string_view text, std::size_t position);
+
+// Where a new <identification> goes when the text has none: after the
+// movement title, else after the work, else after the root's line.
+inline constexpr std::array<std::string_view, 3> kIdentificationAnchors = {"</movement-title>\n", "</work>\n",
+                                                                           "<score-partwise>\n"};
+// Just after the first of the anchors that occurs; none when none does.
+std::optional<std::size_t> after_first_anchor(std::string_view text, std::span<const std::string_view> anchors);
 // The "kyv:part-basis:" field of every part that has a name, in
 // <identification>'s <miscellaneous>.
 std::string write_part_names(std::string_view text, const PartNames& names, const std::optional<BasisCodes>& codes);

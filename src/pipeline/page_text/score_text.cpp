@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <span>
 
 #include "core/xml_escape.hpp"
 #include "pipeline/page_text/part_labels.hpp"
@@ -18,14 +18,12 @@ constexpr std::size_t npos = std::string::npos;
 constexpr std::array<std::string_view, 8> kCreatorPrefixes = {"arranged by", "music by", "words by", "lyrics by",
                                                               "музыка",      "слова",    "муз.",     "сл."};
 
-// Inserts after the first anchor that occurs; false, text unchanged, with none.
-bool insert_after_anchor(std::string& text, std::initializer_list<std::string_view> anchors, std::string_view block) {
-  for (const std::string_view anchor : anchors)
-    if (const std::size_t at = text.find(anchor); at != npos) {
-      text.insert(at + anchor.size(), block);
-      return true;
-    }
-  return false;
+constexpr std::array<std::string_view, 1> kRootAnchor = {"<score-partwise>\n"};
+constexpr std::array<std::string_view, 2> kMovementAnchors = {"</work>\n", "<score-partwise>\n"};
+
+// Inserts after the first anchor that occurs; the text unchanged with none.
+void insert_after_anchor(std::string& text, std::span<const std::string_view> anchors, std::string_view block) {
+  if (const std::optional<std::size_t> at = after_first_anchor(text, anchors)) text.insert(*at, block);
 }
 
 // A present value that does not trim to nothing.
@@ -41,18 +39,22 @@ void write_creator(std::string& text, std::string_view creator) {
   constexpr std::string_view open = "<identification>";
   if (const std::size_t at = text.find(open); at != npos) {
     const std::size_t close = text.find("</identification>", at);
-    const std::size_t end = close == npos ? text.size() : close;
-    const std::size_t composer = std::string_view(text).substr(0, end).find("type=\"composer\"", at);
-    if (composer != npos) {
-      const std::size_t tag_end = text.find('>', composer);
-      const std::size_t data_end = tag_end == npos ? npos : text.find("</creator>", tag_end);
+    const std::string_view head = std::string_view(text).substr(0, close == npos ? text.size() : close);
+    constexpr std::string_view kComposer = "type=\"composer\"";
+    for (std::size_t composer = head.find(kComposer, at); composer != npos;
+         composer = head.find(kComposer, composer + kComposer.size())) {
+      const std::size_t tag_end = head.find('>', composer);
+      if (tag_end == npos) return;
+      // An empty <creator type="composer"/> has no text to replace.
+      if (head[tag_end - 1] == '/') continue;
+      const std::size_t data_end = head.find("</creator>", tag_end);
       if (data_end != npos) text.replace(tag_end + 1, data_end - tag_end - 1, c);
       return;
     }
     text.insert(at + open.size(), "\n    <creator type=\"composer\">" + c + "</creator>");
     return;
   }
-  insert_after_anchor(text, {"</movement-title>\n", "</work>\n", "<score-partwise>\n"},
+  insert_after_anchor(text, kIdentificationAnchors,
                       "  <identification>\n    <creator type=\"composer\">" + c + "</creator>\n  </identification>\n");
 }
 
@@ -105,15 +107,15 @@ void remove_work_element(std::string& text) {
 
 std::string write_header(std::string text, const PageHeader& header) {
   if (const std::optional<std::string_view> title = written_value(header.title)) {
-    if (!core::set_work_title(text, "work-title", *title))
-      insert_after_anchor(text, {"<score-partwise>\n"},
+    if (!core::set_element_text(text, "work-title", *title))
+      insert_after_anchor(text, kRootAnchor,
                           "  <work>\n    <work-title>" + core::escape_xml_text(*title) + "</work-title>\n  </work>\n");
   } else {
     remove_work_element(text);
   }
   if (const std::optional<std::string_view> movement = written_value(header.movement_title))
-    if (!core::set_work_title(text, "movement-title", *movement))
-      insert_after_anchor(text, {"</work>\n", "</work-title>\n", "<score-partwise>\n"},
+    if (!core::set_element_text(text, "movement-title", *movement))
+      insert_after_anchor(text, kMovementAnchors,
                           "  <movement-title>" + core::escape_xml_text(*movement) + "</movement-title>\n");
   if (header.creator) {
     const std::string creator = strip_creator_prefix(*header.creator);
@@ -209,11 +211,6 @@ std::string assemble_score_text(const config::PageTextOptions& options, std::str
   binding.divisi_twins = options.label_divisi_twins;
   binding.choir_numeral = options.choir_numeral;
   return with_names(std::move(text), bind_part_labels(lines, staffs, binding), ids, codes);
-}
-
-std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml, const PageTextPage& page,
-                                const PageShape& shape, double page_width) {
-  return assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, {});
 }
 
 }  // namespace kyv::pipeline::page_text

@@ -30,8 +30,6 @@ struct PagePartRecords {
 std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml,
                                 const PageTextResult& result, const PageShape& shape, double page_width,
                                 const PagePartRecords& parts);
-std::string assemble_score_text(const config::PageTextOptions& options, std::string musicxml, const PageTextPage& page,
-                                const PageShape& shape, double page_width);
 
 std::string write_header(std::string text, const PageHeader& header);
 // "Music by: K. L. Marsh" gives "K. L. Marsh"; a prefix with nothing after

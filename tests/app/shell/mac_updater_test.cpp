@@ -106,7 +106,8 @@ TEST(MacUpdater, NothingWithoutAnAddressOrABuild) {
   for (const auto& r : std::vector<Row>{{"42", std::nullopt, "1.0.42"},
                                         {"42", "", "1.0.42"},
                                         {"1.0.5", "https://updates.example/", "1.0 (local build)"},
-                                        {std::nullopt, "https://updates.example/", "1.0 (local build)"}}) {
+                                        {std::nullopt, "https://updates.example/", "1.0 (local build)"},
+                                        {"42", "http://updates.example/chorvale", "1.0.42"}}) {
     UpdaterFixture f;
     auto& u = f.make(r.build, r.url);
     u.start();
@@ -114,7 +115,9 @@ TEST(MacUpdater, NothingWithoutAnAddressOrABuild) {
     f.settle();
     EXPECT_TRUE(f.http->requests().empty());
     u.openDownloadPage();
-    EXPECT_EQ(f.opened.size(), r.url && !r.url->empty() ? 1u : 0u);
+    bool secure = r.url && r.url->starts_with("https://");
+    EXPECT_EQ(u.base().has_value(), secure);
+    EXPECT_EQ(f.opened.size(), secure ? 1u : 0u);
     EXPECT_EQ(u.ownVersionText(), r.version);
     EXPECT_FALSE(UpdateBanner::of(u).shown);
   }

@@ -198,8 +198,8 @@ TEST(PartBasis, Anchors) {
            field + "    </miscellaneous>\n  </identification>\n"},
       {"into an existing miscellaneous",
        "<score-partwise>\n  <identification>\n    <miscellaneous>\n    </miscellaneous>\n  </identification>\n",
-       "<score-partwise>\n  <identification>\n    <miscellaneous>\n        " + field +
-           "  </miscellaneous>\n  </identification>\n"},
+       "<score-partwise>\n  <identification>\n    <miscellaneous>\n      " + field +
+           "    </miscellaneous>\n  </identification>\n"},
       {"no anchor", "<score-partwise version=\"4.0\">\n", "<score-partwise version=\"4.0\">\n"},
   };
   for (const Case& c : cases)

@@ -65,6 +65,12 @@ TEST(Header, WrittenAtEachAnchor) {
        header(std::nullopt, std::nullopt, "C"),
        "  <identification>\n    <creator type=\"composer\">C</creator>\n    <creator type=\"lyricist\">L</creator>\n"
        "  </identification>\n"},
+      {"an empty composer is kept and one with text added",
+       "  <identification>\n    <creator type=\"composer\" />\n    <creator type=\"lyricist\">L</creator>\n"
+       "  </identification>\n",
+       header(std::nullopt, std::nullopt, "C"),
+       "  <identification>\n    <creator type=\"composer\">C</creator>\n    <creator type=\"composer\" />\n"
+       "    <creator type=\"lyricist\">L</creator>\n  </identification>\n"},
       {"a price is no composer", "", header(std::nullopt, std::nullopt, "3fr"), ""},
       {"a credit prefix alone stays", "", header(std::nullopt, std::nullopt, "Words by"),
        "  <identification>\n    <creator type=\"composer\">Words by</creator>\n  </identification>\n"},
@@ -107,6 +113,18 @@ TEST(Header, CreatorPrefixesAndPrices) {
   for (const auto& [text, expected] : prefixes) EXPECT_EQ(strip_creator_prefix(text), expected) << text;
   for (const char* price : {"3fr", "12FR"}) EXPECT_TRUE(is_price_mark(price)) << price;
   for (const char* other : {"fr", "3 fr", "3fR", "x3fr", "3"}) EXPECT_FALSE(is_price_mark(other)) << other;
+}
+
+TEST(PartNames, AnEmptyNameBesideAnAbbreviationGetsNoSecondOne) {
+  const std::string part =
+      "    <score-part id=\"P1\">\n      <part-name />\n"
+      "      <part-abbreviation>S</part-abbreviation>\n    </score-part>\n";
+  const std::string out = score_part_xml(score_with_parts(part, {"P1"}), {{"P1", {"Alto", "A.", 1}}});
+  const std::string expected =
+      "    <score-part id=\"P1\">\n      <part-name>Alto</part-name>\n"
+      "      <part-abbreviation>A.</part-abbreviation>\n    </score-part>\n";
+  EXPECT_EQ(out, score_with_parts(expected, {"P1"}));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "empty name beside an abbreviation"));
 }
 
 TEST(LabelCrops, MergedByY) {
