@@ -20,6 +20,7 @@
 #include "pipeline/page_text/lexicon.hpp"
 #include "pipeline/page_text/lexicon_choice.hpp"
 #include "pipeline/page_text/note_columns.hpp"
+#include "pipeline/page_text/octave_lines.hpp"
 #include "pipeline/page_text/pass.hpp"
 #include "pipeline/page_text/queries.hpp"
 #include "pipeline/page_text/registry.hpp"
@@ -30,7 +31,6 @@
 #include "pipeline/page_text/tuplets.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "pipeline/page_text/score_text.hpp"
-#include "pipeline/page_text/writer_seams.hpp"
 #include "score/document.hpp"
 #include "staff/records.hpp"
 
@@ -161,9 +161,11 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
     return *column_xs;
   };
   if (options.octave_lines) {
-    std::vector<PlacedMark> spans = octave_line_words(page, options.octave_next_system);
-    if (image && options.octave_dashes) spans = merge_octave_spans(spans, octave_line_dashes(page, *image, spans));
-    if (!spans.empty()) write_octave_shifts(document, shape, bars, spans, columns(), options.octave_next_system);
+    std::vector<OctaveMark> marks = octave_line_words(page.result, options.octave_next_system);
+    if (image && options.octave_dashes)
+      marks = merge_octave_spans(std::move(marks), octave_line_dashes(page.result, *image, shape));
+    if (!marks.empty())
+      write_octave_shifts(document, shape, bars, marks, columns(), origins, options.octave_next_system);
   }
   if (options.hand_marks) {
     const std::vector<HandMark> marks = hand_mark_words(page.result, options.simile);
