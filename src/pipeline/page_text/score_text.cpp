@@ -128,16 +128,7 @@ std::vector<OtherLine> lines_with_label_crops(const PageTextResult& result) {
   std::vector<OtherLine> lines = result.other;
   for (const StaffToken& token : result.staffs) {
     if (token.role != Role::part_label) continue;
-    OtherLine line;
-    line.x = token.x;
-    line.y = token.y;
-    line.text = token.text;
-    line.conf = token.conf;
-    line.x0 = token.x - token.w / 2.0;
-    line.x1 = token.x + token.w / 2.0;
-    line.y0 = token.y - token.h / 2.0;
-    line.y1 = token.y + token.h / 2.0;
-    line.role = Role::part_label;
+    OtherLine line = line_of_crop(token, Role::part_label);
     const auto after = std::find_if(lines.begin(), lines.end(), [&](const OtherLine& l) { return l.y > token.y; });
     lines.insert(after, std::move(line));
   }
