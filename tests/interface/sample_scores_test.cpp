@@ -36,7 +36,7 @@ struct Sample {
 // models' trained segmentation net, so a loss shows.
 const Sample kSamples[] = {
     {"satb-hymn", {"soprano", "alto", "tenor", "bass"}, 0.99},  // measured 1.0000
-    {"piano-vocal", {"upper", "lower"}, 0.74},  // measured 0.7484
+    {"piano-vocal", {"upper", "lower"}, 0.74},                  // measured 0.7484
     // Step 7 loses the tambourine line with this net (its line starts at the
     // system line, too far from the start of the staff below it), so only
     // the tune's 20 notes are read: 0.8732 with the stand-in graph.
