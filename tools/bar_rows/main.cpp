@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,6 @@ std::vector<pt::LyricEntry> source_syllables(const std::string& ly) {
 
 pt::NoteKey key_of(const J& id) {
   return {id.at(0).get<std::uint64_t>(), id.at(1).get<std::uint64_t>(), id.at(2).get<std::uint64_t>()};
-}
-
-std::uint8_t source_of(const std::string& label) {
-  if (label == "InkMap") return pt::kColumnFromInkMap;
-  if (label.starts_with("Synthetic")) return pt::kColumnSynthetic;
-  return pt::kColumnFromMask;
 }
 
 // The staff unit the binding measured in, from a bound syllable's margin:
@@ -136,7 +131,8 @@ int run(const std::string& models, const fs::path& out, const fs::path& source, 
     });
     r.slots = r.notes.size();
     for (const J& col : bar.at("columns"))
-      r.columns.push_back({col.at("x").get<double>(), source_of(col.at("source").get<std::string>()), std::nullopt});
+      r.columns.push_back(
+          {col.at("x").get<double>(), pt::column_source_of(col.at("source").get<std::string>()), std::nullopt});
     for (const J& s : bar.at("syllables"))
       r.syllables.push_back({static_cast<std::int32_t>(r.staff), s.at("x").get<double>(),
                              s.at("text").get<std::string>(), 0.0, s.at("syllabic").get<std::string>()});
@@ -158,7 +154,10 @@ int run(const std::string& models, const fs::path& out, const fs::path& source, 
     c.why = name + ": a bar row as the binding met it on " + fs::path(page).filename().string() +
             ", read with the trained text models; the expected lyrics are those of " + source.filename().string() +
             (same ? "." : ". Its replay binds otherwise than the page run did.");
-    std::ofstream(out / (name + ".json"), std::ios::binary) << pt::write_bar_rows_case(c);
+    const fs::path file = out / (name + ".json");
+    std::ofstream stream(file, std::ios::binary);
+    stream << pt::write_bar_rows_case(c);
+    if (!stream.flush()) throw std::runtime_error("cannot write " + file.string());
     ++written;
   }
   std::printf("%zu cases written to %s, %zu of them replay otherwise than the page run\n", written,

@@ -31,12 +31,6 @@ std::vector<J> elements(const J& value) { return value.get<std::vector<J>>(); }
 
 const J& required(const J& object, const char* key) { return object.at(key); }
 
-std::uint8_t column_source_of(std::string_view text) {
-  if (text == "InkMap") return kColumnFromInkMap;
-  if (text.starts_with("Synthetic")) return kColumnSynthetic;
-  return kColumnFromMask;
-}
-
 }  // namespace
 
 std::string write_bar_rows_case(const CorpusCase& c) {

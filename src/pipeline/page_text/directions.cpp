@@ -7,7 +7,6 @@
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/text_tests.hpp"
 #include "pipeline/page_text/thresholds.hpp"
-#include "pipeline/page_text/vocal_staves.hpp"
 #include "score/directions.hpp"
 #include "score/document.hpp"
 
@@ -16,21 +15,6 @@ namespace kyv::pipeline::page_text {
 namespace mx = score::musicxml_model;
 
 namespace {
-
-std::vector<double> staff_tops(const std::vector<StaffGeom>& staffs) {
-  std::vector<double> tops;
-  for (const StaffGeom& g : staffs) tops.push_back(g.top);
-  return tops;
-}
-
-std::optional<std::vector<std::uint64_t>> given_counts(const PageShape& shape) {
-  if (shape.staffs_per_system.empty()) return std::nullopt;
-  return shape.staffs_per_system;
-}
-
-const std::vector<std::uint64_t>& page_counts(const PageShape& shape) {
-  return shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
-}
 
 // The working shape of a pass: the staves, their counts and one-line flags.
 PageShape working_shape(const PageShape& shape) {
@@ -120,8 +104,7 @@ void write_words_and_dynamics(mx::Document& document, const PageTextResult& resu
   std::vector<DirectionCandidate> candidates = direction_candidates(result, staffs);
   if (candidates.empty()) return;
   const std::vector<std::vector<double>> columns = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, staffs));
-  const std::uint64_t per_system =
-      systems_and_staffs_per_system(staffs.size(), staff_tops(staffs), given_counts(shape)).staffs_per_system;
+  const std::uint64_t per_system = staffs_per_system_of(shape);
   const PagePartIds ids = page_part_ids(per_system, document.part_ids());
   if (ids.part_ids.empty() || per_system == 0 || !origins_fit(origins, ids.part_ids.size())) return;
   const PageShape work = working_shape(shape);
@@ -260,8 +243,7 @@ void write_segno_directions(mx::Document& document, const PageTextResult& result
                             const Array2<std::uint8_t>* notehead_mask) {
   const std::vector<StaffGeom>& staffs = shape.staffs;
   if (staffs.empty()) return;
-  const std::uint64_t per_system =
-      systems_and_staffs_per_system(staffs.size(), staff_tops(staffs), given_counts(shape)).staffs_per_system;
+  const std::uint64_t per_system = staffs_per_system_of(shape);
   const PagePartIds ids = page_part_ids(per_system, document.part_ids());
   if (ids.part_ids.empty() || per_system == 0 || !origins_fit(origins, ids.part_ids.size())) return;
   const PageShape work = working_shape(shape);

@@ -136,8 +136,7 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   musicxml = assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, parts);
 
   mx::Document document = mx::Document::parse(musicxml);
-  PageBars bars(document, shape.bar_xs,
-                shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system);
+  PageBars bars(document, shape.bar_xs, page_counts(shape));
   if (options.lower_half_bars && shape.systems) {
     const std::vector<std::optional<std::size_t>> matches = staff_geom_indices(shape.staffs, *shape.systems);
     // No staff record marks a braced pair read as one staff of ten lines yet.
@@ -179,13 +178,12 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
     const std::vector<TupletNumeral> numerals = tuplet_numerals(page.result);
     if (!numerals.empty()) write_tuplets(document, shape, numerals, columns(), origins);
   }
-  const std::optional<std::vector<std::uint64_t>> page_counts =
+  const std::optional<std::vector<std::uint64_t>> given_page_counts =
       shape.page_staffs_per_system.empty() ? std::nullopt : std::optional(shape.page_staffs_per_system);
-  write_tempo_directions(document, page.result, notehead_mask, shape, image, nullptr, &bars, page_counts,
+  write_tempo_directions(document, page.result, notehead_mask, shape, image, nullptr, &bars, given_page_counts,
                          {false, options.word_bracket_peel, options.tempo_next_system, options.tempo_words_side});
-  bar_number::anchor_bar_numbers_page(
-      options, diagnostics, document, page.result, shape.staffs,
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system, page.numbering);
+  bar_number::anchor_bar_numbers_page(options, diagnostics, document, page.result, shape.staffs, page_counts(shape),
+                                      page.numbering);
 
   musicxml = document.text();
   page.musicxml = musicxml;

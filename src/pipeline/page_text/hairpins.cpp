@@ -5,7 +5,6 @@
 
 #include "pipeline/page_text/note_columns.hpp"
 #include "pipeline/page_text/thresholds.hpp"
-#include "pipeline/page_text/vocal_staves.hpp"
 #include "score/directions.hpp"
 #include "score/document.hpp"
 #include "staff/records.hpp"
@@ -29,15 +28,6 @@ std::pair<double, bool> mean_strokes(const std::vector<std::int64_t>& strokes, s
       ++n;
     }
   return {n ? sum / static_cast<double>(n) : 0.0, n > 0};
-}
-
-std::size_t system_by_counts(const std::vector<std::uint64_t>& counts, std::size_t staff) {
-  std::uint64_t total = 0;
-  for (std::size_t s = 0; s < counts.size(); ++s) {
-    total += counts[s];
-    if (total > staff) return s;
-  }
-  return counts.size() - 1;
 }
 
 }  // namespace
@@ -157,13 +147,12 @@ std::vector<Hairpin> read_hairpins(const Array3<std::uint8_t>& image, const Page
                                    std::uint32_t flags) {
   std::vector<Hairpin> out;
   const std::vector<StaffGeom>& staffs = shape.staffs;
-  const std::vector<std::uint64_t>& counts =
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const std::vector<std::uint64_t>& counts = page_counts(shape);
   if (counts.empty() || staffs.size() < 2) return out;
   const std::vector<StaffLines> lines = (flags & kHairpinByLines) ? staff_lines(shape) : std::vector<StaffLines>{};
   const std::uint32_t dark = hairpin_thresholds().dark;
   for (std::size_t j = 0; j + 1 < staffs.size(); ++j) {
-    if (system_by_counts(counts, j) != system_by_counts(counts, j + 1)) continue;
+    if (system_index(counts, 0, j) != system_index(counts, 0, j + 1)) continue;
     if (j + 1 >= parts.staff_part.size() || !parts.staff_part[j] || !parts.staff_part[j + 1]) continue;
     const bool two = *parts.staff_part[j] != *parts.staff_part[j + 1];
     if (two && !(flags & kHairpinTwoParts)) continue;
@@ -256,11 +245,7 @@ void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
   const std::vector<StaffGeom>& staffs = shape.staffs;
   if (staffs.size() < 2) return;
   const std::vector<std::string> ids = document.part_ids();
-  std::vector<double> tops;
-  for (const StaffGeom& g : staffs) tops.push_back(g.top);
-  const std::optional<std::vector<std::uint64_t>> given =
-      shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
-  const std::uint64_t per_system = systems_and_staffs_per_system(staffs.size(), tops, given).staffs_per_system;
+  const std::uint64_t per_system = staffs_per_system_of(shape);
   if (ids.empty() || per_system == 0 || !origins_fit(origins, ids.size())) return;
   const StaffParts parts = staff_parts(shape, origins, ids.size());
   const std::vector<std::vector<double>> columns = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, staffs));

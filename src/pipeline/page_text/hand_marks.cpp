@@ -81,8 +81,7 @@ void write_hand_marks(mx::Document& document, const PageShape& shape, const Page
   if (marks.empty()) return;
   const std::optional<MarkContext> context = mark_context(document, shape, origins, columns);
   if (!context) return;
-  const std::vector<std::uint64_t>& counts =
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const std::vector<std::uint64_t>& counts = page_counts(shape);
   for (const HandMark& m : marks) {
     const std::optional<MarkPart> part = mark_part(m.staff, shape, *context);
     if (!part) continue;

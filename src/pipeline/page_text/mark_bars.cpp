@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "pipeline/page_text/vocal_staves.hpp"
 #include "score/document.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -13,11 +12,7 @@ std::optional<MarkContext> mark_context(const mx::Document& document, const Page
                                         const std::optional<std::vector<PartOrigin>>& origins,
                                         std::vector<std::vector<double>> columns) {
   if (shape.staffs.empty()) return std::nullopt;
-  std::vector<double> tops;
-  for (const StaffGeom& g : shape.staffs) tops.push_back(g.top);
-  const std::optional<std::vector<std::uint64_t>> given =
-      shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
-  const std::uint64_t per_system = systems_and_staffs_per_system(shape.staffs.size(), tops, given).staffs_per_system;
+  const std::uint64_t per_system = staffs_per_system_of(shape);
   std::vector<std::string> ids = document.part_ids();
   if (ids.empty() || per_system == 0 || !origins_fit(origins, ids.size())) return std::nullopt;
   MarkContext context;

@@ -66,4 +66,10 @@ std::string column_source_label(const NoteColumn& column) {
   return "Mask";
 }
 
+std::uint8_t column_source_of(std::string_view label) {
+  if (label == "InkMap") return kColumnFromInkMap;
+  if (label.starts_with("Synthetic")) return kColumnSynthetic;
+  return kColumnFromMask;
+}
+
 }  // namespace kyv::pipeline::page_text

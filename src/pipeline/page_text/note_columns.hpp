@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/array.hpp"
@@ -29,5 +30,7 @@ std::vector<double> column_xs(const std::vector<NoteColumn>& columns);
 std::vector<std::vector<double>> column_xs_by_staff(const std::vector<std::vector<NoteColumn>>& columns);
 // "Mask", "Synthetic:" and the label, or "InkMap".
 std::string column_source_label(const NoteColumn& column);
+// The column source a label names: "InkMap", "Synthetic..." or else the mask.
+std::uint8_t column_source_of(std::string_view label);
 
 }  // namespace kyv::pipeline::page_text

@@ -188,8 +188,7 @@ void write_octave_shifts(mx::Document& document, const PageShape& shape, const P
                          const std::optional<std::vector<PartOrigin>>& origins, bool next_system) {
   const std::optional<MarkContext> context = mark_context(document, shape, origins, columns);
   if (!context) return;
-  const std::vector<std::uint64_t>& counts =
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const std::vector<std::uint64_t>& counts = page_counts(shape);
   const auto entry = [&](std::size_t s) -> std::optional<std::size_t> {
     return s < context->parts.staff_part.size() ? context->parts.staff_part[s] : std::nullopt;
   };

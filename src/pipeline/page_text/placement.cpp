@@ -177,6 +177,19 @@ std::optional<std::string> positional_part(const PagePartIds& ids, std::size_t s
   return part_id_of_staff(staff, ids.staffs_per_system, ids.vocal_ids, ids.part_ids);
 }
 
+std::uint64_t staffs_per_system_of(const PageShape& shape) {
+  std::vector<double> tops;
+  tops.reserve(shape.staffs.size());
+  for (const StaffGeom& g : shape.staffs) tops.push_back(g.top);
+  const std::optional<std::vector<std::uint64_t>> given =
+      shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
+  return systems_and_staffs_per_system(shape.staffs.size(), tops, given).staffs_per_system;
+}
+
+const std::vector<std::uint64_t>& page_counts(const PageShape& shape) {
+  return shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+}
+
 bool origins_fit(const std::optional<std::vector<PartOrigin>>& origins, std::size_t part_count) {
   return !origins || origins->size() == part_count;
 }

@@ -91,6 +91,14 @@ struct PagePartIds {
 PagePartIds page_part_ids(std::uint64_t staffs_per_system, std::vector<std::string> part_ids);
 std::optional<std::string> positional_part(const PagePartIds& ids, std::size_t staff);
 
+// The staves per system of the shape's staves: from its per-system counts
+// when it has them, else from the gaps between the staves' tops.
+std::uint64_t staffs_per_system_of(const PageShape& shape);
+
+// The staves of each system on the page: its page counts when it has them,
+// else its counts.
+const std::vector<std::uint64_t>& page_counts(const PageShape& shape);
+
 // False when origins are given but not one per part: the lists then disagree
 // and a pass places nothing rather than a mark on the wrong part.
 bool origins_fit(const std::optional<std::vector<PartOrigin>>& origins, std::size_t part_count);

@@ -7,7 +7,6 @@
 #include "pipeline/page_text/metronome_text.hpp"
 #include "pipeline/page_text/note_columns.hpp"
 #include "pipeline/page_text/part_list.hpp"
-#include "pipeline/page_text/vocal_staves.hpp"
 #include "score/directions.hpp"
 #include "score/document.hpp"
 
@@ -173,11 +172,7 @@ void write_tempo_directions(mx::Document& document, const PageTextResult& result
     }
   }
   const std::vector<std::vector<double>> columns = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, staffs));
-  std::vector<double> tops;
-  for (const StaffGeom& g : staffs) tops.push_back(g.top);
-  const std::optional<std::vector<std::uint64_t>> given =
-      shape.staffs_per_system.empty() ? std::nullopt : std::optional(shape.staffs_per_system);
-  const std::uint64_t per_system = systems_and_staffs_per_system(staffs.size(), tops, given).staffs_per_system;
+  const std::uint64_t per_system = staffs_per_system_of(shape);
   std::vector<std::string> part_ids = document.part_ids();
   if (part_ids.empty() || per_system == 0) return;
   write_tempo_marks(document, std::move(marks), columns, shape, page_part_ids(per_system, std::move(part_ids)), image,

@@ -118,8 +118,7 @@ void write_tuplets(mx::Document& document, const PageShape& shape, const std::ve
   if (numerals.empty()) return;
   const std::optional<MarkContext> context = mark_context(document, shape, origins, columns);
   if (!context) return;
-  const std::vector<std::uint64_t>& counts =
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const std::vector<std::uint64_t>& counts = page_counts(shape);
   for (const TupletNumeral& numeral : numerals) {
     for (const std::size_t s : staffs_near_y(shape, numeral.y)) {
       const std::optional<MarkPart> part = mark_part(s, shape, *context);
