@@ -249,4 +249,34 @@ TEST(PageInk, KeptBesideTheCheckpointAndReadBack) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("taken as absent"));
 }
 
+TEST(NumberInk, AMapThatFailsToRelinkIsReportedAndTheRestWritten) {
+  Scratch s;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(3, {music(1, {})}), page(4, {music(3, {})})};
+  kp::InkMap broken = notes_map(4);
+  broken.notes[1].seq = 9;  // past the text's notes
+  const std::vector<kp::CollectionPageInk> inks = {{notes_map(3), {}}, {broken, {}}};
+  kp::WrittenNumber number{
+      "001.musicxml", {{3, 0, 0, 0, 0}, {4, 0, 0, 0, 0}}, {pages[0].fragments[0].xml, pages[1].fragments[0].xml}, {}};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kp::write_number_ink_maps(pages, inks, {number}, s.dir.string(), {});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  001.musicxml: page(s) 4 have no Ink Map for this Number\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  -> 001.ink.json\n");
+  const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file((s.dir / "001.ink.json").string()));
+  EXPECT_EQ(ink["notes"].size(), 2u);
+  EXPECT_EQ(ink["schema"], "ink-map/1");
+  // A second run whose maps hold nothing removes the Number's old map.
+  ::testing::internal::CaptureStdout();
+  kp::write_number_ink_maps(pages, {{kp::InkMap{}, {}}, {kp::InkMap{}, {}}}, {number}, s.dir.string(), {});
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "001.ink.json"));  // no map anywhere: nothing is touched
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kp::write_number_ink_maps(pages, {{notes_map(9), {}}, {}}, {number}, s.dir.string(), {});
+  ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  const nlohmann::json again = nlohmann::json::parse(kp::read_text_file((s.dir / "001.ink.json").string()));
+  EXPECT_EQ(again["notes"][0]["page"], 9);  // rewritten in this run, not kept from the last
+}
+
 }  // namespace
