@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -370,6 +372,30 @@ TEST(CollectionPage, RecordAndInkOfOneReading) {
   EXPECT_TRUE(record.without_music);
   EXPECT_FALSE(record.failed);
   EXPECT_TRUE(record.trim_bands.empty());
+}
+
+TEST(CollectionSplit, AnErrorWhileAPageIsPreparedLeavesAfterThePreparation) {
+  Split s;
+  s.options.page_state_dir.reset();
+  s.host.read_ahead = true;
+  FakeReading fake;
+  for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+  kp::PageReading reading = fake.reading();
+  std::atomic<bool> second_prepared{false};
+  const auto prepare = reading.prepare;
+  reading.prepare = [&](std::size_t k, const kp::PageRun& run) {
+    if (k == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      second_prepared = true;
+    }
+    return prepare(k, run);
+  };
+  s.host.on_page_started = [](std::size_t p, std::size_t) {
+    if (p == 2) throw std::runtime_error("stopped at page 2");
+  };
+  EXPECT_EQ(message_of([&] { kp::run_split_collection_with(reading, s.base, s.pages, s.options, s.host); }),
+            "stopped at page 2");
+  EXPECT_TRUE(second_prepared);
 }
 
 }  // namespace
