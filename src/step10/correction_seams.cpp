@@ -48,14 +48,6 @@ StreamsAndLines ficta(Streams streams, const Systems&, const PageImage&, bool, b
   return {std::move(streams), {}};
 }
 
-senza_cut::SenzaResult senza_cut::cut_voices(Streams voices, const Systems&, bool, bool, bool) {
-  return {std::move(voices), {}};
-}
-
-senza_cut::SenzaResult senza_cut::confirm_cuts(Streams voices, bool, bool, const Streams&) {
-  return {std::move(voices), {}};
-}
-
 StreamsAndLines grace_fill::run(Streams voices, bool) { return {std::move(voices), {}}; }
 
 Streams promote_graces(Streams voices, const Systems&) { return voices; }

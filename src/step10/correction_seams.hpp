@@ -17,6 +17,7 @@
 #include "step10/ink_join.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/pitch_geometry.hpp"
+#include "step10/senza_cut.hpp"
 #include "step10/stem_join.hpp"
 #include "step10/tracks.hpp"
 
@@ -61,16 +62,6 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
 StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& page, bool enabled, bool sign_before);
 
 // --- Ink re-reads of the score assembly ----------------------------------------------
-
-namespace senza_cut {
-struct SenzaResult {
-  Streams voices;
-  std::vector<std::string> lines;
-};
-// Nothing is cut when the page does not read senza misura.
-SenzaResult cut_voices(Streams voices, const Systems& systems, bool is_senza, bool debug, bool by_heads);
-SenzaResult confirm_cuts(Streams voices, bool debug, bool echo, const Streams& voices_before_cut);
-}  // namespace senza_cut
 
 namespace grace_fill {
 StreamsAndLines run(Streams voices, bool enabled);
