@@ -228,6 +228,44 @@ TEST(TiedHeldSyllables, AClosedWordLeavesTheHeldNote) {
   EXPECT_EQ(only.count(NoteKey{0, 0, 1}), 0u);
 }
 
+BindNote sounding(std::uint64_t index, std::int64_t onset, std::int64_t duration,
+                  std::optional<std::int64_t> diatonic) {
+  BindNote n = note(index);
+  n.onset = onset;
+  n.duration = duration;
+  n.diatonic = diatonic;
+  return n;
+}
+
+TEST(PairSlots, EveryOnsetOfTheSharedStaffGetsTheNoteSoundingThere) {
+  using Slots = std::vector<std::optional<std::uint64_t>>;
+  const std::vector<BindNote> mine = {sounding(0, 0, 4, 30), sounding(1, 4, 4, 31)};
+  // The partner's onsets 0, 2 and 4 on other pitches: only 2 is new, and
+  // note 0 sounds through it.
+  EXPECT_EQ(pair_slots_of(mine, {sounding(0, 0, 2, 33), sounding(1, 2, 2, 34), sounding(2, 4, 4, 35)}),
+            (Slots{0, 0, 1}));
+  // A partner note a second away at the same onset is a column of its own.
+  EXPECT_EQ(pair_slots_of(mine, {sounding(0, 0, 4, 31)}), (Slots{0, 0, 1}));
+  // Before this singer's first note nothing sounds.
+  EXPECT_EQ(pair_slots_of({sounding(0, 2, 2, 30)}, {sounding(0, 0, 2, 33)}), (Slots{std::nullopt, 0}));
+  EXPECT_TRUE(pair_slots_of({}, {}).empty());
+
+  struct Case {
+    bool on;
+    std::size_t partner, slots, columns;
+    int mode;
+    const char* name;
+  };
+  for (const Case& c : std::vector<Case>{{false, 3, 3, 3, 0, "off"},
+                                         {true, 0, 3, 3, 1, "alone"},
+                                         {true, 2, 3, 4, 2, "uneven"},
+                                         {true, 2, 3, 3, 3, "onset"}}) {
+    EXPECT_EQ(pair_mode(c.on, c.partner, c.slots, c.columns), c.mode);
+    EXPECT_STREQ(pair_mode_name(c.mode), c.name);
+  }
+  EXPECT_STREQ(pair_mode_name(7), "off");
+}
+
 TEST(EdgePosition, Verdicts) {
   EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 3, std::nullopt)), "agrees");
   EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 2, 190.0)), "closing-dropped");
