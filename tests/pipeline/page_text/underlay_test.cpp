@@ -382,6 +382,31 @@ staff::MultiStaff system_of_staves(const std::vector<std::pair<float, staff::Sta
   return staff::MultiStaff(std::move(records), std::vector<staff::RotatedBoundingBox>{});
 }
 
+// A track standing on a braced pair read as one staff, with two one-staff
+// parts filed from it: the lower part sings the pair's lower staff. Without
+// the pair both read the upper staff's words, as copies of one line.
+TEST(WriteUnderlayBySlots, TwoPartsFromAFusedPairTakeItsTwoStaves) {
+  const std::vector<std::string> lo = {"single:lo", "single:lo", "single:lo", "single:lo"};
+  const std::vector<std::string> lu = {"single:lu", "single:lu", "single:lu", "single:lu"};
+  for (const bool fused : {true, false}) {
+    PageShape shape = shape_of(3, {3});
+    std::vector<staff::MultiStaff> systems = {
+        system_of_staves({{100.0f, staff::StaffKind::five_line}, {340.0f, staff::StaffKind::five_line}})};
+    systems[0].staves[0].grand_staff = fused;
+    shape.systems = &systems;
+    shape.voice_map = tracks_on(shape, {{0}, {2}});
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::size_t k = 0; k < 4; ++k)
+      for (std::uint64_t s = 0; s < 3; ++s)
+        text.staffs.push_back(word(s, kColumns[k], s == 0 ? "la" : s == 1 ? "lo" : "lu"));
+    std::vector<BindTraceBar> trace;
+    const std::string out =
+        write_underlay({}, {}, choir_xml(3, {4}), text, mask, shape, nullptr, trace, from_tracks({0, 0, 1}));
+    EXPECT_EQ(lyrics_of(out), (std::vector<std::vector<std::string>>{kSung, fused ? lo : kSung, lu})) << fused;
+  }
+}
+
 TEST(BandLimits, MidwayToTheNeighboursAndThePageEdgesAtTheEnds) {
   const std::vector<staff::MultiStaff> systems = {
       system_of_staves({{100.0f, staff::StaffKind::five_line}, {160.0f, staff::StaffKind::five_line}}),
