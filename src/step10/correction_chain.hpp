@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "step10/beam_length.hpp"
+#include "step10/breve_head.hpp"
 #include "step10/chord_length.hpp"
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"

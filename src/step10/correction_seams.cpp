@@ -4,10 +4,6 @@
 
 namespace kyv::step10 {
 
-StreamsAndLines breve_head(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool, bool) {
-  return {std::move(streams), {}};
-}
-
 StreamsAndLines breve_rest(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool) {
   return {std::move(streams), {}};
 }

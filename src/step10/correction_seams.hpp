@@ -35,8 +35,6 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
-                           bool enabled, bool breve_stacked);
 StreamsAndLines breve_rest(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
                            bool enabled);
 StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
