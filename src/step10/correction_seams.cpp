@@ -4,12 +4,6 @@
 
 namespace kyv::step10 {
 
-StreamsAndLines breve_rest(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines blank_rest(Streams streams, const Systems&, const PageImage&, bool) { return {std::move(streams), {}}; }
-
 StreamsAndLines tenuto_gap_rule(Streams streams, const Systems&, const PageImage&, bool) {
   return {std::move(streams), {}};
 }
@@ -43,9 +37,5 @@ StreamsAndLines sign_shape(Streams streams, const Systems&, const PageImage&, bo
 StreamsAndLines ficta(Streams streams, const Systems&, const PageImage&, bool, bool) {
   return {std::move(streams), {}};
 }
-
-StreamsAndLines grace_fill::run(Streams voices, bool) { return {std::move(voices), {}}; }
-
-Streams promote_graces(Streams voices, const Systems&) { return voices; }
 
 }  // namespace kyv::step10

@@ -35,9 +35,6 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-StreamsAndLines breve_rest(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
-                           bool enabled);
-StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 StreamsAndLines tenuto_gap_rule(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 namespace tenuto {
 StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
@@ -59,12 +56,6 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
                            bool nearest_head);
 StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& page, bool enabled, bool sign_before);
 
-// --- Ink re-reads of the score assembly ----------------------------------------------
-
-namespace grace_fill {
-StreamsAndLines run(Streams voices, bool enabled);
-}
-
-Streams promote_graces(Streams voices, const Systems& systems);
+// The ink re-reads of the score assembly are in senza_cut.hpp and grace_fill.hpp.
 
 }  // namespace kyv::step10
