@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
   options.applicationId = CHORVALE_APP_ID;
   auto linuxShell = std::make_shared<platform::LinuxShell>(*services.mainActor, options);
   platform::addDesktopServices(services, linuxShell);
-  shell::AppDelegate delegate(services.deferredJobs, services.build, {},
+  // Never destroyed: the engine calls back into the service until the process ends.
+  auto& device = *new shell::DeviceRecognition(shell::openDeviceRecognition(services));
+  shell::AppDelegate delegate(services.deferredJobs, services.build, shell::modelPreparation(device.fastModels),
                               [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
   std::unique_ptr<catalogue::CatalogStore> catalogue;
   std::unique_ptr<shell::ChorvaleApp> app;
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
     usage = openUsage(services);
     settings::SkinStore::configureShared(services.settings, services.mainActor,
                                          [usage](const std::string& event) { usage->send(event); });
-    catalogue = shell::openCatalogue(services, shell::openCloudKeys(services));
+    catalogue = shell::openCatalogue(services, shell::openCloudKeys(services), device);
     bool reduceMotion = services.facts->reduceMotion();
     shell::AppScreens screens;
     screens.tab = [&catalogue, reduceMotion](shell::AppTab tab) -> std::shared_ptr<platform::View> {
