@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <future>
 #include <limits>
+#include <utility>
 
 #include "platform/log.hpp"
 
@@ -86,20 +86,40 @@ void DeviceRecognitionService::work() {
 }
 
 std::string DeviceRecognitionService::run(std::function<std::string()> job) {
-  auto promise = std::make_shared<std::promise<std::string>>();
-  auto answer = promise->get_future();
+  // The answer crosses to the caller under a lock, and the queue keeps no
+  // reference to a thrown error once it has handed it over.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    std::string text;
+    std::exception_ptr error;
+  };
+  auto answer = std::make_shared<Answer>();
   {
     std::lock_guard lock(queueMutex_);
-    jobs_.push_back([job = std::move(job), promise] {
+    jobs_.push_back([job = std::move(job), answer] {
+      std::string text;
+      std::exception_ptr error;
       try {
-        promise->set_value(job());
+        text = job();
       } catch (...) {
-        promise->set_exception(std::current_exception());
+        error = std::current_exception();
       }
+      {
+        std::lock_guard lock(answer->mutex);
+        answer->text = std::move(text);
+        answer->error = std::move(error);
+        answer->done = true;
+      }
+      answer->ready.notify_all();
     });
   }
   queueReady_.notify_one();
-  return answer.get();
+  std::unique_lock lock(answer->mutex);
+  answer->ready.wait(lock, [&] { return answer->done; });
+  if (answer->error) std::rethrow_exception(std::exchange(answer->error, nullptr));
+  return std::move(answer->text);
 }
 
 std::optional<EnginePlan> DeviceRecognitionService::lastPlan() const {
