@@ -63,6 +63,8 @@ class FastModels {
     std::string installPath;  // the application's install folder
     int activeProcessors = 1;
     bool acceleratedPath = false;
+    // The build updates itself (the information list's "ChorvaleDirect" is "YES").
+    bool directDistribution = false;
     std::shared_ptr<platform::DeferredJobs> jobs;
     std::shared_ptr<platform::Executor> mainActor;
     // Runs a blocking job off the main actor; a thread of its own when empty.
@@ -103,6 +105,8 @@ class FastModels {
   // The catalogue's estimate of a reading of `pages` pages on this machine.
   double deviceSeconds(std::int64_t pages) const;
   bool acceleratedPath() const { return environment_.acceleratedPath; }
+  // The Settings screen's version line shows the self-updater's version then.
+  bool directDistribution() const { return environment_.directDistribution; }
   // Sets the environment's preparation entry; before any preparation runs.
   void setPreparationEntry(std::function<void(bool keepLoaded, std::function<void()> started)> entry) {
     environment_.prepareModels = std::move(entry);

@@ -62,6 +62,7 @@ DeviceRecognition openDeviceRecognition(const platform::Services& services) {
   models.installPath = services.build->bundleFolder().string();
   models.activeProcessors = services.facts->activeProcessorCount();
   models.acceleratedPath = false;
+  models.directDistribution = services.build->infoFlag("ChorvaleDirect");
   models.jobs = services.deferredJobs;
   models.mainActor = services.mainActor;
   DeviceRecognition device;
