@@ -139,7 +139,7 @@ class FastModels {
   void prepare();
   [[nodiscard]] platform::Subscription onChange(std::function<void()> f) { return changed_.add(std::move(f)); }
 
-  // "cpuSecondsPerPage" and the other stored keys.
+  // The text a mode is stored under "recognitionEngine" as.
   static std::string modeText(Mode mode);
   // One key per line, split on every line break; nothing trimmed.
   static std::set<std::string> keysOfText(std::string_view text);
