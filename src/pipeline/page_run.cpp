@@ -359,6 +359,26 @@ void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<
 
 namespace {
 
+// The page's bar numbering cut to one fragment's systems, counted from its
+// first; the last counted bar and the offset belong to the page's last
+// fragment and to every fragment the page's anchors settle alike.
+page_text::bar_number::Numbering fragment_numbering(const page_text::bar_number::Numbering& page, const PageFragment& f,
+                                                    const std::vector<PageFragment>& all) {
+  page_text::bar_number::Numbering out;
+  for (const page_text::bar_number::Anchor& a : page.anchors)
+    if (a.system >= f.first_system && a.system <= f.last_system)
+      out.anchors.push_back({a.system - f.first_system, a.printed});
+  for (std::uint64_t s = f.first_system; s <= f.last_system && s < page.counted.size(); ++s)
+    out.counted.push_back(page.counted[s]);
+  const bool last = &f == &all.back();
+  if (last)
+    out.last_counted = page.last_counted;
+  else if (f.last_system + 1 < page.counted.size())
+    out.last_counted = page.counted[f.last_system + 1] - 1;
+  if (!out.anchors.empty() || all.size() == 1) out.offset = page.offset;
+  return out;
+}
+
 ImageSize size_of(const Array3<std::uint8_t>& image) {
   return {static_cast<std::uint64_t>(image.rows), static_cast<std::uint64_t>(image.cols)};
 }
@@ -399,9 +419,12 @@ std::optional<std::vector<musicxml::SungFlags>> underlay_of(std::vector<musicxml
 }
 
 // How Step 11 named each part, for page text: 1 from a printed label, else 0.
-// No part is named by its role yet.
-page_text::PagePartRecords part_records_of(const musicxml::Score& score) {
+// No part is named by its role yet. Beside it, where each part was filed from.
+page_text::PagePartRecords part_records_of(const musicxml::Score& score,
+                                           const step10::TracksAssignment& percussion_tracks,
+                                           const std::vector<staff::MultiStaff>& all_systems) {
   page_text::PagePartRecords records;
+  records.origins = part_origins_of(score, percussion_tracks, all_systems);
   records.basis_codes.emplace();
   for (const musicxml::ScorePart& part : score.score_parts) records.basis_codes->push_back(part.name_from_page ? 1 : 0);
   return records;
@@ -440,7 +463,8 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
     xml = page_text::run_page_text_fragment(
         run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
         0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows),
-        part_records_of(page_score));
+        part_records_of(page_score, score.named_tracks, all_systems),
+        unpitched_slots_of(score.named_tracks, all_systems));
   xml = transpose_for_run(std::move(xml), run, 0);
   if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   PageFragment fragment;
@@ -686,6 +710,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   if (applied.state) result.page_text_seconds = applied.state->seconds;
   set_fragment_bands(result.fragments, systems, partitions, static_cast<std::size_t>(input.page.rows), applied);
   for (PageFragment& f : result.fragments) {
+    if (applied.state) f.bar_numbering = fragment_numbering(applied.state->page.numbering, f, result.fragments);
     f.loaded = size_of(input.input_image);
     f.autocropped = size_of(input.cropped);
     f.resized = size_of(input.page);
