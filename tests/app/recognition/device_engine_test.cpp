@@ -1,10 +1,14 @@
 // The device recognition job against the linked engine and the development
-// models: the plan, the run options it accepts, and the split's own message
-// while the collection split is not built.
+// models: the plan, the run options it accepts, a split of one page with its
+// progress and time, and a resumed run that reads nothing again.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <mutex>
+
 #include "platform/fake/fakes.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "recognition/recognition_service.hpp"
 #include "support/temp_folder.hpp"
@@ -14,7 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DeviceEngineTest, JobPlansInstallsTheRunOptionsAndHandsBackTheEnginesMessage) {
+// Hands back the manifest's text as the one number's file.
+struct ManifestCollection : NativeCollection {
+  CollectionFiling collectionView(const std::string& manifest) override {
+    CollectionFiling f;
+    CollectionFiling::Number n;
+    n.file = manifest;
+    f.numbers.push_back(n);
+    return f;
+  }
+};
+
+TEST(DeviceEngineTest, JobPlansSplitsLearnsItsTimeAndResumes) {
   if (!fs::exists(fs::path(CHORVALE_DEV_MODELS) / "segnet.onnx")) GTEST_SKIP() << "no development models";
   testing::TempFolder root;
   fs::create_directories(root / "resources");
@@ -30,25 +45,28 @@ TEST(DeviceEngineTest, JobPlansInstallsTheRunOptionsAndHandsBackTheEnginesMessag
   e.fastModels = models;
   e.facts = facts;
   e.resourceFolder = root / "resources";
-  std::vector<fs::path> rendered;
-  e.renderPages = [&rendered](const RecognitionRequest& r) {
+  e.native = std::make_shared<ManifestCollection>();
+  int renders = 0;
+  e.renderPages = [&renders](const RecognitionRequest& r) {
     auto page = r.work / "page-001.png";
-    fs::copy_file(CHORVALE_SAMPLE_PAGE, page, fs::copy_options::overwrite_existing);
-    rendered.push_back(page);
-    return rendered;
+    if (!fs::exists(page)) fs::copy_file(CHORVALE_SAMPLE_PAGE, page);
+    ++renders;
+    return std::vector<fs::path>{page};
+  };
+  std::mutex mutex;
+  std::vector<std::array<int, 4>> updates;
+  auto progress = [&](const RecognitionUpdate& u) {
+    std::lock_guard lock(mutex);
+    if (auto* p = std::get_if<RecognitionUpdate::Progress>(&u.value))
+      updates.push_back({p->page, p->total, p->staff, p->staffTotal});
   };
   platform::LogCapture log;
+  auto work = root / "Work" / "A";
+  RecognitionRequest request{root / "Catalog" / "hymn.png", true, work, work / "out", "hymn.png", progress};
   {
     DeviceRecognitionService service(std::move(e));
-    RecognitionRequest request{root / "Catalog" / "hymn.png", true,       root / "Work" / "A",
-                               root / "Work" / "A" / "out",   "hymn.png", nullptr};
-    try {
-      service.recognize(request);
-      FAIL() << "the split is not built, yet it answered";
-    } catch (const RecognitionError& e) {
-      EXPECT_EQ(e.kind(), RecognitionError::Case::native);
-      EXPECT_EQ(std::string(e.what()).rfind("the collection split is not built yet", 0), 0u) << e.what();
-    }
+    auto manifest = service.recognize(request).numbers.at(0).file;
+    EXPECT_EQ(platform::readWholeFile(work / "out" / "manifest.json"), manifest);
     auto plan = service.lastPlan();
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->fits);
@@ -56,13 +74,23 @@ TEST(DeviceEngineTest, JobPlansInstallsTheRunOptionsAndHandsBackTheEnginesMessag
     EXPECT_EQ(plan->mode, 0);
     EXPECT_EQ(plan->budget, (4ull << 30) - 629145600);
     EXPECT_EQ(plan->floor, 859832320u);
-    EXPECT_GE(plan->threads, 1);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front(), (std::array<int, 4>{1, 1, 0, 0}));
+    // The page's time is learned: between the default and the page itself.
+    auto learned = settings->number("cpuSecondsPerPage");
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(settings->integer("cpuDecodeUnits"), plan->decodeUnits);
+    EXPECT_EQ(settings->number("cpuSecondsPerPage." + std::to_string(plan->decodeUnits)), learned);
+
+    // Again: the page's checkpoint is there, so nothing is read and nothing learned.
+    updates.clear();
+    EXPECT_EQ(service.recognize(request).numbers.at(0).file, manifest);
+    EXPECT_EQ(updates, (std::vector<std::array<int, 4>>{{1, 1, 0, 0}}));
+    EXPECT_EQ(settings->number("cpuSecondsPerPage"), learned);
+    EXPECT_EQ(renders, 2);
   }
-  EXPECT_TRUE(fs::exists(root / "Work" / "A" / "page-001.png"));
   // The engine took the run options: nothing was logged of them.
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("set_run_options"), std::string::npos) << line;
-  // Nothing is learned from a failed split.
-  EXPECT_FALSE(settings->values.count("cpuSecondsPerPage"));
 }
 
 }  // namespace
