@@ -103,66 +103,54 @@ StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageIm
     return out;
   }
   const BlankConstants& k = load_blank_constants();
-  std::size_t index = 0;
-  for (const staff::MultiStaff& system : systems) {
-    const std::vector<float> system_xs = staff::system_geometry(system).notehead_xs;
-    for (const staff::Staff& staff : system.staves) {
-      const std::size_t si = index++;
-      if (si >= streams.size()) break;
-      const std::vector<float>* printed = pitch_geometry::printed_bar_xs(staff);
-      const float u = staff::staff_unit(staff);
-      if (printed == nullptr || staff.grand_staff || !(u > 0.0f)) continue;
-      music::SymbolStream& stream = streams[si];
-      std::vector<reask::Bar> bars;
-      for (reask::Bar& b : reask::split_bars(stream, reask::positions_of(stream)))
-        if (b.timed || b.closed) bars.push_back(std::move(b));
-      const auto count = [&](const reask::Bar& b, bool (*test)(std::string_view)) {
-        std::size_t n = 0;
-        for (const std::uint64_t i : b.indices) n += i < stream.size() && test(stream[i].rhythm);
-        return n;
-      };
-      const auto silent = [&](const reask::Bar& b) {
-        return count(b, music::is_note_token) == 0 && count(b, music::is_rest_token) > 0;
-      };
-      if (std::none_of(bars.begin(), bars.end(), silent)) continue;
-      const std::vector<float> spans = bar_spans(staff, system_xs, *printed, u);
-      if (spans.size() != bars.size() + 1) {
-        out.log_lines.push_back(music::bounded_printf_string(160, "blank_rest: staff=%zu bars=%zu spans=%zu unaligned",
-                                                             si, bars.size(), spans.size() - 1));
-        continue;
-      }
-      for (std::size_t b = 0; b < bars.size(); ++b) {
-        if (!silent(bars[b])) continue;
-        BlankBar bar;
-        bar.rests = count(bars[b], music::is_rest_token);
-        const float from = spans[b] + (b == 0 ? 0.0f : k.edge_units * u);
-        const PixelSpan cols = pixel_span(std::max(0.0f, from), spans[b + 1] - k.edge_units * u, page.cols);
-        const PixelSpan rows = pixel_span(staff.min_y - k.band_units * u, staff.max_y + k.band_units * u, page.rows);
-        if (cols.size() > 0 && rows.size() > 0) {
-          std::vector<std::vector<float>> dark(rows.size(), std::vector<float>(cols.size()));
-          for (std::size_t r = 0; r < rows.size(); ++r)
-            for (std::size_t c = 0; c < cols.size(); ++c)
-              dark[r][c] = 1.0f - ink::page_luma(page, rows.begin + r, cols.begin + c) / 255.0f;
-          std::vector<ColumnMark> marks = bar_marks(dark);
-          if (b == 0) {
-            std::size_t lead = 0;
-            while (lead < marks.size() && marks[lead].column == lead) ++lead;
-            marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(lead));
-          }
-          std::size_t tall = 0;
-          for (const ColumnMark& m : marks) tall = std::max(tall, m.rows);
-          bar.tall = static_cast<float>(tall) / u;
-          bar.glyph = static_cast<float>(widest_mark(marks)) / u;
+  for_each_barred_staff(
+      systems, streams.size(),
+      [&](std::size_t si, const staff::Staff& staff, const std::vector<float>& system_xs,
+          const std::vector<float>& printed, float u) {
+        music::SymbolStream& stream = streams[si];
+        const std::vector<reask::Bar> bars = taken_bars(stream);
+        const auto count = [&](const reask::Bar& b, bool (*test)(std::string_view)) {
+          return count_in_bar(stream, b, test);
+        };
+        const auto silent = [&](const reask::Bar& b) { return silent_bar(stream, b); };
+        if (std::none_of(bars.begin(), bars.end(), silent)) return;
+        const std::vector<float> spans = bar_spans(staff, system_xs, printed, u);
+        if (spans.size() != bars.size() + 1) {
+          out.log_lines.push_back(music::bounded_printf_string(
+              160, "blank_rest: staff=%zu bars=%zu spans=%zu unaligned", si, bars.size(), spans.size() - 1));
+          return;
         }
-        if (blank_verdict(bar) != kBlank) continue;
-        out.log_lines.push_back(music::bounded_printf_string(
-            160, "blank_rest: staff=%zu bar=%zu rests=%zu glyph=%.2f tall=%.2f rung=%s", si, b, bar.rests,
-            static_cast<double>(bar.glyph), static_cast<double>(bar.tall), blank_rung_name(kBlank)));
-        for (const std::uint64_t i : bars[b].indices)
-          if (i < stream.size() && music::is_rest_token(stream[i].rhythm)) stream[i].unprinted = true;
-      }
-    }
-  }
+        for (std::size_t b = 0; b < bars.size(); ++b) {
+          if (!silent(bars[b])) continue;
+          BlankBar bar;
+          bar.rests = count(bars[b], music::is_rest_token);
+          const float from = spans[b] + (b == 0 ? 0.0f : k.edge_units * u);
+          const PixelSpan cols = pixel_span(std::max(0.0f, from), spans[b + 1] - k.edge_units * u, page.cols);
+          const PixelSpan rows = pixel_span(staff.min_y - k.band_units * u, staff.max_y + k.band_units * u, page.rows);
+          if (cols.size() > 0 && rows.size() > 0) {
+            std::vector<std::vector<float>> dark(rows.size(), std::vector<float>(cols.size()));
+            for (std::size_t r = 0; r < rows.size(); ++r)
+              for (std::size_t c = 0; c < cols.size(); ++c)
+                dark[r][c] = 1.0f - ink::page_luma(page, rows.begin + r, cols.begin + c) / 255.0f;
+            std::vector<ColumnMark> marks = bar_marks(dark);
+            if (b == 0) {
+              std::size_t lead = 0;
+              while (lead < marks.size() && marks[lead].column == lead) ++lead;
+              marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(lead));
+            }
+            std::size_t tall = 0;
+            for (const ColumnMark& m : marks) tall = std::max(tall, m.rows);
+            bar.tall = static_cast<float>(tall) / u;
+            bar.glyph = static_cast<float>(widest_mark(marks)) / u;
+          }
+          if (blank_verdict(bar) != kBlank) continue;
+          out.log_lines.push_back(music::bounded_printf_string(
+              160, "blank_rest: staff=%zu bar=%zu rests=%zu glyph=%.2f tall=%.2f rung=%s", si, b, bar.rests,
+              static_cast<double>(bar.glyph), static_cast<double>(bar.tall), blank_rung_name(kBlank)));
+          for (const std::uint64_t i : bars[b].indices)
+            if (i < stream.size() && music::is_rest_token(stream[i].rhythm)) stream[i].unprinted = true;
+        }
+      });
   out.streams = std::move(streams);
   return out;
 }

@@ -134,6 +134,23 @@ std::vector<BreveGlyph> breve_glyphs(const InkMask& mask, float unit) {
   return out;
 }
 
+std::vector<reask::Bar> taken_bars(const music::SymbolStream& stream) {
+  std::vector<reask::Bar> out;
+  for (reask::Bar& b : reask::split_bars(stream, reask::positions_of(stream)))
+    if (b.timed || b.closed) out.push_back(std::move(b));
+  return out;
+}
+
+std::size_t count_in_bar(const music::SymbolStream& stream, const reask::Bar& bar, bool (*test)(std::string_view)) {
+  std::size_t n = 0;
+  for (const std::uint64_t i : bar.indices) n += i < stream.size() && test(stream[i].rhythm);
+  return n;
+}
+
+bool silent_bar(const music::SymbolStream& stream, const reask::Bar& bar) {
+  return count_in_bar(stream, bar, music::is_note_token) == 0 && count_in_bar(stream, bar, music::is_rest_token) > 0;
+}
+
 bool has_stacked_wholes(const music::SymbolStream& stream, const std::vector<std::uint64_t>& bar_symbols) {
   for (const std::uint64_t i : bar_symbols)
     if (i >= 2 && i < stream.size() && stream[i].rhythm == "note_1" && stream[i - 1].rhythm == "chord" &&
@@ -165,69 +182,61 @@ StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageIm
     return out;
   }
   const BreveConstants& k = load_breve_constants();
-  std::size_t index = 0;
-  for (const staff::MultiStaff& system : systems) {
-    const std::vector<float> system_xs = staff::system_geometry(system).notehead_xs;
-    for (const staff::Staff& staff : system.staves) {
-      const std::size_t si = index++;
-      if (si >= streams.size()) break;
-      const std::vector<float>* printed = pitch_geometry::printed_bar_xs(staff);
-      const float u = staff::staff_unit(staff);
-      if (staff.grand_staff || printed == nullptr || !(u > 0.0f)) continue;
-      music::SymbolStream& stream = streams[si];
-      std::vector<reask::Bar> taken;
-      for (reask::Bar& b : reask::split_bars(stream, reask::positions_of(stream)))
-        if (b.timed || b.closed) taken.push_back(std::move(b));
-      const auto wholes_of = [&](const reask::Bar& b) {
-        std::size_t n = 0;
-        for (const std::uint64_t i : b.indices) n += i < stream.size() && whole_onset(stream, i);
-        return n;
-      };
-      if (std::none_of(taken.begin(), taken.end(), [&](const reask::Bar& b) { return wholes_of(b) > 0; })) continue;
-      const std::vector<float> spans = bar_spans(staff, system_xs, *printed, u);
-      if (taken.size() + 1 != spans.size()) {
-        out.log_lines.push_back(music::bounded_printf_string(160, "breve_head: staff=%zu bars=%zu spans=%zu unaligned",
-                                                             si, taken.size(), spans.size() - 1));
-        continue;
-      }
-      const PixelSpan cols =
-          pixel_span(std::max(0.0f, spans[0]), std::min(staff.max_x, static_cast<float>(page.cols)), page.cols);
-      const PixelSpan rows =
-          pixel_span(std::max(0.0f, staff.min_y - k.reach_units * u),
-                     std::min(static_cast<float>(page.rows), staff.max_y + k.reach_units * u), page.rows);
-      std::vector<BreveGlyph> glyphs;
-      if (cols.size() > 0 && rows.size() > 0) glyphs = breve_glyphs(luma_mask(page, cols, rows, k.ink_threshold), u);
-      for (BreveGlyph& g : glyphs) {
-        g.left += static_cast<float>(cols.begin), g.right += static_cast<float>(cols.begin);
-        g.top += static_cast<float>(rows.begin), g.bottom += static_cast<float>(rows.begin);
-      }
-      std::vector<music::Fraction> lengths;
-      for (const reask::Bar& b : taken) lengths.push_back(b.length);
-      const std::optional<music::Fraction> own_meter = staff_meter(lengths);
-      for (std::size_t b = 0; b < taken.size(); ++b) {
-        BreveBar bar;
-        bar.wholes = wholes_of(taken[b]);
-        if (bar.wholes == 0) continue;
-        for (const BreveGlyph& g : glyphs) {
-          const float mid = (g.left + g.right) / 2.0f;
-          bar.glyphs += mid >= spans[b] && mid < spans[b + 1];
+  for_each_barred_staff(
+      systems, streams.size(),
+      [&](std::size_t si, const staff::Staff& staff, const std::vector<float>& system_xs,
+          const std::vector<float>& printed, float u) {
+        music::SymbolStream& stream = streams[si];
+        const std::vector<reask::Bar> taken = taken_bars(stream);
+        const auto wholes_of = [&](const reask::Bar& b) {
+          std::size_t n = 0;
+          for (const std::uint64_t i : b.indices) n += i < stream.size() && whole_onset(stream, i);
+          return n;
+        };
+        if (std::none_of(taken.begin(), taken.end(), [&](const reask::Bar& b) { return wholes_of(b) > 0; })) return;
+        const std::vector<float> spans = bar_spans(staff, system_xs, printed, u);
+        if (taken.size() + 1 != spans.size()) {
+          out.log_lines.push_back(music::bounded_printf_string(
+              160, "breve_head: staff=%zu bars=%zu spans=%zu unaligned", si, taken.size(), spans.size() - 1));
+          return;
         }
-        bar.stacked = breve_stacked && has_stacked_wholes(stream, taken[b].indices);
-        bar.decoded = taken[b].length;
-        bar.as_breves = bar.decoded + music::Fraction(static_cast<std::int64_t>(bar.wholes));
-        bar.staff_meter = own_meter;
-        bar.page_meter = meter;
-        if (bar.glyphs == 0) continue;
-        const int verdict = breve_verdict(bar);
-        out.log_lines.push_back(music::bounded_printf_string(
-            200, "breve_head: staff=%zu bar=%zu wholes=%zu glyphs=%zu decoded=%s rung=%s", si, b, bar.wholes,
-            bar.glyphs, music::to_string(bar.decoded).c_str(), breve_rung_name(verdict)));
-        if (verdict != kBreve) continue;
-        for (const std::uint64_t i : taken[b].indices)
-          if (i < stream.size() && stream[i].rhythm == "note_1") stream[i].rhythm = "note_0";
-      }
-    }
-  }
+        const PixelSpan cols =
+            pixel_span(std::max(0.0f, spans[0]), std::min(staff.max_x, static_cast<float>(page.cols)), page.cols);
+        const PixelSpan rows =
+            pixel_span(std::max(0.0f, staff.min_y - k.reach_units * u),
+                       std::min(static_cast<float>(page.rows), staff.max_y + k.reach_units * u), page.rows);
+        std::vector<BreveGlyph> glyphs;
+        if (cols.size() > 0 && rows.size() > 0) glyphs = breve_glyphs(luma_mask(page, cols, rows, k.ink_threshold), u);
+        for (BreveGlyph& g : glyphs) {
+          g.left += static_cast<float>(cols.begin), g.right += static_cast<float>(cols.begin);
+          g.top += static_cast<float>(rows.begin), g.bottom += static_cast<float>(rows.begin);
+        }
+        std::vector<music::Fraction> lengths;
+        for (const reask::Bar& b : taken) lengths.push_back(b.length);
+        const std::optional<music::Fraction> own_meter = staff_meter(lengths);
+        for (std::size_t b = 0; b < taken.size(); ++b) {
+          BreveBar bar;
+          bar.wholes = wholes_of(taken[b]);
+          if (bar.wholes == 0) continue;
+          for (const BreveGlyph& g : glyphs) {
+            const float mid = (g.left + g.right) / 2.0f;
+            bar.glyphs += mid >= spans[b] && mid < spans[b + 1];
+          }
+          bar.stacked = breve_stacked && has_stacked_wholes(stream, taken[b].indices);
+          bar.decoded = taken[b].length;
+          bar.as_breves = bar.decoded + music::Fraction(static_cast<std::int64_t>(bar.wholes));
+          bar.staff_meter = own_meter;
+          bar.page_meter = meter;
+          if (bar.glyphs == 0) continue;
+          const int verdict = breve_verdict(bar);
+          out.log_lines.push_back(music::bounded_printf_string(
+              200, "breve_head: staff=%zu bar=%zu wholes=%zu glyphs=%zu decoded=%s rung=%s", si, b, bar.wholes,
+              bar.glyphs, music::to_string(bar.decoded).c_str(), breve_rung_name(verdict)));
+          if (verdict != kBreve) continue;
+          for (const std::uint64_t i : taken[b].indices)
+            if (i < stream.size() && stream[i].rhythm == "note_1") stream[i].rhythm = "note_0";
+        }
+      });
   out.streams = std::move(streams);
   return out;
 }

@@ -10,6 +10,7 @@
 #include "music/fraction.hpp"
 #include "step10/correction_seams.hpp"
 #include "step10/ink_window.hpp"
+#include "step10/reask_bars.hpp"
 
 namespace kyv::step10 {
 
@@ -51,6 +52,19 @@ struct BreveBar {
 // The first bar's start, the printed bar lines between bars, the staff's end.
 std::vector<float> bar_spans(const staff::Staff& staff, const std::vector<float>& system_note_xs,
                              const std::vector<float>& bar_xs, float unit);
+// The bars of a staff's stream that hold a note or a rest or close with a bar
+// line: the bars the breve and rest rules read.
+std::vector<reask::Bar> taken_bars(const music::SymbolStream& stream);
+// The symbols of the bar whose rhythm token passes the test.
+std::size_t count_in_bar(const music::SymbolStream& stream, const reask::Bar& bar, bool (*test)(std::string_view));
+// No note and some rest.
+bool silent_bar(const music::SymbolStream& stream, const reask::Bar& bar);
+// The walk of the breve and rest rules over a page: every staff with a
+// printed grid, a unit and five lines, with its page index, its system's
+// head xs and its unit; staves past the last stream end the walk.
+template <class Visit>
+void for_each_barred_staff(const Systems& systems, std::size_t streams, Visit&& visit);
+
 // The middle of the sorted positive bar lengths; none under the constants' count.
 std::optional<music::Fraction> staff_meter(const std::vector<music::Fraction>& bar_lengths);
 std::vector<BreveGlyph> breve_glyphs(const InkMask& mask, float unit);
@@ -65,3 +79,5 @@ StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageIm
                            bool enabled, bool breve_stacked);
 
 }  // namespace kyv::step10
+
+#include "step10/breve_walk.hpp"

@@ -93,77 +93,66 @@ StreamsAndLines breve_rest(Streams streams, const Systems& systems, const PageIm
     return out;
   }
   const BreveRestConstants& k = load_breve_rest_constants();
-  std::size_t index = 0;
-  for (const staff::MultiStaff& system : systems) {
-    const std::vector<float> system_xs = staff::system_geometry(system).notehead_xs;
-    for (const staff::Staff& staff : system.staves) {
-      const std::size_t si = index++;
-      if (si >= streams.size()) break;
-      const std::vector<float>* printed = pitch_geometry::printed_bar_xs(staff);
-      const float u = staff::staff_unit(staff);
-      if (printed == nullptr || staff.grand_staff || !(u > 0.0f)) continue;
-      music::SymbolStream& stream = streams[si];
-      std::vector<reask::Bar> bars;
-      for (reask::Bar& b : reask::split_bars(stream, reask::positions_of(stream)))
-        if (b.timed || b.closed) bars.push_back(std::move(b));
-      const auto count = [&](const reask::Bar& b, bool (*test)(std::string_view)) {
-        std::size_t n = 0;
-        for (const std::uint64_t i : b.indices) n += i < stream.size() && test(stream[i].rhythm);
-        return n;
-      };
-      const auto silent = [&](const reask::Bar& b) {
-        return count(b, music::is_note_token) == 0 && count(b, music::is_rest_token) > 0;
-      };
-      if (std::none_of(bars.begin(), bars.end(), silent)) continue;
-      const std::vector<float> bounds = bar_spans(staff, system_xs, *printed, u);
-      if (bounds.size() != bars.size() + 1) {
-        out.log_lines.push_back(music::bounded_printf_string(160, "breve_rest: staff=%zu bars=%zu spans=%zu unaligned",
-                                                             si, bars.size(), bounds.size() - 1));
-        continue;
-      }
-      const PixelSpan cols = pixel_span(std::max(0.0f, bounds[0]), staff.max_x, page.cols);
-      const PixelSpan rows = pixel_span(staff.min_y - k.band_units * u, staff.max_y + k.band_units * u, page.rows);
-      std::vector<float> centres;
-      if (cols.size() > 0 && rows.size() > 0) centres = block_centres(luma_mask(page, cols, rows, k.ink_threshold), u);
-      std::vector<music::Fraction> measured;
-      for (const reask::Bar& b : bars)
-        if (count(b, music::is_note_token) > 0 && b.length > music::Fraction(0)) measured.push_back(b.length);
-      std::optional<music::Fraction> bar_meter = staff_meter(measured);
-      if (!bar_meter) bar_meter = meter;
-      std::vector<std::uint64_t> rewrite_first, drop;
-      for (std::size_t b = 0; b < bars.size(); ++b) {
-        const std::size_t notes = count(bars[b], music::is_note_token);
-        const std::size_t rests = count(bars[b], music::is_rest_token);
-        std::size_t blocks = 0;
-        for (const float c : centres) blocks += c >= bounds[b] && c < bounds[b + 1];
-        if (notes > 0 || rests == 0) continue;
-        const char* rung = !bar_meter                         ? "unmetered"
-                           : bar_meter->den >= bar_meter->num ? "short"
-                           : blocks == 0                      ? nullptr
-                           : blocks == 1                      ? "bar"
-                                                              : "ambiguous";
-        if (rung == nullptr) continue;
-        out.log_lines.push_back(
-            music::bounded_printf_string(200, "breve_rest: staff=%zu bar=%zu rests=%zu blocks=%zu decoded=%s rung=%s",
-                                         si, b, rests, blocks, music::to_string(bars[b].length).c_str(), rung));
-        if (std::string_view(rung) != "bar") continue;
-        bool first = true;
-        for (const std::uint64_t i : bars[b].indices) {
-          if (i >= stream.size() || !music::is_rest_token(stream[i].rhythm)) continue;
-          (first ? rewrite_first : drop).push_back(i);
-          first = false;
+  for_each_barred_staff(
+      systems, streams.size(),
+      [&](std::size_t si, const staff::Staff& staff, const std::vector<float>& system_xs,
+          const std::vector<float>& printed, float u) {
+        music::SymbolStream& stream = streams[si];
+        const std::vector<reask::Bar> bars = taken_bars(stream);
+        const auto count = [&](const reask::Bar& b, bool (*test)(std::string_view)) {
+          return count_in_bar(stream, b, test);
+        };
+        const auto silent = [&](const reask::Bar& b) { return silent_bar(stream, b); };
+        if (std::none_of(bars.begin(), bars.end(), silent)) return;
+        const std::vector<float> bounds = bar_spans(staff, system_xs, printed, u);
+        if (bounds.size() != bars.size() + 1) {
+          out.log_lines.push_back(music::bounded_printf_string(
+              160, "breve_rest: staff=%zu bars=%zu spans=%zu unaligned", si, bars.size(), bounds.size() - 1));
+          return;
         }
-      }
-      for (const std::uint64_t i : rewrite_first) stream[i].rhythm = "rest_0";
-      if (drop.empty()) continue;
-      std::sort(drop.begin(), drop.end());
-      music::SymbolStream kept;
-      kept.reserve(stream.size() - drop.size());
-      for (std::size_t i = 0; i < stream.size(); ++i)
-        if (!std::binary_search(drop.begin(), drop.end(), i)) kept.push_back(std::move(stream[i]));
-      stream = std::move(kept);
-    }
-  }
+        const PixelSpan cols = pixel_span(std::max(0.0f, bounds[0]), staff.max_x, page.cols);
+        const PixelSpan rows = pixel_span(staff.min_y - k.band_units * u, staff.max_y + k.band_units * u, page.rows);
+        std::vector<float> centres;
+        if (cols.size() > 0 && rows.size() > 0)
+          centres = block_centres(luma_mask(page, cols, rows, k.ink_threshold), u);
+        std::vector<music::Fraction> measured;
+        for (const reask::Bar& b : bars)
+          if (count(b, music::is_note_token) > 0 && b.length > music::Fraction(0)) measured.push_back(b.length);
+        std::optional<music::Fraction> bar_meter = staff_meter(measured);
+        if (!bar_meter) bar_meter = meter;
+        std::vector<std::uint64_t> rewrite_first, drop;
+        for (std::size_t b = 0; b < bars.size(); ++b) {
+          const std::size_t notes = count(bars[b], music::is_note_token);
+          const std::size_t rests = count(bars[b], music::is_rest_token);
+          std::size_t blocks = 0;
+          for (const float c : centres) blocks += c >= bounds[b] && c < bounds[b + 1];
+          if (notes > 0 || rests == 0) continue;
+          const char* rung = !bar_meter                         ? "unmetered"
+                             : bar_meter->den >= bar_meter->num ? "short"
+                             : blocks == 0                      ? nullptr
+                             : blocks == 1                      ? "bar"
+                                                                : "ambiguous";
+          if (rung == nullptr) continue;
+          out.log_lines.push_back(
+              music::bounded_printf_string(200, "breve_rest: staff=%zu bar=%zu rests=%zu blocks=%zu decoded=%s rung=%s",
+                                           si, b, rests, blocks, music::to_string(bars[b].length).c_str(), rung));
+          if (std::string_view(rung) != "bar") continue;
+          bool first = true;
+          for (const std::uint64_t i : bars[b].indices) {
+            if (i >= stream.size() || !music::is_rest_token(stream[i].rhythm)) continue;
+            (first ? rewrite_first : drop).push_back(i);
+            first = false;
+          }
+        }
+        for (const std::uint64_t i : rewrite_first) stream[i].rhythm = "rest_0";
+        if (drop.empty()) return;
+        std::sort(drop.begin(), drop.end());
+        music::SymbolStream kept;
+        kept.reserve(stream.size() - drop.size());
+        for (std::size_t i = 0; i < stream.size(); ++i)
+          if (!std::binary_search(drop.begin(), drop.end(), i)) kept.push_back(std::move(stream[i]));
+        stream = std::move(kept);
+      });
   out.streams = std::move(streams);
   return out;
 }
