@@ -20,10 +20,6 @@ StreamsAndLines staff_change_line::run(Streams streams, const Systems&, const Pa
   return {std::move(streams), {}};
 }
 
-StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
 StreamsAndLines sign_reread(Streams streams) { return {std::move(streams), {}}; }
 
 StreamsAndLines wide_head_sign(Streams streams, const Systems&, const PageImage&, bool, bool) {
