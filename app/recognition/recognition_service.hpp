@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recognition/collection_filing.hpp"
+#include "recognition/native_collection.hpp"
 #include "recognition/recognition_run.hpp"
 
 namespace chorvale::recognition {
@@ -57,28 +58,6 @@ class FastModels {
   virtual double cpuSecondsPerPage() const { return 11; }
   virtual double defaultCpuSecondsPerPage() const { return 1; }
   virtual double neuralSecondsPerPage() const { return 8.5; }
-};
-
-struct PlateRequest {
-  std::filesystem::path musicXML;
-  CollectionFiling::Number number;
-  bool wholeSource = false;
-  std::optional<std::string> scan;
-  std::filesystem::path work;
-  bool inFolder = false;  // the piece lies one folder below "Catalog"
-};
-
-// The engine's collection view and plate writer as the catalogue calls them.
-class NativeCollection {
- public:
-  virtual ~NativeCollection() = default;
-  // Throws when the engine refuses the manifest or its answer does not decode.
-  virtual CollectionFiling collectionView(const std::string& manifest) {
-    (void)manifest;
-    throw std::runtime_error("Unknown error.");
-  }
-  // The plate's file name when one was written; never throws.
-  virtual std::optional<std::string> writePlate(const PlateRequest&) { return std::nullopt; }
 };
 
 }  // namespace chorvale::recognition

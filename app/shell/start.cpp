@@ -1,5 +1,8 @@
 #include "shell/start.hpp"
 
+#include "capture/scan_pages.hpp"
+#include "recognition/account_sign_in.hpp"
+#include "recognition/native_collection.hpp"
 #include "shell/storage.hpp"
 
 namespace chorvale::shell {
@@ -52,6 +55,14 @@ std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& s
   e.mainActor = services.mainActor;
   e.base = recognition::CloudReader::base(*services.build);
   e.keyPrefix = services.build->infoText("ChorvaleCloudKeyPrefix").value_or("");
+  if (e.base) {
+    recognition::AccountSignIn::Environment s{
+        services.http, services.mainActor, services.webAuthentication, services.random,
+        *e.base,       e.keyPrefix,        services.facts->hostName()};
+    e.signIn = [s](std::function<void(std::optional<recognition::AccountSignInResult>)> done) {
+      std::make_shared<recognition::AccountSignIn>(s)->run(std::move(done));
+    };
+  }
   return std::make_shared<recognition::CloudKey>(std::move(e));
 }
 
@@ -64,6 +75,18 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
   environment.syncEnabled = sync::CatalogSync::isEnabled(*services.build);
   environment.contentTypes = services.contentTypes;
   environment.images = services.images;
+  environment.filing = [native = std::make_shared<recognition::NativeCollection>()](
+                           const std::string& manifest) -> std::optional<recognition::CollectionFiling> {
+    try {
+      return native->collectionView(manifest);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  environment.writeScanPages = [images = services.images, pdf = services.pdf](
+                                   const std::vector<capture::ScanPage>& pages, const std::filesystem::path& to) {
+    capture::ScanPagesPDF::write(pages, to, *images, *pdf);
+  };
   auto& r = environment.recognition;
   r.settings = services.settings;
   r.pdf = services.pdf;
