@@ -6,6 +6,7 @@
 #include "platform/fake/fakes.hpp"
 #include "platform/fake/fakes_window.hpp"
 #include "platform/linux/http_client_linux.hpp"
+#include "platform/linux/web_authentication_linux.hpp"
 #include "platform/log.hpp"
 #include "recognition/account_sign_in.hpp"
 #include "support/local_http_server.hpp"
@@ -99,23 +100,26 @@ TEST(AccountSignIn, TokenRequestAndAnswers) {
             std::nullopt);
 }
 
-// Answers the authorize page as the server would: back to our scheme with
-// the code and the state it was given.
-struct ScriptedBrowser : platform::WebAuthentication {
-  std::shared_ptr<platform::Executor> mainActor;
-  std::string opened;
+// The browser: the desktop opens the authorize page in it, and it comes
+// back to our scheme as the server would send it, with the state it was given.
+struct ScriptedBrowser {
+  platform::fake::FakeProcessControl processes;
   std::function<std::optional<std::string>(const std::string& state)> answer;
-  std::shared_ptr<platform::WebAuthenticationSession> start(
-      std::string url, std::string scheme, std::function<void(std::optional<std::string>)> done) override {
-    opened = url;
-    EXPECT_EQ(scheme, "chorvale-signin");
-    auto at = url.find("&state=");
-    auto state = url.substr(at + 7, url.find('&', at + 1) - at - 7);
-    mainActor->post([done, reply = answer(state)] { done(reply); });
-    struct Session : platform::WebAuthenticationSession {
-      void cancel() override {}
-    };
-    return std::make_shared<Session>();
+  std::string opened;
+
+  // Plays the browser for the address opened last; false when none was.
+  bool reply(platform::BrowserWebAuthentication& desktop) {
+    if (processes.openedURLs.empty()) return false;
+    opened = processes.openedURLs.back();
+    processes.openedURLs.clear();
+    auto at = opened.find("&state=");
+    auto state = opened.substr(at + 7, opened.find('&', at + 1) - at - 7);
+    if (auto url = answer(state)) {
+      desktop.deliver(*url);
+    } else {
+      return false;
+    }
+    return true;
   }
 };
 
@@ -129,12 +133,12 @@ TEST(AccountSignIn, AWholeSignInStoresTheKeyForTheNextStart) {
   });
   auto mainActor = std::make_shared<platform::fake::FakeMainActor>();
   auto browser = std::make_shared<ScriptedBrowser>();
-  browser->mainActor = mainActor;
+  auto desktop = std::make_shared<platform::BrowserWebAuthentication>(*mainActor, browser->processes);
   auto secrets = std::make_shared<platform::fake::FakeSecretStore>();
   auto settings = std::make_shared<platform::fake::FakeSettingsStore>();
   auto http = std::make_shared<platform::LinuxHttpClient>();
   AccountSignIn::Environment signIn{
-      http,   mainActor,         browser, std::make_shared<platform::fake::FakeRandomSource>(), server.url("/"),
+      http,   mainActor,         desktop, std::make_shared<platform::fake::FakeRandomSource>(), server.url("/"),
       "cvk_", "choir-laptop.lan"};
   auto makeKeys = [&] {
     CloudKey::Environment e{settings,
@@ -150,6 +154,7 @@ TEST(AccountSignIn, AWholeSignInStoresTheKeyForTheNextStart) {
   };
   auto waitFor = [&](const std::optional<bool>& flag) {
     for (int i = 0; i < 500 && !flag; ++i) {
+      browser->reply(*desktop);
       mainActor->runPending();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -158,20 +163,27 @@ TEST(AccountSignIn, AWholeSignInStoresTheKeyForTheNextStart) {
   platform::LogCapture log;
   auto keys = makeKeys();
   // A callback whose state is not the one sent signs nobody in.
-  browser->answer = [](const std::string&) { return "chorvale-signin:/oauth?code=one-time&state=forged"; };
+  browser->answer = [](const std::string&) -> std::optional<std::string> {
+    return "chorvale-signin:/oauth?code=one-time&state=forged";
+  };
   std::optional<bool> result;
   keys->signIn([&](bool ok) { result = ok; });
   waitFor(result);
   EXPECT_EQ(result, false);
-  // Nor does a sheet that was closed.
-  browser->answer = [](const std::string&) { return std::nullopt; };
+  // Nor does a browser that does not open.
+  browser->processes.browserOpens = false;
   result.reset();
   keys->signIn([&](bool ok) { result = ok; });
   waitFor(result);
   EXPECT_EQ(result, false);
+  browser->processes.browserOpens = true;
+  // A callback that comes when no sign-in waits is dropped.
+  EXPECT_TRUE(desktop->deliver("chorvale-signin:/oauth?code=one-time&state=late"));
   EXPECT_TRUE(server.received().empty());
 
-  browser->answer = [](const std::string& state) { return "chorvale-signin:/oauth?code=one-time&state=" + state; };
+  browser->answer = [](const std::string& state) -> std::optional<std::string> {
+    return "chorvale-signin:/oauth?code=one-time&state=" + state;
+  };
   result.reset();
   keys->signIn([&](bool ok) { result = ok; });
   waitFor(result);
