@@ -50,9 +50,9 @@ fs::path ScanPage::folder() {
   return folder;
 }
 
-std::optional<ScanPage> ScanPage::fromCamera(const Image& pixels, int orientation, const platform::ImageService& images,
+std::optional<ScanPage> ScanPage::fromCamera(const platform::CameraPicture& shot, const platform::ImageService& images,
                                              const std::optional<fs::path>& into) {
-  auto jpeg = images.encodeJpeg(pixels, kCameraQuality, orientation);
+  auto jpeg = images.encodeJpeg(shot.pixels, kCameraQuality, shot.orientation);
   if (!jpeg) return std::nullopt;
   auto file = (into ? *into : folder()) / (platform::Uuid::random().text() + ".jpg");
   try {

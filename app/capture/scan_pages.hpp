@@ -15,6 +15,7 @@
 
 #include "platform/image_service.hpp"
 #include "platform/pdf_service.hpp"
+#include "platform/pickers.hpp"
 #include "platform/uuid.hpp"
 
 namespace chorvale::capture {
@@ -51,8 +52,7 @@ struct ScanPage {
   // A camera shot as a JPEG carrying its orientation, named by a fresh UUID
   // in `into` (the folder above when empty); nothing when it cannot be
   // encoded or written.
-  static std::optional<ScanPage> fromCamera(const platform::Image& pixels, int orientation,
-                                            const platform::ImageService& images,
+  static std::optional<ScanPage> fromCamera(const platform::CameraPicture& shot, const platform::ImageService& images,
                                             const std::optional<std::filesystem::path>& into = std::nullopt);
   // The pages of a scan file, in order: every page of a PDF (none when it
   // does not open), or the one picture of any other file.

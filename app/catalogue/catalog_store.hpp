@@ -64,7 +64,7 @@ class CatalogStore {
   struct Recognition {
     std::shared_ptr<recognition::RecognitionService> service;  // the stand-in when empty
     std::shared_ptr<recognition::FastModels> fastModels;       // the defaults when empty
-    std::shared_ptr<recognition::NativeCollection> native;     // the stand-in when empty
+    std::shared_ptr<recognition::NativeCollection> native;     // the engine's when empty
     std::shared_ptr<CloudKeyState> cloudKeys;
     std::shared_ptr<platform::SettingsStore> settings;
     std::shared_ptr<platform::PdfService> pdf;

@@ -164,8 +164,8 @@ TEST(ScanPage, CameraShotsAreUprightJpegsOfTheirOwn) {
   Fixture f;
   auto into = f.dir / "scan-pages";
   fs::create_directories(into);
-  auto a = ScanPage::fromCamera(testing::halves(40, 30), 6, f.images, into);
-  auto b = ScanPage::fromCamera(testing::halves(40, 30), 6, f.images, into);
+  auto a = ScanPage::fromCamera({testing::halves(40, 30), 6}, f.images, into);
+  auto b = ScanPage::fromCamera({testing::halves(40, 30), 6}, f.images, into);
   ASSERT_TRUE(a && b);
   EXPECT_NE(a->id, b->id);
   EXPECT_NE(a->source.file, b->source.file);
@@ -182,7 +182,7 @@ TEST(ScanPage, CameraShotsAreUprightJpegsOfTheirOwn) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->width, 30);
   // A folder that cannot be written gives no page.
-  EXPECT_FALSE(ScanPage::fromCamera(testing::halves(4, 3), 1, f.images, f.dir / "missing"));
+  EXPECT_FALSE(ScanPage::fromCamera({testing::halves(4, 3), 1}, f.images, f.dir / "missing"));
   // The temporary folder's "scan-pages" is made on demand.
   auto folder = ScanPage::folder();
   EXPECT_EQ(folder.filename(), "scan-pages");
