@@ -1,4 +1,8 @@
+#include <csignal>
 #include <unordered_set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,37 @@ TEST(ScanPagesPDF, PagesSizesAndFailures) {
   EXPECT_STREQ(Failure::unreadablePage(3).what(), "unreadablePage(3)");
   EXPECT_STREQ(Failure::noPages().what(), "noPages");
   EXPECT_STREQ(Failure::cannotWrite().what(), "cannotWrite");
+}
+
+TEST(ScanPagesPDF, AWriterKilledPartWayLeavesNoHalfPdf) {
+  Fixture f;
+  auto two = f.pdfFile("two.pdf", {{612, 792}, {842, 595}});
+  std::vector<ScanPage> pages;
+  for (int i = 0; i < 300; ++i) pages.emplace_back(Source::pdfPage(two, i % 2));
+  auto catalog = f.dir / "Catalog";
+  fs::create_directories(catalog);
+  for (int round = 0; round < 4; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) ScanPagesPDF::write(pages, catalog / "Scan.pdf", f.images, f.pdf);
+    }
+    usleep(static_cast<useconds_t>(30000 + round * 45000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // The piece is whole or not there; a left-over temporary begins with ".",
+    // which the catalogue's scan passes over.
+    for (const auto& entry : fs::directory_iterator(catalog)) {
+      auto name = entry.path().filename().string();
+      if (name == "Scan.pdf") {
+        auto doc = f.pdf.open(entry.path());
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->pageCount(), 300);
+      } else {
+        EXPECT_EQ(name[0], '.') << name;
+      }
+    }
+  }
 }
 
 TEST(ScanPage, PagesOfAFileAndTheirThumbnails) {

@@ -1,8 +1,3 @@
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -142,30 +137,6 @@ TEST(PageRender, APictureBecomesTheOnePageUpright) {
   }
   EXPECT_EQ(pagePictureName(7), "page-007.png");
   EXPECT_EQ(pagePictureName(1234), "page-1234.png");
-}
-
-TEST(PageRender, AWriteKilledPartWayLeavesNoHalfPicture) {
-  Fixture f;
-  // A writer killed while it writes, again and again, at different points.
-  std::string big(8 << 20, 'p');
-  for (int round = 0; round < 5; ++round) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (;;) platform::writeFileAtomically(f.work / "page-009.png", big);
-    }
-    usleep(static_cast<useconds_t>(20000 + round * 7000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (const auto& entry : fs::directory_iterator(f.work)) {
-      auto name = entry.path().filename().string();
-      if (name == "page-009.png")
-        EXPECT_EQ(fs::file_size(entry.path()), big.size());
-      else
-        EXPECT_EQ(name[0], '.') << name;  // a left-over temporary that no reader takes
-    }
-  }
 }
 
 }  // namespace
