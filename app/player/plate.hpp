@@ -1,6 +1,7 @@
 #pragma once
 // The page-picture record of a recognised piece, the names of page pictures,
-// and where a piece's plate lies.
+// and where a piece's plate lies; the page-source record beside a rendered
+// page; and the page pictures the player page asks for.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/image_service.hpp"
