@@ -111,25 +111,24 @@ std::size_t ScanPageHash::operator()(const ScanPage& page) const noexcept {
 ScanPagesPDF::Failure::Failure(Case c, int position)
     : std::runtime_error(failureName(c, position)), case_(c), position_(position) {}
 
-std::optional<std::shared_ptr<const Bytes>> ScanPagesPDF::page(const fs::path& imageFile,
-                                                               const platform::ImageService& images,
-                                                               const platform::PdfService& pdf) {
+std::shared_ptr<const Bytes> ScanPagesPDF::page(const fs::path& imageFile, const platform::ImageService& images,
+                                                const platform::PdfService& pdf) {
   auto picture = ScanPage::imageThumbnail(imageFile, kPageLongSide, images);
-  if (!picture) return std::nullopt;
+  if (!picture) return nullptr;
   // The page is drawn from the JPEG it carries, so what it shows is exactly
   // what it holds.
   auto jpeg = images.encodeJpeg(*picture, kPageQuality);
-  if (!jpeg) return std::nullopt;
+  if (!jpeg) return nullptr;
   auto compressed = images.decode(*jpeg);
-  if (!compressed) return std::nullopt;
+  if (!compressed) return nullptr;
   picture.reset();
   double width = compressed->width * 72.0 / kPixelsPerInch;
   double height = compressed->height * 72.0 / kPixelsPerInch;
   auto data = pdf.imagePage(*compressed, width, height, jpeg);
-  if (!data) return std::nullopt;
+  if (!data) return nullptr;
   auto bytes = std::make_shared<const Bytes>(std::move(*data));
   auto document = pdf.open(bytes);
-  if (!document || document->pageCount() < 1) return std::nullopt;
+  if (!document || document->pageCount() < 1) return nullptr;
   return bytes;
 }
 
@@ -147,7 +146,7 @@ void ScanPagesPDF::write(const std::vector<ScanPage>& pages, const fs::path& des
       if (source.index >= 0 && source.index <= INT_MAX)
         added = document->appendPage({source.file, nullptr}, static_cast<int>(source.index));
     } else if (auto data = page(source.file, images, pdf)) {
-      added = document->appendPage({{}, *data}, 0);
+      added = document->appendPage({{}, data}, 0);
     }
     if (!added) throw Failure::unreadablePage(k);
   }

@@ -92,10 +92,10 @@ struct ScanPagesPDF {
   };
 
   // A one-page PDF of the picture at 300 pixels per inch, its longer side
-  // at most 3500 pixels, carried as JPEG; nothing when it cannot be made.
-  static std::optional<std::shared_ptr<const platform::Bytes>> page(const std::filesystem::path& imageFile,
-                                                                    const platform::ImageService& images,
-                                                                    const platform::PdfService& pdf);
+  // at most 3500 pixels, carried as JPEG; null when it cannot be made.
+  static std::shared_ptr<const platform::Bytes> page(const std::filesystem::path& imageFile,
+                                                     const platform::ImageService& images,
+                                                     const platform::PdfService& pdf);
   // One page per entry, in order, written atomically to `destination`.
   // Throws Failure: noPages before anything is made, unreadablePage with the
   // first failing position (nothing written), cannotWrite.
