@@ -60,12 +60,21 @@ int chorvale_kyv_prepare(const char* models_dir, char** error);
  * dpi come from the page's "<image without extension>.source.json" record when
  * there is one. A page without staves returns NULL with *no_staffs set to 1. */
 char* chorvale_kyv_recognize_image(const char* image_path, const char* models_dir, char** error, int* no_staffs);
+/* How many of the pages 1 to page_count have a current checkpoint in
+ * state_dir; 0 on any fault. Safe while a split writes the folder. */
 int chorvale_kyv_collection_checkpointed_pages(const char* state_dir, int page_count);
+/* Splits the rendered pages into numbered pieces: one checkpoint per page in
+ * work_dir (pages already done are read back unless recompute), the pieces'
+ * MusicXML with their ink maps and "manifest.json" in output_dir. Returns the
+ * manifest's text; a page that fails is listed in it, never an error. */
 char* chorvale_kyv_split_collection(const char* const* page_paths, int page_count, const char* models_dir,
                                     const char* work_dir, const char* output_dir, const char* source_pdf, int dpi,
                                     bool recompute, chorvale_kyv_page_fn on_page, void* context, char** error);
 char* chorvale_kyv_merge_files(const char* const* xml_paths, int count, char** error);
+/* The view ("collection-view/1") of a manifest's text: how its pieces are filed. */
 char* chorvale_kyv_collection_view(const char* manifest_json, char** error);
+/* Writes the ".plate.json" beside a score: 1 when written, 0 when not (with
+ * the reason in *notes, and any old plate removed), -1 on an error. */
 int chorvale_kyv_write_plate(const char* musicxml_path, const int* pages, int page_count, bool pages_from_ink,
                              const char* source_name, const char* work_dir, bool parent_relative, char** notes,
                              char** error);

@@ -1,7 +1,7 @@
 #pragma once
 // The collection manifest ("manifest.json" of a split's output directory) and
-// the application's view of it. Only the records exist yet: reading a
-// manifest and building its view fail with a message naming what is missing.
+// the application's view of it: how the pieces are filed, with their titles,
+// pages and the bar-number disagreements that concern them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,9 +93,19 @@ struct CollectionView {
   std::vector<CollectionViewNumber> numbers;
 };
 
-// Each throws std::runtime_error with a message.
+// Pretty JSON, members in record order; an empty schema is written as the
+// current one.
+std::string manifest_json(const CollectionManifest& manifest);
+// Reads schemas /1 to /3; throws std::runtime_error "collection-manifest: ...".
 CollectionManifest parse_manifest(const std::string& text);
+
 CollectionView build_collection_view(const CollectionManifest& manifest);
 std::string collection_view_json(const CollectionView& view);
+const char* filing_name(Filing filing);
+// "12. Ave verum", or "№ 3" without a caption.
+std::string number_label(const std::optional<std::string>& number, const std::optional<std::string>& title,
+                         std::uint64_t index);
+// Without Unicode white space at either end.
+std::string trim_white_space(const std::string& text);
 
 }  // namespace kyv::collection

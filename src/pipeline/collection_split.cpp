@@ -1,22 +1,308 @@
 #include "pipeline/collection_split.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/file_read.hpp"
+#include "geomdbg/observer.hpp"
+#include "imageio/imageio.hpp"
+#include "par/progress.hpp"
+#include "pipeline/collection_pages.hpp"
+#include "pipeline/number_assembly.hpp"
+#include "pipeline/page_source.hpp"
+#include "rundigest/digest.hpp"
+#include "score/transpose.hpp"
 
 namespace kyv::pipeline {
+namespace {
+
+using Reader = std::function<PageResult(const PageRun&)>;
+
+// Steps 2 to 9 of the next unread page run on one extra thread while the
+// current page is read from Step 10 on. At most one preparation runs and at
+// most one prepared page waits. The futures come from std::async, so
+// releasing one waits for its task: every way out of the driver joins it.
+class PagesAhead {
+ public:
+  PagesAhead(const PageReading& reading, const std::vector<std::string>& pages, const std::vector<bool>& done,
+             std::function<PageRun(std::size_t)> run_for, bool enabled)
+      : reading_(reading), pages_(pages), done_(done), run_for_(std::move(run_for)), enabled_(enabled) {}
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+  ~PagesAhead() {
+    if (next_.valid()) next_.wait();
+    if (current_.valid()) current_.wait();
+  }
+
+  bool enabled() const { return enabled_; }
+
+  void prepare_ahead(std::size_t k) {
+    if (k >= pages_.size()) return;
+    PageRun run = run_for_(k);
+    const PageReading& reading = reading_;
+    std::future<std::shared_ptr<void>> task = std::async(std::launch::async, [&reading, k, run = std::move(run)] {
+      progress::muted_slot() = true;
+      return reading.prepare(k, run);
+    });
+    if (next_.valid()) next_.wait();
+    next_ = std::move(task);
+  }
+
+  Reader reader_for(std::size_t k) {
+    if (!enabled_) {
+      const PageReading& reading = reading_;
+      return [&reading, k](const PageRun& run) { return reading.read(k, run); };
+    }
+    if (current_.valid()) current_.wait();
+    current_ = std::move(next_);
+    if (current_.valid()) current_.wait();
+    std::size_t after = k + 1;
+    while (after < pages_.size() && done_[after]) ++after;
+    prepare_ahead(after);
+    return [this, k](const PageRun& run) {
+      if (!current_.valid()) throw std::runtime_error("page " + std::to_string(k + 1) + " was not prepared");
+      std::future<std::shared_ptr<void>> taken = std::move(current_);
+      std::shared_ptr<void> prepared = taken.get();  // rethrows the preparation's error here
+      return reading_.finish(k, run, std::move(prepared));
+    };
+  }
+
+ private:
+  const PageReading& reading_;
+  const std::vector<std::string>& pages_;
+  const std::vector<bool>& done_;
+  std::function<PageRun(std::size_t)> run_for_;
+  bool enabled_ = false;
+  std::future<std::shared_ptr<void>> current_;
+  std::future<std::shared_ptr<void>> next_;
+};
+
+// What a preparation hands the rest of the page.
+struct Prepared {
+  Array3<std::uint8_t> image;
+  std::shared_ptr<Step10Input> input;
+};
+
+std::string title_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return name;
+}
+
+bool exists_any(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  return status.type() != std::filesystem::file_type::not_found && status.type() != std::filesystem::file_type::none;
+}
+
+void empty_ink(CollectionPageInk* ink) {
+  if (ink == nullptr) return;
+  ink->page.reset();
+  ink->fragments.clear();
+}
+
+}  // namespace
+
+std::optional<std::string> page_checkpoint_path(const std::optional<std::string>& state_dir, std::size_t index) {
+  if (!state_dir) return std::nullopt;
+  return (std::filesystem::path(*state_dir) / page_checkpoint_name(index + 1)).string();
+}
+
+PageRun collection_page_run(const PageRun& base, const std::string& image_path, std::size_t page,
+                            const std::optional<collection::CollectionManifest>& manifest) {
+  PageRun run = base;
+  run.title = title_of(image_path);
+  if (manifest)
+    run.heading_bands = manifest_headings_for_page(*manifest, page);
+  else
+    run.detect_number_headings = true;
+  return run;
+}
+
+void recognize_collection_page_with(CollectionPageCheckpoint& record, const PageRun& run, const Reader& reader,
+                                    std::size_t page, CollectionPageInk* ink) {
+  record = CollectionPageCheckpoint{};
+  record.page = page;
+  empty_ink(ink);
+  try {
+    if (!reader) throw std::bad_function_call();
+    PageResult result = reader(run);
+    if (result.fragments.empty()) throw NoStaffsDetected();
+    record.printed_page = result.printed_page;
+    if (ink != nullptr) {
+      if (result.ink_map) {
+        renumber_ink_map_page(*result.ink_map, static_cast<std::uint32_t>(page));
+        ink->page = std::move(result.ink_map);
+      }
+      for (std::optional<InkMap>& map : result.fragment_ink_maps) {
+        if (map) renumber_ink_map_page(*map, static_cast<std::uint32_t>(page));
+        ink->fragments.push_back(std::move(map));
+      }
+    }
+    std::vector<TrimBand> bands;
+    std::vector<std::optional<TrimHeading>> headings;
+    std::vector<std::vector<TrimHeading>> empty_headings;
+    for (const PageFragment& f : result.fragments) {
+      bands.push_back({trim_row(f.band_y0, f), trim_row(f.band_y1, f)});
+      if (f.heading)
+        headings.push_back(TrimHeading{page, trim_row(f.heading->y0, f), trim_row(f.heading->y1, f)});
+      else
+        headings.emplace_back();
+      std::vector<TrimHeading> empties;
+      for (const staff::HeadingBand& h : f.empty_headings)
+        empties.push_back({page, trim_row(h.y0, f), trim_row(h.y1, f)});
+      empty_headings.push_back(std::move(empties));
+    }
+    record.fragments = std::move(result.fragments);
+    record.trim_bands = std::move(bands);
+    record.trim_headings = std::move(headings);
+    record.trim_empty_headings = std::move(empty_headings);
+  } catch (const NoStaffsDetected&) {
+    std::fprintf(stderr, "  no staffs detected \u2014 page carries no music, skipped\n");
+    record.fragments.clear();
+    record.without_music = true;
+    empty_ink(ink);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "  error: %s \u2014 page %zu failed, listed in failed_pages\n", e.what(), page);
+    record.fragments.clear();
+    record.trim_bands.clear();
+    record.trim_headings.clear();
+    record.trim_empty_headings.clear();
+    record.failed = true;
+    empty_ink(ink);
+  }
+}
+
+PageReading processor_page_reading(Processor& processor, const std::vector<std::string>& pages) {
+  PageReading reading;
+  reading.read = [&processor, &pages](std::size_t k, const PageRun& run) {
+    return processor.run_page(imageio::load_rgb(pages.at(k)), run);
+  };
+  reading.prepare = [&processor, &pages](std::size_t k, const PageRun& run) -> std::shared_ptr<void> {
+    auto prepared = std::make_shared<Prepared>();
+    prepared->image = imageio::load_rgb(pages.at(k));
+    prepared->input = processor.prepare_page(prepared->image, run);
+    return prepared;
+  };
+  reading.finish = [&processor](std::size_t, const PageRun& run, std::shared_ptr<void> handed) {
+    const auto prepared = std::static_pointer_cast<Prepared>(handed);
+    return processor.run_prepared(prepared->image, run, std::move(prepared->input));
+  };
+  return reading;
+}
 
 bool run_split_collection(Processor& processor, const PageRun& base, const std::vector<std::string>& pages,
                           const config::CollectionSplitOptions& options, const CollectionSplitHost& host) {
   if (pages.empty()) throw std::runtime_error("split-collection needs one or more pages");
   processor.check_session_options(base.options);
-  (void)options;
-  (void)host;
-  throw std::runtime_error(
-      "the collection split is not built yet: recognising the pages, keeping their checkpoints and cutting the "
-      "collection into numbered pieces are still missing, so no manifest is written");
+  return run_split_collection_with(processor_page_reading(processor, pages), base, pages, options, host);
+}
+
+bool run_split_collection_with(const PageReading& reading, const PageRun& base, const std::vector<std::string>& pages,
+                               const config::CollectionSplitOptions& options, const CollectionSplitHost& host) {
+  if (pages.empty()) throw std::runtime_error("split-collection needs one or more pages");
+  // A wrong instrument or capo would fail every page at Substep 11.2; say so once.
+  {
+    const config::MusicXmlOptions& o = base.options.musicxml;
+    (void)score::transpose::check_options(
+        o.transpose_for, static_cast<std::uint32_t>(std::min<std::uint64_t>(o.capo, 255)), o.label_transposition);
+  }
+  const std::size_t n = pages.size();
+  std::filesystem::create_directories(options.output_dir);
+  const std::optional<collection::CollectionManifest> manifest = read_split_manifest(options);
+  if (options.page_state_dir) {
+    std::filesystem::create_directories(*options.page_state_dir);
+    if (host.check_checkpoints) {
+      const std::size_t swept = sweep_stale_page_checkpoints(*options.page_state_dir, n);
+      if (swept != 0)
+        std::fprintf(stderr, "%zu checkpoint(s) are not %s: this collection starts over\n", swept,
+                     kCollectionPageSchema);
+    }
+  }
+  std::vector<CollectionPageCheckpoint> records;
+  std::vector<CollectionPageInk> inks;
+  records.reserve(n);
+  inks.reserve(n);
+
+  std::vector<bool> done(n, false);
+  std::size_t unread = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::optional<std::string> cp = page_checkpoint_path(options.page_state_dir, k);
+    done[k] = cp && !host.recompute && exists_any(*cp);
+    if (!done[k]) ++unread;
+  }
+  const auto run_for = [&base, &pages, &manifest](std::size_t k) {
+    PageRun run = base;
+    page_source::apply(pages[k], run.page_file, run.trim, run.dpi);
+    return collection_page_run(run, pages[k], k + 1, manifest);
+  };
+  const std::optional<std::string>& digest = rundigest::detail::digest_path_slot();
+  const bool ahead = host.read_ahead && unread > 1 && base.resume_step == 0 && !base.debug_output_dir &&
+                     !base.dump_steps_dir && (!digest || digest->empty()) && geomdbg::observer_slot() == nullptr &&
+                     reading.prepare && reading.finish;
+  PagesAhead pages_ahead(reading, pages, done, run_for, ahead);
+  if (ahead) {
+    std::size_t first = 0;
+    while (first < n && done[first]) ++first;
+    pages_ahead.prepare_ahead(first);
+  }
+
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t p = k + 1;
+    std::printf("[%zu/%zu] %s\n", p, n, pages[k].c_str());
+    std::fflush(stdout);
+    if (host.on_page_started) host.on_page_started(p, n);
+    const std::optional<std::string> cp = page_checkpoint_path(options.page_state_dir, k);
+    if (done[k]) {
+      CollectionPageCheckpoint record = parse_page_checkpoint(read_text_file(*cp));
+      if (record.page != p)
+        throw std::runtime_error("page state " + *cp + " is for page " + std::to_string(record.page) + ", not " +
+                                 std::to_string(p));
+      std::printf("  <- %s (already read)\n", page_checkpoint_name(p).c_str());
+      inks.push_back(read_page_ink_maps(*cp, record.fragments.size()));
+      records.push_back(std::move(record));
+      continue;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const PageRun run = run_for(k);
+    const Reader reader = pages_ahead.reader_for(k);
+    CollectionPageCheckpoint record;
+    CollectionPageInk ink;
+    recognize_collection_page_with(record, run, reader, p, &ink);
+    if (host.on_page_finished)
+      host.on_page_finished(
+          p, static_cast<double>(
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) /
+                 1e9);
+    if (cp) {
+      write_text_file(*cp, page_checkpoint_json(record));
+      try {
+        keep_page_ink_maps(*cp, ink);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "  warning: page %zu's Ink Map not kept: %s\n", p, e.what());
+      }
+    }
+    inks.push_back(std::move(ink));
+    records.push_back(std::move(record));
+  }
+
+  std::vector<WrittenNumber> written;
+  const bool failed = assemble_numbers(base, records, options, &written);
+  try {
+    const NumberMergeSettings settings{base.options.merge, base.options.musicxml, base.diagnostics.merge,
+                                       base.diagnostics.musicxml};
+    write_number_ink_maps(records, inks, written, options.output_dir, settings);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "warning: no Ink Maps for this collection: %s\n", e.what());
+  }
+  return failed;
 }
 
 std::string page_checkpoint_name(std::size_t page) {

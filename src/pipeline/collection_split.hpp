@@ -1,14 +1,17 @@
 #pragma once
 // The collection split: a multi-page source recognised page by page with a
 // checkpoint per page, then cut into numbered pieces described by
-// "manifest.json". The checkpoint test and count are real; the split itself
-// waits for the page pipeline and the collection subsystem.
+// "manifest.json", each with its ink map.
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "collection/manifest.hpp"
 #include "config/run_options.hpp"
+#include "pipeline/collection_ink.hpp"
 #include "pipeline/processor.hpp"
 
 namespace kyv::pipeline {
@@ -29,6 +32,33 @@ struct CollectionSplitHost {
 // "split-collection needs one or more pages" for an empty list.
 bool run_split_collection(Processor& processor, const PageRun& base, const std::vector<std::string>& pages,
                           const config::CollectionSplitOptions& options, const CollectionSplitHost& host);
+
+// How the split reads a page: whole on the calling thread, or in two halves
+// (Steps 2 to 9, which may run on another thread, then the rest). The
+// Processor gives one; tests give their own.
+struct PageReading {
+  std::function<PageResult(std::size_t index, const PageRun& run)> read;
+  std::function<std::shared_ptr<void>(std::size_t index, const PageRun& run)> prepare;
+  std::function<PageResult(std::size_t index, const PageRun& run, std::shared_ptr<void> prepared)> finish;
+};
+PageReading processor_page_reading(Processor& processor, const std::vector<std::string>& pages);
+
+bool run_split_collection_with(const PageReading& reading, const PageRun& base, const std::vector<std::string>& pages,
+                               const config::CollectionSplitOptions& options, const CollectionSplitHost& host);
+
+// The page run of page `page` (from 1): its title from the file name, and
+// the Number starts the manifest places on it, or the switch to find them.
+PageRun collection_page_run(const PageRun& base, const std::string& image_path, std::size_t page,
+                            const std::optional<collection::CollectionManifest>& manifest);
+
+// Fills the record (and the ink, when given) from one page reading; a page
+// without staves or a reading that throws is recorded, never thrown.
+void recognize_collection_page_with(CollectionPageCheckpoint& record, const PageRun& run,
+                                    const std::function<PageResult(const PageRun&)>& reader, std::size_t page,
+                                    CollectionPageInk* ink);
+
+// None without a state directory.
+std::optional<std::string> page_checkpoint_path(const std::optional<std::string>& state_dir, std::size_t index);
 
 // "page-%03zu.json".
 std::string page_checkpoint_name(std::size_t page);

@@ -359,6 +359,26 @@ void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<
 
 namespace {
 
+// The page's bar numbering cut to one fragment's systems, counted from its
+// first; the last counted bar and the offset belong to the page's last
+// fragment and to every fragment the page's anchors settle alike.
+page_text::bar_number::Numbering fragment_numbering(const page_text::bar_number::Numbering& page, const PageFragment& f,
+                                                    const std::vector<PageFragment>& all) {
+  page_text::bar_number::Numbering out;
+  for (const page_text::bar_number::Anchor& a : page.anchors)
+    if (a.system >= f.first_system && a.system <= f.last_system)
+      out.anchors.push_back({a.system - f.first_system, a.printed});
+  for (std::uint64_t s = f.first_system; s <= f.last_system && s < page.counted.size(); ++s)
+    out.counted.push_back(page.counted[s]);
+  const bool last = &f == &all.back();
+  if (last)
+    out.last_counted = page.last_counted;
+  else if (f.last_system + 1 < page.counted.size())
+    out.last_counted = page.counted[f.last_system + 1] - 1;
+  if (!out.anchors.empty() || all.size() == 1) out.offset = page.offset;
+  return out;
+}
+
 ImageSize size_of(const Array3<std::uint8_t>& image) {
   return {static_cast<std::uint64_t>(image.rows), static_cast<std::uint64_t>(image.cols)};
 }
@@ -686,6 +706,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   if (applied.state) result.page_text_seconds = applied.state->seconds;
   set_fragment_bands(result.fragments, systems, partitions, static_cast<std::size_t>(input.page.rows), applied);
   for (PageFragment& f : result.fragments) {
+    if (applied.state) f.bar_numbering = fragment_numbering(applied.state->page.numbering, f, result.fragments);
     f.loaded = size_of(input.input_image);
     f.autocropped = size_of(input.cropped);
     f.resized = size_of(input.page);

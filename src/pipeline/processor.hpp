@@ -19,6 +19,7 @@
 #include "music/symbol.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_source.hpp"
+#include "pipeline/page_text/numbering.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "staff/headings.hpp"
 #include "step10/track_evidence.hpp"
@@ -80,7 +81,8 @@ struct PageFragment {
   std::vector<page_text::OtherLine> text_lines;  // the page-text lines inside the band
   std::optional<staff::HeadingBand> heading;     // the number heading that opens the partition
   std::vector<staff::HeadingBand> empty_headings;
-  ImageSize loaded, autocropped, resized;  // the received, cropped and resized page
+  page_text::bar_number::Numbering bar_numbering;  // systems counted from first_system
+  ImageSize loaded, autocropped, resized;          // the received, cropped and resized page
 };
 
 // The result of one page run; a successful run has at least one fragment and

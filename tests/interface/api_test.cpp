@@ -316,7 +316,9 @@ TEST(Interface, SplitChecksItsArgumentsThenReachesTheSplit) {
   EXPECT_EQ(chorvale_kyv_split_collection(pages, 1, models.c_str(), work.c_str(), out.c_str(), nullptr, 300, false,
                                           nullptr, nullptr, error.slot()),
             nullptr);
-  EXPECT_THAT(error.str(), StartsWith("the collection split is not built yet"));
+  // The page image does not exist: the page fails, and a collection without music is refused.
+  EXPECT_EQ(error.str(), "no page yielded music");
+  EXPECT_EQ(chorvale_kyv_collection_checkpointed_pages(work.c_str(), 1), 1);
 }
 
 TEST(Interface, CollectionViewAndPlateRefuseBadArguments) {
@@ -324,7 +326,13 @@ TEST(Interface, CollectionViewAndPlateRefuseBadArguments) {
   EXPECT_EQ(chorvale_kyv_collection_view(nullptr, error.slot()), nullptr);
   EXPECT_EQ(error.str(), "chorvale_kyv_collection_view: manifest_json is NULL");
   EXPECT_EQ(chorvale_kyv_collection_view(R"({"schema": "collection-manifest/3"})", error.slot()), nullptr);
-  EXPECT_THAT(error.str(), StartsWith("the collection split is not built yet"));
+  EXPECT_EQ(error.str(), "collection-manifest: missing source");
+  Text view{chorvale_kyv_collection_view(
+      R"({"schema": "collection-manifest/2", "source": {"pdf": "", "dpi": 300, "pages": 1}, "skipped_pages": [],
+          "numbers": [{"index": 1, "file": "001.musicxml", "segments": []}]})",
+      error.slot())};
+  ASSERT_FALSE(view.null()) << error.str();
+  EXPECT_THAT(view.str(), ::testing::HasSubstr("\"filing\": \"single\""));
 
   const std::string plate_args =
       "chorvale_kyv_write_plate: musicxml_path and work_dir must be non-NULL, and pages non-NULL when page_count > 0";
@@ -343,11 +351,12 @@ TEST(Interface, CollectionViewAndPlateRefuseBadArguments) {
     EXPECT_EQ(error.str(), plate_args);
     EXPECT_TRUE(notes.null());
   }
-  // No pages and a NULL list are valid: the call reaches the plate writer.
+  // No pages and a NULL list are valid: the call reaches the plate writer,
+  // which finds no ink map and says so in the notes.
   EXPECT_EQ(chorvale_kyv_write_plate("a.musicxml", nullptr, 0, true, nullptr, "w", false, notes.slot(), error.slot()),
-            -1);
-  EXPECT_THAT(error.str(), StartsWith("the plate record is not built yet"));
-  EXPECT_TRUE(notes.null());
+            0);
+  EXPECT_TRUE(error.null());
+  EXPECT_EQ(notes.str(), "a.musicxml: no plate \u2014 no Ink Map\n");
 }
 
 struct Reports {

@@ -1,0 +1,55 @@
+#pragma once
+// One page of a collection as the split keeps it: its fragments with their
+// bands and headings in rows of the source page, or the fact that it carries
+// no music or failed; its JSON checkpoint ("collection-page/3") and the
+// sweep of checkpoints of another schema.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/processor.hpp"
+
+namespace kyv::pipeline {
+
+struct TrimBand {
+  std::int32_t y0 = 0, y1 = 0;
+  bool operator==(const TrimBand&) const = default;
+};
+
+struct TrimHeading {
+  std::uint64_t page = 0;
+  std::int32_t y0 = 0, y1 = 0;
+  bool operator==(const TrimHeading&) const = default;
+};
+
+struct CollectionPageCheckpoint {
+  std::uint64_t page = 0;
+  bool without_music = false;
+  bool failed = false;
+  std::optional<std::int64_t> printed_page;
+  std::vector<PageFragment> fragments;
+  std::vector<TrimBand> trim_bands;
+  std::vector<std::optional<TrimHeading>> trim_headings;
+  std::vector<std::vector<TrimHeading>> trim_empty_headings;
+};
+
+// A work-image row in rows of the source page: v * H / R rounded half away
+// from zero, H the cropped rows (the loaded rows when those are 0), R the
+// resized rows; v itself rounded when R is 0.
+std::int32_t trim_row(double v, const PageFragment& fragment);
+
+// Pretty JSON, members in record order, "schema" first; a float that is not
+// finite is written as null.
+std::string page_checkpoint_json(const CollectionPageCheckpoint& record);
+
+// Throws std::runtime_error "collection-page: ..." naming the member at fault.
+// A null float reads back as NaN, so that every written checkpoint reads.
+CollectionPageCheckpoint parse_page_checkpoint(const std::string& text);
+
+// When any existing checkpoint of pages 1 to n is of another schema, removes
+// every existing one of them; the number removed.
+std::size_t sweep_stale_page_checkpoints(const std::string& state_dir, std::size_t page_count);
+
+}  // namespace kyv::pipeline

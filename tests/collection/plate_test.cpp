@@ -1,0 +1,115 @@
+// The plate record: picture names and their encoding, pages left out with
+// their reasons, and the file written only by a rename.
+#include "collection/plate.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace kyv::collection::plate;
+namespace fs = std::filesystem;
+
+struct Dir {
+  fs::path path;
+  Dir() {
+    std::string t = (fs::temp_directory_path() / "kyv-plate-XXXXXX").string();
+    if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = t;
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Plate, PictureNamesAndEncoding) {
+  EXPECT_EQ(picture_name("Book.pdf", 1), "Book.pdf.page-001.w2000.png");
+  EXPECT_EQ(picture_name("Book.PDF", 1234), "Book.PDF.page-1234.w2000.png");
+  EXPECT_EQ(picture_name("Scan.JPG", 7), "Scan.JPG.upright.png");
+  for (const char* none : {"", "notes.txt", "score.musicxml", ".pdf"}) EXPECT_FALSE(picture_name(none, 1)) << none;
+  EXPECT_EQ(percent_encode("My Book.pdf"), "My%20Book.pdf");
+  EXPECT_EQ(percent_encode("\xc3\xa9/a~_-"), "%C3%A9%2Fa~_-");
+}
+
+struct Score {
+  Dir dir;
+  fs::path xml, work;
+  Score() : xml(dir.path / "001.musicxml"), work(dir.path / "work") {
+    fs::create_directories(work);
+    write(xml, "<score-partwise/>");
+    write(dir.path / "001.ink.json",
+          R"({"pages": [{"page": 1}, {"page": 3}, {"page": 0}, {"page": -2}, {"page": 2.0}], "schema": "ink-map/3"})");
+    write(work / "page-001.source.json", R"({"raster_width": 2480, "raster_height": 3508, "dpi": 300})");
+    write(work / "page-003.source.json", R"({"raster_width": 2480.0, "raster_height": 3508})");
+  }
+};
+
+TEST(Plate, WritesThePagesThatHaveInkARecordAndAPicture) {
+  Score s;
+  const PlateOutcome out = write_plate(s.xml.string(), {3, 1, 2}, false, "Book.pdf", s.work.string(), true);
+  ASSERT_EQ(out.plate_file, "001.plate.json");
+  EXPECT_EQ(out.notes,
+            (std::vector<std::string>{"001.musicxml: page 3 has no page-source record \u2014 left out of the plate",
+                                      "001.musicxml: page 2 has no ink for this Number \u2014 left out of the plate"}));
+  EXPECT_EQ(read(s.dir.path / "001.plate.json"),
+            "{\n  \"ink\": \"001.ink.json\",\n  \"pages\": [\n    {\n      \"dpi\": 300.0,\n      \"height\": 3508,\n"
+            "      \"page\": 1,\n      \"picture\": \"../Book.pdf.page-001.w2000.png\",\n      \"width\": 2480\n"
+            "    }\n  ],\n  \"schema\": \"plate/1\"\n}\n");
+  EXPECT_FALSE(fs::exists(s.dir.path / "001.plate.json.part"));
+}
+
+TEST(Plate, NoPlateRemovesAStaleOneWithItsReason) {
+  struct Case {
+    std::vector<std::uint64_t> pages;
+    bool all;
+    std::string source;
+    bool remove_ink;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{1}, false, "Book.pdf", true, "no Ink Map"},
+      {{1}, false, "notes.txt", false, "the source is not a PDF or a picture, so no page has a picture"},
+      {{}, false, "Book.pdf", false, "no page of it has ink, a record and a picture"},
+      {{2}, false, "Book.pdf", false, "no page of it has ink, a record and a picture"},
+  };
+  for (const Case& c : cases) {
+    Score s;
+    write(s.dir.path / "001.plate.json", "old");
+    if (c.remove_ink) fs::remove(s.dir.path / "001.ink.json");
+    const PlateOutcome out = write_plate(s.xml.string(), c.pages, c.all, c.source, s.work.string(), false);
+    EXPECT_FALSE(out.plate_file);
+    ASSERT_FALSE(out.notes.empty());
+    EXPECT_EQ(out.notes.back(), "001.musicxml: no plate \u2014 " + c.reason);
+    EXPECT_FALSE(fs::exists(s.dir.path / "001.plate.json")) << c.reason;
+  }
+  Score s;
+  write(s.dir.path / "001.ink.json", "{\"pages\": 3}");
+  EXPECT_EQ(write_plate(s.xml.string(), {1}, false, "Book.pdf", s.work.string(), false).notes.back(),
+            "001.musicxml: no plate \u2014 the Ink Map does not read");
+}
+
+TEST(Plate, AllPagesTakesTheInkedPagesAndAnInkMapBeingWrittenKeepsThePlate) {
+  Score s;
+  write(s.work / "page-003.source.json", R"({"raster_width": 100, "raster_height": 200, "dpi": "x"})");
+  // An ink map being written stands under its temporary name only.
+  write(s.dir.path / "001.ink.json.part", "{\"pag");
+  const PlateOutcome out = write_plate(s.xml.string(), {}, true, "Scan.png", s.work.string(), false);
+  ASSERT_TRUE(out.plate_file);
+  const std::string text = read(s.dir.path / "001.plate.json");
+  EXPECT_LT(text.find("\"page\": 1"), text.find("\"page\": 3"));
+  EXPECT_NE(text.find("\"picture\": \"Scan.png.upright.png\""), std::string::npos);
+  EXPECT_EQ(text.find("\"dpi\": \"x\""), std::string::npos);
+}
+
+}  // namespace

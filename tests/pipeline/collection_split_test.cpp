@@ -1,0 +1,401 @@
+// The collection split over pages read by a fake page reading: pages read
+// and read back, failed pages, stale and foreign checkpoints, pages
+// prepared ahead, the Numbers written with their headers, names and ink maps.
+#include "pipeline/collection_split.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "../musicxml/merge_pages.hpp"
+#include "collection/manifest.hpp"
+#include "pipeline/collection_pages.hpp"
+#include "pipeline/number_assembly.hpp"
+#include "scratch.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace {
+
+namespace kp = kyv::pipeline;
+namespace fs = std::filesystem;
+using kp::testing::message_of;
+using kp::testing::Scratch;
+
+std::string page_xml(std::int64_t first_bar, std::size_t bars = 2) {
+  kyv::musicxml::testing::PagePlan plan;
+  plan.names = {"Soprano", "Bass"};
+  plan.clefs = {"G2", "F4"};
+  plan.measures = bars;
+  plan.first_number = first_bar;
+  return kyv::musicxml::testing::page_text(plan);
+}
+
+// A page of one fragment over systems 0-1, band rows 100-900 of a page
+// resized from 2000 to 1000 rows, with an ink map whose notes are the first
+// two notes of the text.
+kp::PageResult one_fragment_page(std::int64_t first_bar = 1) {
+  kp::PageResult r;
+  kp::PageFragment f;
+  f.xml = page_xml(first_bar);
+  f.first_system = 0;
+  f.last_system = 1;
+  f.band_y0 = 100.0f;
+  f.band_y1 = 900.0f;
+  f.loaded = {2000, 1400};
+  f.resized = {1000, 700};
+  r.fragments.push_back(f);
+  kp::InkMap map;
+  map.pages.push_back({1, "p.png", {}});
+  for (std::uint64_t seq = 0; seq < 2; ++seq) {
+    kp::InkNote n;
+    n.id = "1:0:" + std::to_string(seq);
+    n.seq = seq;
+    n.work_x = 10.0 * static_cast<double>(seq + 1);
+    map.notes.push_back(n);
+  }
+  r.ink_map = map;
+  return r;
+}
+
+struct FakeReading {
+  std::map<std::size_t, std::function<kp::PageResult()>> pages;  // by index; absent throws
+  std::mutex mutex;
+  std::vector<std::size_t> read, prepared, finished;
+  std::set<std::thread::id> prepare_threads;
+
+  kp::PageResult page(std::size_t k) {
+    const auto it = pages.find(k);
+    if (it == pages.end()) throw std::runtime_error("unreadable page image " + std::to_string(k + 1));
+    return it->second();
+  }
+  kp::PageReading reading() {
+    kp::PageReading r;
+    r.read = [this](std::size_t k, const kp::PageRun&) {
+      {
+        std::lock_guard lock(mutex);
+        read.push_back(k);
+      }
+      return page(k);
+    };
+    r.prepare = [this](std::size_t k, const kp::PageRun&) -> std::shared_ptr<void> {
+      std::lock_guard lock(mutex);
+      prepared.push_back(k);
+      prepare_threads.insert(std::this_thread::get_id());
+      return std::make_shared<std::size_t>(k);
+    };
+    r.finish = [this](std::size_t k, const kp::PageRun&, std::shared_ptr<void> p) {
+      EXPECT_EQ(*std::static_pointer_cast<std::size_t>(p), k);
+      {
+        std::lock_guard lock(mutex);
+        finished.push_back(k);
+      }
+      return page(k);
+    };
+    return r;
+  }
+};
+
+struct Split {
+  Scratch scratch;
+  std::vector<std::string> pages{"in/page-001.png", "in/page-002.png", "in/page-003.png"};
+  kyv::config::CollectionSplitOptions options;
+  kp::CollectionSplitHost host;
+  kp::PageRun base;
+  Split() {
+    options.output_dir = (scratch.dir / "out").string();
+    options.page_state_dir = (scratch.dir / "state").string();
+    options.source_pdf = "Book.pdf";
+    host.check_checkpoints = true;
+  }
+  fs::path out(const std::string& name) const { return fs::path(options.output_dir) / name; }
+  fs::path state(const std::string& name) const { return fs::path(*options.page_state_dir) / name; }
+  bool run(FakeReading& fake) { return kp::run_split_collection_with(fake.reading(), base, pages, options, host); }
+};
+
+nlohmann::json manifest_of(const Split& s) {
+  return nlohmann::json::parse(kp::read_text_file(s.out("manifest.json").string()));
+}
+
+TEST(CollectionSplit, ThreePagesOneFailedThenResumedFromCheckpoints) {
+  Split s;
+  FakeReading fake;
+  fake.pages = {{0, [] { return one_fragment_page(1); }}, {2, [] { return one_fragment_page(3); }}};
+  std::vector<std::size_t> started, finished;
+  s.host.on_page_started = [&](std::size_t p, std::size_t n) {
+    EXPECT_EQ(n, 3u);
+    started.push_back(p);
+  };
+  s.host.on_page_finished = [&](std::size_t p, double seconds) {
+    EXPECT_GE(seconds, 0.0);
+    finished.push_back(p);
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(s.run(fake));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err,
+              ::testing::HasSubstr("  error: unreadable page image 2 \u2014 page 2 failed, listed in failed_pages\n"));
+  EXPECT_THAT(err, ::testing::HasSubstr("\n3 pages: 2 recognised, 0 without music, 1 failed, 1 numbers\n"));
+  EXPECT_EQ(started, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(finished, (std::vector<std::size_t>{1, 2, 3}));
+
+  const nlohmann::json m = manifest_of(s);
+  EXPECT_EQ(m["failed_pages"], nlohmann::json::array({2}));
+  EXPECT_EQ(m["source"]["pdf"], "Book.pdf");
+  ASSERT_EQ(m["numbers"].size(), 1u);
+  EXPECT_EQ(m["numbers"][0]["file"], "001.musicxml");
+  EXPECT_EQ(m["numbers"][0]["segments"][0]["band"]["y0"], 200);  // 100 work rows of a page halved
+  EXPECT_EQ(m["numbers"][0]["segments"].size(), 2u);
+  const std::string xml = kp::read_text_file(s.out("001.musicxml").string());
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(xml, "001.musicxml"));
+  EXPECT_THAT(xml, ::testing::HasSubstr("<work-number>1</work-number>"));
+  for (const char* name : {"page-001.json", "page-002.json", "page-003.json", "page-001.ink.json"})
+    EXPECT_TRUE(fs::exists(s.state(name))) << name;
+  EXPECT_FALSE(fs::exists(s.state("page-002.ink.json")));
+  EXPECT_FALSE(fs::exists(s.state("page-001.json.part")));
+  // The Number's ink map: four notes from two pages, page numbers of the collection.
+  const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file(s.out("001.ink.json").string()));
+  ASSERT_EQ(ink["notes"].size(), 4u);
+  EXPECT_EQ(ink["notes"][2]["page"], 3);
+
+  // The second run reads every page back and writes the same files.
+  const std::string manifest_before = kp::read_text_file(s.out("manifest.json").string());
+  const std::string ink_before = kp::read_text_file(s.out("001.ink.json").string());
+  FakeReading none;
+  started.clear();
+  finished.clear();
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(s.run(none));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, ::testing::HasSubstr("[2/3] in/page-002.png\n  <- page-002.json (already read)\n"));
+  EXPECT_TRUE(none.read.empty());
+  EXPECT_EQ(started.size(), 3u);
+  EXPECT_TRUE(finished.empty());
+  EXPECT_EQ(kp::read_text_file(s.out("manifest.json").string()), manifest_before);
+  EXPECT_EQ(kp::read_text_file(s.out("001.ink.json").string()), ink_before);
+}
+
+TEST(CollectionSplit, StaleCheckpointsAreSweptOrRefused) {
+  for (const bool sweep : {true, false}) {
+    Split s;
+    FakeReading first;
+    for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+    ASSERT_FALSE(s.run(first));
+    std::string two = kp::read_text_file(s.state("page-002.json").string());
+    two.replace(two.find("collection-page/3"), 17, "collection-page/2");
+    kp::write_text_file(s.state("page-002.json").string(), two);
+    s.host.check_checkpoints = sweep;
+    FakeReading again = {};
+    for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(); };
+    ::testing::internal::CaptureStderr();
+    const std::string message = message_of([&] { s.run(again); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (sweep) {
+      EXPECT_EQ(message, "(no exception)");
+      EXPECT_THAT(err,
+                  ::testing::HasSubstr("3 checkpoint(s) are not collection-page/3: this collection starts over\n"));
+      EXPECT_EQ(again.read, (std::vector<std::size_t>{0, 1, 2}));
+    } else {
+      EXPECT_THAT(message, ::testing::StartsWith("collection-page: unsupported schema \"collection-page/2\""));
+      EXPECT_TRUE(again.read.empty());
+    }
+  }
+}
+
+TEST(CollectionSplit, CheckpointOfAnotherPageEndsTheCall) {
+  Split s;
+  fs::create_directories(s.state(""));
+  kp::CollectionPageCheckpoint record;
+  record.page = 5;
+  record.failed = true;
+  kp::write_text_file(s.state("page-002.json").string(), kp::page_checkpoint_json(record));
+  FakeReading fake;
+  fake.pages[0] = [] { return one_fragment_page(); };
+  EXPECT_EQ(message_of([&] { s.run(fake); }),
+            "page state " + s.state("page-002.json").string() + " is for page 5, not 2");
+}
+
+TEST(CollectionSplit, LeftoverPartAndRecomputeRecogniseAgain) {
+  Split s;
+  FakeReading fake;
+  for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+  ASSERT_FALSE(s.run(fake));
+  fs::rename(s.state("page-003.json"), s.state("page-003.json.part"));
+  FakeReading again;
+  for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(); };
+  s.run(again);
+  EXPECT_EQ(again.read, (std::vector<std::size_t>{2}));
+  EXPECT_TRUE(fs::exists(s.state("page-003.json")));
+  EXPECT_FALSE(fs::exists(s.state("page-003.json.part")));
+  s.host.recompute = true;
+  FakeReading fresh;
+  for (std::size_t k = 0; k < 3; ++k) fresh.pages[k] = [] { return one_fragment_page(); };
+  s.run(fresh);
+  EXPECT_EQ(fresh.read, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST(CollectionSplit, PagesWithoutMusicOnlyYieldNoMusicAndAFailingInkWriteIsAWarning) {
+  Split s;
+  FakeReading empty;
+  empty.pages = {{0, [] { return kp::PageResult{}; }},
+                 {1, []() -> kp::PageResult { throw kp::NoStaffsDetected(); }},
+                 {2, [] { return kp::PageResult{}; }}};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(message_of([&] { s.run(empty); }), "no page yielded music");
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("  no staffs detected \u2014 page carries no music, skipped\n"));
+  EXPECT_FALSE(fs::exists(s.out("manifest.json")));
+
+  Split t;
+  t.host.recompute = true;
+  fs::create_directories(t.state("page-002.ink.json") / "in-the-way");
+  FakeReading fake;
+  for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(t.run(fake));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("  warning: page 2's Ink Map not kept: "));
+  EXPECT_TRUE(fs::exists(t.state("page-002.json")));
+  EXPECT_TRUE(fs::exists(t.state("page-003.ink.json")));
+}
+
+TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {
+  Split s;
+  s.pages.push_back("in/page-004.png");
+  // Page 2 is read back in between.
+  {
+    Split only;
+    only.options.page_state_dir = s.options.page_state_dir;
+    only.options.output_dir = s.options.output_dir;
+    only.pages = s.pages;
+    FakeReading all;
+    for (std::size_t k = 0; k < 4; ++k) all.pages[k] = [] { return one_fragment_page(); };
+    ASSERT_FALSE(only.run(all));
+  }
+  fs::remove(s.state("page-001.json"));
+  fs::remove(s.state("page-003.json"));
+  fs::remove(s.state("page-004.json"));
+  s.host.read_ahead = true;
+  FakeReading fake;
+  for (std::size_t k = 0; k < 4; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+  fake.pages.erase(3);  // the preparation succeeds, the rest of page 4 fails
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(s.run(fake));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fake.prepared, (std::vector<std::size_t>{0, 2, 3}));
+  EXPECT_EQ(fake.finished, (std::vector<std::size_t>{0, 2, 3}));
+  EXPECT_TRUE(fake.read.empty());
+  EXPECT_EQ(fake.prepare_threads.count(std::this_thread::get_id()), 0u);
+
+  // One unread page: nothing is prepared ahead.
+  fs::remove(s.state("page-001.json"));
+  FakeReading single;
+  for (std::size_t k = 0; k < 4; ++k) single.pages[k] = [] { return one_fragment_page(); };
+  ::testing::internal::CaptureStderr();
+  s.run(single);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(single.prepared.empty());
+  EXPECT_EQ(single.read, (std::vector<std::size_t>{0}));
+}
+
+TEST(CollectionSplit, AWrongTranspositionStopsBeforeThePages) {
+  Split s;
+  s.base.options.musicxml.transpose_for = "kazoo";
+  FakeReading fake;
+  EXPECT_NE(message_of([&] { s.run(fake); }), "(no exception)");
+  EXPECT_TRUE(fake.read.empty());
+}
+
+TEST(CollectionPageRun, TitlesAndHeadingsFromTheManifest) {
+  const kp::PageRun base;
+  EXPECT_EQ(kp::collection_page_run(base, ".scan", 1, std::nullopt).title, ".scan");
+  EXPECT_EQ(kp::collection_page_run(base, "dir.old/page", 1, std::nullopt).title, "page");
+  EXPECT_EQ(kp::collection_page_run(base, "dir/page.old.png", 1, std::nullopt).title, "page.old");
+  EXPECT_TRUE(kp::collection_page_run(base, "a.png", 1, std::nullopt).detect_number_headings);
+  kyv::collection::CollectionManifest m;
+  kyv::collection::ManifestNumber n;
+  n.index = 2;
+  n.segments = {{3, 2, 4, 500, 900}};
+  m.numbers = {n};
+  const kp::PageRun run = kp::collection_page_run(base, "a.png", 3, m);
+  EXPECT_FALSE(run.detect_number_headings);
+  ASSERT_EQ(run.heading_bands.size(), 1u);
+  EXPECT_EQ(run.heading_bands[0].gap, 2u);
+  EXPECT_EQ(run.heading_bands[0].y0, 500.0f);
+}
+
+TEST(CollectionPage, RecordAndInkOfOneReading) {
+  kp::PageResult two;
+  for (int i = 0; i < 2; ++i) {
+    kp::PageFragment f;
+    f.band_y0 = 100.4f;
+    f.band_y1 = 250.5f;
+    f.resized = {1000, 1};
+    f.autocropped = {2000, 1};
+    if (i == 0) f.heading = kyv::staff::HeadingBand{50.0f, 60.0f, 0, 1.0f, 0.0f, 0.0f};
+    two.fragments.push_back(f);
+  }
+  kp::InkMap map;
+  map.pages.push_back({1, "p.png", {}});
+  two.fragment_ink_maps = {map, std::nullopt};
+  two.printed_page = 9;
+  kp::CollectionPageCheckpoint record;
+  kp::CollectionPageInk ink;
+  kp::recognize_collection_page_with(
+      record, {}, [&](const kp::PageRun&) { return two; }, 4, &ink);
+  EXPECT_EQ(record.page, 4u);
+  EXPECT_EQ(record.printed_page, 9);
+  EXPECT_EQ(record.trim_bands[0], (kp::TrimBand{201, 501}));
+  EXPECT_EQ(record.trim_headings[0], (kp::TrimHeading{4, 100, 120}));
+  EXPECT_FALSE(record.trim_headings[1]);
+  EXPECT_EQ(record.trim_empty_headings.size(), 2u);
+  EXPECT_FALSE(ink.page);
+  ASSERT_EQ(ink.fragments.size(), 2u);
+  EXPECT_EQ(ink.fragments[0]->pages[0].page, 4u);
+  EXPECT_FALSE(ink.fragments[1]);
+
+  ::testing::internal::CaptureStderr();
+  kp::recognize_collection_page_with(record, {}, {}, 3, &ink);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("\u2014 page 3 failed, listed in failed_pages\n"));
+  EXPECT_TRUE(record.failed);
+  EXPECT_TRUE(ink.fragments.empty());
+  ::testing::internal::CaptureStderr();
+  kp::recognize_collection_page_with(
+      record, {}, [](const kp::PageRun&) { return kp::PageResult{}; }, 3, nullptr);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(record.without_music);
+  EXPECT_FALSE(record.failed);
+  EXPECT_TRUE(record.trim_bands.empty());
+}
+
+TEST(CollectionSplit, AnErrorWhileAPageIsPreparedLeavesAfterThePreparation) {
+  Split s;
+  s.options.page_state_dir.reset();
+  s.host.read_ahead = true;
+  FakeReading fake;
+  for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+  kp::PageReading reading = fake.reading();
+  std::atomic<bool> second_prepared{false};
+  const auto prepare = reading.prepare;
+  reading.prepare = [&](std::size_t k, const kp::PageRun& run) {
+    if (k == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      second_prepared = true;
+    }
+    return prepare(k, run);
+  };
+  s.host.on_page_started = [](std::size_t p, std::size_t) {
+    if (p == 2) throw std::runtime_error("stopped at page 2");
+  };
+  EXPECT_EQ(message_of([&] { kp::run_split_collection_with(reading, s.base, s.pages, s.options, s.host); }),
+            "stopped at page 2");
+  EXPECT_TRUE(second_prepared);
+}
+
+}  // namespace

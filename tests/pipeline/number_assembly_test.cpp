@@ -1,0 +1,282 @@
+// Numbers from the page records: segmentation by headings and by manifest,
+// the <work> header, file names, and the assembly's written files.
+#include "pipeline/number_assembly.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../musicxml/merge_pages.hpp"
+#include "pipeline/collection_ink.hpp"
+#include "scratch.hpp"
+
+namespace {
+
+namespace kp = kyv::pipeline;
+namespace kc = kyv::collection;
+using kp::testing::message_of;
+using kp::testing::Scratch;
+
+kp::PageFragment fragment(std::uint64_t first, std::uint64_t last, std::optional<float> heading = std::nullopt,
+                          std::vector<std::size_t> empty_gaps = {}) {
+  kp::PageFragment f;
+  f.xml = "f" + std::to_string(first) + "-" + std::to_string(last);
+  f.first_system = first;
+  f.last_system = last;
+  f.band_y0 = 10.4f;
+  f.band_y1 = 20.5f;
+  if (heading) f.heading = kyv::staff::HeadingBand{*heading, *heading + 5, first, 1, 0, 0};
+  for (std::size_t g : empty_gaps) f.empty_headings.push_back({1.0f, 2.0f, g, 1, 0, 0});
+  return f;
+}
+
+kp::CollectionPageCheckpoint page(std::uint64_t p, std::vector<kp::PageFragment> fragments) {
+  kp::CollectionPageCheckpoint r;
+  r.page = p;
+  r.fragments = std::move(fragments);
+  return r;
+}
+
+kp::CollectionPageCheckpoint failed_page(std::uint64_t p) {
+  kp::CollectionPageCheckpoint r;
+  r.page = p;
+  r.failed = true;
+  return r;
+}
+
+TEST(NumberSegmentation, ByHeadings) {
+  // Page 1: music without a heading, then a heading over systems 2-3 with an
+  // empty heading below the last system; page 2 failed; page 3 music.
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {fragment(0, 1), fragment(2, 3, 100.0f, {4})}),
+                                                           failed_page(2), page(3, {fragment(0, 0)}),
+                                                           page(4, {fragment(0, 0, 50.0f, {0})})};
+  const kp::NumberSplit split = kp::split_into_numbers(pages);
+  EXPECT_EQ(split.failed_pages, (std::vector<std::uint64_t>{2}));
+  ASSERT_EQ(split.numbers.size(), 6u);
+  EXPECT_FALSE(split.numbers[0].heading);
+  EXPECT_EQ(split.numbers[0].texts, (std::vector<std::string>{"f0-1"}));
+  EXPECT_EQ(split.numbers[1].heading->y0, 100);
+  EXPECT_EQ(split.numbers[1].heading_place->fragment, 1u);
+  EXPECT_EQ(split.numbers[1].segments[0].band_y0, 10);  // the fragment's own band, rounded
+  EXPECT_EQ(split.numbers[1].segments[0].band_y1, 21);
+  EXPECT_TRUE(split.numbers[2].toc_only);  // the empty heading below page 1's last system
+  EXPECT_TRUE(split.numbers[2].segments.empty());
+  EXPECT_EQ(split.numbers[3].texts, (std::vector<std::string>{"f0-0"}));  // page 3, across the failed page
+  EXPECT_TRUE(split.numbers[4].toc_only);                                 // page 4's empty heading above its music
+  EXPECT_EQ(split.numbers[5].heading->y0, 50);
+  for (std::size_t i = 0; i < split.numbers.size(); ++i) EXPECT_EQ(split.numbers[i].index, i + 1);
+}
+
+TEST(NumberSegmentation, ByManifestWithGaps) {
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {fragment(0, 1), fragment(2, 3)}), failed_page(2)};
+  kc::CollectionManifest m;
+  kc::ManifestNumber a;
+  a.index = 7;
+  a.segments = {{1, 0, 3, 0, 0}, {1, 2, 3, 0, 0}};
+  m.numbers = {a};
+  ::testing::internal::CaptureStderr();
+  const std::vector<kp::NumberPlan> numbers = kp::numbers_from_manifest(m, pages);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "  warning: manifest segment page 1 systems [0, 3] has no matching fragment\n");
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_EQ(numbers[0].index, 7u);
+  EXPECT_EQ(numbers[0].texts, (std::vector<std::string>{"f2-3"}));
+  EXPECT_EQ(numbers[0].segments.size(), 2u);
+}
+
+TEST(NumberHeader, WorkNumberAndTitle) {
+  const std::string bare = "<?xml version=\"1.0\"?>\n<score-partwise>\n  <part-list/>\n</score-partwise>\n";
+  EXPECT_EQ(kp::write_number_work(bare, "12", std::string("Ave & Vale")),
+            "<?xml version=\"1.0\"?>\n<score-partwise>\n  <work>\n    <work-number>12</work-number>\n"
+            "    <work-title>Ave &amp; Vale</work-title>\n  </work>\n  <part-list/>\n</score-partwise>\n");
+  const std::string titled = "<score-partwise>\n  <work>\n    <work-title>Old</work-title>\n  </work>\n";
+  EXPECT_EQ(kp::write_number_work(titled, "3", std::nullopt),
+            "<score-partwise>\n  <work>\n    <work-number>3</work-number>\n    <work-title>Old</work-title>\n"
+            "  </work>\n");
+  EXPECT_EQ(kp::write_number_work(titled, "3", std::string("\"New\"")),
+            "<score-partwise>\n  <work>\n    <work-number>3</work-number>\n    <work-title>\"New\"</work-title>\n"
+            "  </work>\n");
+  const std::string attributed = "<score-partwise version=\"4.0\">\n</score-partwise>\n";
+  EXPECT_EQ(kp::write_number_work(attributed, "1", std::string("T")), attributed);
+}
+
+std::vector<kp::NumberFileEntry> entries(std::vector<std::optional<std::string>> files, std::vector<bool> toc = {}) {
+  std::vector<kp::NumberFileEntry> out;
+  for (std::size_t i = 0; i < files.size(); ++i) out.push_back({i + 1, i < toc.size() && toc[i], files[i]});
+  return out;
+}
+
+TEST(NumberFiles, GeneratedAndGivenNames) {
+  using V = std::vector<std::optional<std::string>>;
+  EXPECT_EQ(kp::assign_number_files(entries({{}, {}, {}}, {false, true, false}), false),
+            (V{"001.musicxml", std::nullopt, "002.musicxml"}));
+  EXPECT_EQ(kp::assign_number_files(entries({"002.musicxml", {}, std::string()}), true),
+            (V{"002.musicxml", "001.musicxml", "003.musicxml"}));
+  EXPECT_EQ(kp::assign_number_files(entries({"x.musicxml"}), false), (V{"001.musicxml"}));  // no manifest
+  EXPECT_EQ(message_of([] {
+              kp::assign_number_files(entries({"Intro.musicxml", "intro.musicxml"}), true);
+            }),
+            "Number 2 file \"intro.musicxml\" is already used by Number 1 as \"Intro.musicxml\" \u2014 the two "
+            "differ only in case and are one file on a case-insensitive filesystem");
+  const std::string component = " is not a single path component (must not contain '/', '\\', '..', or be absolute)";
+  for (const char* bad : {"..", ".", "a\\b", "Z:a.musicxml", "sub/x", "a..b.musicxml", "/abs"})
+    EXPECT_EQ(message_of([&] { kp::assign_number_files(entries({std::string(bad)}), true); }),
+              "Number 1 file \"" + std::string(bad) + "\"" + component);
+  EXPECT_EQ(message_of([] { kp::assign_number_files(entries({"manifest.JSON"}), true); }),
+            "Number 1 file \"manifest.JSON\" is the Collection Manifest's own name");
+  for (const char* sidecar : {"001.ink.json", "x.PLATE.json"})
+    EXPECT_THAT(message_of([&] { kp::assign_number_files(entries({std::string(sidecar)}), true); }),
+                ::testing::EndsWith("ends like a Number's Ink Map or plate, which would be written over it"));
+}
+
+std::string page_xml(std::int64_t first_bar) {
+  kyv::musicxml::testing::PagePlan plan;
+  plan.names = {"Soprano"};
+  plan.measures = 2;
+  plan.first_number = first_bar;
+  return kyv::musicxml::testing::page_text(plan);
+}
+
+kp::PageFragment music(std::int64_t first_bar, kyv::pipeline::page_text::bar_number::Numbering numbering) {
+  kp::PageFragment f;
+  f.xml = page_xml(first_bar);
+  f.last_system = 0;
+  f.bar_numbering = std::move(numbering);
+  return f;
+}
+
+kp::InkMap notes_map(std::uint32_t p) {
+  kp::InkMap map;
+  map.pages.push_back({p, "p.png", {}});
+  for (std::uint64_t seq = 0; seq < 2; ++seq) {
+    kp::InkNote n;
+    n.id = std::to_string(p) + ":0:" + std::to_string(seq);
+    n.page = p;
+    n.seq = seq;
+    map.notes.push_back(n);
+  }
+  return map;
+}
+
+TEST(NumberAssembly, ShiftedSecondPageKeepsFileAndInkMapInStep) {
+  Scratch s;
+  kyv::config::CollectionSplitOptions options;
+  options.output_dir = s.dir.string();
+  // Page 1 anchored: bars 1-2, counted from 1. Page 2 counts from 1 again but
+  // prints 3 at its start: the chain shifts it to bars 3-4.
+  kyv::pipeline::page_text::bar_number::Numbering first;
+  first.anchors = {{0, 1}};
+  first.counted = {1};
+  first.last_counted = 2;
+  first.offset = 0;
+  kyv::pipeline::page_text::bar_number::Numbering second;
+  second.anchors = {{0, 3}};
+  second.counted = {1};
+  second.last_counted = 2;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {music(1, first)}), page(2, {music(1, second)}),
+                                                           failed_page(3)};
+  std::vector<kp::WrittenNumber> written;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(kp::assemble_numbers(kp::PageRun{}, pages, options, &written));
+  const std::vector<kp::CollectionPageInk> inks = {{notes_map(1), {}}, {notes_map(2), {}}, {}};
+  kp::write_number_ink_maps(pages, inks, written, s.dir.string(), {});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("  -> 001.ink.json\n"));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].provenance, (std::vector<std::int32_t>{1, 0}));
+  const std::string xml = kp::read_text_file((s.dir / "001.musicxml").string());
+  EXPECT_THAT(xml, ::testing::HasSubstr("<measure number=\"4\""));
+  const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file((s.dir / "001.ink.json").string()));
+  ASSERT_EQ(ink["notes"].size(), 4u);
+  EXPECT_EQ(ink["notes"][2]["measure"], "3");  // the shifted page's first bar, as in the file
+  EXPECT_EQ(ink["notes"][3]["measure"], "4");
+  const nlohmann::json m = nlohmann::json::parse(kp::read_text_file((s.dir / "manifest.json").string()));
+  EXPECT_EQ(m["printed_pages"].size(), 3u);
+}
+
+TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {
+  Scratch s;
+  kc::CollectionManifest given;
+  kc::ManifestNumber a, b;
+  a.index = 1;
+  a.segments = {{1, 0, 0, 0, 0}};
+  b.index = 2;
+  b.title = "Gone";
+  b.file = "gone.musicxml";
+  b.segments = {{2, 0, 0, 0, 0}};
+  given.numbers = {a, b};
+  kp::write_text_file((s.dir / "given.json").string(), kc::manifest_json(given));
+  kyv::config::CollectionSplitOptions options;
+  options.output_dir = (s.dir / "out").string();
+  options.manifest_path = (s.dir / "given.json").string();
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {music(1, {})}), failed_page(2)};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(kp::assemble_numbers(kp::PageRun{}, pages, options));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(err, ::testing::HasSubstr("Number(s) 2 have no file: every page of theirs failed"));
+  const kc::CollectionManifest out = kc::parse_manifest(kp::read_text_file((s.dir / "out" / "manifest.json").string()));
+  ASSERT_EQ(out.numbers.size(), 2u);
+  EXPECT_EQ(out.numbers[0].file, "001.musicxml");
+  EXPECT_FALSE(out.numbers[1].file);
+  EXPECT_EQ(out.numbers[1].title, "Gone");
+  EXPECT_EQ(out.failed_pages, (std::vector<std::uint64_t>{2}));
+}
+
+TEST(PageInk, KeptBesideTheCheckpointAndReadBack) {
+  Scratch s;
+  const std::string cp = (s.dir / "page-007.json").string();
+  EXPECT_EQ(kp::fragment_ink_map_path((s.dir / "page-007.ink.json").string(), 1),
+            (s.dir / "page-007.f1.ink.json").string());
+  kp::CollectionPageInk three{std::nullopt, {notes_map(7), notes_map(7), notes_map(7)}};
+  kp::keep_page_ink_maps(cp, three);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "page-007.f2.ink.json"));
+  kp::CollectionPageInk two{std::nullopt, {notes_map(7), std::nullopt}};
+  kp::keep_page_ink_maps(cp, two);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "page-007.f1.ink.json"));
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "page-007.f2.ink.json"));
+  const kp::CollectionPageInk back = kp::read_page_ink_maps(cp, 2);
+  ASSERT_EQ(back.fragments.size(), 2u);
+  EXPECT_EQ(back.fragments[0], notes_map(7));
+  EXPECT_FALSE(back.fragments[1]);
+  // A map that does not read is absent, with a line.
+  kp::write_text_file((s.dir / "page-007.ink.json").string(), "{\"schema\": \"ink-map/3\", \"notes\": 3}");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(kp::read_page_ink_maps(cp, 1).page);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("taken as absent"));
+}
+
+TEST(NumberInk, AMapThatFailsToRelinkIsReportedAndTheRestWritten) {
+  Scratch s;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(3, {music(1, {})}), page(4, {music(3, {})})};
+  kp::InkMap broken = notes_map(4);
+  broken.notes[1].seq = 9;  // past the text's notes
+  const std::vector<kp::CollectionPageInk> inks = {{notes_map(3), {}}, {broken, {}}};
+  kp::WrittenNumber number{
+      "001.musicxml", {{3, 0, 0, 0, 0}, {4, 0, 0, 0, 0}}, {pages[0].fragments[0].xml, pages[1].fragments[0].xml}, {}};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kp::write_number_ink_maps(pages, inks, {number}, s.dir.string(), {});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  001.musicxml: page(s) 4 have no Ink Map for this Number\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  -> 001.ink.json\n");
+  const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file((s.dir / "001.ink.json").string()));
+  EXPECT_EQ(ink["notes"].size(), 2u);
+  EXPECT_EQ(ink["schema"], "ink-map/1");
+  // A second run whose maps hold nothing removes the Number's old map.
+  ::testing::internal::CaptureStdout();
+  kp::write_number_ink_maps(pages, {{kp::InkMap{}, {}}, {kp::InkMap{}, {}}}, {number}, s.dir.string(), {});
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "001.ink.json"));  // no map anywhere: nothing is touched
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kp::write_number_ink_maps(pages, {{notes_map(9), {}}, {}}, {number}, s.dir.string(), {});
+  ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  const nlohmann::json again = nlohmann::json::parse(kp::read_text_file((s.dir / "001.ink.json").string()));
+  EXPECT_EQ(again["notes"][0]["page"], 9);  // rewritten in this run, not kept from the last
+}
+
+}  // namespace
