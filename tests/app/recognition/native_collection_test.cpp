@@ -61,15 +61,35 @@ std::string viewFailure(NativeCollection& native, const std::string& manifest) {
 
 TEST(NativeCollection, TheRealEnginesViewOfAManifest) {
   NativeCollection native;
-  const char* manifest = R"({"schema": "collection-manifest/3", "pieces": [{"file": "01-Kyrie.musicxml"}]})";
-  EXPECT_THAT(viewFailure(native, manifest), StartsWith("the collection split is not built yet"));
-  // And its plate writer's refusal is logged, never thrown.
+  // Two written numbers, the second over pages 2 and 3, and one unread page.
+  const char* manifest = R"({"schema": "collection-manifest/2", "source": {"pdf": "Mass.pdf", "dpi": 300, "pages": 4},
+    "skipped_pages": [], "failed_pages": [4], "printed_pages": [{"page": 2, "printed_page": 12}],
+    "numbers": [
+      {"index": 2, "title": "Gloria", "file": "002.musicxml", "segments": [
+        {"page": 2, "systems": [2, 3], "band": {"y0": 900, "y1": 3000}},
+        {"page": 3, "systems": [0, 4], "band": {"y0": 0, "y1": 3300}}]},
+      {"index": 1, "title": "Kyrie", "file": "001.musicxml", "segments": [
+        {"page": 1, "systems": [0, 5], "band": {"y0": 0, "y1": 3300}},
+        {"page": 2, "systems": [0, 1], "band": {"y0": 0, "y1": 880}}]},
+      {"index": 3, "title": "Credo", "segments": []}]})";
+  auto filing = native.collectionView(manifest);
+  EXPECT_EQ(filing.filing, CollectionFiling::Kind::folder);
+  EXPECT_EQ(filing.failedPages, (std::vector<std::int64_t>{4}));
+  ASSERT_EQ(filing.numbers.size(), 2u);
+  EXPECT_EQ(filing.numbers[0].file, "001.musicxml");
+  EXPECT_EQ(filing.numbers[0].sourcePages, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(filing.numbers[1].file, "002.musicxml");
+  EXPECT_EQ(filing.numbers[1].sourcePages, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(filing.numbers[1].printedPages, (std::vector<std::int64_t>{12}));
+  // A manifest the engine cannot read fails with its own message.
+  EXPECT_EQ(viewFailure(native, R"({"schema": "collection-manifest/3"})"), "collection-manifest: missing source");
+
+  // A piece without an ink map gets no plate; the engine's note is logged.
   platform::LogCapture log;
-  PlateRequest request{"/tmp/Kyrie.musicxml", {}, true, std::nullopt, "/tmp/work", false};
+  PlateRequest request{
+      "/tmp/no-such-folder/Kyrie.musicxml", filing.numbers[0], false, "Mass.pdf", "/tmp/no-such-work", true};
   EXPECT_EQ(native.writePlate(request), std::nullopt);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_THAT(log.lines()[0],
-              StartsWith("[plate] Kyrie.musicxml: plate not written: the plate record is not built yet"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[plate] Kyrie.musicxml: no plate \u2014 no Ink Map"});
 }
 
 TEST(NativeCollection, ViewAnswers) {
