@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "player/plate.hpp"
 #include "recognition/native_collection.hpp"
+#include "support/temp_folder.hpp"
 
 namespace chorvale::recognition {
 namespace {
@@ -90,6 +93,31 @@ TEST(NativeCollection, TheRealEnginesViewOfAManifest) {
       "/tmp/no-such-folder/Kyrie.musicxml", filing.numbers[0], false, "Mass.pdf", "/tmp/no-such-work", true};
   EXPECT_EQ(native.writePlate(request), std::nullopt);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[plate] Kyrie.musicxml: no plate \u2014 no Ink Map"});
+}
+
+// The engine's plate writer reads the page-source records the application
+// writes: their sizes and resolution reach the plate.
+TEST(NativeCollection, TheRealEnginesPlateFromOurPageSourceRecords) {
+  testing::TempFolder dir;
+  auto work = dir / "Work/ABC";
+  auto masses = dir / "Catalog/Mass";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(masses);
+  player::Plate::writePageSource(work / "page-001.png", "Mass.pdf", 1, 300.0, 2550, 3300);
+  player::Plate::writePageSource(work / "page-002.png", "Mass.pdf", 2, 299.5, 2473, 3500);
+  testing::writeFile(masses / "Kyrie.musicxml", "<score-partwise/>");
+  testing::writeFile(masses / "Kyrie.ink.json", R"({"pages": [{"page": 1}, {"page": 2}, {"page": 3}]})");
+  CollectionFiling::Number number;
+  number.sourcePages = {1, 2, 3};
+  NativeCollection native;
+  platform::LogCapture log;
+  EXPECT_EQ(native.writePlate({masses / "Kyrie.musicxml", number, false, "Mass.pdf", work, true}), "Kyrie.plate.json");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "[plate] Kyrie.musicxml: page 3 has no page-source record \u2014 left out of the plate"});
+  auto plate = player::Plate::decode(platform::readWholeFile(masses / "Kyrie.plate.json").value_or(""));
+  ASSERT_EQ(plate.pages.size(), 2u);
+  EXPECT_EQ(plate.pages[0], (player::Plate::Page{1, 2550, 3300, 300.0, "../Mass.pdf.page-001.w2000.png"}));
+  EXPECT_EQ(plate.pages[1], (player::Plate::Page{2, 2473, 3500, 299.5, "../Mass.pdf.page-002.w2000.png"}));
 }
 
 TEST(NativeCollection, ViewAnswers) {
