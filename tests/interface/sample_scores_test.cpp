@@ -202,6 +202,30 @@ TEST_F(SamplePages, HymnPageCarriesTheSopranoWordsOnItsNotes) {
   EXPECT_GE(on_their_note, kHymnLeastOnTheirNotes) << ::testing::PrintToString(found);
 }
 
+// The page run tells page text where each part came from, so the hairpin
+// under the two-voice staff lands on its upper part and both singers filed
+// from that staff carry its words (18 printed; 15 on the right notes in each
+// part with the development models).
+TEST(MarksPage, WritesItsHairpinAndTheSharedStaffsWordsOnBothSingers) {
+  const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/marks-duet.musicxml");
+  ASSERT_FALSE(page.empty());
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(page, "marks-duet"));
+  const score::musicxml_model::Document doc = score::musicxml_model::Document::parse(page);
+  ASSERT_GE(doc.parts.size(), 2u);
+  const std::vector<std::uint64_t> first_bar = doc.children_named(doc.parts[0].measures.at(0).element, "direction");
+  std::vector<std::string> wedges;
+  for (const std::uint64_t d : first_bar)
+    if (const auto w = doc.first_descendant_named(d, "wedge"))
+      wedges.push_back(doc.attribute_of(*w, "type").value_or(""));
+  EXPECT_EQ(wedges, (std::vector<std::string>{"crescendo", "stop"}));
+  for (std::size_t p = 0; p < 2; ++p) {
+    std::size_t lyrics = 0;
+    for (const auto& m : doc.parts[p].measures)
+      for (const auto& n : m.notes) lyrics += doc.descendants_named(n.element, "lyric").size();
+    EXPECT_GE(lyrics, 14u) << "part " << p;
+  }
+}
+
 // The choral page prints soprano over alto and tenor over bass as two heads
 // on one stem: the Divisi Split writes each staff as two voices, the upper
 // head in the first. Each singer's line, read from the source's chords,
