@@ -3,6 +3,7 @@
 #include "capture/scan_pages.hpp"
 #include "recognition/account_sign_in.hpp"
 #include "recognition/native_collection.hpp"
+#include "recognition/page_render.hpp"
 #include "shell/storage.hpp"
 
 namespace chorvale::shell {
@@ -66,8 +67,54 @@ std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& s
   return std::make_shared<recognition::CloudKey>(std::move(e));
 }
 
+DeviceRecognition openDeviceRecognition(const platform::Services& services) {
+  recognition::FastModels::Environment models;
+  models.settings = services.settings;
+  models.resourceFolder = services.build->resourceFolder();
+  models.installPath = services.build->bundleFolder().string();
+  models.activeProcessors = services.facts->activeProcessorCount();
+  models.acceleratedPath = false;
+  models.directDistribution = services.build->infoFlag("ChorvaleDirect");
+  models.jobs = services.deferredJobs;
+  models.mainActor = services.mainActor;
+  DeviceRecognition device;
+  device.fastModels = std::make_shared<recognition::FastModels>(std::move(models));
+  recognition::DeviceRecognitionService::Environment e;
+  e.fastModels = device.fastModels;
+  e.facts = services.facts;
+  e.pdf = services.pdf;
+  e.resourceFolder = services.build->resourceFolder();
+  e.native = std::make_shared<recognition::NativeCollection>();
+  e.renderPages = [pdf = services.pdf, images = services.images](const recognition::RecognitionRequest& r) {
+    return r.picture ? recognition::renderPicturePage(r.source, r.work, r.progress, *images)
+                     : recognition::renderPDFPages(r.source, r.work, r.progress, *pdf, *images);
+  };
+  e.renderCloudPages = [pdf = services.pdf, images = services.images](const std::filesystem::path& file,
+                                                                      const std::filesystem::path& folder) {
+    return recognition::renderPages(file, folder, *pdf, *images);
+  };
+  device.service = std::make_shared<recognition::DeviceRecognitionService>(std::move(e));
+  // Both live as long as the process.
+  device.fastModels->setPreparationEntry([service = device.service](bool keepLoaded, std::function<void()> started) {
+    service->prepare(keepLoaded, started);
+  });
+  return device;
+}
+
+ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastModels) {
+  if (!fastModels) return {};
+  ModelPreparation p;
+  p.handleBackgroundTask = [fastModels](std::shared_ptr<platform::DeferredTask> task) {
+    fastModels->handleBackgroundTask(std::move(task));
+  };
+  p.removeStaleCaches = [fastModels] { fastModels->removeStaleCaches(); };
+  p.scheduleBackgroundPreparation = [fastModels] { fastModels->scheduleBackgroundPreparation(); };
+  return p;
+}
+
 std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
-                                                       std::shared_ptr<recognition::CloudKey> cloudKeys) {
+                                                       std::shared_ptr<recognition::CloudKey> cloudKeys,
+                                                       const DeviceRecognition& device) {
   catalogue::CatalogStore::Environment environment;
   environment.storageRoot = storage(*services.facts).storageRoot;
   environment.resourceFolder = services.build->resourceFolder();
@@ -88,6 +135,8 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
     capture::ScanPagesPDF::write(pages, to, *images, *pdf);
   };
   auto& r = environment.recognition;
+  r.service = device.service;
+  r.fastModels = device.fastModels;
   r.settings = services.settings;
   r.pdf = services.pdf;
   r.http = services.http;

@@ -1,4 +1,5 @@
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "platform/fake/fakes_window.hpp"
 #include "platform/linux/image_service_linux.hpp"
 #include "platform/linux/pdf_service_linux.hpp"
+#include "shell/app_delegate.hpp"
 #include "shell/start.hpp"
 #include "shell/storage.hpp"
 #include "support/temp_folder.hpp"
@@ -54,7 +56,7 @@ TEST(Start, TheCatalogueWritesScannedPagesAsOnePdf) {
   auto pdf = std::make_shared<platform::PopplerPdfService>();
   services.images = images;
   services.pdf = pdf;
-  auto store = openCatalogue(services, nullptr);
+  auto store = openCatalogue(services, nullptr, DeviceRecognition{});
   auto page =
       pdf->imagePage(platform::Image{2, 2, std::vector<std::uint8_t>(16, 200)}, 612, 792, std::nullopt, nullptr);
   ASSERT_TRUE(page);
@@ -72,6 +74,34 @@ TEST(Start, TheCatalogueWritesScannedPagesAsOnePdf) {
   EXPECT_EQ(written->pageCount(), 2);
   EXPECT_EQ(written->box(1, platform::PdfBoxKind::media), (platform::PdfBox{0, 0, 612, 792}));
   EXPECT_FALSE(std::filesystem::exists(shot->source.file));
+}
+
+// Linux has no accelerated path: launch asks for no background preparation,
+// and a preparation on request says why.
+TEST(Start, TheDeviceRecognitionPreparesNothingOnLinux) {
+  testing::TempFolder root;
+  std::filesystem::create_directories(root / "share" / "KYVModels");
+  platform::fake::FakeServices fakes(root.path());
+  fakes.build->resources = root / "share";
+  fakes.build->info.insert_or_assign("ChorvaleDirect", platform::Value("YES"));
+  fakes.settings->values.insert_or_assign("recognitionEngine", platform::Value("neuralEngine"));
+  fakes.settings->values.insert_or_assign("fastModelsPrepared", platform::Value(true));
+  auto device = openDeviceRecognition(fakes.services());
+  AppDelegate delegate(fakes.deferredJobs, fakes.build, modelPreparation(device.fastModels),
+                       [](std::function<void()> job) { job(); });
+  delegate.didFinishLaunching();
+  EXPECT_TRUE(fakes.deferredJobs->submitted.empty());
+  EXPECT_EQ(device.fastModels->preparedStatus(), recognition::FastModels::Readiness::notPrepared);
+  EXPECT_EQ(device.fastModels->mode(), recognition::FastModels::Mode::neuralEngine);
+  EXPECT_TRUE(device.fastModels->directDistribution());
+
+  device.fastModels->prepare();
+  for (int i = 0; i < 2000 && device.fastModels->state().kind == recognition::FastModels::State::Case::preparing; ++i) {
+    fakes.mainActor->runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(device.fastModels->state(),
+            recognition::FastModels::State::failed("The Neural Engine is not available on this device."));
 }
 
 }  // namespace
