@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
+#include "core/file_write.hpp"
 #include "core/xml_escape.hpp"
 #include "musicxml/merge.hpp"
 #include "pipeline/collection_split.hpp"
@@ -79,14 +81,10 @@ std::string read_text_file(const std::string& path) {
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.flush();
-    if (!out) throw std::runtime_error("cannot write " + path);
-  }
-  std::filesystem::rename(part, path);
+  if (core::replace_file(path, text) != 0) throw std::runtime_error("cannot write " + path);
+  // The temporary name of earlier builds, which a killed run may have left.
+  std::error_code ignored;
+  std::filesystem::remove(path + ".part", ignored);
 }
 
 NumberSplit split_into_numbers(const std::vector<CollectionPageCheckpoint>& pages) {

@@ -226,6 +226,22 @@ TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {
   EXPECT_EQ(out.failed_pages, (std::vector<std::uint64_t>{2}));
 }
 
+TEST(NumberFiles, AFailedWriteLeavesNoTemporaryAndALeftoverOneIsCleared) {
+  Scratch s;
+  // A folder in the file's place: the write fails and leaves nothing beside it.
+  std::filesystem::create_directories(s.dir / "001.musicxml");
+  EXPECT_EQ(message_of([&] { kp::write_text_file((s.dir / "001.musicxml").string(), "<score/>"); }),
+            "cannot write " + (s.dir / "001.musicxml").string());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"001.musicxml"});
+  // A temporary an earlier run left under the fixed name goes with the next write.
+  kp::write_text_file((s.dir / "002.musicxml.part").string(), "<sco");
+  kp::write_text_file((s.dir / "002.musicxml").string(), "<score/>");
+  EXPECT_EQ(kp::read_text_file((s.dir / "002.musicxml").string()), "<score/>");
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "002.musicxml.part"));
+}
+
 TEST(PageInk, KeptBesideTheCheckpointAndReadBack) {
   Scratch s;
   const std::string cp = (s.dir / "page-007.json").string();
