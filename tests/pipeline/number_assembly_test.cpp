@@ -295,4 +295,25 @@ TEST(NumberInk, AMapThatFailsToRelinkIsReportedAndTheRestWritten) {
   EXPECT_EQ(again["notes"][0]["page"], 9);  // rewritten in this run, not kept from the last
 }
 
+TEST(NumberInk, AMapThatCannotBeWrittenCostsOnlyItsOwnNumber) {
+  Scratch s;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(3, {music(1, {})}), page(4, {music(1, {})})};
+  const std::vector<kp::CollectionPageInk> inks = {{notes_map(3), {}}, {notes_map(4), {}}};
+  const std::vector<kp::WrittenNumber> numbers = {{"001.musicxml", {{3, 0, 0, 0, 0}}, {pages[0].fragments[0].xml}, {}},
+                                                  {"002.musicxml", {{4, 0, 0, 0, 0}}, {pages[1].fragments[0].xml}, {}}};
+  std::filesystem::create_directories(s.dir / "001.ink.json");  // in the way of the first map
+  kp::write_text_file((s.dir / "002.ink.json").string(), "{\"old\": true}");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(message_of([&] { kp::write_number_ink_maps(pages, inks, numbers, s.dir.string(), {}); }), "(no exception)");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  -> 002.ink.json\n");
+  EXPECT_EQ(err,
+            "  warning: 001.musicxml's Ink Map not written: cannot write " + (s.dir / "001.ink.json").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "001.ink.json"));
+  const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file((s.dir / "002.ink.json").string()));
+  ASSERT_EQ(ink["notes"].size(), 2u);
+  EXPECT_EQ(ink["notes"][0]["page"], 4);
+}
+
 }  // namespace
