@@ -282,12 +282,16 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
                  std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) /
                  1e9);
     if (cp) {
-      write_text_file(*cp, page_checkpoint_json(record));
+      // The checkpoint marks the page done, so it comes last: a run killed
+      // before it reads the page again rather than resume without its maps.
+      std::error_code gone;
+      std::filesystem::remove(*cp, gone);
       try {
         keep_page_ink_maps(*cp, ink);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "  warning: page %zu's Ink Map not kept: %s\n", p, e.what());
       }
+      write_text_file(*cp, page_checkpoint_json(record));
     }
     inks.push_back(std::move(ink));
     records.push_back(std::move(record));

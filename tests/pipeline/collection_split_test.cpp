@@ -264,6 +264,29 @@ TEST(CollectionSplit, PagesWithoutMusicOnlyYieldNoMusicAndAFailingInkWriteIsAWar
   EXPECT_TRUE(fs::exists(t.state("page-003.ink.json")));
 }
 
+TEST(CollectionSplit, CheckpointIsWrittenOnlyAfterItsInkMaps) {
+  Split s;
+  FakeReading first;
+  for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+  ASSERT_FALSE(s.run(first));
+  const std::string old_map = kp::read_text_file(s.state("page-002.ink.json").string());
+  // Page 2's checkpoint cannot be written this time; its new ink map stands already.
+  fs::remove(s.state("page-002.json"));
+  fs::create_directories(s.state("page-002.json") / "in-the-way");
+  s.host.recompute = true;
+  FakeReading again;
+  for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(5); };
+  again.pages[1] = [] {
+    kp::PageResult r = one_fragment_page(5);
+    r.ink_map->notes[0].work_x = 77.0;
+    return r;
+  };
+  EXPECT_EQ(message_of([&] { s.run(again); }), "cannot write " + s.state("page-002.json").string());
+  const std::string new_map = kp::read_text_file(s.state("page-002.ink.json").string());
+  EXPECT_NE(new_map, old_map);
+  EXPECT_EQ(nlohmann::json::parse(new_map)["notes"][0]["work_x"], 77.0);
+}
+
 TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {
   Split s;
   s.pages.push_back("in/page-004.png");
