@@ -226,6 +226,36 @@ TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {
   EXPECT_EQ(out.failed_pages, (std::vector<std::uint64_t>{2}));
 }
 
+TEST(NumberAssembly, AManifestSegmentWithoutItsFragmentKeepsTheLaterPagesChainedToTheirOwn) {
+  // Page 1 failed; page 2 is anchored (bars 1-2); page 3 counts from 1 but
+  // prints 3 at its start, so it continues page 2 as bars 3-4.
+  kyv::pipeline::page_text::bar_number::Numbering anchored;
+  anchored.anchors = {{0, 1}};
+  anchored.counted = {1};
+  anchored.last_counted = 2;
+  anchored.offset = 0;
+  kyv::pipeline::page_text::bar_number::Numbering lone;
+  lone.anchors = {{0, 3}};
+  lone.counted = {1};
+  lone.last_counted = 2;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {failed_page(1), page(2, {music(1, anchored)}),
+                                                           page(3, {music(1, lone)})};
+  kc::CollectionManifest given;
+  kc::ManifestNumber n;
+  n.index = 1;
+  n.segments = {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
+  given.numbers = {n};
+  ::testing::internal::CaptureStderr();
+  std::vector<kp::NumberPlan> numbers = kp::numbers_from_manifest(given, pages);
+  ::testing::internal::GetCapturedStderr();
+  kp::chain_number_bars(kp::PageRun{}, numbers, pages);
+  ASSERT_EQ(numbers[0].texts.size(), 2u);
+  EXPECT_THAT(numbers[0].texts[0], ::testing::HasSubstr("<measure number=\"1\""));
+  EXPECT_THAT(numbers[0].texts[1], ::testing::HasSubstr("<measure number=\"3\""));
+  EXPECT_THAT(numbers[0].texts[1], ::testing::HasSubstr("<measure number=\"4\""));
+  EXPECT_THAT(numbers[0].texts[1], ::testing::Not(::testing::HasSubstr("<measure number=\"1\"")));
+}
+
 TEST(NumberFiles, AFailedWriteLeavesNoTemporaryAndALeftoverOneIsCleared) {
   Scratch s;
   // A folder in the file's place: the write fails and leaves nothing beside it.
