@@ -263,7 +263,13 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
     if (host.on_page_started) host.on_page_started(p, n);
     const std::optional<std::string> cp = page_checkpoint_path(options.page_state_dir, k);
     if (done[k]) {
-      CollectionPageCheckpoint record = parse_page_checkpoint(read_text_file(*cp));
+      const std::string text = read_text_file(*cp);
+      CollectionPageCheckpoint record;
+      try {
+        record = parse_page_checkpoint(text);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + " (page state " + *cp + ")");
+      }
       if (record.page != p)
         throw std::runtime_error("page state " + *cp + " is for page " + std::to_string(record.page) + ", not " +
                                  std::to_string(p));

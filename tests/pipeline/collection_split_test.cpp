@@ -315,6 +315,21 @@ TEST(CollectionSplit, ABadPageSourceRecordFailsOnlyItsPage) {
   }
 }
 
+TEST(CollectionSplit, AnUnreadableCheckpointIsNamed) {
+  Split s;
+  FakeReading first;
+  for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+  ASSERT_FALSE(s.run(first));
+  kp::write_text_file(s.state("page-002.json").string(), "{\"schema\": \"collection-page/3\", \"page\": ");
+  s.host.check_checkpoints = false;
+  FakeReading none;
+  ::testing::internal::CaptureStdout();
+  const std::string message = message_of([&] { s.run(none); });
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(message, ::testing::StartsWith("collection-page: JSON parse failed: "));
+  EXPECT_THAT(message, ::testing::EndsWith(" (page state " + s.state("page-002.json").string() + ")"));
+}
+
 TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {
   Split s;
   s.pages.push_back("in/page-004.png");
