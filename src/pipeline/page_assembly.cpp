@@ -100,6 +100,60 @@ std::vector<UnpitchedRecord> unpitched_records_of(const step10::TracksAssignment
   return out;
 }
 
+namespace {
+
+// Per one-line staff of the page, in page order, its ordinal among the
+// one-line staves of its system.
+std::vector<std::size_t> one_line_ordinals(const std::vector<staff::MultiStaff>& systems) {
+  std::vector<std::size_t> out;
+  for (const staff::MultiStaff& system : systems) {
+    std::size_t k = 0;
+    for (const staff::Staff& s : system.staves)
+      if (s.kind == staff::StaffKind::one_line) out.push_back(k++);
+  }
+  return out;
+}
+
+std::optional<std::size_t> unpitched_slot_of(const music::VoiceSlot& track, const std::vector<std::size_t>& ordinals) {
+  for (const std::optional<std::size_t>& n : track)
+    if (n && *n < ordinals.size()) return ordinals[*n];
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<page_text::PartOrigin>> part_origins_of(const musicxml::Score& score,
+                                                                  const step10::TracksAssignment& percussion_tracks,
+                                                                  const std::vector<staff::MultiStaff>& systems) {
+  const std::size_t parts = score.score_parts.size();
+  if (parts == 0 || score.part_sources.size() != parts || score.parts.size() != parts) return std::nullopt;
+  const std::vector<std::size_t> ordinals = one_line_ordinals(systems);
+  std::vector<page_text::PartOrigin> out;
+  for (const musicxml::PartSource& source : score.part_sources) {
+    if (source.kind == musicxml::PartSource::kStaff) {
+      out.push_back({0, static_cast<std::size_t>(source.index)});
+      continue;
+    }
+    if (source.index >= percussion_tracks.size()) return std::nullopt;
+    const std::optional<std::size_t> slot = unpitched_slot_of(percussion_tracks[source.index], ordinals);
+    if (!slot) return std::nullopt;
+    out.push_back({1, *slot});
+  }
+  return out;
+}
+
+page_text::UnpitchedSlotMap unpitched_slots_of(const step10::TracksAssignment& percussion_tracks,
+                                               const std::vector<staff::MultiStaff>& systems) {
+  const std::vector<std::size_t> ordinals = one_line_ordinals(systems);
+  page_text::UnpitchedSlotMap out(ordinals.size());
+  for (const music::VoiceSlot& track : percussion_tracks) {
+    const std::optional<std::size_t> slot = unpitched_slot_of(track, ordinals);
+    for (const std::optional<std::size_t>& n : track)
+      if (n && *n < out.size() && !out[*n]) out[*n] = slot;
+  }
+  return out;
+}
+
 std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml::Score& score,
                                    std::optional<std::size_t> partition,
                                    const std::optional<std::vector<UnpitchedRecord>>& unpitched,

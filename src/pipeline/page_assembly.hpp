@@ -16,6 +16,8 @@
 #include "musicxml/records.hpp"
 #include "musicxml/score.hpp"
 #include "pipeline/ink_map.hpp"
+#include "pipeline/page_text/part_map.hpp"
+#include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
@@ -80,6 +82,22 @@ std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml
                                    std::optional<std::size_t> partition,
                                    const std::optional<std::vector<UnpitchedRecord>>& unpitched,
                                    const std::vector<music::VoiceSlot>* tracks = nullptr);
+
+// How each part of the page's score was filed, in part-list order, for the
+// page-text writers: kind 0 from the voice slot (track) of its stream, kind 1
+// from a one-line staff, its index then the unpitched slot of that staff's
+// percussion track. None unless the score says where every part came from
+// and every percussion track stands on a one-line staff of `systems` (every
+// system of the page, one-line staves included).
+std::optional<std::vector<page_text::PartOrigin>> part_origins_of(const musicxml::Score& score,
+                                                                  const step10::TracksAssignment& percussion_tracks,
+                                                                  const std::vector<staff::MultiStaff>& systems);
+
+// Per one-line staff of the page, in page order, the unpitched slot of the
+// percussion track that holds it: the ordinal, among the one-line staves of
+// its system, of the track's first staff. None for a staff no track holds.
+page_text::UnpitchedSlotMap unpitched_slots_of(const step10::TracksAssignment& percussion_tracks,
+                                               const std::vector<staff::MultiStaff>& systems);
 
 // The fragment's MusicXML transposed as the run's musicxml options ask (a
 // capo of at most 255); with a debug output directory and a record of what

@@ -419,9 +419,12 @@ std::optional<std::vector<musicxml::SungFlags>> underlay_of(std::vector<musicxml
 }
 
 // How Step 11 named each part, for page text: 1 from a printed label, else 0.
-// No part is named by its role yet.
-page_text::PagePartRecords part_records_of(const musicxml::Score& score) {
+// No part is named by its role yet. Beside it, where each part was filed from.
+page_text::PagePartRecords part_records_of(const musicxml::Score& score,
+                                           const step10::TracksAssignment& percussion_tracks,
+                                           const std::vector<staff::MultiStaff>& all_systems) {
   page_text::PagePartRecords records;
+  records.origins = part_origins_of(score, percussion_tracks, all_systems);
   records.basis_codes.emplace();
   for (const musicxml::ScorePart& part : score.score_parts) records.basis_codes->push_back(part.name_from_page ? 1 : 0);
   return records;
@@ -460,7 +463,8 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
     xml = page_text::run_page_text_fragment(
         run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
         0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows),
-        part_records_of(page_score));
+        part_records_of(page_score, score.named_tracks, all_systems),
+        unpitched_slots_of(score.named_tracks, all_systems));
   xml = transpose_for_run(std::move(xml), run, 0);
   if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   PageFragment fragment;
@@ -598,8 +602,9 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
   const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
   const config::RunOptions& options = run.options;
-  const step10::Step10Context context{&options.step10,  &run.diagnostics.step10,  &options.staff_prep,
-                                      &options.cleanup, &run.diagnostics.cleanup, &options.musicxml};
+  const step10::Step10Context context{&options.step10,     &run.diagnostics.step10,  &options.staff_prep,
+                                      &options.cleanup,    &run.diagnostics.cleanup, &options.musicxml,
+                                      run.correction_rules};
   if (options.page_text.page_text && page_text::engine_built() && !text_engine)
     throw std::runtime_error(
         "Substep 11.2 was asked for, but this Processor was built without Page Text models — construct it with the "

@@ -155,15 +155,21 @@ std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& syst
 std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,
-                                   const std::vector<std::vector<std::optional<double>>>&, std::size_t first,
-                                   std::size_t last, std::size_t page_rows, const PagePartRecords& parts) {
+                                   const std::vector<std::vector<std::optional<double>>>& staff_tops, std::size_t first,
+                                   std::size_t last, std::size_t page_rows, const PagePartRecords& parts,
+                                   const std::optional<UnpitchedSlotMap>& unpitched_slots) {
   if (!applied.state) return fragment_xml;
   AppliedPage& s = *applied.state;
   if (!s.notehead_mask) return fragment_xml;
   const auto t0 = std::chrono::steady_clock::now();
   if (first == 0 && last + 1 >= systems.size()) {
     const double width = s.image ? static_cast<double>(s.image->cols) : 0.0;
-    s.page = apply_page_text(options, diagnostics, fragment_xml, std::move(s.page), *s.notehead_mask, s.shape, s.image,
+    // The page's own shape stays as the pass built it; the writers read the
+    // page run's tracks through a copy.
+    PageShape shape = s.shape;
+    if (!staff_tops.empty()) shape.voice_map = staff_tops;
+    if (unpitched_slots && !unpitched_slots->empty()) shape.unpitched_slots = unpitched_slots;
+    s.page = apply_page_text(options, diagnostics, fragment_xml, std::move(s.page), *s.notehead_mask, shape, s.image,
                              width, s.models_dir, parts);
     if (s.dump_dir) write_dump_files(s.page, s.dump_dir->string());
   } else {

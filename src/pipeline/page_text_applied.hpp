@@ -71,12 +71,15 @@ std::pair<float, float> fragment_band(const std::vector<staff::MultiStaff>& syst
 
 // A fragment's MusicXML with the page text of its systems first..last
 // applied (the whole page when they are all the systems, else their band);
-// without page text it comes back as it went in. The part records reach the
-// whole page's score text.
+// without page text it comes back as it went in. The whole page's writers
+// read the parts' staff tops (per track, per system) as the page's voice
+// map, the one-line staves' unpitched slots and the part records; a band's
+// read none of them.
 std::string run_page_text_fragment(const config::PageTextOptions& options,
                                    const config::PageTextDiagnostics& diagnostics, std::string fragment_xml,
                                    const PageTextApplied& applied, const std::vector<staff::MultiStaff>& systems,
                                    const std::vector<std::vector<std::optional<double>>>& staff_tops, std::size_t first,
-                                   std::size_t last, std::size_t page_rows, const PagePartRecords& parts = {});
+                                   std::size_t last, std::size_t page_rows, const PagePartRecords& parts = {},
+                                   const std::optional<UnpitchedSlotMap>& unpitched_slots = std::nullopt);
 
 }  // namespace kyv::pipeline::page_text

@@ -41,6 +41,9 @@ const Sample kSamples[] = {
     // system line, too far from the start of the staff below it), so only
     // the tune's 20 notes are read: 0.8732 with the stand-in graph.
     {"percussion", {"tune", "tamb"}, 0.66},  // measured 0.6667
+    // The courtesy key changes at the system ends are read as notes, and
+    // one natural and one sharp are lost (tests/pipeline/ink_rereads_real_page_test.cpp).
+    {"changing-keys", {"women", "men"}, 0.91},  // measured 0.9216
 };
 
 std::string read_file(const std::string& path) {
@@ -200,6 +203,30 @@ TEST_F(SamplePages, HymnPageCarriesTheSopranoWordsOnItsNotes) {
               on_their_note);
   EXPECT_GE(read_right, kHymnLeastReadRight) << ::testing::PrintToString(found);
   EXPECT_GE(on_their_note, kHymnLeastOnTheirNotes) << ::testing::PrintToString(found);
+}
+
+// The page run tells page text where each part came from, so the hairpin
+// under the two-voice staff lands on its upper part and both singers filed
+// from that staff carry its words (18 printed; 15 on the right notes in each
+// part with the development models).
+TEST(MarksPage, WritesItsHairpinAndTheSharedStaffsWordsOnBothSingers) {
+  const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/marks-duet.musicxml");
+  ASSERT_FALSE(page.empty());
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(page, "marks-duet"));
+  const score::musicxml_model::Document doc = score::musicxml_model::Document::parse(page);
+  ASSERT_GE(doc.parts.size(), 2u);
+  const std::vector<std::uint64_t> first_bar = doc.children_named(doc.parts[0].measures.at(0).element, "direction");
+  std::vector<std::string> wedges;
+  for (const std::uint64_t d : first_bar)
+    if (const auto w = doc.first_descendant_named(d, "wedge"))
+      wedges.push_back(doc.attribute_of(*w, "type").value_or(""));
+  EXPECT_EQ(wedges, (std::vector<std::string>{"crescendo", "stop"}));
+  for (std::size_t p = 0; p < 2; ++p) {
+    std::size_t lyrics = 0;
+    for (const auto& m : doc.parts[p].measures)
+      for (const auto& n : m.notes) lyrics += doc.descendants_named(n.element, "lyric").size();
+    EXPECT_GE(lyrics, 14u) << "part " << p;
+  }
 }
 
 // The choral page prints soprano over alto and tenor over bass as two heads

@@ -278,6 +278,45 @@ TEST(UnpitchedRecords, EachOneLineStaffTakesItsTrackAndTheLayerStavesTakeThemInT
   EXPECT_EQ(input.percussion_parts, (Parts{std::nullopt, 3, std::nullopt, 1, std::nullopt}));
 }
 
+// Where each written part came from, for the page-text writers: a pitched
+// part names its track, a percussion part the slot of its one-line staff
+// within its system.
+TEST(PartOrigins, EachPartNamesItsTrackOrItsOneLineSlot) {
+  // System 0: a five-line staff over one-line staves 0 and 1; system 1: a
+  // five-line staff over one-line staff 2 alone.
+  std::vector<kyv::staff::MultiStaff> systems(2);
+  for (const auto& [system, one_line] :
+       std::vector<std::pair<std::size_t, bool>>{{0, false}, {0, true}, {0, true}, {1, false}, {1, true}}) {
+    kyv::staff::Staff s;
+    s.kind = one_line ? kyv::staff::StaffKind::one_line : kyv::staff::StaffKind::five_line;
+    systems[system].staves.push_back(s);
+  }
+  // Percussion track 0 stands on one-line staff 1 (second of system 0),
+  // then on staff 2 (the only one of system 1); track 1 on staff 0 only.
+  const kyv::step10::TracksAssignment drums = {{1, 2}, {0, std::nullopt}};
+  using kyv::musicxml::PartSource;
+  using kyv::pipeline::page_text::PartOrigin;
+  using Origins = std::optional<std::vector<PartOrigin>>;
+
+  kyv::musicxml::Score score;
+  score.score_parts.resize(4);
+  score.parts.resize(4);
+  // Two parts re-filed from one track, then both drum parts.
+  score.part_sources = {
+      {PartSource::kStaff, 0}, {PartSource::kStaff, 0}, {PartSource::kPercussion, 1}, {PartSource::kPercussion, 0}};
+  EXPECT_EQ(kyv::pipeline::part_origins_of(score, drums, systems), (Origins{{{0, 0}, {0, 0}, {1, 0}, {1, 1}}}));
+  EXPECT_EQ(kyv::pipeline::unpitched_slots_of(drums, systems), (kyv::pipeline::page_text::UnpitchedSlotMap{0, 1, 1}));
+
+  // No list unless it holds one origin per written part and every drum
+  // track stands on a staff.
+  kyv::musicxml::Score short_list = score;
+  short_list.part_sources.pop_back();
+  EXPECT_EQ(kyv::pipeline::part_origins_of(short_list, drums, systems), std::nullopt);
+  EXPECT_EQ(kyv::pipeline::part_origins_of(score, {{1, 2}, {std::nullopt}}, systems), std::nullopt);
+  EXPECT_EQ(kyv::pipeline::part_origins_of(score, {{1, 2}}, systems), std::nullopt);
+  EXPECT_EQ(kyv::pipeline::part_origins_of(kyv::musicxml::Score{}, drums, systems), std::nullopt);
+}
+
 }  // namespace unpitched
 
 namespace bands {

@@ -279,11 +279,61 @@ std::vector<std::uint64_t> cumulative_offsets(const HeadsBySystem& heads) {
 
 }  // namespace
 
+std::vector<std::optional<std::uint64_t>> pair_slots_of(const std::vector<BindNote>& notes,
+                                                        const std::vector<BindNote>& partner_notes) {
+  struct Entry {
+    std::int64_t onset = 0;
+    std::optional<std::int64_t> diatonic;
+  };
+  std::vector<Entry> entries;
+  for (const BindNote& n : notes) entries.push_back({n.onset, n.diatonic});
+  const auto second_apart = [](const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b) {
+    return a && b && (*a - *b == 1 || *b - *a == 1);
+  };
+  for (const BindNote& n : partner_notes) {
+    const bool held = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+      return e.onset == n.onset && !second_apart(e.diatonic, n.diatonic);
+    });
+    if (!held) entries.push_back({n.onset, n.diatonic});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.onset < b.onset; });
+  std::vector<std::optional<std::uint64_t>> out;
+  for (const Entry& e : entries) {
+    std::optional<std::uint64_t> slot;
+    for (std::size_t i = 0; i < notes.size() && !slot; ++i)
+      if (notes[i].onset == e.onset) slot = i;
+    for (std::size_t i = 0; i < notes.size() && !slot; ++i)
+      if (notes[i].onset < e.onset && notes[i].onset + notes[i].duration > e.onset) slot = i;
+    out.push_back(slot);
+  }
+  return out;
+}
+
+int pair_mode(bool pair_columns, std::size_t partner_count, std::size_t slot_count, std::size_t column_count) {
+  if (!pair_columns) return 0;
+  if (partner_count == 0) return 1;
+  return slot_count == column_count ? 3 : 2;
+}
+
+const char* pair_mode_name(int mode) {
+  switch (mode) {
+    case 1:
+      return "alone";
+    case 2:
+      return "uneven";
+    case 3:
+      return "onset";
+    default:
+      return "off";
+  }
+}
+
 std::vector<BarRow> make_bar_rows(const PageShape& shape, const HeadsBySystem* heads,
                                   const std::vector<std::uint64_t>& staff_list,
                                   const std::vector<std::vector<NoteColumn>>& columns, const StaffVerses& syllables,
                                   std::uint64_t verse, bool by_system, const std::vector<std::vector<double>>* head_xs,
-                                  const std::optional<std::vector<std::uint64_t>>& system_map) {
+                                  const std::optional<std::vector<std::uint64_t>>& system_map,
+                                  const HeadsBySystem* partners, bool pair_columns) {
   std::vector<BarRow> rows;
   std::uint64_t offset = 0, bar_id = 0;
   std::vector<std::uint64_t> offsets;
@@ -334,6 +384,12 @@ std::vector<BarRow> make_bar_rows(const PageShape& shape, const HeadsBySystem* h
         row.slots = count;
         row.columns = col_cuts[j];
         row.syllables = syl_cuts[j];
+        if (partners && system < partners->size() && j < (*partners)[system].size()) {
+          const std::vector<BindNote>& partner = (*partners)[system][j];
+          std::vector<std::optional<std::uint64_t>> slots = pair_slots_of((*bars)[j], partner);
+          if (pair_mode(pair_columns, partner.size(), slots.size(), row.columns.size()) == 3)
+            row.pair_slots = std::move(slots);
+        }
         rows.push_back(std::move(row));
       }
     } else {
@@ -369,7 +425,8 @@ std::optional<std::uint64_t> system_of_staff(const PageShape& shape, std::uint64
 
 LyricMap bind_staffs(const config::PageTextOptions& options, const std::vector<std::uint64_t>& staff_list,
                      const StaffVerses& syllables, const std::vector<std::vector<NoteColumn>>& columns,
-                     const PageShape& shape, const HeadsBySystem* heads, std::vector<BindTraceBar>* trace) {
+                     const PageShape& shape, const HeadsBySystem* heads, std::vector<BindTraceBar>* trace,
+                     const HeadsBySystem* partners) {
   std::uint64_t verses = 0;
   for (const std::uint64_t q : staff_list)
     if (q < syllables.size() && q < columns.size() && q < shape.staffs.size())
@@ -405,7 +462,7 @@ LyricMap bind_staffs(const config::PageTextOptions& options, const std::vector<s
   LyricMap map;
   for (std::uint64_t v = 0; v < verses; ++v) {
     std::vector<BarRow> rows = make_bar_rows(shape, heads, staff_list, columns, syllables, v, by_system,
-                                             head_xs ? &*head_xs : nullptr, system_map);
+                                             head_xs ? &*head_xs : nullptr, system_map, partners, options.pair_columns);
     for (BarRow& row : rows) bind_bar_row(row, map, trace, options.bind_by_order, options.melisma_opens);
   }
   return map;

@@ -126,15 +126,32 @@ const char* edge_position_name(int verdict);
 // Per page staff, its verses, each a row of syllables left to right.
 using StaffVerses = std::vector<std::vector<std::vector<UnderlaySyllable>>>;
 
+// On a staff two singers share, per onset of the bar where either sings a
+// note (the partner's only where this singer's note there is not a second
+// away), the note of this singer that sounds there: the one starting there,
+// else the one held through it; none when this singer is silent there.
+std::vector<std::optional<std::uint64_t>> pair_slots_of(const std::vector<BindNote>& notes,
+                                                        const std::vector<BindNote>& partner_notes);
+
+// How a bar row of a shared staff maps its columns: 0 off, 1 alone (no
+// partner notes), 2 uneven (slots and columns differ in number), 3 onset
+// (the only mode that keeps the pair slots).
+int pair_mode(bool pair_columns, std::size_t partner_count, std::size_t slot_count, std::size_t column_count);
+const char* pair_mode_name(int mode);
+
+// `partners`, when given, holds the other singer's notes of a shared staff,
+// by system and bar as `heads` does.
 std::vector<BarRow> make_bar_rows(const PageShape& shape, const HeadsBySystem* heads,
                                   const std::vector<std::uint64_t>& staff_list,
                                   const std::vector<std::vector<NoteColumn>>& columns, const StaffVerses& syllables,
                                   std::uint64_t verse, bool by_system, const std::vector<std::vector<double>>* head_xs,
-                                  const std::optional<std::vector<std::uint64_t>>& system_map);
+                                  const std::optional<std::vector<std::uint64_t>>& system_map,
+                                  const HeadsBySystem* partners = nullptr, bool pair_columns = true);
 
 LyricMap bind_staffs(const config::PageTextOptions& options, const std::vector<std::uint64_t>& staff_list,
                      const StaffVerses& syllables, const std::vector<std::vector<NoteColumn>>& columns,
-                     const PageShape& shape, const HeadsBySystem* heads, std::vector<BindTraceBar>* trace);
+                     const PageShape& shape, const HeadsBySystem* heads, std::vector<BindTraceBar>* trace,
+                     const HeadsBySystem* partners = nullptr);
 
 LyricMap bind_staff_run(const config::PageTextOptions& options, std::uint64_t first, std::uint64_t step,
                         std::uint64_t count, const StaffVerses& syllables,

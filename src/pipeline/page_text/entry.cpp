@@ -131,7 +131,8 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
   const std::shared_ptr<const Lexicon> lexicon = page_lexicon(options, models_dir);
 
   std::vector<BindTraceBar> trace;
-  musicxml = write_underlay(options, diagnostics, musicxml, page.result, notehead_mask, shape, lexicon.get(), trace);
+  musicxml = write_underlay(options, diagnostics, musicxml, page.result, notehead_mask, shape, lexicon.get(), trace,
+                            parts.origins);
   page.dump_files = dump_file_list(trace.empty() ? std::string() : bind_trace_json(trace));
   musicxml = assemble_score_text(options, std::move(musicxml), page.result, shape, page_width, parts);
 

@@ -51,7 +51,8 @@ struct PageShape {
   std::vector<std::uint8_t> sung;                            // per page staff; set by the entry
   std::vector<std::optional<double>> entry_xs;               // per page staff; set by the entry
   std::vector<std::uint8_t> bracketed;                       // per page staff: 1 under a bracket
-  // The page run's voice map and unpitched slots; absent until it hands them on.
+  // The page run's voice map (the parts' staff tops) and unpitched slots;
+  // the whole page's writers get them, a fragment's do not.
   std::optional<VoiceMap> voice_map;
   std::optional<UnpitchedSlotMap> unpitched_slots;
   const std::vector<staff::MultiStaff>* systems = nullptr;

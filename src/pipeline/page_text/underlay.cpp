@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "pipeline/page_text/verse_rows.hpp"
 #include "pipeline/page_text/vocal_staves.hpp"
 #include "score/document.hpp"
+#include "staff/records.hpp"
 
 namespace kyv::pipeline::page_text {
 
@@ -298,6 +300,208 @@ UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const c
 
 namespace {
 
+using Slot = std::vector<std::uint64_t>;  // page staves, one per system the track stands in
+
+// Per track, the page staves its present items stand on; none when the page
+// has fewer than two tracks or an item lies on no page staff.
+std::optional<std::vector<Slot>> track_slots(const PageShape& shape) {
+  if (!shape.voice_map || shape.voice_map->size() < 2) return std::nullopt;
+  std::vector<Slot> slots;
+  for (const std::vector<std::optional<double>>& track : *shape.voice_map) {
+    Slot& slot = slots.emplace_back();
+    for (const std::optional<double>& y : track) {
+      if (!y) continue;
+      std::size_t best = 0;
+      for (std::size_t i = 1; i < shape.staffs.size(); ++i)
+        if (std::abs(shape.staffs[i].top - *y) < std::abs(shape.staffs[best].top - *y)) best = i;
+      if (std::abs(shape.staffs[best].top - *y) > std::max(shape.staffs[best].unit, 1.0)) return std::nullopt;
+      slot.push_back(best);
+    }
+  }
+  return slots;
+}
+
+// A detected staff of some system within half a pixel of y reads a braced
+// pair as one staff.
+bool on_fused_pair(const PageShape& shape, double y) {
+  if (!shape.systems) return false;
+  for (const staff::MultiStaff& system : *shape.systems)
+    for (const staff::Staff& s : system.staves)
+      if (std::abs(static_cast<double>(s.min_y) - y) <= 0.5 && s.grand_staff) return true;
+  return false;
+}
+
+struct SlotList {
+  std::vector<Slot> slots;
+  std::vector<std::size_t> from;  // per slot, the track slot it came from
+  bool refiled = false;
+};
+
+// Two one-staff parts filed from one track that stands on fused pairs: the
+// lower part sings the lower staff of each pair, so the track's slot is
+// followed by one of the staves below.
+SlotList with_pair_slots(std::vector<Slot> slots, const PageShape& shape, const std::vector<PartOrigin>& origins,
+                         const std::vector<std::int64_t>& staves, std::int64_t total_staves) {
+  SlotList out;
+  std::vector<bool> pair(slots.size(), false);
+  bool any = false;
+  for (std::size_t t = 0; t < slots.size(); ++t) {
+    std::vector<std::size_t> parts;
+    for (std::size_t p = 0; p < origins.size(); ++p)
+      if (origins[p].kind == 0 && origins[p].index == t) parts.push_back(p);
+    if (parts.size() != 2 || parts[1] != parts[0] + 1 || staves[parts[0]] != 1 || staves[parts[1]] != 1) continue;
+    const std::vector<std::optional<double>>& items = (*shape.voice_map)[t];
+    bool present = false, fused = true;
+    for (const std::optional<double>& y : items)
+      if (y) {
+        present = true;
+        fused = fused && on_fused_pair(shape, *y);
+      }
+    bool below = true;
+    for (const std::uint64_t s : slots[t]) below = below && s + 1 < shape.staffs.size();
+    pair[t] = present && fused && below;
+    any = any || pair[t];
+  }
+  if (any) {
+    std::vector<Slot> grown;
+    std::vector<std::size_t> from;
+    for (std::size_t t = 0; t < slots.size(); ++t) {
+      grown.push_back(slots[t]);
+      from.push_back(t);
+      if (!pair[t]) continue;
+      Slot lower = slots[t];
+      for (std::uint64_t& s : lower) ++s;
+      grown.push_back(std::move(lower));
+      from.push_back(t);
+    }
+    if (static_cast<std::int64_t>(grown.size()) == total_staves) {
+      out.slots = std::move(grown);
+      out.from = std::move(from);
+      out.refiled = true;
+      return out;
+    }
+  }
+  out.from.resize(slots.size());
+  for (std::size_t t = 0; t < slots.size(); ++t) out.from[t] = t;
+  out.slots = std::move(slots);
+  return out;
+}
+
+// Note by note the same rests, lengths, onsets and pitches.
+bool copies(const mx::PartView& a, const mx::PartView& b) {
+  if (a.measures.size() != b.measures.size()) return false;
+  for (std::size_t m = 0; m < a.measures.size(); ++m) {
+    const std::vector<mx::NoteView>& x = a.measures[m].notes;
+    const std::vector<mx::NoteView>& y = b.measures[m].notes;
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (x[i].rest != y[i].rest || x[i].duration != y[i].duration || x[i].onset != y[i].onset ||
+          x[i].diatonic() != y[i].diatonic())
+        return false;
+  }
+  return true;
+}
+
+bool percussion_clef(const mx::PartView& part) {
+  return !part.clef_signs.empty() && part.clef_signs[0] && *part.clef_signs[0] == 'p';
+}
+
+std::optional<char> first_clef(const mx::PartView& part) {
+  return part.clef_signs.empty() ? std::nullopt : part.clef_signs[0];
+}
+
+// Per part its slot, or none for all when the parts cannot be matched to
+// the slots.
+std::optional<std::vector<std::optional<std::size_t>>> part_slots(const config::PageTextOptions& options,
+                                                                  const mx::Document& document,
+                                                                  const std::vector<std::int64_t>& staves,
+                                                                  std::int64_t total_staves, std::size_t slot_count,
+                                                                  const std::optional<std::vector<PartOrigin>>& origins,
+                                                                  const PageShape& shape) {
+  const std::size_t parts = document.parts.size();
+  std::vector<std::optional<std::size_t>> out(parts);
+  if (static_cast<std::int64_t>(slot_count) == total_staves) {
+    std::size_t before = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+      out[k] = before;
+      before += static_cast<std::size_t>(std::max<std::int64_t>(staves[k], 0));
+    }
+    return out;
+  }
+  if (origins && origins->size() == parts) {
+    std::vector<std::optional<std::size_t>> owner(slot_count);
+    bool fits = true, shared = false;
+    for (std::size_t p = 0; p < parts && fits; ++p) {
+      const PartOrigin& o = (*origins)[p];
+      if (o.kind != 0) continue;
+      if (o.index >= slot_count) {
+        fits = false;
+        break;
+      }
+      if (const std::optional<std::size_t> earlier = owner[o.index]) {
+        fits = staves[*earlier] == 1 && staves[p] == 1 &&
+               (options.refiled_pair_lyrics || copies(document.parts[*earlier], document.parts[p]));
+        shared = true;
+      } else {
+        owner[o.index] = p;
+      }
+      out[p] = o.index;
+    }
+    if (fits && shared && std::all_of(owner.begin(), owner.end(), [](const auto& o) { return o.has_value(); }))
+      return out;
+    out.assign(parts, std::nullopt);
+  }
+  const std::vector<std::uint64_t>& counts =
+      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const bool uneven = std::adjacent_find(counts.begin(), counts.end(), std::not_equal_to<>()) != counts.end();
+  const bool drums = std::any_of(document.parts.begin(), document.parts.end(), percussion_clef);
+  std::size_t pitched = 0;
+  for (const mx::PartView& part : document.parts) pitched += percussion_clef(part) ? 0 : 1;
+  if ((drums || uneven) && pitched == slot_count) {
+    std::size_t next = 0;
+    for (std::size_t p = 0; p < parts; ++p)
+      if (!percussion_clef(document.parts[p])) out[p] = next++;
+    return out;
+  }
+  return std::nullopt;
+}
+
+// The rows a part reads over the slot's staves when it shares them: the
+// upper singer the row printed over the staff, the others the row under it.
+// None when no staff of the slot prints such a row.
+std::optional<StaffVerses> shared_staff_rows(const UnderlayRows& rows, const Slot& slot, const PageShape& shape,
+                                             bool upper) {
+  StaffVerses copy = rows.rows;
+  bool matched = false;
+  const double least = lyric_thresholds().over_row_min_conf;
+  for (const std::uint64_t s : slot) {
+    if (s >= copy.size() || s >= rows.over.size() || copy[s].size() < 2) continue;
+    const std::vector<bool>& over = rows.over[s];
+    if (over.size() != copy[s].size() || !over[0] ||
+        std::any_of(over.begin() + 1, over.end(), [](bool b) { return b; }))
+      continue;
+    matched = true;
+    std::vector<UnderlaySyllable> sure;
+    for (const UnderlaySyllable& y : copy[s][0])
+      if (y.conf >= least) sure.push_back(y);
+    copy[s].erase(copy[s].begin());
+    if (!upper || sure.empty()) continue;
+    const double u = s < shape.staffs.size() ? shape.staffs[s].unit : 0.0;
+    double lo = sure[0].x, hi = sure[0].x;
+    for (const UnderlaySyllable& y : sure) {
+      lo = std::min(lo, y.x);
+      hi = std::max(hi, y.x);
+    }
+    for (const UnderlaySyllable& y : copy[s][0])
+      if (y.x < lo - 2.0 * u || y.x > hi + 2.0 * u) sure.push_back(y);
+    std::stable_sort(sure.begin(), sure.end(),
+                     [](const UnderlaySyllable& a, const UnderlaySyllable& b) { return a.x < b.x; });
+    copy[s][0] = std::move(sure);
+  }
+  if (!matched) return std::nullopt;
+  return copy;
+}
+
 std::uint64_t syllables_of(const StaffVerses& rows, const std::vector<std::uint64_t>& staffs) {
   std::uint64_t n = 0;
   for (const std::uint64_t s : staffs)
@@ -306,23 +510,97 @@ std::uint64_t syllables_of(const StaffVerses& rows, const std::vector<std::uint6
   return n;
 }
 
-}  // namespace
+// Each sung part binds the rows of its slot's staves; false when the parts
+// cannot be given slots, and the page then binds by the system pattern.
+bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Document& document, const UnderlayRows& rows,
+                         const PageShape& shape, const std::optional<std::vector<PartOrigin>>& origins,
+                         std::vector<BindTraceBar>& trace, LyricMap& map) {
+  std::optional<std::vector<Slot>> tracks = track_slots(shape);
+  if (!tracks) return false;
+  const std::size_t track_count = tracks->size();
+  const std::size_t parts = document.parts.size();
+  std::vector<std::int64_t> staves;
+  std::int64_t total = 0;
+  for (const mx::PartView& part : document.parts) {
+    staves.push_back(part.staves);
+    total += part.staves;
+  }
+  const bool origins_fit = origins && origins->size() == parts;
+  SlotList list = origins_fit ? with_pair_slots(std::move(*tracks), shape, *origins, staves, total)
+                              : with_pair_slots(std::move(*tracks), shape, {}, staves, total);
+  const std::size_t S = list.slots.size();
+  const std::optional<std::vector<std::optional<std::size_t>>> slot_of =
+      part_slots(options, document, staves, total, S, origins, shape);
+  if (!slot_of) return false;
 
-std::string write_underlay(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
-                           const std::string& musicxml, const PageTextResult& result,
-                           const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const Lexicon* lexicon,
-                           std::vector<BindTraceBar>& trace) {
-  if (shape.staffs.empty()) return musicxml;
-  mx::Document document = mx::Document::parse(musicxml);
-  if (document.parts.empty()) return musicxml;
-  const UnderlayRows rows = build_underlay_rows(options, diagnostics, result, notehead_mask, shape, lexicon,
-                                                document.parts.size(), document.parts[0].staves);
-  if (!rows.any_syllable) return musicxml;
+  // Leading parts: the first part of each slot.
+  std::vector<std::size_t> leading;
+  std::vector<std::size_t> position(parts, 0);
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (!(*slot_of)[p]) continue;
+    std::size_t at = 0;
+    while (at < leading.size() && leading[at] != p && (*slot_of)[leading[at]] != (*slot_of)[p]) ++at;
+    if (at == leading.size()) leading.push_back(p);
+    position[p] = at;
+  }
+  const std::size_t voices = std::min<std::size_t>(leading.size(), vocal_staff_count(S));
+  const std::size_t track_voices = std::min<std::size_t>(track_count, vocal_staff_count(track_count));
+  const auto baseline = [&](std::size_t p) {
+    if (list.refiled) return list.from[*(*slot_of)[p]] < track_voices;
+    return position[p] < voices;
+  };
+  const auto slot_staves = [&](std::size_t p) -> const Slot& { return list.slots[*(*slot_of)[p]]; };
 
-  // The k-th part sings the k-th staff of every system.
+  bool keyboard = S < 3;
+  for (const std::size_t p : leading) keyboard = keyboard || staves[p] > 1;
+  if (!keyboard && parts >= 2) {
+    const std::size_t a = parts - 2, b = parts - 1;
+    const std::optional<char> upper = first_clef(document.parts[a]), lower = first_clef(document.parts[b]);
+    if (upper == 'G' && lower == 'F') {
+      bool bracketed = options.bracketed_tail && (*slot_of)[a] && (*slot_of)[b] && !slot_staves(a).empty() &&
+                       !slot_staves(b).empty();
+      for (const std::size_t p : {a, b})
+        if (bracketed)
+          for (const std::uint64_t s : slot_staves(p)) bracketed = bracketed && bracketed_at(shape, s);
+      keyboard = !bracketed;
+    }
+  }
+  std::uint64_t busiest = 0;
+  for (const std::size_t p : leading)
+    if (staves[p] == 1) busiest = std::max(busiest, syllables_of(rows.rows, slot_staves(p)));
+
+  const LyricThresholds& lyric = lyric_thresholds();
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (staves[p] != 1 || !(*slot_of)[p]) continue;
+    const std::uint64_t sung = syllables_of(rows.rows, slot_staves(p));
+    const bool extension = !baseline(p) && !keyboard && sung >= lyric.vocal_min_syllables &&
+                           sung * 100 >= lyric.vocal_min_share_pct * busiest;
+    if (!baseline(p) && !extension) continue;
+
+    std::vector<std::size_t> sharing;
+    for (std::size_t q = 0; q < parts; ++q)
+      if ((*slot_of)[q] == (*slot_of)[p]) sharing.push_back(q);
+    std::optional<HeadsBySystem> partner;
+    if (sharing.size() == 2)
+      partner = staff_heads_by_bar(document.parts[sharing[0] == p ? sharing[1] : sharing[0]], 1, false,
+                                   options.underlay_by_onset);
+    std::optional<StaffVerses> own;
+    if (sharing.size() >= 2 && options.row_over_staff)
+      own = shared_staff_rows(rows, slot_staves(p), shape, sharing.front() == p);
+    const HeadsBySystem walk = staff_heads_by_bar(document.parts[p], 1, false, options.underlay_by_onset);
+    merge_lyric_map(map, bind_staffs(options, slot_staves(p), own ? *own : rows.rows, rows.columns, shape, &walk,
+                                     &trace, partner ? &*partner : nullptr));
+  }
+  return true;
+}
+
+// The k-th part sings the k-th staff of every system; a fused page's one
+// part sings its upper staves, and its lower ones when they carry words.
+void bind_by_system_pattern(const config::PageTextOptions& options, const mx::Document& document,
+                            const UnderlayRows& rows, const PageShape& shape, std::vector<BindTraceBar>& trace,
+                            LyricMap& map) {
   const std::uint64_t sps = rows.staffs_per_system;
   const std::uint64_t voices = std::min(sps, vocal_staff_count(sps));
-  LyricMap map;
   if (rows.fused && rows.systems >= 1) {
     const HeadsBySystem upper = staff_heads_by_bar(document.parts[0], 1, true, options.underlay_by_onset);
     merge_lyric_map(map, bind_staff_run(options, 0, sps, rows.systems, rows.rows, rows.columns, shape, &upper, &trace));
@@ -334,13 +612,30 @@ std::string write_underlay(const config::PageTextOptions& options, const config:
         merge_lyric_map(map, bind_staffs(options, lower, rows.rows, rows.columns, shape, &second, &trace));
       }
     }
-  } else {
-    for (std::uint64_t k = 0; k < voices && k < document.parts.size(); ++k) {
-      const HeadsBySystem heads = staff_heads_by_bar(document.parts[k], 1, false, options.underlay_by_onset);
-      merge_lyric_map(map,
-                      bind_staff_run(options, k, sps, rows.systems, rows.rows, rows.columns, shape, &heads, &trace));
-    }
+    return;
   }
+  for (std::uint64_t k = 0; k < voices && k < document.parts.size(); ++k) {
+    const HeadsBySystem heads = staff_heads_by_bar(document.parts[k], 1, false, options.underlay_by_onset);
+    merge_lyric_map(map, bind_staff_run(options, k, sps, rows.systems, rows.rows, rows.columns, shape, &heads, &trace));
+  }
+}
+
+}  // namespace
+
+std::string write_underlay(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                           const std::string& musicxml, const PageTextResult& result,
+                           const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const Lexicon* lexicon,
+                           std::vector<BindTraceBar>& trace, const std::optional<std::vector<PartOrigin>>& origins) {
+  if (shape.staffs.empty()) return musicxml;
+  mx::Document document = mx::Document::parse(musicxml);
+  if (document.parts.empty()) return musicxml;
+  const UnderlayRows rows = build_underlay_rows(options, diagnostics, result, notehead_mask, shape, lexicon,
+                                                document.parts.size(), document.parts[0].staves);
+  if (!rows.any_syllable) return musicxml;
+
+  LyricMap map;
+  if (!bind_by_voice_slots(options, document, rows, shape, origins, trace, map))
+    bind_by_system_pattern(options, document, rows, shape, trace, map);
   if (options.tied_held) drop_tied_held_syllables(document, map);
   if (map.empty()) return musicxml;
   write_lyrics(document, map);

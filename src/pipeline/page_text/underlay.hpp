@@ -3,6 +3,7 @@
 // rows of syllables, the rows are handed to the parts that sing them, bound
 // to their notes and written as <lyric> elements into the page's MusicXML.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/array.hpp"
 #include "pipeline/page_text/binding.hpp"
 #include "pipeline/page_text/lexicon.hpp"
+#include "pipeline/page_text/part_map.hpp"
 #include "pipeline/page_text/records.hpp"
 #include "pipeline/page_text/shape.hpp"
 
@@ -49,10 +51,14 @@ UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const c
 
 // The MusicXML with the page's syllables written under their notes; the
 // text as given, byte for byte, when nothing binds. Appends one trace bar
-// per bound bar row to `trace`.
+// per bound bar row to `trace`. With the page run's voice map on the shape
+// and its part origins (one per part), each part reads the staves of the
+// voice slot it was filed from; otherwise the k-th part reads the k-th
+// staff of every system.
 std::string write_underlay(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                            const std::string& musicxml, const PageTextResult& result,
                            const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const Lexicon* lexicon,
-                           std::vector<BindTraceBar>& trace);
+                           std::vector<BindTraceBar>& trace,
+                           const std::optional<std::vector<PartOrigin>>& origins = std::nullopt);
 
 }  // namespace kyv::pipeline::page_text

@@ -228,6 +228,80 @@ TEST(TiedHeldSyllables, AClosedWordLeavesTheHeldNote) {
   EXPECT_EQ(only.count(NoteKey{0, 0, 1}), 0u);
 }
 
+BindNote sounding(std::uint64_t index, std::int64_t onset, std::int64_t duration,
+                  std::optional<std::int64_t> diatonic) {
+  BindNote n = note(index);
+  n.onset = onset;
+  n.duration = duration;
+  n.diatonic = diatonic;
+  return n;
+}
+
+TEST(PairSlots, EveryOnsetOfTheSharedStaffGetsTheNoteSoundingThere) {
+  using Slots = std::vector<std::optional<std::uint64_t>>;
+  const std::vector<BindNote> mine = {sounding(0, 0, 4, 30), sounding(1, 4, 4, 31)};
+  // The partner's onsets 0, 2 and 4 on other pitches: only 2 is new, and
+  // note 0 sounds through it.
+  EXPECT_EQ(pair_slots_of(mine, {sounding(0, 0, 2, 33), sounding(1, 2, 2, 34), sounding(2, 4, 4, 35)}),
+            (Slots{0, 0, 1}));
+  // A partner note a second away at the same onset is a column of its own.
+  EXPECT_EQ(pair_slots_of(mine, {sounding(0, 0, 4, 31)}), (Slots{0, 0, 1}));
+  // Before this singer's first note nothing sounds.
+  EXPECT_EQ(pair_slots_of({sounding(0, 2, 2, 30)}, {sounding(0, 0, 2, 33)}), (Slots{std::nullopt, 0}));
+  EXPECT_TRUE(pair_slots_of({}, {}).empty());
+
+  struct Case {
+    bool on;
+    std::size_t partner, slots, columns;
+    int mode;
+    const char* name;
+  };
+  for (const Case& c : std::vector<Case>{{false, 3, 3, 3, 0, "off"},
+                                         {true, 0, 3, 3, 1, "alone"},
+                                         {true, 2, 3, 4, 2, "uneven"},
+                                         {true, 2, 3, 3, 3, "onset"}}) {
+    EXPECT_EQ(pair_mode(c.on, c.partner, c.slots, c.columns), c.mode);
+    EXPECT_STREQ(pair_mode_name(c.mode), c.name);
+  }
+  EXPECT_STREQ(pair_mode_name(7), "off");
+}
+
+// A staff two singers share prints a column for every onset of either: the
+// bar's row maps its columns to this singer's notes through the pair slots,
+// so each syllable finds the note sung under it.
+TEST(PairSlots, ABarRowOfASharedStaffBindsThroughThem) {
+  PageShape shape(std::vector<StaffGeom>{{100.0, 140.0, 50.0, 650.0, 10.0}});
+  shape.bar_xs = {{400.0}};
+  shape.page_staffs_per_system = {1};
+  // This singer: onsets 0, 2 and 3 in bar 1 and a whole note in bar 2; the
+  // partner moves on every beat of bar 1 and rests in bar 2.
+  const HeadsBySystem mine = {
+      {{sounding(0, 0, 2, 30), sounding(1, 2, 1, 31), sounding(2, 3, 1, 32)}, {sounding(3, 0, 4, 33)}}};
+  const HeadsBySystem partner = {
+      {{sounding(0, 0, 1, 35), sounding(1, 1, 1, 36), sounding(2, 2, 1, 37), sounding(3, 3, 1, 38)}, {}}};
+  std::vector<std::vector<NoteColumn>> columns(1);
+  for (const double x : {100.0, 150.0, 200.0, 250.0, 500.0}) columns[0].push_back({x, kColumnFromMask, std::nullopt});
+  const StaffVerses verses = {
+      {{syllable(100.0, "a"), syllable(200.0, "b"), syllable(250.0, "c"), syllable(500.0, "d")}}};
+
+  using Slots = std::vector<std::optional<std::uint64_t>>;
+  const std::vector<BarRow> rows =
+      make_bar_rows(shape, &mine, {0}, columns, verses, 0, true, nullptr, std::nullopt, &partner, true);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].pair_slots, std::optional<Slots>(Slots{0, 0, 1, 2}));
+  EXPECT_EQ(rows[1].pair_slots, std::nullopt);  // the partner is silent there
+  for (const bool on : {false, true})
+    EXPECT_EQ(make_bar_rows(shape, &mine, {0}, columns, verses, 0, true, nullptr, std::nullopt, &partner, on)[0]
+                  .pair_slots.has_value(),
+              on);
+
+  LyricMap map;
+  for (BarRow row : rows) bind_bar_row(row, map, nullptr, false, false);
+  std::vector<std::uint64_t> sung;
+  for (const auto& [key, entries] : map) sung.push_back(key.index);
+  EXPECT_EQ(sung, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+}
+
 TEST(EdgePosition, Verdicts) {
   EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 3, std::nullopt)), "agrees");
   EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 2, 190.0)), "closing-dropped");

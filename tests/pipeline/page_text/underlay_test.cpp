@@ -21,8 +21,11 @@ namespace {
 namespace mx = score::musicxml_model;
 
 // A page of `parts` one-staff parts in one system; each part has one measure
-// per entry of `bars`, of that many quarter notes (C4 upwards).
-std::string choir_xml(std::size_t parts, const std::vector<int>& bars) {
+// per entry of `bars`, of that many quarter notes (C4 upwards, part p
+// starting `shift` × p steps higher). Part p's clef is clefs[p] ("G" or
+// "F"), G past the end.
+std::string choir_xml(std::size_t parts, const std::vector<int>& bars, const std::string& clefs = "",
+                      std::size_t shift = 0) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part-list>\n";
   for (std::size_t p = 1; p <= parts; ++p)
     xml += "    <score-part id=\"P" + std::to_string(p) + "\">\n      <part-name>V" + std::to_string(p) +
@@ -36,10 +39,13 @@ std::string choir_xml(std::size_t parts, const std::vector<int>& bars) {
       if (m == 0)
         xml += "      <attributes>\n        <divisions>1</divisions>\n        <time>\n          <beats>" +
                std::to_string(bars[0]) +
-               "</beats>\n          <beat-type>4</beat-type>\n        </time>\n        <clef>\n          "
-               "<sign>G</sign>\n          <line>2</line>\n        </clef>\n      </attributes>\n";
+               "</beats>\n          <beat-type>4</beat-type>\n        </time>\n        <clef>\n          " +
+               (p - 1 < clefs.size() && clefs[p - 1] == 'F' ? "<sign>F</sign>\n          <line>4</line>"
+                                                            : "<sign>G</sign>\n          <line>2</line>") +
+               "\n        </clef>\n      </attributes>\n";
       for (int n = 0; n < bars[m]; ++n)
-        xml += std::string("      <note>\n        <pitch>\n          <step>") + steps[n % 7] +
+        xml += std::string("      <note>\n        <pitch>\n          <step>") +
+               steps[(static_cast<std::size_t>(n) + shift * (p - 1)) % 7] +
                "</step>\n          <octave>4</octave>\n        </pitch>\n        <duration>1</duration>\n"
                "        <voice>1</voice>\n        <type>quarter</type>\n      </note>\n";
       xml += "    </measure>\n";
@@ -172,6 +178,143 @@ TEST(WriteUnderlay, BarsWithoutColumnsBindByOrder) {
   EXPECT_EQ(write_underlay(by_columns_only, {}, xml, text, Array2<std::uint8_t>(), shape, nullptr, trace), xml);
 }
 
+// The page run's tracks: per track the top of its staff in each system.
+VoiceMap tracks_on(const PageShape& shape, const std::vector<std::vector<std::size_t>>& staves_of_tracks) {
+  VoiceMap map;
+  for (const std::vector<std::size_t>& staves : staves_of_tracks) {
+    std::vector<std::optional<double>>& tops = map.emplace_back();
+    for (const std::size_t s : staves) tops.push_back(shape.staffs[s].top);
+  }
+  return map;
+}
+
+std::vector<PartOrigin> from_tracks(const std::vector<std::size_t>& tracks) {
+  std::vector<PartOrigin> out;
+  for (const std::size_t t : tracks) out.push_back({0, t});
+  return out;
+}
+
+const std::vector<std::string> kSung = {"single:la", "single:la", "single:la", "single:la"};
+const std::vector<std::string> kSilent = {"", "", "", ""};
+
+// A fifth voice beyond the four a choir page sings: its part binds only as
+// an extension, with three syllables or more. Placed by the system pattern
+// it never binds.
+TEST(WriteUnderlayBySlots, AFifthSlotBindsOnlyAsAnExtension) {
+  struct Case {
+    bool voice_map;
+    std::size_t fifth_words;
+    bool fifth_sung;
+  };
+  for (const Case& c : std::vector<Case>{{true, 4, true}, {true, 2, false}, {false, 4, false}}) {
+    PageShape shape = shape_of(5, {5});
+    if (c.voice_map) shape.voice_map = tracks_on(shape, {{0}, {1}, {2}, {3}, {4}});
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::uint64_t s = 0; s < 5; ++s)
+      for (std::size_t k = 0; k < (s == 4 ? c.fifth_words : 4); ++k) text.staffs.push_back(word(s, kColumns[k], "la"));
+    std::vector<BindTraceBar> trace;
+    const auto lyrics = lyrics_of(
+        write_underlay({}, {}, choir_xml(5, {4}), text, mask, shape, nullptr, trace, from_tracks({0, 1, 2, 3, 4})));
+    ASSERT_EQ(lyrics.size(), 5u);
+    for (std::size_t p = 0; p < 4; ++p) EXPECT_EQ(lyrics[p], kSung) << "part " << p;
+    EXPECT_EQ(lyrics[4] == kSung, c.fifth_sung) << c.voice_map << " " << c.fifth_words;
+  }
+}
+
+// Three slots sing one voice; the other two bind as extensions unless the
+// page reads as a keyboard: a G staff over an F staff at the bottom, unless
+// both stand under a bracket (a choir's tenor and bass).
+TEST(WriteUnderlayBySlots, ThreeSlotsAndAKeyboardPair) {
+  struct Case {
+    const char* clefs;
+    std::vector<std::uint8_t> bracketed;
+    bool bracketed_tail;
+    bool lower_sung;
+  };
+  for (const Case& c : std::vector<Case>{{"GGG", {}, true, true},
+                                         {"GGF", {}, true, false},
+                                         {"GGF", {1, 1, 1}, true, true},
+                                         {"GGF", {1, 1, 1}, false, false}}) {
+    PageShape shape = shape_of(3, {3});
+    shape.voice_map = tracks_on(shape, {{0}, {1}, {2}});
+    shape.bracketed = c.bracketed;
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::uint64_t s = 0; s < 3; ++s)
+      for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(s, kColumns[k], "la"));
+    config::PageTextOptions options;
+    options.bracketed_tail = c.bracketed_tail;
+    std::vector<BindTraceBar> trace;
+    const auto lyrics = lyrics_of(write_underlay(options, {}, choir_xml(3, {4}, c.clefs), text, mask, shape, nullptr,
+                                                 trace, from_tracks({0, 1, 2})));
+    ASSERT_EQ(lyrics.size(), 3u);
+    EXPECT_EQ(lyrics[0], kSung) << c.clefs;
+    for (std::size_t p = 1; p < 3; ++p)
+      EXPECT_EQ(lyrics[p], c.lower_sung ? kSung : kSilent) << c.clefs << " part " << p << " " << c.bracketed_tail;
+  }
+}
+
+// Two parts filed from the upper staff's track share its words. Unless
+// re-filed pairs may differ, they must be note for note copies; parts that
+// cannot be matched to the slots (and origins that are not one per part)
+// fall back to the k-th part on the k-th staff.
+TEST(WriteUnderlayBySlots, TwoPartsFiledFromOneStaffShareItsWords) {
+  const std::vector<std::string> lo = {"single:lo", "single:lo", "single:lo", "single:lo"};
+  struct Case {
+    bool refiled_pair_lyrics;
+    std::size_t shift;
+    std::vector<std::size_t> tracks;
+    std::vector<std::vector<std::string>> lyrics;
+  };
+  for (const Case& c : std::vector<Case>{{true, 0, {0, 0, 1}, {kSung, kSung, lo}},
+                                         {false, 0, {0, 0, 1}, {kSung, kSung, lo}},
+                                         {true, 2, {0, 0, 1}, {kSung, kSung, lo}},
+                                         {false, 2, {0, 0, 1}, {kSung, lo, kSilent}},
+                                         {true, 0, {0, 0}, {kSung, lo, kSilent}}}) {
+    PageShape shape = shape_of(2, {2});
+    shape.voice_map = tracks_on(shape, {{0}, {1}});
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::size_t k = 0; k < 4; ++k) {
+      text.staffs.push_back(word(0, kColumns[k], "la"));
+      text.staffs.push_back(word(1, kColumns[k], "lo"));
+    }
+    config::PageTextOptions options;
+    options.refiled_pair_lyrics = c.refiled_pair_lyrics;
+    std::vector<BindTraceBar> trace;
+    const std::string out = write_underlay(options, {}, choir_xml(3, {4}, "", c.shift), text, mask, shape, nullptr,
+                                           trace, from_tracks(c.tracks));
+    EXPECT_EQ(lyrics_of(out), c.lyrics) << c.refiled_pair_lyrics << " " << c.shift << " " << c.tracks.size();
+  }
+}
+
+// Words printed over a staff two singers share belong to the upper one, the
+// row under it to the lower; an unsure word over the staff gives way to the
+// word under it.
+TEST(WriteUnderlayBySlots, ASharedStaffsRowOverItGoesToTheUpperSinger) {
+  PageShape shape = shape_of(2, {2});
+  shape.voice_map = tracks_on(shape, {{0}, {1}});
+  const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+  PageTextResult text;
+  const std::vector<std::string> over = {"sun", "moon", "star", "sea"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    StaffToken above = word(0, kColumns[k], over[k]);
+    above.y = 80.0;  // two units over the top line
+    above.conf = k == 3 ? 0.4 : 0.95;
+    text.staffs.push_back(above);
+    text.staffs.push_back(word(0, kColumns[k], "la"));
+    text.staffs.push_back(word(1, kColumns[k], "lo"));
+  }
+  std::vector<BindTraceBar> trace;
+  const std::string out =
+      write_underlay({}, {}, choir_xml(3, {4}), text, mask, shape, nullptr, trace, from_tracks({0, 0, 1}));
+  EXPECT_THAT(lyrics_of(out),
+              ::testing::ElementsAre(::testing::ElementsAre("single:sun", "single:moon", "single:star", "single:la"),
+                                     kSung, ::testing::Each("single:lo")));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "shared staff with a row over it"));
+}
+
 // A reading may hold any bytes: the trace and the MusicXML stay well formed.
 TEST(WriteUnderlay, ASyllableOfBrokenUtf8KeepsItsLyricsAndItsTrace) {
   const PageShape shape = shape_of(1, {1});
@@ -237,6 +380,31 @@ staff::MultiStaff system_of_staves(const std::vector<std::pair<float, staff::Sta
     records.push_back(s);
   }
   return staff::MultiStaff(std::move(records), std::vector<staff::RotatedBoundingBox>{});
+}
+
+// A track standing on a braced pair read as one staff, with two one-staff
+// parts filed from it: the lower part sings the pair's lower staff. Without
+// the pair both read the upper staff's words, as copies of one line.
+TEST(WriteUnderlayBySlots, TwoPartsFromAFusedPairTakeItsTwoStaves) {
+  const std::vector<std::string> lo = {"single:lo", "single:lo", "single:lo", "single:lo"};
+  const std::vector<std::string> lu = {"single:lu", "single:lu", "single:lu", "single:lu"};
+  for (const bool fused : {true, false}) {
+    PageShape shape = shape_of(3, {3});
+    std::vector<staff::MultiStaff> systems = {
+        system_of_staves({{100.0f, staff::StaffKind::five_line}, {340.0f, staff::StaffKind::five_line}})};
+    systems[0].staves[0].grand_staff = fused;
+    shape.systems = &systems;
+    shape.voice_map = tracks_on(shape, {{0}, {2}});
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::size_t k = 0; k < 4; ++k)
+      for (std::uint64_t s = 0; s < 3; ++s)
+        text.staffs.push_back(word(s, kColumns[k], s == 0 ? "la" : s == 1 ? "lo" : "lu"));
+    std::vector<BindTraceBar> trace;
+    const std::string out =
+        write_underlay({}, {}, choir_xml(3, {4}), text, mask, shape, nullptr, trace, from_tracks({0, 0, 1}));
+    EXPECT_EQ(lyrics_of(out), (std::vector<std::vector<std::string>>{kSung, fused ? lo : kSung, lu})) << fused;
+  }
 }
 
 TEST(BandLimits, MidwayToTheNeighboursAndThePageEdgesAtTheEnds) {
