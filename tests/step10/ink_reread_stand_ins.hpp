@@ -15,22 +15,6 @@ enum class InkReread { key_ink, pitch_geometry, stem_join, ink_join, lift_ink };
 inline constexpr InkReread kInkRereads[] = {InkReread::key_ink, InkReread::pitch_geometry, InkReread::stem_join,
                                             InkReread::ink_join, InkReread::lift_ink};
 
-inline const char* name_of(InkReread r) {
-  switch (r) {
-    case InkReread::key_ink:
-      return "key_ink";
-    case InkReread::pitch_geometry:
-      return "pitch_geometry";
-    case InkReread::stem_join:
-      return "stem_join";
-    case InkReread::ink_join:
-      return "ink_join";
-    case InkReread::lift_ink:
-      return "lift_ink";
-  }
-  return "";
-}
-
 // Puts the stand-in for one re-read into `rules`; the stem join's stands in
 // for its repairs (chord beam end, the note rewrite) too.
 inline void stand_in(CorrectionRules& rules, InkReread which) {
