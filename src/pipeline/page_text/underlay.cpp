@@ -302,20 +302,23 @@ namespace {
 
 using Slot = std::vector<std::uint64_t>;  // page staves, one per system the track stands in
 
-// Per track, the page staves its present items stand on; none when the page
-// has fewer than two tracks or an item lies on no page staff.
+// Per track, the page staves its present items stand on, item k in the k-th
+// system that holds a five-line staff, matched as page text matches them;
+// none when the page has fewer than two tracks or an item names no staff.
 std::optional<std::vector<Slot>> track_slots(const PageShape& shape) {
   if (!shape.voice_map || shape.voice_map->size() < 2) return std::nullopt;
+  std::optional<std::vector<std::uint64_t>> counts;
+  if (!shape.page_staffs_per_system.empty()) counts = shape.page_staffs_per_system;
+  const std::vector<std::optional<std::size_t>> ordinals =
+      pitched_system_ordinals(shape.staffs.size(), shape.staff_kinds, counts);
   std::vector<Slot> slots;
   for (const std::vector<std::optional<double>>& track : *shape.voice_map) {
     Slot& slot = slots.emplace_back();
-    for (const std::optional<double>& y : track) {
-      if (!y) continue;
-      std::size_t best = 0;
-      for (std::size_t i = 1; i < shape.staffs.size(); ++i)
-        if (std::abs(shape.staffs[i].top - *y) < std::abs(shape.staffs[best].top - *y)) best = i;
-      if (std::abs(shape.staffs[best].top - *y) > std::max(shape.staffs[best].unit, 1.0)) return std::nullopt;
-      slot.push_back(best);
+    for (std::size_t k = 0; k < track.size(); ++k) {
+      if (!track[k]) continue;
+      const std::optional<std::size_t> staff = staff_of_top(shape.staffs, ordinals, k, *track[k]);
+      if (!staff) return std::nullopt;
+      slot.push_back(*staff);
     }
   }
   return slots;
