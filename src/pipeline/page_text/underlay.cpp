@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "pipeline/page_text/lifted_rows.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/midword_caps.hpp"
+#include "pipeline/page_text/placement.hpp"
 #include "pipeline/page_text/role_facts.hpp"
 #include "pipeline/page_text/syllable_align.hpp"
 #include "pipeline/page_text/thresholds.hpp"
@@ -454,8 +456,7 @@ std::optional<std::vector<std::optional<std::size_t>>> part_slots(const config::
       return out;
     out.assign(parts, std::nullopt);
   }
-  const std::vector<std::uint64_t>& counts =
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const std::vector<std::uint64_t>& counts = page_counts(shape);
   const bool uneven = std::adjacent_find(counts.begin(), counts.end(), std::not_equal_to<>()) != counts.end();
   const bool drums = std::any_of(document.parts.begin(), document.parts.end(), percussion_clef);
   std::size_t pitched = 0;
@@ -522,15 +523,11 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   if (!tracks) return false;
   const std::size_t track_count = tracks->size();
   const std::size_t parts = document.parts.size();
-  std::vector<std::int64_t> staves;
-  std::int64_t total = 0;
-  for (const mx::PartView& part : document.parts) {
-    staves.push_back(part.staves);
-    total += part.staves;
-  }
-  const bool origins_fit = origins && origins->size() == parts;
-  SlotList list = origins_fit ? with_pair_slots(std::move(*tracks), shape, *origins, staves, total)
-                              : with_pair_slots(std::move(*tracks), shape, {}, staves, total);
+  const std::vector<std::int64_t> staves = document.part_staves();
+  const std::int64_t total = std::accumulate(staves.begin(), staves.end(), std::int64_t{0});
+  static const std::vector<PartOrigin> kNoOrigins;
+  SlotList list = with_pair_slots(std::move(*tracks), shape,
+                                  origins && origins->size() == parts ? *origins : kNoOrigins, staves, total);
   const std::size_t S = list.slots.size();
   const std::optional<std::vector<std::optional<std::size_t>>> slot_of =
       part_slots(options, document, staves, total, S, origins, shape);
