@@ -539,7 +539,7 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   for (std::size_t p = 0; p < parts; ++p) {
     if (!(*slot_of)[p]) continue;
     std::size_t at = 0;
-    while (at < leading.size() && leading[at] != p && (*slot_of)[leading[at]] != (*slot_of)[p]) ++at;
+    while (at < leading.size() && (*slot_of)[leading[at]] != (*slot_of)[p]) ++at;
     if (at == leading.size()) leading.push_back(p);
     position[p] = at;
   }
