@@ -472,10 +472,13 @@ std::optional<std::vector<std::optional<std::size_t>>> part_slots(const config::
 
 // The rows a part reads over the slot's staves when it shares them: the
 // upper singer the row printed over the staff, the others the row under it.
-// None when no staff of the slot prints such a row.
+// Only the slot's staves hold rows, the binder reads no others. None when no
+// staff of the slot prints such a row.
 std::optional<StaffVerses> shared_staff_rows(const UnderlayRows& rows, const Slot& slot, const PageShape& shape,
                                              bool upper) {
-  StaffVerses copy = rows.rows;
+  StaffVerses copy(rows.rows.size());
+  for (const std::uint64_t s : slot)
+    if (s < copy.size()) copy[s] = rows.rows[s];
   bool matched = false;
   const double least = lyric_thresholds().over_row_min_conf;
   for (const std::uint64_t s : slot) {
@@ -569,6 +572,13 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   for (const std::size_t p : leading)
     if (staves[p] == 1) busiest = std::max(busiest, syllables_of(rows.rows, slot_staves(p)));
 
+  // Each part's note walk is made once: a part sung itself may also be
+  // another's partner.
+  std::vector<std::optional<HeadsBySystem>> walks(parts);
+  const auto walk_of = [&](std::size_t p) -> const HeadsBySystem& {
+    if (!walks[p]) walks[p] = staff_heads_by_bar(document.parts[p], 1, false, options.underlay_by_onset);
+    return *walks[p];
+  };
   const LyricThresholds& lyric = lyric_thresholds();
   for (std::size_t p = 0; p < parts; ++p) {
     if (staves[p] != 1 || !(*slot_of)[p]) continue;
@@ -580,16 +590,14 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
     std::vector<std::size_t> sharing;
     for (std::size_t q = 0; q < parts; ++q)
       if ((*slot_of)[q] == (*slot_of)[p]) sharing.push_back(q);
-    std::optional<HeadsBySystem> partner;
-    if (sharing.size() == 2)
-      partner = staff_heads_by_bar(document.parts[sharing[0] == p ? sharing[1] : sharing[0]], 1, false,
-                                   options.underlay_by_onset);
+    // The binder reads the partner's notes only to pair columns.
+    const HeadsBySystem* partner = nullptr;
+    if (sharing.size() == 2 && options.pair_columns) partner = &walk_of(sharing[0] == p ? sharing[1] : sharing[0]);
     std::optional<StaffVerses> own;
     if (sharing.size() >= 2 && options.row_over_staff)
       own = shared_staff_rows(rows, slot_staves(p), shape, sharing.front() == p);
-    const HeadsBySystem walk = staff_heads_by_bar(document.parts[p], 1, false, options.underlay_by_onset);
-    merge_lyric_map(map, bind_staffs(options, slot_staves(p), own ? *own : rows.rows, rows.columns, shape, &walk,
-                                     &trace, partner ? &*partner : nullptr));
+    merge_lyric_map(map, bind_staffs(options, slot_staves(p), own ? *own : rows.rows, rows.columns, shape, &walk_of(p),
+                                     &trace, partner));
   }
   return true;
 }
