@@ -27,21 +27,6 @@ constexpr std::int64_t kShownEngines = 25;
 constexpr const char* kNothingFound = "No sheet music was found in this file.";
 constexpr const char* kSaveFailed = "Could not save the result: ";
 
-double startUpSeconds(recognition::FastModels::Status status) {
-  using S = recognition::FastModels::Status;
-  switch (status) {
-    case S::loaded:
-      return 0;
-    case S::prepared:
-      return 20;
-    case S::preparedElsewhere:
-      return 45;
-    case S::notPrepared:
-      break;
-  }
-  return 75;
-}
-
 class CloudKeyAdapter : public CloudKeyState {
  public:
   explicit CloudKeyAdapter(std::shared_ptr<recognition::CloudKey> keys) : keys_(std::move(keys)) {}
@@ -146,19 +131,7 @@ bool CatalogStore::routesToCloud(const ScoreItem& item, bool rescan) {
 
   recognition::FastModels defaults;
   const recognition::FastModels& models = r.fastModels ? *r.fastModels : defaults;
-  double cpu = models.cpuSecondsPerPage() * static_cast<double>(pages) * models.defaultCpuSecondsPerPage();
-  double neural = startUpSeconds(models.preparedStatus()) + models.neuralSecondsPerPage() * static_cast<double>(pages);
-  double device = neural;
-  switch (models.storedMode()) {
-    case recognition::FastModels::Mode::automatic:
-      device = std::min(neural, cpu);
-      break;
-    case recognition::FastModels::Mode::cpu:
-      device = cpu;
-      break;
-    case recognition::FastModels::Mode::neuralEngine:
-      break;
-  }
+  double device = models.deviceSeconds(pages);
   std::shared_ptr<platform::SettingsStore> settings = r.settings;
   double cloudSeconds =
       settings ? recognition::CloudRecognition::estimatedSeconds(static_cast<int>(pages), *settings) : 0;

@@ -6,14 +6,15 @@
 
 #include "platform/build_information.hpp"
 #include "platform/deferred_jobs.hpp"
+#include "recognition/fast_models.hpp"
 
 namespace chorvale::shell {
 
-inline constexpr const char* kPrepareNeuralEngineJob = "chorvale.prepare-neural-engine";
+inline constexpr const char* kPrepareNeuralEngineJob = recognition::FastModels::kBackgroundTaskIdentifier;
 
-// What launch starts of the model preparation. Each does nothing until
-// the device recognition fills them in (a task handed over is completed
-// without success, so that the runner is not kept waiting).
+// What launch starts of the model preparation (the engine choice's). Each
+// that is missing does nothing (a task handed over is completed without
+// success, so that the runner is not kept waiting).
 struct ModelPreparation {
   std::function<void(std::shared_ptr<platform::DeferredTask>)> handleBackgroundTask;
   std::function<void()> removeStaleCaches;

@@ -9,6 +9,8 @@
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
+#include "recognition/gtk/reading_widgets.hpp"
+#include "recognition/reading_view.hpp"
 #include "settings/skin_resources.hpp"
 #include "settings/skin_store.hpp"
 #include "shell/app_delegate.hpp"
@@ -73,7 +75,9 @@ int main(int argc, char** argv) {
   options.applicationId = CHORVALE_APP_ID;
   auto linuxShell = std::make_shared<platform::LinuxShell>(*services.mainActor, options);
   platform::addDesktopServices(services, linuxShell);
-  shell::AppDelegate delegate(services.deferredJobs, services.build, {},
+  // Never destroyed: the engine calls back into the service until the process ends.
+  auto& device = *new shell::DeviceRecognition(shell::openDeviceRecognition(services));
+  shell::AppDelegate delegate(services.deferredJobs, services.build, shell::modelPreparation(device.fastModels),
                               [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
   std::unique_ptr<catalogue::CatalogStore> catalogue;
   std::unique_ptr<shell::ChorvaleApp> app;
@@ -83,19 +87,48 @@ int main(int argc, char** argv) {
   platform::Subscription splashWatch;
   std::unique_ptr<shell::MacUpdater> updater;
   std::shared_ptr<platform::Presentation> bannerShown;
+  std::shared_ptr<platform::Presentation> readingShown;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
     usage = openUsage(services);
     settings::SkinStore::configureShared(services.settings, services.mainActor,
                                          [usage](const std::string& event) { usage->send(event); });
-    catalogue = shell::openCatalogue(services, shell::openCloudKeys(services));
+    catalogue = shell::openCatalogue(services, shell::openCloudKeys(services), device);
     bool reduceMotion = services.facts->reduceMotion();
     shell::AppScreens screens;
-    screens.tab = [&catalogue, reduceMotion](shell::AppTab tab) -> std::shared_ptr<platform::View> {
+    // Until the Library screen comes, a scan being read opens its reading view as a sheet.
+    auto openReading = [&services, &catalogue, &readingShown, usage, reduceMotion](const catalogue::ScoreItem& item) {
+      if (readingShown && readingShown->isShown()) return;
+      auto screen = platform::Uuid::random();
+      recognition::gtk::ReadingViewSetup setup;
+      setup.store = catalogue.get();
+      setup.item = item;
+      // The view calls this from its own handlers: it goes on the next turn.
+      setup.onClose = [&readingShown, usage, screen, actor = services.mainActor] {
+        actor->post([&readingShown, usage, screen] {
+          if (!readingShown) return;
+          readingShown->dismiss();
+          readingShown.reset();
+          usage->screenDisappeared(screen);
+        });
+      };
+      setup.colors = [] { return currentColors(); };
+      setup.reduceMotion = reduceMotion;
+      setup.mainActor = services.mainActor;
+      setup.images = services.images;
+      auto* view = recognition::gtk::makeReadingView(std::move(setup));
+      readingShown = services.shell->presentSheet(std::make_shared<platform::GtkView>(GTK_WIDGET(view->gobj())),
+                                                  recognition::ReadingView::kTitle, [&readingShown, usage, screen] {
+                                                    readingShown.reset();
+                                                    usage->screenDisappeared(screen);
+                                                  });
+      usage->screenAppeared(recognition::ReadingView::kScreenName, screen);
+    };
+    screens.tab = [&catalogue, reduceMotion, openReading](shell::AppTab tab) -> std::shared_ptr<platform::View> {
       // The Home and Settings screens come with their own issues.
       if (tab != shell::AppTab::library) return emptyPage();
-      return library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion);
+      return library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading);
     };
     screens.dropHighlight = [] { return shell::gtk::makeDropHighlight(currentColors()); };
     screens.applyAppearance = [] { shell::gtk::applyAppearance(settings::SkinStore::shared().current()); };

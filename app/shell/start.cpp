@@ -55,8 +55,45 @@ std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& s
   return std::make_shared<recognition::CloudKey>(std::move(e));
 }
 
+DeviceRecognition openDeviceRecognition(const platform::Services& services) {
+  recognition::FastModels::Environment models;
+  models.settings = services.settings;
+  models.resourceFolder = services.build->resourceFolder();
+  models.installPath = services.build->bundleFolder().string();
+  models.activeProcessors = services.facts->activeProcessorCount();
+  models.acceleratedPath = false;
+  models.directDistribution = services.build->infoFlag("ChorvaleDirect");
+  models.jobs = services.deferredJobs;
+  models.mainActor = services.mainActor;
+  DeviceRecognition device;
+  device.fastModels = std::make_shared<recognition::FastModels>(std::move(models));
+  recognition::DeviceRecognitionService::Environment e;
+  e.fastModels = device.fastModels;
+  e.facts = services.facts;
+  e.pdf = services.pdf;
+  e.resourceFolder = services.build->resourceFolder();
+  device.service = std::make_shared<recognition::DeviceRecognitionService>(std::move(e));
+  // Both live as long as the process.
+  device.fastModels->setPreparationEntry([service = device.service](bool keepLoaded, std::function<void()> started) {
+    service->prepare(keepLoaded, started);
+  });
+  return device;
+}
+
+ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastModels) {
+  if (!fastModels) return {};
+  ModelPreparation p;
+  p.handleBackgroundTask = [fastModels](std::shared_ptr<platform::DeferredTask> task) {
+    fastModels->handleBackgroundTask(std::move(task));
+  };
+  p.removeStaleCaches = [fastModels] { fastModels->removeStaleCaches(); };
+  p.scheduleBackgroundPreparation = [fastModels] { fastModels->scheduleBackgroundPreparation(); };
+  return p;
+}
+
 std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
-                                                       std::shared_ptr<recognition::CloudKey> cloudKeys) {
+                                                       std::shared_ptr<recognition::CloudKey> cloudKeys,
+                                                       const DeviceRecognition& device) {
   catalogue::CatalogStore::Environment environment;
   environment.storageRoot = storage(*services.facts).storageRoot;
   environment.resourceFolder = services.build->resourceFolder();
@@ -65,6 +102,8 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
   environment.contentTypes = services.contentTypes;
   environment.images = services.images;
   auto& r = environment.recognition;
+  r.service = device.service;
+  r.fastModels = device.fastModels;
   r.settings = services.settings;
   r.pdf = services.pdf;
   r.http = services.http;

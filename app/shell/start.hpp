@@ -14,6 +14,8 @@
 #include "platform/services.hpp"
 #include "platform/shell.hpp"
 #include "recognition/cloud_key.hpp"
+#include "recognition/recognition_service.hpp"
+#include "shell/app_delegate.hpp"
 
 namespace chorvale::shell {
 
@@ -40,11 +42,23 @@ void openWindow(platform::AppShell& shell,
 // The cloud access keys of this process.
 std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& services);
 
+// The engine choice and the device recognition of this process, made once
+// and kept for its life. Linux has no accelerated path for the engine's
+// models: the readiness stays "not prepared" and every reading runs on the CPU.
+struct DeviceRecognition {
+  std::shared_ptr<recognition::FastModels> fastModels;
+  std::shared_ptr<recognition::DeviceRecognitionService> service;
+};
+DeviceRecognition openDeviceRecognition(const platform::Services& services);
+// What launch starts of the model preparation, over the engine choice.
+ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastModels);
+
 // The one catalogue store, over the storage root of this process, on the
-// main actor. The engine is not wired in yet: the collection view gives
-// nothing, every device read fails with the models missing, and there is
-// no sync. The cloud is asked only when the build names its address.
+// main actor. Without a device recognition every device read fails with the
+// models missing; the collection view gives nothing, and there is no sync.
+// The cloud is asked only when the build names its address.
 std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
-                                                       std::shared_ptr<recognition::CloudKey> cloudKeys = nullptr);
+                                                       std::shared_ptr<recognition::CloudKey> cloudKeys = nullptr,
+                                                       const DeviceRecognition& device = {});
 
 }  // namespace chorvale::shell

@@ -14,6 +14,7 @@
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/correction_chain.hpp"
 #include "step10/page_decode.hpp"
+#include "step10/ink_reread_stand_ins.hpp"
 #include "step10/sign_window.hpp"
 
 namespace {
@@ -48,33 +49,15 @@ const Page& page() {
   return p;
 }
 
-// Arg 1: the engine's rules; arg 0: pitch geometry, the stem join and its
-// repairs, the ink join and the lift ink stood in for by rules that change
-// nothing.
+// Arg 1: the engine's rules; arg 0: key ink, pitch geometry, the stem join
+// and its repairs, the ink join and the lift ink stood in for by rules that
+// change nothing.
 void BM_CorrectionChain(benchmark::State& state) {
   const Page& p = page();
   const kyv::config::Step10Options options;
   const kyv::config::Step10Diagnostics diagnostics;
-  step10::CorrectionRules rules;
-  rules.lift_ink = step10::lift_ink;
-  if (state.range(0) == 0) {
-    rules.pitch_geometry = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, bool, bool) {
-      return step10::PitchGeometryResult{std::move(s), {}, 0};
-    };
-    rules.stem_join = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, bool, bool, bool, bool, bool, bool) {
-      std::vector<step10::stem_join::HeadMatch> matches(s.size());
-      return step10::stem_join::StemJoinResult{std::move(s), {}, std::move(matches)};
-    };
-    rules.chord_beam_end = [](kyv::music::SymbolStream s, const auto&, const auto&) { return s; };
-    rules.rewrite_notes = [](kyv::music::SymbolStream s, const auto&, const auto&, bool) { return s; };
-    rules.ink_join = [](kyv::music::SymbolStream s, const kyv::staff::Staff&, std::size_t, bool) {
-      return step10::InkJoinResult{std::move(s), {}};
-    };
-    rules.lift_ink = [](step10::Streams s, const step10::Systems&, const step10::PageImage&,
-                        const step10::TracksAssignment&, const step10::LiftInkOptions&, bool) {
-      return step10::StreamsAndLines{std::move(s), {}};
-    };
-  }
+  const step10::CorrectionRules rules =
+      state.range(0) == 0 ? step10::testing::without_ink_rereads() : step10::CorrectionRules{};
   step10::Streams last;
   for (auto _ : state) {
     step10::CorrectionChainResult r =

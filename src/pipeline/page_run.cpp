@@ -603,8 +603,9 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   const std::vector<staff::MultiStaff>& all_systems = input.staff_page.systems;
   const std::vector<staff::MultiStaff> systems = staff::without_one_line_staffs(all_systems);
   const config::RunOptions& options = run.options;
-  const step10::Step10Context context{&options.step10,  &run.diagnostics.step10,  &options.staff_prep,
-                                      &options.cleanup, &run.diagnostics.cleanup, &options.musicxml};
+  const step10::Step10Context context{&options.step10,     &run.diagnostics.step10,  &options.staff_prep,
+                                      &options.cleanup,    &run.diagnostics.cleanup, &options.musicxml,
+                                      run.correction_rules};
   if (options.page_text.page_text && page_text::engine_built() && !text_engine)
     throw std::runtime_error(
         "Substep 11.2 was asked for, but this Processor was built without Page Text models — construct it with the "

@@ -29,7 +29,8 @@ struct SegmentationModel;
 }
 namespace kyv::step10 {
 class StaffDecoder;
-}
+struct CorrectionRules;
+}  // namespace kyv::step10
 
 namespace kyv::pipeline {
 
@@ -58,6 +59,9 @@ struct PageRun {
   std::optional<std::filesystem::path> resume_dir;
   int resume_step = 0;  // 0 runs everything; 10 and 100 resume from a dump
   bool page_text_boundary = false;
+  // Rules for the correction chain in place of the engine's own, for
+  // measuring what they do; none in a normal run.
+  const step10::CorrectionRules* correction_rules = nullptr;
 
   PageRun();
 };

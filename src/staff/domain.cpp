@@ -99,6 +99,9 @@ NotesAttachmentNumbers read_attach_notes(const nlohmann::json& doc) {
   KYV_READ(r, t, read_float, octave_min_dy);
   KYV_READ(r, t, read_float, octave_max_dy);
   KYV_READ(r, t, read_float, beyond_reach);
+  KYV_READ(r, t, read_float, whole_side_max_width);
+  KYV_READ(r, t, read_float, whole_side_max_gap);
+  KYV_READ(r, t, read_float, whole_side_max_dy);
   t.finish();
   return r;
 }

@@ -92,6 +92,9 @@ struct NotesAttachmentNumbers {
   float octave_min_dy = 0;
   float octave_max_dy = 0;
   float beyond_reach = 0;
+  float whole_side_max_width = 0;
+  float whole_side_max_gap = 0;
+  float whole_side_max_dy = 0;
 
   static NotesAttachmentNumbers product();
 };

@@ -1,5 +1,6 @@
 #include "staff/head_attachment.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "staff/clump_split.hpp"
@@ -36,6 +37,48 @@ bool plausible(const RotatedBoundingBox& head, float v, const NotesAttachmentNum
          head.height <= n.max_minor_axis_fraction * v;
 }
 
+// The segmentation net can give a whole note's head as its two thick sides:
+// two narrow boxes side by side at one height, each less than a head wide.
+// They are one head, and as a whole note has no stem, the stems the sides
+// were given (the nearest within reach) are dropped. Notes from `first` on.
+void join_whole_note_sides(Staff& staff, std::size_t first, const NotesAttachmentNumbers& n) {
+  const float u = staff.unit;
+  std::vector<Note*> narrow;
+  for (std::size_t i = first; i < staff.symbols.size(); ++i)
+    if (Note* note = std::get_if<Note>(&staff.symbols[i]); note && note->head.width < n.whole_side_max_width * u)
+      narrow.push_back(note);
+  std::sort(narrow.begin(), narrow.end(), [](const Note* a, const Note* b) { return a->head.cx < b->head.cx; });
+  std::vector<const Note*> joined;
+  for (std::size_t i = 0; i + 1 < narrow.size(); ++i) {
+    Note& left = *narrow[i];
+    for (std::size_t j = i + 1; j < narrow.size(); ++j) {
+      Note& right = *narrow[j];
+      const float gap = right.head.x_range().low - left.head.x_range().high;
+      if (gap > n.whole_side_max_gap * u) break;
+      if (gap < 0 || right.staff_position != left.staff_position ||
+          std::fabs(right.head.cy - left.head.cy) > n.whole_side_max_dy * u)
+        continue;
+      const float x0 = left.head.x_range().low, x1 = right.head.x_range().high;
+      geometry::Contours contours = left.head.contours;
+      contours.insert(contours.end(), right.head.contours.begin(), right.head.contours.end());
+      left.head = RotatedBoundingBox::with_contours({(x0 + x1) / 2, (left.head.cy + right.head.cy) / 2},
+                                                    {x1 - x0, std::max(left.head.height, right.head.height)}, 0.0f,
+                                                    std::move(contours));
+      left.stem.reset();
+      left.stem_direction.reset();
+      left.second_stem.reset();
+      joined.push_back(&right);
+      narrow.erase(narrow.begin() + static_cast<std::ptrdiff_t>(j));
+      break;
+    }
+  }
+  if (joined.empty()) return;
+  std::erase_if(staff.symbols, [&](const Symbol& s) {
+    const Note* note = std::get_if<Note>(&s);
+    return note && std::find(joined.begin(), joined.end(), note) != joined.end();
+  });
+}
+
 }  // namespace
 
 void attach_heads(std::vector<Staff>& staves, const std::vector<NoteheadWithStem>& heads,
@@ -61,6 +104,7 @@ void attach_heads(std::vector<Staff>& staves, const std::vector<NoteheadWithStem
 
   for (std::size_t s = 0; s < staves.size(); ++s) {
     Staff& staff = staves[s];
+    const std::size_t first = staff.symbols.size();
     for (std::size_t h = 0; h < count; ++h) {
       if (!takes[s][h]) continue;
       const NoteheadWithStem& head = heads[h];
@@ -82,6 +126,7 @@ void attach_heads(std::vector<Staff>& staves, const std::vector<NoteheadWithStem
         staff.symbols.emplace_back(std::move(note));
       }
     }
+    join_whole_note_sides(staff, first, numbers);
   }
 }
 

@@ -7,6 +7,8 @@
 
 namespace kyv::step10 {
 
+struct CorrectionRules;
+
 struct Step10Context {
   const config::Step10Options* options = nullptr;
   const config::Step10Diagnostics* diagnostics = nullptr;
@@ -15,6 +17,8 @@ struct Step10Context {
   const config::CleanupOptions* cleanup = nullptr;
   const config::CleanupDiagnostics* cleanup_diagnostics = nullptr;
   const config::MusicXmlOptions* musicxml = nullptr;
+  // The correction chain's rules; none means the engine's own.
+  const CorrectionRules* correction_rules = nullptr;
 };
 
 }  // namespace kyv::step10

@@ -172,7 +172,9 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
 }
 
 Streams correct_tokens(Streams streams, const Systems& systems, const PageImage& page, const Step10Context& context) {
-  CorrectionChainResult r = correction_chain(std::move(streams), systems, page, *context.options, *context.diagnostics);
+  const CorrectionRules own;
+  CorrectionChainResult r = correction_chain(std::move(streams), systems, page, *context.options, *context.diagnostics,
+                                             context.correction_rules ? *context.correction_rules : own);
   for (const std::string& line : r.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
   return std::move(r.streams);
 }

@@ -41,6 +41,9 @@ const Sample kSamples[] = {
     // system line, too far from the start of the staff below it), so only
     // the tune's 20 notes are read: 0.8732 with the stand-in graph.
     {"percussion", {"tune", "tamb"}, 0.66},  // measured 0.6667
+    // The courtesy key changes at the system ends are read as notes, and
+    // one natural and one sharp are lost (tests/pipeline/ink_rereads_real_page_test.cpp).
+    {"changing-keys", {"women", "men"}, 0.91},  // measured 0.9216
 };
 
 std::string read_file(const std::string& path) {

@@ -117,5 +117,39 @@ TEST(HeadAttachment, AClumpCutInThreeIsLoggedOnceAndGivesThreeNotes) {
   EXPECT_EQ(n[2]->staff_position, 3);
 }
 
+// The two thick sides of a whole note's head (u = 10: each 6 px wide, 9 px
+// high) become one head without a stem, when they stand side by side at one
+// height; a head of full width, a wider gap or another height keeps them
+// apart.
+TEST(HeadAttachment, TheTwoSidesOfAWholeNoteAreOneHead) {
+  const Array2<std::uint8_t> mask(400, 600, 0);
+  struct Case {
+    const char* what;
+    float right_x, right_y, right_w;
+    std::size_t notes;
+  };
+  for (const Case c :
+       {Case{"sides 9 px apart", 310, 120, 6, 1}, Case{"sides 12 px apart", 313, 120, 6, 2},
+        Case{"one side 5 px lower", 310, 125, 6, 2}, Case{"a side beside a whole head", 313, 120, 12, 2}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<Staff> staves{staff_from(100)};
+    std::vector<ClumpCut> log;
+    NoteheadWithStem left = head_at(295, 120, 6, 9);
+    left.stem = testing::box(289, 100, 2, 40);  // the nearest stem within reach
+    left.stem_direction = StemDirection::up;
+    attach_heads(staves, {head_at(c.right_x, c.right_y, c.right_w, 9), left, head_at(400, 120)}, mask, {}, numbers(),
+                 log);
+    const auto n = notes(staves[0]);
+    ASSERT_EQ(n.size(), c.notes + 1);
+    if (c.notes != 1) continue;
+    const Note* whole = n[0]->head.cx < 350 ? n[0] : n[1];
+    EXPECT_FLOAT_EQ(whole->head.cx, 302.5f);  // 292 to 313
+    EXPECT_FLOAT_EQ(whole->head.width, 21.0f);
+    EXPECT_EQ(whole->staff_position, 5);
+    EXPECT_FALSE(whole->stem);
+    EXPECT_FALSE(whole->stem_direction);
+  }
+}
+
 }  // namespace
 }  // namespace kyv::staff

@@ -233,10 +233,24 @@ namespace {
 
 class LibraryList : public platform::GtkView {
  public:
-  LibraryList(catalogue::CatalogStore& store, std::function<settings::SkinColors()> colors, bool reduceMotion)
-      : GtkView(gtk_scrolled_window_new()), store_(store), colors_(std::move(colors)), reduceMotion_(reduceMotion) {
+  LibraryList(catalogue::CatalogStore& store, std::function<settings::SkinColors()> colors, bool reduceMotion,
+              std::function<void(const catalogue::ScoreItem&)> openReading)
+      : GtkView(gtk_scrolled_window_new()),
+        store_(store),
+        colors_(std::move(colors)),
+        reduceMotion_(reduceMotion),
+        openReading_(std::move(openReading)) {
     list_ = Gtk::make_managed<Gtk::ListBox>();
     list_->set_selection_mode(Gtk::SelectionMode::NONE);
+    list_->signal_row_activated().connect([this](Gtk::ListBoxRow* activated) {
+      for (const auto& [id, shown] : shown_) {
+        if (shown.row != activated) continue;
+        ScoreRow row;
+        row.item = shown.item;
+        if (row.scanPending() && openReading_) openReading_(shown.item);
+        return;
+      }
+    });
     list_->add_css_class("cv-library");
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(widget()), GTK_WIDGET(list_->gobj()));
     gtk_widget_set_vexpand(widget(), true);
@@ -314,6 +328,7 @@ class LibraryList : public platform::GtkView {
   catalogue::CatalogStore& store_;
   std::function<settings::SkinColors()> colors_;
   bool reduceMotion_;
+  std::function<void(const catalogue::ScoreItem&)> openReading_;
   Gtk::ListBox* list_ = nullptr;
   std::map<catalogue::Uuid, Preview> previews_;
   std::map<catalogue::Uuid, Shown> shown_;
@@ -324,8 +339,9 @@ class LibraryList : public platform::GtkView {
 }  // namespace
 
 std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
-                                                std::function<settings::SkinColors()> colors, bool reduceMotion) {
-  return std::make_shared<LibraryList>(store, std::move(colors), reduceMotion);
+                                                std::function<settings::SkinColors()> colors, bool reduceMotion,
+                                                std::function<void(const catalogue::ScoreItem&)> openReading) {
+  return std::make_shared<LibraryList>(store, std::move(colors), reduceMotion, std::move(openReading));
 }
 
 }  // namespace chorvale::library::gtk

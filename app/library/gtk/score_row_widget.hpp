@@ -40,7 +40,9 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
 // newest first, drawn afresh on every change of the list; a change of
 // progress draws only the rows it touches. Previews are made and read once
 // per item until the list changes. `colors` is read each time rows are drawn.
+// Activating the row of a scan being read calls `openReading` with its piece.
 std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
-                                                std::function<settings::SkinColors()> colors, bool reduceMotion);
+                                                std::function<settings::SkinColors()> colors, bool reduceMotion,
+                                                std::function<void(const catalogue::ScoreItem&)> openReading = {});
 
 }  // namespace chorvale::library::gtk

@@ -40,7 +40,8 @@ struct ScriptedKeys : CloudKeyState {
 struct ScriptedModels : recognition::FastModels {
   double cpu = 11;
   Mode storedMode() const override { return Mode::cpu; }
-  double cpuSecondsPerPage() const override { return cpu; }
+  double cpuSecondsPerPage(std::optional<int>) const override { return cpu; }
+  double cpuScale() const override { return 1; }
 };
 
 struct ScriptedService : recognition::RecognitionService {

@@ -1,9 +1,13 @@
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/fake/fakes.hpp"
+#include "platform/fake/fakes_window.hpp"
+#include "shell/app_delegate.hpp"
 #include "shell/start.hpp"
+#include "support/temp_folder.hpp"
 
 namespace chorvale::shell {
 namespace {
@@ -35,6 +39,34 @@ TEST(Start, TheCommandLine) {
   std::ostringstream out, err;
   EXPECT_EQ(readCommandLine({"--help"}, build, out, err).exitStatus, 0);
   EXPECT_NE(out.str().find("usage: chorvale"), std::string::npos);
+}
+
+// Linux has no accelerated path: launch asks for no background preparation,
+// and a preparation on request says why.
+TEST(Start, TheDeviceRecognitionPreparesNothingOnLinux) {
+  testing::TempFolder root;
+  std::filesystem::create_directories(root / "share" / "KYVModels");
+  platform::fake::FakeServices fakes(root.path());
+  fakes.build->resources = root / "share";
+  fakes.build->info.insert_or_assign("ChorvaleDirect", platform::Value("YES"));
+  fakes.settings->values.insert_or_assign("recognitionEngine", platform::Value("neuralEngine"));
+  fakes.settings->values.insert_or_assign("fastModelsPrepared", platform::Value(true));
+  auto device = openDeviceRecognition(fakes.services());
+  AppDelegate delegate(fakes.deferredJobs, fakes.build, modelPreparation(device.fastModels),
+                       [](std::function<void()> job) { job(); });
+  delegate.didFinishLaunching();
+  EXPECT_TRUE(fakes.deferredJobs->submitted.empty());
+  EXPECT_EQ(device.fastModels->preparedStatus(), recognition::FastModels::Readiness::notPrepared);
+  EXPECT_EQ(device.fastModels->mode(), recognition::FastModels::Mode::neuralEngine);
+  EXPECT_TRUE(device.fastModels->directDistribution());
+
+  device.fastModels->prepare();
+  for (int i = 0; i < 2000 && device.fastModels->state().kind == recognition::FastModels::State::Case::preparing; ++i) {
+    fakes.mainActor->runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(device.fastModels->state(),
+            recognition::FastModels::State::failed("The Neural Engine is not available on this device."));
 }
 
 }  // namespace
