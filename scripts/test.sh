@@ -23,11 +23,11 @@ jobs="$(nproc)"
 # cores the runs keep to the modules that read outside input and pixels
 # (memory) and run the lanes (threads), whose libraries are few.
 if ((jobs >= 4)); then
-  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings)$'
+  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings|app_reading)$'
   tsan_labels='^(par|image|ml|staff|interface.*|app|app_core|app_settings)$'
   fuzz_default=60
 else
-  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app|app_core|app_sync|app_settings)$'
+  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app|app_core|app_sync|app_settings|app_reading)$'
   tsan_labels='^(par|image|ml)$'
   fuzz_default=15
 fi

@@ -124,11 +124,11 @@ std::optional<ScoreItem> CatalogStore::writeScannedPiece(const std::vector<ScanP
   items.push_back(item);
   setItems(std::move(items));
   save();
-  auto folder = environment_.scanPagesFolder ? *environment_.scanPagesFolder : fs::temp_directory_path() / "scan-pages";
+  auto folder = environment_.scanPagesFolder ? *environment_.scanPagesFolder : capture::ScanPage::folder();
   for (const auto& page : pages) {
-    if (!page.picture) continue;
+    if (page.source.kind != ScanPage::Source::Kind::image) continue;
     std::error_code ec;
-    if (isBelow(*page.picture, folder)) fs::remove(*page.picture, ec);
+    if (isBelow(page.source.file, folder)) fs::remove(page.source.file, ec);
   }
   return item;
 }
@@ -260,11 +260,6 @@ std::optional<std::string> CatalogStore::scoreText(const ScoreItem& item) const 
   auto text = platform::readWholeFile(*file);
   if (!text || !platform::text::isValidUtf8(*text)) return std::nullopt;
   return text;
-}
-
-int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory) {
-  if (mac) return 4000;
-  return physicalMemory < 7ull * 1024 * 1024 * 1024 ? 2400 : 3200;
 }
 
 }  // namespace chorvale::catalogue

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "capture/scan_pages.hpp"
 #include "catalogue/catalog_disk.hpp"
 #include "catalogue/score_item.hpp"
 #include "platform/callback_list.hpp"
@@ -50,13 +51,8 @@ class CloudKeyState {
 std::shared_ptr<CloudKeyState> cloudKeyState(std::shared_ptr<recognition::CloudKey> keys);
 
 // A page handed over by the capture screens: a picture file, or a page of
-// a PDF document.
-struct ScanPage {
-  Uuid id;
-  std::optional<std::filesystem::path> picture;
-  std::shared_ptr<platform::PdfDocument> document;
-  int pageIndex = 0;
-};
+// a PDF file.
+using ScanPage = capture::ScanPage;
 
 // Writes the pages as one PDF; throws with the reason when it cannot.
 using ScanPagesWriter = std::function<void(const std::vector<ScanPage>&, const std::filesystem::path&)>;
@@ -68,7 +64,7 @@ class CatalogStore {
   struct Recognition {
     std::shared_ptr<recognition::RecognitionService> service;  // the stand-in when empty
     std::shared_ptr<recognition::FastModels> fastModels;       // the defaults when empty
-    std::shared_ptr<recognition::NativeCollection> native;     // the stand-in when empty
+    std::shared_ptr<recognition::NativeCollection> native;     // the engine's when empty
     std::shared_ptr<CloudKeyState> cloudKeys;
     std::shared_ptr<platform::SettingsStore> settings;
     std::shared_ptr<platform::PdfService> pdf;
@@ -86,7 +82,8 @@ class CatalogStore {
     std::filesystem::path storageRoot;
     // The application's resource folder; the starter pieces lie in its "Starter".
     std::optional<std::filesystem::path> resourceFolder;
-    // The engine's collection view; nothing until it is wired in.
+    // The filing of a manifest text; nothing files when empty (the
+    // application's is the engine's collection view).
     CatalogDisk::Filing filing;
     std::shared_ptr<platform::Executor> mainActor;
     bool syncEnabled = false;
@@ -95,7 +92,8 @@ class CatalogStore {
     Recognition recognition;
     std::shared_ptr<platform::ContentTypes> contentTypes;
     std::shared_ptr<platform::ImageService> images;  // encodes the previews
-    // The capture's PDF writer; until it is there every write fails.
+    // The capture's PDF writer (ScanPagesPDF::write); every write fails
+    // without one.
     ScanPagesWriter writeScanPages;
     // Where the capture leaves its page pictures; the temporary folder's
     // "scan-pages" when empty.
@@ -234,10 +232,6 @@ class CatalogStore {
   bool toldSavesBlocked_ = false;
   platform::CallbackList<> itemsChanged_, importsChanged_, progressChanged_;
 };
-
-// The width of the player's page pictures, for this machine's memory:
-// 4000 on a Mac, else 2400 below 7 GiB and 3200 from it.
-int pagePictureWidthFor(bool mac, std::uint64_t physicalMemory);
 
 // "Catalog/<name>" when `name` stays inside "Catalog" once normalised.
 std::optional<std::filesystem::path> insideFolder(const std::filesystem::path& folder, std::string_view name);

@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/unicode_text.hpp"
+#include "player/plate.hpp"
 
 namespace chorvale::catalogue {
 
@@ -78,7 +79,7 @@ std::optional<ScoreKind> scoreKindForExtension(std::string_view extension) {
   auto e = platform::text::lowercased(extension);
   if (e == "musicxml" || e == "xml" || e == "mxl") return ScoreKind::musicxml;
   if (e == "pdf") return ScoreKind::pdf;
-  if (e == "png" || e == "jpg" || e == "jpeg" || e == "heic") return ScoreKind::image;
+  if (player::isPictureExtension(e)) return ScoreKind::image;
   return std::nullopt;
 }
 

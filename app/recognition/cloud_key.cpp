@@ -62,9 +62,12 @@ void CloudKey::setSignedInEmail(std::optional<std::string> email) {
 }
 
 std::optional<std::string> CloudKey::normalizedKey(std::string_view text) const {
+  return normalizedKey(text, environment_.keyPrefix);
+}
+
+std::optional<std::string> CloudKey::normalizedKey(std::string_view text, std::string_view prefix) {
   auto trimmed = platform::text::trimmingWhitespaceAndNewlines(text);
-  const auto& prefix = environment_.keyPrefix;
-  if (prefix.empty() || !trimmed.starts_with(prefix) || trimmed.size() <= 4 ||
+  if (prefix.empty() || !trimmed.starts_with(prefix) || trimmed.size() <= prefix.size() ||
       platform::text::containsWhitespace(trimmed))
     return std::nullopt;
   return trimmed;
@@ -163,11 +166,11 @@ void CloudKey::refreshLater() {
 }
 
 void CloudKey::signIn(std::function<void(bool)> done) {
-  if (!environment_.signInSeam) {
+  if (!environment_.signIn) {
     if (done) done(false);
     return;
   }
-  environment_.signInSeam([this, alive = std::weak_ptr<int>(alive_), done](std::optional<AccountSignInResult> result) {
+  environment_.signIn([this, alive = std::weak_ptr<int>(alive_), done](std::optional<AccountSignInResult> result) {
     if (!alive.lock()) return;
     if (!result) {
       if (done) done(false);

@@ -20,13 +20,14 @@
 
 namespace chorvale::recognition {
 
-// The web-account sign-in: a key and perhaps the account's address, or
-// nothing. It answers nothing until the sign-in is built.
+// What a web-account sign-in gives: a key and perhaps the account's
+// address, or nothing (account_sign_in.hpp).
 struct AccountSignInResult {
   std::string accessKey;
   std::optional<std::string> email;
+  bool operator==(const AccountSignInResult&) const = default;
 };
-using AccountSignIn = std::function<void(std::function<void(std::optional<AccountSignInResult>)>)>;
+using SignInRun = std::function<void(std::function<void(std::optional<AccountSignInResult>)>)>;
 
 inline constexpr const char* kCloudKeychainService = "org.chorvale.Chorvale.cloud-keys";
 
@@ -39,7 +40,7 @@ class CloudKey {
     std::shared_ptr<platform::Executor> mainActor;
     std::optional<std::string> base;  // CloudReader::base; nothing: no requests
     std::string keyPrefix;            // four characters ending in "_"
-    AccountSignIn signInSeam;         // empty: a sign-in yields nothing
+    SignInRun signIn;                 // AccountSignIn::run; empty: a sign-in yields nothing
   };
 
   explicit CloudKey(Environment environment);
@@ -59,6 +60,9 @@ class CloudKey {
   [[nodiscard]] platform::Subscription onChange(std::function<void()> f) { return changed_.add(std::move(f)); }
 
   std::optional<std::string> normalizedKey(std::string_view text) const;
+  // Trimmed; valid when it begins with the prefix, is longer and holds no
+  // white space.
+  static std::optional<std::string> normalizedKey(std::string_view text, std::string_view prefix);
   std::vector<std::string> keys() const;
   KeyStack::Entry entry(const std::string& key) const;
   std::vector<KeyStack::Entry> keyEntries() const;

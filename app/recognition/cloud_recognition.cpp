@@ -174,6 +174,8 @@ std::optional<std::int64_t> engines(std::string_view body) {
 std::string encodedPathComponent(std::string_view text) { return encoded(text, "!$&'()*+,;=:@"); }
 std::string encodedQueryValue(std::string_view text) { return encoded(text, "!$'()*,;:@/?"); }
 
+std::string endpoint(std::string_view base, std::string_view path) { return join(base) + std::string(path); }
+
 platform::HttpRequest healthRequest(std::string_view base) { return get(join(base) + "health", {}); }
 
 platform::HttpRequest usageRequest(std::string_view base, std::string_view key) {

@@ -61,6 +61,9 @@ std::optional<std::int64_t> engines(std::string_view body);
 
 // The requests. `base` is the service's base address; the key is sent as a
 // bearer token exactly as held.
+// The service's address of `path`: the base, with a "/" before the path
+// when it has none.
+std::string endpoint(std::string_view base, std::string_view path);
 platform::HttpRequest healthRequest(std::string_view base);
 platform::HttpRequest usageRequest(std::string_view base, std::string_view key);
 platform::HttpRequest startRequest(std::string_view base, std::string_view key, std::string_view file,

@@ -1,8 +1,8 @@
 #pragma once
 // What the catalogue asks of recognition on the device: the service that
-// reads a piece through the engine, and the engine's collection view and
-// plate writer. Where none is given, the stand-ins below answer: every read
-// fails with the models missing, and no plate is written.
+// reads a piece through the engine (the engine's collection view and plate
+// writer are in native_collection.hpp). Where none is given, the stand-in
+// below answers: every read fails with the models missing.
 
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "platform/platform_facts.hpp"
 #include "recognition/fast_models.hpp"
 #include "recognition/kyv_engine.hpp"
+#include "recognition/native_collection.hpp"
 #include "recognition/recognition_run.hpp"
 
 namespace chorvale::recognition {
@@ -51,28 +52,6 @@ class UnavailableRecognitionService : public RecognitionService {
   std::vector<std::string> renderPages(const std::filesystem::path&, const std::filesystem::path&) override {
     throw RecognitionError::modelsMissing();
   }
-};
-
-struct PlateRequest {
-  std::filesystem::path musicXML;
-  CollectionFiling::Number number;
-  bool wholeSource = false;
-  std::optional<std::string> scan;
-  std::filesystem::path work;
-  bool inFolder = false;  // the piece lies one folder below "Catalog"
-};
-
-// The engine's collection view and plate writer as the catalogue calls them.
-class NativeCollection {
- public:
-  virtual ~NativeCollection() = default;
-  // Throws when the engine refuses the manifest or its answer does not decode.
-  virtual CollectionFiling collectionView(const std::string& manifest) {
-    (void)manifest;
-    throw std::runtime_error("Unknown error.");
-  }
-  // The plate's file name when one was written; never throws.
-  virtual std::optional<std::string> writePlate(const PlateRequest&) { return std::nullopt; }
 };
 
 // The application's copy of one engine plan.
@@ -107,7 +86,7 @@ class DeviceRecognitionService : public RecognitionService {
     std::shared_ptr<platform::PlatformFacts> facts;       // required
     std::shared_ptr<platform::PdfService> pdf;            // page counts; none counts 0 pages
     std::optional<std::filesystem::path> resourceFolder;  // holds "KYVModels"
-    std::shared_ptr<NativeCollection> native;             // the stand-in when empty
+    std::shared_ptr<NativeCollection> native;             // the engine's when empty
     PageRenderer renderPages;                             // renders nothing when empty
     CloudPageRenderer renderCloudPages;                   // renders nothing when empty
   };

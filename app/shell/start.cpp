@@ -1,5 +1,9 @@
 #include "shell/start.hpp"
 
+#include "capture/scan_pages.hpp"
+#include "recognition/account_sign_in.hpp"
+#include "recognition/native_collection.hpp"
+#include "recognition/page_render.hpp"
 #include "shell/storage.hpp"
 
 namespace chorvale::shell {
@@ -52,6 +56,14 @@ std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& s
   e.mainActor = services.mainActor;
   e.base = recognition::CloudReader::base(*services.build);
   e.keyPrefix = services.build->infoText("ChorvaleCloudKeyPrefix").value_or("");
+  if (e.base) {
+    recognition::AccountSignIn::Environment s{
+        services.http, services.mainActor, services.webAuthentication, services.random,
+        *e.base,       e.keyPrefix,        services.facts->hostName()};
+    e.signIn = [s](std::function<void(std::optional<recognition::AccountSignInResult>)> done) {
+      std::make_shared<recognition::AccountSignIn>(s)->run(std::move(done));
+    };
+  }
   return std::make_shared<recognition::CloudKey>(std::move(e));
 }
 
@@ -72,6 +84,15 @@ DeviceRecognition openDeviceRecognition(const platform::Services& services) {
   e.facts = services.facts;
   e.pdf = services.pdf;
   e.resourceFolder = services.build->resourceFolder();
+  e.native = std::make_shared<recognition::NativeCollection>();
+  e.renderPages = [pdf = services.pdf, images = services.images](const recognition::RecognitionRequest& r) {
+    return r.picture ? recognition::renderPicturePage(r.source, r.work, r.progress, *images)
+                     : recognition::renderPDFPages(r.source, r.work, r.progress, *pdf, *images);
+  };
+  e.renderCloudPages = [pdf = services.pdf, images = services.images](const std::filesystem::path& file,
+                                                                      const std::filesystem::path& folder) {
+    return recognition::renderPages(file, folder, *pdf, *images);
+  };
   device.service = std::make_shared<recognition::DeviceRecognitionService>(std::move(e));
   // Both live as long as the process.
   device.fastModels->setPreparationEntry([service = device.service](bool keepLoaded, std::function<void()> started) {
@@ -101,6 +122,18 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
   environment.syncEnabled = sync::CatalogSync::isEnabled(*services.build);
   environment.contentTypes = services.contentTypes;
   environment.images = services.images;
+  environment.filing = [native = std::make_shared<recognition::NativeCollection>()](
+                           const std::string& manifest) -> std::optional<recognition::CollectionFiling> {
+    try {
+      return native->collectionView(manifest);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  environment.writeScanPages = [images = services.images, pdf = services.pdf](
+                                   const std::vector<capture::ScanPage>& pages, const std::filesystem::path& to) {
+    capture::ScanPagesPDF::write(pages, to, *images, *pdf);
+  };
   auto& r = environment.recognition;
   r.service = device.service;
   r.fastModels = device.fastModels;

@@ -627,10 +627,8 @@ TEST(CatalogImport, OpenedFilesLeaveTheInbox) {
 std::vector<ScanPage> cameraPages(const fs::path& folder, int count) {
   std::vector<ScanPage> pages;
   for (int i = 1; i <= count; ++i) {
-    ScanPage page;
-    page.id = platform::Uuid::random();
-    page.picture = folder / ("page-" + std::to_string(i) + ".jpg");
-    write(*page.picture, "jpeg");
+    ScanPage page(ScanPage::Source::image(folder / ("page-" + std::to_string(i) + ".jpg")));
+    write(page.source.file, "jpeg");
     pages.push_back(page);
   }
   return pages;
@@ -641,9 +639,7 @@ TEST(CatalogScan, APieceFromCameraPages) {
   auto& store = f.start();
   write(f.root / "Catalog/Ave Maria.pdf");
   auto pages = cameraPages(f.root / "tmp/scan-pages", 3);
-  ScanPage fromPdf;
-  fromPdf.document = f.pdf->open(f.root / "nothing.pdf", nullptr);
-  pages.push_back(fromPdf);
+  pages.emplace_back(ScanPage::Source::pdfPage(f.root / "nothing.pdf", 0));
   auto run = store.addScannedPiece(pages, "  Ave Maria\n");
   ASSERT_TRUE(run);
   ASSERT_EQ(store.items().size(), 1u);
@@ -651,7 +647,7 @@ TEST(CatalogScan, APieceFromCameraPages) {
   EXPECT_EQ(store.items()[0].fileName, "Ave Maria 2.pdf");
   EXPECT_EQ(store.items()[0].recognition, RecognitionState::pending());
   EXPECT_EQ(f.pagesWritten.size(), 1u);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(*pages[i].picture));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(pages[i].source.file));
 
   // A write that fails leaves no piece and keeps the pictures.
   f.failWrites = true;
@@ -663,7 +659,7 @@ TEST(CatalogScan, APieceFromCameraPages) {
   EXPECT_EQ(f.saves->saves, saves);
   EXPECT_EQ(store.items().size(), 1u);
   EXPECT_FALSE(fs::exists(f.root / "Catalog/Gloria.pdf"));
-  EXPECT_TRUE(fs::exists(*more[0].picture));
+  EXPECT_TRUE(fs::exists(more[0].source.file));
 }
 
 TEST(CatalogScan, JoinRescanRenameAndDelete) {

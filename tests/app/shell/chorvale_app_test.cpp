@@ -2,6 +2,7 @@
 
 #include "platform/fake/fakes.hpp"
 #include "platform/files.hpp"
+#include "player/plate.hpp"
 #include "shell/chorvale_app.hpp"
 #include "support/temp_folder.hpp"
 
@@ -193,9 +194,9 @@ TEST(ChorvaleApp, AnotherSkinRebuildsTheScreensAndReappliesTheLooks) {
 }
 
 TEST(PagePictures, WidthByMemory) {
-  EXPECT_EQ(catalogue::pagePictureWidthFor(false, 7516192767ull), 2400);
-  EXPECT_EQ(catalogue::pagePictureWidthFor(false, 7516192768ull), 3200);
-  EXPECT_EQ(catalogue::pagePictureWidthFor(true, 1ull << 30), 4000);
+  EXPECT_EQ(player::PlatePictures::pictureWidthFor(false, 7516192767ull), 2400);
+  EXPECT_EQ(player::PlatePictures::pictureWidthFor(false, 7516192768ull), 3200);
+  EXPECT_EQ(player::PlatePictures::pictureWidthFor(true, 1ull << 30), 4000);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/scan_pages.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/fake/fakes_window.hpp"
+#include "platform/linux/image_service_linux.hpp"
+#include "platform/linux/pdf_service_linux.hpp"
 #include "shell/app_delegate.hpp"
 #include "shell/start.hpp"
+#include "shell/storage.hpp"
 #include "support/temp_folder.hpp"
 
 namespace chorvale::shell {
@@ -39,6 +43,37 @@ TEST(Start, TheCommandLine) {
   std::ostringstream out, err;
   EXPECT_EQ(readCommandLine({"--help"}, build, out, err).exitStatus, 0);
   EXPECT_NE(out.str().find("usage: chorvale"), std::string::npos);
+}
+
+// The application's catalogue writes a new scanned piece with the scan PDF
+// writer: a camera shot and a page of a PDF become one two-page file, and
+// the shot's page file goes.
+TEST(Start, TheCatalogueWritesScannedPagesAsOnePdf) {
+  testing::TempFolder root;
+  platform::fake::FakeServices fakes(root.path());
+  auto services = fakes.services();
+  auto images = std::make_shared<platform::VipsImageService>();
+  auto pdf = std::make_shared<platform::PopplerPdfService>();
+  services.images = images;
+  services.pdf = pdf;
+  auto store = openCatalogue(services, nullptr, DeviceRecognition{});
+  auto page =
+      pdf->imagePage(platform::Image{2, 2, std::vector<std::uint8_t>(16, 200)}, 612, 792, std::nullopt, nullptr);
+  ASSERT_TRUE(page);
+  testing::writeFile(root / "Letter.pdf", std::string(page->begin(), page->end()));
+  auto shot = capture::ScanPage::fromCamera({platform::Image{40, 30, std::vector<std::uint8_t>(4800, 90)}, 6}, *images);
+  ASSERT_TRUE(shot);
+  std::vector<capture::ScanPage> pages{*shot,
+                                       capture::ScanPage(capture::ScanPage::Source::pdfPage(root / "Letter.pdf", 0))};
+  EXPECT_TRUE(store->addScannedPiece(pages, "Ave verum"));
+  ASSERT_EQ(store->items().size(), 1u);
+  auto file = storage(*services.facts).storageRoot / "Catalog" / store->items()[0].fileName;
+  EXPECT_EQ(file.filename(), "Ave verum.pdf");
+  auto written = pdf->open(file, nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->pageCount(), 2);
+  EXPECT_EQ(written->box(1, platform::PdfBoxKind::media), (platform::PdfBox{0, 0, 612, 792}));
+  EXPECT_FALSE(std::filesystem::exists(shot->source.file));
 }
 
 // Linux has no accelerated path: launch asks for no background preparation,
