@@ -112,6 +112,8 @@ std::optional<SymbolStream> reread_staff(const SymbolStream& stream, const std::
 std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const std::vector<staff::MultiStaff>& systems,
                                      const bar_reread::WindowDecode& decode) {
   std::vector<std::string> lines;
+  // A metered page has nothing to re-read: say so before walking its staves.
+  if (!musicxml::reads_senza_misura(streams)) return lines;
   std::vector<BarClaim> claims;
   std::vector<RereadCandidate> candidates;
   std::size_t w = 0;
@@ -132,7 +134,6 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
       if ((cuts == 0 ? 0 : cuts - 1) < splits->size()) candidates.push_back({index, s, *splits, whole, first_head_x});
     }
   }
-  if (!musicxml::reads_senza_misura(streams)) return lines;
   const std::optional<Fraction> bar = page_bar_of(claims);
   if (!bar) return lines;
 
