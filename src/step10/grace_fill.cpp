@@ -1,5 +1,6 @@
 #include "step10/grace_fill.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "music/duration.hpp"
@@ -107,7 +108,9 @@ const char* grace_verdict(const GraceBar& bar, const std::vector<music::Fraction
 
 StreamsAndLines run(Streams voices, bool enabled) {
   StreamsAndLines out;
-  if (!enabled || voices.size() < 2) {
+  // Most pages hold no grace note: skip re-timing every bar of every voice.
+  const auto holds_grace = [](const music::SymbolStream& v) { return std::any_of(v.begin(), v.end(), is_grace_note); };
+  if (!enabled || voices.size() < 2 || std::none_of(voices.begin(), voices.end(), holds_grace)) {
     out.streams = std::move(voices);
     return out;
   }
@@ -149,6 +152,10 @@ StreamsAndLines run(Streams voices, bool enabled) {
     for (std::size_t b = 0; b < tracks.front().size(); ++b) {
       for (std::size_t t = 0; t < tracks.size(); ++t) {
         const BarSlice& slice = tracks[t][b];
+        const auto slice_begin = voices[slice.stream].begin();
+        if (std::none_of(slice_begin + static_cast<std::ptrdiff_t>(slice.begin),
+                         slice_begin + static_cast<std::ptrdiff_t>(slice.end), is_grace_note))
+          continue;
         const GraceBar bar = grace_bar(voice_bar(voices[slice.stream], slice));
         if (!bar.has_grace) continue;
         std::vector<music::Fraction> witnesses;
