@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "music/fraction.hpp"
 #include "musicxml/meter.hpp"
 #include "staff/units.hpp"
 #include "step10/json_line.hpp"
@@ -23,10 +24,6 @@ std::size_t first_event(const SymbolStream& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (senza_cut::event_starts_at(s, i)) return i;
   return s.size();
-}
-
-std::string fraction_json(const Fraction& f) {
-  return std::to_string(static_cast<long long>(f.num)) + "/" + std::to_string(static_cast<long long>(f.den));
 }
 
 }  // namespace
@@ -151,11 +148,11 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
     for (std::size_t i = 0; i < cells; ++i)
       readings.push_back(decode(c.staff_index, bar_reread::bar_window(grid, head_xs, i)));
     std::optional<SymbolStream> result = reread_staff(streams[c.staff_index], readings, *bar);
-    lines.push_back("senza_reread: " + json_line(nlohmann::json{{"bar", fraction_json(*bar)},
+    lines.push_back("senza_reread: " + json_line(nlohmann::json{{"bar", music::fraction_with_slash(*bar)},
                                                                 {"cells", cells},
                                                                 {"rung", result ? "kept" : "cell_off"},
                                                                 {"staff", c.staff_index},
-                                                                {"whole", fraction_json(c.whole)}}));
+                                                                {"whole", music::fraction_with_slash(c.whole)}}));
     if (!result) continue;
     undo.push_back({c.staff_index, std::move(streams[c.staff_index])});
     streams[c.staff_index] = std::move(*result);
