@@ -187,17 +187,15 @@ namespace dashed_barline {
 
 DashedMarks system_marks(const staff::MultiStaff& system) {
   DashedMarks out;
-  for (const staff::Staff& s : system.staves) {
-    if (!s.printed_barlines) continue;
-    out.closing = s.closing_barline_dashed;
-    if (s.dashed_barline_xs.empty()) return out;
-    const staff::SystemGeometry g = staff::system_geometry(system);
-    for (const float x : senza_cut::inner_bar_xs(*s.printed_barlines, g.notehead_xs, g.unit).xs) {
-      bool dashed = false;
-      for (const float d : s.dashed_barline_xs) dashed = dashed || std::fabs(d - x) <= 0.5f;
-      out.inner.push_back(dashed);
-    }
-    return out;
+  const staff::Staff* grid = grid_staff(system);
+  if (grid == nullptr) return out;
+  out.closing = grid->closing_barline_dashed;
+  if (grid->dashed_barline_xs.empty()) return out;
+  const staff::SystemGeometry g = staff::system_geometry(system);
+  for (const float x : senza_cut::inner_bar_xs(*grid->printed_barlines, g.notehead_xs, g.unit).xs) {
+    bool dashed = false;
+    for (const float d : grid->dashed_barline_xs) dashed = dashed || std::fabs(d - x) <= 0.5f;
+    out.inner.push_back(dashed);
   }
   return out;
 }

@@ -29,17 +29,10 @@ std::size_t first_event(const SymbolStream& s) {
 }  // namespace
 
 std::optional<std::vector<float>> printed_bars_of(const staff::MultiStaff& system) {
-  const staff::Staff* grid = nullptr;
-  for (const staff::Staff& s : system.staves)
-    if (s.printed_barlines) {
-      grid = &s;
-      break;
-    }
+  const staff::Staff* grid = grid_staff(system);
   if (grid == nullptr) return std::nullopt;
   const staff::SystemGeometry geometry = staff::system_geometry(system);
-  const senza_cut::InnerBarXs printed =
-      senza_cut::inner_bar_xs(*grid->printed_barlines, geometry.notehead_xs, geometry.unit);
-  return senza_cut::add_inner_bar_xs(printed.xs, grid->barline_witness_xs, geometry.notehead_xs, geometry.unit);
+  return senza_cut::grid_splits(*grid, geometry.notehead_xs, geometry.unit).split_xs;
 }
 
 Fraction whole_of(const SymbolStream& stream) { return senza_cut::length_of_run(stream, stream.size()); }

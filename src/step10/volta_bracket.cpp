@@ -374,13 +374,7 @@ StreamsAndLines volta_bracket::run(Streams streams, const Systems& systems, cons
     counted += system.staves.size();
     first_stream.push_back(first);
     VoltaSystem v;
-    const staff::Staff* grid = nullptr;
-    if (!system.staves.empty() && streams.size() >= counted)
-      for (const staff::Staff& s : system.staves)
-        if (s.printed_barlines) {
-          grid = &s;
-          break;
-        }
+    const staff::Staff* grid = streams.size() >= counted ? grid_staff(system) : nullptr;
     if (grid == nullptr) {
       page_systems.push_back(v);
       continue;
