@@ -132,8 +132,7 @@ StreamsAndLines run(Streams voices, bool enabled) {
       std::vector<std::pair<std::size_t, std::size_t>> bars;
       std::size_t start = from;
       for (std::size_t i = from; i < to; ++i) {
-        const std::string& r = voices[v][i].rhythm;
-        if (r.find("barline") == std::string::npos && r.find("repeat") == std::string::npos) continue;
+        if (!is_cut_token(voices[v][i])) continue;
         bars.emplace_back(start, i);
         start = i + 1;
       }
