@@ -19,7 +19,7 @@ std::size_t notes_in(const music::SymbolStream& run, std::size_t from, std::size
   return n;
 }
 
-// Round half away from zero into an index; NaN and negatives give 0.
+// Round half away from zero; NaN gives 0 and negatives stay negative (callers clamp).
 std::int64_t round_index(double v) { return trunc_to<std::int64_t>(std::round(v)); }
 
 }  // namespace

@@ -83,7 +83,7 @@ std::vector<LevelRun> read_window(const Array3<std::uint8_t>& page, const staff:
     for (std::size_t r = 0; r < rows; ++r) {
       const double y = first + static_cast<double>(r);
       if (y < 0 || y >= static_cast<double>(page.rows) || y < static_cast<double>(clearance)) continue;
-      bits[r * width + c] = ink::page_ink(page, static_cast<std::size_t>(y), cols.begin + c, k.ink_threshold);
+      bits[r * width + c] = ink::page_ink(page, trunc_to<std::size_t>(y), cols.begin + c, k.ink_threshold);
     }
   }
   std::vector<LevelRun> out;
