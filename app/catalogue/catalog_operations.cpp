@@ -124,7 +124,7 @@ std::optional<ScoreItem> CatalogStore::writeScannedPiece(const std::vector<ScanP
   items.push_back(item);
   setItems(std::move(items));
   save();
-  auto folder = environment_.scanPagesFolder ? *environment_.scanPagesFolder : fs::temp_directory_path() / "scan-pages";
+  auto folder = environment_.scanPagesFolder ? *environment_.scanPagesFolder : capture::ScanPage::folder();
   for (const auto& page : pages) {
     if (page.source.kind != ScanPage::Source::Kind::image) continue;
     std::error_code ec;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "recognition/page_render.hpp"
 
 namespace chorvale::recognition {
 
@@ -84,9 +85,7 @@ double ReadingView::pictureOpacity() const { return progress && progress->stage 
 std::string ReadingView::pictureLabel() const { return "Page " + std::to_string(shownPage()); }
 
 std::filesystem::path ReadingView::pagePicture(const std::filesystem::path& workFolder, int page) {
-  char name[32];
-  std::snprintf(name, sizeof name, "page-%03d.png", page);
-  return workFolder / name;
+  return workFolder / recognition::pagePictureName(page);
 }
 
 ReadingCloser::ReadingCloser(platform::Uuid id, const std::vector<catalogue::ScoreItem>& items,

@@ -292,7 +292,8 @@ std::string DeviceRecognitionService::job(const RecognitionRequest& request, con
   try {
     if (environment_.renderPages) pages = environment_.renderPages(request);
   } catch (...) {
-    if (load.joinable()) load.detach();  // it finishes on its own
+    // The queue runs one job at a time: the load must end before the next job starts.
+    if (load.joinable()) load.join();
     throw;
   }
   if (load.joinable()) load.join();

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/file_write.hpp"
+
 namespace kyv::collection::plate {
 namespace {
 
@@ -158,15 +160,10 @@ PlateOutcome write_plate(const std::string& musicxml_path, const std::vector<std
   if (record.pages.empty())
     return no_plate(std::move(outcome), score_name, plate_path, "no page of it has ink, a record and a picture");
 
-  const std::string part = plate_path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    const std::string text = plate_json(record);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.flush();
-    if (!out) throw std::runtime_error(part + ": cannot be written");
-  }
-  std::filesystem::rename(part, plate_path);
+  const std::string part = plate_path + ".part";  // the temporary name of earlier builds
+  if (core::replace_file(plate_path, plate_json(record)) != 0) throw std::runtime_error(part + ": cannot be written");
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
   outcome.plate_file = std::filesystem::path(plate_path).filename().string();
   return outcome;
 }

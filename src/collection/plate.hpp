@@ -39,9 +39,9 @@ std::optional<std::string> read_file(const std::string& path);
 PlateOutcome no_plate(PlateOutcome outcome, const std::string& score_name, const std::string& plate_path,
                       const std::string& reason);
 
-// Writes the plate under its name + ".part" and renames it; `pages` are 1-based; with `all_pages` an empty list means
-// every page of the piece's ink map; with `in_subfolder` picture paths begin with "../". Throws std::runtime_error with
-// a message.
+// Writes the plate through a temporary file renamed into place; `pages` are 1-based; with `all_pages` an empty list
+// means every page of the piece's ink map; with `in_subfolder` picture paths begin with "../". Throws
+// std::runtime_error with a message.
 PlateOutcome write_plate(const std::string& musicxml_path, const std::vector<std::uint64_t>& pages, bool all_pages,
                          const std::string& source_name, const std::string& work_dir, bool in_subfolder);
 

@@ -39,6 +39,70 @@ void add_unique(std::vector<std::string>& to, const std::vector<std::string>& fr
     if (std::find(to.begin(), to.end(), id) == to.end()) to.push_back(id);
 }
 
+using PageMaps = std::map<std::uint64_t, const InkMap*>;
+using FragmentMaps = std::map<std::pair<std::uint64_t, std::size_t>, const InkMap*>;
+
+// One Number's map from its segments' page and fragment maps.
+void write_number_ink_map(const std::vector<CollectionPageCheckpoint>& pages, const PageMaps& page_maps,
+                          const FragmentMaps& fragment_maps, const WrittenNumber& number, const std::string& map_path,
+                          const NumberMergeSettings& settings) {
+  std::vector<std::string> texts;
+  std::vector<InkMap> maps;
+  std::vector<std::uint64_t> missing;
+  std::size_t next_text = 0;
+  for (const collection::ManifestSegment& s : number.segments) {
+    const auto page =
+        std::find_if(pages.begin(), pages.end(), [&](const CollectionPageCheckpoint& p) { return p.page == s.page; });
+    if (page == pages.end() || page->without_music || page->failed) continue;
+    for (std::size_t k = 0; k < page->fragments.size(); ++k) {
+      const PageFragment& f = page->fragments[k];
+      if (f.first_system != s.first_system || f.last_system != s.last_system) continue;
+      // The text the Number's file was merged from, bar numbers chained.
+      const std::string& text = next_text < number.texts.size() ? number.texts[next_text] : f.xml;
+      ++next_text;
+      texts.push_back(text);
+      const InkMap* found = nullptr;
+      if (page->fragments.size() == 1) {
+        const auto it = page_maps.find(page->page);
+        if (it != page_maps.end()) found = it->second;
+      } else {
+        const auto it = fragment_maps.find({page->page, k});
+        if (it != fragment_maps.end()) found = it->second;
+      }
+      if (found != nullptr) {
+        InkMap copy = *found;
+        if (relink_ink_map(copy, text)) {
+          maps.push_back(std::move(copy));
+          continue;
+        }
+      }
+      maps.push_back(InkMap{});
+      if (missing.empty() || missing.back() != page->page) missing.push_back(page->page);
+    }
+  }
+  if (texts.empty()) return;
+  std::uint64_t unplaced = 0;
+  const std::vector<std::int32_t> provenance =
+      number.provenance.size() == texts.size() ? number.provenance : std::vector<std::int32_t>{};
+  const std::optional<InkMap> map = number_ink_map(texts, maps, settings, provenance, unplaced);
+  if (!missing.empty()) {
+    std::string list;
+    for (std::uint64_t p : missing) list += (list.empty() ? "" : ", ") + std::to_string(p);
+    std::fprintf(stderr, "  %s: page(s) %s have no Ink Map for this Number\n", number.file.c_str(), list.c_str());
+  }
+  if (unplaced > 0)
+    std::fprintf(stderr, "  %s: %zu note(s) the merge could not place are not in its Ink Map\n", number.file.c_str(),
+                 static_cast<std::size_t>(unplaced));
+  if (map) {
+    write_text_file(map_path, write_ink_map_json(*map));
+    std::printf("  -> %s\n", std::filesystem::path(map_path).filename().string().c_str());
+  } else {
+    // The file was written over in this run; an old map would point elsewhere.
+    std::error_code ec;
+    std::filesystem::remove(map_path, ec);
+  }
+}
+
 }  // namespace
 
 std::string fragment_ink_map_path(const std::string& path, std::size_t fragment) {
@@ -184,8 +248,8 @@ std::optional<InkMap> number_ink_map(const std::vector<std::string>& texts, cons
 void write_number_ink_maps(const std::vector<CollectionPageCheckpoint>& pages,
                            const std::vector<CollectionPageInk>& inks, const std::vector<WrittenNumber>& numbers,
                            const std::string& output_dir, const NumberMergeSettings& settings) {
-  std::map<std::uint64_t, const InkMap*> page_maps;
-  std::map<std::pair<std::uint64_t, std::size_t>, const InkMap*> fragment_maps;
+  PageMaps page_maps;
+  FragmentMaps fragment_maps;
   for (std::size_t i = 0; i < pages.size() && i < inks.size(); ++i) {
     if (pages[i].fragments.size() > 1) {
       for (std::size_t k = 0; k < inks[i].fragments.size(); ++k)
@@ -199,60 +263,13 @@ void write_number_ink_maps(const std::vector<CollectionPageCheckpoint>& pages,
 
   for (const WrittenNumber& number : numbers) {
     const std::string map_path = ink_map_path((std::filesystem::path(output_dir) / number.file).string());
-    std::vector<std::string> texts;
-    std::vector<InkMap> maps;
-    std::vector<std::uint64_t> missing;
-    std::size_t next_text = 0;
-    for (const collection::ManifestSegment& s : number.segments) {
-      const auto page =
-          std::find_if(pages.begin(), pages.end(), [&](const CollectionPageCheckpoint& p) { return p.page == s.page; });
-      if (page == pages.end() || page->without_music || page->failed) continue;
-      for (std::size_t k = 0; k < page->fragments.size(); ++k) {
-        const PageFragment& f = page->fragments[k];
-        if (f.first_system != s.first_system || f.last_system != s.last_system) continue;
-        // The text the Number's file was merged from, bar numbers chained.
-        const std::string& text = next_text < number.texts.size() ? number.texts[next_text] : f.xml;
-        ++next_text;
-        texts.push_back(text);
-        const InkMap* found = nullptr;
-        if (page->fragments.size() == 1) {
-          const auto it = page_maps.find(page->page);
-          if (it != page_maps.end()) found = it->second;
-        } else {
-          const auto it = fragment_maps.find({page->page, k});
-          if (it != fragment_maps.end()) found = it->second;
-        }
-        if (found != nullptr) {
-          InkMap copy = *found;
-          if (relink_ink_map(copy, text)) {
-            maps.push_back(std::move(copy));
-            continue;
-          }
-        }
-        maps.push_back(InkMap{});
-        if (missing.empty() || missing.back() != page->page) missing.push_back(page->page);
-      }
-    }
-    if (texts.empty()) continue;
-    std::uint64_t unplaced = 0;
-    const std::vector<std::int32_t> provenance =
-        number.provenance.size() == texts.size() ? number.provenance : std::vector<std::int32_t>{};
-    const std::optional<InkMap> map = number_ink_map(texts, maps, settings, provenance, unplaced);
-    if (!missing.empty()) {
-      std::string list;
-      for (std::uint64_t p : missing) list += (list.empty() ? "" : ", ") + std::to_string(p);
-      std::fprintf(stderr, "  %s: page(s) %s have no Ink Map for this Number\n", number.file.c_str(), list.c_str());
-    }
-    if (unplaced > 0)
-      std::fprintf(stderr, "  %s: %zu note(s) the merge could not place are not in its Ink Map\n", number.file.c_str(),
-                   static_cast<std::size_t>(unplaced));
-    if (map) {
-      write_text_file(map_path, write_ink_map_json(*map));
-      std::printf("  -> %s\n", std::filesystem::path(map_path).filename().string().c_str());
-    } else {
+    try {
+      write_number_ink_map(pages, page_maps, fragment_maps, number, map_path, settings);
+    } catch (const std::exception& e) {
       // The file was written over in this run; an old map would point elsewhere.
       std::error_code ec;
       std::filesystem::remove(map_path, ec);
+      std::fprintf(stderr, "  warning: %s's Ink Map not written: %s\n", number.file.c_str(), e.what());
     }
   }
 }

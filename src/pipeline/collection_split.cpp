@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
@@ -43,11 +44,12 @@ class PagesAhead {
 
   void prepare_ahead(std::size_t k) {
     if (k >= pages_.size()) return;
-    PageRun run = run_for_(k);
     const PageReading& reading = reading_;
-    std::future<std::shared_ptr<void>> task = std::async(std::launch::async, [&reading, k, run = std::move(run)] {
+    // The page's settings are made in the task too, so that a bad page-source
+    // record fails that page when it is read, not the page being read now.
+    std::future<std::shared_ptr<void>> task = std::async(std::launch::async, [&reading, k, run_for = run_for_] {
       progress::muted_slot() = true;
-      return reading.prepare(k, run);
+      return reading.prepare(k, run_for(k));
     });
     if (next_.valid()) next_.wait();
     next_ = std::move(task);
@@ -261,7 +263,13 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
     if (host.on_page_started) host.on_page_started(p, n);
     const std::optional<std::string> cp = page_checkpoint_path(options.page_state_dir, k);
     if (done[k]) {
-      CollectionPageCheckpoint record = parse_page_checkpoint(read_text_file(*cp));
+      const std::string text = read_text_file(*cp);
+      CollectionPageCheckpoint record;
+      try {
+        record = parse_page_checkpoint(text);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + " (page state " + *cp + ")");
+      }
       if (record.page != p)
         throw std::runtime_error("page state " + *cp + " is for page " + std::to_string(record.page) + ", not " +
                                  std::to_string(p));
@@ -271,8 +279,17 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
       continue;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    const PageRun run = run_for(k);
-    const Reader reader = pages_ahead.reader_for(k);
+    // A page whose settings cannot be made fails alone, when it is read.
+    PageRun run = base;
+    std::exception_ptr settings_error;
+    try {
+      run = run_for(k);
+    } catch (const std::exception&) {
+      settings_error = std::current_exception();
+    }
+    Reader reader = pages_ahead.reader_for(k);
+    if (settings_error)
+      reader = [settings_error](const PageRun&) -> PageResult { std::rethrow_exception(settings_error); };
     CollectionPageCheckpoint record;
     CollectionPageInk ink;
     recognize_collection_page_with(record, run, reader, p, &ink);
@@ -282,12 +299,16 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
                  std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) /
                  1e9);
     if (cp) {
-      write_text_file(*cp, page_checkpoint_json(record));
+      // The checkpoint marks the page done, so it comes last: a run killed
+      // before it reads the page again rather than resume without its maps.
+      std::error_code gone;
+      std::filesystem::remove(*cp, gone);
       try {
         keep_page_ink_maps(*cp, ink);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "  warning: page %zu's Ink Map not kept: %s\n", p, e.what());
       }
+      write_text_file(*cp, page_checkpoint_json(record));
     }
     inks.push_back(std::move(ink));
     records.push_back(std::move(record));

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
+#include "core/file_write.hpp"
 #include "core/xml_escape.hpp"
 #include "musicxml/merge.hpp"
 #include "pipeline/collection_split.hpp"
@@ -79,14 +81,10 @@ std::string read_text_file(const std::string& path) {
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.flush();
-    if (!out) throw std::runtime_error("cannot write " + path);
-  }
-  std::filesystem::rename(part, path);
+  if (core::replace_file(path, text) != 0) throw std::runtime_error("cannot write " + path);
+  // The temporary name of earlier builds, which a killed run may have left.
+  std::error_code ignored;
+  std::filesystem::remove(path + ".part", ignored);
 }
 
 NumberSplit split_into_numbers(const std::vector<CollectionPageCheckpoint>& pages) {
@@ -306,19 +304,26 @@ std::vector<std::optional<std::string>> assign_number_files(const std::vector<Nu
 void chain_number_bars(const PageRun& run, std::vector<NumberPlan>& numbers,
                        const std::vector<CollectionPageCheckpoint>& pages) {
   std::vector<pt::DocumentNumber> records;
-  for (NumberPlan& n : numbers) {
+  // Text t of a Number belongs to its t-th segment that found a fragment; a
+  // segment without one stays in the chain, unnumbered, so that the pages
+  // on either side of it are not chained to each other.
+  std::vector<std::vector<std::optional<std::size_t>>> text_of(numbers.size());
+  for (std::size_t n = 0; n < numbers.size(); ++n) {
+    NumberPlan& number = numbers[n];
     pt::DocumentNumber record;
-    const std::size_t count = std::min(n.texts.size(), n.segments.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      const PageFragment* f = fragment_of_segment(pages, n.segments[i]);
+    std::size_t t = 0;
+    for (const collection::ManifestSegment& s : number.segments) {
+      const PageFragment* f = fragment_of_segment(pages, s);
+      const bool with_text = f != nullptr && t < number.texts.size();
       pt::NumberSegment segment;
-      segment.numbered = f != nullptr;
-      segment.numbering = numbering_of(f);
-      segment.musicxml = std::move(n.texts[i]);
-      segment.page = n.segments[i].page;
-      segment.first_system = n.segments[i].first_system;
-      segment.last_system = n.segments[i].last_system;
+      segment.numbered = with_text;
+      segment.numbering = with_text ? numbering_of(f) : pt::bar_number::Numbering{};
+      if (with_text) segment.musicxml = std::move(number.texts[t]);
+      segment.page = s.page;
+      segment.first_system = s.first_system;
+      segment.last_system = s.last_system;
       record.segments.push_back(std::move(segment));
+      text_of[n].push_back(with_text ? std::optional<std::size_t>(t++) : std::nullopt);
     }
     records.push_back(std::move(record));
   }
@@ -326,7 +331,7 @@ void chain_number_bars(const PageRun& run, std::vector<NumberPlan>& numbers,
   (void)pt::collection_numbering(run.options.page_text, run.diagnostics.page_text, {}, records);
   for (std::size_t n = 0; n < numbers.size(); ++n)
     for (std::size_t i = 0; i < records[n].segments.size(); ++i)
-      numbers[n].texts[i] = std::move(records[n].segments[i].musicxml);
+      if (text_of[n][i]) numbers[n].texts[*text_of[n][i]] = std::move(records[n].segments[i].musicxml);
 }
 
 void chain_page_numbers(const PageRun& run, const std::vector<CollectionPageCheckpoint>& pages,

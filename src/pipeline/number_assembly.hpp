@@ -43,8 +43,9 @@ struct NumberLabel {
 
 // A whole file as a string; "cannot read " + path.
 std::string read_text_file(const std::string& path);
-// The text as the file's whole content, written under path + ".part" and
+// The text as the file's whole content, written under a temporary name and
 // renamed, so that a reader never sees half a file; "cannot write " + path.
+// A leftover path + ".part" is removed.
 void write_text_file(const std::string& path, const std::string& text);
 
 NumberSplit split_into_numbers(const std::vector<CollectionPageCheckpoint>& pages);

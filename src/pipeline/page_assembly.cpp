@@ -100,19 +100,15 @@ std::vector<UnpitchedRecord> unpitched_records_of(const step10::TracksAssignment
   return out;
 }
 
-namespace {
-
-// Per one-line staff of the page, in page order, its ordinal among the
-// one-line staves of its system.
-std::vector<std::size_t> one_line_ordinals(const std::vector<staff::MultiStaff>& systems) {
-  std::vector<std::size_t> out;
+OneLineOrdinals::OneLineOrdinals(const std::vector<staff::MultiStaff>& systems) {
   for (const staff::MultiStaff& system : systems) {
     std::size_t k = 0;
     for (const staff::Staff& s : system.staves)
-      if (s.kind == staff::StaffKind::one_line) out.push_back(k++);
+      if (s.kind == staff::StaffKind::one_line) of_staff.push_back(k++);
   }
-  return out;
 }
+
+namespace {
 
 std::optional<std::size_t> unpitched_slot_of(const music::VoiceSlot& track, const std::vector<std::size_t>& ordinals) {
   for (const std::optional<std::size_t>& n : track)
@@ -124,10 +120,9 @@ std::optional<std::size_t> unpitched_slot_of(const music::VoiceSlot& track, cons
 
 std::optional<std::vector<page_text::PartOrigin>> part_origins_of(const musicxml::Score& score,
                                                                   const step10::TracksAssignment& percussion_tracks,
-                                                                  const std::vector<staff::MultiStaff>& systems) {
+                                                                  const OneLineOrdinals& one_line) {
   const std::size_t parts = score.score_parts.size();
   if (parts == 0 || score.part_sources.size() != parts || score.parts.size() != parts) return std::nullopt;
-  const std::vector<std::size_t> ordinals = one_line_ordinals(systems);
   std::vector<page_text::PartOrigin> out;
   for (const musicxml::PartSource& source : score.part_sources) {
     if (source.kind == musicxml::PartSource::kStaff) {
@@ -135,7 +130,7 @@ std::optional<std::vector<page_text::PartOrigin>> part_origins_of(const musicxml
       continue;
     }
     if (source.index >= percussion_tracks.size()) return std::nullopt;
-    const std::optional<std::size_t> slot = unpitched_slot_of(percussion_tracks[source.index], ordinals);
+    const std::optional<std::size_t> slot = unpitched_slot_of(percussion_tracks[source.index], one_line.of_staff);
     if (!slot) return std::nullopt;
     out.push_back({1, *slot});
   }
@@ -143,14 +138,12 @@ std::optional<std::vector<page_text::PartOrigin>> part_origins_of(const musicxml
 }
 
 page_text::UnpitchedSlotMap unpitched_slots_of(const step10::TracksAssignment& percussion_tracks,
-                                               const std::vector<staff::MultiStaff>& systems) {
-  const std::vector<std::size_t> ordinals = one_line_ordinals(systems);
-  page_text::UnpitchedSlotMap out(ordinals.size());
-  for (const music::VoiceSlot& track : percussion_tracks) {
-    const std::optional<std::size_t> slot = unpitched_slot_of(track, ordinals);
-    for (const std::optional<std::size_t>& n : track)
-      if (n && *n < out.size() && !out[*n]) out[*n] = slot;
-  }
+                                               const OneLineOrdinals& one_line) {
+  const std::vector<UnpitchedRecord> records = unpitched_records_of(percussion_tracks, one_line.of_staff.size());
+  page_text::UnpitchedSlotMap out(records.size());
+  for (std::size_t n = 0; n < records.size(); ++n)
+    if (records[n].placed && records[n].part)
+      out[n] = unpitched_slot_of(percussion_tracks[*records[n].part], one_line.of_staff);
   return out;
 }
 

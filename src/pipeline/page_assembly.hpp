@@ -83,21 +83,29 @@ std::optional<InkMap> page_ink_map(const PageRunContext& context, const musicxml
                                    const std::optional<std::vector<UnpitchedRecord>>& unpitched,
                                    const std::vector<music::VoiceSlot>* tracks = nullptr);
 
+// Per one-line staff of the page, in page order, its ordinal among the
+// one-line staves of its system, from every system of the page (one-line
+// staves included). The page run makes it once for both calls below.
+struct OneLineOrdinals {
+  std::vector<std::size_t> of_staff;
+  OneLineOrdinals(const std::vector<staff::MultiStaff>& systems);  // a page's systems stand for their ordinals
+};
+
 // How each part of the page's score was filed, in part-list order, for the
 // page-text writers: kind 0 from the voice slot (track) of its stream, kind 1
 // from a one-line staff, its index then the unpitched slot of that staff's
 // percussion track. None unless the score says where every part came from
-// and every percussion track stands on a one-line staff of `systems` (every
-// system of the page, one-line staves included).
+// and every percussion track stands on a one-line staff of the page.
 std::optional<std::vector<page_text::PartOrigin>> part_origins_of(const musicxml::Score& score,
                                                                   const step10::TracksAssignment& percussion_tracks,
-                                                                  const std::vector<staff::MultiStaff>& systems);
+                                                                  const OneLineOrdinals& one_line);
 
 // Per one-line staff of the page, in page order, the unpitched slot of the
-// percussion track that holds it: the ordinal, among the one-line staves of
-// its system, of the track's first staff. None for a staff no track holds.
+// percussion track that holds it (as `unpitched_records_of` finds it): the
+// ordinal, among the one-line staves of its system, of the track's first
+// staff. None for a staff no track holds.
 page_text::UnpitchedSlotMap unpitched_slots_of(const step10::TracksAssignment& percussion_tracks,
-                                               const std::vector<staff::MultiStaff>& systems);
+                                               const OneLineOrdinals& one_line);
 
 // The fragment's MusicXML transposed as the run's musicxml options ask (a
 // capo of at most 255); with a debug output directory and a record of what

@@ -422,9 +422,9 @@ std::optional<std::vector<musicxml::SungFlags>> underlay_of(std::vector<musicxml
 // No part is named by its role yet. Beside it, where each part was filed from.
 page_text::PagePartRecords part_records_of(const musicxml::Score& score,
                                            const step10::TracksAssignment& percussion_tracks,
-                                           const std::vector<staff::MultiStaff>& all_systems) {
+                                           const OneLineOrdinals& one_line) {
   page_text::PagePartRecords records;
-  records.origins = part_origins_of(score, percussion_tracks, all_systems);
+  records.origins = part_origins_of(score, percussion_tracks, one_line);
   records.basis_codes.emplace();
   for (const musicxml::ScorePart& part : score.score_parts) records.basis_codes->push_back(part.name_from_page ? 1 : 0);
   return records;
@@ -459,12 +459,13 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
                    unpitched_records_of(score.named_tracks, step10::one_line_staff_count(all_systems)), &score.tracks);
   progress::report(5, 1, 1);
 
-  if (page.text_active)
+  if (page.text_active) {
+    const OneLineOrdinals one_line(all_systems);
     xml = page_text::run_page_text_fragment(
         run.options.page_text, run.diagnostics.page_text, std::move(xml), page.applied_text, systems, sung.staff_tops,
         0, systems.empty() ? 0 : systems.size() - 1, static_cast<std::size_t>(page.input.page.rows),
-        part_records_of(page_score, score.named_tracks, all_systems),
-        unpitched_slots_of(score.named_tracks, all_systems));
+        part_records_of(page_score, score.named_tracks, one_line), unpitched_slots_of(score.named_tracks, one_line));
+  }
   xml = transpose_for_run(std::move(xml), run, 0);
   if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   PageFragment fragment;

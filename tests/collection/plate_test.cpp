@@ -69,6 +69,20 @@ TEST(Plate, WritesThePagesThatHaveInkARecordAndAPicture) {
   EXPECT_FALSE(fs::exists(s.dir.path / "001.plate.json.part"));
 }
 
+TEST(Plate, AFailedWriteSaysSoAndLeavesNoTemporary) {
+  Score s;
+  fs::create_directories(s.dir.path / "001.plate.json");
+  std::string message = "(no exception)";
+  try {
+    write_plate(s.xml.string(), {1}, false, "Book.pdf", s.work.string(), true);
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, (s.dir.path / "001.plate.json.part").string() + ": cannot be written");
+  for (const auto& entry : fs::directory_iterator(s.dir.path))
+    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+}
+
 TEST(Plate, NoPlateRemovesAStaleOneWithItsReason) {
   struct Case {
     std::vector<std::uint64_t> pages;

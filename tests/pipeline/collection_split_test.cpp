@@ -264,6 +264,72 @@ TEST(CollectionSplit, PagesWithoutMusicOnlyYieldNoMusicAndAFailingInkWriteIsAWar
   EXPECT_TRUE(fs::exists(t.state("page-003.ink.json")));
 }
 
+TEST(CollectionSplit, CheckpointIsWrittenOnlyAfterItsInkMaps) {
+  Split s;
+  FakeReading first;
+  for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+  ASSERT_FALSE(s.run(first));
+  const std::string old_map = kp::read_text_file(s.state("page-002.ink.json").string());
+  // Page 2's checkpoint cannot be written this time; its new ink map stands already.
+  fs::remove(s.state("page-002.json"));
+  fs::create_directories(s.state("page-002.json") / "in-the-way");
+  s.host.recompute = true;
+  FakeReading again;
+  for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(5); };
+  again.pages[1] = [] {
+    kp::PageResult r = one_fragment_page(5);
+    r.ink_map->notes[0].work_x = 77.0;
+    return r;
+  };
+  EXPECT_EQ(message_of([&] { s.run(again); }), "cannot write " + s.state("page-002.json").string());
+  const std::string new_map = kp::read_text_file(s.state("page-002.ink.json").string());
+  EXPECT_NE(new_map, old_map);
+  EXPECT_EQ(nlohmann::json::parse(new_map)["notes"][0]["work_x"], 77.0);
+}
+
+TEST(CollectionSplit, ABadPageSourceRecordFailsOnlyItsPage) {
+  for (const bool ahead : {false, true}) {
+    Split s;
+    s.host.read_ahead = ahead;
+    fs::create_directories(s.scratch.dir / "in");
+    for (std::size_t k = 0; k < 3; ++k)
+      s.pages[k] = (s.scratch.dir / "in" / ("page-00" + std::to_string(k + 1) + ".png")).string();
+    kp::write_text_file((s.scratch.dir / "in" / "page-002.source.json").string(),
+                        "{\"schema\": \"page-source/1\", \"dpi\": 0}");
+    FakeReading fake;
+    for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    bool failed = false;
+    const std::string message = message_of([&] { failed = s.run(fake); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "(no exception)") << ahead;
+    EXPECT_TRUE(failed) << ahead;
+    EXPECT_THAT(err, ::testing::HasSubstr("page-002.source.json gives dpi as 0"));
+    EXPECT_THAT(err, ::testing::HasSubstr(" \u2014 page 2 failed, listed in failed_pages\n"));
+    ASSERT_TRUE(fs::exists(s.out("manifest.json"))) << ahead;
+    EXPECT_EQ(manifest_of(s)["failed_pages"], nlohmann::json::array({2})) << ahead;
+    std::vector<std::size_t> read = ahead ? fake.finished : fake.read;
+    EXPECT_EQ(read, (std::vector<std::size_t>{0, 2})) << ahead;
+  }
+}
+
+TEST(CollectionSplit, AnUnreadableCheckpointIsNamed) {
+  Split s;
+  FakeReading first;
+  for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+  ASSERT_FALSE(s.run(first));
+  kp::write_text_file(s.state("page-002.json").string(), "{\"schema\": \"collection-page/3\", \"page\": ");
+  s.host.check_checkpoints = false;
+  FakeReading none;
+  ::testing::internal::CaptureStdout();
+  const std::string message = message_of([&] { s.run(none); });
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(message, ::testing::StartsWith("collection-page: JSON parse failed: "));
+  EXPECT_THAT(message, ::testing::EndsWith(" (page state " + s.state("page-002.json").string() + ")"));
+}
+
 TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {
   Split s;
   s.pages.push_back("in/page-004.png");

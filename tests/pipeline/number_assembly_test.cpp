@@ -226,6 +226,52 @@ TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {
   EXPECT_EQ(out.failed_pages, (std::vector<std::uint64_t>{2}));
 }
 
+TEST(NumberAssembly, AManifestSegmentWithoutItsFragmentKeepsTheLaterPagesChainedToTheirOwn) {
+  // Page 1 failed; page 2 is anchored (bars 1-2); page 3 counts from 1 but
+  // prints 3 at its start, so it continues page 2 as bars 3-4.
+  kyv::pipeline::page_text::bar_number::Numbering anchored;
+  anchored.anchors = {{0, 1}};
+  anchored.counted = {1};
+  anchored.last_counted = 2;
+  anchored.offset = 0;
+  kyv::pipeline::page_text::bar_number::Numbering lone;
+  lone.anchors = {{0, 3}};
+  lone.counted = {1};
+  lone.last_counted = 2;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {failed_page(1), page(2, {music(1, anchored)}),
+                                                           page(3, {music(1, lone)})};
+  kc::CollectionManifest given;
+  kc::ManifestNumber n;
+  n.index = 1;
+  n.segments = {{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
+  given.numbers = {n};
+  ::testing::internal::CaptureStderr();
+  std::vector<kp::NumberPlan> numbers = kp::numbers_from_manifest(given, pages);
+  ::testing::internal::GetCapturedStderr();
+  kp::chain_number_bars(kp::PageRun{}, numbers, pages);
+  ASSERT_EQ(numbers[0].texts.size(), 2u);
+  EXPECT_THAT(numbers[0].texts[0], ::testing::HasSubstr("<measure number=\"1\""));
+  EXPECT_THAT(numbers[0].texts[1], ::testing::HasSubstr("<measure number=\"3\""));
+  EXPECT_THAT(numbers[0].texts[1], ::testing::HasSubstr("<measure number=\"4\""));
+  EXPECT_THAT(numbers[0].texts[1], ::testing::Not(::testing::HasSubstr("<measure number=\"1\"")));
+}
+
+TEST(NumberFiles, AFailedWriteLeavesNoTemporaryAndALeftoverOneIsCleared) {
+  Scratch s;
+  // A folder in the file's place: the write fails and leaves nothing beside it.
+  std::filesystem::create_directories(s.dir / "001.musicxml");
+  EXPECT_EQ(message_of([&] { kp::write_text_file((s.dir / "001.musicxml").string(), "<score/>"); }),
+            "cannot write " + (s.dir / "001.musicxml").string());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"001.musicxml"});
+  // A temporary an earlier run left under the fixed name goes with the next write.
+  kp::write_text_file((s.dir / "002.musicxml.part").string(), "<sco");
+  kp::write_text_file((s.dir / "002.musicxml").string(), "<score/>");
+  EXPECT_EQ(kp::read_text_file((s.dir / "002.musicxml").string()), "<score/>");
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "002.musicxml.part"));
+}
+
 TEST(PageInk, KeptBesideTheCheckpointAndReadBack) {
   Scratch s;
   const std::string cp = (s.dir / "page-007.json").string();
@@ -277,6 +323,27 @@ TEST(NumberInk, AMapThatFailsToRelinkIsReportedAndTheRestWritten) {
   ::testing::internal::GetCapturedStdout();
   const nlohmann::json again = nlohmann::json::parse(kp::read_text_file((s.dir / "001.ink.json").string()));
   EXPECT_EQ(again["notes"][0]["page"], 9);  // rewritten in this run, not kept from the last
+}
+
+TEST(NumberInk, AMapThatCannotBeWrittenCostsOnlyItsOwnNumber) {
+  Scratch s;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(3, {music(1, {})}), page(4, {music(1, {})})};
+  const std::vector<kp::CollectionPageInk> inks = {{notes_map(3), {}}, {notes_map(4), {}}};
+  const std::vector<kp::WrittenNumber> numbers = {{"001.musicxml", {{3, 0, 0, 0, 0}}, {pages[0].fragments[0].xml}, {}},
+                                                  {"002.musicxml", {{4, 0, 0, 0, 0}}, {pages[1].fragments[0].xml}, {}}};
+  std::filesystem::create_directories(s.dir / "001.ink.json");  // in the way of the first map
+  kp::write_text_file((s.dir / "002.ink.json").string(), "{\"old\": true}");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(message_of([&] { kp::write_number_ink_maps(pages, inks, numbers, s.dir.string(), {}); }), "(no exception)");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  -> 002.ink.json\n");
+  EXPECT_EQ(err,
+            "  warning: 001.musicxml's Ink Map not written: cannot write " + (s.dir / "001.ink.json").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "001.ink.json"));
+  const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file((s.dir / "002.ink.json").string()));
+  ASSERT_EQ(ink["notes"].size(), 2u);
+  EXPECT_EQ(ink["notes"][0]["page"], 4);
 }
 
 }  // namespace

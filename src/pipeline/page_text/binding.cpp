@@ -386,9 +386,12 @@ std::vector<BarRow> make_bar_rows(const PageShape& shape, const HeadsBySystem* h
         row.syllables = syl_cuts[j];
         if (partners && system < partners->size() && j < (*partners)[system].size()) {
           const std::vector<BindNote>& partner = (*partners)[system][j];
-          std::vector<std::optional<std::uint64_t>> slots = pair_slots_of((*bars)[j], partner);
-          if (pair_mode(pair_columns, partner.size(), slots.size(), row.columns.size()) == 3)
-            row.pair_slots = std::move(slots);
+          // Off, or without partner notes, the mode keeps no pair slots whatever their count.
+          if (pair_mode(pair_columns, partner.size(), 0, 0) == 3) {
+            std::vector<std::optional<std::uint64_t>> slots = pair_slots_of((*bars)[j], partner);
+            if (pair_mode(pair_columns, partner.size(), slots.size(), row.columns.size()) == 3)
+              row.pair_slots = std::move(slots);
+          }
         }
         rows.push_back(std::move(row));
       }

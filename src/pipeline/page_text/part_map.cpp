@@ -65,31 +65,52 @@ PartMap part_map_of(std::string_view text, const std::optional<std::vector<PartO
   return map;
 }
 
+std::vector<std::optional<std::size_t>> pitched_system_ordinals(
+    std::size_t staff_count, const std::vector<std::uint8_t>& one_line,
+    const std::optional<std::vector<std::uint64_t>>& counts) {
+  const std::vector<std::size_t> system = system_of_each_staff(staff_count, counts);
+  std::vector<std::optional<std::size_t>> of_system;
+  for (std::size_t i = 0; i < staff_count; ++i)
+    if (!is_one_line(one_line, i)) grown_to(of_system, system[i]).emplace(0);
+  std::size_t next = 0;
+  for (std::optional<std::size_t>& ordinal : of_system)
+    if (ordinal) ordinal = next++;
+  std::vector<std::optional<std::size_t>> out(staff_count);
+  for (std::size_t i = 0; i < staff_count; ++i)
+    if (!is_one_line(one_line, i)) out[i] = of_system[system[i]];
+  return out;
+}
+
+std::optional<std::size_t> staff_of_top(const std::vector<StaffGeom>& staffs,
+                                        const std::vector<std::optional<std::size_t>>& ordinals, std::size_t ordinal,
+                                        double y) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < staffs.size() && i < ordinals.size(); ++i)
+    if (ordinals[i] == ordinal && (!best || std::abs(staffs[i].top - y) < std::abs(staffs[*best].top - y))) best = i;
+  if (!best) return std::nullopt;
+  const double reach = staffs[*best].unit > 0.0 ? staffs[*best].unit / 2.0 : 0.5;
+  if (std::abs(staffs[*best].top - y) > reach) return std::nullopt;
+  return best;
+}
+
 std::vector<std::optional<std::size_t>> voice_label_slots(const std::vector<StaffGeom>& staffs,
                                                           const std::vector<std::uint8_t>& one_line,
                                                           const std::optional<std::vector<std::uint64_t>>& counts,
                                                           const std::optional<VoiceMap>& voice_map) {
   const std::vector<std::size_t> system = system_of_each_staff(staffs.size(), counts);
-  // The ordinal of each system among those that hold a five-line staff.
-  std::vector<std::optional<std::size_t>> pitched_ordinal;
-  for (std::size_t i = 0; i < staffs.size(); ++i)
-    if (!is_one_line(one_line, i)) grown_to(pitched_ordinal, system[i]).emplace(0);
-  std::size_t next = 0;
-  for (std::optional<std::size_t>& ordinal : pitched_ordinal)
-    if (ordinal) ordinal = next++;
-
+  const std::vector<std::optional<std::size_t>> ordinals = pitched_system_ordinals(staffs.size(), one_line, counts);
   std::vector<std::optional<std::size_t>> slots(staffs.size());
   for (std::size_t i = 0; i < staffs.size(); ++i) {
-    if (is_one_line(one_line, i)) continue;
-    const std::size_t ordinal = *pitched_ordinal[system[i]];
-    const double reach = staffs[i].unit > 0.0 ? staffs[i].unit / 2.0 : 0.5;
+    if (!ordinals[i]) continue;
+    const std::size_t ordinal = *ordinals[i];
     if (voice_map)
       for (std::size_t j = 0; j < voice_map->size() && !slots[i]; ++j) {
         const std::vector<std::optional<double>>& tops = (*voice_map)[j];
-        if (ordinal < tops.size() && tops[ordinal] && std::abs(*tops[ordinal] - staffs[i].top) <= reach) slots[i] = j;
+        if (ordinal < tops.size() && tops[ordinal] && staff_of_top(staffs, ordinals, ordinal, *tops[ordinal]) == i)
+          slots[i] = j;
       }
     for (std::size_t above = i; !slots[i] && above-- > 0;)
-      if (system[above] == system[i] && !is_one_line(one_line, above) && slots[above]) slots[i] = slots[above];
+      if (system[above] == system[i] && ordinals[above] && slots[above]) slots[i] = slots[above];
   }
   return slots;
 }

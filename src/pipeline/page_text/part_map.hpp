@@ -52,9 +52,26 @@ inline bool is_one_line(const std::vector<std::uint8_t>& mask, std::size_t staff
 // other part opens a voice of its own.
 PartMap part_map_of(std::string_view text, const std::optional<std::vector<PartOrigin>>& origins);
 
-// Per staff the voice it carries: the voice map's voice whose top lies
-// within half a unit of the staff's, else that of the nearest staff above it
-// in its system that has one; none for one-line staves (mask byte non-zero).
+// Per staff the ordinal of its system among the systems that hold a
+// five-line staff; none for one-line staves (mask byte non-zero). Systems as
+// `system_of_each_staff` gives them.
+std::vector<std::optional<std::size_t>> pitched_system_ordinals(
+    std::size_t staff_count, const std::vector<std::uint8_t>& one_line,
+    const std::optional<std::vector<std::uint64_t>>& counts);
+
+// The staff a voice-map top `y` of the pitched system numbered `ordinal`
+// stands for: the five-line staff of that system whose top is nearest (the
+// first on a tie), when it lies within half the staff's unit (half a pixel
+// for no unit); else none. The map's tops are those staves' own tops, so
+// page text and the underlay both match them here and agree on the staff.
+std::optional<std::size_t> staff_of_top(const std::vector<StaffGeom>& staffs,
+                                        const std::vector<std::optional<std::size_t>>& ordinals, std::size_t ordinal,
+                                        double y);
+
+// Per staff the voice it carries: the voice map's first voice whose top in
+// the staff's system is the staff's (`staff_of_top`), else that of the
+// nearest staff above it in its system that has one; none for one-line
+// staves (mask byte non-zero).
 std::vector<std::optional<std::size_t>> voice_label_slots(const std::vector<StaffGeom>& staffs,
                                                           const std::vector<std::uint8_t>& one_line,
                                                           const std::optional<std::vector<std::uint64_t>>& counts,

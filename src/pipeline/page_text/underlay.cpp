@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "pipeline/page_text/lifted_rows.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/midword_caps.hpp"
+#include "pipeline/page_text/placement.hpp"
 #include "pipeline/page_text/role_facts.hpp"
 #include "pipeline/page_text/syllable_align.hpp"
 #include "pipeline/page_text/thresholds.hpp"
@@ -302,20 +304,23 @@ namespace {
 
 using Slot = std::vector<std::uint64_t>;  // page staves, one per system the track stands in
 
-// Per track, the page staves its present items stand on; none when the page
-// has fewer than two tracks or an item lies on no page staff.
+// Per track, the page staves its present items stand on, item k in the k-th
+// system that holds a five-line staff, matched as page text matches them;
+// none when the page has fewer than two tracks or an item names no staff.
 std::optional<std::vector<Slot>> track_slots(const PageShape& shape) {
   if (!shape.voice_map || shape.voice_map->size() < 2) return std::nullopt;
+  std::optional<std::vector<std::uint64_t>> counts;
+  if (!shape.page_staffs_per_system.empty()) counts = shape.page_staffs_per_system;
+  const std::vector<std::optional<std::size_t>> ordinals =
+      pitched_system_ordinals(shape.staffs.size(), shape.staff_kinds, counts);
   std::vector<Slot> slots;
   for (const std::vector<std::optional<double>>& track : *shape.voice_map) {
     Slot& slot = slots.emplace_back();
-    for (const std::optional<double>& y : track) {
-      if (!y) continue;
-      std::size_t best = 0;
-      for (std::size_t i = 1; i < shape.staffs.size(); ++i)
-        if (std::abs(shape.staffs[i].top - *y) < std::abs(shape.staffs[best].top - *y)) best = i;
-      if (std::abs(shape.staffs[best].top - *y) > std::max(shape.staffs[best].unit, 1.0)) return std::nullopt;
-      slot.push_back(best);
+    for (std::size_t k = 0; k < track.size(); ++k) {
+      if (!track[k]) continue;
+      const std::optional<std::size_t> staff = staff_of_top(shape.staffs, ordinals, k, *track[k]);
+      if (!staff) return std::nullopt;
+      slot.push_back(*staff);
     }
   }
   return slots;
@@ -451,8 +456,7 @@ std::optional<std::vector<std::optional<std::size_t>>> part_slots(const config::
       return out;
     out.assign(parts, std::nullopt);
   }
-  const std::vector<std::uint64_t>& counts =
-      shape.page_staffs_per_system.empty() ? shape.staffs_per_system : shape.page_staffs_per_system;
+  const std::vector<std::uint64_t>& counts = page_counts(shape);
   const bool uneven = std::adjacent_find(counts.begin(), counts.end(), std::not_equal_to<>()) != counts.end();
   const bool drums = std::any_of(document.parts.begin(), document.parts.end(), percussion_clef);
   std::size_t pitched = 0;
@@ -468,10 +472,13 @@ std::optional<std::vector<std::optional<std::size_t>>> part_slots(const config::
 
 // The rows a part reads over the slot's staves when it shares them: the
 // upper singer the row printed over the staff, the others the row under it.
-// None when no staff of the slot prints such a row.
+// Only the slot's staves hold rows, the binder reads no others. None when no
+// staff of the slot prints such a row.
 std::optional<StaffVerses> shared_staff_rows(const UnderlayRows& rows, const Slot& slot, const PageShape& shape,
                                              bool upper) {
-  StaffVerses copy = rows.rows;
+  StaffVerses copy(rows.rows.size());
+  for (const std::uint64_t s : slot)
+    if (s < copy.size()) copy[s] = rows.rows[s];
   bool matched = false;
   const double least = lyric_thresholds().over_row_min_conf;
   for (const std::uint64_t s : slot) {
@@ -519,15 +526,11 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   if (!tracks) return false;
   const std::size_t track_count = tracks->size();
   const std::size_t parts = document.parts.size();
-  std::vector<std::int64_t> staves;
-  std::int64_t total = 0;
-  for (const mx::PartView& part : document.parts) {
-    staves.push_back(part.staves);
-    total += part.staves;
-  }
-  const bool origins_fit = origins && origins->size() == parts;
-  SlotList list = origins_fit ? with_pair_slots(std::move(*tracks), shape, *origins, staves, total)
-                              : with_pair_slots(std::move(*tracks), shape, {}, staves, total);
+  const std::vector<std::int64_t> staves = document.part_staves();
+  const std::int64_t total = std::accumulate(staves.begin(), staves.end(), std::int64_t{0});
+  static const std::vector<PartOrigin> kNoOrigins;
+  SlotList list = with_pair_slots(std::move(*tracks), shape,
+                                  origins && origins->size() == parts ? *origins : kNoOrigins, staves, total);
   const std::size_t S = list.slots.size();
   const std::optional<std::vector<std::optional<std::size_t>>> slot_of =
       part_slots(options, document, staves, total, S, origins, shape);
@@ -539,7 +542,7 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   for (std::size_t p = 0; p < parts; ++p) {
     if (!(*slot_of)[p]) continue;
     std::size_t at = 0;
-    while (at < leading.size() && leading[at] != p && (*slot_of)[leading[at]] != (*slot_of)[p]) ++at;
+    while (at < leading.size() && (*slot_of)[leading[at]] != (*slot_of)[p]) ++at;
     if (at == leading.size()) leading.push_back(p);
     position[p] = at;
   }
@@ -569,6 +572,13 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   for (const std::size_t p : leading)
     if (staves[p] == 1) busiest = std::max(busiest, syllables_of(rows.rows, slot_staves(p)));
 
+  // Each part's note walk is made once: a part sung itself may also be
+  // another's partner.
+  std::vector<std::optional<HeadsBySystem>> walks(parts);
+  const auto walk_of = [&](std::size_t p) -> const HeadsBySystem& {
+    if (!walks[p]) walks[p] = staff_heads_by_bar(document.parts[p], 1, false, options.underlay_by_onset);
+    return *walks[p];
+  };
   const LyricThresholds& lyric = lyric_thresholds();
   for (std::size_t p = 0; p < parts; ++p) {
     if (staves[p] != 1 || !(*slot_of)[p]) continue;
@@ -580,16 +590,14 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
     std::vector<std::size_t> sharing;
     for (std::size_t q = 0; q < parts; ++q)
       if ((*slot_of)[q] == (*slot_of)[p]) sharing.push_back(q);
-    std::optional<HeadsBySystem> partner;
-    if (sharing.size() == 2)
-      partner = staff_heads_by_bar(document.parts[sharing[0] == p ? sharing[1] : sharing[0]], 1, false,
-                                   options.underlay_by_onset);
+    // The binder reads the partner's notes only to pair columns.
+    const HeadsBySystem* partner = nullptr;
+    if (sharing.size() == 2 && options.pair_columns) partner = &walk_of(sharing[0] == p ? sharing[1] : sharing[0]);
     std::optional<StaffVerses> own;
     if (sharing.size() >= 2 && options.row_over_staff)
       own = shared_staff_rows(rows, slot_staves(p), shape, sharing.front() == p);
-    const HeadsBySystem walk = staff_heads_by_bar(document.parts[p], 1, false, options.underlay_by_onset);
-    merge_lyric_map(map, bind_staffs(options, slot_staves(p), own ? *own : rows.rows, rows.columns, shape, &walk,
-                                     &trace, partner ? &*partner : nullptr));
+    merge_lyric_map(map, bind_staffs(options, slot_staves(p), own ? *own : rows.rows, rows.columns, shape, &walk_of(p),
+                                     &trace, partner));
   }
   return true;
 }

@@ -83,6 +83,29 @@ TEST(VoiceSlots, ByTheVoiceMapAndFromAbove) {
   EXPECT_EQ(voice_label_slots(staffs, {}, counts, std::nullopt), Slots(6));
 }
 
+// A voice-map top names the five-line staff of its own system whose top is
+// nearest, within half the staff's unit (5 px at unit 10).
+TEST(VoiceSlots, TheStaffOfATop) {
+  const std::vector<StaffGeom> staffs = two_systems();
+  const std::vector<std::optional<std::size_t>> ordinals =
+      pitched_system_ordinals(staffs.size(), {0, 0, 0, 1, 0, 0}, std::vector<std::uint64_t>{3, 3});
+  EXPECT_EQ(ordinals, (std::vector<std::optional<std::size_t>>{0, 0, 0, std::nullopt, 1, 1}));
+  struct Case {
+    std::size_t ordinal;
+    double y;
+    std::optional<std::size_t> staff;
+  };
+  for (const Case& c : std::vector<Case>{{0, 100.0, 0},
+                                         {0, 203.0, 1},   // 0.3 units off
+                                         {0, 295.0, 2},   // half a unit off
+                                         {0, 306.0, {}},  // 0.6 units off
+                                         {1, 700.0, 4},
+                                         {1, 600.0, {}},  // the one-line staff's top
+                                         {1, 100.0, {}},  // a staff of the other system
+                                         {2, 700.0, {}}})
+    EXPECT_EQ(staff_of_top(staffs, ordinals, c.ordinal, c.y), c.staff) << c.ordinal << " " << c.y;
+}
+
 TEST(VoiceSlots, PitchedSystemOrdinalsSkipOneLineSystems) {
   // The first system holds only a one-line staff; the voice map's first
   // column is that of the second system.

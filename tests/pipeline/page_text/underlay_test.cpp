@@ -289,6 +289,35 @@ TEST(WriteUnderlayBySlots, TwoPartsFiledFromOneStaffShareItsWords) {
   }
 }
 
+// The tracks' tops name their staves as page text names them (half a unit):
+// 3 px off at unit 10 the two parts filed from the upper track still share
+// its words; 7 px off no staff is named and the k-th part takes the k-th
+// staff.
+TEST(WriteUnderlayBySlots, TracksNameTheirStavesAsPageTextDoes) {
+  const std::vector<std::string> lo = {"single:lo", "single:lo", "single:lo", "single:lo"};
+  struct Case {
+    double off;
+    std::vector<std::optional<std::size_t>> voices;
+    std::vector<std::vector<std::string>> lyrics;
+  };
+  for (const Case& c : std::vector<Case>{{3.0, {0, 1}, {kSung, kSung, lo}},
+                                         {7.0, {std::nullopt, std::nullopt}, {kSung, lo, kSilent}}}) {
+    PageShape shape = shape_of(2, {2});
+    shape.voice_map = VoiceMap{{shape.staffs[0].top + c.off}, {shape.staffs[1].top - c.off}};
+    EXPECT_EQ(voice_label_slots(shape.staffs, {}, shape.page_staffs_per_system, shape.voice_map), c.voices) << c.off;
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::size_t k = 0; k < 4; ++k) {
+      text.staffs.push_back(word(0, kColumns[k], "la"));
+      text.staffs.push_back(word(1, kColumns[k], "lo"));
+    }
+    std::vector<BindTraceBar> trace;
+    const std::string out =
+        write_underlay({}, {}, choir_xml(3, {4}), text, mask, shape, nullptr, trace, from_tracks({0, 0, 1}));
+    EXPECT_EQ(lyrics_of(out), c.lyrics) << c.off;
+  }
+}
+
 // Words printed over a staff two singers share belong to the upper one, the
 // row under it to the lower; an unsure word over the staff gives way to the
 // word under it.
