@@ -25,13 +25,6 @@ std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStrea
   return streams;
 }
 
-namespace senza_reread {
-
-void reread_cells(const Array3<std::uint8_t>&, const std::vector<staff::MultiStaff>&, std::vector<music::SymbolStream>&,
-                  const StaffDecoder&, const Step10Context&) {}
-
-}  // namespace senza_reread
-
 std::vector<staff::MultiStaff> one_line_staves(const std::vector<staff::MultiStaff>& systems) {
   std::vector<staff::MultiStaff> out;
   for (const staff::MultiStaff& system : systems)
