@@ -163,20 +163,23 @@ std::size_t write_pooled_pages(const PageReading& reading, const std::function<P
   for (std::size_t k = 0; k < records.size(); ++k) {
     if (!again[k]) continue;
     const std::size_t p = k + 1;
-    CollectionPageCheckpoint record;
-    CollectionPageInk ink;
+    // A page that does not read again keeps what it was first written with.
     std::optional<PageRun> run;
+    std::optional<PageResult> result;
     try {
       run.emplace(run_for(k));
-    } catch (const std::exception&) {}
-    if (run) {
       run->document_counts = pooled;
-      const Reader reader = [&reading, k](const PageRun& r) { return read_whole(reading, k, r); };
-      recognize_collection_page_with(record, *run, reader, p, &ink);
+      result.emplace(read_whole(reading, k, *run));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "  warning: page %zu kept as first written: %s\n", p, e.what());
+      continue;
     }
-    // A page that reads worse the second time keeps what it was written with.
-    if (!run || record.failed || record.without_music || record.fragments.size() != records[k].fragments.size()) {
-      std::fprintf(stderr, "  warning: page %zu kept as first written: it did not read again\n", p);
+    CollectionPageCheckpoint record;
+    CollectionPageInk ink;
+    const Reader handed = [&result](const PageRun&) { return std::move(*result); };
+    recognize_collection_page_with(record, *run, handed, p, &ink);
+    if (record.failed || record.without_music || record.fragments.size() != records[k].fragments.size()) {
+      std::fprintf(stderr, "  warning: page %zu kept as first written: its fragments differ\n", p);
       continue;
     }
     if (const std::optional<std::string> cp = page_checkpoint_path(state_dir, k)) save_page(*cp, p, record, ink);

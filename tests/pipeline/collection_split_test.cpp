@@ -296,12 +296,14 @@ struct SungReading {
   std::vector<kp::Step11Page> pages;
   std::vector<std::size_t> read;
   std::vector<bool> pooled;  // per read: whether the run carried the document's counts
+  bool fail_pooled = false;  // a read on the pooled counts throws
 
   kp::PageReading reading() {
     kp::PageReading r;
     r.read = [this](std::size_t k, const kp::PageRun& run) {
       read.push_back(k);
       pooled.push_back(run.document_counts != nullptr);
+      if (fail_pooled && run.document_counts) throw std::runtime_error("unreadable page image");
       kp::PageResult result = one_fragment_page();
       result.ink_map.reset();
       std::optional<kyv::musicxml::divisi::PageLedger> ledger;
@@ -372,6 +374,20 @@ TEST(CollectionSplit, DivisiCountsArePooledOverThePagesRecognised) {
   const std::string number = kp::read_text_file(s.out("001.musicxml").string());
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(number, "a Number of two pooled pages"));
   EXPECT_TRUE(two_voices(number.substr(0, number.find("<measure number=\"3\""))));
+
+  // A page that does not read again keeps what it was first written with.
+  sung.fail_pooled = true;
+  sung.read.clear();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(kp::run_split_collection_with(sung.reading(), s.base, s.pages, s.options, s.host));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("  warning: page 1 kept as first written: unreadable page image\n"));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::HasSubstr("divisi counts pooled over the document: 0 page(s) written again\n"));
+  EXPECT_EQ(sung.read, (std::vector<std::size_t>{0, 1, 0}));
+  EXPECT_FALSE(two_voices(checkpoint_xml(s, "page-001.json")));
+  EXPECT_EQ(manifest_of(s)["failed_pages"], nlohmann::json::array());
 }
 
 TEST(CollectionSplit, ABadPageSourceRecordFailsOnlyItsPage) {
