@@ -430,6 +430,16 @@ page_text::PagePartRecords part_records_of(const musicxml::Score& score,
   return records;
 }
 
+// The document's pooled counts, to decide on, with the page's slots; none
+// for a lone page.
+std::optional<musicxml::divisi::PageLedger> pooled_counts(const PageRun& run, const std::vector<std::uint64_t>& slots) {
+  if (!run.document_counts) return std::nullopt;
+  musicxml::divisi::PageLedger ledger = *run.document_counts;
+  ledger.gathering = false;
+  ledger.slots = slots;
+  return ledger;
+}
+
 // Step 10's grouping and Step 11 of a page of one partition; the result
 // already holds the page's one-line streams.
 void single_fragment(const PageSteps& steps, const step10::Streams& corrected, PageResult& result) {
@@ -450,9 +460,16 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
       generator_context_of(run, frame, measure_page_layout(frame, systems), systems, score.tracks,
                            score.tracks_result.voice_names, steps.part_names);
   caption_spans_of_page(page, systems, score.voices, score.tracks, std::nullopt, generator);
-  const musicxml::Score page_score = musicxml::build_page_document(
-      generator, score.voices, run.title, score.octave_shifts, score.senza_misura,
-      percussion_of(result.one_line_streams, score.named_tracks), underlay_of(sung.slots));
+  Step11Page step11{std::move(generator),
+                    score.voices,
+                    run.title,
+                    score.octave_shifts,
+                    score.senza_misura,
+                    percussion_of(result.one_line_streams, score.named_tracks),
+                    underlay_of(sung.slots),
+                    document_slots(score.tracks, score.tracks_result.track_of_staff, step10::kNoTrack)};
+  std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11.slots);
+  const musicxml::Score page_score = build_step11_page(step11, pooled ? &*pooled : nullptr);
   std::string xml = musicxml::write_musicxml(page_score);
   std::optional<InkMap> ink =
       page_ink_map(page, page_score, std::nullopt,
@@ -472,6 +489,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
   fragment.xml = std::move(xml);
   result.fragments.push_back(std::move(fragment));
   result.ink_map = std::move(ink);
+  result.step11_pages.push_back(std::move(step11));
 }
 
 // One partition of a page, assembled and ready for Step 11.
@@ -485,9 +503,15 @@ struct Partition {
   musicxml::GeneratorContext generator;
 };
 
-musicxml::Score partition_score(const PageRun& run, Partition& p, musicxml::divisi::PageLedger& ledger) {
-  return musicxml::build_page_document(p.generator, p.score.voices, run.title, p.score.octave_shifts,
-                                       p.score.senza_misura, p.percussion, p.underlay, &ledger);
+Step11Page step11_page_of(const PageRun& run, const Partition& p) {
+  return Step11Page{p.generator,
+                    p.score.voices,
+                    run.title,
+                    p.score.octave_shifts,
+                    p.score.senza_misura,
+                    p.percussion,
+                    p.underlay,
+                    document_slots(p.score.tracks, p.score.tracks_result.track_of_staff, step10::kNoTrack)};
 }
 
 // The same per partition: each grouped carrying the one before's records,
@@ -543,13 +567,17 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   }
   result.grouped_facts = std::move(carried);
 
-  // The divisi ledger sees every partition before any is written.
+  // The divisi ledger sees every partition before any is written; in a
+  // document the pooled counts of all its pages decide instead.
+  std::vector<Step11Page> step11;
+  for (const Partition& p : records) step11.push_back(step11_page_of(run, p));
   ledger.gathering = true;
-  for (Partition& p : records) (void)partition_score(run, p, ledger);
+  for (const Step11Page& p : step11) (void)build_step11_page(p, &ledger);
   ledger.gathering = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.fragment_staff_facts.push_back(records[i].facts);
-    const musicxml::Score score = partition_score(run, records[i], ledger);
+    std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11[i].slots);
+    const musicxml::Score score = build_step11_page(step11[i], pooled ? &*pooled : &ledger);
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));
@@ -568,6 +596,7 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
     std::optional<InkMap>& ink = result.fragment_ink_maps[i];
     if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   }
+  result.step11_pages = std::move(step11);
 }
 
 }  // namespace
