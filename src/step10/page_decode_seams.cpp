@@ -32,17 +32,4 @@ void reread_cells(const Array3<std::uint8_t>&, const std::vector<staff::MultiSta
 
 }  // namespace senza_reread
 
-std::vector<staff::MultiStaff> one_line_staves(const std::vector<staff::MultiStaff>& systems) {
-  std::vector<staff::MultiStaff> out;
-  for (const staff::MultiStaff& system : systems)
-    for (const staff::Staff& s : system.staves)
-      if (s.kind == staff::StaffKind::one_line)
-        out.emplace_back(std::vector<staff::Staff>{s}, std::vector<geometry::RotatedBoundingBox>{});
-  return out;
-}
-
-music::SymbolStream perc_decode(const music::SymbolStream& stream) { return stream; }
-
-void perc_decode_log(std::size_t, const music::SymbolStream&, bool) {}
-
 }  // namespace kyv::step10
