@@ -13,6 +13,7 @@
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/correction_chain.hpp"
+#include "step10/volta_bracket.hpp"
 #include "step10/page_decode.hpp"
 #include "step10/ink_reread_stand_ins.hpp"
 #include "step10/sign_window.hpp"
@@ -27,25 +28,26 @@ struct Page {
   step10::Streams decoded;
 };
 
+Page load_page(const std::string& file) {
+  const kyv::ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
+  kyv::pipeline::PageRun run;
+  run.options.inference_seam.cache = "";
+  Page out{kyv::pipeline::run_steps_2_to_9(
+               model, kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/" + file), run, false, false),
+           {},
+           {}};
+  out.systems = kyv::staff::without_one_line_staffs(out.in.staff_page.systems);
+  const step10::StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
+  const kyv::config::Step10Options options;
+  const kyv::config::Step10Diagnostics diagnostics;
+  const kyv::config::StaffPrepOptions prep;
+  const step10::Step10Context context{&options, &diagnostics, &prep, nullptr, nullptr, nullptr};
+  out.decoded = step10::decode_page(out.in.page, out.systems, decoder, context);
+  return out;
+}
+
 const Page& page() {
-  static const Page p = [] {
-    const kyv::ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
-    kyv::pipeline::PageRun run;
-    run.options.inference_seam.cache = "";
-    Page out{
-        kyv::pipeline::run_steps_2_to_9(
-            model, kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png"), run, false, false),
-        {},
-        {}};
-    out.systems = kyv::staff::without_one_line_staffs(out.in.staff_page.systems);
-    const step10::StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
-    const kyv::config::Step10Options options;
-    const kyv::config::Step10Diagnostics diagnostics;
-    const kyv::config::StaffPrepOptions prep;
-    const step10::Step10Context context{&options, &diagnostics, &prep, nullptr, nullptr, nullptr};
-    out.decoded = step10::decode_page(out.in.page, out.systems, decoder, context);
-    return out;
-  }();
+  static const Page p = load_page("satb-hymn.png");
   return p;
 }
 
@@ -128,5 +130,24 @@ void BM_SignWindowPerHead(benchmark::State& state) {
   state.counters["confirmed"] = static_cast<double>(confirmed);
 }
 BENCHMARK(BM_SignWindowPerHead)->Unit(benchmark::kMicrosecond);
+
+// The bar-ink rules of the chain (breve head, breve rest, blank rest, volta
+// bracket) on the A4 piano-vocal sample, one page per iteration.
+void BM_BarInkRules(benchmark::State& state) {
+  static const Page p = load_page("piano-vocal.png");
+  const std::optional<kyv::music::Fraction> meter = step10::beam_length::page_meter(p.decoded);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    step10::StreamsAndLines r = step10::breve_head(p.decoded, p.systems, p.in.page, meter, true, true);
+    r = step10::breve_rest(std::move(r.streams), p.systems, p.in.page, meter, true);
+    r = step10::blank_rest(std::move(r.streams), p.systems, p.in.page, true);
+    r = step10::volta_bracket::run(std::move(r.streams), p.systems, p.in.page, true);
+    lines = r.log_lines.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["staves"] = static_cast<double>(p.decoded.size());
+  state.counters["last_rule_lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_BarInkRules)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "step10/beam_length.hpp"
+#include "step10/blank_rest.hpp"
+#include "step10/breve_head.hpp"
+#include "step10/breve_rest.hpp"
 #include "step10/chord_length.hpp"
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"

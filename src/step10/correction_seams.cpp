@@ -4,16 +4,6 @@
 
 namespace kyv::step10 {
 
-StreamsAndLines breve_head(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines breve_rest(Streams streams, const Systems&, const PageImage&, const PageMeter&, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines blank_rest(Streams streams, const Systems&, const PageImage&, bool) { return {std::move(streams), {}}; }
-
 StreamsAndLines tenuto_gap_rule(Streams streams, const Systems&, const PageImage&, bool) {
   return {std::move(streams), {}};
 }
@@ -30,10 +20,6 @@ StreamsAndLines staff_change_line::run(Streams streams, const Systems&, const Pa
   return {std::move(streams), {}};
 }
 
-StreamsAndLines volta_bracket::run(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
 StreamsAndLines sign_reread(Streams streams) { return {std::move(streams), {}}; }
 
 StreamsAndLines wide_head_sign(Streams streams, const Systems&, const PageImage&, bool, bool) {
@@ -47,17 +33,5 @@ StreamsAndLines sign_shape(Streams streams, const Systems&, const PageImage&, bo
 StreamsAndLines ficta(Streams streams, const Systems&, const PageImage&, bool, bool) {
   return {std::move(streams), {}};
 }
-
-senza_cut::SenzaResult senza_cut::cut_voices(Streams voices, const Systems&, bool, bool, bool) {
-  return {std::move(voices), {}};
-}
-
-senza_cut::SenzaResult senza_cut::confirm_cuts(Streams voices, bool, bool, const Streams&) {
-  return {std::move(voices), {}};
-}
-
-StreamsAndLines grace_fill::run(Streams voices, bool) { return {std::move(voices), {}}; }
-
-Streams promote_graces(Streams voices, const Systems&) { return voices; }
 
 }  // namespace kyv::step10

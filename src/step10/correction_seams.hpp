@@ -17,6 +17,7 @@
 #include "step10/ink_join.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/pitch_geometry.hpp"
+#include "step10/senza_cut.hpp"
 #include "step10/stem_join.hpp"
 #include "step10/tracks.hpp"
 
@@ -34,11 +35,6 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
-                           bool enabled, bool breve_stacked);
-StreamsAndLines breve_rest(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
-                           bool enabled);
-StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 StreamsAndLines tenuto_gap_rule(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 namespace tenuto {
 StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
@@ -60,22 +56,6 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
                            bool nearest_head);
 StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& page, bool enabled, bool sign_before);
 
-// --- Ink re-reads of the score assembly ----------------------------------------------
-
-namespace senza_cut {
-struct SenzaResult {
-  Streams voices;
-  std::vector<std::string> lines;
-};
-// Nothing is cut when the page does not read senza misura.
-SenzaResult cut_voices(Streams voices, const Systems& systems, bool is_senza, bool debug, bool by_heads);
-SenzaResult confirm_cuts(Streams voices, bool debug, bool echo, const Streams& voices_before_cut);
-}  // namespace senza_cut
-
-namespace grace_fill {
-StreamsAndLines run(Streams voices, bool enabled);
-}
-
-Streams promote_graces(Streams voices, const Systems& systems);
+// The ink re-reads of the score assembly are in senza_cut.hpp and grace_fill.hpp.
 
 }  // namespace kyv::step10

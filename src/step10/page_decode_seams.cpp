@@ -25,11 +25,4 @@ std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStrea
   return streams;
 }
 
-namespace senza_reread {
-
-void reread_cells(const Array3<std::uint8_t>&, const std::vector<staff::MultiStaff>&, std::vector<music::SymbolStream>&,
-                  const StaffDecoder&, const Step10Context&) {}
-
-}  // namespace senza_reread
-
 }  // namespace kyv::step10

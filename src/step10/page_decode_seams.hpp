@@ -1,7 +1,7 @@
 #pragma once
 // The ink re-reads the page decode calls. Until they
 // are built each gives the answer that changes nothing: no grey heads, no
-// faint bar lines drawn, no sign texts, no senza re-read.
+// faint bar lines drawn, no sign texts.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,7 +46,8 @@ std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStrea
 namespace senza_reread {
 
 // The senza misura re-read of the page's staves cell by cell, on the crop
-// page: writes its "senza_reread: " lines and replaces the streams it keeps.
+// page: writes its "senza_reread: " lines and replaces the streams it keeps
+// (built in senza_reread.cpp).
 void reread_cells(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                   std::vector<music::SymbolStream>& streams, const StaffDecoder& decoder, const Step10Context& context);
 

@@ -9,6 +9,8 @@
 #include "music/voice_assembly.hpp"
 #include "musicxml/meter.hpp"
 #include "step10/editorial_bracket_bars.hpp"
+#include "step10/grace_fill.hpp"
+#include "step10/senza_cut.hpp"
 #include "step10/track_evidence.hpp"
 
 namespace kyv::step10 {
