@@ -67,7 +67,8 @@ std::shared_ptr<recognition::CloudKey> openCloudKeys(const platform::Services& s
   return std::make_shared<recognition::CloudKey>(std::move(e));
 }
 
-DeviceRecognition openDeviceRecognition(const platform::Services& services) {
+DeviceRecognition openDeviceRecognition(const platform::Services& services,
+                                        std::shared_ptr<recognition::KyvEngine> engine) {
   recognition::FastModels::Environment models;
   models.settings = services.settings;
   models.resourceFolder = services.build->resourceFolder();
@@ -80,6 +81,7 @@ DeviceRecognition openDeviceRecognition(const platform::Services& services) {
   DeviceRecognition device;
   device.fastModels = std::make_shared<recognition::FastModels>(std::move(models));
   recognition::DeviceRecognitionService::Environment e;
+  e.engine = std::move(engine);
   e.fastModels = device.fastModels;
   e.facts = services.facts;
   e.pdf = services.pdf;

@@ -49,7 +49,9 @@ struct DeviceRecognition {
   std::shared_ptr<recognition::FastModels> fastModels;
   std::shared_ptr<recognition::DeviceRecognitionService> service;
 };
-DeviceRecognition openDeviceRecognition(const platform::Services& services);
+// The engine is the linked one when `engine` is empty.
+DeviceRecognition openDeviceRecognition(const platform::Services& services,
+                                        std::shared_ptr<recognition::KyvEngine> engine = nullptr);
 // What launch starts of the model preparation, over the engine choice.
 ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastModels);
 

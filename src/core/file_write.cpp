@@ -25,13 +25,17 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// A temporary file of its own beside `target`, "<target>.<pid>-<serial>.part";
-// -1 with errno set when none can be made. The kernel applies the umask to
-// its 0666, as to any new file.
+// A temporary file of its own beside `target`, ".<name>.<pid>-<serial>.part":
+// hidden, so that what lists a folder's files (the catalogue, the sync) never
+// takes one a crash left behind. -1 with errno set when none can be made. The
+// kernel applies the umask to its 0666, as to any new file.
 int open_temporary(const std::string& target, std::string& temporary) {
   static std::atomic<unsigned> serial{0};
+  const std::size_t slash = target.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::string hidden = target.substr(0, name) + "." + target.substr(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+    temporary = hidden + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

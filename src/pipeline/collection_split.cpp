@@ -12,8 +12,10 @@
 #include "core/file_read.hpp"
 #include "geomdbg/observer.hpp"
 #include "imageio/imageio.hpp"
+#include "musicxml/writer.hpp"
 #include "par/progress.hpp"
 #include "pipeline/collection_pages.hpp"
+#include "pipeline/document_pages.hpp"
 #include "pipeline/number_assembly.hpp"
 #include "pipeline/page_source.hpp"
 #include "rundigest/digest.hpp"
@@ -108,6 +110,84 @@ void empty_ink(CollectionPageInk* ink) {
   if (ink == nullptr) return;
   ink->page.reset();
   ink->fragments.clear();
+}
+
+// The page's ink maps, then its checkpoint: the checkpoint marks the page
+// done, so it comes last, and a run killed before it reads the page again
+// rather than resume without its maps.
+void save_page(const std::string& cp, std::size_t page, const CollectionPageCheckpoint& record,
+               const CollectionPageInk& ink) {
+  std::error_code gone;
+  std::filesystem::remove(cp, gone);
+  try {
+    keep_page_ink_maps(cp, ink);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "  warning: page %zu's Ink Map not kept: %s\n", page, e.what());
+  }
+  write_text_file(cp, page_checkpoint_json(record));
+}
+
+PageResult read_whole(const PageReading& reading, std::size_t k, const PageRun& run) {
+  if (reading.read) return reading.read(k, run);
+  return reading.finish(k, run, reading.prepare(k, run));
+}
+
+// The Divisi Split judges a part better on the counts of every page that
+// prints it. The pages recognised in this run are pooled (page and fragment
+// order), and each page with a fragment the pooled counts write otherwise
+// is recognised again with them, replacing its record, ink and checkpoint.
+// Pages read back from their checkpoints keep their texts. Returns how many
+// pages were written again.
+std::size_t write_pooled_pages(const PageReading& reading, const std::function<PageRun(std::size_t)>& run_for,
+                               const std::optional<std::string>& state_dir,
+                               std::vector<std::vector<Step11Page>>& step11,
+                               std::vector<CollectionPageCheckpoint>& records, std::vector<CollectionPageInk>& inks) {
+  std::vector<Step11Page> all;
+  std::vector<std::size_t> owner;
+  for (std::size_t k = 0; k < step11.size(); ++k)
+    for (Step11Page& page : step11[k]) {
+      all.push_back(std::move(page));
+      owner.push_back(k);
+    }
+  step11.clear();
+  if (all.empty()) return 0;
+  auto pooled = std::make_shared<musicxml::divisi::PageLedger>();
+  const std::vector<musicxml::Score> scores = build_document_scores(all, pooled.get());
+  std::vector<bool> again(records.size(), false);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!again[owner[i]] &&
+        musicxml::write_musicxml(scores[i]) != musicxml::write_musicxml(build_step11_page(all[i], nullptr)))
+      again[owner[i]] = true;
+
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!again[k]) continue;
+    const std::size_t p = k + 1;
+    // A page that does not read again keeps what it was first written with.
+    std::optional<PageRun> run;
+    std::optional<PageResult> result;
+    try {
+      run.emplace(run_for(k));
+      run->document_counts = pooled;
+      result.emplace(read_whole(reading, k, *run));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "  warning: page %zu kept as first written: %s\n", p, e.what());
+      continue;
+    }
+    CollectionPageCheckpoint record;
+    CollectionPageInk ink;
+    const Reader handed = [&result](const PageRun&) { return std::move(*result); };
+    recognize_collection_page_with(record, *run, handed, p, &ink);
+    if (record.failed || record.without_music || record.fragments.size() != records[k].fragments.size()) {
+      std::fprintf(stderr, "  warning: page %zu kept as first written: its fragments differ\n", p);
+      continue;
+    }
+    if (const std::optional<std::string> cp = page_checkpoint_path(state_dir, k)) save_page(*cp, p, record, ink);
+    records[k] = std::move(record);
+    inks[k] = std::move(ink);
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace
@@ -233,6 +313,7 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
   records.reserve(n);
   inks.reserve(n);
 
+  std::vector<std::vector<Step11Page>> step11(n);  // per page recognised now: its fragments' Step 11 input
   std::vector<bool> done(n, false);
   std::size_t unread = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -292,26 +373,29 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
       reader = [settings_error](const PageRun&) -> PageResult { std::rethrow_exception(settings_error); };
     CollectionPageCheckpoint record;
     CollectionPageInk ink;
-    recognize_collection_page_with(record, run, reader, p, &ink);
+    std::vector<Step11Page> fragment_pages;
+    const Reader keeping = [&reader, &fragment_pages](const PageRun& r) {
+      PageResult result = reader(r);
+      fragment_pages = std::move(result.step11_pages);
+      return result;
+    };
+    recognize_collection_page_with(record, run, keeping, p, &ink);
+    if (!record.failed && !record.without_music && fragment_pages.size() == record.fragments.size())
+      step11[k] = std::move(fragment_pages);
     if (host.on_page_finished)
       host.on_page_finished(
           p, static_cast<double>(
                  std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) /
                  1e9);
-    if (cp) {
-      // The checkpoint marks the page done, so it comes last: a run killed
-      // before it reads the page again rather than resume without its maps.
-      std::error_code gone;
-      std::filesystem::remove(*cp, gone);
-      try {
-        keep_page_ink_maps(*cp, ink);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "  warning: page %zu's Ink Map not kept: %s\n", p, e.what());
-      }
-      write_text_file(*cp, page_checkpoint_json(record));
-    }
+    if (cp) save_page(*cp, p, record, ink);
     inks.push_back(std::move(ink));
     records.push_back(std::move(record));
+  }
+
+  if (unread != 0) {
+    const std::size_t again = write_pooled_pages(reading, run_for, options.page_state_dir, step11, records, inks);
+    std::printf("divisi counts pooled over the document: %zu page(s) written again\n", again);
+    std::fflush(stdout);
   }
 
   std::vector<WrittenNumber> written;

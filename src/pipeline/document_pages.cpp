@@ -21,7 +21,8 @@ std::vector<std::uint64_t> document_slots(const std::vector<music::VoiceSlot>& s
   return slots;
 }
 
-std::vector<musicxml::Score> build_document_scores(const std::vector<Step11Page>& pages) {
+std::vector<musicxml::Score> build_document_scores(const std::vector<Step11Page>& pages,
+                                                   musicxml::divisi::PageLedger* pooled) {
   musicxml::divisi::PageLedger ledger;
   std::vector<musicxml::Score> kept;
   kept.reserve(pages.size());
@@ -32,6 +33,10 @@ std::vector<musicxml::Score> build_document_scores(const std::vector<Step11Page>
       musicxml::Score score = build_step11_page(page, &ledger);
       if (!gathering) kept.push_back(std::move(score));
     }
+  }
+  if (pooled != nullptr) {
+    ledger.slots.clear();
+    *pooled = std::move(ledger);
   }
   return kept;
 }

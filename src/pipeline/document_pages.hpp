@@ -38,7 +38,10 @@ std::vector<std::uint64_t> document_slots(const std::vector<music::VoiceSlot>& s
                                           const std::vector<std::size_t>& track_of_staff, std::size_t none);
 
 // The gathering pass, whose scores are dropped, then the deciding pass,
-// whose scores are returned in page order.
-std::vector<musicxml::Score> build_document_scores(const std::vector<Step11Page>& pages);
+// whose scores are returned in page order. When `pooled` is given it gets
+// the ledger afterwards, set to decide, so that a page written again later
+// can be judged on the same counts.
+std::vector<musicxml::Score> build_document_scores(const std::vector<Step11Page>& pages,
+                                                   musicxml::divisi::PageLedger* pooled = nullptr);
 
 }  // namespace kyv::pipeline

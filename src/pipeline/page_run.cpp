@@ -23,6 +23,7 @@
 #include "pipeline/page_text_applied.hpp"
 #include "staff/headings.hpp"
 #include "staff/units.hpp"
+#include "step10/unpitched_parts.hpp"
 #include "pipeline/page_layout.hpp"
 #include "pipeline/boundary_files.hpp"
 #include "pipeline/page_text_seams.hpp"
@@ -196,19 +197,29 @@ PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
       {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
 }
 
-std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
-                                                       const std::vector<music::VoiceSlot>& tracks) {
-  std::vector<music::SymbolStream> out;
-  for (const music::VoiceSlot& track : tracks) {
-    music::SymbolStream stream;
-    for (const std::optional<std::size_t>& entry : track) {
-      if (!entry || *entry >= one_line_streams.size() || one_line_streams[*entry].empty()) continue;
-      stream.insert(stream.end(), one_line_streams[*entry].begin(), one_line_streams[*entry].end());
-      stream.emplace_back("newline");
-    }
-    out.push_back(std::move(stream));
+PercussionParts percussion_parts_of(const std::vector<staff::MultiStaff>& systems,
+                                    const std::vector<music::SymbolStream>& one_line_streams,
+                                    const std::vector<music::SymbolStream>& pitched,
+                                    const std::vector<music::VoiceSlot>& tracks,
+                                    const std::vector<music::VoiceSlot>& plan, bool perc_debug) {
+  step10::UnpitchedParts parts = step10::unpitched_parts(systems, one_line_streams, pitched, tracks, plan, perc_debug);
+  PercussionParts out;
+  if (parts.streams.empty()) return out;
+  // Step 11 puts a percussion part before the first pitched part whose
+  // track index is at least its key, so the index of the part it stands
+  // above is its key, and the pitched part count (past every track) sends it
+  // below them all. The connector words are Step 11's own.
+  for (std::size_t k = 0; k < parts.streams.size(); ++k) {
+    out.places.push_back(k < parts.placements.size() ? parts.placements[k] : pitched.size());
+    out.symbols.push_back(k < parts.connectors.size() ? parts.connectors[k] : std::string());
   }
+  out.streams = std::move(parts.streams);
   return out;
+}
+
+void give_percussion_keys(const PercussionParts& parts, musicxml::GeneratorContext& context) {
+  context.percussion_places = parts.places;
+  context.percussion_symbols = parts.symbols;
 }
 
 musicxml::GeneratorContext generator_context_of(const PageRun& run, const PageFrame& frame,
@@ -406,13 +417,6 @@ void dump_symbol_lines(const PageRun& run, const step10::Streams& corrected) {
       (run.page_file.empty() ? std::string() : "page " + run.page_file + "\n") + staff_symbol_lines(corrected));
 }
 
-std::optional<std::vector<music::SymbolStream>> percussion_of(const std::vector<music::SymbolStream>& one_line,
-                                                              const step10::TracksAssignment& tracks) {
-  std::vector<music::SymbolStream> streams = percussion_streams_of(one_line, tracks);
-  if (streams.empty()) return std::nullopt;
-  return streams;
-}
-
 std::optional<std::vector<musicxml::SungFlags>> underlay_of(std::vector<musicxml::SungFlags> slots) {
   if (slots.empty()) return std::nullopt;
   return slots;
@@ -428,6 +432,16 @@ page_text::PagePartRecords part_records_of(const musicxml::Score& score,
   records.basis_codes.emplace();
   for (const musicxml::ScorePart& part : score.score_parts) records.basis_codes->push_back(part.name_from_page ? 1 : 0);
   return records;
+}
+
+// The document's pooled counts, to decide on, with the page's slots; none
+// for a lone page.
+std::optional<musicxml::divisi::PageLedger> pooled_counts(const PageRun& run, const std::vector<std::uint64_t>& slots) {
+  if (!run.document_counts) return std::nullopt;
+  musicxml::divisi::PageLedger ledger = *run.document_counts;
+  ledger.gathering = false;
+  ledger.slots = slots;
+  return ledger;
 }
 
 // Step 10's grouping and Step 11 of a page of one partition; the result
@@ -450,9 +464,20 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
       generator_context_of(run, frame, measure_page_layout(frame, systems), systems, score.tracks,
                            score.tracks_result.voice_names, steps.part_names);
   caption_spans_of_page(page, systems, score.voices, score.tracks, std::nullopt, generator);
-  const musicxml::Score page_score = musicxml::build_page_document(
-      generator, score.voices, run.title, score.octave_shifts, score.senza_misura,
-      percussion_of(result.one_line_streams, score.named_tracks), underlay_of(sung.slots));
+  const PercussionParts percussion =
+      percussion_parts_of(all_systems, result.one_line_streams, score.voices, score.tracks, score.named_tracks,
+                          run.diagnostics.step10.perc_debug);
+  give_percussion_keys(percussion, generator);
+  Step11Page step11{std::move(generator),
+                    score.voices,
+                    run.title,
+                    score.octave_shifts,
+                    score.senza_misura,
+                    percussion.streams,
+                    underlay_of(sung.slots),
+                    document_slots(score.tracks, score.tracks_result.track_of_staff, step10::kNoTrack)};
+  std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11.slots);
+  const musicxml::Score page_score = build_step11_page(step11, pooled ? &*pooled : nullptr);
   std::string xml = musicxml::write_musicxml(page_score);
   std::optional<InkMap> ink =
       page_ink_map(page, page_score, std::nullopt,
@@ -472,6 +497,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
   fragment.xml = std::move(xml);
   result.fragments.push_back(std::move(fragment));
   result.ink_map = std::move(ink);
+  result.step11_pages.push_back(std::move(step11));
 }
 
 // One partition of a page, assembled and ready for Step 11.
@@ -485,9 +511,15 @@ struct Partition {
   musicxml::GeneratorContext generator;
 };
 
-musicxml::Score partition_score(const PageRun& run, Partition& p, musicxml::divisi::PageLedger& ledger) {
-  return musicxml::build_page_document(p.generator, p.score.voices, run.title, p.score.octave_shifts,
-                                       p.score.senza_misura, p.percussion, p.underlay, &ledger);
+Step11Page step11_page_of(const PageRun& run, const Partition& p) {
+  return Step11Page{p.generator,
+                    p.score.voices,
+                    run.title,
+                    p.score.octave_shifts,
+                    p.score.senza_misura,
+                    p.percussion,
+                    p.underlay,
+                    document_slots(p.score.tracks, p.score.tracks_result.track_of_staff, step10::kNoTrack)};
 }
 
 // The same per partition: each grouped carrying the one before's records,
@@ -527,9 +559,13 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
     carried = p.score.track_records;
     p.page_tracks = shift_by_system_heights(p.score.tracks, S, first);
     p.facts = facts_of_parts(p.page_tracks, page_tracks, p.score.voices.size());
-    p.percussion = percussion_of(full.one_line_streams, p.score.named_tracks);
+    const PercussionParts percussion =
+        percussion_parts_of(full.systems, full.one_line_streams, p.score.voices, p.score.tracks, p.score.named_tracks,
+                            run.diagnostics.step10.perc_debug);
+    p.percussion = percussion.streams;
     p.generator =
         generator_context_of(run, frame, layout, systems, p.score.tracks, p.score.tracks_result.voice_names, names);
+    give_percussion_keys(percussion, p.generator);
     if (page.text_active) {
       SungVoiceSlots sung = sung_voice_slots_of_page(page, systems, p.score.tracks);
       p.staff_tops = std::move(sung.staff_tops);
@@ -543,13 +579,17 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   }
   result.grouped_facts = std::move(carried);
 
-  // The divisi ledger sees every partition before any is written.
+  // The divisi ledger sees every partition before any is written; in a
+  // document the pooled counts of all its pages decide instead.
+  std::vector<Step11Page> step11;
+  for (const Partition& p : records) step11.push_back(step11_page_of(run, p));
   ledger.gathering = true;
-  for (Partition& p : records) (void)partition_score(run, p, ledger);
+  for (const Step11Page& p : step11) (void)build_step11_page(p, &ledger);
   ledger.gathering = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.fragment_staff_facts.push_back(records[i].facts);
-    const musicxml::Score score = partition_score(run, records[i], ledger);
+    std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11[i].slots);
+    const musicxml::Score score = build_step11_page(step11[i], pooled ? &*pooled : &ledger);
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));
@@ -568,6 +608,7 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
     std::optional<InkMap>& ink = result.fragment_ink_maps[i];
     if (ink && !relink_ink_map(*ink, xml)) ink.reset();
   }
+  result.step11_pages = std::move(step11);
 }
 
 }  // namespace

@@ -99,10 +99,23 @@ std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
 // its trim, the crop and scales of page preparation, the run's resolution.
 PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
 
-// One stream per percussion track: its one-line staves' streams in system
-// order, each closed by a newline.
-std::vector<music::SymbolStream> percussion_streams_of(const std::vector<music::SymbolStream>& one_line_streams,
-                                                       const std::vector<music::VoiceSlot>& tracks);
+// The page's unpitched parts as Step 11 takes them: the streams (none
+// without any) and, per stream, its place key and connector word.
+struct PercussionParts {
+  std::optional<std::vector<music::SymbolStream>> streams;
+  std::vector<std::uint64_t> places;
+  std::vector<std::string> symbols;
+};
+// `systems` hold the one-line staves whose streams `one_line_streams` are;
+// `pitched` and `tracks` are the pitched parts and their staves, `plan` the
+// percussion tracks.
+PercussionParts percussion_parts_of(const std::vector<staff::MultiStaff>& systems,
+                                    const std::vector<music::SymbolStream>& one_line_streams,
+                                    const std::vector<music::SymbolStream>& pitched,
+                                    const std::vector<music::VoiceSlot>& tracks,
+                                    const std::vector<music::VoiceSlot>& plan, bool perc_debug);
+// Puts the parts' keys into Step 11's record.
+void give_percussion_keys(const PercussionParts& parts, musicxml::GeneratorContext& context);
 
 // Step 11's record of a page or partition: the run's musicxml switches and
 // diagnostics, the page's measured layout with the widths of these systems'

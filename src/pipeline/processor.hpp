@@ -17,6 +17,7 @@
 #include "config/session_options.hpp"
 #include "core/array.hpp"
 #include "music/symbol.hpp"
+#include "pipeline/document_pages.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_source.hpp"
 #include "pipeline/page_text/numbering.hpp"
@@ -62,6 +63,9 @@ struct PageRun {
   // Rules for the correction chain in place of the engine's own, for
   // measuring what they do; none in a normal run.
   const step10::CorrectionRules* correction_rules = nullptr;
+  // A document's pooled divisi counts: Step 11 judges the page's parts on
+  // them instead of on the page alone. None for a lone page.
+  std::shared_ptr<const musicxml::divisi::PageLedger> document_counts;
 
   PageRun();
 };
@@ -101,6 +105,8 @@ struct PageResult {
   std::vector<step10::TrackEvidence> grouped_facts;
   std::optional<std::int64_t> printed_page;
   double page_text_seconds = 0.0;
+  // What Step 11 read for each fragment, so a document can pool its pages.
+  std::vector<Step11Page> step11_pages;
 };
 
 class NoStaffsDetected : public std::runtime_error {

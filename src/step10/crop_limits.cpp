@@ -47,15 +47,15 @@ void print_underhang(const Array3<std::uint8_t>& page, const Staff& staff, const
   const Staff* below = staff_below(staff, staves);
   if (below && u > 0.0f) {
     const float v = below->unit > 0.0f ? below->unit : u;
-    const LedgerHeight up = ledger_count_plain(page, *below, ledger_thresholds().max_depth);
+    const LedgerStack up = ledger_stack_above(page, *below, ledger_thresholds().max_depth);
     const float top = below->min_y;
-    const bool stacked = up.rungs >= 1;
+    const bool stacked = up.stack >= 1;
     std::fprintf(stderr,
                  "underhang max_y=%.2f unit=%.2f crop=%.2f below=%.2f gap=%.2fu clearance=%.2fu extra=%.2fu "
                  "l1_in=%d l2_in=%d stack=%d reach=%.2fu in_crop=%d\n",
                  staff.max_y, u, bottom, top, (top - staff.max_y) / u, (top - bottom) / u, extra,
-                 top - v < bottom ? 1 : 0, top - 2.0f * v < bottom ? 1 : 0, up.rungs,
-                 stacked ? (top - up.row) / u : 0.0f, stacked && up.row < bottom ? 1 : 0);
+                 top - v < bottom ? 1 : 0, top - 2.0f * v < bottom ? 1 : 0, up.stack,
+                 stacked ? (top - up.reach) / u : 0.0f, stacked && up.reach < bottom ? 1 : 0);
     return;
   }
   std::fprintf(stderr,
@@ -78,25 +78,24 @@ void staff_crop_limits(const Array3<std::uint8_t>& page, const Staff& staff, con
   limits.y0 = trunc_i32(top);
 
   const Staff* above = staff_above(staff, staves);
-  SignWindowLedgers overhang{top, 0, 0.0f};
-  if (above)
-    overhang = sign_window_ledgers(page, *above, staff, top, options.overhang_min_shrink, options.overhang_min_pad);
-  if (erase_y) *erase_y = overhang.row > top ? overhang.row : 0.0f;
+  OverhangCut overhang{top, 0, 0.0f};
+  if (above) overhang = overhang_cut(page, *above, staff, top, options.overhang_min_shrink, options.overhang_min_pad);
+  if (erase_y) *erase_y = overhang.top > top ? overhang.top : 0.0f;
   if (diagnostics.overhang_debug) {
     const float gap = above && u > 0.0f ? (staff.min_y - above->max_y) / u : 0.0f;
     std::fprintf(stderr,
                  "overhang min_y=%.2f unit=%.2f above=%.2f gap=%.2fu pad=%.2fu erased=%.2fu reach=%.2fu stack=%d\n",
                  staff.min_y, u, above ? above->max_y : -1.0f, gap, in_units(staff.min_y - top, u),
-                 in_units(overhang.row - top, u), overhang.reach_units, overhang.rungs);
+                 in_units(overhang.top - top, u), overhang.reach, overhang.stack);
   }
 
   const float ceiling = regions.get_start_of_closest_staff_below(staff.max_y);
   const float base = std::min(staff.max_y + kVerticalPadUnits * u, ceiling);
-  const LedgerDepth depth = ledger_count(page, staff, base, ceiling, options.ledger_min_extension);
+  const CropBottom depth = ledger_crop_bottom(page, staff, base, ceiling, options.ledger_min_extension);
   const float extra = in_units(depth.bottom - base, u);
   if (diagnostics.ledger_debug)
     std::fprintf(stderr, "ledger max_y=%.2f unit=%.2f base=%.2f new=%.2f extra=%.2fu ceiling=%.2f stack=%d\n",
-                 staff.max_y, u, base, depth.bottom, extra, ceiling, depth.rungs);
+                 staff.max_y, u, base, depth.bottom, extra, ceiling, depth.stack);
   if (diagnostics.underhang_debug) print_underhang(page, staff, staves, depth.bottom, extra);
   limits.y1 = trunc_i32(depth.bottom);
 }

@@ -11,7 +11,7 @@
 #include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
 #include "step10/crop_preparation.hpp"
-#include "step10/page_decode_seams.hpp"
+#include "step10/perc_staff.hpp"
 #include "step10/token_rows.hpp"
 
 namespace kyv::step10 {

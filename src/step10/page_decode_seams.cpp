@@ -25,17 +25,4 @@ std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStrea
   return streams;
 }
 
-std::vector<staff::MultiStaff> one_line_staves(const std::vector<staff::MultiStaff>& systems) {
-  std::vector<staff::MultiStaff> out;
-  for (const staff::MultiStaff& system : systems)
-    for (const staff::Staff& s : system.staves)
-      if (s.kind == staff::StaffKind::one_line)
-        out.emplace_back(std::vector<staff::Staff>{s}, std::vector<geometry::RotatedBoundingBox>{});
-  return out;
-}
-
-music::SymbolStream perc_decode(const music::SymbolStream& stream) { return stream; }
-
-void perc_decode_log(std::size_t, const music::SymbolStream&, bool) {}
-
 }  // namespace kyv::step10

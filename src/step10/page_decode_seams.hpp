@@ -1,8 +1,7 @@
 #pragma once
-// The ink re-reads the page decode and the one-line decode call. Until they
+// The ink re-reads the page decode calls. Until they
 // are built each gives the answer that changes nothing: no grey heads, no
-// faint bar lines drawn, no sign texts, percussion streams
-// as decoded.
+// faint bar lines drawn, no sign texts.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,13 +52,5 @@ void reread_cells(const Array3<std::uint8_t>& page, const std::vector<staff::Mul
                   std::vector<music::SymbolStream>& streams, const StaffDecoder& decoder, const Step10Context& context);
 
 }  // namespace senza_reread
-
-// Every one-line staff of the systems alone in a system of its own, without
-// connectors, in page order.
-std::vector<staff::MultiStaff> one_line_staves(const std::vector<staff::MultiStaff>& systems);
-
-// The unpitched stream of a one-line staff's reading.
-music::SymbolStream perc_decode(const music::SymbolStream& stream);
-void perc_decode_log(std::size_t index, const music::SymbolStream& result, bool perc_debug);
 
 }  // namespace kyv::step10

@@ -229,6 +229,43 @@ TEST(MarksPage, WritesItsHairpinAndTheSharedStaffsWordsOnBothSingers) {
   }
 }
 
+// The 8va line over the bass staff (printed over an inner staff, so read as a
+// page line, and ended by its hook, not by a loco) moves bars 3 and 4 of the
+// bass up to the pitches the source sounds, and is written as one
+// octave-shift from the head of bar 3 to the head of bar 5.
+TEST(MarksPage, WritesTheBassOctaveLineOverItsBars) {
+  const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/marks-duet.musicxml");
+  ASSERT_FALSE(page.empty());
+  const score::musicxml_model::Document doc = score::musicxml_model::Document::parse(page);
+  const auto shifts = [&](const score::musicxml_model::MeasureView& m) {
+    std::vector<std::string> types;
+    for (const std::uint64_t d : doc.children_named(m.element, "direction"))
+      if (const auto o = doc.first_descendant_named(d, "octave-shift"))
+        types.push_back(doc.attribute_of(*o, "type").value_or(""));
+    return types;
+  };
+  std::vector<std::size_t> lined;
+  for (std::size_t p = 0; p < doc.parts.size(); ++p)
+    for (const auto& m : doc.parts[p].measures)
+      if (!shifts(m).empty()) {
+        lined.push_back(p);
+        break;
+      }
+  ASSERT_EQ(lined.size(), 1u);
+  const auto& measures = doc.parts[lined[0]].measures;
+  ASSERT_GE(measures.size(), 5u);
+  std::vector<std::string> written, sung;
+  for (std::size_t m = 0; m < 5; ++m) {
+    const std::vector<std::string> types = shifts(measures[m]);
+    written.push_back(measures[m].number + ":" + (types.empty() ? "" : types.front()));
+    if (m == 2 || m == 3)
+      for (const auto& n : measures[m].notes)
+        if (n.has_pitch && n.step && n.octave) sung.push_back(std::string(1, *n.step) + std::to_string(*n.octave));
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"1:", "2:", "3:down", "4:", "5:stop"}));
+  EXPECT_EQ(sung, (std::vector<std::string>{"C5", "D5", "E5", "F5", "G5"}));
+}
+
 // The choral page prints soprano over alto and tenor over bass as two heads
 // on one stem: the Divisi Split writes each staff as two voices, the upper
 // head in the first. Each singer's line, read from the source's chords,

@@ -16,9 +16,11 @@
 
 #include "../musicxml/merge_pages.hpp"
 #include "collection/manifest.hpp"
+#include "musicxml/writer.hpp"
 #include "pipeline/collection_pages.hpp"
 #include "pipeline/number_assembly.hpp"
 #include "scratch.hpp"
+#include "sung_pages.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace {
@@ -285,6 +287,107 @@ TEST(CollectionSplit, CheckpointIsWrittenOnlyAfterItsInkMaps) {
   const std::string new_map = kp::read_text_file(s.state("page-002.ink.json").string());
   EXPECT_NE(new_map, old_map);
   EXPECT_EQ(nlohmann::json::parse(new_map)["notes"][0]["work_x"], 77.0);
+}
+
+// A page reading that writes each page's one fragment from its Step 11
+// input, on the document's pooled counts when the run carries them, as the
+// page run does.
+struct SungReading {
+  std::vector<kp::Step11Page> pages;
+  std::vector<std::size_t> read;
+  std::vector<bool> pooled;  // per read: whether the run carried the document's counts
+  bool fail_pooled = false;  // a read on the pooled counts throws
+
+  kp::PageReading reading() {
+    kp::PageReading r;
+    r.read = [this](std::size_t k, const kp::PageRun& run) {
+      read.push_back(k);
+      pooled.push_back(run.document_counts != nullptr);
+      if (fail_pooled && run.document_counts) throw std::runtime_error("unreadable page image");
+      kp::PageResult result = one_fragment_page();
+      result.ink_map.reset();
+      std::optional<kyv::musicxml::divisi::PageLedger> ledger;
+      if (run.document_counts) {
+        ledger = *run.document_counts;
+        ledger->slots = pages.at(k).slots;
+      }
+      result.fragments[0].xml =
+          kyv::musicxml::write_musicxml(kp::build_step11_page(pages.at(k), ledger ? &*ledger : nullptr));
+      result.step11_pages = {pages.at(k)};
+      return result;
+    };
+    return r;
+  }
+};
+
+bool two_voices(const std::string& xml) { return xml.find("<voice>2</voice>") != std::string::npos; }
+
+std::string checkpoint_xml(const Split& s, const std::string& name) {
+  return kp::parse_page_checkpoint(kp::read_text_file(s.state(name).string())).fragments.at(0).xml;
+}
+
+TEST(CollectionSplit, DivisiCountsArePooledOverThePagesRecognised) {
+  Split s;
+  s.pages = {"in/page-001.png", "in/page-002.png"};
+  SungReading sung;
+  // One staff line under one slot: 8 columns of two heads on a stem alone
+  // are too few to split, 8 + 28 pooled are enough; 28 split alone.
+  sung.pages = {kp::testing::sung_page(8, 3), kp::testing::sung_page(28, 3)};
+
+  // Page 1 alone first: pooled over itself it writes the same, so it is not written again.
+  const std::vector<std::string> both = s.pages;
+  s.pages = {both[0]};
+  ::testing::internal::CaptureStdout();
+  ASSERT_FALSE(kp::run_split_collection_with(sung.reading(), s.base, s.pages, s.options, s.host));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::HasSubstr("divisi counts pooled over the document: 0 page(s) written again\n"));
+  EXPECT_EQ(sung.read, (std::vector<std::size_t>{0}));
+  const std::string alone = kp::read_text_file(s.state("page-001.json").string());
+  EXPECT_FALSE(two_voices(checkpoint_xml(s, "page-001.json")));
+
+  // Both pages, page 1 read back: it keeps its text and page 2 pools alone.
+  s.pages = both;
+  sung.read.clear();
+  sung.pooled.clear();
+  ::testing::internal::CaptureStdout();
+  ASSERT_FALSE(kp::run_split_collection_with(sung.reading(), s.base, s.pages, s.options, s.host));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::HasSubstr("divisi counts pooled over the document: 0 page(s) written again\n"));
+  EXPECT_EQ(sung.read, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(kp::read_text_file(s.state("page-001.json").string()), alone);
+  EXPECT_TRUE(two_voices(checkpoint_xml(s, "page-002.json")));
+
+  // Both recognised: page 1 is read again on the pooled counts and now
+  // splits; page 2, which split alone already, is not read again.
+  s.host.recompute = true;
+  sung.read.clear();
+  sung.pooled.clear();
+  const std::string page_two = kp::read_text_file(s.state("page-002.json").string());
+  ::testing::internal::CaptureStdout();
+  ASSERT_FALSE(kp::run_split_collection_with(sung.reading(), s.base, s.pages, s.options, s.host));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::HasSubstr("divisi counts pooled over the document: 1 page(s) written again\n"));
+  EXPECT_EQ(sung.read, (std::vector<std::size_t>{0, 1, 0}));
+  EXPECT_EQ(sung.pooled, (std::vector<bool>{false, false, true}));
+  EXPECT_TRUE(two_voices(checkpoint_xml(s, "page-001.json")));
+  EXPECT_EQ(kp::read_text_file(s.state("page-002.json").string()), page_two);
+  const std::string number = kp::read_text_file(s.out("001.musicxml").string());
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(number, "a Number of two pooled pages"));
+  EXPECT_TRUE(two_voices(number.substr(0, number.find("<measure number=\"3\""))));
+
+  // A page that does not read again keeps what it was first written with.
+  sung.fail_pooled = true;
+  sung.read.clear();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(kp::run_split_collection_with(sung.reading(), s.base, s.pages, s.options, s.host));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("  warning: page 1 kept as first written: unreadable page image\n"));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::HasSubstr("divisi counts pooled over the document: 0 page(s) written again\n"));
+  EXPECT_EQ(sung.read, (std::vector<std::size_t>{0, 1, 0}));
+  EXPECT_FALSE(two_voices(checkpoint_xml(s, "page-001.json")));
+  EXPECT_EQ(manifest_of(s)["failed_pages"], nlohmann::json::array());
 }
 
 TEST(CollectionSplit, ABadPageSourceRecordFailsOnlyItsPage) {

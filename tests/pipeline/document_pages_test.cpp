@@ -5,30 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "../musicxml/fixtures.hpp"
 #include "musicxml/writer.hpp"
 #include "pipeline/document_pages.hpp"
+#include "sung_pages.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::pipeline {
 namespace {
 
 using musicxml::divisi::PageLedger;
-
-// A page of one sung staff printing n columns of two heads on one stem.
-Step11Page sung_page(std::size_t n, std::uint64_t slot) {
-  std::string text = "clef_G2 timeSignature/4";
-  for (std::size_t i = 0; i < n; ++i) {
-    text += " note_4:C5 chord note_4:A4";
-    if (i % 4 == 3) text += " barline";
-  }
-  Step11Page page;
-  page.streams = {musicxml::testing::stream_of(text)};
-  page.octave_shifts = {0};
-  page.sung = std::vector<musicxml::SungFlags>{musicxml::SungFlags{true, false, false}};
-  page.slots = {slot};
-  return page;
-}
+using testing::sung_page;
 
 bool divided(const musicxml::Score& s) {
   for (const musicxml::Part& p : s.parts)

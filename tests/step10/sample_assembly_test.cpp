@@ -17,7 +17,9 @@
 #include "step10/score_assembly.hpp"
 #include "music/measure_records.hpp"
 #include "music/symbol.hpp"
+#include "step10/one_line_decode.hpp"
 #include "step10/staff_decoder.hpp"
+#include "step10/unpitched_parts.hpp"
 
 namespace kyv::step10 {
 namespace {
@@ -103,6 +105,42 @@ TEST_P(SampleAssembly, DecodedStavesBecomeVoicesWithTheirSnapshots) {
     }
   }
   EXPECT_EQ(bars, sample.sung_bars);
+}
+
+// The tambourine line under the voice of the percussion page's first system
+// becomes a part below the voice with as many bars as the voice; the
+// second system, where its line is not found, gets bars of rests.
+TEST(SampleUnpitched, ThePercussionPartHasTheVoicesBars) {
+  const ml::SegmentationModel segmentation(KYV_SEGNET_FILE);
+  const pipeline::Step10Input in = pipeline::run_steps_2_to_9(
+      segmentation, imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/percussion.png"), pipeline::PageRun{},
+      false, false);
+  const Systems systems = staff::without_one_line_staffs(in.staff_page.systems);
+  const StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
+  const config::Step10Options options;
+  const config::Step10Diagnostics diagnostics;
+  const config::StaffPrepOptions staff_prep;
+  const config::CleanupOptions cleanup;
+  const config::CleanupDiagnostics cleanup_diagnostics;
+  const config::MusicXmlOptions musicxml;
+  const Step10Context context{&options, &diagnostics, &staff_prep, &cleanup, &cleanup_diagnostics, &musicxml};
+  const Streams corrected = decode_and_correct_page(in.page, systems, decoder, context);
+  const std::vector<music::SymbolStream> one_line =
+      decode_one_line_page(in.page, in.staff_page.systems, decoder, context);
+  ASSERT_EQ(one_line.size(), 1u);
+  const AssembledScore a =
+      assemble_score(corrected, systems, {}, {}, {}, NamingInput{in.staff_page.systems, {}}, context);
+  ASSERT_EQ(a.voices.size(), 1u);
+
+  const UnpitchedParts parts =
+      unpitched_parts(in.staff_page.systems, one_line, a.voices, a.tracks, a.named_tracks, false);
+  ASSERT_EQ(parts.streams.size(), 1u);
+  EXPECT_EQ(parts.placements, std::vector<std::size_t>{1});
+  const auto bars = [](const music::SymbolStream& s) {
+    return std::count_if(s.begin(), s.end(), [](const music::EncodedSymbol& e) { return music::is_bar_symbol(e); });
+  };
+  EXPECT_EQ(bars(parts.streams[0]), bars(a.voices[0]));
+  EXPECT_EQ(std::count_if(parts.streams[0].begin(), parts.streams[0].end(), music::is_newline), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleAssembly,

@@ -42,9 +42,9 @@ std::vector<staff::MultiStaff> one_staff_each(const std::vector<staff::Staff>& s
   return systems;
 }
 
-// Five-line staves show their five lines in the top half; one-line staves,
-// prepared apart as the page run prepares them, their printed line (the other
-// four are not drawn yet).
+// Every staff shows five lines in the top half: one-line staves, prepared
+// apart as the page run prepares them, their printed line and the four drawn
+// around it.
 TEST_P(SampleCanvases, EveryStaffShowsItsLinesInTheTopHalf) {
   const SamplePage& sample = GetParam();
   const survey::PageStaves found =
@@ -61,7 +61,7 @@ TEST_P(SampleCanvases, EveryStaffShowsItsLinesInTheTopHalf) {
       for (std::size_t y = 128; y < grey.rows; ++y)
         for (std::size_t x = 0; x < grey.cols; ++x) ASSERT_EQ(grey.at(y, x), 255) << y << "," << x;
       // Between the clef and the end of the staff, where nothing but the lines runs across.
-      EXPECT_EQ(staff_lines(grey, 150, 1000), one_line ? 1u : 5u);
+      EXPECT_EQ(staff_lines(grey, 150, 1000), 5u);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "step10/crop_preparation.hpp"
 #include "step10/one_line_decode.hpp"
 #include "step10/page_decode.hpp"
+#include "step10/perc_staff.hpp"
 #include "step10/raw_decode.hpp"
 #include "step10/token_rows.hpp"
 
@@ -71,6 +72,30 @@ TEST_P(SampleDecode, EveryStaffIsReadAndOneLaneReadsAsEightDo) {
   const auto percussion = decode_one_line_page(in.page, in.staff_page.systems, decoder, context);
   ASSERT_EQ(percussion.size(), sample.one_line_staves);
   for (std::size_t i = 0; i < percussion.size(); ++i) EXPECT_FALSE(percussion[i].empty()) << "one-line staff " << i;
+
+  // The crops, made with the ledger probe and the percussion crop code on
+  // the worker pool, are the same byte for byte on one lane and on eight.
+  const std::vector<staff::MultiStaff> one_line = one_line_staves(in.staff_page.systems);
+  const auto crops = [&] {
+    std::vector<Array3<std::uint8_t>> out = prepare_staffs_for_decoder(in.page, systems, options, diagnostics, prep);
+    if (one_line.empty()) return out;
+    for (auto& c : prepare_staffs_for_decoder(in.page, one_line, options, diagnostics, prep))
+      out.push_back(std::move(c));
+    return out;
+  };
+  std::vector<Array3<std::uint8_t>> one_lane_crops, eight_lane_crops;
+  {
+    Threads t(1);
+    one_lane_crops = crops();
+  }
+  {
+    Threads t(8);
+    eight_lane_crops = crops();
+  }
+  ASSERT_EQ(one_lane_crops.size(), sample.staves + sample.one_line_staves);
+  ASSERT_EQ(eight_lane_crops.size(), one_lane_crops.size());
+  for (std::size_t i = 0; i < one_lane_crops.size(); ++i)
+    EXPECT_TRUE(eight_lane_crops[i].data == one_lane_crops[i].data) << "crop " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SampleDecode,

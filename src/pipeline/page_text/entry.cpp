@@ -161,9 +161,11 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
     return *column_xs;
   };
   if (options.octave_lines) {
-    std::vector<OctaveMark> marks = octave_line_words(page.result, options.octave_next_system);
+    PageTextResult octave_texts;
+    octave_texts.staffs = octave_line_tokens(page.result, shape.staffs);
+    std::vector<OctaveMark> marks = octave_line_words(octave_texts, options.octave_next_system);
     if (image && options.octave_dashes)
-      marks = merge_octave_spans(std::move(marks), octave_line_dashes(page.result, *image, shape));
+      marks = merge_octave_spans(std::move(marks), octave_line_dashes(octave_texts, *image, shape));
     if (!marks.empty())
       write_octave_shifts(document, shape, bars, marks, columns(), origins, options.octave_next_system);
   }

@@ -6,6 +6,7 @@
 
 #include "pipeline/page_text/ascii.hpp"
 #include "pipeline/page_text/mark_bars.hpp"
+#include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 #include "score/document.hpp"
 
@@ -37,6 +38,36 @@ void sort_octave_marks(std::vector<OctaveMark>& marks) {
 std::size_t clip_to(double v, std::size_t limit) {
   if (!(v > 0.0)) return 0;
   return v >= static_cast<double>(limit) ? limit : static_cast<std::size_t>(v);
+}
+
+// How far, in units of its staff, a page line may stand over or under the
+// staff's outer lines and at its sides and still mark it; the filing's reach.
+constexpr double kLineReachUnits = 8.0;
+constexpr double kLineSideUnits = 5.0;
+
+std::string without_blanks(std::string_view text) {
+  std::string key;
+  for (const char c : text)
+    if (!ascii_space(c)) key += c;
+  return key;
+}
+
+bool ink_at(const Array3<std::uint8_t>& image, std::size_t r, std::size_t c, std::uint32_t dark) {
+  const std::uint8_t* px = &image.data[(r * image.cols + c) * image.channels];
+  const std::uint32_t lum = image.channels < 3 ? px[0] : (static_cast<std::uint32_t>(px[0]) + px[1] + px[2]) / 3;
+  return lum < dark;
+}
+
+// Where the dashes of row r, from column x0 on, end: the walk runs to the
+// image's edge, past a dash cut at x0. None without a dash.
+std::optional<double> dashes_end(const Array3<std::uint8_t>& image, std::size_t r, std::size_t x0, double unit) {
+  const std::uint32_t dark = octave_line_thresholds().dash_dark;
+  while (x0 < image.cols && ink_at(image, r, x0, dark)) ++x0;
+  std::vector<bool> row(image.cols - x0);
+  for (std::size_t c = x0; c < image.cols; ++c) row[c - x0] = ink_at(image, r, c, dark);
+  const DashWalk walk = walk_dashes(row, unit);
+  if (walk.dashes == 0) return std::nullopt;
+  return static_cast<double>(x0 + walk.end);
 }
 
 }  // namespace
@@ -71,16 +102,26 @@ std::vector<OctaveMark> octave_line_words(const PageTextResult& result, bool fol
 }
 
 bool is_dash_octave_word(std::string_view text) {
-  std::string key;
-  for (const char c : text)
-    if (!ascii_space(c)) key += c;
+  const std::string key = without_blanks(text);
   if (key.empty() || key.size() > 3 || (key[0] != '8' && key[0] != '0')) return false;
   return std::all_of(key.begin(), key.end(),
                      [](char c) { return std::string_view("80abvBV").find(c) != std::string_view::npos; });
 }
 
-std::uint64_t count_dashes(const std::vector<bool>& row, double unit) {
+std::uint64_t dash_word_hyphens(std::string_view text) {
+  const std::string key = without_blanks(text);
+  const std::size_t cut = key.find('-');
+  if (cut == std::string::npos || cut == 0 || key.find_first_not_of('-', cut) != std::string::npos ||
+      !is_dash_octave_word(std::string_view(key).substr(0, cut)))
+    return 0;
+  return key.size() - cut;
+}
+
+std::uint64_t count_dashes(const std::vector<bool>& row, double unit) { return walk_dashes(row, unit).dashes; }
+
+DashWalk walk_dashes(const std::vector<bool>& row, double unit) {
   const OctaveLineThresholds& t = octave_line_thresholds();
+  DashWalk walk;
   std::size_t i = 0;
   const auto run_end = [&](std::size_t from) {
     std::size_t j = from;
@@ -89,22 +130,47 @@ std::uint64_t count_dashes(const std::vector<bool>& row, double unit) {
   };
   if (i < row.size() && !row[i]) {
     const std::size_t lead = run_end(i);
-    if (static_cast<double>(lead) > t.dash_lead * unit) return 0;
+    if (static_cast<double>(lead) > t.dash_lead * unit) return walk;
     i = lead;
   }
-  std::uint64_t dashes = 0;
   while (i < row.size()) {
     const std::size_t j = run_end(i);
     const double r = static_cast<double>(j - i) / unit;
     if (row[i]) {
       if (r < t.dash_min || r > t.dash_max) break;
-      ++dashes;
+      ++walk.dashes;
+      walk.end = j;
     } else if (r < t.gap_min || r > t.gap_max) {
       break;
     }
     i = j;
   }
-  return dashes;
+  return walk;
+}
+
+std::vector<StaffToken> octave_line_tokens(const PageTextResult& result, const std::vector<StaffGeom>& staffs) {
+  std::vector<StaffToken> tokens = result.staffs;
+  if (staffs.empty()) return tokens;
+  for (const OtherLine& line : result.other) {
+    if (!octave_word(line.text, true) && !is_dash_octave_word(line.text) && dash_word_hyphens(line.text) == 0) continue;
+    const std::size_t s = nearest_staff(staffs, line.y);
+    const StaffGeom& g = staffs[s];
+    const double u = staff_unit_or_one(g);
+    if (line.y < g.top - kLineReachUnits * u || line.y > g.bottom + kLineReachUnits * u ||
+        line.x < g.left - kLineSideUnits * u || line.x > g.right + kLineSideUnits * u)
+      continue;
+    StaffToken t;
+    t.staff = s;
+    t.x = line.x;
+    t.text = line.text;
+    t.conf = line.conf;
+    t.w = line.x1 - line.x0;
+    t.role = line.role;
+    t.y = line.y;
+    t.h = line.y1 - line.y0;
+    tokens.push_back(std::move(t));
+  }
+  return tokens;
 }
 
 std::vector<OctaveMark> octave_line_dashes(const PageTextResult& result, const Array3<std::uint8_t>& image,
@@ -113,7 +179,9 @@ std::vector<OctaveMark> octave_line_dashes(const PageTextResult& result, const A
   if (image.channels == 0) return marks;
   const OctaveLineThresholds& t = octave_line_thresholds();
   for (const StaffToken& token : result.staffs) {
-    if (token.staff >= shape.staffs.size() || !is_dash_octave_word(token.text) || octave_word(token.text, true))
+    const std::uint64_t hyphens = dash_word_hyphens(token.text);
+    if (token.staff >= shape.staffs.size() || (!is_dash_octave_word(token.text) && hyphens == 0) ||
+        octave_word(token.text, true))
       continue;
     const StaffGeom& g = shape.staffs[token.staff];
     const double u = g.unit;
@@ -128,20 +196,25 @@ std::vector<OctaveMark> octave_line_dashes(const PageTextResult& result, const A
     std::size_t best_row = y0;
     std::vector<bool> row(x1 - x0);
     for (std::size_t r = y0; r < y1; ++r) {
-      for (std::size_t c = x0; c < x1; ++c) {
-        const std::uint8_t* px = &image.data[(r * image.cols + c) * image.channels];
-        const std::uint32_t lum = image.channels < 3 ? px[0] : (static_cast<std::uint32_t>(px[0]) + px[1] + px[2]) / 3;
-        row[c - x0] = lum < t.dash_dark;
-      }
-      const std::uint64_t n = count_dashes(row, u);
+      for (std::size_t c = x0; c < x1; ++c) row[c - x0] = ink_at(image, r, c, t.dash_dark);
+      // A box that ends inside the dashes may open its window on a cut dash.
+      std::size_t cut = 0;
+      while (hyphens > 0 && cut < row.size() && row[cut]) ++cut;
+      const std::uint64_t n =
+          cut == 0 ? count_dashes(row, u)
+                   : count_dashes(std::vector<bool>(row.begin() + static_cast<std::ptrdiff_t>(cut), row.end()), u);
       if (r == y0 || n > best) {
         best = n;
         best_row = r;
       }
     }
-    if (best < t.dashes) continue;
-    const std::int64_t shift = (g.top + g.bottom) / 2.0 < static_cast<double>(best_row) ? -1 : 1;
-    marks.push_back({static_cast<std::size_t>(token.staff), token.x, {false, shift}});
+    // Hyphens enough are the line's dashes read as text: its box may hold all of them.
+    if (best < t.dashes && hyphens < t.dashes) continue;
+    const double line_y = best > 0 ? static_cast<double>(best_row) : token.y;
+    const std::int64_t shift = (g.top + g.bottom) / 2.0 < line_y ? -1 : 1;
+    std::optional<double> end = best > 0 ? dashes_end(image, best_row, x0, u) : std::nullopt;
+    if (hyphens > 0) end = std::max(end.value_or(0.0), token.x + token.w / 2.0);
+    marks.push_back({static_cast<std::size_t>(token.staff), token.x, {false, shift}, end});
   }
   return marks;
 }
@@ -172,7 +245,8 @@ mx::DirectionMark octave_shift_spec(std::string_view placement, std::string_view
 
 namespace {
 
-enum class OctaveEnd : std::uint8_t { loco = 0, next_system = 1, unread = 2 };
+// A dashed line that no loco ends stops where its dashes stop.
+enum class OctaveEnd : std::uint8_t { loco = 0, next_system = 1, unread = 2, dashes = 3 };
 
 // The first index of the measure numbered `number` in the part; none when absent.
 std::optional<std::size_t> measure_position(const mx::PartView& part, const std::string& number) {
@@ -208,7 +282,11 @@ void write_octave_shifts(mx::Document& document, const PageShape& shape, const P
         end = &*first;
       }
     }
-    if (kind == OctaveEnd::unread || !end->word.loco) continue;
+    if (kind == OctaveEnd::unread || !end->word.loco) {
+      if (!m.end) continue;
+      kind = OctaveEnd::dashes;
+      end = &m;
+    }
     const std::size_t end_staff = end->staff;
     const std::optional<MarkPart> part = mark_part(m.staff, shape, *context);
     if (!part || end_staff >= shape.staffs.size() || entry(end_staff) != entry(m.staff)) continue;
@@ -229,8 +307,9 @@ void write_octave_shifts(mx::Document& document, const PageShape& shape, const P
             !bars.bar_xs[s].empty())
           xs = &bars.bar_xs[s];
     }
-    double stop_x = end->x;
-    if (xs)
+    // Half a unit back from the last dash's end stays in the line's last bar.
+    double stop_x = kind == OctaveEnd::dashes ? *m.end - shape.staffs[end_staff].unit / 2.0 : end->x;
+    if (xs && kind != OctaveEnd::dashes)
       for (const double b : *xs)
         if (b >= end->x && b < end->x + shape.staffs[end_staff].unit) {
           stop_x = b;
@@ -246,7 +325,9 @@ void write_octave_shifts(mx::Document& document, const PageShape& shape, const P
         mark_bar(end_staff, stop_x, shape, *context, bars, part->id, slots, end_offset);
     if (!start_bar || !stop_bar) continue;
     const std::optional<std::size_t> s = measure_position(*view, start_bar->measure);
-    const std::optional<std::size_t> u = measure_position(*view, stop_bar->measure);
+    std::optional<std::size_t> u = measure_position(*view, stop_bar->measure);
+    // The dashes' own bar still moves: the line stops at the head of the next one.
+    if (kind == OctaveEnd::dashes && u) u = *u + 1 < view->measures.size() ? std::optional(*u + 1) : std::nullopt;
     if (!s || !u || *s >= *u) continue;
 
     std::vector<mx::NoteAddress> moved;
@@ -268,7 +349,7 @@ void write_octave_shifts(mx::Document& document, const PageShape& shape, const P
     if (stop_note)
       document.insert_direction_before(*stop_note, stop);
     else
-      document.insert_direction(part->id, stop_bar->measure, stop);
+      document.insert_direction(part->id, view->measures[*u].number, stop);
     document.insert_direction(part->id, start_bar->measure,
                               octave_shift_spec(placement, m.word.shift > 0 ? "down" : "up", number));
   }

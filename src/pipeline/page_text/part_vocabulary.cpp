@@ -30,19 +30,46 @@ bool is_accepted_two_byte(unsigned char lead, unsigned char next) {
   return (cp >= 0xA0 && cp <= 0x24F) || (cp >= 0x400 && cp <= 0x4FF);
 }
 
-// Only ASCII letters and digits and the accepted two-byte characters.
+// The flat sign U+266D or the sharp sign U+266F at `i`.
+bool is_accidental_sign(std::string_view word, std::size_t i) {
+  return i + 2 < word.size() && static_cast<unsigned char>(word[i]) == 0xE2 &&
+         static_cast<unsigned char>(word[i + 1]) == 0x99 &&
+         (static_cast<unsigned char>(word[i + 2]) == 0xAD || static_cast<unsigned char>(word[i + 2]) == 0xAF);
+}
+
+// Only ASCII letters and digits and the accepted two-byte characters, and a
+// flat or sharp sign right after a letter ("B\u266D" in "Clarinet in B\u266D").
 bool is_clean_word(std::string_view word) {
+  bool after_letter = false;
   for (std::size_t i = 0; i < word.size();) {
     const auto b = static_cast<unsigned char>(word[i]);
     if (is_ascii_alnum(b)) {
+      after_letter = !is_ascii_digit(b);
       ++i;
     } else if (i + 1 < word.size() && is_accepted_two_byte(b, static_cast<unsigned char>(word[i + 1]))) {
+      after_letter = true;
       i += 2;
+    } else if (after_letter && is_accidental_sign(word, i)) {
+      after_letter = false;
+      i += 3;
     } else {
       return false;
     }
   }
   return true;
+}
+
+// The keys spell a flat sign after a letter with the letter b ("clarinet in bb").
+std::string spell_flat_signs(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (i > 0 && is_accidental_sign(word, i) && static_cast<unsigned char>(word[i + 2]) == 0xAD) {
+      out.push_back('b');
+      i += 2;
+    } else {
+      out.push_back(word[i]);
+    }
+  return out;
 }
 
 bool is_part_key(std::string_view word) {
@@ -154,7 +181,8 @@ bool is_connector_word(std::string_view word) {
 
 std::vector<std::string> part_name_words(std::string_view text, bool keep_digit) {
   static constexpr const char* kSuffixes[] = {"i", "ii", "iii", "iv"};
-  const std::vector<std::string> words = split_words(trim_trailing_junk(fold_text(text)));
+  std::vector<std::string> words = split_words(trim_trailing_junk(fold_text(text)));
+  for (std::string& w : words) w = spell_flat_signs(w);
   std::vector<std::string> names;
   for (std::size_t l = 0; l < words.size();) {
     const std::string& word = words[l];

@@ -56,7 +56,8 @@ std::optional<std::string> canon_name_of_key(std::string_view key, std::string_v
 
 // The folded text without trailing words that hold a character other than
 // ASCII letters and digits and the two-byte characters U+00A0 to U+024F and
-// U+0400 to U+04FF.
+// U+0400 to U+04FF; a flat or sharp sign right after a letter ("b\u266D")
+// belongs to its word.
 std::string trim_trailing_junk(std::string_view folded);
 // Cut at the blank only; no empty words.
 std::vector<std::string> split_words(std::string_view text);

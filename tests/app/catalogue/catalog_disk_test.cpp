@@ -213,6 +213,10 @@ TEST(CatalogRebuild, AdoptsTheMesseCollectionWithItsSource) {
   put(catalog / "Ave.pdf.page-001.w2400.png");
   put(catalog / ".DS_Store");
   put(catalog / ".catalog.json.tmp");
+  // What a crash can leave of the engine's plate and number writes.
+  put(catalog / "Ave.plate.json.4242-0.part");
+  put(catalog / "Messe/002.plate.json.part");
+  put(catalog / "Messe/003.musicxml.part");
   put(catalog / "notes.txt");
   put(catalog / "scan_2-b.JPG");
   put(catalog / "Zeta/manifest.json", "rejected by the filing");

@@ -1,26 +1,38 @@
 // The application's window in a real GTK window: its tabs in the first
-// built-in skin, the Library tab listing every kind of row, and the drop
-// highlight. Run under xvfb-run; the screenshots stay beside the program.
+// built-in skin, the Library tab listing every kind of row, the drop
+// highlight, and a PDF dropped on it read through to its filing. Run under
+// xvfb-run; the screenshots stay beside the program.
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "capture/scan_pages.hpp"
 #include "library/gtk/score_row_widget.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/gtk_view.hpp"
+#include "platform/linux/image_service_linux.hpp"
 #include "platform/linux/main_actor_linux.hpp"
+#include "platform/linux/pdf_service_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
+#include "player/plate.hpp"
+#include "recognition/gtk/reading_widgets.hpp"
 #include "shell/chorvale_app.hpp"
-#include "shell/mac_updater.hpp"
 #include "shell/gtk/window_gtk.hpp"
+#include "shell/mac_updater.hpp"
+#include "shell/start.hpp"
+#include "shell/storage.hpp"
 #include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
+#include "support/page_fixtures.hpp"
 #include "support/temp_folder.hpp"
+#include "support/window_drop.hpp"
 
 namespace chorvale::shell {
 namespace {
@@ -267,6 +279,317 @@ TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
   EXPECT_TRUE(spinUntil([&] { return finished == 1; }, 5));
   spinUntil([] { return false; }, 0.2);
   EXPECT_EQ(finished, 1);
+}
+
+// The program's services over a storage root of the tests' own, with the
+// Linux PDF and picture services, the development models and a 2-core
+// machine with 4 GiB free. The process computes its storage folders once, so
+// every test shares one root and empties it first.
+struct ReadingHome {
+  static const fs::path& root() {
+    static testing::TempFolder folder;
+    return folder.path();
+  }
+  platform::fake::FakeServices fakes{root()};
+  std::shared_ptr<platform::GlibMainActor> actor = std::make_shared<platform::GlibMainActor>();
+  std::shared_ptr<platform::PopplerPdfService> pdf = std::make_shared<platform::PopplerPdfService>();
+  std::shared_ptr<platform::VipsImageService> images = std::make_shared<platform::VipsImageService>();
+  platform::Services services;
+  fs::path storageRoot;
+
+  ReadingHome() {
+    fakes.facts->processors = 2;
+    fakes.facts->availableMemory = 4ull << 30;
+    fakes.build->resources = root() / "share";
+    if (!fs::exists(root() / "share" / "KYVModels")) {
+      fs::create_directories(root() / "share");
+      fs::create_directory_symlink(CHORVALE_DEV_MODELS, root() / "share" / "KYVModels");
+    }
+    storageRoot = storage(*fakes.facts).storageRoot;
+    fs::remove_all(storageRoot);
+    fs::create_directories(storageRoot);
+    services = fakes.services();
+    services.mainActor = actor;
+    services.pdf = pdf;
+    services.images = images;
+  }
+
+  // "Two.pdf": two of our own rendered sample pages, written by the scan PDF writer.
+  fs::path musicPdf(const fs::path& folder) const {
+    auto file = folder / "Two.pdf";
+    capture::ScanPagesPDF::write(
+        {capture::ScanPage(capture::ScanPage::Source::image(fs::path(CHORVALE_SAMPLES) / "three-pages-1.png")),
+         capture::ScanPage(capture::ScanPage::Source::image(fs::path(CHORVALE_SAMPLES) / "three-pages-2.png"))},
+        file, *images, *pdf);
+    return file;
+  }
+
+  const ScoreItem* find(catalogue::CatalogStore& store, const std::function<bool(const ScoreItem&)>& wanted) {
+    for (const auto& i : store.items())
+      if (wanted(i)) return &i;
+    return nullptr;
+  }
+};
+
+bool hasModels() { return fs::exists(fs::path(CHORVALE_DEV_MODELS) / "segnet.onnx"); }
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// A two-page PDF of music dropped on the window: its row and its reading
+// view follow the page rendering and the engine's split, the pages lie in
+// the work folder while it reads, and the piece ends filed beside its scan.
+TEST(AppWindow, ADroppedPdfIsRenderedReadAndFiled) {
+  NEED_DISPLAY();
+  if (!hasModels()) GTEST_SKIP() << "no development models";
+  ReadingHome home;
+  testing::TempFolder temporary, source;
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  auto linuxShell = std::make_shared<platform::LinuxShell>(*home.actor, options);
+  home.services.shell = linuxShell;
+  // The engine calls back into the service until the process ends, as in the program.
+  auto& device = *new DeviceRecognition(openDeviceRecognition(home.services));
+  auto store = openCatalogue(home.services, nullptr, device);
+  settings::SkinStore skins(home.fakes.settings, home.actor);
+  home.fakes.settings->set("openTab", std::string("library"));
+
+  GtkWidget* list = nullptr;
+  AppScreens screens;
+  screens.tab = [&](AppTab tab) -> std::shared_ptr<platform::View> {
+    if (tab != AppTab::library) return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    auto view = library::gtk::makeLibraryList(
+        *store, [&] { return skins.current().colors; }, true);
+    list = platform::widgetOf(view);
+    return view;
+  };
+  screens.dropHighlight = [&] { return gtk::makeDropHighlight(skins.current().colors); };
+  screens.applyAppearance = [&] { gtk::applyAppearance(skins.current()); };
+  ChorvaleApp app(linuxShell, home.fakes.settings, *store, skins, std::move(screens), {}, temporary.path());
+  app.start();
+  linuxShell->showWindow();
+  GtkWidget* window = GTK_WIDGET(linuxShell->window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == 900; }));
+  app.setTab(AppTab::library);
+  ASSERT_TRUE(list);
+
+  // The reading view opens as soon as the dropped piece is listed, before its run begins.
+  GtkWidget* reading = nullptr;
+  std::shared_ptr<platform::Presentation> readingShown;
+  bool closed = false;
+  auto opening = store->onItemsChange([&] {
+    if (readingShown) return;
+    auto* scan = home.find(*store, [](const ScoreItem& i) { return i.kind == ScoreKind::pdf; });
+    if (!scan) return;
+    recognition::gtk::ReadingViewSetup setup;
+    setup.store = store.get();
+    setup.item = *scan;
+    // As in the program: the view goes on the next turn.
+    setup.onClose = [&] {
+      closed = true;
+      home.actor->post([&] {
+        if (readingShown) readingShown->dismiss();
+      });
+    };
+    setup.colors = [&] { return skins.current().colors; };
+    setup.reduceMotion = true;
+    setup.mainActor = home.actor;
+    setup.images = home.images;
+    reading = GTK_WIDGET(recognition::gtk::makeReadingView(std::move(setup))->gobj());
+    readingShown =
+        linuxShell->addOverlay(std::make_shared<platform::GtkView>(reading), platform::OverlayPlacement::fill, true);
+  });
+
+  auto pdfFile = home.musicPdf(source.path());
+  auto started = std::chrono::steady_clock::now();
+  GFile* dropped = g_file_new_for_path(pdfFile.c_str());
+  EXPECT_TRUE(testing::dropFiles(testing::dropTargetOf(*linuxShell), {dropped}));
+  g_object_unref(dropped);
+
+  // Each caption the row and the reading view show, in the order they come.
+  std::vector<std::string> rowCaptions, viewDetails;
+  auto note = [](std::vector<std::string>& seen, const std::string& text) {
+    if (seen.empty() || seen.back() != text) seen.push_back(text);
+  };
+  std::optional<platform::Uuid> id;
+  std::map<std::string, bool> pagesWhileReading;
+  std::optional<double> firstPage, reading1, filed;
+  bool shot = false;
+  auto isScan = [](const ScoreItem& i) { return i.kind == ScoreKind::pdf; };
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        auto* scan = home.find(*store, isScan);
+        if (scan) id = scan->id;
+        for (const auto& text : labelsOf(list))
+          if (text.starts_with("Getting pages ready") || text.starts_with("Reading page") || text == "Finishing up")
+            note(rowCaptions, text);
+        if (reading && !closed && readingShown->isShown())
+          for (const auto& text : labelsOf(reading))
+            if (text.ends_with(" of 2") || text.starts_with("page ")) note(viewDetails, text);
+        if (!rowCaptions.empty() && !firstPage) firstPage = secondsSince(started);
+        if (!rowCaptions.empty() && rowCaptions.back().starts_with("Reading page") && !reading1) {
+          reading1 = secondsSince(started);
+          auto work = home.storageRoot / "Work" / id->text();
+          for (const char* name : {"page-001.png", "page-001.source.json", "page-002.png", "page-002.source.json"})
+            pagesWhileReading[name] = fs::exists(work / name);
+          if (!shot) {
+            shot = true;
+            screenshot(*linuxShell, "app-drop-reading.png");
+          }
+        }
+        return id && !home.find(*store, isScan) ? (filed = secondsSince(started), true)
+                                                : scan && scan->recognition.state == RecognitionState::Case::failed;
+      },
+      900));
+  if (auto* scan = home.find(*store, isScan)) FAIL() << "the run failed: " << scan->recognition.message;
+  ASSERT_TRUE(filed);
+  std::cout << "[figures] drop to \"Getting pages ready\": " << firstPage.value_or(-1)
+            << " s; to \"Reading page 1 of 2\": " << reading1.value_or(-1) << " s; to filed: " << *filed << " s\n";
+
+  ASSERT_GE(rowCaptions.size(), 3u);
+  EXPECT_EQ(rowCaptions[0], "Getting pages ready 1 of 2");
+  EXPECT_EQ(rowCaptions[1], "Getting pages ready 2 of 2");
+  EXPECT_TRUE(rowCaptions[2].starts_with("Reading page 1 of 2")) << rowCaptions[2];
+  ASSERT_GE(viewDetails.size(), 3u);
+  EXPECT_EQ(viewDetails[0], "1 of 2");
+  EXPECT_EQ(viewDetails[1], "2 of 2");
+  EXPECT_TRUE(std::find_if(viewDetails.begin(), viewDetails.end(),
+                           [](const std::string& t) { return t.starts_with("page 1 of 2"); }) != viewDetails.end());
+  for (const auto& [name, there] : pagesWhileReading) EXPECT_TRUE(there) << name;
+  EXPECT_EQ(pagesWhileReading.size(), 4u);
+  EXPECT_TRUE(spinUntil([&] { return closed; }, 5)) << "the reading view closes once the piece is filed";
+
+  // One piece of music over its scan, with its plate; the work folder is gone.
+  ASSERT_EQ(store->items().size(), 1u);
+  const auto& piece = store->items()[0];
+  EXPECT_EQ(piece.kind, ScoreKind::musicxml);
+  EXPECT_EQ(piece.title, "Two");
+  EXPECT_EQ(piece.fileName, "Two.musicxml");
+  EXPECT_EQ(piece.sourceFileName, "Two.pdf");
+  EXPECT_EQ(piece.recognition.state, RecognitionState::Case::none);
+  auto catalog = home.storageRoot / "Catalog";
+  auto score = platform::readWholeFile(catalog / "Two.musicxml").value_or("");
+  EXPECT_NE(score.find("<score-partwise"), std::string::npos);
+  EXPECT_TRUE(fs::exists(catalog / "Two.pdf"));
+  auto plate = player::Plate::decode(platform::readWholeFile(catalog / "Two.plate.json").value_or(""));
+  ASSERT_EQ(plate.pages.size(), 2u);
+  EXPECT_EQ(plate.pages[0].picture, "Two.pdf.page-001.w2000.png");
+  EXPECT_EQ(plate.pages[1].width, 1748);
+  EXPECT_EQ(plate.pages[1].height, 2480);
+  EXPECT_FALSE(fs::exists(home.storageRoot / "Work" / id->text()));
+  screenshot(*linuxShell, "app-drop-filed.png");
+  auto labels = labelsOf(list);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Two"), labels.end());
+  readingShown.reset();
+}
+
+// A PDF without music ends as an error with the engine's own message; the
+// second reading renders no page again and only writes the records anew.
+TEST(AppWindow, ASecondReadingRendersNoPageAgain) {
+  if (!hasModels()) GTEST_SKIP() << "no development models";
+  ReadingHome home;
+  testing::TempFolder source;
+  auto& device = *new DeviceRecognition(openDeviceRecognition(home.services));
+  auto store = openCatalogue(home.services, nullptr, device);
+  testing::writePdf(source / "Blank.pdf", {{612, 792}, {612, 792}}, *home.pdf, *home.images);
+  ASSERT_EQ(store->importFiles({source / "Blank.pdf"}).size(), 1u);
+  auto item = store->items().at(0);
+  auto ended = [&] { return store->items().at(0).recognition.state != RecognitionState::Case::pending; };
+  ASSERT_TRUE(spinUntil(ended, 600));
+  EXPECT_EQ(store->items().at(0).recognition, RecognitionState::failed("no page yielded music"));
+  auto work = home.storageRoot / "Work" / item.id.text();
+  auto rendered = fs::last_write_time(work / "page-001.png");
+  auto second = fs::last_write_time(work / "page-002.png");
+  fs::remove(work / "page-001.source.json");
+  store->recognize(store->items().at(0), false);
+  ASSERT_TRUE(spinUntil(ended, 600));
+  EXPECT_EQ(store->items().at(0).recognition, RecognitionState::failed("no page yielded music"));
+  EXPECT_EQ(fs::last_write_time(work / "page-001.png"), rendered);
+  EXPECT_EQ(fs::last_write_time(work / "page-002.png"), second);
+  EXPECT_TRUE(fs::exists(work / "page-001.source.json"));
+}
+
+// The engine, scripted to find two numbers: the catalogue files the scan as a
+// collection of the two, each with its plate over the rendered pages.
+struct TwoNumberEngine : recognition::KyvEngine {
+  std::shared_ptr<recognition::KyvEngine> linked = recognition::linkedKyvEngine();
+  int configure(std::uint64_t budget, int cores, int mode, chorvale_kyv_lane_plan& out) override {
+    return linked->configure(budget, cores, mode, out);
+  }
+  std::uint64_t minBudgetBytes() override { return linked->minBudgetBytes(); }
+  int setRunOptions(const std::string&) override { return 0; }
+  void setProgressCallback(chorvale_kyv_progress_fn, void*) override {}
+  int checkpointedPages(const fs::path&, int) override { return 0; }
+  bool prepare(const fs::path&, std::optional<std::string>&) override { return true; }
+  std::optional<std::string> splitCollection(const std::vector<fs::path>& pages, const fs::path&, const fs::path&,
+                                             const fs::path& out, const std::string& sourceName, int,
+                                             chorvale_kyv_page_fn, void*, std::optional<std::string>&) override {
+    pageCount = static_cast<int>(pages.size());
+    fs::create_directories(out);
+    for (const char* n : {"001", "002"}) {
+      testing::writeFile(out / (std::string(n) + ".musicxml"), "<score-partwise version=\"4.0\"/>");
+      testing::writeFile(out / (std::string(n) + ".ink.json"),
+                         std::string(R"({"pages": [{"page": )") + (n[2] == '1' ? "1" : "2") + "}]}");
+    }
+    // The engine leaves its manifest beside the numbers, as its text.
+    auto manifest = R"({"schema": "collection-manifest/2", "source": {"pdf": ")" + sourceName +
+                    R"(", "dpi": 300, "pages": 2}, "skipped_pages": [], "failed_pages": [], "printed_pages": [],
+      "numbers": [
+        {"index": 1, "title": "Kyrie", "file": "001.musicxml", "segments": [
+          {"page": 1, "systems": [0, 3], "band": {"y0": 0, "y1": 2000}}]},
+        {"index": 2, "title": "Gloria", "file": "002.musicxml", "segments": [
+          {"page": 2, "systems": [0, 3], "band": {"y0": 0, "y1": 2000}}]}]})";
+    testing::writeFile(out / "manifest.json", manifest);
+    return manifest;
+  }
+  int pageCount = 0;
+};
+
+TEST(AppWindow, TwoNumbersAreFiledAsACollectionWithTheirPlates) {
+  ReadingHome home;
+  testing::TempFolder source;
+  auto engine = std::make_shared<TwoNumberEngine>();
+  auto device = openDeviceRecognition(home.services, engine);
+  auto store = openCatalogue(home.services, nullptr, device);
+  auto pdfFile = home.musicPdf(source.path());
+  ASSERT_EQ(store->importFiles({pdfFile}).size(), 1u);
+  auto work = home.storageRoot / "Work" / store->items().at(0).id.text();
+  ASSERT_TRUE(
+      spinUntil([&] { return !home.find(*store, [](const ScoreItem& i) { return i.kind == ScoreKind::pdf; }); }, 600))
+      << store->items().at(0).recognition.message;
+  EXPECT_EQ(engine->pageCount, 2);
+  ASSERT_EQ(store->items().size(), 3u);
+  auto* found = home.find(*store, [](const ScoreItem& i) { return i.kind == ScoreKind::collection; });
+  ASSERT_TRUE(found);
+  const auto mass = *found;
+  EXPECT_EQ(mass.title, "Two");
+  EXPECT_EQ(mass.sourceFileName, "Two.pdf");
+  auto folder = home.storageRoot / "Catalog" / mass.fileName;
+  const struct {
+    const char* title;
+    const char* file;
+    const char* plate;
+    std::int64_t page;
+  } numbers[] = {{"1. Kyrie", "001.musicxml", "001.plate.json", 1}, {"2. Gloria", "002.musicxml", "002.plate.json", 2}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto* number = home.find(*store, [&](const ScoreItem& item) { return item.title == numbers[i].title; });
+    ASSERT_TRUE(number) << numbers[i].title;
+    EXPECT_EQ(number->parentID, mass.id);
+    EXPECT_EQ(number->fileName, mass.fileName + "/" + numbers[i].file);
+    auto plate = player::Plate::decode(platform::readWholeFile(folder / numbers[i].plate).value_or(""));
+    ASSERT_EQ(plate.pages.size(), 1u) << numbers[i].plate;
+    EXPECT_EQ(plate.pages[0].page, numbers[i].page);
+    // The sample pages' own size: the scan PDF holds them at 300 dpi and they render back so.
+    EXPECT_EQ(plate.pages[0].width, 1748);
+    EXPECT_EQ(plate.pages[0].height, 2480);
+    EXPECT_NEAR(plate.pages[0].dpi.value_or(0), 300, 0.01);
+    EXPECT_EQ(plate.pages[0].picture,
+              std::string("../Two.pdf.page-00") + std::to_string(numbers[i].page) + ".w2000.png");
+  }
+  EXPECT_TRUE(fs::exists(folder / "manifest.json"));
+  EXPECT_FALSE(fs::exists(work));
 }
 
 }  // namespace

@@ -165,6 +165,89 @@ TEST(OctaveLines, WindowsClippedToTheImage) {
   EXPECT_TRUE(octave_line_dashes(corner.result, Array3<std::uint8_t>(300, 400, 0), corner.shape).empty());
 }
 
+TEST(OctaveLines, DashesReadAsHyphens) {
+  EXPECT_EQ(dash_word_hyphens("8--------------"), 14u);
+  EXPECT_EQ(dash_word_hyphens("8va ---"), 3u);
+  EXPECT_EQ(dash_word_hyphens("8"), 0u);
+  EXPECT_EQ(dash_word_hyphens("8-a--"), 0u);
+  EXPECT_EQ(dash_word_hyphens("8v6---"), 0u);
+  EXPECT_EQ(dash_word_hyphens("-----"), 0u);
+  EXPECT_EQ(dash_word_hyphens("mf-"), 0u);
+
+  // The box holds the word and the first dashes; two more dashes stand
+  // past it, the last ending at column 236. The line ends there.
+  DashPage page;
+  page.dashes(150, 160, 8);
+  page.token("8------", 145, 150);
+  page.result.staffs[0].w = 130;  // box from 80 to 210
+  std::vector<OctaveMark> marks = octave_line_dashes(page.result, page.image, page.shape);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0], (OctaveMark{0, 145, {false, -1}}));
+  ASSERT_TRUE(marks[0].end.has_value());
+  EXPECT_DOUBLE_EQ(*marks[0].end, 236.0);
+  // A box that holds the whole line: its hyphens are the dashes, and the
+  // line ends at the box's right side; over the staff's middle it raises.
+  DashPage whole;
+  whole.token("8-------", 145, 90);
+  whole.result.staffs[0].w = 130;
+  marks = octave_line_dashes(whole.result, whole.image, whole.shape);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].word.shift, 1);
+  EXPECT_EQ(marks[0].end, std::optional<double>(210.0));
+  // Too few hyphens and no dashes on the page: no line.
+  whole.token("8---", 145, 90);
+  EXPECT_TRUE(octave_line_dashes(whole.result, whole.image, whole.shape).empty());
+  // A short 8 read with its dashes also knows where they end.
+  DashPage plain;
+  plain.dashes(150, 160, 9);
+  plain.token("8", 145, 150);
+  marks = octave_line_dashes(plain.result, plain.image, plain.shape);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].end, std::optional<double>(246.0));
+}
+
+// The filing keeps rows under a staff only, so a line printed over an inner
+// staff comes as a page line; the octave readers take it at that staff.
+TEST(OctaveLines, PageLinesBesideAStaff) {
+  const std::vector<StaffGeom> staffs = {{100, 140, 20, 380, 10}, {300, 340, 20, 380, 10}};
+  PageTextResult result;
+  StaffToken lyric;
+  lyric.staff = 0;
+  lyric.x = 60;
+  lyric.text = "Sing";
+  result.staffs.push_back(lyric);
+  const auto line = [](const char* text, double x, double y) {
+    OtherLine l;
+    l.text = text;
+    l.x = x;
+    l.y = y;
+    l.x0 = x - 40;
+    l.x1 = x + 40;
+    l.y0 = y - 8;
+    l.y1 = y + 8;
+    return l;
+  };
+  result.other = {line("Two Together", 200, 20), line("8--------------", 230, 255),
+                  line("loco", 300, 250),        line("8va", 150, 262),
+                  line("8vb", 150, 470),         line("8", 900, 255)};
+  const std::vector<StaffToken> tokens = octave_line_tokens(result, staffs);
+  // The lyric stays first; the title, the mark past the staff's side and the
+  // one too far under the last staff are left out.
+  ASSERT_EQ(tokens.size(), 4u);
+  EXPECT_EQ(tokens[0], lyric);
+  for (std::size_t k = 1; k < tokens.size(); ++k) EXPECT_EQ(tokens[k].staff, 1u) << tokens[k].text;
+  EXPECT_EQ(tokens[1].text, "8--------------");
+  EXPECT_DOUBLE_EQ(tokens[1].w, 80.0);
+  EXPECT_DOUBLE_EQ(tokens[1].h, 16.0);
+  EXPECT_EQ(tokens[2].text, "loco");
+  EXPECT_EQ(tokens[3].text, "8va");
+  PageTextResult texts;
+  texts.staffs = tokens;
+  const std::vector<OctaveMark> words = octave_line_words(texts, true);
+  EXPECT_EQ(words, (std::vector<OctaveMark>{{1, 150, {false, 1}}, {1, 300, {true, 0}}}));
+  EXPECT_EQ(octave_line_tokens(result, {}), result.staffs);
+}
+
 TEST(OctaveLines, SameStaffNextSystem) {
   EXPECT_EQ(same_staff_next_system(0, {1, 1}), 1u);
   EXPECT_EQ(same_staff_next_system(1, {2, 2}), 3u);
@@ -242,6 +325,45 @@ TEST(OctaveLines, LinesThatWriteNothing) {
     write_octave_shifts(document, page.shape, bars, c.marks, {{}}, std::vector<PartOrigin>{{0, 0}}, true);
     EXPECT_EQ(document.text(), page.xml) << c.name;
   }
+}
+
+TEST(OctaveLines, DashedLineEndsWhereItsDashesEnd) {
+  // Bars: 1 left of 300, 2 to 500, 3 to 700, 4 after.
+  const OctavePage page(1, {});
+  {
+    mx::Document document = mx::Document::parse(page.xml);
+    const PageBars bars(document, page.shape.bar_xs, page.shape.page_staffs_per_system);
+    OctaveMark line{0, 150, {false, 1}};
+    line.end = 690.0;  // the last dash ends inside bar 3
+    write_octave_shifts(document, page.shape, bars, {line}, {{}}, std::vector<PartOrigin>{{0, 0}}, true);
+    const std::string text = document.text();
+    EXPECT_EQ(octaves(document), (std::vector<std::int64_t>{5, 5, 5, 4}));
+    const std::size_t start = text.find("<octave-shift type=\"down\" size=\"8\"/>");
+    const std::size_t stop = text.find("<octave-shift type=\"stop\" size=\"8\"/>");
+    ASSERT_NE(start, std::string::npos) << text;
+    ASSERT_NE(stop, std::string::npos) << text;
+    EXPECT_LT(start, text.find("<measure number=\"2\">"));
+    EXPECT_GT(stop, text.find("<measure number=\"4\">"));
+    EXPECT_LT(stop, text.find("<note>", text.find("<measure number=\"4\">")));
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "dashed octave line"));
+  }
+  // A loco still ends the line first; a line whose dashes run into the
+  // page's last bar has no bar to stop in and is dropped.
+  {
+    mx::Document document = mx::Document::parse(page.xml);
+    const PageBars bars(document, page.shape.bar_xs, page.shape.page_staffs_per_system);
+    OctaveMark line{0, 150, {false, 1}};
+    line.end = 690.0;
+    write_octave_shifts(document, page.shape, bars, {line, {0, 450, {true, 0}}}, {{}}, std::vector<PartOrigin>{{0, 0}},
+                        true);
+    EXPECT_EQ(octaves(document), (std::vector<std::int64_t>{5, 4, 4, 4}));
+  }
+  mx::Document document = mx::Document::parse(page.xml);
+  const PageBars bars(document, page.shape.bar_xs, page.shape.page_staffs_per_system);
+  OctaveMark last{0, 150, {false, 1}};
+  last.end = 900.0;
+  write_octave_shifts(document, page.shape, bars, {last}, {{}}, std::vector<PartOrigin>{{0, 0}}, true);
+  EXPECT_EQ(document.text(), page.xml);
 }
 
 TEST(OctaveLines, LineEndsOnTheNextSystem) {

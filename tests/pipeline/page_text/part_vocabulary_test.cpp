@@ -93,6 +93,11 @@ TEST(PartVocabulary, PartNameWords) {
       {"Tenor 3", false, {}},
       {"Sopranos 1 and 2", true, {"Soprano 1"}},
       {"Clarinet in B flat", false, {"Clarinet in B\xe2\x99\xad"}},
+      // The printed flat sign is part of the name, read as the keys spell it.
+      {"Clarinet in B\xe2\x99\xad", false, {"Clarinet in B\xe2\x99\xad"}},
+      {"E\xe2\x99\xad Clarinet", false, {"Clarinet in E\xe2\x99\xad"}},
+      {"Horn in F\xe2\x99\xaf", false, {}},                        // no key spells a sharp horn
+      {"Alto \xe2\x99\xad", false, {"Alto"}},                      // a lone sign is still junk
       {"Alto \xce\xb1\xce\xbb\xcf\x84\xce\xbf", false, {"Alto"}},  // a trailing Greek word is dropped
       {"Alto \xce\xb1\xce\xbb\xcf\x84\xce\xbf Bass", false, {}},   // the same word inside the label
       {"Bass \xe5\xbc\xb7", false, {"Bass"}},
@@ -123,6 +128,9 @@ TEST(PartVocabulary, LabelForms) {
   EXPECT_EQ(trim_trailing_junk("alto \xc3"), "alto");
   EXPECT_EQ(trim_trailing_junk("bass \xd0\xb1"), "bass \xd0\xb1");
   EXPECT_EQ(trim_trailing_junk("\xe2\x99\xa9 alto \xe2\x99\xa9"), "\xe2\x99\xa9 alto");
+  EXPECT_EQ(trim_trailing_junk("clarinet in b\xe2\x99\xad"), "clarinet in b\xe2\x99\xad");
+  EXPECT_EQ(trim_trailing_junk("horn in f\xe2\x99\xaf"), "horn in f\xe2\x99\xaf");
+  EXPECT_EQ(trim_trailing_junk("alto 2\xe2\x99\xad"), "alto");  // a sign after a digit is not
   EXPECT_EQ(split_words("  a  b "), (Names{"a", "b"}));
   EXPECT_EQ(join_words({"a", "b"}, ", "), "a, b");
 }

@@ -132,6 +132,7 @@ TEST(TransposingLabels, EveryLabelMustNameATransposingInstrument) {
       {"a clarinet and a horn", {label("Clarinet in Bb"), label("Horn in F"), label("xq")}, true},
       {"a horn beside a flute in one label", {label("Horn in F and Flute")}, false},
       {"a soprano that is no part label", {label("Horn in F"), label("Soprano", Role::lyric)}, true},
+      {"a clarinet printed with its flat sign", {label("Clarinet in B\xe2\x99\xad")}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(labels_name_transposition(c.lines), c.expected) << c.what;
 }
