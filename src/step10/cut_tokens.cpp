@@ -9,6 +9,12 @@ bool is_cut_token(const music::EncodedSymbol& symbol) {
   return r.find("barline") != std::string::npos || r == "repeatStart" || r == "repeatEnd" || r == "repeatEndStart";
 }
 
+const staff::Staff* grid_staff(const staff::MultiStaff& system) {
+  for (const staff::Staff& s : system.staves)
+    if (s.printed_barlines) return &s;
+  return nullptr;
+}
+
 namespace senza_cut {
 
 std::size_t system_count(const music::SymbolStream& stream) {

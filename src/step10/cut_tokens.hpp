@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "music/symbol.hpp"
+#include "staff/records.hpp"
 
 namespace kyv::step10 {
 
 // A bar line of any kind ("barline" anywhere in the rhythm) or a repeat sign.
 bool is_cut_token(const music::EncodedSymbol& symbol);
+
+// The first staff of a system with a printed grid, or null when none has one.
+const staff::Staff* grid_staff(const staff::MultiStaff& system);
 
 namespace senza_cut {
 

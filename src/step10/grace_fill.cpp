@@ -1,5 +1,6 @@
 #include "step10/grace_fill.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "music/duration.hpp"
@@ -107,7 +108,9 @@ const char* grace_verdict(const GraceBar& bar, const std::vector<music::Fraction
 
 StreamsAndLines run(Streams voices, bool enabled) {
   StreamsAndLines out;
-  if (!enabled || voices.size() < 2) {
+  // Most pages hold no grace note: skip re-timing every bar of every voice.
+  const auto holds_grace = [](const music::SymbolStream& v) { return std::any_of(v.begin(), v.end(), is_grace_note); };
+  if (!enabled || voices.size() < 2 || std::none_of(voices.begin(), voices.end(), holds_grace)) {
     out.streams = std::move(voices);
     return out;
   }
@@ -129,8 +132,7 @@ StreamsAndLines run(Streams voices, bool enabled) {
       std::vector<std::pair<std::size_t, std::size_t>> bars;
       std::size_t start = from;
       for (std::size_t i = from; i < to; ++i) {
-        const std::string& r = voices[v][i].rhythm;
-        if (r.find("barline") == std::string::npos && r.find("repeat") == std::string::npos) continue;
+        if (!is_cut_token(voices[v][i])) continue;
         bars.emplace_back(start, i);
         start = i + 1;
       }
@@ -149,6 +151,10 @@ StreamsAndLines run(Streams voices, bool enabled) {
     for (std::size_t b = 0; b < tracks.front().size(); ++b) {
       for (std::size_t t = 0; t < tracks.size(); ++t) {
         const BarSlice& slice = tracks[t][b];
+        const auto slice_begin = voices[slice.stream].begin();
+        if (std::none_of(slice_begin + static_cast<std::ptrdiff_t>(slice.begin),
+                         slice_begin + static_cast<std::ptrdiff_t>(slice.end), is_grace_note))
+          continue;
         const GraceBar bar = grace_bar(voice_bar(voices[slice.stream], slice));
         if (!bar.has_grace) continue;
         std::vector<music::Fraction> witnesses;
@@ -180,17 +186,15 @@ namespace dashed_barline {
 
 DashedMarks system_marks(const staff::MultiStaff& system) {
   DashedMarks out;
-  for (const staff::Staff& s : system.staves) {
-    if (!s.printed_barlines) continue;
-    out.closing = s.closing_barline_dashed;
-    if (s.dashed_barline_xs.empty()) return out;
-    const staff::SystemGeometry g = staff::system_geometry(system);
-    for (const float x : senza_cut::inner_bar_xs(*s.printed_barlines, g.notehead_xs, g.unit).xs) {
-      bool dashed = false;
-      for (const float d : s.dashed_barline_xs) dashed = dashed || std::fabs(d - x) <= 0.5f;
-      out.inner.push_back(dashed);
-    }
-    return out;
+  const staff::Staff* grid = grid_staff(system);
+  if (grid == nullptr) return out;
+  out.closing = grid->closing_barline_dashed;
+  if (grid->dashed_barline_xs.empty()) return out;
+  const staff::SystemGeometry g = staff::system_geometry(system);
+  for (const float x : senza_cut::inner_bar_xs(*grid->printed_barlines, g.notehead_xs, g.unit).xs) {
+    bool dashed = false;
+    for (const float d : grid->dashed_barline_xs) dashed = dashed || std::fabs(d - x) <= 0.5f;
+    out.inner.push_back(dashed);
   }
   return out;
 }

@@ -19,14 +19,8 @@ std::size_t notes_in(const music::SymbolStream& run, std::size_t from, std::size
   return n;
 }
 
-// Round half away from zero into an index; NaN and negatives give 0.
+// Round half away from zero; NaN gives 0 and negatives stay negative (callers clamp).
 std::int64_t round_index(double v) { return trunc_to<std::int64_t>(std::round(v)); }
-
-const staff::Staff* grid_staff(const staff::MultiStaff& system) {
-  for (const staff::Staff& s : system.staves)
-    if (s.printed_barlines) return &s;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -54,6 +48,13 @@ std::vector<float> add_inner_bar_xs(std::vector<float> xs, const std::vector<flo
   xs.insert(xs.end(), kept.xs.begin(), kept.xs.end());
   std::stable_sort(xs.begin(), xs.end());
   return xs;
+}
+
+GridSplits grid_splits(const staff::Staff& grid, const std::vector<float>& head_xs, float unit) {
+  GridSplits out;
+  out.printed = inner_bar_xs(*grid.printed_barlines, head_xs, unit);
+  out.split_xs = add_inner_bar_xs(out.printed.xs, grid.barline_witness_xs, head_xs, unit);
+  return out;
 }
 
 std::size_t split_index(const music::SymbolStream& run, std::size_t cap, double share) {
@@ -106,8 +107,9 @@ SystemCut cut_system(const music::SymbolStream& run, const staff::MultiStaff& sy
   if (grid == nullptr) return out;
   const staff::SystemGeometry geometry = staff::system_geometry(system);
   const std::vector<float>& head_xs = geometry.notehead_xs;
-  const InnerBarXs printed = inner_bar_xs(*grid->printed_barlines, head_xs, geometry.unit);
-  const std::vector<float> split_xs = add_inner_bar_xs(printed.xs, grid->barline_witness_xs, head_xs, geometry.unit);
+  const GridSplits splits = grid_splits(*grid, head_xs, geometry.unit);
+  const InnerBarXs& printed = splits.printed;
+  const std::vector<float>& split_xs = splits.split_xs;
 
   std::vector<std::size_t> cuts;
   for (std::size_t i = 0; i < run.size(); ++i)

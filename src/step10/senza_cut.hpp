@@ -51,6 +51,14 @@ std::vector<std::size_t> inner_cut_counts(const music::SymbolStream& stream);
 std::vector<float> add_inner_bar_xs(std::vector<float> xs, const std::vector<float>& more,
                                     const std::vector<float>& head_xs, float unit);
 
+// The inner printed bar lines of a staff with printed_barlines, and those
+// with its inner witnessed bar lines added (sorted): where a senza cut splits.
+struct GridSplits {
+  InnerBarXs printed;
+  std::vector<float> split_xs;
+};
+GridSplits grid_splits(const staff::Staff& grid, const std::vector<float>& head_xs, float unit);
+
 // The index of a cut at that share of the run: never before the first
 // symbol, never past cap, never inside a chord or beside another cut.
 std::size_t split_index(const music::SymbolStream& run, std::size_t cap, double share);

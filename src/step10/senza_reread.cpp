@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "music/fraction.hpp"
 #include "musicxml/meter.hpp"
 #include "staff/units.hpp"
 #include "step10/json_line.hpp"
@@ -25,24 +26,13 @@ std::size_t first_event(const SymbolStream& s) {
   return s.size();
 }
 
-std::string fraction_json(const Fraction& f) {
-  return std::to_string(static_cast<long long>(f.num)) + "/" + std::to_string(static_cast<long long>(f.den));
-}
-
 }  // namespace
 
 std::optional<std::vector<float>> printed_bars_of(const staff::MultiStaff& system) {
-  const staff::Staff* grid = nullptr;
-  for (const staff::Staff& s : system.staves)
-    if (s.printed_barlines) {
-      grid = &s;
-      break;
-    }
+  const staff::Staff* grid = grid_staff(system);
   if (grid == nullptr) return std::nullopt;
   const staff::SystemGeometry geometry = staff::system_geometry(system);
-  const senza_cut::InnerBarXs printed =
-      senza_cut::inner_bar_xs(*grid->printed_barlines, geometry.notehead_xs, geometry.unit);
-  return senza_cut::add_inner_bar_xs(printed.xs, grid->barline_witness_xs, geometry.notehead_xs, geometry.unit);
+  return senza_cut::grid_splits(*grid, geometry.notehead_xs, geometry.unit).split_xs;
 }
 
 Fraction whole_of(const SymbolStream& stream) { return senza_cut::length_of_run(stream, stream.size()); }
@@ -112,6 +102,8 @@ std::optional<SymbolStream> reread_staff(const SymbolStream& stream, const std::
 std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const std::vector<staff::MultiStaff>& systems,
                                      const bar_reread::WindowDecode& decode) {
   std::vector<std::string> lines;
+  // A metered page has nothing to re-read: say so before walking its staves.
+  if (!musicxml::reads_senza_misura(streams)) return lines;
   std::vector<BarClaim> claims;
   std::vector<RereadCandidate> candidates;
   std::size_t w = 0;
@@ -132,7 +124,6 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
       if ((cuts == 0 ? 0 : cuts - 1) < splits->size()) candidates.push_back({index, s, *splits, whole, first_head_x});
     }
   }
-  if (!musicxml::reads_senza_misura(streams)) return lines;
   const std::optional<Fraction> bar = page_bar_of(claims);
   if (!bar) return lines;
 
@@ -150,11 +141,11 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
     for (std::size_t i = 0; i < cells; ++i)
       readings.push_back(decode(c.staff_index, bar_reread::bar_window(grid, head_xs, i)));
     std::optional<SymbolStream> result = reread_staff(streams[c.staff_index], readings, *bar);
-    lines.push_back("senza_reread: " + json_line(nlohmann::json{{"bar", fraction_json(*bar)},
+    lines.push_back("senza_reread: " + json_line(nlohmann::json{{"bar", music::fraction_with_slash(*bar)},
                                                                 {"cells", cells},
                                                                 {"rung", result ? "kept" : "cell_off"},
                                                                 {"staff", c.staff_index},
-                                                                {"whole", fraction_json(c.whole)}}));
+                                                                {"whole", music::fraction_with_slash(c.whole)}}));
     if (!result) continue;
     undo.push_back({c.staff_index, std::move(streams[c.staff_index])});
     streams[c.staff_index] = std::move(*result);

@@ -83,7 +83,7 @@ std::vector<LevelRun> read_window(const Array3<std::uint8_t>& page, const staff:
     for (std::size_t r = 0; r < rows; ++r) {
       const double y = first + static_cast<double>(r);
       if (y < 0 || y >= static_cast<double>(page.rows) || y < static_cast<double>(clearance)) continue;
-      bits[r * width + c] = ink::page_ink(page, static_cast<std::size_t>(y), cols.begin + c, k.ink_threshold);
+      bits[r * width + c] = ink::page_ink(page, trunc_to<std::size_t>(y), cols.begin + c, k.ink_threshold);
     }
   }
   std::vector<LevelRun> out;
@@ -374,13 +374,7 @@ StreamsAndLines volta_bracket::run(Streams streams, const Systems& systems, cons
     counted += system.staves.size();
     first_stream.push_back(first);
     VoltaSystem v;
-    const staff::Staff* grid = nullptr;
-    if (!system.staves.empty() && streams.size() >= counted)
-      for (const staff::Staff& s : system.staves)
-        if (s.printed_barlines) {
-          grid = &s;
-          break;
-        }
+    const staff::Staff* grid = streams.size() >= counted ? grid_staff(system) : nullptr;
     if (grid == nullptr) {
       page_systems.push_back(v);
       continue;
