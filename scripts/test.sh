@@ -21,13 +21,14 @@ jobs="$(nproc)"
 # Modules (test labels) that the CI sanitizer runs cover. The pipeline,
 # Step 10 and interface tests need every library built again; below four
 # cores the runs keep to the modules that read outside input and pixels
-# (memory) and run the lanes (threads), whose libraries are few.
+# (memory) and run the lanes (threads), whose libraries are few: the
+# application's tests that link the whole engine are left to the wider run.
 if ((jobs >= 4)); then
   asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings|app_reading)$'
   tsan_labels='^(par|image|ml|staff|interface.*|app|app_core|app_settings)$'
   fuzz_default=60
 else
-  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app|app_core|app_sync|app_settings|app_reading)$'
+  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app_sync|app_settings)$'
   tsan_labels='^(par|image|ml)$'
   fuzz_default=15
 fi
