@@ -65,7 +65,7 @@ struct Pixels {
 
 // Writes the screenshot and checks that it is the window's size and not one
 // flat colour.
-Pixels screenshot(platform::LinuxShell& shell, const std::string& name) {
+Pixels screenshot(platform::LinuxShell& shell, const std::string& name, int width = 900, int height = 700) {
   spinUntil([] { return false; }, 0.4);
   waitForFrame(shell);
   fs::path file = fs::path(CHORVALE_SCREENSHOT_DIR) / name;
@@ -85,8 +85,8 @@ Pixels screenshot(platform::LinuxShell& shell, const std::string& name) {
   p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
   gdk_texture_download(texture, p.rgba.data(), static_cast<gsize>(p.width) * 4);
   g_object_unref(texture);
-  EXPECT_EQ(p.width, 900);
-  EXPECT_EQ(p.height, 700);
+  EXPECT_EQ(p.width, width);
+  EXPECT_EQ(p.height, height);
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i < p.rgba.size(); i += 4)
     colours.insert(static_cast<std::uint32_t>(p.rgba[i]) << 16 | p.rgba[i + 1] << 8 | p.rgba[i + 2]);
@@ -257,6 +257,148 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
     }
   }
   EXPECT_EQ(opened, std::vector<std::string>{"https://updates.example/linux"});
+}
+
+GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(w)) return w;
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = findWidget(c, wanted)) return found;
+  return nullptr;
+}
+
+std::string menuText(GMenuModel* model, int item, const char* attribute) {
+  gchar* text = nullptr;
+  if (!g_menu_model_get_item_attribute(model, item, attribute, "s", &text)) return "(none)";
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+// The "Bar numbers" section of a row's context menu: its menu model and
+// actions, and the menu that a secondary click on the row opens in a real
+// window, with its entries disabled.
+TEST(AppWindow, ARowsMenuListsWhereTheBarNumbersDisagree) {
+  NEED_DISPLAY();
+  auto off = piece("Ave verum corpus", "Ave verum corpus.musicxml", ScoreKind::musicxml, {}, 2);
+  recognition::BarNumberDisagreement page2;
+  page2.page = 2;
+  page2.spans = {{5, 7, 6}, {0, 0, -1}};
+  off.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{page2};
+  auto agrees = piece("Jubilate Deo", "Jubilate Deo.musicxml", ScoreKind::musicxml, {}, 1);
+  agrees.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{};
+  const std::vector<std::string> lines{"p. 2, system 1: 1 bar extra", "p. 2, systems 6\u20138: 6 bars missing"};
+
+  library::ScoreRow offRow, agreesRow;
+  offRow.item = off;
+  agreesRow.item = agrees;
+  EXPECT_FALSE(library::gtk::barNumbersOffMenu({agrees}));
+  EXPECT_EQ(library::gtk::rowContextMenu(agreesRow)->get_n_items(), 0) << "no header, no entries";
+  auto menu = library::gtk::rowContextMenu(offRow);
+  ASSERT_EQ(menu->get_n_items(), 1);
+  GMenuModel* model = G_MENU_MODEL(menu->gobj());
+  GMenuModel* section = g_menu_model_get_item_link(model, 0, G_MENU_LINK_SECTION);
+  ASSERT_TRUE(section);
+  ASSERT_EQ(g_menu_model_get_n_items(section), 3);
+  EXPECT_EQ(menuText(section, 0, G_MENU_ATTRIBUTE_LABEL), "Bar numbers");
+  EXPECT_EQ(menuText(section, 0, G_MENU_ATTRIBUTE_ACTION), "(none)") << "the header does nothing";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(menuText(section, i + 1, G_MENU_ATTRIBUTE_LABEL), lines[i]);
+    EXPECT_EQ(menuText(section, i + 1, G_MENU_ATTRIBUTE_ACTION), "row.bars-off");
+    EXPECT_EQ(menuText(section, i + 1, G_MENU_ATTRIBUTE_TARGET), lines[i]) << "each entry is known by its text";
+    GVariant* icon = g_menu_model_get_item_attribute_value(section, i + 1, G_MENU_ATTRIBUTE_ICON, nullptr);
+    ASSERT_TRUE(icon);
+    GIcon* themed = g_icon_deserialize(icon);
+    ASSERT_TRUE(G_IS_THEMED_ICON(themed));
+    EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(themed))[0], "view-list-ordered-symbolic");
+    g_object_unref(themed);
+    g_variant_unref(icon);
+  }
+  g_object_unref(section);
+  auto actions = library::gtk::rowMenuActions();
+  ASSERT_TRUE(actions->has_action("bars-off"));
+  EXPECT_FALSE(actions->get_action_enabled("bars-off")) << "the entries only inform";
+  EXPECT_TRUE(actions->get_action_parameter_type("bars-off").equal(Glib::VARIANT_TYPE_STRING));
+
+  // Both rows in a window; a secondary click on each.
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  platform::LinuxShell shell(*actor, options);
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  settings::SkinStore skins(settingsStore, actor);
+  const auto colors = skins.current().colors;
+  gtk::applyAppearance(skins.current());
+  auto* list = gtk_list_box_new();
+  gtk_widget_add_css_class(list, "cv-library");
+  gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+  GtkWidget* rows[2];
+  int i = 0;
+  for (const auto* row : {&offRow, &agreesRow}) {
+    rows[i] = GTK_WIDGET(library::gtk::makeScoreRow(*row, colors, true)->gobj());
+    gtk_list_box_append(GTK_LIST_BOX(list), rows[i++]);
+  }
+  shell.setTabs({{"Library", "books.vertical", std::make_shared<platform::GtkView>(list)}});
+  shell.showWindow();
+  GtkWidget* window = GTK_WIDGET(shell.window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == 900; }));
+  auto secondaryClick = [](GtkWidget* row) {
+    GListModel* controllers = gtk_widget_observe_controllers(row);
+    bool pressed = false;
+    for (guint k = 0; k < g_list_model_get_n_items(controllers); ++k) {
+      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, k));
+      if (GTK_IS_GESTURE_CLICK(c) && gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(c)) == GDK_BUTTON_SECONDARY) {
+        g_signal_emit_by_name(c, "pressed", 1, 120.0, 30.0);
+        pressed = true;
+      }
+      g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    return pressed;
+  };
+  EXPECT_FALSE(secondaryClick(rows[1])) << "a piece whose bar numbers agree has no menu";
+  ASSERT_TRUE(secondaryClick(rows[0]));
+  GtkWidget* popover = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    popover = findWidget(rows[0], [](GtkWidget* w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
+    return popover != nullptr;
+  }));
+  auto shown = labelsOf(popover);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Bar numbers"), shown.end());
+  for (const auto& line : lines) {
+    GtkWidget* entry = findWidget(
+        popover, [&](GtkWidget* w) { return GTK_IS_BUTTON(w) && labelsOf(w) == std::vector<std::string>{line}; });
+    ASSERT_TRUE(entry) << line;
+    EXPECT_FALSE(gtk_widget_is_sensitive(entry)) << line;
+    GtkWidget* symbol = findWidget(entry, [](GtkWidget* w) { return GTK_IS_IMAGE(w); });
+    ASSERT_TRUE(symbol) << line;
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(symbol)), "view-list-ordered-symbolic");
+  }
+  // The menu drawn over the rows: its own surface in the theme's colours, the
+  // rows' on the skin's background.
+  auto shot = screenshot(shell, "library-bars-off-menu.png");
+  // The lines in the order given, top to bottom.
+  auto top = [&](const std::string& line) {
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    GtkWidget* label =
+        findWidget(popover, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == line; });
+    EXPECT_TRUE(label && gtk_widget_compute_point(label, popover, &origin, &at));
+    return label ? at.y : 0.0f;
+  };
+  EXPECT_LT(top("Bar numbers"), top(lines[0]));
+  EXPECT_LT(top(lines[0]), top(lines[1]));
+
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover));
+  int x0 = gdk_popup_get_position_x(GDK_POPUP(surface)), y0 = gdk_popup_get_position_y(GDK_POPUP(surface));
+  int w = gdk_surface_get_width(surface), h = gdk_surface_get_height(surface);
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 40);
+  int unlike = 0, inside = 0;
+  for (int y = std::max(0, y0 + 12); y < std::min(700, y0 + h - 12); ++y)
+    for (int x = std::max(0, x0 + 12); x < std::min(900, x0 + w - 12); ++x, ++inside)
+      unlike += !near(shot.at(x, y), colors.background, 3);
+  EXPECT_GT(unlike, inside / 2) << "the menu is drawn where it lies";
+  EXPECT_TRUE(near(shot.at(880, 500), colors.background)) << "away from the menu, the skin's background";
 }
 
 TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
