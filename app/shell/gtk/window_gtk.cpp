@@ -90,6 +90,8 @@ struct SplashPlay {
     image->set_pixel_size(17);
     mute->set_child(*image);
     mute->set_tooltip_text(timeline.muteLabel());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(mute->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   timeline.muteLabel().c_str(), -1);
   }
 };
 
@@ -138,6 +140,16 @@ std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splas
   overlay->add_controller(tap);
   if (play->timeline.hasMuteButton()) {
     play->mute = Gtk::make_managed<Gtk::Button>();
+    // The same round button in every skin and theme: its own style sheet.
+    static const auto style = [] {
+      auto css = Gtk::CssProvider::create();
+      css->load_from_data(
+          ".cv-splash-mute { background: rgba(255, 255, 255, 0.78); border: none; border-radius: 22px;"
+          " box-shadow: 0 2px 3px rgba(0, 0, 0, 0.08); color: rgba(0, 0, 0, 0.62); padding: 0;"
+          " min-width: 44px; min-height: 44px; outline: none; }");
+      return css;
+    }();
+    play->mute->get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     play->mute->add_css_class("cv-splash-mute");
     play->mute->set_halign(Gtk::Align::END);
     play->mute->set_valign(Gtk::Align::START);

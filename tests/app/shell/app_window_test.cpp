@@ -423,6 +423,87 @@ TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
   EXPECT_EQ(finished, 1);
 }
 
+// A film that is one still frame of a known colour and plays for ever.
+struct StillFilm : platform::FilmView {
+  std::shared_ptr<platform::View> shown = [] {
+    auto* frame = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(frame),
+        +[](GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
+          cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+          cairo_paint(cr);
+        },
+        nullptr, nullptr);
+    return std::make_shared<platform::GtkView>(frame);
+  }();
+  std::shared_ptr<platform::View> view() override { return shown; }
+  void play() override {}
+  void pause() override {}
+  bool hasEnded() const override { return false; }
+  void setFailureHandler(std::function<void(std::string)>) override {}
+};
+struct StillFilms : platform::Films {
+  std::shared_ptr<platform::FilmView> makeFilm(const fs::path&) override { return std::make_shared<StillFilm>(); }
+};
+
+// The mute button of a singing splash: a white circle at 78 % over the film,
+// 44 points wide and 16 in from the top-right corner, with a soft shadow
+// below it and the symbol in black at 62 %.
+TEST(AppWindow, TheSplashsMuteButton) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  platform::LinuxShell shell(*actor, options);
+  testing::TempFolder resources;
+  testing::writeFile(resources / "still_tall.mp4", "");
+  settings::SkinSplash s;
+  s.tall = {"still_tall"};
+  s.wide = {"still_tall"};
+  s.length = 600;
+  s.fadeOut = 1;
+  s.sing = 500;
+  s.sound = "no_such_song";
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  bool finished = false;
+  auto view = gtk::makeSplashView(s, 0, 900, 700, {std::make_shared<StillFilms>(), resources.path(), settingsStore, {}},
+                                  [&] { finished = true; });
+  auto shown = shell.addOverlay(view, platform::OverlayPlacement::fill, true);
+  shell.showWindow();
+  GtkWidget* window = GTK_WIDGET(shell.window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == 900; }));
+  GtkWidget* button = findWidget(window, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "cv-splash-mute"); });
+  ASSERT_TRUE(button);
+  auto shot = screenshot(shell, "splash-mute.png");
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(gtk_widget_get_width(button), 44);
+  EXPECT_EQ(gtk_widget_get_height(button), 44);
+
+  // Film (0.2, 0.4, 0.6) under white at 78 %: 210, 221, 232.
+  const settings::SkinColor film{0.2, 0.4, 0.6, 1}, veiled{210 / 255.0, 221 / 255.0, 232 / 255.0, 1};
+  const int cx = 900 - 16 - 22, cy = 16 + 22;
+  EXPECT_TRUE(near(shot.at(cx, cy - 17), veiled, 3)) << "inside the circle, above the symbol";
+  EXPECT_TRUE(near(shot.at(cx - 17, cy), veiled, 3)) << "inside the circle, left of the symbol";
+  EXPECT_TRUE(near(shot.at(400, 400), film, 2)) << "the film fills the window";
+  EXPECT_TRUE(near(shot.at(cx - 21, cy - 21), film, 4)) << "the frame's corner lies outside the circle";
+  EXPECT_TRUE(near(shot.at(cx, 16 - 3), film, 2)) << "no shadow above";
+  auto below = shot.at(cx, 16 + 44 + 1);
+  auto plain = shot.at(cx, 16 + 44 + 12);
+  EXPECT_TRUE(near(plain, film, 2));
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(below[c], plain[c]) << "the shadow falls below, channel " << c;
+    EXPECT_GT(below[c], plain[c] - 30) << "a light shadow, channel " << c;
+  }
+  int darkest = 255;
+  for (int y = cy - 8; y <= cy + 8; ++y)
+    for (int x = cx - 8; x <= cx + 8; ++x) darkest = std::min(darkest, shot.at(x, y)[0]);
+  // Black at 62 % over the veiled film: about 80.
+  EXPECT_LT(darkest, 110) << "the symbol in black at 62 %";
+  EXPECT_GT(darkest, 50) << "not in solid black";
+  shown->dismiss();
+}
+
 // The program's services over a storage root of the tests' own, with the
 // Linux PDF and picture services, the development models and a 2-core
 // machine with 4 GiB free. The process computes its storage folders once, so
