@@ -203,13 +203,50 @@ namespace chorvale::shell::gtk {
 
 namespace {
 
+// The card's width: as wide as it may be up to 520 points, centred in
+// what is left; never below what its content needs.
+constexpr int kCardWidth = 520;
+
+int cardWidth(GtkWidget* card, int available) {
+  int least = 0;
+  gtk_widget_measure(card, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+  return std::max(least, std::min(available, kCardWidth));
+}
+
+GtkWidget* widthCap(GtkWidget* card) {
+  auto* cap = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_layout_manager(
+      cap, gtk_custom_layout_new(
+               +[](GtkWidget* w) { return gtk_widget_get_request_mode(gtk_widget_get_first_child(w)); },
+               +[](GtkWidget* w, GtkOrientation orientation, int forSize, int* least, int* natural, int* leastBaseline,
+                   int* naturalBaseline) {
+                 GtkWidget* card = gtk_widget_get_first_child(w);
+                 *leastBaseline = *naturalBaseline = -1;
+                 if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+                   gtk_widget_measure(card, orientation, forSize, least, natural, nullptr, nullptr);
+                   *natural = std::max(*least, kCardWidth);
+                 } else {
+                   int width = forSize < 0 ? -1 : cardWidth(card, forSize);
+                   gtk_widget_measure(card, orientation, width, least, natural, nullptr, nullptr);
+                 }
+               },
+               +[](GtkWidget* w, int width, int height, int) {
+                 GtkWidget* card = gtk_widget_get_first_child(w);
+                 int cw = cardWidth(card, width);
+                 graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(width - cw) / 2, 0);
+                 gtk_widget_allocate(card, cw, height, -1, gsk_transform_translate(nullptr, &at));
+               }));
+  gtk_box_append(GTK_BOX(cap), card);
+  return cap;
+}
+
 class BannerView : public platform::GtkView {
  public:
   BannerView(MacUpdater& updater, std::function<settings::Skin()> skin)
       : GtkView(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)), updater_(updater), skin_(std::move(skin)) {
     css_ = Gtk::CssProvider::create();
     gtk_widget_set_valign(widget(), GTK_ALIGN_END);
-    gtk_widget_set_halign(widget(), GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(widget(), GTK_ALIGN_FILL);
     redraw();
     watch_ = updater_.onChange([this] { redraw(); });
   }
@@ -226,7 +263,7 @@ class BannerView : public platform::GtkView {
     css_->load_from_data(".cv-banner { background-color: " + settings::cssRgba(c.paper, c.paper.opacity) +
                          "; border-radius: " + std::to_string(skin.shape.cardRadius) + "px; box-shadow: 0 6px 12px " +
                          settings::cssRgba(c.shadow, 0.12) +
-                         "; padding: 10px 10px 10px 18px; margin: 0 16px 72px 16px; }\n"
+                         "; padding: 10px 10px 10px 18px; }\n"
                          ".cv-banner-text { color: " +
                          settings::cssRgba(c.ink, 1) +
                          "; font-size: 14px; font-weight: 600; }\n"
@@ -243,6 +280,7 @@ class BannerView : public platform::GtkView {
     text->add_css_class("cv-banner-text");
     text->set_xalign(0);
     text->set_hexpand(true);
+    text->set_wrap(true);
     card->append(*text);
     if (banner.action) {
       auto* action = Gtk::make_managed<Gtk::Button>(*banner.action);
@@ -261,7 +299,11 @@ class BannerView : public platform::GtkView {
       close->signal_clicked().connect([this] { updater_.dismiss(); });
       card->append(*close);
     }
-    box->append(*card);
+    GtkWidget* cap = widthCap(GTK_WIDGET(card->gobj()));
+    gtk_widget_set_margin_start(cap, 16);
+    gtk_widget_set_margin_end(cap, 16);
+    gtk_widget_set_margin_bottom(cap, 72);
+    gtk_box_append(GTK_BOX(widget()), cap);
   }
 
   MacUpdater& updater_;

@@ -50,7 +50,8 @@ class MacUpdater;
 namespace chorvale::shell::gtk {
 
 // The update banner at the bottom of the window, redrawn on every change
-// of the updater; empty while there is nothing to offer. `skin` gives the
+// of the updater; empty while there is nothing to offer. Its card is at
+// most 520 points wide, centred. `skin` gives the
 // colours and card radius each time it is drawn.
 std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin);
 

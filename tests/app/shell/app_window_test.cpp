@@ -110,6 +110,13 @@ std::vector<std::string> labelsOf(GtkWidget* w) {
   return out;
 }
 
+GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(w)) return w;
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = findWidget(c, wanted)) return found;
+  return nullptr;
+}
+
 ScoreItem piece(std::string title, std::string fileName, ScoreKind kind, RecognitionState state, int daysAgo) {
   ScoreItem i;
   i.id = platform::Uuid::random();
@@ -120,6 +127,32 @@ ScoreItem piece(std::string title, std::string fileName, ScoreKind kind, Recogni
   i.addedAt = std::chrono::sys_days(std::chrono::year(2026) / 12 / 1) - std::chrono::days(daysAgo);
   return i;
 }
+
+// An updater whose local feed names a newer build, which a copy on Linux
+// cannot install itself: a check leaves it `manual`.
+struct NewerBuild {
+  testing::TempFolder cache;
+  std::shared_ptr<platform::fake::FakeHttpClient> http = std::make_shared<platform::fake::FakeHttpClient>();
+  std::vector<std::string> opened;
+  std::unique_ptr<MacUpdater> updater;
+
+  explicit NewerBuild(std::shared_ptr<platform::GlibMainActor> actor) {
+    http->answer("GET", "https://updates.example/latest.json", 200,
+                 R"({"files": {")" + updateFeedEntry() + R"(": {"build": 43, "version": "1.0.43", "sha256": "ab"}}})");
+    MacUpdater::Environment u;
+    u.http = http;
+    u.mainActor = std::move(actor);
+    u.buildNumber = "42";
+    u.updateURL = "https://updates.example";
+    u.staging.directory = cache / "chorvale-update";
+    u.openURL = [this](const std::string& url) { opened.push_back(url); };
+    updater = std::make_unique<MacUpdater>(std::move(u));
+  }
+  bool checked() {
+    updater->check();
+    return spinUntil([&] { return updater->state().value == MacUpdater::State::Case::manual; }, 5);
+  }
+};
 
 TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   NEED_DISPLAY();
@@ -216,23 +249,11 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   EXPECT_FALSE(app.dropping());
 
   // A local feed that names a newer build: the banner offers the download page.
-  testing::TempFolder cache;
-  auto http = std::make_shared<platform::fake::FakeHttpClient>();
-  http->answer("GET", "https://updates.example/latest.json", 200,
-               R"({"files": {")" + updateFeedEntry() + R"(": {"build": 43, "version": "1.0.43", "sha256": "ab"}}})");
-  std::vector<std::string> opened;
-  MacUpdater::Environment u;
-  u.http = http;
-  u.mainActor = actor;
-  u.buildNumber = "42";
-  u.updateURL = "https://updates.example";
-  u.staging.directory = cache / "chorvale-update";
-  u.openURL = [&](const std::string& url) { opened.push_back(url); };
-  MacUpdater updater(std::move(u));
+  NewerBuild newer(actor);
+  auto& updater = *newer.updater;
   auto bannerShown = linuxShell->addOverlay(gtk::makeUpdateBanner(updater, [&] { return skins.current(); }),
                                             platform::OverlayPlacement::bottom, true);
-  updater.check();
-  ASSERT_TRUE(spinUntil([&] { return updater.state().value == MacUpdater::State::Case::manual; }, 5));
+  ASSERT_TRUE(newer.checked());
   EXPECT_TRUE(UpdateBanner::of(updater).shown);
   auto banner = screenshot(*linuxShell, "app-update-banner.png");
   labels = labelsOf(window);
@@ -256,14 +277,49 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
       for (GtkWidget* k = gtk_widget_get_first_child(c); k; k = gtk_widget_get_next_sibling(k)) stack.push_back(k);
     }
   }
-  EXPECT_EQ(opened, std::vector<std::string>{"https://updates.example/linux"});
+  EXPECT_EQ(newer.opened, std::vector<std::string>{"https://updates.example/linux"});
 }
 
-GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& wanted) {
-  if (wanted(w)) return w;
-  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = findWidget(c, wanted)) return found;
-  return nullptr;
+// The banner's card is at most 520 points wide: centred in a wide window,
+// the window's width less 16 on each side in a narrow one.
+TEST(AppWindow, TheUpdateCardIsAtMost520Wide) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  settings::SkinStore skins(settingsStore, actor);
+  const auto colors = skins.current().colors;
+  gtk::applyAppearance(skins.current());
+  NewerBuild newer(actor);
+  ASSERT_TRUE(newer.checked());
+  const struct {
+    int window, left, right;  // the card's first and last pixel across
+    const char* shot;
+  } cases[] = {{1400, 440, 959, "app-update-banner-wide.png"}, {400, 16, 383, "app-update-banner-narrow.png"}};
+  for (const auto& c : cases) {
+    platform::LinuxShellOptions options;
+    options.width = c.window;
+    options.height = 700;
+    platform::LinuxShell shell(*actor, options);
+    auto banner = shell.addOverlay(gtk::makeUpdateBanner(*newer.updater, [&] { return skins.current(); }),
+                                   platform::OverlayPlacement::bottom, true);
+    shell.showWindow();
+    GtkWidget* window = GTK_WIDGET(shell.window()->gobj());
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == c.window; }));
+    auto shot = screenshot(shell, c.shot, c.window, 700);
+    GtkWidget* card = findWidget(window, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "cv-banner"); });
+    ASSERT_TRUE(card);
+    // Across the card's middle, the skin's paper from edge to edge.
+    int y = 700 - 72 - gtk_widget_get_height(card) / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < c.window; ++x)
+      if (near(shot.at(x, y), colors.paper, 3)) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    EXPECT_NEAR(left, c.left, 1) << c.window;
+    EXPECT_NEAR(right, c.right, 1) << c.window;
+    EXPECT_TRUE(near(shot.at(c.left - 10, 200), colors.background)) << "the window's own background beside it";
+  }
 }
 
 std::string menuText(GMenuModel* model, int item, const char* attribute) {
