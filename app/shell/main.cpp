@@ -56,6 +56,7 @@ std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services
     }
     return size;
   };
+  e.notifications = &platform::NotificationCentre::shared();
   return std::make_shared<shell::ScreenUsage>(std::move(e));
 }
 

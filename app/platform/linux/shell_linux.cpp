@@ -15,6 +15,7 @@
 
 #include "platform/linux/gtk_view.hpp"
 #include "platform/log.hpp"
+#include "platform/notification_centre.hpp"
 #include "platform/symbols.hpp"
 
 namespace chorvale::platform {
@@ -106,6 +107,7 @@ int LinuxShell::run(const std::string& program, const std::vector<std::string>& 
     }
   };
   application_->signal_activate().connect(ensureWindow);
+  application_->signal_shutdown().connect([] { NotificationCentre::shared().post(kApplicationWillTerminate); });
   application_->signal_open().connect(
       [this, ensureWindow](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
         ensureWindow();
