@@ -290,7 +290,11 @@ class BannerView : public platform::GtkView {
       action->signal_clicked().connect([this] { UpdateBanner::primaryAction(updater_); });
       card->append(*action);
       auto* close = Gtk::make_managed<Gtk::Button>();
-      close->set_icon_name("window-close-symbolic");
+      auto* symbol = Gtk::make_managed<Gtk::Image>();
+      if (auto icon = platform::desktopIconName("xmark")) symbol->set_from_icon_name(std::string(*icon));
+      symbol->set_pixel_size(13);
+      close->set_child(*symbol);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
       close->add_css_class("flat");
       close->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
       close->add_css_class("cv-banner-close");

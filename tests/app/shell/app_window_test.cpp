@@ -319,6 +319,13 @@ TEST(AppWindow, TheUpdateCardIsAtMost520Wide) {
     EXPECT_NEAR(left, c.left, 1) << c.window;
     EXPECT_NEAR(right, c.right, 1) << c.window;
     EXPECT_TRUE(near(shot.at(c.left - 10, 200), colors.background)) << "the window's own background beside it";
+    GtkWidget* close = findWidget(card, [](GtkWidget* w) {
+      return GTK_IS_BUTTON(w) && findWidget(w, [](GtkWidget* i) {
+               return GTK_IS_IMAGE(i) && gtk_image_get_icon_name(GTK_IMAGE(i)) &&
+                      std::string(gtk_image_get_icon_name(GTK_IMAGE(i))) == "window-close-symbolic";
+             });
+    });
+    ASSERT_TRUE(close) << "the close symbol";
   }
 }
 
@@ -455,6 +462,8 @@ TEST(AppWindow, ARowsMenuListsWhereTheBarNumbersDisagree) {
       unlike += !near(shot.at(x, y), colors.background, 3);
   EXPECT_GT(unlike, inside / 2) << "the menu is drawn where it lies";
   EXPECT_TRUE(near(shot.at(880, 500), colors.background)) << "away from the menu, the skin's background";
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  EXPECT_TRUE(spinUntil([&] { return !gtk_widget_get_mapped(popover); }));
 }
 
 TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
