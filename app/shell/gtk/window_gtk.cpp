@@ -279,9 +279,13 @@ class BannerView : public platform::GtkView {
     text->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     text->add_css_class("cv-banner-text");
     text->set_xalign(0);
-    text->set_hexpand(true);
     text->set_wrap(true);
     card->append(*text);
+    // At least 8 points between the text and the buttons, which it pushes to the end.
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    space->set_size_request(8, -1);
+    card->append(*space);
     if (banner.action) {
       auto* action = Gtk::make_managed<Gtk::Button>(*banner.action);
       action->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
