@@ -63,4 +63,13 @@ class ScreenUsage {
   platform::NotificationCentre::Observation terminating_;
 };
 
+// A screen's part in the statistics: one id for as long as the screen's
+// view lives, told to the usage each time the view appears and disappears.
+struct UsageScreen {
+  std::string name;
+  platform::Uuid id = platform::Uuid::random();
+  void appeared(ScreenUsage& usage) const { usage.screenAppeared(name, id); }
+  void disappeared(ScreenUsage& usage) const { usage.screenDisappeared(id); }
+};
+
 }  // namespace chorvale::shell

@@ -8,6 +8,7 @@
 #include "settings/skin_resources.hpp"
 #include "shell/appearance.hpp"
 #include "shell/mac_updater.hpp"
+#include "shell/screen_usage.hpp"
 #include "shell/splash.hpp"
 
 namespace chorvale::shell::gtk {
@@ -324,6 +325,35 @@ class BannerView : public platform::GtkView {
 
 std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin) {
   return std::make_shared<BannerView>(updater, std::move(skin));
+}
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+namespace {
+
+struct ShownScreen {
+  std::weak_ptr<ScreenUsage> usage;
+  UsageScreen screen;
+};
+
+}  // namespace
+
+void usageScreen(GtkWidget* screen, std::weak_ptr<ScreenUsage> usage, std::string name) {
+  auto* shown = new ShownScreen{std::move(usage), {std::move(name)}};
+  g_object_set_data_full(
+      G_OBJECT(screen), "chorvale-usage-screen", shown, +[](gpointer data) { delete static_cast<ShownScreen*>(data); });
+  g_signal_connect(screen, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<ShownScreen*>(data);
+                     if (auto usage = s->usage.lock()) s->screen.appeared(*usage);
+                   }),
+                   shown);
+  g_signal_connect(screen, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<ShownScreen*>(data);
+                     if (auto usage = s->usage.lock()) s->screen.disappeared(*usage);
+                   }),
+                   shown);
 }
 
 }  // namespace chorvale::shell::gtk

@@ -45,7 +45,16 @@ std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splas
 
 namespace chorvale::shell {
 class MacUpdater;
-}
+class ScreenUsage;
+}  // namespace chorvale::shell
+
+namespace chorvale::shell::gtk {
+
+// Makes `screen` a screen of the usage statistics under `name`: it appears
+// whenever the widget comes on screen and disappears when it goes.
+void usageScreen(GtkWidget* screen, std::weak_ptr<ScreenUsage> usage, std::string name);
+
+}  // namespace chorvale::shell::gtk
 
 namespace chorvale::shell::gtk {
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "capture/scan_pages.hpp"
 #include "library/gtk/score_row_widget.hpp"
@@ -26,6 +27,7 @@
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "shell/mac_updater.hpp"
+#include "shell/screen_usage.hpp"
 #include "shell/start.hpp"
 #include "shell/storage.hpp"
 #include "support/gtk_display.hpp"
@@ -486,6 +488,58 @@ TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
   EXPECT_TRUE(spinUntil([&] { return finished == 1; }, 5));
   spinUntil([] { return false; }, 0.2);
   EXPECT_EQ(finished, 1);
+}
+
+// Screens of the usage statistics in a real window: a tab counts as it
+// comes to the front, a tab built anew under the same name sends nothing,
+// and a screen laid over the tabs comes and goes.
+TEST(AppWindow, ScreensAreCountedAsTheyShow) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  auto http = std::make_shared<platform::fake::FakeHttpClient>();
+  auto usage =
+      std::make_shared<ScreenUsage>(ScreenUsage::Environment{std::make_shared<platform::fake::FakeSettingsStore>(),
+                                                             http,
+                                                             "https://stats.example/api/send",
+                                                             "site",
+                                                             "linux",
+                                                             "Chorvale/1.0.42 (Linux)",
+                                                             [] { return std::string("meadow"); },
+                                                             {},
+                                                             {}});
+  auto sent = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : http->requests()) {
+      auto payload = nlohmann::json::parse(r.body).at("payload");
+      out.push_back(payload.at("title").get<std::string>() +
+                    (payload.contains("name") ? " " + payload["name"].get<std::string>() : ""));
+    }
+    return out;
+  };
+  auto page = [&](const char* name) {
+    auto view = std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk::usageScreen(view->widget(), usage, name);
+    return view;
+  };
+  platform::LinuxShell shell(*actor, options);
+  shell.setTabs({{"Home", "house", page("home")}, {"Library", "books.vertical", page("library")}});
+  EXPECT_TRUE(sent().empty()) << "nothing before the window shows";
+  shell.showWindow();
+  using Sent = std::vector<std::string>;
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 2; }));
+  EXPECT_EQ(sent(), (Sent{"home", "home skin:meadow"}));
+  shell.selectTab(1);
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 3; }));
+  shell.replaceTabContent(1, page("library"));
+  auto reading = shell.addOverlay(page("reading"), platform::OverlayPlacement::fill, true);
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 4; }));
+  reading->dismiss();
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 5; }));
+  spinUntil([] { return false; }, 0.2);
+  EXPECT_EQ(sent(), (Sent{"home", "home skin:meadow", "library", "reading", "library"}));
 }
 
 // A film that is one still frame of a known colour and plays for ever.
