@@ -44,6 +44,11 @@ const Sample kSamples[] = {
     // The courtesy key changes at the system ends are read as notes, and
     // one natural and one sharp are lost (tests/pipeline/ink_rereads_real_page_test.cpp).
     {"changing-keys", {"women", "men"}, 0.91},  // measured 0.9216
+    // Unmetered, with breves: the decoder reads most breves as wholes and the
+    // choir's breve rest as a whole note without a pitch, and garbles the
+    // choir's second bar; breve head mends one of the five breves (0.7692
+    // with these ink re-reads and the senza rules switched off).
+    {"evening-psalm", {"cantor", "choir"}, 0.78},  // measured 0.7885
 };
 
 std::string read_file(const std::string& path) {
