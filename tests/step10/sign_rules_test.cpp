@@ -183,6 +183,21 @@ TEST(WideHeadSign, AWideHeadsWindowMovesLeftByHalfItsExtraWidth) {
   EXPECT_FALSE(unshifted.confirmed);
 }
 
+TEST(WideHeadSign, AHeadOfOnePointSixUnitsMovesTheWindowOnePointFivePixels) {
+  // Ink at columns 189 ... 192 is a sign to the unmoved window (its last
+  // column 194); moved 1.5 px left the window ends at column 192, and ink
+  // running on to its right end is the head's own.
+  PageImage page = white_page(200, 400);
+  ink_box(page, 189, 114, 192, 126);
+  const Systems systems = staff_with({{200.0f, 120.0f, 16.0f, 10.0f}});
+  EXPECT_TRUE(sign_window_at(page, systems[0].staves[0], true, 200.0f, 120.0f, 200.0f).confirmed);
+  EXPECT_TRUE(sign_window_at(page, systems[0].staves[0], true, 200.0f, 120.0f, 199.5f).confirmed);
+  music::EncodedSymbol n = linked_note("B4", "#", 200.0f, 120.0f);
+  n.sign_ink = music::SignInk::absent;
+  const StreamsAndLines out = wide_head_sign({{n}}, systems, page, true, true);
+  EXPECT_EQ(out.log_lines, std::vector<std::string>{"wide_head_sign: x=200.0 y=120.0 B4 # width=1.60 rung=absent"});
+}
+
 TEST(WideHeadSign, OnlyWideHeadsWithAnUnconfirmedSignAreAsked) {
   const PageImage page = white_page(200, 400);
   struct Case {
