@@ -15,9 +15,6 @@ using ChordGroup = std::vector<std::size_t>;
 // The chords of stream[first, end): every note starts a chord, except one
 // joined to the note two places before it by a "chord" token.
 std::vector<ChordGroup> chord_groups(const music::SymbolStream& stream, std::size_t first, std::size_t end);
-inline std::vector<ChordGroup> chord_groups(const music::SymbolStream& stream) {
-  return chord_groups(stream, 0, stream.size());
-}
 
 // The token's non-empty parts other than "." and "_", with `mark` appended.
 std::string with_mark(std::string_view token, std::string_view mark);

@@ -212,7 +212,7 @@ StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& pa
     const float u = rule_unit(staff, false);
     // A unit past the page's size leaves no room for an arc and would only make the searches long.
     if (u > static_cast<float>(std::max(page.rows, page.cols))) continue;
-    const std::vector<tenuto::ChordGroup> chords = tenuto::chord_groups(out.streams[s]);
+    const std::vector<tenuto::ChordGroup> chords = tenuto::chord_groups(out.streams[s], 0, out.streams[s].size());
     std::vector<std::vector<tenuto::ChordGroup>> lists;
     if (staff.grand_staff) {
       for (const char* word : {"upper", "lower"}) {

@@ -17,7 +17,7 @@ bool has_mark(const music::EncodedSymbol& symbol, std::string_view mark) {
 
 std::vector<ChordSide> chord_sides(const music::SymbolStream& stream) {
   std::vector<ChordSide> sides;
-  for (const tenuto::ChordGroup& chord : tenuto::chord_groups(stream))
+  for (const tenuto::ChordGroup& chord : tenuto::chord_groups(stream, 0, stream.size()))
     for (const char* word : {"upper", "lower"}) {
       ChordSide side;
       side.upper = std::string_view(word) == "upper";

@@ -54,12 +54,12 @@ TEST(SlurArc, OrphanStopsAreStopsWithNoOpenStartBeforeThem) {
   for (const Case& c : cases) {
     music::SymbolStream s;
     for (const std::string& m : c.marks) s.push_back(note("C5", m, std::nullopt));
-    EXPECT_EQ(slur_arc::orphan_stops(s, chord_groups(s)), c.orphans) << c.name;
+    EXPECT_EQ(slur_arc::orphan_stops(s, chord_groups(s, 0, s.size())), c.orphans) << c.name;
   }
   // A chord's members: a start on one note and a stop on another of the same chord.
   const music::SymbolStream chord = {note("C5", "slurStart", std::nullopt), music::EncodedSymbol("chord"),
                                      note("E5", "slurStop", std::nullopt)};
-  EXPECT_EQ(slur_arc::orphan_stops(chord, chord_groups(chord)), std::vector<std::size_t>{0});
+  EXPECT_EQ(slur_arc::orphan_stops(chord, chord_groups(chord, 0, chord.size())), std::vector<std::size_t>{0});
 }
 
 // An arc above a stop head at (300, 120): from column 250 to the seed column

@@ -296,6 +296,20 @@ TEST(SignShape, OnlyNotesDecodedWithASharpOrFlatAndConfirmedInkAreAsked) {
   }
 }
 
+TEST(SignShape, HeadsOffThePageGiveEmptyWindows) {
+  const PageImage black(200, 400, 3, 0);
+  const float huge = std::numeric_limits<float>::max();
+  const Systems systems = staff_with({{huge, 120.0f}, {-huge, 120.0f}, {200.0f, -huge}});
+  Streams streams(1);
+  for (const auto& [x, y] : std::vector<std::pair<float, float>>{{huge, 120.0f}, {-huge, 120.0f}, {200.0f, -huge}}) {
+    streams[0].push_back(linked_note("B4", "#", x, y));
+    streams[0].back().sign_ink = music::SignInk::confirmed;
+  }
+  const StreamsAndLines out = sign_shape(streams, systems, black, true, true);
+  EXPECT_TRUE(out.log_lines.empty());
+  EXPECT_EQ(out.streams, streams);
+}
+
 TEST(SignShape, ANaturalBesideAChordGoesToTheNearestHeadWhenAsked) {
   // C4 (decoded "#", ink confirmed) on the ledger line at y 150 and E4 on the
   // bottom line at y 140; the natural, read from C4's window, is printed at E4.
