@@ -64,6 +64,7 @@ std::vector<music::SymbolStream> mark_reread_signs(const Array3<std::uint8_t>& p
                                                    const std::vector<music::SymbolStream>& streams,
                                                    const StaffDecoder& decoder, const Step10Context& context) {
   return par::map_ordered_limited(streams.size(), step10_lane_limit(), [&](std::size_t i) {
+    if (!asks_second_reading(streams[i])) return music::SymbolStream{};
     const Array3<std::uint8_t> canvas =
         prepare_one_staff(page, systems, i, *context.options, *context.diagnostics, *context.staff_prep);
     return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
