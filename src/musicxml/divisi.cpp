@@ -1,5 +1,6 @@
 #include "musicxml/divisi.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "musicxml/thresholds.hpp"
@@ -86,8 +87,11 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   if (upper_cells && lower_cells) {
     anydur = true;
     ceilings = {t.max_stack_pct, fused ? t.wide_lifted_pct : t.max_braced_wide_pct};
-    texture = sole && passes_texture(p.halves[0], ceilings.stack, ceilings.wide, true) &&
-              passes_texture(p.halves[1], ceilings.stack, ceilings.wide, true);
+    const auto reads = [&](const TextureCounts& c) {
+      return passes_texture(c, ceilings.stack, ceilings.wide, true) ||
+             stems_read_singers(c, ceilings.stack, ceilings.wide, true);
+    };
+    texture = sole && reads(p.halves[0]) && reads(p.halves[1]);
   } else if (upper_cells) {
     if (own) ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
     const bool asked = own || (above && q.halves[0].contradicting > 0);
@@ -96,7 +100,16 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
 
   // 5: the pair door.
   const PairDoor door = pair_door(p, DoorFlags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack});
-  const bool open = door_open(door);
+  // A pair the door refused only for want of events (one page of one
+  // system) opens where every half stems its heads by singer.
+  const bool stems_open = !door_open(door) && is_half && sole && [&] {
+    const std::uint64_t wide = fused ? t.wide_lifted_pct : t.max_braced_wide_pct;
+    const std::uint64_t stack = o.pair_sung_stack && fused ? t.stack_lifted_pct : t.max_stack_pct;
+    return std::all_of(p.halves.begin(), p.halves.end(), [&](const TextureCounts& c) {
+      return passes_texture(c, stack, wide, true) || stems_read_singers(c, stack, wide, true);
+    });
+  }();
+  const bool open = door_open(door) || stems_open;
 
   // 6: one line per staff with cells.
   if (debug) {
