@@ -1,6 +1,5 @@
 #include "musicxml/divisi.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "musicxml/thresholds.hpp"
@@ -100,15 +99,13 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
 
   // 5: the pair door.
   const PairDoor door = pair_door(p, DoorFlags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack});
-  // A pair the door refused only for want of events (one page of one
-  // system) opens where every half stems its heads by singer.
-  const bool stems_open = !door_open(door) && is_half && sole && [&] {
-    const std::uint64_t wide = fused ? t.wide_lifted_pct : t.max_braced_wide_pct;
-    const std::uint64_t stack = o.pair_sung_stack && fused ? t.stack_lifted_pct : t.max_stack_pct;
-    return std::all_of(p.halves.begin(), p.halves.end(), [&](const TextureCounts& c) {
-      return passes_texture(c, stack, wide, true) || stems_read_singers(c, stack, wide, true);
-    });
-  }();
+  // A half the door refused for want of events (a page of one system) is
+  // split where its own stems part its two singers: stems are each staff's
+  // own evidence, where the texture is the pair's.
+  const bool stems_open =
+      !door_open(door) && is_half && sole &&
+      stems_read_singers(q.halves[0], o.pair_sung_stack && fused ? t.stack_lifted_pct : t.max_stack_pct,
+                         fused ? t.wide_lifted_pct : t.max_braced_wide_pct, true);
   const bool open = door_open(door) || stems_open;
 
   // 6: one line per staff with cells.
