@@ -476,7 +476,8 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
       {"eight columns a staff, every one stemmed both ways", opposed, lower_opposed, 2, true, true},
       {"three in four stemmed both ways", three_of_four, lower_opposed, 2, true, true},
       {"two in four", two_of_four, lower_opposed, 3, false, true},
-      {"four columns: too few stems", opposed, lower_opposed, 1, false, false},
+      {"three columns: too few stems", "C5:4u+A4:4d C5:4u+A4:4d C5:2u+A4:2d", "E3:4u+C3:4d G3:4u+E3:4d E3:2u+C3:2d", 1,
+       false, false},
       {"one stem to a column above, both ways below", shared, lower_opposed, 2, false, true},
       {"both ways above, one stem to a column below", opposed, lower_shared, 2, true, false},
   };
