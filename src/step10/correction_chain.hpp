@@ -22,6 +22,7 @@
 #include "step10/key_ink.hpp"
 #include "step10/lift_ink.hpp"
 #include "step10/stemless_length.hpp"
+#include "step10/tenuto.hpp"
 
 namespace kyv::step10 {
 

@@ -4,14 +4,6 @@
 
 namespace kyv::step10 {
 
-StreamsAndLines tenuto_gap_rule(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines tenuto::tenuto_ink(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
 StreamsAndLines slur_arc::run(Streams streams, const Systems&, const PageImage&, bool) {
   return {std::move(streams), {}};
 }

@@ -35,10 +35,6 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-StreamsAndLines tenuto_gap_rule(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-namespace tenuto {
-StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-}
 namespace slur_arc {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }

@@ -2,24 +2,6 @@
 
 namespace kyv::step10 {
 
-namespace grey_heads {
-
-std::vector<HeadShade> grey_heads_of_page(const Array3<std::uint8_t>&, const std::vector<staff::MultiStaff>&) {
-  return {};
-}
-
-bool has_grey_heads(const std::vector<HeadShade>&) { return false; }
-
-Array3<std::uint8_t> threshold_page(const Array3<std::uint8_t>& page) { return page; }
-
-}  // namespace grey_heads
-
-std::pair<std::optional<Array3<std::uint8_t>>, std::string> faint_barlines(const Array3<std::uint8_t>&,
-                                                                           const Array3<std::uint8_t>&,
-                                                                           const std::vector<staff::MultiStaff>&) {
-  return {std::nullopt, std::string()};
-}
-
 std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStream> streams,
                                                   const std::vector<music::SymbolStream>&) {
   return streams;
