@@ -1,7 +1,8 @@
 % A short page for the ink re-reads that look at pale and small marks: a
-% tune and a bass on a braced pair of staves whose filled note heads print
-% mid grey and whose bar lines print pale grey, with tenuto dashes over and
-% under notes of both staves; two systems.
+% tune and a bass on a braced pair of staves whose note heads print with
+% their inner part shaded grey, as a pencil fill, and whose bar lines print
+% pale grey, with tenuto dashes over and under notes of both staves; two
+% systems.
 \version "2.24.1"
 #(set-global-staff-size 20)
 \paper {
@@ -16,6 +17,15 @@
   tagline = ##f
 }
 global = { \key g \major \time 4/4 }
+% A head printed black with its inner part shaded grey, as a pencil fill.
+#(define (shaded-head grob)
+   (let* ((head (ly:note-head::print grob))
+          (cx (interval-center (ly:stencil-extent head X)))
+          (cy (interval-center (ly:stencil-extent head Y)))
+          (inner (ly:stencil-translate
+                  (ly:stencil-scale (ly:stencil-translate head (cons (- cx) (- cy))) 0.72 0.6)
+                  (cons cx cy))))
+     (ly:stencil-add head (stencil-with-color inner (rgb-color 0.4 0.4 0.4)))))
 upper = \relative c'' {
   \global
   g4-- a b-- c | d4 c-- b a | g4 b-- d b | a1 | \break
@@ -34,7 +44,7 @@ lower = \relative c {
   \layout {
     \context {
       \Staff
-      \override NoteHead.color = #(rgb-color 0.55 0.55 0.55)
+      \override NoteHead.stencil = #shaded-head
       \override BarLine.color = #(rgb-color 0.8 0.8 0.8)
     }
     \context {

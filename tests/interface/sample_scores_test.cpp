@@ -44,6 +44,10 @@ const Sample kSamples[] = {
     // The courtesy key changes at the system ends are read as notes, and
     // one natural and one sharp are lost (tests/pipeline/ink_rereads_real_page_test.cpp).
     {"changing-keys", {"women", "men"}, 0.91},  // measured 0.9216
+    // Shaded heads and pale bar lines: the grey-heads copy, the drawn bar
+    // lines and the tenuto dashes act on it, yet its braced pair is read as
+    // one ten-line staff and most of its heads are lost.
+    {"pale-marks", {"upper", "lower"}, 0.19},  // measured 0.2083 (0.0230 with these rules off)
 };
 
 std::string read_file(const std::string& path) {
