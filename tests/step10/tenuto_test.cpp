@@ -177,6 +177,19 @@ TEST(TenutoInk, OneMarkPerChordOnTheHeadItStandsBy) {
   EXPECT_THAT(r.log_lines, ElementsAre("tenuto_ink: x=200.0 y=135.0 below dash=1.75 rung=ink"));
   EXPECT_THAT(marks_of(r.streams[0]), ElementsAre("tenuto", "_"));
 
+  // Heads and links far off the page, or not numbers, read nothing and stay inside it.
+  for (const float far : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+    TenutoPage off;
+    staff::Staff& t = off.add_staff(0, 100);
+    off.head(t, far, far);
+    off.head(t, 200, far);
+    const StreamsAndLines r =
+        tenuto::tenuto_ink({linked(chord, {{far, far}, {200, far}})}, off.systems(), off.page, true);
+    EXPECT_THAT(r.log_lines, IsEmpty()) << far;
+    EXPECT_THAT(tenuto_gap_rule({linked("note_4+tenuto", {{far, far}})}, off.systems(), off.page, true).log_lines,
+                IsEmpty());
+  }
+
   // Unlinked notes, a switch turned off and a staff without a stream read nothing.
   EXPECT_THAT(tenuto::tenuto_ink({stream(chord)}, p.systems(), p.page, true).log_lines, IsEmpty());
   EXPECT_THAT(tenuto::tenuto_ink({linked(chord, {{200, 135}, {200, 115}})}, p.systems(), p.page, false).log_lines,
