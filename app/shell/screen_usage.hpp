@@ -37,6 +37,9 @@ class ScreenUsage {
   };
 
   explicit ScreenUsage(Environment environment);
+  // The terminate observer holds this object's address.
+  ScreenUsage(const ScreenUsage&) = delete;
+  ScreenUsage& operator=(const ScreenUsage&) = delete;
 
   void send(const std::string& event);
   void screenAppeared(const std::string& name, const platform::Uuid& id);

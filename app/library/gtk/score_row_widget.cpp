@@ -161,13 +161,14 @@ Glib::RefPtr<Gio::Menu> rowContextMenu(const ScoreRow& row) {
 Gtk::PopoverMenu* makeRowContextMenu(const ScoreRow& row) {
   auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(rowContextMenu(row));
   BarNumbersOffMenuSection barsOff{row.item};
-  if (!barsOff.present()) return popover;
+  const auto entries = barsOff.entries();
+  if (entries.empty()) return popover;
   auto* header = Gtk::make_managed<Gtk::Label>(barsOff.header());
   header->set_xalign(0);
   header->add_css_class("cv-menu-header");
   header->add_css_class("dim-label");
   popover->add_child(*header, kHeaderId);
-  for (const auto& entry : barsOff.entries()) {
+  for (const auto& entry : entries) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     content->append(*symbolImage(entry.symbol, 16));
     content->append(*Gtk::make_managed<Gtk::Label>(entry.text));
@@ -309,7 +310,7 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
       break;
     }
   }
-  if (rowContextMenu(row)->get_n_items() > 0) attachContextMenu(*box, row);
+  if (BarNumbersOffMenuSection{row.item}.present()) attachContextMenu(*box, row);
   return box;
 }
 

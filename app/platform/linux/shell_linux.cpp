@@ -541,7 +541,11 @@ bool LinuxShell::writeScreenshot(const fs::path& file, std::string* why) const {
   graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
   gtk_snapshot_append_color(snapshot, &background, &bounds);
   GTK_WIDGET_GET_CLASS(w)->snapshot(w, snapshot);
-  appendPopovers(w, snapshot, 0, 0);
+  // Popovers lie where the window's surface puts them, which starts at the
+  // client-side shadow rather than at the widget.
+  double wx = 0, wy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(w), &wx, &wy);
+  appendPopovers(w, snapshot, -wx, -wy);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   if (!node) {
     say(why, "The window drew nothing.");

@@ -320,7 +320,7 @@ TEST(AppWindow, TheUpdateCardIsAtMost520Wide) {
       }
     EXPECT_NEAR(left, c.left, 1) << c.window;
     EXPECT_NEAR(right, c.right, 1) << c.window;
-    EXPECT_TRUE(near(shot.at(c.left - 10, 200), colors.background)) << "the window's own background beside it";
+    EXPECT_TRUE(near(shot.at(c.left - 10, y), colors.background)) << "the window's own background beside it";
     GtkWidget* close = findWidget(card, [](GtkWidget* w) {
       return GTK_IS_BUTTON(w) && findWidget(w, [](GtkWidget* i) {
                return GTK_IS_IMAGE(i) && gtk_image_get_icon_name(GTK_IMAGE(i)) &&

@@ -112,10 +112,11 @@ TEST(ScreenUsage, TheEndOfTheApplicationFlushes) {
     {
       ScreenUsage gone{
           {f.settings, f.http, "https://stats.example/api/send", "site", "linux", "", {}, {}, {}, &notices}};
+      gone.screenAppeared("library", platform::Uuid::random());  // would flush if its observer outlived it
     }
     notices.post(platform::kApplicationWillTerminate);  // after it is gone: nothing, no crash
   }
-  EXPECT_EQ(f.http->requests().size(), 5u);
+  EXPECT_EQ(f.http->requests().size(), 7u) << "the screen view and skin event of the gone one, no background";
 }
 
 TEST(ScreenUsage, PlayerSignals) {
