@@ -1,7 +1,7 @@
 #pragma once
-// The ink re-reads that the correction chain and the score assembly call.
-// Until each rule is built here it gives the answer that changes nothing:
-// streams come back as they went in, with no log lines.
+// The records the correction chain's ink re-reads share: the page's streams,
+// systems and image, and a rule's streams with its log lines. Each rule is
+// declared in its own header; the volta bracket's entry is still here.
 
 #include <array>
 #include <cstddef>
@@ -35,22 +35,9 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-namespace slur_arc {
-StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-}
-namespace staff_change_line {
-StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-}
 namespace volta_bracket {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }
-
-StreamsAndLines sign_reread(Streams streams);
-StreamsAndLines wide_head_sign(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
-                               bool strike_bar_lines);
-StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
-                           bool nearest_head);
-StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& page, bool enabled, bool sign_before);
 
 // The ink re-reads of the score assembly are in senza_cut.hpp and grace_fill.hpp.
 

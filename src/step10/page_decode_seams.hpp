@@ -1,6 +1,7 @@
 #pragma once
-// The ink re-reads the page decode calls. Until they
-// are built each gives the answer that changes nothing: no sign texts.
+// The senza re-read's entry that the page decode calls (built in
+// senza_reread.cpp); the other ink re-reads of the page decode have headers
+// of their own.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,11 +16,6 @@
 #include "step10/staff_decoder.hpp"
 
 namespace kyv::step10 {
-
-// The streams with each symbol's second reading of its sign set or cleared
-// from the comparison with the staff's second reading.
-std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStream> streams,
-                                                  const std::vector<music::SymbolStream>& second_readings);
 
 namespace senza_reread {
 
