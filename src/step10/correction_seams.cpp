@@ -1,0 +1,1 @@
+#include "step10/correction_seams.hpp"

@@ -1,0 +1,1 @@
+#include "step10/page_decode_seams.hpp"
