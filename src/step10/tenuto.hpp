@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "step10/correction_seams.hpp"
+#include "step10/mark_tokens.hpp"
 #include "step10/note_heads.hpp"
 
 namespace kyv::step10 {
@@ -73,11 +74,7 @@ struct RowProfile {
 // count as 0.
 RowProfile row_profile(const PageImage& page, float x0, float x1, float y0, float y1);
 
-// The indices of one chord's notes, in stream order.
-using ChordGroup = std::vector<std::size_t>;
-// The chords among the symbols first to end (exclusive): notes joined by
-// "chord" symbols form one group.
-std::vector<ChordGroup> chord_groups(const music::SymbolStream& stream, std::size_t first, std::size_t end);
+// Chord groups (`chord_groups`) and `with_mark` are in mark_tokens.hpp.
 // Each group cut down to its members of one voice position; empty parts dropped.
 std::vector<ChordGroup> groups_at_position(const music::SymbolStream& stream, const std::vector<ChordGroup>& groups,
                                            std::string_view position);
@@ -85,8 +82,6 @@ std::vector<ChordGroup> groups_at_position(const music::SymbolStream& stream, co
 // Articulation tokens: marks joined by '_'.
 std::vector<std::string> split_marks(std::string_view token);
 std::string join_marks(const std::vector<std::string>& parts);
-// The token's marks ("." and "_" dropped) with `mark` added last.
-std::string with_mark(std::string_view token, std::string_view mark);
 // The token without any part equal to `mark`; "_" when nothing is left.
 std::string without_mark(std::string_view token, std::string_view mark);
 // "tenuto" or "tenutoAbove" among the symbol's marks.

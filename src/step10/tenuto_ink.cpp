@@ -164,20 +164,6 @@ RowProfile row_profile(const PageImage& page, float x0, float x1, float y0, floa
   return p;
 }
 
-std::vector<ChordGroup> chord_groups(const music::SymbolStream& stream, std::size_t first, std::size_t end) {
-  std::vector<ChordGroup> groups;
-  end = std::min(end, stream.size());
-  for (std::size_t i = first; i < end; ++i) {
-    if (!music::is_note_token(stream[i].rhythm)) continue;
-    if (i >= first + 2 && stream[i - 1].rhythm == "chord" && music::is_note_token(stream[i - 2].rhythm) &&
-        !groups.empty() && groups.back().back() == i - 2)
-      groups.back().push_back(i);
-    else
-      groups.push_back({i});
-  }
-  return groups;
-}
-
 std::vector<ChordGroup> groups_at_position(const music::SymbolStream& stream, const std::vector<ChordGroup>& groups,
                                            std::string_view position) {
   std::vector<ChordGroup> out;
@@ -205,14 +191,6 @@ std::string join_marks(const std::vector<std::string>& parts) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? "" : "_") + parts[i];
   return out;
-}
-
-std::string with_mark(std::string_view token, std::string_view mark) {
-  std::vector<std::string> kept;
-  for (std::string& p : split_marks(token))
-    if (!p.empty() && p != "." && p != "_") kept.push_back(std::move(p));
-  kept.emplace_back(mark);
-  return join_marks(kept);
 }
 
 std::string without_mark(std::string_view token, std::string_view mark) {
