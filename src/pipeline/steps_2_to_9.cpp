@@ -68,9 +68,13 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
     const staff::PageBend bend =
         staff::flattening_curves(input.staff_page.physical_staffs, static_cast<double>(input.page.cols));
     if (bend.bent || bend.tilted) {
-      std::vector<image::flatten::Guide> guides;
-      for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});
-      input.page = image::flatten::flatten(input.page, guides);
+      if (bend.bent) {
+        std::vector<image::flatten::Guide> guides;
+        for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});
+        input.page = image::flatten::flatten(input.page, guides);
+      } else {
+        input.page = image::flatten::level(input.page, bend.slope);
+      }
       layers = segmentation.segment(input.page, seg);
       input.staff_page = staves_of(layers, input.page, switches);
     }
