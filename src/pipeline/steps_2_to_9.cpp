@@ -63,7 +63,7 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
   const staff::StaffSwitches switches = staff::staff_switches_of(run.options, run.diagnostics);
   input.staff_page = staves_of(layers, input.page, switches);
 
-  // A bowed page is laid flat, and a tilted one levelled, once and read again.
+  // A bowed page is laid flat, and a tilted one turned level, once and read again.
   if (switches.page_flatten) {
     const staff::PageBend bend =
         staff::flattening_curves(input.staff_page.physical_staffs, static_cast<double>(input.page.cols));
