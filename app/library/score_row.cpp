@@ -275,9 +275,12 @@ std::optional<Badge> ScoreRow::trailingBadge() const {
   return Badge{std::nullopt, "not recognized", {N::inkMuted}, {N::line}};
 }
 
-std::vector<std::string> barNumbersOffMenuEntries(const catalogue::ScoreItem& item) {
-  return CollectionFiling::barsOffLines(
-      item.barNumberDisagreements.value_or(std::vector<recognition::BarNumberDisagreement>{}));
+std::vector<BarNumbersOffMenuSection::Entry> BarNumbersOffMenuSection::entries() const {
+  std::vector<Entry> out;
+  for (auto& line : CollectionFiling::barsOffLines(
+           item.barNumberDisagreements.value_or(std::vector<recognition::BarNumberDisagreement>{})))
+    out.push_back({std::move(line), "number.circle", false});
+  return out;
 }
 
 }  // namespace chorvale::library

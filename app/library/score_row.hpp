@@ -102,9 +102,23 @@ struct ScoreRow {
   std::optional<Badge> trailingBadge() const;
 };
 
-// The entries of the context menu's "Bar numbers" section; empty: no section.
-std::vector<std::string> barNumbersOffMenuEntries(const catalogue::ScoreItem& item);
-inline constexpr const char* kBarNumbersHeader = "Bar numbers";
-inline constexpr const char* kBarNumbersSymbol = "number.circle";
+// The "Bar numbers" section of a piece's context menu: one entry per span
+// where the printed bar numbers disagree with the bars read. The entries
+// only inform: each is disabled and choosing it does nothing.
+struct BarNumbersOffMenuSection {
+  struct Entry {
+    std::string text;  // also the entry's identity
+    std::string symbol;
+    bool enabled = false;
+    bool operator==(const Entry&) const = default;
+  };
+
+  catalogue::ScoreItem item;
+
+  // No lines: the section is absent, header and all.
+  bool present() const { return !entries().empty(); }
+  std::string header() const { return "Bar numbers"; }
+  std::vector<Entry> entries() const;
+};
 
 }  // namespace chorvale::library

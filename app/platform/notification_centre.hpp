@@ -14,6 +14,11 @@ namespace chorvale::platform {
 
 using UserInfo = std::map<std::string, std::any, std::less<>>;
 
+// The platform's notices on the shared centre. The application is about to
+// end: posted on the main actor, and every observer has run when post()
+// returns.
+inline constexpr const char* kApplicationWillTerminate = "applicationWillTerminate";
+
 struct Notification {
   std::string name;
   UserInfo userInfo;

@@ -7,7 +7,7 @@ namespace chorvale::platform {
 namespace {
 
 // Names of the freedesktop and Adwaita symbolic icons.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kIcons{{
     {"house", "go-home-symbolic"},
     {"books.vertical", "accessories-dictionary-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kIcons{{
     {"arrow.down.circle", "folder-download-symbolic"},
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
+    {"xmark", "window-close-symbolic"},
 }};
 
 }  // namespace

@@ -28,6 +28,7 @@ std::string appearanceCss(const settings::Skin& skin) {
   css += ".cv-row-subtitle { font-weight: 600; font-size: 12.5px; }\n";
   css += ".cv-thumbnail { border-radius: 12px; }\n";
   css += ".cv-badge { border-radius: 999px; padding: 4px 9px; font-weight: bold; font-size: 11px; }\n";
+  css += ".cv-menu-header { font-weight: bold; font-size: 11px; padding: 4px 10px 2px 10px; }\n";
   css += library::paletteCss(c);
   return css;
 }

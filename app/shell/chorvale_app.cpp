@@ -35,10 +35,7 @@ ChorvaleApp::ChorvaleApp(std::shared_ptr<platform::AppShell> shell, std::shared_
 void ChorvaleApp::start() {
   skinId_ = skins_.current().id;
   rebuildTabs();
-  shell_->setTabSelectionHandler([this](std::size_t i) {
-    tab_ = static_cast<AppTab>(i);
-    if (hooks_.tabShown) hooks_.tabShown(tab_);
-  });
+  shell_->setTabSelectionHandler([this](std::size_t i) { tab_ = static_cast<AppTab>(i); });
   shell_->setOpenURLHandler([this](const std::string& url) { openURL(url); });
   shell_->setDropTargetedHandler([this](bool over) { dropTargeted(over); });
   shell_->setDropHandler([this](const std::vector<platform::DroppedFile>& files) { dropped(files); });
@@ -55,14 +52,11 @@ void ChorvaleApp::start() {
 void ChorvaleApp::rebuildTabs() {
   openWindow(*shell_, [this](std::size_t i) { return screens_.tab ? screens_.tab(static_cast<AppTab>(i)) : nullptr; });
   shell_->selectTab(index(tab_));
-  if (hooks_.tabShown) hooks_.tabShown(tab_);
 }
 
 void ChorvaleApp::setTab(AppTab tab) {
-  bool changed = tab != tab_;
   tab_ = tab;
   shell_->selectTab(index(tab));
-  if (changed && hooks_.tabShown) hooks_.tabShown(tab_);
 }
 
 std::string screenName(AppTab tab) {

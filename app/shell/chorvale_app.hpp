@@ -38,8 +38,6 @@ struct AppHooks {
   std::function<std::optional<std::string>()> shownScreen;  // the usage statistics' shown screen
   std::function<void(const std::string& screen)> announce;
   std::function<void()> flushUsage;
-  // The tab in front, at start and on every change.
-  std::function<void(AppTab)> tabShown;
 };
 
 // The usage statistics' name of a tab's screen: "home", "library" or "settings".

@@ -56,6 +56,7 @@ std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services
     }
     return size;
   };
+  e.notifications = &platform::NotificationCentre::shared();
   return std::make_shared<shell::ScreenUsage>(std::move(e));
 }
 
@@ -100,35 +101,35 @@ int main(int argc, char** argv) {
     // Until the Library screen comes, a scan being read opens its reading view as a sheet.
     auto openReading = [&services, &catalogue, &readingShown, usage, reduceMotion](const catalogue::ScoreItem& item) {
       if (readingShown && readingShown->isShown()) return;
-      auto screen = platform::Uuid::random();
       recognition::gtk::ReadingViewSetup setup;
       setup.store = catalogue.get();
       setup.item = item;
       // The view calls this from its own handlers: it goes on the next turn.
-      setup.onClose = [&readingShown, usage, screen, actor = services.mainActor] {
-        actor->post([&readingShown, usage, screen] {
+      setup.onClose = [&readingShown, actor = services.mainActor] {
+        actor->post([&readingShown] {
           if (!readingShown) return;
           readingShown->dismiss();
           readingShown.reset();
-          usage->screenDisappeared(screen);
         });
       };
       setup.colors = [] { return currentColors(); };
       setup.reduceMotion = reduceMotion;
       setup.mainActor = services.mainActor;
       setup.images = services.images;
-      auto* view = recognition::gtk::makeReadingView(std::move(setup));
-      readingShown = services.shell->presentSheet(std::make_shared<platform::GtkView>(GTK_WIDGET(view->gobj())),
-                                                  recognition::ReadingView::kTitle, [&readingShown, usage, screen] {
-                                                    readingShown.reset();
-                                                    usage->screenDisappeared(screen);
-                                                  });
-      usage->screenAppeared(recognition::ReadingView::kScreenName, screen);
+      GtkWidget* view = GTK_WIDGET(recognition::gtk::makeReadingView(std::move(setup))->gobj());
+      shell::gtk::usageScreen(view, usage, recognition::ReadingView::kScreenName);
+      readingShown =
+          services.shell->presentSheet(std::make_shared<platform::GtkView>(view), recognition::ReadingView::kTitle,
+                                       [&readingShown] { readingShown.reset(); });
     };
-    screens.tab = [&catalogue, reduceMotion, openReading](shell::AppTab tab) -> std::shared_ptr<platform::View> {
+    screens.tab = [&catalogue, reduceMotion, openReading, usage](shell::AppTab tab) {
       // The Home and Settings screens come with their own issues.
-      if (tab != shell::AppTab::library) return emptyPage();
-      return library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading);
+      auto view = tab == shell::AppTab::library
+                      ? library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading)
+                      : emptyPage();
+      // Each tab is one screen of the statistics, in front while it shows.
+      shell::gtk::usageScreen(platform::widgetOf(view), usage, shell::screenName(tab));
+      return view;
     };
     screens.dropHighlight = [] { return shell::gtk::makeDropHighlight(currentColors()); };
     screens.applyAppearance = [] { shell::gtk::applyAppearance(settings::SkinStore::shared().current()); };
@@ -137,15 +138,6 @@ int main(int argc, char** argv) {
     hooks.announce = [usage](const std::string& screen) { usage->announce(screen); };
     hooks.flushUsage = [usage] { usage->flush(); };
     hooks.dismissSplash = [&splash] { splash.finish(); };
-    // Each tab is one screen of the statistics, in front while selected.
-    hooks.tabShown = [usage,
-                      ids = std::make_shared<std::vector<platform::Uuid>>(std::vector<platform::Uuid>{
-                          platform::Uuid::random(), platform::Uuid::random(), platform::Uuid::random()}),
-                      last = std::make_shared<std::optional<shell::AppTab>>()](shell::AppTab tab) {
-      usage->screenAppeared(shell::screenName(tab), (*ids)[static_cast<std::size_t>(tab)]);
-      if (*last && **last != tab) usage->screenDisappeared((*ids)[static_cast<std::size_t>(**last)]);
-      *last = tab;
-    };
     app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
                                                settings::SkinStore::shared(), std::move(screens), std::move(hooks));
     app->start();

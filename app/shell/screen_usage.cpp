@@ -6,7 +6,40 @@
 
 namespace chorvale::shell {
 
-ScreenUsage::ScreenUsage(Environment environment) : environment_(std::move(environment)) {}
+ScreenUsage::ScreenUsage(Environment environment) : environment_(std::move(environment)) {
+  // Posted on the main actor as the application ends: flushed at once.
+  if (environment_.notifications)
+    terminating_ = environment_.notifications->observe(platform::kApplicationWillTerminate,
+                                                       [this](const platform::Notification&) { flush(); });
+}
+
+namespace {
+
+using S = player::HostSignal;
+using C = player::SettingChange;
+
+struct SignalEventName {
+  std::optional<std::string> operator()(const S::Learn& s) const { return "learn:" + std::to_string(s.rung); }
+  std::optional<std::string> operator()(const S::Return&) const { return "return"; }
+  std::optional<std::string> operator()(const S::Setting& s) const { return std::visit(*this, s.change.change); }
+  std::optional<std::string> operator()(const S::VoiceTested&) const { return "voice-test"; }
+  std::optional<std::string> operator()(const S::Used& s) const { return "control:" + s.control; }
+  std::optional<std::string> operator()(const S::Play&) const { return "play"; }
+  std::optional<std::string> operator()(const C::Dress& c) const { return "dress:" + c.value; }
+  std::optional<std::string> operator()(const C::Input& c) const { return "input:" + c.value; }
+  std::optional<std::string> operator()(const C::Part&) const { return "part"; }
+  std::optional<std::string> operator()(const C::Transpose&) const { return "transpose"; }
+  std::optional<std::string> operator()(const C::Tempo&) const { return "tempo"; }
+  std::optional<std::string> operator()(const C::Voices& c) const { return "voices:" + c.value; }
+  // sittingFinished, played, performed, orientations and back are not counted.
+  std::optional<std::string> operator()(const auto&) const { return std::nullopt; }
+};
+
+}  // namespace
+
+std::optional<std::string> ScreenUsage::eventName(const player::HostSignal& signal) {
+  return std::visit(SignalEventName{}, signal.signal);
+}
 
 bool ScreenUsage::allowed() const {
   bool off = environment_.settings && environment_.settings->boolean("usage.off").value_or(false);

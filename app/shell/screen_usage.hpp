@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "platform/http_client.hpp"
+#include "platform/notification_centre.hpp"
 #include "platform/settings_store.hpp"
 #include "platform/uuid.hpp"
+#include "player/host_signal.hpp"
 
 namespace chorvale::shell {
 
@@ -29,9 +31,15 @@ class ScreenUsage {
     std::function<std::string()> skinID;                    // the skin worn now
     std::function<std::string()> language;                  // the first preferred language, or ""
     std::function<std::pair<double, double>()> screenSize;  // in points
+    // Where the platform says that the application is about to end
+    // (platform::kApplicationWillTerminate); none: nobody says.
+    platform::NotificationCentre* notifications = nullptr;
   };
 
   explicit ScreenUsage(Environment environment);
+  // The terminate observer holds this object's address.
+  ScreenUsage(const ScreenUsage&) = delete;
+  ScreenUsage& operator=(const ScreenUsage&) = delete;
 
   void send(const std::string& event);
   void screenAppeared(const std::string& name, const platform::Uuid& id);
@@ -39,6 +47,9 @@ class ScreenUsage {
   void announce(const std::string& screen, const std::optional<std::string>& event = std::nullopt);
   void flush();
   const std::optional<std::string>& shown() const { return shown_; }
+
+  // The event that names a player signal; none for those not counted.
+  static std::optional<std::string> eventName(const player::HostSignal& signal);
 
   // The request of one event; sent as it is.
   platform::HttpRequest request(const std::string& screen, const std::optional<std::string>& event) const;
@@ -52,6 +63,16 @@ class ScreenUsage {
   std::vector<std::pair<platform::Uuid, std::string>> open_;
   std::optional<std::string> shown_;
   bool skinSent_ = false;
+  platform::NotificationCentre::Observation terminating_;
+};
+
+// A screen's part in the statistics: one id for as long as the screen's
+// view lives, told to the usage each time the view appears and disappears.
+struct UsageScreen {
+  std::string name;
+  platform::Uuid id = platform::Uuid::random();
+  void appeared(ScreenUsage& usage) const { usage.screenAppeared(name, id); }
+  void disappeared(ScreenUsage& usage) const { usage.screenDisappeared(id); }
 };
 
 }  // namespace chorvale::shell

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kCellWidth = 9, kCellHeight = 12, kCellGap = 3, kCellRadius = 2.5, kEllipsisWidth = 10;
 constexpr int kThumbnail = 58;
+constexpr const char* kHeaderId = "bars-off-header";
 
 void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const settings::SkinColor& c) {
   cr->set_source_rgba(c.red, c.green, c.blue, c.opacity);
@@ -98,7 +99,90 @@ Gtk::Widget* thumbnail(const ScoreRow& row, Glib::RefPtr<Gdk::Texture> texture) 
   return frame;
 }
 
+// Opens the menu at the point pressed. The menu is made on the first
+// press and leaves with the row, which unparents its children.
+void attachContextMenu(Gtk::Widget& row, const ScoreRow& model) {
+  row.insert_action_group("row", rowMenuActions());
+  auto open = [&row, model, popover = std::make_shared<Gtk::PopoverMenu*>(nullptr)](double x, double y) {
+    if (!*popover) {
+      *popover = makeRowContextMenu(model);
+      (*popover)->set_parent(row);
+      (*popover)->set_has_arrow(false);
+      (*popover)->set_halign(Gtk::Align::START);
+    }
+    (*popover)->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    (*popover)->popup();
+  };
+  auto click = Gtk::GestureClick::create();
+  click->set_button(GDK_BUTTON_SECONDARY);
+  click->signal_pressed().connect([open](int, double x, double y) { open(x, y); });
+  row.add_controller(click);
+  auto hold = Gtk::GestureLongPress::create();
+  hold->signal_pressed().connect([open](double x, double y) { open(x, y); });
+  row.add_controller(hold);
+}
+
 }  // namespace
+
+Glib::RefPtr<Gio::Menu> barNumbersOffMenu(const BarNumbersOffMenuSection& section) {
+  if (!section.present()) return {};
+  auto menu = Gio::Menu::create();
+  // GTK shows a section's own label only below another section: the header
+  // is an item of its own, drawn by a widget of ours.
+  auto header = Gio::MenuItem::create(section.header(), "");
+  header->set_attribute_value("custom", Glib::Variant<Glib::ustring>::create(kHeaderId));
+  menu->append_item(header);
+  for (const auto& entry : section.entries()) {
+    auto item = Gio::MenuItem::create(entry.text, "");
+    item->set_action_and_target("row.bars-off", Glib::Variant<Glib::ustring>::create(entry.text));
+    if (auto icon = platform::desktopIconName(entry.symbol))
+      item->set_icon(Gio::ThemedIcon::create(std::string(*icon)));
+    // Drawn by a widget of ours: a menu's own items show no symbol beside their text.
+    item->set_attribute_value("custom", Glib::Variant<Glib::ustring>::create(entry.text));
+    menu->append_item(item);
+  }
+  return menu;
+}
+
+Glib::RefPtr<Gio::SimpleActionGroup> rowMenuActions() {
+  auto group = Gio::SimpleActionGroup::create();
+  auto barsOff = Gio::SimpleAction::create("bars-off", Glib::VARIANT_TYPE_STRING);
+  barsOff->set_enabled(false);
+  group->add_action(barsOff);
+  return group;
+}
+
+Glib::RefPtr<Gio::Menu> rowContextMenu(const ScoreRow& row) {
+  auto menu = Gio::Menu::create();
+  if (auto section = barNumbersOffMenu({row.item})) menu->append_section(section);
+  return menu;
+}
+
+Gtk::PopoverMenu* makeRowContextMenu(const ScoreRow& row) {
+  auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(rowContextMenu(row));
+  BarNumbersOffMenuSection barsOff{row.item};
+  const auto entries = barsOff.entries();
+  if (entries.empty()) return popover;
+  auto* header = Gtk::make_managed<Gtk::Label>(barsOff.header());
+  header->set_xalign(0);
+  header->add_css_class("cv-menu-header");
+  header->add_css_class("dim-label");
+  popover->add_child(*header, kHeaderId);
+  for (const auto& entry : entries) {
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    content->append(*symbolImage(entry.symbol, 16));
+    content->append(*Gtk::make_managed<Gtk::Label>(entry.text));
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_child(*content);
+    button->add_css_class("flat");
+    button->add_css_class("cv-menu-entry");
+    // The disabled action leaves the button insensitive.
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button->gobj()), "row.bars-off");
+    gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button->gobj()), g_variant_new_string(entry.text.c_str()));
+    popover->add_child(*button, entry.text);
+  }
+  return popover;
+}
 
 PageStripWidget::PageStripWidget(PageStrip strip, const settings::SkinColors& colors, bool reduceMotion)
     : strip_(std::move(strip)), colors_(colors), reduceMotion_(reduceMotion) {
@@ -226,6 +310,7 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
       break;
     }
   }
+  if (BarNumbersOffMenuSection{row.item}.present()) attachContextMenu(*box, row);
   return box;
 }
 

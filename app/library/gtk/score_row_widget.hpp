@@ -31,7 +31,23 @@ class PageStripWidget : public Gtk::DrawingArea {
   double sweep_ = 0;  // 0 at the top, 1 at the bottom
 };
 
-// A new managed widget for the row; `preview`, when given, is the picture
+// The section as a menu model: its header as the first item, then each
+// entry as an item with its symbol's icon and the action "row.bars-off"
+// aimed at the entry's text; the menu draws each item with a widget of
+// ours (the custom child "bars-off-header", and one named by the entry's
+// text). Nothing when the section is absent.
+Glib::RefPtr<Gio::Menu> barNumbersOffMenu(const BarNumbersOffMenuSection& section);
+// The actions of a row's context menu, inserted as the group "row":
+// "bars-off" (a text) is disabled and does nothing.
+Glib::RefPtr<Gio::SimpleActionGroup> rowMenuActions();
+// The row's context menu, section by section; empty when it has none.
+Glib::RefPtr<Gio::Menu> rowContextMenu(const ScoreRow& row);
+
+// That menu as a new managed popover, its entries drawn with their symbols.
+Gtk::PopoverMenu* makeRowContextMenu(const ScoreRow& row);
+
+// A new managed widget for the row, with its context menu on a secondary
+// click or a long press when the menu has anything to show; `preview`, when given, is the picture
 // of row.previewURL already read.
 Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion,
                           const Glib::RefPtr<Gdk::Texture>& preview = {});

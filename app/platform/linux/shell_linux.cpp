@@ -15,6 +15,7 @@
 
 #include "platform/linux/gtk_view.hpp"
 #include "platform/log.hpp"
+#include "platform/notification_centre.hpp"
 #include "platform/symbols.hpp"
 
 namespace chorvale::platform {
@@ -106,6 +107,7 @@ int LinuxShell::run(const std::string& program, const std::vector<std::string>& 
     }
   };
   application_->signal_activate().connect(ensureWindow);
+  application_->signal_shutdown().connect([] { NotificationCentre::shared().post(kApplicationWillTerminate); });
   application_->signal_open().connect(
       [this, ensureWindow](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
         ensureWindow();
@@ -485,6 +487,32 @@ void LinuxShell::lockOrientation(unsigned, std::optional<unsigned>) {}
 
 bool LinuxShell::hasKeyWindow() const { return window_ && window_->get_visible(); }
 
+namespace {
+
+// The open menus and popovers of the window, each where its own surface
+// lies: (x, y) is where the surface of `w`'s native lies in the window's.
+void appendPopovers(GtkWidget* w, GtkSnapshot* snapshot, double x, double y) {
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
+    if (!GTK_IS_POPOVER(c) || !gtk_widget_get_mapped(c)) {
+      appendPopovers(c, snapshot, x, y);
+      continue;
+    }
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(c));
+    if (!surface || !GDK_IS_POPUP(surface)) continue;
+    double px = x + gdk_popup_get_position_x(GDK_POPUP(surface)), py = y + gdk_popup_get_position_y(GDK_POPUP(surface));
+    double tx = 0, ty = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(c), &tx, &ty);
+    gtk_snapshot_save(snapshot);
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(px + tx), static_cast<float>(py + ty));
+    gtk_snapshot_translate(snapshot, &at);
+    GTK_WIDGET_GET_CLASS(c)->snapshot(c, snapshot);
+    gtk_snapshot_restore(snapshot);
+    appendPopovers(c, snapshot, px, py);
+  }
+}
+
+}  // namespace
+
 bool LinuxShell::writeScreenshot(const fs::path& file, std::string* why) const {
   if (!window_ || !window_->get_realized()) {
     say(why, "The window is not on screen.");
@@ -513,6 +541,11 @@ bool LinuxShell::writeScreenshot(const fs::path& file, std::string* why) const {
   graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
   gtk_snapshot_append_color(snapshot, &background, &bounds);
   GTK_WIDGET_GET_CLASS(w)->snapshot(w, snapshot);
+  // Popovers lie where the window's surface puts them, which starts at the
+  // client-side shadow rather than at the widget.
+  double wx = 0, wy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(w), &wx, &wy);
+  appendPopovers(w, snapshot, -wx, -wy);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   if (!node) {
     say(why, "The window drew nothing.");

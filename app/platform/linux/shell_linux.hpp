@@ -59,7 +59,8 @@ class LinuxShell : public AppShell, public WindowControl {
   // goes no further.
   void addURLInterceptor(std::function<bool(const std::string&)> interceptor);
 
-  // Draws the window as it is now into a PNG file of its size in pixels.
+  // Draws the window as it is now, with its open menus and popovers, into a
+  // PNG file of its size in pixels.
   bool writeScreenshot(const std::filesystem::path& file, std::string* why = nullptr) const;
 
   // AppShell

@@ -8,6 +8,7 @@
 #include "settings/skin_resources.hpp"
 #include "shell/appearance.hpp"
 #include "shell/mac_updater.hpp"
+#include "shell/screen_usage.hpp"
 #include "shell/splash.hpp"
 
 namespace chorvale::shell::gtk {
@@ -90,6 +91,8 @@ struct SplashPlay {
     image->set_pixel_size(17);
     mute->set_child(*image);
     mute->set_tooltip_text(timeline.muteLabel());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(mute->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   timeline.muteLabel().c_str(), -1);
   }
 };
 
@@ -138,6 +141,16 @@ std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splas
   overlay->add_controller(tap);
   if (play->timeline.hasMuteButton()) {
     play->mute = Gtk::make_managed<Gtk::Button>();
+    // The same round button in every skin and theme: its own style sheet.
+    static const auto style = [] {
+      auto css = Gtk::CssProvider::create();
+      css->load_from_data(
+          ".cv-splash-mute { background: rgba(255, 255, 255, 0.78); border: none; border-radius: 22px;"
+          " box-shadow: 0 2px 3px rgba(0, 0, 0, 0.08); color: rgba(0, 0, 0, 0.62); padding: 0;"
+          " min-width: 44px; min-height: 44px; outline: none; }");
+      return css;
+    }();
+    play->mute->get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     play->mute->add_css_class("cv-splash-mute");
     play->mute->set_halign(Gtk::Align::END);
     play->mute->set_valign(Gtk::Align::START);
@@ -191,13 +204,50 @@ namespace chorvale::shell::gtk {
 
 namespace {
 
+// The card's width: as wide as it may be up to 520 points, centred in
+// what is left; never below what its content needs.
+constexpr int kCardWidth = 520;
+
+int cardWidth(GtkWidget* card, int available) {
+  int least = 0;
+  gtk_widget_measure(card, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+  return std::max(least, std::min(available, kCardWidth));
+}
+
+GtkWidget* widthCap(GtkWidget* card) {
+  auto* cap = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_layout_manager(
+      cap, gtk_custom_layout_new(
+               +[](GtkWidget* w) { return gtk_widget_get_request_mode(gtk_widget_get_first_child(w)); },
+               +[](GtkWidget* w, GtkOrientation orientation, int forSize, int* least, int* natural, int* leastBaseline,
+                   int* naturalBaseline) {
+                 GtkWidget* card = gtk_widget_get_first_child(w);
+                 *leastBaseline = *naturalBaseline = -1;
+                 if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+                   gtk_widget_measure(card, orientation, forSize, least, natural, nullptr, nullptr);
+                   *natural = std::max(*least, kCardWidth);
+                 } else {
+                   int width = forSize < 0 ? -1 : cardWidth(card, forSize);
+                   gtk_widget_measure(card, orientation, width, least, natural, nullptr, nullptr);
+                 }
+               },
+               +[](GtkWidget* w, int width, int height, int) {
+                 GtkWidget* card = gtk_widget_get_first_child(w);
+                 int cw = cardWidth(card, width);
+                 graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(width - cw) / 2, 0);
+                 gtk_widget_allocate(card, cw, height, -1, gsk_transform_translate(nullptr, &at));
+               }));
+  gtk_box_append(GTK_BOX(cap), card);
+  return cap;
+}
+
 class BannerView : public platform::GtkView {
  public:
   BannerView(MacUpdater& updater, std::function<settings::Skin()> skin)
       : GtkView(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)), updater_(updater), skin_(std::move(skin)) {
     css_ = Gtk::CssProvider::create();
     gtk_widget_set_valign(widget(), GTK_ALIGN_END);
-    gtk_widget_set_halign(widget(), GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(widget(), GTK_ALIGN_FILL);
     redraw();
     watch_ = updater_.onChange([this] { redraw(); });
   }
@@ -214,7 +264,7 @@ class BannerView : public platform::GtkView {
     css_->load_from_data(".cv-banner { background-color: " + settings::cssRgba(c.paper, c.paper.opacity) +
                          "; border-radius: " + std::to_string(skin.shape.cardRadius) + "px; box-shadow: 0 6px 12px " +
                          settings::cssRgba(c.shadow, 0.12) +
-                         "; padding: 10px 10px 10px 18px; margin: 0 16px 72px 16px; }\n"
+                         "; padding: 10px 10px 10px 18px; }\n"
                          ".cv-banner-text { color: " +
                          settings::cssRgba(c.ink, 1) +
                          "; font-size: 14px; font-weight: 600; }\n"
@@ -230,8 +280,13 @@ class BannerView : public platform::GtkView {
     text->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     text->add_css_class("cv-banner-text");
     text->set_xalign(0);
-    text->set_hexpand(true);
+    text->set_wrap(true);
     card->append(*text);
+    // At least 8 points between the text and the buttons, which it pushes to the end.
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    space->set_size_request(8, -1);
+    card->append(*space);
     if (banner.action) {
       auto* action = Gtk::make_managed<Gtk::Button>(*banner.action);
       action->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
@@ -240,7 +295,11 @@ class BannerView : public platform::GtkView {
       action->signal_clicked().connect([this] { UpdateBanner::primaryAction(updater_); });
       card->append(*action);
       auto* close = Gtk::make_managed<Gtk::Button>();
-      close->set_icon_name("window-close-symbolic");
+      auto* symbol = Gtk::make_managed<Gtk::Image>();
+      if (auto icon = platform::desktopIconName("xmark")) symbol->set_from_icon_name(std::string(*icon));
+      symbol->set_pixel_size(13);
+      close->set_child(*symbol);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
       close->add_css_class("flat");
       close->get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
       close->add_css_class("cv-banner-close");
@@ -249,7 +308,11 @@ class BannerView : public platform::GtkView {
       close->signal_clicked().connect([this] { updater_.dismiss(); });
       card->append(*close);
     }
-    box->append(*card);
+    GtkWidget* cap = widthCap(GTK_WIDGET(card->gobj()));
+    gtk_widget_set_margin_start(cap, 16);
+    gtk_widget_set_margin_end(cap, 16);
+    gtk_widget_set_margin_bottom(cap, 72);
+    gtk_box_append(GTK_BOX(widget()), cap);
   }
 
   MacUpdater& updater_;
@@ -262,6 +325,35 @@ class BannerView : public platform::GtkView {
 
 std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin) {
   return std::make_shared<BannerView>(updater, std::move(skin));
+}
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+namespace {
+
+struct ShownScreen {
+  std::weak_ptr<ScreenUsage> usage;
+  UsageScreen screen;
+};
+
+}  // namespace
+
+void usageScreen(GtkWidget* screen, std::weak_ptr<ScreenUsage> usage, std::string name) {
+  auto* shown = new ShownScreen{std::move(usage), {std::move(name)}};
+  g_object_set_data_full(
+      G_OBJECT(screen), "chorvale-usage-screen", shown, +[](gpointer data) { delete static_cast<ShownScreen*>(data); });
+  g_signal_connect(screen, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<ShownScreen*>(data);
+                     if (auto usage = s->usage.lock()) s->screen.appeared(*usage);
+                   }),
+                   shown);
+  g_signal_connect(screen, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<ShownScreen*>(data);
+                     if (auto usage = s->usage.lock()) s->screen.disappeared(*usage);
+                   }),
+                   shown);
 }
 
 }  // namespace chorvale::shell::gtk

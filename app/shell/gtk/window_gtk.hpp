@@ -45,12 +45,22 @@ std::shared_ptr<platform::View> makeSplashView(const settings::SkinSplash& splas
 
 namespace chorvale::shell {
 class MacUpdater;
-}
+class ScreenUsage;
+}  // namespace chorvale::shell
+
+namespace chorvale::shell::gtk {
+
+// Makes `screen` a screen of the usage statistics under `name`: it appears
+// whenever the widget comes on screen and disappears when it goes.
+void usageScreen(GtkWidget* screen, std::weak_ptr<ScreenUsage> usage, std::string name);
+
+}  // namespace chorvale::shell::gtk
 
 namespace chorvale::shell::gtk {
 
 // The update banner at the bottom of the window, redrawn on every change
-// of the updater; empty while there is nothing to offer. `skin` gives the
+// of the updater; empty while there is nothing to offer. Its card is at
+// most 520 points wide, centred. `skin` gives the
 // colours and card radius each time it is drawn.
 std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin);
 

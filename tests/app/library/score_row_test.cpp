@@ -270,18 +270,26 @@ TEST(PageStrip, PagesReadByStage) {
   }
 }
 
-TEST(BarNumbersOff, MenuEntries) {
+TEST(BarNumbersOff, MenuSection) {
   auto piece = item("Ave.musicxml", ScoreKind::musicxml);
-  EXPECT_TRUE(barNumbersOffMenuEntries(piece).empty());
+  EXPECT_FALSE(BarNumbersOffMenuSection{piece}.present());
   piece.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{};
-  EXPECT_TRUE(barNumbersOffMenuEntries(piece).empty());
-  recognition::BarNumberDisagreement d;
-  d.page = 2;
-  d.spans = {{5, 7, 6}, {12, 12, 10}};
-  piece.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{d};
-  auto entries = barNumbersOffMenuEntries(piece);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries, recognition::CollectionFiling::barsOffLines(*piece.barNumberDisagreements));
+  EXPECT_FALSE(BarNumbersOffMenuSection{piece}.present());
+  EXPECT_TRUE(BarNumbersOffMenuSection{piece}.entries().empty());
+  // Pages out of order, a page's spans out of order, and a span that agrees.
+  recognition::BarNumberDisagreement third, second;
+  third.page = 3;
+  third.spans = {{1, 1, 2}};
+  second.page = 2;
+  second.spans = {{5, 7, 6}, {3, 3, 0}, {0, 0, -1}};
+  piece.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{third, second};
+  BarNumbersOffMenuSection section{piece};
+  EXPECT_TRUE(section.present());
+  EXPECT_EQ(section.header(), "Bar numbers");
+  using Entry = BarNumbersOffMenuSection::Entry;
+  EXPECT_EQ(section.entries(), (std::vector<Entry>{{"p. 2, system 1: 1 bar extra", "number.circle", false},
+                                                   {"p. 2, systems 6\u20138: 6 bars missing", "number.circle", false},
+                                                   {"p. 3, system 2: 2 bars missing", "number.circle", false}}));
 }
 
 TEST(Palette, ClassesCarryTheSkinsColours) {

@@ -32,6 +32,7 @@
 #include "platform/linux/shell_linux.hpp"
 #include "platform/linux/web_view_linux.hpp"
 #include "platform/log.hpp"
+#include "platform/notification_centre.hpp"
 #include "shell/start.hpp"
 #include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
@@ -555,6 +556,31 @@ TEST(Window, TheFileChooserGivesTheChosenFilesAndWritesTheExportedCopy) {
   std::ifstream in(**exported, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "<score-partwise/>");
   G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The application's end is told to the process once, on the main thread,
+// before run() returns.
+TEST(Window, TheApplicationsEndIsAnnounced) {
+  NEED_DISPLAY();
+  GlibMainActor actor;
+  LinuxShellOptions options;
+  options.applicationId = "";  // no identity: nothing to register on a bus
+  LinuxShell shell(actor, options);
+  int heard = 0;
+  bool started = false, onMainThread = false;
+  auto watch = NotificationCentre::shared().observe(kApplicationWillTerminate, [&](const Notification&) {
+    ++heard;
+    onMainThread = g_main_context_is_owner(g_main_context_default());
+  });
+  int status = shell.run(fs::read_symlink("/proc/self/exe").string(), {}, [&] {
+    started = true;
+    EXPECT_EQ(heard, 0);
+    shell.quit();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(onMainThread);
 }
 
 // A second start of the program with the same identity hands what it was

@@ -11,6 +11,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "capture/scan_pages.hpp"
 #include "library/gtk/score_row_widget.hpp"
@@ -26,6 +27,7 @@
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "shell/mac_updater.hpp"
+#include "shell/screen_usage.hpp"
 #include "shell/start.hpp"
 #include "shell/storage.hpp"
 #include "support/gtk_display.hpp"
@@ -65,7 +67,7 @@ struct Pixels {
 
 // Writes the screenshot and checks that it is the window's size and not one
 // flat colour.
-Pixels screenshot(platform::LinuxShell& shell, const std::string& name) {
+Pixels screenshot(platform::LinuxShell& shell, const std::string& name, int width = 900, int height = 700) {
   spinUntil([] { return false; }, 0.4);
   waitForFrame(shell);
   fs::path file = fs::path(CHORVALE_SCREENSHOT_DIR) / name;
@@ -85,8 +87,8 @@ Pixels screenshot(platform::LinuxShell& shell, const std::string& name) {
   p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
   gdk_texture_download(texture, p.rgba.data(), static_cast<gsize>(p.width) * 4);
   g_object_unref(texture);
-  EXPECT_EQ(p.width, 900);
-  EXPECT_EQ(p.height, 700);
+  EXPECT_EQ(p.width, width);
+  EXPECT_EQ(p.height, height);
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i < p.rgba.size(); i += 4)
     colours.insert(static_cast<std::uint32_t>(p.rgba[i]) << 16 | p.rgba[i + 1] << 8 | p.rgba[i + 2]);
@@ -110,6 +112,13 @@ std::vector<std::string> labelsOf(GtkWidget* w) {
   return out;
 }
 
+GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(w)) return w;
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = findWidget(c, wanted)) return found;
+  return nullptr;
+}
+
 ScoreItem piece(std::string title, std::string fileName, ScoreKind kind, RecognitionState state, int daysAgo) {
   ScoreItem i;
   i.id = platform::Uuid::random();
@@ -120,6 +129,32 @@ ScoreItem piece(std::string title, std::string fileName, ScoreKind kind, Recogni
   i.addedAt = std::chrono::sys_days(std::chrono::year(2026) / 12 / 1) - std::chrono::days(daysAgo);
   return i;
 }
+
+// An updater whose local feed names a newer build, which a copy on Linux
+// cannot install itself: a check leaves it `manual`.
+struct NewerBuild {
+  testing::TempFolder cache;
+  std::shared_ptr<platform::fake::FakeHttpClient> http = std::make_shared<platform::fake::FakeHttpClient>();
+  std::vector<std::string> opened;
+  std::unique_ptr<MacUpdater> updater;
+
+  explicit NewerBuild(std::shared_ptr<platform::GlibMainActor> actor) {
+    http->answer("GET", "https://updates.example/latest.json", 200,
+                 R"({"files": {")" + updateFeedEntry() + R"(": {"build": 43, "version": "1.0.43", "sha256": "ab"}}})");
+    MacUpdater::Environment u;
+    u.http = http;
+    u.mainActor = std::move(actor);
+    u.buildNumber = "42";
+    u.updateURL = "https://updates.example";
+    u.staging.directory = cache / "chorvale-update";
+    u.openURL = [this](const std::string& url) { opened.push_back(url); };
+    updater = std::make_unique<MacUpdater>(std::move(u));
+  }
+  bool checked() {
+    updater->check();
+    return spinUntil([&] { return updater->state().value == MacUpdater::State::Case::manual; }, 5);
+  }
+};
 
 TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   NEED_DISPLAY();
@@ -216,23 +251,11 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   EXPECT_FALSE(app.dropping());
 
   // A local feed that names a newer build: the banner offers the download page.
-  testing::TempFolder cache;
-  auto http = std::make_shared<platform::fake::FakeHttpClient>();
-  http->answer("GET", "https://updates.example/latest.json", 200,
-               R"({"files": {")" + updateFeedEntry() + R"(": {"build": 43, "version": "1.0.43", "sha256": "ab"}}})");
-  std::vector<std::string> opened;
-  MacUpdater::Environment u;
-  u.http = http;
-  u.mainActor = actor;
-  u.buildNumber = "42";
-  u.updateURL = "https://updates.example";
-  u.staging.directory = cache / "chorvale-update";
-  u.openURL = [&](const std::string& url) { opened.push_back(url); };
-  MacUpdater updater(std::move(u));
+  NewerBuild newer(actor);
+  auto& updater = *newer.updater;
   auto bannerShown = linuxShell->addOverlay(gtk::makeUpdateBanner(updater, [&] { return skins.current(); }),
                                             platform::OverlayPlacement::bottom, true);
-  updater.check();
-  ASSERT_TRUE(spinUntil([&] { return updater.state().value == MacUpdater::State::Case::manual; }, 5));
+  ASSERT_TRUE(newer.checked());
   EXPECT_TRUE(UpdateBanner::of(updater).shown);
   auto banner = screenshot(*linuxShell, "app-update-banner.png");
   labels = labelsOf(window);
@@ -256,7 +279,193 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
       for (GtkWidget* k = gtk_widget_get_first_child(c); k; k = gtk_widget_get_next_sibling(k)) stack.push_back(k);
     }
   }
-  EXPECT_EQ(opened, std::vector<std::string>{"https://updates.example/linux"});
+  EXPECT_EQ(newer.opened, std::vector<std::string>{"https://updates.example/linux"});
+}
+
+// The banner's card is at most 520 points wide: centred in a wide window,
+// the window's width less 16 on each side in a narrow one.
+TEST(AppWindow, TheUpdateCardIsAtMost520Wide) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  settings::SkinStore skins(settingsStore, actor);
+  const auto colors = skins.current().colors;
+  gtk::applyAppearance(skins.current());
+  NewerBuild newer(actor);
+  ASSERT_TRUE(newer.checked());
+  const struct {
+    int window, left, right;  // the card's first and last pixel across
+    const char* shot;
+  } cases[] = {{1400, 440, 959, "app-update-banner-wide.png"}, {400, 16, 383, "app-update-banner-narrow.png"}};
+  for (const auto& c : cases) {
+    platform::LinuxShellOptions options;
+    options.width = c.window;
+    options.height = 700;
+    platform::LinuxShell shell(*actor, options);
+    auto banner = shell.addOverlay(gtk::makeUpdateBanner(*newer.updater, [&] { return skins.current(); }),
+                                   platform::OverlayPlacement::bottom, true);
+    shell.showWindow();
+    GtkWidget* window = GTK_WIDGET(shell.window()->gobj());
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == c.window; }));
+    auto shot = screenshot(shell, c.shot, c.window, 700);
+    GtkWidget* card = findWidget(window, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "cv-banner"); });
+    ASSERT_TRUE(card);
+    // Across the card's middle, the skin's paper from edge to edge.
+    int y = 700 - 72 - gtk_widget_get_height(card) / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < c.window; ++x)
+      if (near(shot.at(x, y), colors.paper, 3)) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    EXPECT_NEAR(left, c.left, 1) << c.window;
+    EXPECT_NEAR(right, c.right, 1) << c.window;
+    EXPECT_TRUE(near(shot.at(c.left - 10, y), colors.background)) << "the window's own background beside it";
+    GtkWidget* close = findWidget(card, [](GtkWidget* w) {
+      return GTK_IS_BUTTON(w) && findWidget(w, [](GtkWidget* i) {
+               return GTK_IS_IMAGE(i) && gtk_image_get_icon_name(GTK_IMAGE(i)) &&
+                      std::string(gtk_image_get_icon_name(GTK_IMAGE(i))) == "window-close-symbolic";
+             });
+    });
+    ASSERT_TRUE(close) << "the close symbol";
+  }
+}
+
+std::string menuText(GMenuModel* model, int item, const char* attribute) {
+  gchar* text = nullptr;
+  if (!g_menu_model_get_item_attribute(model, item, attribute, "s", &text)) return "(none)";
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+// The "Bar numbers" section of a row's context menu: its menu model and
+// actions, and the menu that a secondary click on the row opens in a real
+// window, with its entries disabled.
+TEST(AppWindow, ARowsMenuListsWhereTheBarNumbersDisagree) {
+  NEED_DISPLAY();
+  auto off = piece("Ave verum corpus", "Ave verum corpus.musicxml", ScoreKind::musicxml, {}, 2);
+  recognition::BarNumberDisagreement page2;
+  page2.page = 2;
+  page2.spans = {{5, 7, 6}, {0, 0, -1}};
+  off.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{page2};
+  auto agrees = piece("Jubilate Deo", "Jubilate Deo.musicxml", ScoreKind::musicxml, {}, 1);
+  agrees.barNumberDisagreements = std::vector<recognition::BarNumberDisagreement>{};
+  const std::vector<std::string> lines{"p. 2, system 1: 1 bar extra", "p. 2, systems 6\u20138: 6 bars missing"};
+
+  library::ScoreRow offRow, agreesRow;
+  offRow.item = off;
+  agreesRow.item = agrees;
+  EXPECT_FALSE(library::gtk::barNumbersOffMenu({agrees}));
+  EXPECT_EQ(library::gtk::rowContextMenu(agreesRow)->get_n_items(), 0) << "no header, no entries";
+  auto menu = library::gtk::rowContextMenu(offRow);
+  ASSERT_EQ(menu->get_n_items(), 1);
+  GMenuModel* model = G_MENU_MODEL(menu->gobj());
+  GMenuModel* section = g_menu_model_get_item_link(model, 0, G_MENU_LINK_SECTION);
+  ASSERT_TRUE(section);
+  ASSERT_EQ(g_menu_model_get_n_items(section), 3);
+  EXPECT_EQ(menuText(section, 0, G_MENU_ATTRIBUTE_LABEL), "Bar numbers");
+  EXPECT_EQ(menuText(section, 0, G_MENU_ATTRIBUTE_ACTION), "(none)") << "the header does nothing";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(menuText(section, i + 1, G_MENU_ATTRIBUTE_LABEL), lines[i]);
+    EXPECT_EQ(menuText(section, i + 1, G_MENU_ATTRIBUTE_ACTION), "row.bars-off");
+    EXPECT_EQ(menuText(section, i + 1, G_MENU_ATTRIBUTE_TARGET), lines[i]) << "each entry is known by its text";
+    GVariant* icon = g_menu_model_get_item_attribute_value(section, i + 1, G_MENU_ATTRIBUTE_ICON, nullptr);
+    ASSERT_TRUE(icon);
+    GIcon* themed = g_icon_deserialize(icon);
+    ASSERT_TRUE(G_IS_THEMED_ICON(themed));
+    EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(themed))[0], "view-list-ordered-symbolic");
+    g_object_unref(themed);
+    g_variant_unref(icon);
+  }
+  g_object_unref(section);
+  auto actions = library::gtk::rowMenuActions();
+  ASSERT_TRUE(actions->has_action("bars-off"));
+  EXPECT_FALSE(actions->get_action_enabled("bars-off")) << "the entries only inform";
+  EXPECT_TRUE(actions->get_action_parameter_type("bars-off").equal(Glib::VARIANT_TYPE_STRING));
+
+  // Both rows in a window; a secondary click on each.
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  platform::LinuxShell shell(*actor, options);
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  settings::SkinStore skins(settingsStore, actor);
+  const auto colors = skins.current().colors;
+  gtk::applyAppearance(skins.current());
+  auto* list = gtk_list_box_new();
+  gtk_widget_add_css_class(list, "cv-library");
+  gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+  GtkWidget* rows[2];
+  int i = 0;
+  for (const auto* row : {&offRow, &agreesRow}) {
+    rows[i] = GTK_WIDGET(library::gtk::makeScoreRow(*row, colors, true)->gobj());
+    gtk_list_box_append(GTK_LIST_BOX(list), rows[i++]);
+  }
+  shell.setTabs({{"Library", "books.vertical", std::make_shared<platform::GtkView>(list)}});
+  shell.showWindow();
+  GtkWidget* window = GTK_WIDGET(shell.window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == 900; }));
+  auto secondaryClick = [](GtkWidget* row) {
+    GListModel* controllers = gtk_widget_observe_controllers(row);
+    bool pressed = false;
+    for (guint k = 0; k < g_list_model_get_n_items(controllers); ++k) {
+      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, k));
+      if (GTK_IS_GESTURE_CLICK(c) && gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(c)) == GDK_BUTTON_SECONDARY) {
+        g_signal_emit_by_name(c, "pressed", 1, 120.0, 30.0);
+        pressed = true;
+      }
+      g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    return pressed;
+  };
+  EXPECT_FALSE(secondaryClick(rows[1])) << "a piece whose bar numbers agree has no menu";
+  ASSERT_TRUE(secondaryClick(rows[0]));
+  GtkWidget* popover = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    popover = findWidget(rows[0], [](GtkWidget* w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
+    return popover != nullptr;
+  }));
+  auto shown = labelsOf(popover);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Bar numbers"), shown.end());
+  for (const auto& line : lines) {
+    GtkWidget* entry = findWidget(
+        popover, [&](GtkWidget* w) { return GTK_IS_BUTTON(w) && labelsOf(w) == std::vector<std::string>{line}; });
+    ASSERT_TRUE(entry) << line;
+    EXPECT_FALSE(gtk_widget_is_sensitive(entry)) << line;
+    GtkWidget* symbol = findWidget(entry, [](GtkWidget* w) { return GTK_IS_IMAGE(w); });
+    ASSERT_TRUE(symbol) << line;
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(symbol)), "view-list-ordered-symbolic");
+  }
+  // The menu drawn over the rows: its own surface in the theme's colours, the
+  // rows' on the skin's background.
+  auto shot = screenshot(shell, "library-bars-off-menu.png");
+  // The lines in the order given, top to bottom.
+  auto top = [&](const std::string& line) {
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    GtkWidget* label =
+        findWidget(popover, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == line; });
+    EXPECT_TRUE(label && gtk_widget_compute_point(label, popover, &origin, &at));
+    return label ? at.y : 0.0f;
+  };
+  EXPECT_LT(top("Bar numbers"), top(lines[0]));
+  EXPECT_LT(top(lines[0]), top(lines[1]));
+
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover));
+  int x0 = gdk_popup_get_position_x(GDK_POPUP(surface)), y0 = gdk_popup_get_position_y(GDK_POPUP(surface));
+  int w = gdk_surface_get_width(surface), h = gdk_surface_get_height(surface);
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 40);
+  int unlike = 0, inside = 0;
+  for (int y = std::max(0, y0 + 12); y < std::min(700, y0 + h - 12); ++y)
+    for (int x = std::max(0, x0 + 12); x < std::min(900, x0 + w - 12); ++x, ++inside)
+      unlike += !near(shot.at(x, y), colors.background, 3);
+  EXPECT_GT(unlike, inside / 2) << "the menu is drawn where it lies";
+  EXPECT_TRUE(near(shot.at(880, 500), colors.background)) << "away from the menu, the skin's background";
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  EXPECT_TRUE(spinUntil([&] { return !gtk_widget_get_mapped(popover); }));
 }
 
 TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
@@ -279,6 +488,139 @@ TEST(AppWindow, ASplashWithoutItsFilmEndsAtOnce) {
   EXPECT_TRUE(spinUntil([&] { return finished == 1; }, 5));
   spinUntil([] { return false; }, 0.2);
   EXPECT_EQ(finished, 1);
+}
+
+// Screens of the usage statistics in a real window: a tab counts as it
+// comes to the front, a tab built anew under the same name sends nothing,
+// and a screen laid over the tabs comes and goes.
+TEST(AppWindow, ScreensAreCountedAsTheyShow) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  auto http = std::make_shared<platform::fake::FakeHttpClient>();
+  auto usage =
+      std::make_shared<ScreenUsage>(ScreenUsage::Environment{std::make_shared<platform::fake::FakeSettingsStore>(),
+                                                             http,
+                                                             "https://stats.example/api/send",
+                                                             "site",
+                                                             "linux",
+                                                             "Chorvale/1.0.42 (Linux)",
+                                                             [] { return std::string("meadow"); },
+                                                             {},
+                                                             {}});
+  auto sent = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : http->requests()) {
+      auto payload = nlohmann::json::parse(r.body).at("payload");
+      out.push_back(payload.at("title").get<std::string>() +
+                    (payload.contains("name") ? " " + payload["name"].get<std::string>() : ""));
+    }
+    return out;
+  };
+  auto page = [&](const char* name) {
+    auto view = std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk::usageScreen(view->widget(), usage, name);
+    return view;
+  };
+  platform::LinuxShell shell(*actor, options);
+  shell.setTabs({{"Home", "house", page("home")}, {"Library", "books.vertical", page("library")}});
+  EXPECT_TRUE(sent().empty()) << "nothing before the window shows";
+  shell.showWindow();
+  using Sent = std::vector<std::string>;
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 2; }));
+  EXPECT_EQ(sent(), (Sent{"home", "home skin:meadow"}));
+  shell.selectTab(1);
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 3; }));
+  shell.replaceTabContent(1, page("library"));
+  auto reading = shell.addOverlay(page("reading"), platform::OverlayPlacement::fill, true);
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 4; }));
+  reading->dismiss();
+  EXPECT_TRUE(spinUntil([&] { return sent().size() == 5; }));
+  spinUntil([] { return false; }, 0.2);
+  EXPECT_EQ(sent(), (Sent{"home", "home skin:meadow", "library", "reading", "library"}));
+}
+
+// A film that is one still frame of a known colour and plays for ever.
+struct StillFilm : platform::FilmView {
+  std::shared_ptr<platform::View> shown = [] {
+    auto* frame = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(frame),
+        +[](GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
+          cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+          cairo_paint(cr);
+        },
+        nullptr, nullptr);
+    return std::make_shared<platform::GtkView>(frame);
+  }();
+  std::shared_ptr<platform::View> view() override { return shown; }
+  void play() override {}
+  void pause() override {}
+  bool hasEnded() const override { return false; }
+  void setFailureHandler(std::function<void(std::string)>) override {}
+};
+struct StillFilms : platform::Films {
+  std::shared_ptr<platform::FilmView> makeFilm(const fs::path&) override { return std::make_shared<StillFilm>(); }
+};
+
+// The mute button of a singing splash: a white circle at 78 % over the film,
+// 44 points wide and 16 in from the top-right corner, with a soft shadow
+// below it and the symbol in black at 62 %.
+TEST(AppWindow, TheSplashsMuteButton) {
+  NEED_DISPLAY();
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  platform::LinuxShell shell(*actor, options);
+  testing::TempFolder resources;
+  testing::writeFile(resources / "still_tall.mp4", "");
+  settings::SkinSplash s;
+  s.tall = {"still_tall"};
+  s.wide = {"still_tall"};
+  s.length = 600;
+  s.fadeOut = 1;
+  s.sing = 500;
+  s.sound = "no_such_song";
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  bool finished = false;
+  auto view = gtk::makeSplashView(s, 0, 900, 700, {std::make_shared<StillFilms>(), resources.path(), settingsStore, {}},
+                                  [&] { finished = true; });
+  auto shown = shell.addOverlay(view, platform::OverlayPlacement::fill, true);
+  shell.showWindow();
+  GtkWidget* window = GTK_WIDGET(shell.window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == 900; }));
+  GtkWidget* button = findWidget(window, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "cv-splash-mute"); });
+  ASSERT_TRUE(button);
+  auto shot = screenshot(shell, "splash-mute.png");
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(gtk_widget_get_width(button), 44);
+  EXPECT_EQ(gtk_widget_get_height(button), 44);
+
+  // Film (0.2, 0.4, 0.6) under white at 78 %: 210, 221, 232.
+  const settings::SkinColor film{0.2, 0.4, 0.6, 1}, veiled{210 / 255.0, 221 / 255.0, 232 / 255.0, 1};
+  const int cx = 900 - 16 - 22, cy = 16 + 22;
+  EXPECT_TRUE(near(shot.at(cx, cy - 17), veiled, 3)) << "inside the circle, above the symbol";
+  EXPECT_TRUE(near(shot.at(cx - 17, cy), veiled, 3)) << "inside the circle, left of the symbol";
+  EXPECT_TRUE(near(shot.at(400, 400), film, 2)) << "the film fills the window";
+  EXPECT_TRUE(near(shot.at(cx - 21, cy - 21), film, 4)) << "the frame's corner lies outside the circle";
+  EXPECT_TRUE(near(shot.at(cx, 16 - 3), film, 2)) << "no shadow above";
+  auto below = shot.at(cx, 16 + 44 + 1);
+  auto plain = shot.at(cx, 16 + 44 + 12);
+  EXPECT_TRUE(near(plain, film, 2));
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(below[c], plain[c]) << "the shadow falls below, channel " << c;
+    EXPECT_GT(below[c], plain[c] - 30) << "a light shadow, channel " << c;
+  }
+  int darkest = 255;
+  for (int y = cy - 8; y <= cy + 8; ++y)
+    for (int x = cx - 8; x <= cx + 8; ++x) darkest = std::min(darkest, shot.at(x, y)[0]);
+  // Black at 62 % over the veiled film: about 80.
+  EXPECT_LT(darkest, 110) << "the symbol in black at 62 %";
+  EXPECT_GT(darkest, 50) << "not in solid black";
+  shown->dismiss();
 }
 
 // The program's services over a storage root of the tests' own, with the

@@ -12,11 +12,13 @@ struct UsageFixture {
   std::shared_ptr<platform::fake::FakeSettingsStore> settings = std::make_shared<platform::fake::FakeSettingsStore>();
   std::shared_ptr<platform::fake::FakeHttpClient> http = std::make_shared<platform::fake::FakeHttpClient>();
   std::string skin = "meadow";
+  platform::NotificationCentre notices;
   ScreenUsage usage{{settings, http, "https://stats.example/api/send", "5d2c0b7e-0000-4000-8000-000000000001", "linux",
                      "Chorvale/1.0.42 (Linux)", [this] { return skin; }, [] { return std::string("en-GB"); },
                      [] {
                        return std::pair{1512.7, 982.2};
-                     }}};
+                     },
+                     &notices}};
 
   // Each request as "<url path>|<name or ->".
   std::vector<std::string> sent() const {
@@ -91,6 +93,58 @@ TEST(ScreenUsage, BackgroundWithNothingShownSendsNothingAndResetsTheSkinEvent) {
   EXPECT_TRUE(f.http->requests().empty());
   f.usage.announce("home");
   EXPECT_EQ(f.sent(), (std::vector<std::string>{"/home|-", "/home|skin:meadow"}));
+}
+
+// The platform's notice that the application ends does what a move to the
+// background does.
+TEST(ScreenUsage, TheEndOfTheApplicationFlushes) {
+  UsageFixture f;
+  f.notices.post(platform::kApplicationWillTerminate);
+  EXPECT_TRUE(f.http->requests().empty()) << "nothing shown yet";
+  f.usage.screenAppeared("library", platform::Uuid::random());
+  f.notices.post("someOtherNotice");
+  f.notices.post(platform::kApplicationWillTerminate);
+  f.usage.announce("library");
+  EXPECT_EQ(f.sent(), (std::vector<std::string>{"/library|-", "/library|skin:meadow", "/library|background",
+                                                "/library|-", "/library|skin:meadow"}));
+  {
+    platform::NotificationCentre notices;
+    {
+      ScreenUsage gone{
+          {f.settings, f.http, "https://stats.example/api/send", "site", "linux", "", {}, {}, {}, &notices}};
+      gone.screenAppeared("library", platform::Uuid::random());  // would flush if its observer outlived it
+    }
+    notices.post(platform::kApplicationWillTerminate);  // after it is gone: nothing, no crash
+  }
+  EXPECT_EQ(f.http->requests().size(), 7u) << "the screen view and skin event of the gone one, no background";
+}
+
+TEST(ScreenUsage, PlayerSignals) {
+  using S = player::HostSignal;
+  using C = player::SettingChange;
+  const struct {
+    S signal;
+    std::optional<std::string> name;
+  } cases[] = {
+      {{S::Learn{3}}, "learn:3"},
+      {{S::Learn{-2}}, "learn:-2"},
+      {{S::Return{}}, "return"},
+      {{S::Setting{{C::Dress{"robe"}}}}, "dress:robe"},
+      {{S::Setting{{C::Input{"keys"}}}}, "input:keys"},
+      {{S::Setting{{C::Part{"Alto"}}}}, "part"},
+      {{S::Setting{{C::Transpose{-3}}}}, "transpose"},
+      {{S::Setting{{C::Tempo{0.8}}}}, "tempo"},
+      {{S::Setting{{C::Voices{"SATB"}}}}, "voices:SATB"},
+      {{S::VoiceTested{}}, "voice-test"},
+      {{S::Used{"metronome"}}, "control:metronome"},
+      {{S::Play{}}, "play"},
+      {{S::SittingFinished{}}, std::nullopt},
+      {{S::Played{}}, std::nullopt},
+      {{S::Performed{}}, std::nullopt},
+      {{S::Orientations{}}, std::nullopt},
+      {{S::Back{}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScreenUsage::eventName(c.signal), c.name) << c.name.value_or("none");
 }
 
 }  // namespace
