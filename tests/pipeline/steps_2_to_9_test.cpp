@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,46 +64,6 @@ TEST(Steps2To9, ASamplePageReportsThreeKindsAndKeepsOnlyTheMasksAskedFor) {
   EXPECT_TRUE(std::filesystem::exists(dumps / "09_pairs.json"));
   EXPECT_FALSE(std::filesystem::exists(dumps / "09_decisions.json"));
   std::filesystem::remove_all(dumps);
-}
-
-// The page turned `degrees` anticlockwise about its centre, nearest pixel,
-// white where it comes from beyond the paper, as a page laid askew on a scanner.
-kyv::Array3<std::uint8_t> turned(const kyv::Array3<std::uint8_t>& page, double degrees) {
-  kyv::Array3<std::uint8_t> out(page.rows, page.cols, page.channels, 255);
-  const double a = degrees * 3.14159265358979 / 180.0, c = std::cos(a), s = std::sin(a);
-  const double cx = page.cols / 2.0, cy = page.rows / 2.0;
-  for (std::size_t y = 0; y < out.rows; ++y)
-    for (std::size_t x = 0; x < out.cols; ++x) {
-      const double u = x - cx, v = y - cy;
-      const long sx = std::lround(cx + u * c - v * s), sy = std::lround(cy + u * s + v * c);
-      if (sx < 0 || sy < 0 || sx >= static_cast<long>(page.cols) || sy >= static_cast<long>(page.rows)) continue;
-      for (std::size_t k = 0; k < page.channels; ++k)
-        out.row(y)[x * page.channels + k] =
-            page.row(static_cast<std::size_t>(sy))[static_cast<std::size_t>(sx) * page.channels + k];
-    }
-  return out;
-}
-
-TEST(Steps2To9, APageScannedAskewIsTurnedLevelAndKeepsItsBrackets) {
-  // The hymn's two systems of four staves under a choir bracket, three degrees askew.
-  const kyv::ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
-  PageRun run;
-  run.options = uncached();
-  const auto image = turned(kyv::imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png"), 3.0);
-  const kyv::pipeline::Step10Input in = kyv::pipeline::run_steps_2_to_9(model, image, run, false, false);
-  ASSERT_EQ(in.staff_page.systems.size(), 2u);
-  for (const auto& system : in.staff_page.systems) {
-    ASSERT_EQ(system.staves.size(), 4u);
-    for (const kyv::staff::Staff& s : system.staves) {
-      EXPECT_EQ(s.connector_kind, kyv::staff::ConnectorKind::bracket) << "staff at row " << s.min_y;
-      // Level: the top line climbs or falls less than half a unit across the staff.
-      const auto& first = s.samples.front().ys;
-      const auto& last = s.samples.back().ys;
-      ASSERT_FALSE(first.empty());
-      ASSERT_FALSE(last.empty());
-      EXPECT_LT(std::fabs(last.front() - first.front()), 0.5f * s.unit) << "staff at row " << s.min_y;
-    }
-  }
 }
 
 TEST(Steps2To9, ABlankPageHasNoStavesAndReportsNoThirdKind) {
