@@ -6,6 +6,7 @@
 #include "config/run_options.hpp"
 #include "core/fnv1a.hpp"
 #include "geomdbg/observer.hpp"
+#include "image/bicubic.hpp"
 #include "image/flatten.hpp"
 #include "image/preprocess.hpp"
 #include "ml/segmentation.hpp"
@@ -73,7 +74,10 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
         for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});
         input.page = image::flatten::flatten(input.page, guides);
       } else {
-        input.page = image::flatten::level(input.page, bend.slope);
+        // Turned at the prepared page's full size and fitted again: turned
+        // after fitting, thin staff lines came out too faint to be found whole.
+        const double slope = bend.slope * input.scale_x / input.scale_y;
+        input.page = image::resize_image_with_scale(image::flatten::level(input.adjusted, slope)).image;
       }
       layers = segmentation.segment(input.page, seg);
       input.staff_page = staves_of(layers, input.page, switches);
