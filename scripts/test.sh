@@ -22,15 +22,18 @@ jobs="$(nproc)"
 # Step 10 and interface tests need every library built again; below four
 # cores the runs keep to the modules that read outside input and pixels
 # (memory) and run the lanes (threads), whose libraries are few: the
-# application's tests that link the whole engine are left to the wider run.
+# application's tests, which link the whole engine, are left to the wider
+# run, and so is the building of the benchmarks in the release stage.
 if ((jobs >= 4)); then
   asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings|app_reading)$'
   tsan_labels='^(par|image|ml|staff|interface.*|app|app_core|app_settings)$'
   fuzz_default=60
+  ci_bench=ON
 else
-  asan_labels='^(config|imageio|image|geometry|ml|par|music|score|app_sync|app_settings)$'
+  asan_labels='^(config|imageio|image|geometry|ml|par|music|score)$'
   tsan_labels='^(par|image|ml)$'
   fuzz_default=15
+  ci_bench=OFF
 fi
 
 scripts/setup.sh
@@ -128,7 +131,7 @@ case "${1:-}" in
     start=$SECONDS
     # Line tables only: the full debug information of a developer's build
     # costs a fifth of the compile time and most of the link time.
-    build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON \
+    build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON -DKYV_BUILD_BENCH="$ci_bench" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     echo "ci: release build and tests took $((SECONDS - start)) s"
     start=$SECONDS

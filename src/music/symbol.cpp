@@ -59,7 +59,9 @@ std::optional<Duration> duration_of(const EncodedSymbol& symbol) {
   if (cut == std::string::npos) return std::nullopt;
   std::optional<Duration> d = parse_duration(std::string_view(rhythm).substr(cut + 1));
   if (!d) return d;
-  if (note && d->value == 0 && d->written != Fraction(0)) d = Duration(Fraction(2), d->dots, 1, 1, 0);
+  // Value 0 is a breve, note or rest alike: the ink re-reads write "rest_0"
+  // for the rest of a bar of two wholes, so it lasts as long as "note_0".
+  if (d->value == 0 && d->written != Fraction(0)) d = Duration(Fraction(2), d->dots, 1, 1, 0);
   // Each half of a two-note tremolo lasts half its written length.
   if (has_tremolo(symbol) && d->written != Fraction(0))
     d = Duration(d->written, d->dots, d->tuplet * Fraction(2), d->value);

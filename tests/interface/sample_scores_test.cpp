@@ -43,7 +43,12 @@ const Sample kSamples[] = {
     {"percussion", {"tune", "tamb"}, 0.66},  // measured 0.6667
     // The courtesy key changes at the system ends are read as notes, and
     // one natural and one sharp are lost (tests/pipeline/ink_rereads_real_page_test.cpp).
-    {"changing-keys", {"women", "men"}, 0.91},  // measured 0.9216
+    {"changing-keys", {"women", "men"}, 0.91},  // measured 0.9246
+    // Unmetered, with breves: the decoder reads most breves as wholes and the
+    // choir's breve rest as a whole note without a pitch, and garbles the
+    // choir's second bar; breve head mends one of the five breves (0.7692
+    // with these ink re-reads and the senza rules switched off).
+    {"evening-psalm", {"cantor", "choir"}, 0.78},  // measured 0.7885
 };
 
 std::string read_file(const std::string& path) {
@@ -295,11 +300,8 @@ StaffNotes singers_of(const StaffNotes& staves) {
   return out;
 }
 
-// Measured 0.9371: bar 9 of the upper staff is misread and stays as read; one
-// upper bar's voices are numbered otherwise and two notes of the lower staff
-// are written as rests since the choir, divisi and page-run changes came
-// together (0.9653 before). The cause is not found yet; turning voices_by_stem
-// off changes no byte of the page.
+// Measured 0.9931. The floor dates from when bar 9 of the upper staff was
+// misread and two notes of the lower staff were written as rests (0.9371).
 constexpr double kDivisiLeastF1 = 0.93;
 
 TEST_F(SamplePages, DivisiPageWritesEachStaffAsItsTwoSingers) {

@@ -83,7 +83,7 @@ TEST(DurationOf, DoublesBrevesAndHalvesTremolos) {
       {"note_0", "_", Fraction(2)},
       {"note_0.", "_", Fraction(3)},
       {"note_0..", "_", Fraction(7, 2)},
-      {"rest_0", "_", Fraction(1)},
+      {"rest_0", "_", Fraction(2)},
       {"note_0G", "_", Fraction(0)},
       {"note_8", "tremoloStop", Fraction(1, 16)},
       {"note_2", "accent_tremoloStart", Fraction(1, 4)},

@@ -114,7 +114,7 @@ TEST(BuildNoteOrRest, TypesAndDurations) {
     std::int64_t duration;
     std::int64_t dots;
   } cases[] = {
-      {"note_12:C5", 24, "eighth", 2, 0}, {"note_0:C4", 4, "breve", 8, 0},  {"rest_0", 4, "whole", 4, 0},
+      {"note_12:C5", 24, "eighth", 2, 0}, {"note_0:C4", 4, "breve", 8, 0},  {"rest_0", 4, "breve", 8, 0},
       {"note_4.:D4", 8, "quarter", 3, 1}, {"note_16:E4", 16, "16th", 1, 0}, {"rest_2", 4, "half", 2, 0},
   };
   std::vector<MeasureElement> all;
@@ -129,7 +129,7 @@ TEST(BuildNoteOrRest, TypesAndDurations) {
   ASSERT_TRUE(triplet.time_modification);
   EXPECT_EQ(triplet.time_modification->actual_notes, 3);
   EXPECT_EQ(triplet.time_modification->normal_notes, 2);
-  EXPECT_TRUE(testing::validates(all, 1, "breve, whole rest, half rest"));
+  EXPECT_TRUE(testing::validates(all, 1, "breve, breve rest, half rest"));
   EXPECT_TRUE(testing::validates({MeasureElement(triplet)}, 6, "triplet eighth"));
 }
 

@@ -165,5 +165,31 @@ lower = \relative c { \global \clef bass f4 c f | f,2. | }
   EXPECT_EQ(r.staves[1].bars[1].notes[0].length, 3 * kQuarter);
 }
 
+// Breves last two wholes (notes, chords and rests alike), and grace notes,
+// single or in braces, are left out as the MusicXML reader leaves them.
+TEST(PageEvalLilyPond, ReadsBrevesAndLeavesGraceNotesOut) {
+  const std::string ly = R"(
+cantor = \fixed c' { a\breve | \grace b8 a1 g2 f | \acciaccatura { c'16 d' } <e g>\breve-- | r\breve | f1 }
+)";
+  const Reading r = read_lilypond(ly, {"cantor"});
+  ASSERT_EQ(r.staves.size(), 1u);
+  const std::vector<Bar>& bars = r.staves[0].bars;
+  ASSERT_EQ(bars.size(), 5u);
+  const std::vector<std::pair<std::string, std::int64_t>> expected[] = {
+      {{"A4", 8 * kQuarter}},
+      {{"A4", 4 * kQuarter}, {"G4", 2 * kQuarter}, {"F4", 2 * kQuarter}},
+      {{"E4", 8 * kQuarter}, {"G4", 8 * kQuarter}},
+      {},
+      {{"F4", 4 * kQuarter}},
+  };
+  for (std::size_t b = 0; b < bars.size(); ++b) {
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    for (const Note& n : bars[b].notes) found.emplace_back(n.pitch, n.length);
+    EXPECT_EQ(found, expected[b]) << "bar " << b + 1;
+  }
+  EXPECT_EQ(bars[3].length, 8 * kQuarter);  // the breve rest fills its bar
+  EXPECT_EQ(r.notes, 7u);
+}
+
 }  // namespace
 }  // namespace kyv::page_eval

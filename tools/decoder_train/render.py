@@ -200,6 +200,8 @@ def cut_staves(seed, tmp, pages, expected, out_dir, models, engraver):
             raise RuntimeError(f"the engine found no staves on page {page_no + 1}")
         prepared = engine_canvas.read_pgm(page["prepared"])
         staves = page["staves"]
+        if any(not s["samples"] for s in staves):
+            raise RuntimeError("the engine gave a staff without line samples")
         if any(max(x for x, _ in s["samples"]) >= prepared.shape[1] - 3 for s in staves):
             raise RuntimeError("a line runs off the page")
         for k in range(len(staves)):

@@ -349,7 +349,7 @@ struct LyReader {
 
   std::int64_t length_of(const std::string& digits, const std::string& dots) {
     if (!digits.empty()) {
-      std::int64_t len = kTicksPerWhole / std::stoll(digits);
+      std::int64_t len = digits == "\\breve" ? 2 * kTicksPerWhole : kTicksPerWhole / std::stoll(digits);
       std::int64_t add = len;
       for (std::size_t i = 0; i < dots.size(); ++i) len += (add /= 2);
       length = len;
@@ -388,12 +388,12 @@ struct LyReader {
   }
 
   void read(const std::string& body) {
-    static const std::regex token("<[^>]*>[0-9]*\\.*|\"[^\"]*\"|\\\\[a-zA-Z]+|[^\\s]+");
-    static const std::regex note("([a-g](?:isis|eses|is|es|s)?)([',]*)([0-9]*)(\\.*)");
+    static const std::regex token("<[^>]*>(?:[0-9]+|\\\\breve)?\\.*|\"[^\"]*\"|\\\\[a-zA-Z]+|[^\\s]+");
+    static const std::regex note("([a-g](?:isis|eses|is|es|s)?)([',]*)((?:[0-9]+|\\\\breve)?)(\\.*)");
     static const std::regex drum("([a-z]+?)([0-9]*)(\\.*)");
-    static const std::regex chord_head("<([^>]*)>([0-9]*)(\\.*)");
+    static const std::regex chord_head("<([^>]*)>((?:[0-9]+|\\\\breve)?)(\\.*)");
     static const std::regex word("[^\\s]+");
-    static const std::regex rest_length("r([0-9]*)(\\.*)");
+    static const std::regex rest_length("r((?:[0-9]+|\\\\breve)?)(\\.*)");
     std::vector<std::string> tokens;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), token); it != std::sregex_iterator(); ++it)
       tokens.push_back(it->str());
@@ -403,13 +403,32 @@ struct LyReader {
         ++i;
         continue;
       }
+      // Grace notes take no time and the MusicXML reader leaves them out: so
+      // does this one, the next note or chord, or the braced group.
+      if (t == "\\grace" || t == "\\acciaccatura" || t == "\\appoggiatura" || t == "\\slashedGrace") {
+        if (i + 1 < tokens.size() && tokens[i + 1] == "{") {
+          int depth = 0;
+          do {
+            ++i;
+            if (tokens[i] == "{") ++depth;
+            if (tokens[i] == "}") --depth;
+          } while (depth > 0 && i + 1 < tokens.size());
+        } else {
+          ++i;
+        }
+        continue;
+      }
       if (t[0] == '\\' || t[0] == '"' || t == "~") continue;
       if (t == "|") {
         bars.emplace_back();
         time = 0;
         continue;
       }
-      if (const std::size_t cut = t.find_first_of("\\-^_~("); cut != std::string::npos && cut > 0) t = t.substr(0, cut);
+      // A length written as \breve stays with its note; marks after it go.
+      const std::size_t breve = t.find("\\breve");
+      const std::size_t from = breve == std::string::npos ? 0 : breve + 6;
+      if (const std::size_t cut = t.find_first_of("\\-^_~(", from); cut != std::string::npos && cut > 0)
+        t = t.substr(0, cut);
       std::smatch m;
       if (std::regex_match(t, m, chord_head)) {
         const std::int64_t len = length_of(m[2].str(), m[3].str());
