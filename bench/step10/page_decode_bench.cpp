@@ -59,4 +59,30 @@ void BM_DecodePage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePage)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The first decode of the page's staves against the second one that the sign
+// re-read asks for when faint bar lines were drawn (from the page itself here).
+void BM_RawDecodeAgainstSignReread(benchmark::State& state) {
+  const Page& p = page();
+  static const step10::StaffDecoder decoder(KYV_DECODER_MODELS_DIR);
+  const kyv::config::Step10Options options;
+  const kyv::config::Step10Diagnostics diagnostics;
+  const kyv::config::StaffPrepOptions prep;
+  const step10::Step10Context context{&options, &diagnostics, &prep, nullptr, nullptr, nullptr};
+  ::setenv("KYV_THREADS", "4", 1);
+  const std::vector<kyv::music::SymbolStream> first =
+      step10::decode_raw_staffs(p.in.page, p.systems, decoder, context).streams;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      auto raw = step10::decode_raw_staffs(p.in.page, p.systems, decoder, context);
+      benchmark::DoNotOptimize(raw);
+    } else {
+      auto second = step10::mark_reread_signs(p.in.page, p.systems, first, decoder, context);
+      benchmark::DoNotOptimize(second);
+    }
+  }
+  ::unsetenv("KYV_THREADS");
+  state.SetLabel(state.range(0) == 0 ? "first decode" : "sign re-read decode");
+}
+BENCHMARK(BM_RawDecodeAgainstSignReread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 }  // namespace

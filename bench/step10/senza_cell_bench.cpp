@@ -15,7 +15,6 @@
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/crop_preparation.hpp"
 #include "step10/page_decode.hpp"
-#include "step10/note_heads.hpp"
 #include "step10/senza_reread.hpp"
 #include "step10/staff_window.hpp"
 #include "step10/token_rows.hpp"
@@ -90,10 +89,11 @@ void BM_CellDecode(benchmark::State& state) {
     state.SkipWithError("the first system prints no inner bar lines");
     return;
   }
-  kyv::staff::Staff grid = p.systems.at(0).staves.at(0);
+  const kyv::staff::Staff& staff = p.systems.at(0).staves.at(0);
+  kyv::staff::Staff grid = staff;
   grid.printed_barlines = *splits;
-  std::vector<float> head_xs;
-  for (const auto& head : step10::pitch_geometry::collect_heads(grid)) head_xs.push_back(head.x);
+  const std::vector<float> head_xs =
+      step10::senza_reread::cell_head_xs(staff, step10::senza_reread::first_head_x_of(p.systems.at(0)));
   const step10::StaffWindow window = step10::bar_reread::bar_window(grid, head_xs, 1);
   std::size_t symbols = 0;
   for (auto _ : state) {

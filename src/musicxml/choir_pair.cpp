@@ -393,9 +393,11 @@ std::optional<std::pair<std::size_t, std::size_t>> refile_bracket_pair(Score& sc
     both = (upper_layered || l == 2) && !divided ? 2 : 1;
   }
   const int treble_lower = l == 1 && facts.upper_divided && facts.lower_treble ? 2 : 1;
-  const int written_upper = u == 1 ? both : u;
+  int written_upper = u == 1 ? both : u;
   int written_lower = l == 1 ? both : l;
   if (written_lower == 1) written_lower = treble_lower;
+  if (written_upper == 1 && facts.upper_one_singer) written_upper = 2;
+  if (written_lower == 1 && facts.lower_one_singer) written_lower = 2;
 
   auto write = [&parts](const Part& part, int mode) -> std::size_t {
     if (mode == 0) {

@@ -47,6 +47,10 @@ struct PairFacts {
   bool lower_divided = false;
   bool upper_treble = false;  // the staff opens with a plain treble clef
   bool lower_treble = false;
+  // The staff's printed label names one singer: its one line is that
+  // singer's, never a unison of two.
+  bool upper_one_singer = false;
+  bool lower_one_singer = false;
 };
 
 // Replaces the parts of the pair with its singers' parts; the counts made of

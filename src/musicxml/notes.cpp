@@ -188,13 +188,11 @@ Note build_note_or_rest(const EncodedSymbol& symbol, std::size_t voice_offset, b
     note.accidental = decision.accidental;
   }
 
-  if (contains(symbol.rhythm, 'G')) {
+  note.type = note_type_name(d->value);
+  if (contains(symbol.rhythm, 'G'))
     note.grace = true;
-    note.type = note_type_name(d->value);
-  } else {
-    note.type = d->value == 0 ? (d->written == Fraction(2) ? "breve" : "whole") : note_type_name(d->value);
+  else
     note.duration = length_in_divisions(d->length, context.whole_divisions);
-  }
   note.dots = d->dots;
   note.ties = tie_types_of(symbol);
 

@@ -14,6 +14,7 @@
 #include "musicxml/repair_passes.hpp"
 #include "musicxml/score_defaults.hpp"
 #include "musicxml/score_parts.hpp"
+#include "musicxml/singer_parts.hpp"
 #include "musicxml/staff_streams.hpp"
 #include "musicxml/tokens.hpp"
 
@@ -169,6 +170,12 @@ std::optional<std::int64_t> page_beat_type(const std::vector<SymbolStream>& stav
   return std::nullopt;
 }
 
+// The printed name of part i is one singer's ("Bass", not "Soprano/Alto").
+bool names_one_singer(const std::vector<std::string>& names, std::size_t i) {
+  return i < names.size() &&
+         std::find(std::begin(choir::kSingers), std::end(choir::kSingers), names[i]) != std::end(choir::kSingers);
+}
+
 bool bracket_pair_mode(const std::vector<SymbolStream>& staves, const PartSymbols& symbols) {
   if (staves.size() != 2 || has_lower_symbol(staves[0]) || has_lower_symbol(staves[1])) return false;
   const std::string& a = symbols.for_part(0);
@@ -313,7 +320,9 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
                                    divided[0] != 0,
                                    divided[1] != 0,
                                    opens_with_plain_treble(staves[0]),
-                                   o.treble_line_one_singer && opens_with_plain_treble(staves[1])};
+                                   o.treble_line_one_singer && opens_with_plain_treble(staves[1]),
+                                   names_one_singer(b.staff_names, 0),
+                                   names_one_singer(b.staff_names, 1)};
       if (const auto counts = choir::refile_bracket_pair(score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) {
         b.sources.assign(counts->first, 0);
         b.sources.insert(b.sources.end(), counts->second, 1);

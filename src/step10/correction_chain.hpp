@@ -19,8 +19,13 @@
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"
 #include "step10/correction_seams.hpp"
+#include "step10/ficta.hpp"
 #include "step10/key_ink.hpp"
 #include "step10/lift_ink.hpp"
+#include "step10/sign_reread.hpp"
+#include "step10/sign_rules.hpp"
+#include "step10/slur_arc.hpp"
+#include "step10/staff_change_line.hpp"
 #include "step10/stemless_length.hpp"
 
 namespace kyv::step10 {

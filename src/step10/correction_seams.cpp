@@ -12,26 +12,4 @@ StreamsAndLines tenuto::tenuto_ink(Streams streams, const Systems&, const PageIm
   return {std::move(streams), {}};
 }
 
-StreamsAndLines slur_arc::run(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines staff_change_line::run(Streams streams, const Systems&, const PageImage&, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines sign_reread(Streams streams) { return {std::move(streams), {}}; }
-
-StreamsAndLines wide_head_sign(Streams streams, const Systems&, const PageImage&, bool, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines sign_shape(Streams streams, const Systems&, const PageImage&, bool, bool) {
-  return {std::move(streams), {}};
-}
-
-StreamsAndLines ficta(Streams streams, const Systems&, const PageImage&, bool, bool) {
-  return {std::move(streams), {}};
-}
-
 }  // namespace kyv::step10

@@ -39,22 +39,9 @@ StreamsAndLines tenuto_gap_rule(Streams streams, const Systems& systems, const P
 namespace tenuto {
 StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }
-namespace slur_arc {
-StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-}
-namespace staff_change_line {
-StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-}
 namespace volta_bracket {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }
-
-StreamsAndLines sign_reread(Streams streams);
-StreamsAndLines wide_head_sign(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
-                               bool strike_bar_lines);
-StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageImage& page, bool enabled,
-                           bool nearest_head);
-StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& page, bool enabled, bool sign_before);
 
 // The ink re-reads of the score assembly are in senza_cut.hpp and grace_fill.hpp.
 

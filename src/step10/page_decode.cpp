@@ -19,6 +19,7 @@
 #include "step10/pair_rules.hpp"
 #include "step10/raw_decode.hpp"
 #include "step10/reask.hpp"
+#include "step10/sign_reread.hpp"
 #include "step10/token_rows.hpp"
 
 namespace kyv::step10 {

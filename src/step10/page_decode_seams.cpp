@@ -20,9 +20,4 @@ std::pair<std::optional<Array3<std::uint8_t>>, std::string> faint_barlines(const
   return {std::nullopt, std::string()};
 }
 
-std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStream> streams,
-                                                  const std::vector<music::SymbolStream>&) {
-  return streams;
-}
-
 }  // namespace kyv::step10

@@ -38,11 +38,6 @@ std::pair<std::optional<Array3<std::uint8_t>>, std::string> faint_barlines(
     const Array3<std::uint8_t>& page, const Array3<std::uint8_t>& draw_on,
     const std::vector<staff::MultiStaff>& systems);
 
-// The streams with each symbol's second reading of its sign set or cleared
-// from the comparison with the staff's second reading.
-std::vector<music::SymbolStream> sign_reread_asks(std::vector<music::SymbolStream> streams,
-                                                  const std::vector<music::SymbolStream>& second_readings);
-
 namespace senza_reread {
 
 // The senza misura re-read of the page's staves cell by cell, on the crop

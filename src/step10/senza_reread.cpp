@@ -35,6 +35,21 @@ std::optional<std::vector<float>> printed_bars_of(const staff::MultiStaff& syste
   return senza_cut::grid_splits(*grid, geometry.notehead_xs, geometry.unit).split_xs;
 }
 
+std::optional<float> first_head_x_of(const staff::MultiStaff& system) {
+  std::optional<float> first;
+  for (const staff::Staff& s : system.staves)
+    for (const pitch_geometry::Head& head : pitch_geometry::collect_heads(s))
+      first = first ? std::min(*first, head.x) : head.x;
+  return first;
+}
+
+std::vector<float> cell_head_xs(const staff::Staff& staff, std::optional<float> first_head_x) {
+  std::vector<float> out;
+  for (const pitch_geometry::Head& head : pitch_geometry::collect_heads(staff)) out.push_back(head.x);
+  if (first_head_x) out.push_back(*first_head_x);
+  return out;
+}
+
 Fraction whole_of(const SymbolStream& stream) { return senza_cut::length_of_run(stream, stream.size()); }
 
 std::optional<Fraction> page_bar_of(const std::vector<BarClaim>& claims) {
@@ -109,10 +124,7 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
   std::size_t w = 0;
   for (const staff::MultiStaff& system : systems) {
     const std::optional<std::vector<float>> splits = printed_bars_of(system);
-    std::optional<float> first_head_x;
-    for (const staff::Staff& s : system.staves)
-      for (const pitch_geometry::Head& head : pitch_geometry::collect_heads(s))
-        first_head_x = first_head_x ? std::min(*first_head_x, head.x) : head.x;
+    const std::optional<float> first_head_x = first_head_x_of(system);
     for (const staff::Staff& s : system.staves) {
       const std::size_t index = w++;
       if (!splits || splits->empty() || s.grand_staff || s.samples.empty() || index >= streams.size()) continue;
@@ -133,9 +145,7 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
     if (Fraction(static_cast<std::int64_t>(cells)) * *bar == c.whole) continue;
     staff::Staff grid = c.staff;
     grid.printed_barlines = c.split_xs;
-    std::vector<float> head_xs;
-    for (const pitch_geometry::Head& head : pitch_geometry::collect_heads(c.staff)) head_xs.push_back(head.x);
-    if (c.first_head_x) head_xs.push_back(*c.first_head_x);
+    const std::vector<float> head_xs = cell_head_xs(c.staff, c.first_head_x);
     std::vector<SymbolStream> readings;
     readings.reserve(cells);
     for (std::size_t i = 0; i < cells; ++i)

@@ -40,6 +40,12 @@ struct SenzaUndo {
 // The inner printed bar lines of a system, ascending; none when no staff of
 // it carries a printed grid.
 std::optional<std::vector<float>> printed_bars_of(const staff::MultiStaff& system);
+// The least head x of any staff of the system; none when it has no heads.
+std::optional<float> first_head_x_of(const staff::MultiStaff& system);
+// The head xs a cell's window is placed by: the staff's own heads and the
+// system's least head x, so that every staff's cells start where the
+// system's first head does.
+std::vector<float> cell_head_xs(const staff::Staff& staff, std::optional<float> first_head_x);
 // The total length of a stream.
 music::Fraction whole_of(const music::SymbolStream& stream);
 // The bar that more than half of the claims give and a single rest can fill.

@@ -158,12 +158,18 @@ std::vector<bool> sung_units(const std::vector<TrackEvidence>& system) {
   return sung;
 }
 
-std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool soloist_switch, ChoirReading read) {
-  if (read == nullptr) read = musicxml::label_voices_by_cost;
+namespace {
+
+// The seats of every system; the head of a choir run may be read as a
+// soloist only in the systems `soloist_head` allows (all when it is empty).
+std::vector<std::vector<Seat>> read_seats(const PageEvidence& evidence, bool soloist_switch, ChoirReading read,
+                                          const std::vector<bool>& soloist_head) {
   std::vector<std::vector<Seat>> out;
   std::uint8_t last_union = 0;
   bool choir_read = false;
-  for (const std::vector<TrackEvidence>& system : evidence) {
+  for (std::size_t system_index = 0; system_index < evidence.size(); ++system_index) {
+    const std::vector<TrackEvidence>& system = evidence[system_index];
+    const bool head_may_solo = soloist_head.empty() || soloist_head[system_index];
     std::vector<Seat> seats(system.size());
     const std::vector<bool> sung = sung_units(system);
     std::optional<std::size_t> first_choir;
@@ -175,7 +181,8 @@ std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool so
       }
       std::vector<std::uint8_t> reading;
       std::size_t covered = i;  // the first unit the reading applies to
-      if (soloist_switch && sung[i] && n >= 3 && clef_kind(system[i]) == 2 && clef_kind(system[i + 1]) == 0) {
+      if (soloist_switch && head_may_solo && sung[i] && n >= 3 && clef_kind(system[i]) == 2 &&
+          clef_kind(system[i + 1]) == 0) {
         reading = read(codes_of(system, i + 1, i + n), last_union);
         if (!reading.empty()) {
           seats[i].soloist = 1;
@@ -203,6 +210,44 @@ std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool so
       if (sung_units(evidence[s])[0] && r.connector == 0 && !r.pair && clef_kind(r) == 2) out[s][0].soloist = 1;
     }
   return out;
+}
+
+// The same staves under the same connectors, whatever their clefs.
+bool same_layout(const std::vector<TrackEvidence>& a, const std::vector<TrackEvidence>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TrackEvidence& x, const TrackEvidence& y) {
+    return x.connector == y.connector && x.run_size == y.run_size && x.run_index == y.run_index && x.pair == y.pair &&
+           x.percussion == y.percussion;
+  });
+}
+
+}  // namespace
+
+std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool soloist_switch, ChoirReading read) {
+  if (read == nullptr) read = musicxml::label_voices_by_cost;
+  std::vector<std::vector<Seat>> seats = read_seats(evidence, soloist_switch, read, {});
+  if (!soloist_switch) return seats;
+  // A choir's head read as a soloist in fewer systems of one layout than
+  // read as a singer of the choir is a misread clef, not a soloist: the
+  // page prints the same choir there.
+  std::vector<bool> soloist_head(evidence.size(), true);
+  bool vetoed = false;
+  for (std::size_t s = 0; s < evidence.size(); ++s)
+    for (std::size_t i = 0; i < evidence[s].size(); ++i) {
+      if (seats[s][i].soloist == 0 || evidence[s][i].connector != 2 || evidence[s][i].run_index != 0) continue;
+      std::size_t soloists = 0, singers = 0;
+      for (std::size_t t = 0; t < evidence.size(); ++t) {
+        if (!same_layout(evidence[s], evidence[t])) continue;
+        if (seats[t][i].soloist != 0)
+          ++soloists;
+        else if (seats[t][i].voices != 0)
+          ++singers;
+      }
+      if (singers > soloists) {
+        soloist_head[s] = false;
+        vetoed = true;
+      }
+    }
+  return vetoed ? read_seats(evidence, soloist_switch, read, soloist_head) : seats;
 }
 
 PageEvidence percussion_evidence(const std::vector<staff::MultiStaff>& all_systems,

@@ -234,6 +234,23 @@ TEST(MarksPage, WritesItsHairpinAndTheSharedStaffsWordsOnBothSingers) {
   }
 }
 
+// The upper staff's label "S. A." names its two singers and the lower's "B."
+// its one: three parts, the bass staff's line written once.
+TEST(MarksPage, WritesSopranoAltoAndTheBassOnce) {
+  const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/marks-duet.musicxml");
+  ASSERT_FALSE(page.empty());
+  std::vector<std::string> names;
+  for (std::size_t at = page.find("<part-name"); at != std::string::npos; at = page.find("<part-name", at + 1)) {
+    const std::size_t end = page.find('>', at);
+    if (end == std::string::npos || page[end - 1] == '/') {
+      names.emplace_back();
+      continue;
+    }
+    names.push_back(page.substr(end + 1, page.find('<', end) - end - 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Soprano", "Alto", "Bass"}));
+}
+
 // The 8va line over the bass staff (printed over an inner staff, so read as a
 // page line, and ended by its hook, not by a loco) moves bars 3 and 4 of the
 // bass up to the pitches the source sounds, and is written as one

@@ -131,6 +131,7 @@ TEST(CutChordRests, CutOnlyWhenTheChordKeepsItsLength) {
       {Fraction(3, 4), "note_8G chord rest_1", "note_8G chord rest_1"},
       {Fraction(3, 4), "note_1 chord rest_1", "note_1 chord rest_1"},
       {Fraction(5, 4), "note_4 chord rest_0", "note_4 chord rest_0"},
+      {Fraction(3, 2), "note_4 chord rest_0", "note_4 chord rest_1."},
       {Fraction(), "note_4 chord rest_1", "note_4 chord rest_1"},
       {std::nullopt, "note_4 chord rest_1", "note_4 chord rest_1"},
   };

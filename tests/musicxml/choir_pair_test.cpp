@@ -89,6 +89,34 @@ TEST(BracketPair, PartsOfEachStaffByFacts) {
   }
 }
 
+// A staff labelled with one singer ("B.") keeps its one line as that
+// singer's part; an unlabelled line under a divided staff is written for two.
+TEST(BracketPair, StaffLabelledWithOneSingerIsWrittenOnce) {
+  struct Case {
+    const char* what;
+    bool upper_divided, upper_treble, upper_one, lower_one;
+    std::pair<std::size_t, std::size_t> counts;
+  };
+  const std::vector<Case> cases = {
+      {"divided upper over an unlabelled bass line", true, false, false, false, {2, 2}},
+      {"divided upper over a bass line labelled with one singer", true, false, false, true, {2, 1}},
+      {"plain treble line labelled with one singer over a labelled bass line", false, true, true, true, {1, 1}},
+      {"plain treble line labelled with one singer over an unlabelled one", false, true, true, false, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    Score score = score_of({c.upper_divided ? two_voices() : treble_line(), bass_line()});
+    PairFacts facts = sung_pair();
+    facts.upper_divided = c.upper_divided;
+    facts.upper_treble = c.upper_treble;
+    facts.upper_one_singer = c.upper_one;
+    facts.lower_one_singer = c.lower_one;
+    const auto counts = refile_bracket_pair(score, 0, 1, facts, true, true);
+    ASSERT_TRUE(counts) << c.what;
+    EXPECT_EQ(*counts, c.counts) << c.what;
+    EXPECT_EQ(score.parts.size(), c.counts.first + c.counts.second) << c.what;
+  }
+}
+
 TEST(BracketPair, DividedStaffGivesItsVoicesApart) {
   Score score = score_of({two_voices(1), treble_line(1)});
   PairFacts facts = sung_pair();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "page_eval/compare.hpp"
 #include "page_eval/notes.hpp"
@@ -189,6 +191,43 @@ cantor = \fixed c' { a\breve | \grace b8 a1 g2 f | \acciaccatura { c'16 d' } <e 
   }
   EXPECT_EQ(bars[3].length, 8 * kQuarter);  // the breve rest fills its bar
   EXPECT_EQ(r.notes, 7u);
+}
+
+// What a grace note changes although it is left out: its length carries to
+// the next note written without one, and under \relative it moves the octave
+// reference. A full-bar rest lasts its length, and "*N" stands for N bars.
+TEST(PageEvalLilyPond, GraceNotesCarryTheirLengthAndOctaveAndFullBarRestsLastTheirLength) {
+  constexpr std::int64_t kEighth = kQuarter / 2, kSixteenth = kQuarter / 4;
+  struct Case {
+    const char* music;
+    std::vector<std::vector<std::tuple<std::int64_t, std::string, std::int64_t>>> notes;  // onset, pitch, length
+    std::vector<std::int64_t> lengths;
+  } cases[] = {
+      {R"(\fixed c' { \grace b8 a | g4 })", {{{0, "A4", kEighth}}, {{0, "G4", kQuarter}}}, {kEighth, kQuarter}},
+      {R"(\fixed c' { e2 \slashedGrace { f16 g } a | })",
+       {{{0, "E4", 2 * kQuarter}, {2 * kQuarter, "A4", kSixteenth}}},
+       {2 * kQuarter + kSixteenth}},
+      // without the graces: E4 and B2
+      {R"(\relative c' { c4 \grace a8 e4 | \acciaccatura { f'16 g } b2 })",
+       {{{0, "C4", kQuarter}, {kQuarter, "E3", kQuarter}}, {{0, "B4", 2 * kQuarter}}},
+       {2 * kQuarter, 2 * kQuarter}},
+      {R"(\fixed c { R\breve | R1. | R1*2 | d1 })",
+       {{}, {}, {}, {}, {{0, "D3", 4 * kQuarter}}},
+       {8 * kQuarter, 6 * kQuarter, 4 * kQuarter, 4 * kQuarter, 4 * kQuarter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.music);
+    const Reading r = read_lilypond(std::string("\nm = ") + c.music + "\n", {"m"});
+    ASSERT_EQ(r.staves.size(), 1u);
+    const std::vector<Bar>& bars = r.staves[0].bars;
+    ASSERT_EQ(bars.size(), c.lengths.size());
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+      std::vector<std::tuple<std::int64_t, std::string, std::int64_t>> found;
+      for (const Note& n : bars[b].notes) found.emplace_back(n.onset, n.pitch, n.length);
+      EXPECT_EQ(found, c.notes[b]) << "bar " << b + 1;
+      EXPECT_EQ(bars[b].length, c.lengths[b]) << "bar " << b + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // A breve and a breve rest found in the ink, as the correction chain writes
 // them ("note_0", "rest_0"), through the rest of the chain, the score
-// assembly and Step 11: each lasts two wholes in the MusicXML.
+// assembly and Step 11: each lasts two wholes in the assembled voice, and the
+// MusicXML validates, writes the breves as breves of two wholes and the rest
+// as its bar's whole-bar rest.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../music/helpers.hpp"
-#include "music/timeline.hpp"
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
 #include "musicxml/xml_text.hpp"
@@ -54,12 +55,6 @@ struct BrevePage {
   }
 };
 
-std::vector<Fraction> bar_lengths(const music::SymbolStream& s) {
-  std::vector<Fraction> out;
-  for (const music::TimedSymbol& t : music::timed_symbols(s)) out.push_back(t.time);
-  return out;
-}
-
 // As decoded, in 4/2 (the decoder's time signature token names the beat
 // unit): the breve of the second bar read as a whole, the third bar's breve
 // rest as two whole rests.
@@ -76,7 +71,8 @@ TEST(BrevePage, ABreveAndABreveRestLastTwoWholesThroughTheChainAndStepEleven) {
 
   const AssembledScore a = assemble_score(corrected, p.systems, {}, {}, {}, {}, o.context());
   ASSERT_EQ(a.voices.size(), 1u);
-  EXPECT_EQ(bar_lengths(a.voices[0]), (std::vector<Fraction>{Fraction(2), Fraction(2), Fraction(2), Fraction(2)}))
+  EXPECT_EQ(fixtures::bar_lengths(a.voices[0]),
+            (std::vector<Fraction>{Fraction(2), Fraction(2), Fraction(2), Fraction(2)}))
       << rhythms(a.voices[0]);
 
   const musicxml::Score score =
@@ -118,7 +114,9 @@ TEST(BrevePage, ABreveAndABreveRestLastTwoWholesThroughTheChainAndStepEleven) {
       EXPECT_EQ(x::text_of(*type), "breve");
       continue;
     }
-    // A bar's lone rest is written as its whole-bar rest, which has no type.
+    // Step 11 rewrites a bar's lone rest to the meter's length, as a
+    // whole-bar rest without a type, whatever it lasted: the rest's own two
+    // wholes are checked on the assembled voice above, not here.
     ASSERT_NE(rest, nullptr);
     ASSERT_NE(x::attribute(*rest, "measure"), nullptr);
     EXPECT_EQ(*x::attribute(*rest, "measure"), "yes");

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "../music/helpers.hpp"
-#include "music/timeline.hpp"
 #include "musicxml/meter.hpp"
 #include "staff_fixtures.hpp"
 #include "step10/score_assembly.hpp"
@@ -53,12 +52,6 @@ const std::vector<std::string> kDecoded = {
     "clef_G2 note_2 note_8 barline note_8 note_4 barline note_2 barline",
 };
 
-std::vector<Fraction> bar_lengths(const music::SymbolStream& s) {
-  std::vector<Fraction> out;
-  for (const music::TimedSymbol& t : music::timed_symbols(s)) out.push_back(t.time);
-  return out;
-}
-
 TEST(SenzaPage, TheReReadTheCutAndTheConfirmationTogether) {
   const Systems systems = senza_page();
   Streams streams = streams_of(kDecoded);
@@ -89,7 +82,8 @@ TEST(SenzaPage, TheReReadTheCutAndTheConfirmationTogether) {
   // Every voice sings the page's three bars of 1/2.
   ASSERT_EQ(a.voices.size(), 3u);
   for (const music::SymbolStream& v : a.voices)
-    EXPECT_EQ(bar_lengths(v), (std::vector<Fraction>{Fraction(1, 2), Fraction(1, 2), Fraction(1, 2)})) << rhythms(v);
+    EXPECT_EQ(fixtures::bar_lengths(v), (std::vector<Fraction>{Fraction(1, 2), Fraction(1, 2), Fraction(1, 2)}))
+        << rhythms(v);
 }
 
 }  // namespace

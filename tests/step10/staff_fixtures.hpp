@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "music/timeline.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::step10::fixtures {
@@ -133,5 +134,12 @@ class ThreadCount {
   bool had_ = false;
   std::string old_;
 };
+
+// The length of each bar of a stream, as the ear hears it.
+inline std::vector<music::Fraction> bar_lengths(const music::SymbolStream& s) {
+  std::vector<music::Fraction> out;
+  for (const music::TimedSymbol& t : music::timed_symbols(s)) out.push_back(t.time);
+  return out;
+}
 
 }  // namespace kyv::step10::fixtures

@@ -157,6 +157,25 @@ TEST(SeatChoirs, ABassClefOverATrebleAtTheHeadOfASungBracketIsASoloist) {
   EXPECT_EQ(seats[0][0].soloist, 0);
 }
 
+// The same sung bracket run of four in three systems, its head read under a
+// bass clef in the first only: a misread clef, not a soloist. Read so in one
+// system of two, the head stays a soloist.
+TEST(SeatChoirs, AHeadReadAsASoloistInFewerSystemsThanAsASingerIsOfTheChoir) {
+  const std::vector<TrackEvidence> misread = bracket_run({"clef_F4", "clef_G2", "clef_G2", "clef_F4"}, {0, 1});
+  const std::vector<TrackEvidence> choir = bracket_run({"clef_G2", "clef_G2", "clef_G2-8", "clef_F4"}, {0, 1});
+  auto seats = seat_choirs({misread, choir, choir}, true, read_top_down);
+  EXPECT_EQ(seats[0][0].soloist, 0);
+  EXPECT_THAT(voices_of(seats[0]), ElementsAre(1, 2, 4, 8));
+  EXPECT_THAT(voices_of(seats[2]), ElementsAre(1, 2, 4, 8));
+  seats = seat_choirs({misread, choir}, true, read_top_down);
+  EXPECT_EQ(seats[0][0].soloist, 1);
+  EXPECT_THAT(voices_of(seats[0]), ElementsAre(0, 1, 2, 4));
+  // A run of another size is another layout: its head is not outvoted.
+  const std::vector<TrackEvidence> three = bracket_run({"clef_G2", "clef_G2", "clef_F4"}, {0});
+  seats = seat_choirs({misread, three, three}, true, read_top_down);
+  EXPECT_EQ(seats[0][0].soloist, 1);
+}
+
 TEST(SeatChoirs, ASixStaffChoirGetsNoVoicesAndTheWalkGoesOnBelowIt) {
   std::vector<TrackEvidence> system =
       bracket_run({"clef_G2", "clef_G2", "clef_G2", "clef_G2", "clef_F4", "clef_F4"}, {0});

@@ -127,6 +127,16 @@ TEST(RunTracksLadder, ASoloistOpensAboveEveryTrackAndKeepsApartFromTheChoir) {
                           VoiceSlot{2, no, 7, no}, VoiceSlot{3, no, 8, no}));
 }
 
+// Four bracketed singers in three systems, the soprano's opening clef misread
+// as a bass clef in the first: each staff keeps its track, four parts.
+TEST(RunTracksLadder, AMisreadClefAtTheHeadOfTheChoirOpensNoSoloistsTrack) {
+  const PageEvidence page = {bracket_run({"clef_F4", "clef_G2", "clef_G2", "clef_F4"}, {0, 1}),
+                             bracket_run({"clef_G2", "clef_G2", "clef_G2", "clef_F4"}, {0, 1}),
+                             bracket_run({"clef_G2", "clef_G2", "clef_G2", "clef_F4"}, {0, 1})};
+  EXPECT_THAT(run_tracks_ladder(page, kOn),
+              ElementsAre(VoiceSlot{0, 4, 8}, VoiceSlot{1, 5, 9}, VoiceSlot{2, 6, 10}, VoiceSlot{3, 7, 11}));
+}
+
 TEST(RunTracksLadder, AStaffUnderItsOwnBracketBesideAChoirIsRefusedTheTracksOfUnbracketedStaves) {
   const PageEvidence page = {
       joined({plain_staves({"clef_G2"}), bracket_run({"clef_G2", "clef_F4"}, {})}),

@@ -346,6 +346,12 @@ struct LyReader {
   std::int64_t length = kTicksPerWhole / 4;
   std::int64_t time = 0;  // ticks into the bar
   std::vector<Bar> bars{Bar{}};
+  // Grace notes take no time and the MusicXML reader leaves them out, but a
+  // grace note's length carries to the next note written without one, and
+  // under \relative it moves the octave reference: they are read as any
+  // note, with these set so that they are neither kept nor timed.
+  bool grace_next = false;  // a grace command read: its note, chord or braced group is next
+  int grace_braces = 0;     // braces open in a braced group of grace notes
 
   std::int64_t length_of(const std::string& digits, const std::string& dots) {
     if (!digits.empty()) {
@@ -381,8 +387,13 @@ struct LyReader {
     return pitch_name(step, alter, octave);
   }
 
-  void add(const std::string& pitch, std::int64_t len) { bars.back().notes.push_back({time, pitch, len}); }
+  bool grace() const { return grace_next || grace_braces > 0; }
+  void add(const std::string& pitch, std::int64_t len) {
+    if (grace()) return;
+    bars.back().notes.push_back({time, pitch, len});
+  }
   void advance(std::int64_t len) {
+    if (grace()) return;
     time += len;
     bars.back().length = std::max(bars.back().length, time);
   }
@@ -394,6 +405,8 @@ struct LyReader {
     static const std::regex chord_head("<([^>]*)>((?:[0-9]+|\\\\breve)?)(\\.*)");
     static const std::regex word("[^\\s]+");
     static const std::regex rest_length("r((?:[0-9]+|\\\\breve)?)(\\.*)");
+    // A full-bar rest; "*N" at the start of a bar stands for N such bars.
+    static const std::regex bar_rest("R((?:[0-9]+|\\\\breve)?)(\\.*)(?:\\*([0-9]+))?");
     std::vector<std::string> tokens;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), token); it != std::sregex_iterator(); ++it)
       tokens.push_back(it->str());
@@ -403,19 +416,17 @@ struct LyReader {
         ++i;
         continue;
       }
-      // Grace notes take no time and the MusicXML reader leaves them out: so
-      // does this one, the next note or chord, or the braced group.
       if (t == "\\grace" || t == "\\acciaccatura" || t == "\\appoggiatura" || t == "\\slashedGrace") {
-        if (i + 1 < tokens.size() && tokens[i + 1] == "{") {
-          int depth = 0;
-          do {
-            ++i;
-            if (tokens[i] == "{") ++depth;
-            if (tokens[i] == "}") --depth;
-          } while (depth > 0 && i + 1 < tokens.size());
-        } else {
-          ++i;
-        }
+        grace_next = true;
+        continue;
+      }
+      if (t == "{") {
+        if (grace_next || grace_braces > 0) ++grace_braces;
+        grace_next = false;
+        continue;
+      }
+      if (t == "}") {
+        if (grace_braces > 0) --grace_braces;
         continue;
       }
       if (t[0] == '\\' || t[0] == '"' || t == "~") continue;
@@ -446,6 +457,18 @@ struct LyReader {
         advance(len);
       } else if (!drums && std::regex_match(t, m, rest_length)) {
         advance(length_of(m[1].str(), m[2].str()));
+      } else if (!drums && std::regex_match(t, m, bar_rest)) {
+        const std::int64_t len = length_of(m[1].str(), m[2].str());
+        const std::int64_t count = m[3].matched ? std::stoll(m[3].str()) : 1;
+        if (time == 0) {
+          for (std::int64_t k = 0; k < count; ++k) {
+            if (k > 0) bars.emplace_back();
+            time = 0;
+            advance(len);
+          }
+        } else {
+          advance(len * count);
+        }
       } else if (!drums && std::regex_match(t, m, note)) {
         const std::int64_t len = length_of(m[3].str(), m[4].str());
         add(pitch_of(m[1].str(), m[2].str(), reference), len);
@@ -454,7 +477,10 @@ struct LyReader {
         const std::int64_t len = length_of(m[2].str(), m[3].str());
         add("unpitched", len);
         advance(len);
+      } else {
+        continue;
       }
+      grace_next = false;
     }
     if (bars.size() > 1 && bars.back().notes.empty() && bars.back().length == 0) bars.pop_back();
   }

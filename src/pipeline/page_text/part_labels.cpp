@@ -37,8 +37,8 @@ std::optional<std::size_t> nearest_staff(const OtherLine& line, const std::vecto
   return found;
 }
 
-bool is_label_line(const OtherLine& line) {
-  return !role_is_claimed(line.role) && line.conf >= parts_thresholds().part_label_min_conf;
+bool is_label_line(const OtherLine& line, const std::vector<StaffGeom>& staffs) {
+  return !role_is_claimed(line.role) && label_read_surely(line, staffs);
 }
 
 bool is_choir_singer(std::string_view name) {
@@ -92,7 +92,7 @@ std::vector<LabelCandidate> label_candidates(const std::vector<OtherLine>& lines
   std::vector<LabelCandidate> out;
   const StaffFilter admitted = [&](std::size_t staff) { return label_staff(staff).has_value(); };
   for (const OtherLine& line : lines) {
-    if (!is_label_line(line)) continue;
+    if (!is_label_line(line, staffs)) continue;
     std::optional<std::size_t> staff;
     const std::optional<std::size_t> beside =
         nearest_staff(line, staffs, [&](std::size_t i) { return left_of_staff(line, staffs[i]); });
@@ -359,7 +359,7 @@ StaffPartIds staff_part_ids(const std::vector<OtherLine>& lines, const std::vect
   out.line_staff.resize(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OtherLine& line = lines[i];
-    if (!is_label_line(line)) continue;
+    if (!is_label_line(line, staffs)) continue;
     std::optional<std::size_t> staff =
         nearest_staff(line, staffs, [&](std::size_t k) { return left_of_staff(line, staffs[k]); });
     std::optional<std::string> head_name;

@@ -267,6 +267,21 @@ bool is_singer_name(std::string_view name) {
   return std::any_of(kSingers.begin(), kSingers.begin() + 4, [&](const char* s) { return name == s; });
 }
 
+std::vector<std::string> staff_singer_pair(std::string_view text) {
+  std::vector<std::string> names = part_name_words(text, false);
+  if (names.size() != 2) return {};
+  const auto place = [](const std::string& name) {
+    return std::find_if(kSingers.begin(), kSingers.begin() + 4, [&](const char* s) { return name == s; }) -
+           kSingers.begin();
+  };
+  if (place(names[0]) >= 4 || place(names[1]) >= 4 || place(names[0]) >= place(names[1])) return {};
+  if (text.find('.') != std::string_view::npos) return names;
+  const std::vector<std::string> words = split_words(trim_trailing_junk(fold_text(text)));
+  const std::vector<char32_t> first = code_points(words.front());
+  if (std::count_if(first.begin(), first.end(), is_letter) > 2) return names;
+  return {};
+}
+
 bool is_all_voices(std::string_view folded) {
   static constexpr const char* kAll[] = {"all voices",
                                          "all",

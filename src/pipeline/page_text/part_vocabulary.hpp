@@ -78,6 +78,10 @@ bool reads_as_part_label(std::string_view text);
 bool reads_as_singer_label(std::string_view text);
 // "Soprano", "Alto", "Tenor" or "Bass".
 bool is_singer_name(std::string_view name);
+// The two singers one label names for the two voices of its staff ("S. A.",
+// "Tenor and Bass"), upper first: two different singer names in score order,
+// with a full stop or a first word of three letters or more; empty otherwise.
+std::vector<std::string> staff_singer_pair(std::string_view text);
 // A folded caption that names every voice ("tutti", "все голоса", ...).
 bool is_all_voices(std::string_view folded);
 // Ⅰ Ⅱ Ⅲ Ⅳ become a blank and I, II, III or IV.

@@ -66,12 +66,6 @@ bool over_a_system(const OtherLine& line, const PageShape& shape) {
   return j == 0 || staffs[j].top - line.y < line.y - staffs[j - 1].bottom;
 }
 
-bool in_margin(const OtherLine& line, const std::vector<StaffGeom>& staffs) {
-  return std::any_of(staffs.begin(), staffs.end(), [&](const StaffGeom& s) {
-    return s.top - 1.5 * s.unit <= line.y && line.y <= s.bottom + 1.5 * s.unit && line.x1 <= s.left + 0.2 * s.unit;
-  });
-}
-
 }  // namespace
 
 RoleSwitches role_switches(const config::PageTextOptions& options) {
@@ -238,8 +232,9 @@ std::vector<LineFacts> line_facts(const std::vector<OtherLine>& lines, const std
     f.given = l.role;
     f.chord_row = flag(mark_at(chord_marks, i));
     f.tempo = flag(is_tempo_text(l.text) || (has_parenthesised_tail(l.text) && over_a_system(l, shape)));
-    const bool named = part_canon_of(l.text).has_value();
-    f.margin_label = flag(named && in_margin(l, staffs));
+    // A staff's two singers in one label ("S. A.") name it as one singer does.
+    const bool named = part_canon_of(l.text).has_value() || !staff_singer_pair(l.text).empty();
+    f.margin_label = flag(named && in_label_margin(staffs, l.x1, l.y));
     const bool confident = l.conf >= parts.part_label_min_conf;
     f.head_label = flag(named && confident && reads_as_part_label(l.text) &&
                         head_label_staff(staffs, every_staff, l.x0, l.x1, l.y).has_value());

@@ -100,9 +100,12 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
   std::vector<std::vector<Entry>> found(staffs.size());
   std::vector<bool> joined(staffs.size(), false);
   for (const OtherLine& line : candidates) {
-    if (line.role != Role::part_label || line.conf < t.part_label_min_conf) continue;
-    std::optional<std::string> name = single_name(line.text);
-    if (!name) continue;
+    if (line.role != Role::part_label) continue;
+    std::vector<std::string> names = staff_singer_pair(line.text);
+    if (names.empty())
+      if (std::optional<std::string> name = single_name(line.text)) names.push_back(std::move(*name));
+    if (names.empty()) continue;
+    if (!label_read_surely(line, staffs)) continue;
     std::optional<std::size_t> staff = nearest_within_reach(staffs, line.y, [&](std::size_t i) {
       return staffs[i].left + t.part_barline_slack * staff_unit_or_one(staffs[i]) >= line.x1;
     });
@@ -110,8 +113,9 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
     if (!staff) continue;
     if (trim_label_blanks(line.text).starts_with('&')) joined[*staff] = true;
     std::vector<Entry>& list = found[*staff];
-    if (std::none_of(list.begin(), list.end(), [&](const Entry& e) { return e.name == *name; }))
-      list.push_back({line.y, std::move(*name)});
+    for (std::string& name : names)
+      if (std::none_of(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; }))
+        list.push_back({line.y, std::move(name)});
   }
 
   std::vector<std::optional<std::string>> names(staffs.size());
@@ -124,6 +128,17 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
       names[s] = list[0].name + "/" + list[1].name;
   }
   return names;
+}
+
+bool in_label_margin(const std::vector<StaffGeom>& staffs, double x1, double y) {
+  return std::any_of(staffs.begin(), staffs.end(), [&](const StaffGeom& s) {
+    return s.top - 1.5 * s.unit <= y && y <= s.bottom + 1.5 * s.unit && x1 <= s.left + 0.2 * s.unit;
+  });
+}
+
+bool label_read_surely(const OtherLine& line, const std::vector<StaffGeom>& staffs) {
+  if (line.conf >= parts_thresholds().part_label_min_conf) return true;
+  return part_canon_of(line.text).has_value() && in_label_margin(staffs, line.x1, line.y);
 }
 
 std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeom>& staffs, double y,

@@ -39,6 +39,15 @@ inline bool inside_staff_lines(const StaffGeom& s, double y) { return s.top <= y
 std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeom>& staffs, double y,
                                                       const StaffFilter& accept);
 
+// Whether a box ending at x1, centred at y, stands in the margin before some
+// staff: level with it within 1.5 units and ending by 0.2 units past its left edge.
+bool in_label_margin(const std::vector<StaffGeom>& staffs, double x1, double y);
+
+// Whether a label line is read surely enough to name a part: at
+// parts.part_label_min_conf or above, or a whole vocabulary word in the
+// margin before a staff, where nothing but a part's name is printed.
+bool label_read_surely(const OtherLine& line, const std::vector<StaffGeom>& staffs);
+
 // The nearest admitted staff within reach whose head the box [x0, x1] at y
 // labels: it starts at most parts.head_label_units right of the left edge,
 // reaches past it, and stands outside the staff's lines.

@@ -55,10 +55,16 @@ TEST(LabelCandidates, ConfidenceReachAndContinuation) {
   over_barline.role = Role::unknown;  // no head label either
   OtherLine at_slack = beside(staffs, 1, "Tenor");
   at_slack.x1 = 302;
-  const std::vector<OtherLine> lines = {beside(staffs, 0, "Soprano", 0.49), beside(staffs, 0, "Alto", 0.5),
-                                        beside(staffs, 0, " & Tenor"), over_barline, at_slack};
+  // Three units over the staff, out of its margin, a label needs its confidence.
+  const OtherLine unsure = fixtures::line_box("Soprano", 200, 290, staffs[0].top - 30, 8, 0.49, Role::part_label);
+  const std::vector<OtherLine> lines = {unsure, beside(staffs, 0, "Alto", 0.5), beside(staffs, 0, " & Tenor"),
+                                        over_barline, at_slack};
   EXPECT_EQ(label_candidates(lines, staffs, own, std::nullopt),
             (std::vector<LabelCandidate>{{0, "Alto & Tenor", 0.5}, {1, "Tenor", 0.9}}));
+  // Level with the staff in its margin, a whole vocabulary word needs none.
+  EXPECT_EQ(
+      label_candidates({beside(staffs, 1, "B", 0.43), beside(staffs, 0, "Sopran0", 0.43)}, staffs, own, std::nullopt),
+      (std::vector<LabelCandidate>{{1, "B", 0.43}}));
   // Two staves equally far: the upper one takes the label.
   const OtherLine between = fixtures::line_box("Alto", 200, 290, 270, 8, 0.9, Role::part_label);
   EXPECT_EQ(label_candidates({between}, staffs, own, std::nullopt)[0].staff, 0u);
@@ -91,6 +97,18 @@ TEST(PositionalBinder, HandOutFollowsFirstSeenOrder) {
   // Three singers over a group of four: no hand-out.
   const std::vector<LabelCandidate> three = {{0, "Soprano", 0.9}, {1, "Alto", 0.9}, {2, "Tenor", 0.9}};
   EXPECT_EQ(hand_out_singers(three, {0, 0, 0}, {"P1", "P2", "P3", "P4"}, false, true), std::nullopt);
+}
+
+// A staff printing two singers under one label ("S. A.") over a staff of one
+// unsurely read bass ("B" at 0.43): three singer parts, named in order.
+TEST(PositionalBinder, TwoSingersOfOneLabelAndAnUnsureMarginLabel) {
+  const std::vector<StaffGeom> staffs = systems_of({2});
+  const std::vector<OtherLine> lines = {beside(staffs, 0, "S. A."), beside(staffs, 1, "B", 0.43)};
+  const PartNames names = bind_part_labels(lines, staffs, choir({"P1", "P2", "P3"}, 2, 2, 3));
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names.at("P1").name, "Soprano");
+  EXPECT_EQ(names.at("P2").name, "Alto");
+  EXPECT_EQ(names.at("P3").name, "Bass");
 }
 
 TEST(PositionalBinder, StaffByStaffJoinsTwoLabelsOfOneStaff) {

@@ -106,6 +106,21 @@ TEST(PartVocabulary, PartNameWords) {
   for (const Case& c : cases) EXPECT_EQ(part_name_words(c.text, c.keep_digit), c.names) << c.text;
 }
 
+TEST(PartVocabulary, StaffSingerPairs) {
+  const std::pair<const char*, Names> cases[] = {
+      {"S. A.", {"Soprano", "Alto"}},
+      {"Tenor and Bass", {"Tenor", "Bass"}},
+      {"Alto/Tenor", {"Alto", "Tenor"}},
+      {"A. S.", {}},           // not in score order
+      {"S. S. A.", {}},        // three names
+      {"S A", {}},             // no full stop, first word of one letter
+      {"Soprano Piano", {}},   // not both singers
+      {"S.", {}},              // one singer
+      {"Soprano I Alto", {}},  // a numbered name is no singer
+  };
+  for (const auto& [text, names] : cases) EXPECT_EQ(staff_singer_pair(text), names) << text;
+}
+
 TEST(PartVocabulary, LabelForms) {
   EXPECT_TRUE(reads_as_part_label("Org"));
   EXPECT_TRUE(reads_as_part_label("B."));

@@ -124,6 +124,11 @@ TEST(RoleFacts, Lines) {
   EXPECT_EQ(labels[1].head_label, 1);
   EXPECT_EQ(labels[1].margin_label, 0);
   EXPECT_EQ(labels[2].head_label, 0);
+  // A staff's two singers in one label stand in the margin as one name does;
+  // two singers out of score order do not.
+  const auto pairs = facts_of({text_line("S. A.", 200, 290, 620), text_line("A. S.", 200, 290, 620)}, two_systems);
+  EXPECT_EQ(pairs[0].margin_label, 1);
+  EXPECT_EQ(pairs[1].margin_label, 0);
 
   const auto header = facts_of({text_line("Morning light", 800, 1200, 1100), text_line("Morning light", 800, 1200, 200),
                                 text_line("J. S. Bach (1685-1750)", 1500, 1900, 350), text_line("mf", 800, 840, 700),

@@ -39,7 +39,17 @@ TEST(StaffLabels, NamesBesideAStaff) {
   EXPECT_EQ(names({label("Soprano", 200, 290, 205), label("Alto", 200, 290, 220), label("Tenor", 200, 290, 235)}),
             std::nullopt);
   EXPECT_EQ(names({label("Soprano", 200, 290, 210), label("Piano", 200, 290, 230)}), std::nullopt);
-  EXPECT_EQ(names({label("Soprano", 200, 290, 210, 0.3)}), std::nullopt);                 // not confident
+  EXPECT_EQ(names({label("Soprano", 200, 303, 190, 0.3)}), std::nullopt);  // over the head, not confident
+  // In the margin level with the staff a whole vocabulary word needs no
+  // confidence; a misread one ("Sopran0") still names nothing.
+  EXPECT_EQ(names({label("Soprano", 200, 290, 210, 0.3)}), "Soprano");
+  EXPECT_EQ(names({label("B", 200, 290, 220, 0.43)}), "Bass");
+  EXPECT_EQ(names({label("Sopran0", 200, 290, 210, 0.3)}), std::nullopt);
+  // One label naming the staff's two singers, upper first.
+  EXPECT_EQ(names({label("S. A.", 200, 290, 220)}), "Soprano/Alto");
+  EXPECT_EQ(names({label("Tenor and Bass", 200, 290, 220)}), "Tenor/Bass");
+  EXPECT_EQ(names({label("A. S.", 200, 290, 220)}), std::nullopt);                        // not in score order
+  EXPECT_EQ(names({label("S A", 200, 290, 220)}), std::nullopt);                          // no label form
   EXPECT_EQ(names({label("Soprano", 200, 290, 210, 0.9, Role::unknown)}), std::nullopt);  // not a label line
   EXPECT_EQ(names({label("Soprano", 200, 302, 220)}), "Soprano");  // ends 0.2 units past the edge
   // Ends 0.3 units past the edge: not beside, but over the head when outside the lines.
