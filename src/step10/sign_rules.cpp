@@ -273,7 +273,8 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
                                          target.lift.c_str(), shape_rung_name(kNatural), stream[j].pitch.c_str()));
         target.sign_ink = music::SignInk::confirmed;
       }
-      target.lift = "N";
+      // Not `= "N"`: GCC 12 inlines that copy here and warns of an overlap it can't have (-Wrestrict).
+      target.lift.assign(1, 'N');
     }
   }
   return out;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/mark_tokens.hpp"
 #include "step10/note_heads.hpp"
 
