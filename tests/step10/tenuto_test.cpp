@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "../music/helpers.hpp"
+#include "music/edits.hpp"
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
@@ -199,10 +200,10 @@ TEST(TenutoInk, OneMarkPerChordOnTheHeadItStandsBy) {
 
 TEST(TenutoInk, MarksAndGroups) {
   using namespace tenuto;
-  EXPECT_THAT(split_marks(""), ElementsAre(""));
-  EXPECT_THAT(split_marks("_"), ElementsAre("", ""));
-  EXPECT_THAT(split_marks("staccato_slurStart"), ElementsAre("staccato", "slurStart"));
-  EXPECT_EQ(join_marks({"a", "", "b"}), "a__b");
+  EXPECT_THAT(music::articulation_parts(""), ElementsAre(""));
+  EXPECT_THAT(music::articulation_parts("_"), ElementsAre("", ""));
+  EXPECT_THAT(music::articulation_parts("staccato_slurStart"), ElementsAre("staccato", "slurStart"));
+  EXPECT_EQ(music::join_articulations({"a", "", "b"}), "a__b");
   EXPECT_EQ(with_mark(".", "tenuto"), "tenuto");
   EXPECT_EQ(with_mark("_", "tenuto"), "tenuto");
   EXPECT_EQ(with_mark("staccato", "tenuto"), "staccato_tenuto");
@@ -210,8 +211,8 @@ TEST(TenutoInk, MarksAndGroups) {
   EXPECT_EQ(without_mark("staccato_tenuto", "tenuto"), "staccato");
   EXPECT_EQ(without_mark(".", "tenuto"), ".");
   EXPECT_EQ(without_mark("tenutoAbove", "tenuto"), "tenutoAbove");
-  EXPECT_TRUE(has_tenuto(stream("note_4+fermata_tenutoAbove")[0]));
-  EXPECT_FALSE(has_tenuto(stream("note_4+tenutos")[0]));
+  EXPECT_TRUE(music::has_articulation_part(stream("note_4+fermata_tenutoAbove")[0], "tenutoAbove"));
+  EXPECT_FALSE(music::has_articulation_part(stream("note_4+tenutos")[0], "tenuto"));
 
   const music::SymbolStream s = stream("clef_G2 note_4 chord note_4 note_8 barline note_4 chord note_4 chord note_4");
   EXPECT_THAT(chord_groups(s, 0, s.size()), ElementsAre(ElementsAre(1, 3), ElementsAre(4), ElementsAre(6, 8, 10)));
@@ -220,7 +221,6 @@ TEST(TenutoInk, MarksAndGroups) {
 
   EXPECT_STREQ(ink_rung_name(7), "?");
   EXPECT_STREQ(gap_rung_name(-1), "?");
-  EXPECT_EQ(tenuto_constant_count(), 24u);
 }
 
 TEST(TenutoInk, ProfilesStayInsideThePage) {
