@@ -223,6 +223,24 @@ TEST(TenutoInk, MarksAndGroups) {
   EXPECT_STREQ(gap_rung_name(-1), "?");
 }
 
+// The page comes red first and the rule reads its luma: a blue dash, RGB
+// (0, 100, 255), is ink (luma about 88); an orange one, RGB (255, 100, 0), is
+// not (about 135).
+TEST(TenutoInk, ProfilesReadTheRedFirstPage) {
+  struct Case {
+    std::uint8_t r, g, b;
+    float width;
+  };
+  for (const Case& c : {Case{0, 100, 255, 10.0f}, Case{255, 100, 0, 0.0f}}) {
+    const PageImage page = fixtures::stroke_page(20, 30, 5, 8, 14, 9, c.r, c.g, c.b);
+    const tenuto::RowProfile p = tenuto::row_profile(page, 0.0f, 30.0f, 0.0f, 20.0f);
+    ASSERT_EQ(p.rows.size(), 20u);
+    EXPECT_EQ(p.rows[8].width, c.width) << int(c.r);
+    EXPECT_EQ(p.rows[9].width, c.width) << int(c.r);
+    EXPECT_EQ(p.rows[7].width, 0.0f) << int(c.r);
+  }
+}
+
 TEST(TenutoInk, ProfilesStayInsideThePage) {
   const PageImage page = fixtures::white_page(50, 60);
   const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 1e30f;
