@@ -76,10 +76,11 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   // where the stems may speak for a staff too short for its texture.
   const DivisiThresholds& t = divisi_thresholds();
   const DoorFlags door_flags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack};
+  const Ceilings loosest = door_ceilings(door_flags);
   const bool anydur = upper_cells && lower_cells;
   Ceilings ceilings{t.max_stack_pct, t.max_wide_pct};
   if (anydur)
-    ceilings.wide = door_ceilings(door_flags).wide;
+    ceilings.wide = loosest.wide;
   else if (upper_cells && own)
     ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
   const auto reads = [&](const TextureCounts& c) {
@@ -97,7 +98,6 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   // A half the door refused for want of events (a page of one system) is
   // split where its own stems part its two singers: stems are each staff's
   // own evidence, where the texture is the pair's.
-  const Ceilings loosest = door_ceilings(door_flags);
   const bool stems_open = !door_open(door) && is_half && sole &&
                           (p.halves[0].events < t.min_events || p.halves[1].events < t.min_events) &&
                           stems_read_singers(q.halves[0], loosest.stack, loosest.wide, true);
