@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "music/groups.hpp"
 #include "music/system_steps.hpp"
 
@@ -23,6 +25,34 @@ std::optional<SymbolStream> restored_bar_line(const SymbolStream& stream, const 
   return repair;
 }
 
+// The measures of a list whose length is not the bar length.
+std::size_t off_bar_length(const std::vector<TimedSymbol>& measures, const Fraction& bar) {
+  return static_cast<std::size_t>(
+      std::count_if(measures.begin(), measures.end(), [&](const TimedSymbol& m) { return m.time != bar; }));
+}
+
+// Two staves one measure apart: neither outvotes the other, so the system's
+// own bar length (the measure length read most often on both, at least
+// twice) speaks. The staff whose measures keep it better stands witness, its
+// lengths the targets of the other's repair; an even match settles nothing.
+std::optional<OddCount> odd_of_two(const MeasureLists& measures, const std::vector<std::size_t>& counts,
+                                   TargetLengths& consensus) {
+  if (counts[0] == 0 || counts[1] == 0 || (counts[0] != counts[1] + 1 && counts[1] != counts[0] + 1))
+    return std::nullopt;
+  LengthTally tally;
+  for (const std::vector<TimedSymbol>& list : measures)
+    for (const TimedSymbol& m : list) ++tally[m.time];
+  const std::optional<Fraction> bar = most_frequent_longest(tally, 2);
+  if (!bar) return std::nullopt;
+  const std::size_t off0 = off_bar_length(measures[0], *bar);
+  const std::size_t off1 = off_bar_length(measures[1], *bar);
+  if (off0 == off1) return std::nullopt;
+  const std::size_t odd = off0 > off1 ? 0 : 1;
+  consensus.clear();
+  for (const TimedSymbol& m : measures[1 - odd]) consensus.emplace_back(m.time);
+  return OddCount{odd, counts[1 - odd]};
+}
+
 }  // namespace
 
 std::optional<OddCount> odd_count(const std::vector<std::size_t>& counts,
@@ -45,19 +75,25 @@ StepResult agree_bar_lines_within_systems(const std::vector<SymbolStream>& stave
   StepResult out{staves, {}};
   for (std::size_t s = 0; s < systems; ++s) {
     const std::optional<std::vector<std::size_t>> present = staves_of_system(slots, s, out.streams.size());
-    if (!present || present->size() < 3) continue;
+    if (!present || present->size() < 2) continue;
     MeasureLists measures;
     std::vector<std::size_t> counts;
     for (std::size_t staff : *present) {
       measures.push_back(timed_symbols(out.streams[staff]));
       counts.push_back(measures.back().size());
     }
-    // One staff one measure off a count above 0 that all the others read.
-    const std::optional<OddCount> odd = odd_count(counts, [](std::size_t own, std::size_t others) {
-      return others > 0 && (own == others + 1 || own + 1 == others);
-    });
+    TargetLengths consensus;
+    std::optional<OddCount> odd;
+    if (present->size() == 2) {
+      odd = odd_of_two(measures, counts, consensus);
+    } else {
+      // One staff one measure off a count above 0 that all the others read.
+      odd = odd_count(counts, [](std::size_t own, std::size_t others) {
+        return others > 0 && (own == others + 1 || own + 1 == others);
+      });
+      if (odd) consensus = common_bar_lengths(measures, {odd->place}, odd->others);
+    }
     if (!odd) continue;
-    const TargetLengths consensus = common_bar_lengths(measures, {odd->place}, odd->others);
     const std::size_t staff = (*present)[odd->place];
     const bool too_many = counts[odd->place] > odd->others;
     std::optional<SymbolStream> repair =

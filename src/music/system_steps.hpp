@@ -29,7 +29,9 @@ std::optional<OddCount> odd_count(const std::vector<std::size_t>& counts,
                                   const std::function<bool(std::size_t own, std::size_t others)>& odd);
 
 // A staff one measure off the count its system's other staves (three or more
-// in all) agree on loses a bar line or gets one back.
+// in all) agree on loses a bar line or gets one back. Of two staves one
+// measure apart, the one that keeps the system's bar length worse is mended
+// to the other's measures.
 StepResult agree_bar_lines_within_systems(const std::vector<SymbolStream>& staves, const std::vector<VoiceSlot>& slots,
                                           std::size_t systems);
 

@@ -86,8 +86,11 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   if (upper_cells && lower_cells) {
     anydur = true;
     ceilings = {t.max_stack_pct, fused ? t.wide_lifted_pct : t.max_braced_wide_pct};
-    texture = sole && passes_texture(p.halves[0], ceilings.stack, ceilings.wide, true) &&
-              passes_texture(p.halves[1], ceilings.stack, ceilings.wide, true);
+    const auto reads = [&](const TextureCounts& c) {
+      return passes_texture(c, ceilings.stack, ceilings.wide, true) ||
+             stems_read_singers(c, ceilings.stack, ceilings.wide, true);
+    };
+    texture = sole && reads(p.halves[0]) && reads(p.halves[1]);
   } else if (upper_cells) {
     if (own) ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
     const bool asked = own || (above && q.halves[0].contradicting > 0);
@@ -96,7 +99,14 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
 
   // 5: the pair door.
   const PairDoor door = pair_door(p, DoorFlags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack});
-  const bool open = door_open(door);
+  // A half the door refused for want of events (a page of one system) is
+  // split where its own stems part its two singers: stems are each staff's
+  // own evidence, where the texture is the pair's.
+  const bool stems_open =
+      !door_open(door) && is_half && sole &&
+      stems_read_singers(q.halves[0], o.pair_sung_stack && fused ? t.stack_lifted_pct : t.max_stack_pct,
+                         fused ? t.wide_lifted_pct : t.max_braced_wide_pct, true);
+  const bool open = door_open(door) || stems_open;
 
   // 6: one line per staff with cells.
   if (debug) {

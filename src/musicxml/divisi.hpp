@@ -124,6 +124,12 @@ const char* door_name(unsigned value);
 // two durations and their wide ones count with the pairs.
 bool passes_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur);
 
+// A staff too short for its texture to be read, whose stems say what the
+// texture cannot: most of its columns of two or more heads stemmed both ways
+// (at least `stems_min_columns` of them), and its shares within the ceilings.
+// An engraver stems two singers apart; one player's chord has one stem.
+bool stems_read_singers(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur);
+
 // What the decision hands the split of one staff.
 struct SplitSwitches {
   bool write_once = false;       // one part's own divided staff: a lone head is written once

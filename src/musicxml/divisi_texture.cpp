@@ -181,13 +181,27 @@ void count_texture(TextureCounts& c, const std::vector<Column>& columns) {
   }
 }
 
-bool passes_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
+namespace {
+
+// The texture test without its floor on the events.
+bool texture_shares(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
   const DivisiThresholds& t = divisi_thresholds();
   const std::uint64_t pairs = anydur ? c.pair + c.twodur : c.pair;
   const std::uint64_t wide = anydur ? c.wide + c.wide_twodur : c.wide;
-  return c.events >= t.min_events && 100 * c.duet >= t.min_duet_pct * c.events &&
-         100 * pairs >= t.min_pair_pct * c.duet && stack_pct * c.duet >= 100 * c.stack &&
-         wide_pct * pairs >= 100 * wide;
+  return 100 * c.duet >= t.min_duet_pct * c.events && 100 * pairs >= t.min_pair_pct * c.duet &&
+         stack_pct * c.duet >= 100 * c.stack && wide_pct * pairs >= 100 * wide;
+}
+
+}  // namespace
+
+bool passes_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
+  return c.events >= divisi_thresholds().min_events && texture_shares(c, stack_pct, wide_pct, anydur);
+}
+
+bool stems_read_singers(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
+  const DivisiThresholds& t = divisi_thresholds();
+  return c.events < t.min_events && c.contradicting >= t.stems_min_columns &&
+         100 * c.contradicting >= t.stems_min_pct * c.multi && texture_shares(c, stack_pct, wide_pct, anydur);
 }
 
 namespace {

@@ -27,6 +27,8 @@ DivisiThresholds read_divisi_table(const nlohmann::json& document) {
   d.max_braced_wide_pct = t.read_count("max_braced_wide_pct");
   d.wide_lifted_pct = t.read_count("wide_lifted_pct");
   d.wide_steps = t.value_of("wide_steps");
+  d.stems_min_columns = t.read_count("stems_min_columns");
+  d.stems_min_pct = t.read_count("stems_min_pct");
   t.finish();
   return d;
 }

@@ -25,6 +25,8 @@ struct DivisiThresholds {
   std::uint64_t max_braced_wide_pct = 0;
   std::uint64_t wide_lifted_pct = 0;
   std::int64_t wide_steps = 0;  // diatonic steps
+  std::uint64_t stems_min_columns = 0;
+  std::uint64_t stems_min_pct = 0;
 
   friend bool operator==(const DivisiThresholds&, const DivisiThresholds&) = default;
 };

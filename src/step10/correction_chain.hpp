@@ -27,6 +27,7 @@
 #include "step10/slur_arc.hpp"
 #include "step10/staff_change_line.hpp"
 #include "step10/stemless_length.hpp"
+#include "step10/tenuto.hpp"
 
 namespace kyv::step10 {
 

@@ -1,7 +1,7 @@
 #pragma once
-// The ink re-reads that the correction chain and the score assembly call.
-// Until each rule is built here it gives the answer that changes nothing:
-// streams come back as they went in, with no log lines.
+// The records the correction chain's ink re-reads share: the page's streams,
+// systems and image, and a rule's streams with its log lines. Each rule is
+// declared in its own header; the volta bracket's entry is still here.
 
 #include <array>
 #include <cstddef>
@@ -35,10 +35,6 @@ struct StreamsAndLines {
 
 // --- Ink re-reads ----------------------------------------------------------------
 
-StreamsAndLines tenuto_gap_rule(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-namespace tenuto {
-StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
-}
 namespace volta_bracket {
 StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 }

@@ -49,8 +49,6 @@ const char* ficta_rung_name(int verdict) {
   return verdict >= 0 && verdict <= 8 ? kNames[verdict] : "no-mark";
 }
 
-float ficta_unit(const staff::Staff& staff, bool lower) { return rule_unit(staff, lower); }
-
 std::vector<FictaMark> ficta_marks(const PageImage& image, PixelSpan cols, PixelSpan rows, float head_x, float unit) {
   const FictaConstants& k = load_ficta_constants();
   std::vector<FictaMark> marks;
@@ -86,44 +84,9 @@ std::vector<FictaMark> ficta_marks(const PageImage& image, PixelSpan cols, Pixel
     own.assign(width_px * height_px, 0);
     for (const PiecePixel& p : piece)
       own[static_cast<std::size_t>(p.y - r0) * width_px + static_cast<std::size_t>(p.x - c0)] = 1;
-    const float stroke_min = k.stroke_share * static_cast<float>(height_px);
-    bool open = false;  // a stroke is being walked, from column `from`
-    std::size_t from = 0, top = 0, bottom = 0;
-    for (std::size_t c = 0; c <= width_px; ++c) {
-      std::size_t best = 0, best_first = 0, best_last = 0;
-      if (c < width_px) {
-        std::size_t r = 0;
-        while (r < height_px) {
-          if (own[r * width_px + c] == 0) {
-            ++r;
-            continue;
-          }
-          const std::size_t first = r;
-          while (r < height_px && own[r * width_px + c] != 0) ++r;
-          if (r - first > best) {
-            best = r - first;
-            best_first = first;
-            best_last = r - 1;
-          }
-        }
-      }
-      const bool stroke = c < width_px && best > 0 && static_cast<float>(best) >= stroke_min;
-      if (stroke) {
-        if (!open) {
-          open = true;
-          from = c;
-          top = best_first;
-          bottom = best_last;
-        } else {
-          top = std::min(top, best_first);
-          bottom = std::max(bottom, best_last);
-        }
-      } else if (open) {
-        m.strokes.push_back({(static_cast<float>(from + c - 1) / 2.0f) / unit, static_cast<float>(top) / unit,
-                             static_cast<float>(bottom) / unit});
-        open = false;
-      }
-    }
+    for (const sign_shape_rule::ShapeStroke& st : sign_shape_rule::column_strokes(
+             own, width_px, height_px, 0.0f, 0.0f, unit, k.stroke_share * static_cast<float>(height_px)))
+      m.strokes.push_back({st.x, st.top, st.bottom});
     marks.push_back(std::move(m));
   }
   return marks;
@@ -184,10 +147,11 @@ StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& 
   for (std::size_t s = 0; s < staves.size() && s < out.streams.size(); ++s) {
     const staff::Staff& staff = *staves[s];
     const std::vector<PrintedHead> heads = printed_heads(staff);
+    const float upper_unit = rule_unit(staff, false), lower_unit = rule_unit(staff, true);
     for (music::EncodedSymbol& sym : out.streams[s]) {
       if (!music::is_note_token(sym.rhythm) || !sym.ink) continue;
       const bool lower = sym.position == "lower";
-      const float u = ficta_unit(staff, lower);
+      const float u = lower ? lower_unit : upper_unit;
       if (!(u > 0.0f) || heads.empty()) continue;
       const float reach = k.head_units * u;
       const std::optional<std::size_t> h = nearest_head(heads, sym.ink->x, sym.ink->y, reach);

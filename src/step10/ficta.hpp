@@ -47,7 +47,6 @@ enum FictaVerdict : int {
 };
 const char* ficta_rung_name(int verdict);
 
-float ficta_unit(const staff::Staff& staff, bool lower);
 // The marks of the window; head_x is the head's centre in page columns.
 std::vector<FictaMark> ficta_marks(const PageImage& image, PixelSpan cols, PixelSpan rows, float head_x, float unit);
 int ficta_shape(const FictaMark& mark);

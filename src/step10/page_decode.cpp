@@ -15,6 +15,8 @@
 #include "step10/correction_chain.hpp"
 #include "step10/marker_note.hpp"
 #include "step10/crop_preparation.hpp"
+#include "step10/faint_barlines.hpp"
+#include "step10/grey_heads.hpp"
 #include "step10/page_decode_seams.hpp"
 #include "step10/pair_rules.hpp"
 #include "step10/raw_decode.hpp"
@@ -64,6 +66,7 @@ std::vector<music::SymbolStream> mark_reread_signs(const Array3<std::uint8_t>& p
                                                    const std::vector<music::SymbolStream>& streams,
                                                    const StaffDecoder& decoder, const Step10Context& context) {
   return par::map_ordered_limited(streams.size(), step10_lane_limit(), [&](std::size_t i) {
+    if (!asks_second_reading(streams[i])) return music::SymbolStream{};
     const Array3<std::uint8_t> canvas =
         prepare_one_staff(page, systems, i, *context.options, *context.diagnostics, *context.staff_prep);
     return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
@@ -80,7 +83,7 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
   if (options.grey_heads) {
     const std::vector<grey_heads::HeadShade> shades = grey_heads::grey_heads_of_page(page, systems);
     if (grey_heads::has_grey_heads(shades)) {
-      const long grey = static_cast<long>(std::count(shades.begin(), shades.end(), grey_heads::kGrey));
+      const long grey = static_cast<long>(std::count(shades.begin(), shades.end(), grey_heads::HeadShade::grey));
       std::fprintf(stderr, "grey_heads: %ld of %zu heads shaded grey, decoded from the ink\n", grey, shades.size());
       thresholded = grey_heads::threshold_page(page);
     }

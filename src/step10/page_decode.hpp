@@ -41,7 +41,8 @@ music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const 
 std::vector<std::vector<std::uint64_t>> apply_pair_answers(std::vector<music::SymbolStream>& streams,
                                                            std::vector<PairAnswer> answers);
 
-// Every staff decoded a second time from `page`, on the Step 10 lanes.
+// Every staff decoded a second time from `page`, on the Step 10 lanes; a
+// staff that no second reading can give an ask reads empty, undecoded.
 std::vector<music::SymbolStream> mark_reread_signs(const Array3<std::uint8_t>& page,
                                                    const std::vector<staff::MultiStaff>& systems,
                                                    const std::vector<music::SymbolStream>& streams,

@@ -15,6 +15,12 @@ bool read_same(const music::EncodedSymbol& a, const music::EncodedSymbol& b) {
 
 }  // namespace
 
+bool asks_second_reading(const music::SymbolStream& stream) {
+  return std::any_of(stream.begin(), stream.end(), [](const music::EncodedSymbol& sym) {
+    return music::is_note_token(sym.rhythm) && sym.lift == "_";
+  });
+}
+
 std::vector<SignAsk> staff_sign_asks(const music::SymbolStream& stream, const music::SymbolStream& second_reading) {
   std::vector<SignAsk> asks(stream.size());
   struct Entry {

@@ -13,6 +13,10 @@ namespace kyv::step10 {
 
 using SignAsk = std::optional<std::string>;
 
+// Whether a second reading can give `stream` any ask: it has a note without
+// a sign. A staff without one needs no second decode.
+bool asks_second_reading(const music::SymbolStream& stream);
+
 // One ask per symbol of `stream`.
 std::vector<SignAsk> staff_sign_asks(const music::SymbolStream& stream, const music::SymbolStream& second_reading);
 

@@ -132,9 +132,8 @@ const char* shape_rung_name(int verdict) {
   return verdict >= 0 && verdict <= 5 ? kNames[verdict] : "other";
 }
 
-std::vector<ShapeStroke> shape_strokes(const std::vector<std::uint8_t>& mask, std::size_t width, std::size_t height,
-                                       float head_x, float head_y, float unit) {
-  const ShapeConstants& k = load_shape_constants();
+std::vector<ShapeStroke> column_strokes(const std::vector<std::uint8_t>& mask, std::size_t width, std::size_t height,
+                                        float head_x, float head_y, float unit, float min_run) {
   struct Run {
     std::size_t length = 0, first = 0, last = 0;
   };
@@ -151,7 +150,6 @@ std::vector<ShapeStroke> shape_strokes(const std::vector<std::uint8_t>& mask, st
       if (r - first > longest[c].length) longest[c] = {r - first, first, r - 1};
     }
   }
-  const float min_run = k.stroke_min_units * unit;
   std::vector<ShapeStroke> strokes;
   std::size_t c = 0;
   while (c < width) {
@@ -175,6 +173,11 @@ std::vector<ShapeStroke> shape_strokes(const std::vector<std::uint8_t>& mask, st
     ++c;
   }
   return strokes;
+}
+
+std::vector<ShapeStroke> shape_strokes(const std::vector<std::uint8_t>& mask, std::size_t width, std::size_t height,
+                                       float head_x, float head_y, float unit) {
+  return column_strokes(mask, width, height, head_x, head_y, unit, load_shape_constants().stroke_min_units * unit);
 }
 
 int shape_verdict(const std::vector<ShapeStroke>& strokes) {
@@ -216,12 +219,13 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
   for (std::size_t s = 0; s < staves.size() && s < out.streams.size(); ++s) {
     const staff::Staff& staff = *staves[s];
     const std::vector<PrintedHead> heads = printed_heads(staff);
+    const float upper_unit = rule_unit(staff, false), lower_unit = rule_unit(staff, true);
     music::SymbolStream& stream = out.streams[s];
     for (std::size_t j = 0; j < stream.size(); ++j) {
       const music::EncodedSymbol& asked = stream[j];
       if (!music::is_note_token(asked.rhythm) || asked.sign_ink != music::SignInk::confirmed || !asked.ink) continue;
       if (asked.lift != "#" && asked.lift != "b" && asked.lift != "##" && asked.lift != "bb") continue;
-      const float u = rule_unit(staff, asked.position == "lower");
+      const float u = asked.position == "lower" ? lower_unit : upper_unit;
       if (!(u > 0.0f)) continue;
       const float reach = k.head_units * u;
       const std::optional<std::size_t> h = nearest_head(heads, asked.ink->x, asked.ink->y, reach);

@@ -51,18 +51,13 @@ const SlurArcConstants& load_slur_arc_constants() {
   return constants;
 }
 
-std::size_t slur_arc_constant_count() { return 12; }
-
-bool has_mark(const music::EncodedSymbol& symbol, std::string_view mark) {
-  return music::has_articulation_part(symbol, mark);
-}
-
 std::vector<std::size_t> orphan_stops(const music::SymbolStream& stream,
                                       const std::vector<tenuto::ChordGroup>& chords) {
   std::vector<std::size_t> orphans;
   std::size_t open = 0;
   const auto any = [&](const tenuto::ChordGroup& chord, std::string_view mark) {
-    return std::any_of(chord.begin(), chord.end(), [&](std::size_t i) { return has_mark(stream[i], mark); });
+    return std::any_of(chord.begin(), chord.end(),
+                       [&](std::size_t i) { return music::has_articulation_part(stream[i], mark); });
   };
   for (std::size_t k = 0; k < chords.size(); ++k) {
     if (any(chords[k], "slurStop")) {
@@ -197,7 +192,8 @@ StreamLines correct_stream(music::SymbolStream stream, const std::vector<tenuto:
                                              none ? 0.0 : static_cast<double>(reading.bulge)));
     if (verdict == kStart) {
       music::EncodedSymbol& target = out.stream[chords[*reading.landing].front()];
-      if (!has_mark(target, "slurStart")) target.articulation = tenuto::with_mark(target.articulation, "slurStart");
+      if (!music::has_articulation_part(target, "slurStart"))
+        target.articulation = tenuto::with_mark(target.articulation, "slurStart");
     }
   }
   return out;

@@ -22,7 +22,6 @@ struct SlurArcConstants {
         min_span_units = 0.0f, min_bulge_units = 0.0f, land_units = 0.0f;
 };
 const SlurArcConstants& load_slur_arc_constants();
-std::size_t slur_arc_constant_count();
 
 struct ArcReading {
   bool found = false;
@@ -41,7 +40,6 @@ std::optional<ArcPath> trace_arc(const IsInk& is_ink, bool above, float x, float
 std::pair<float, float> arc_span_bulge(const ArcPath& path, bool above, float u);
 int arc_verdict(const ArcReading& reading);
 const char* arc_rung_name(int verdict);
-bool has_mark(const music::EncodedSymbol& symbol, std::string_view mark);
 
 struct StreamLines {
   music::SymbolStream stream;

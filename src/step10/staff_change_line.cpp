@@ -11,10 +11,6 @@
 
 namespace kyv::step10::staff_change_line {
 
-bool has_mark(const music::EncodedSymbol& symbol, std::string_view mark) {
-  return music::has_articulation_part(symbol, mark);
-}
-
 std::vector<ChordSide> chord_sides(const music::SymbolStream& stream) {
   std::vector<ChordSide> sides;
   for (const tenuto::ChordGroup& chord : tenuto::chord_groups(stream, 0, stream.size()))
@@ -54,11 +50,6 @@ std::vector<std::pair<std::size_t, std::size_t>> facing_pairs(const std::vector<
   for (std::size_t i = 1; i < sides.size(); ++i)
     if (sides[i].upper != sides[i - 1].upper && sides[i].x - sides[i - 1].x >= min_gap) pairs.emplace_back(i - 1, i);
   return pairs;
-}
-
-std::vector<InkPiece> ink_pieces(const IsInk& is_ink, std::int64_t x0, std::int64_t x1, std::int64_t y0,
-                                 std::int64_t y1) {
-  return label_ink_pieces(is_ink, x0, x1, y0, y1);
 }
 
 LineReading measure_line(const InkPiece& piece, bool rising, float u, float leave_x, float take_x) {
@@ -134,16 +125,6 @@ std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::
                                       const PageImage& page) {
   const StaffChangeLineThresholds& k = staff_change_line_thresholds();
   std::vector<std::string> lines;
-  const IsInk is_ink = [&](std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || static_cast<std::uint64_t>(x) >= page.cols || static_cast<std::uint64_t>(y) >= page.rows)
-      return false;
-    if (!ink::page_ink(page, static_cast<std::size_t>(y), static_cast<std::size_t>(x), k.ink_threshold)) return false;
-    const staff::StaffPoint* sample = staff.get_at(static_cast<float>(x));
-    if (sample == nullptr || sample->ys.empty()) return true;
-    const auto yf = static_cast<float>(y);
-    return std::all_of(sample->ys.begin(), sample->ys.end(),
-                       [&](float p) { return std::fabs(yf - p) > k.line_half_px; });
-  };
   const std::vector<ChordSide> sides = chord_sides(stream);
   for (const auto& [li, ti] : facing_pairs(sides, u)) {
     const ChordSide& leave = sides[li];
@@ -158,9 +139,22 @@ std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::
     const std::int64_t y0 = round_i32(std::min(w, b) - u * k.reach_units);
     const std::int64_t y1 = round_i32(std::max(w, b) + u * k.reach_units);
     if (!(x0 < x1 && y0 < y1)) continue;
-    const std::vector<InkPiece> pieces =
-        ink_pieces(is_ink, std::clamp<std::int64_t>(x0, 0, cols), std::clamp<std::int64_t>(x1, 0, cols),
-                   std::clamp<std::int64_t>(y0, 0, rows), std::clamp<std::int64_t>(y1, 0, rows));
+    const std::int64_t bx0 = std::clamp<std::int64_t>(x0, 0, cols), bx1 = std::clamp<std::int64_t>(x1, 0, cols);
+    // The labeller asks only inside the box, so each column's staff sample is
+    // looked up once.
+    std::vector<const staff::StaffPoint*> column_sample;
+    for (std::int64_t x = bx0; x < bx1; ++x) column_sample.push_back(staff.get_at(static_cast<float>(x)));
+    const auto is_ink = [&](std::int64_t x, std::int64_t y) {
+      if (x < bx0 || y < 0 || x >= bx1 || static_cast<std::uint64_t>(y) >= page.rows) return false;
+      if (!ink::page_ink(page, static_cast<std::size_t>(y), static_cast<std::size_t>(x), k.ink_threshold)) return false;
+      const staff::StaffPoint* sample = column_sample[static_cast<std::size_t>(x - bx0)];
+      if (sample == nullptr || sample->ys.empty()) return true;
+      const auto yf = static_cast<float>(y);
+      return std::all_of(sample->ys.begin(), sample->ys.end(),
+                         [&](float p) { return std::fabs(yf - p) > k.line_half_px; });
+    };
+    const std::vector<InkPiece> pieces = label_ink_pieces(is_ink, bx0, bx1, std::clamp<std::int64_t>(y0, 0, rows),
+                                                          std::clamp<std::int64_t>(y1, 0, rows));
     LineReading best;
     for (const InkPiece& piece : pieces) {
       if (piece.size() < 3) continue;
@@ -178,10 +172,11 @@ std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::
                              finite_or_zero(best.angle), finite_or_zero(best.reach)));
     if (verdict != kLine) continue;
     music::EncodedSymbol& start = stream[leave.top];
-    if (!has_mark(start, "changeLineStart"))
+    if (!music::has_articulation_part(start, "changeLineStart"))
       start.articulation = tenuto::with_mark(start.articulation, "changeLineStart");
     music::EncodedSymbol& stop = stream[take.top];
-    if (!has_mark(stop, "changeLineStop")) stop.articulation = tenuto::with_mark(stop.articulation, "changeLineStop");
+    if (!music::has_articulation_part(stop, "changeLineStop"))
+      stop.articulation = tenuto::with_mark(stop.articulation, "changeLineStop");
   }
   return lines;
 }

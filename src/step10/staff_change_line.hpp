@@ -37,12 +37,9 @@ using IsInk = std::function<bool(std::int64_t x, std::int64_t y)>;
 
 std::vector<ChordSide> chord_sides(const music::SymbolStream& stream);
 std::vector<std::pair<std::size_t, std::size_t>> facing_pairs(const std::vector<ChordSide>& sides, float u);
-std::vector<InkPiece> ink_pieces(const IsInk& is_ink, std::int64_t x0, std::int64_t x1, std::int64_t y0,
-                                 std::int64_t y1);
 LineReading measure_line(const InkPiece& piece, bool rising, float u, float leave_x, float take_x);
 int line_verdict(const LineReading& reading);
 const char* line_rung_name(int verdict);
-bool has_mark(const music::EncodedSymbol& symbol, std::string_view mark);
 
 std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::Staff& staff, float u,
                                       const PageImage& page);

@@ -49,6 +49,10 @@ const Sample kSamples[] = {
     // choir's second bar; breve head mends one of the five breves (0.7692
     // with these ink re-reads and the senza rules switched off).
     {"evening-psalm", {"cantor", "choir"}, 0.78},  // measured 0.7885
+    // Shaded heads and pale bar lines: the grey-heads copy, the drawn bar
+    // lines and the tenuto dashes act on it, yet its braced pair is read as
+    // one ten-line staff and most of its heads are lost.
+    {"pale-marks", {"upper", "lower"}, 0.19},  // measured 0.2083 (0.0230 with these rules off)
 };
 
 std::string read_file(const std::string& path) {

@@ -68,9 +68,53 @@ TEST(AgreeBarLinesWithinSystems, OneStaffOneMeasureOffTheOthers) {
     EXPECT_EQ(r.messages, c.messages);
     EXPECT_EQ(r.streams[0], stream(c.staves[0]));
   }
-  // Two staves that disagree by one measure are left alone.
-  const std::vector<SymbolStream> two = streams_of({bars4, bars3});
-  EXPECT_EQ(agree_bar_lines_within_systems(two, one_system(2), 1).streams, two);
+}
+
+// Two staves one measure apart (a pair under a choir bracket, each staff
+// decoded alone): the staff whose measures miss the system's bar length is
+// mended to the other's.
+TEST(AgreeBarLinesWithinSystems, TwoStavesFollowTheOneThatKeepsTheBarLength) {
+  const std::string bars4 = repeat("note_4 note_4 barline", 4);
+  const std::string bars3 = "note_4 note_4 barline note_4 note_4 note_4 note_4 barline note_4 note_4 barline";
+  const std::string bars5 =
+      "note_4 note_4 barline note_4 barline note_4 barline note_4 note_4 barline note_4 note_4 barline";
+  const std::string uneven0 = "note_2 barline note_2 barline note_4 barline";
+  const std::string uneven1 = "note_2 barline note_2 note_4 barline";
+  struct Case {
+    const char* name;
+    std::vector<std::string> staves;
+    std::vector<std::string> after;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"the lower staff missed a bar line",
+       {bars4, bars3},
+       {bars4, bars4},
+       {"System 0: staff 1 read 3 measures against 4 — one bar line short; restored it"}},
+      {"the upper staff read one too many",
+       {bars5, bars4},
+       {bars4, bars4},
+       {"System 0: staff 0 read 5 measures against 4 — one bar line too many; dropped it"}},
+      // Each staff misses the bar length once: neither stands witness.
+      {"an even match", {uneven0, uneven1}, {uneven0, uneven1}, {}},
+      // The long bar holds one whole note: no note starts where the bar line goes.
+      {"no place for the bar line",
+       {"note_2 barline note_1 barline", "note_2 barline note_2 barline note_2 barline"},
+       {"note_2 barline note_1 barline", "note_2 barline note_2 barline note_2 barline"},
+       {}},
+      {"two measures apart",
+       {bars4, "note_4 note_4 barline note_1 barline"},
+       {bars4, "note_4 note_4 barline note_1 barline"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepResult r = agree_bar_lines_within_systems(streams_of(c.staves), one_system(2), 1);
+    ASSERT_EQ(r.streams.size(), 2u);
+    EXPECT_EQ(rhythms(r.streams[0]), rhythms(stream(c.after[0])));
+    EXPECT_EQ(rhythms(r.streams[1]), rhythms(stream(c.after[1])));
+    EXPECT_EQ(r.messages, c.messages);
+  }
 }
 
 // --- Key-change bar lines --------------------------------------------------

@@ -458,6 +458,60 @@ TEST(SplitDivisi, AHeldDoorSplitsAPartWhoseOwnTestFails) {
   EXPECT_FALSE(decide(refused, divisi::kSole, 0, &block, false, no_held));
 }
 
+// One system of a bracketed pair prints too few columns for the texture to
+// be read; a half whose stems part its two singers is split on them.
+TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
+  const std::string opposed = "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d";
+  const std::string three_of_four = "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4";
+  const std::string two_of_four = "C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4 C5:4+A4:4";
+  const std::string shared = "C5:4u+A4:4u C5:4u+A4:4u C5:4u+A4:4u C5:4u+A4:4u";
+  const std::string lower_opposed = "E3:4u+C3:4d G3:4u+E3:4d E3:4u+C3:4d G3:4u+E3:4d";
+  const std::string lower_shared = "E3:4d+C3:4d G3:4d+E3:4d E3:4d+C3:4d G3:4d+E3:4d";
+  struct Case {
+    const char* what;
+    std::string upper_bar, lower_bar;
+    std::size_t bars;
+    bool upper_split, lower_split;
+  } cases[] = {
+      {"eight columns a staff, every one stemmed both ways", opposed, lower_opposed, 2, true, true},
+      {"three in four stemmed both ways", three_of_four, lower_opposed, 2, true, true},
+      {"two in four", two_of_four, lower_opposed, 3, false, true},
+      {"three columns: too few stems", "C5:4u+A4:4d C5:4u+A4:4d C5:2u+A4:2d", "E3:4u+C3:4d G3:4u+E3:4d E3:2u+C3:2d", 1,
+       false, false},
+      {"one stem to a column above, both ways below", shared, lower_opposed, 2, false, true},
+      {"both ways above, one stem to a column below", opposed, lower_shared, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Measure> upper(c.bars, bar(c.upper_bar));
+    std::vector<Measure> lower(c.bars, bar(c.lower_bar));
+    // The builder's probes gather both halves into the block first.
+    LedgerEntry block;
+    std::vector<Measure> probe_upper = upper;
+    std::vector<Measure> probe_lower = lower;
+    decide(probe_upper, divisi::kSole | divisi::kSung, 0, &block, true);
+    decide(probe_lower, divisi::kSole | divisi::kAbove, 1, &block, true);
+    EXPECT_EQ(decide(upper, divisi::kSole | divisi::kSung, 0, &block, false), c.upper_split);
+    EXPECT_EQ(has_voice_two(upper), c.upper_split);
+    EXPECT_EQ(decide(lower, divisi::kSole | divisi::kAbove, 1, &block, false), c.lower_split);
+    EXPECT_EQ(has_voice_two(lower), c.lower_split);
+  }
+  std::vector<Measure> split(2, bar(opposed));
+  LedgerEntry block{{counts_of({opposed, opposed}), counts_of({lower_opposed, lower_opposed})}};
+  ASSERT_TRUE(decide(split, divisi::kSole | divisi::kSung, 0, &block, false));
+  EXPECT_EQ(voices_text(split[0]), "1: C5:4 C5:4 C5:4 C5:4 | 2: A4:4 A4:4 A4:4 A4:4");
+
+  // Not a half of a pair: a short staff's own test still wants its events.
+  std::vector<Measure> alone(2, bar(opposed));
+  EXPECT_FALSE(decide(alone, divisi::kSung));
+
+  // A braced part of two staves, one system short, stemmed by singer on both.
+  std::vector<Measure> braced(2, bar(opposed, lower_opposed));
+  EXPECT_TRUE(decide(braced, divisi::kSole));
+  std::vector<Measure> braced_shared(2, bar(shared, lower_opposed));
+  EXPECT_FALSE(decide(braced_shared, divisi::kSole));
+}
+
 TEST(SplitDivisi, TraceLines) {
   struct Case {
     const char* what;

@@ -36,8 +36,11 @@ struct Floor {
 // staff poorly.
 constexpr Floor kFloors[] = {
     {"braced-satb-00100000-t0", 0.55, 0, 0, 0},
-    {"bracketed-satb-00101003-t0", 0.95, 2, 2, 2},
-    {"bracketed-satb-00101003-t3", 0.95, 2, 2, 2},
+    // One system of two bars: the treble staff's stems part soprano and alto
+    // (two parts); the bass staff stems too few of its columns both ways and
+    // stays one part.
+    {"bracketed-satb-00101003-t0", 0.95, 2, 2, 3},
+    {"bracketed-satb-00101003-t3", 0.95, 2, 2, 3},
     {"four-staves-00102002-t0", 0.95, 4, 4, 4},
     {"dense-four-00103001-t0", 0.95, 4, 4, 4},
     {"voice-piano-00104002-t0", 0.35, 3, 1, 0},

@@ -285,7 +285,7 @@ TEST(StaffChangeLine, MarksAreNotDoubledAndOnlyFacingSidesArePaired) {
 
 TEST(StaffChangeLine, ABoxFullOfInkIsOnePieceAndFarSidesStayInsideThePage) {
   // Labelled with a stack of its own: four million pixels, one piece.
-  const auto solid = staff_change_line::ink_pieces([](std::int64_t, std::int64_t) { return true; }, 0, 2000, 0, 2000);
+  const auto solid = label_ink_pieces([](std::int64_t, std::int64_t) { return true; }, 0, 2000, 0, 2000);
   ASSERT_EQ(solid.size(), 1u);
   EXPECT_EQ(solid[0].size(), 4'000'000u);
 

@@ -67,6 +67,30 @@ TEST(SignReread, AsksComeOnlyFromBarsThatReadTheSameInBoth) {
     EXPECT_EQ(asks_text(staff_sign_asks(stream_of(c.first), stream_of(c.second))), c.asks) << c.name;
 }
 
+TEST(SignReread, OnlyAStaffWithANoteWithoutASignIsReadAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> first;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"a note without a sign", {"K", "C5#", "|", "D5"}, true},
+      {"every note signed", {"K", "C5#", "|", "D5b", "E5N"}, false},
+      {"rests, clefs and bar lines only", {"K", "r", "|", "r"}, false},
+      {"an empty staff", {}, false},
+  };
+  // Whatever the second reading holds, a staff it can give no ask to comes out
+  // the same as with an empty reading, so its second decode is skipped.
+  const std::vector<std::string> signed_all = {"K", "C5#", "|", "D5#", "E5#"};
+  for (const Case& c : cases) {
+    const music::SymbolStream first = stream_of(c.first);
+    EXPECT_EQ(asks_second_reading(first), c.asks) << c.name;
+    if (c.asks) continue;
+    EXPECT_EQ(sign_reread_asks({first}, {stream_of(signed_all)}), sign_reread_asks({first}, {music::SymbolStream{}}))
+        << c.name;
+  }
+}
+
 TEST(SignReread, AsksAreWrittenForEveryStaffWithASecondReadingAndGivenOnSignInk) {
   music::SymbolStream stale = stream_of({"G4"});
   stale[0].reread_lift = "b";  // an ask of an earlier comparison
