@@ -122,4 +122,36 @@ Color flatten(const Color& image, const std::vector<Guide>& curves) {
   return out;
 }
 
+Color level(const Color& image, double slope) {
+  const std::size_t H = image.rows, W = image.cols, ch = image.channels;
+  if (!(std::fabs(slope) > 0.0) || !std::isfinite(slope) || H == 0 || W == 0 || ch == 0) return image;
+  Color out(H, W, ch);
+  const double angle = std::atan(slope), c = std::cos(angle), s = std::sin(angle);
+  const double cx = (static_cast<double>(W) - 1.0) * 0.5, cy = (static_cast<double>(H) - 1.0) * 0.5;
+  const auto rows = static_cast<std::int64_t>(H), cols = static_cast<std::int64_t>(W);
+  // A source pixel, white beyond the page.
+  auto at = [&](std::int64_t y, std::int64_t x, std::size_t k) -> double {
+    if (y < 0 || y >= rows || x < 0 || x >= cols) return 255.0;
+    return image.row(static_cast<std::size_t>(y))[static_cast<std::size_t>(x) * ch + k];
+  };
+  support::for_each_row(H, [&](std::size_t y) {
+    const double v = static_cast<double>(y) - cy;
+    std::uint8_t* o = out.row(y);
+    for (std::size_t x = 0; x < W; ++x, o += ch) {
+      // The output row through the centre comes from the line of the slope.
+      const double u = static_cast<double>(x) - cx;
+      const double sx = cx + u * c - v * s, sy = cy + u * s + v * c;
+      const double fx = std::floor(sx), fy = std::floor(sy);
+      const double tx = sx - fx, ty = sy - fy;
+      const auto x0 = static_cast<std::int64_t>(fx), y0 = static_cast<std::int64_t>(fy);
+      for (std::size_t k = 0; k < ch; ++k) {
+        const double top = at(y0, x0, k) + tx * (at(y0, x0 + 1, k) - at(y0, x0, k));
+        const double bottom = at(y0 + 1, x0, k) + tx * (at(y0 + 1, x0 + 1, k) - at(y0 + 1, x0, k));
+        o[k] = static_cast<std::uint8_t>(std::clamp(top + ty * (bottom - top) + 0.5, 0.0, 255.0));
+      }
+    }
+  });
+  return out;
+}
+
 }  // namespace kyv::image::flatten

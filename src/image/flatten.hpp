@@ -27,4 +27,11 @@ double y_at(const Guide& curve, double x);
 // Curves whose reference row is not a number are passed over.
 Color flatten(const Color& image, const std::vector<Guide>& curves);
 
+// The page turned about its centre so that lines climbing `slope` rows a
+// column lie level: a page scanned or photographed askew is turned back as a
+// whole, so that its bar lines, stems and brackets stand upright again, which
+// shifting the columns alone leaves leaning. Bilinear; what comes from beyond
+// the page is white. A slope of 0 (or not a number) leaves the page alone.
+Color level(const Color& image, double slope);
+
 }  // namespace kyv::image::flatten

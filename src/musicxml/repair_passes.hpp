@@ -41,6 +41,12 @@ void fill_empty_measures(std::vector<Part>& parts, bool debug);
 
 void number_slurs(std::vector<Part>& parts, bool debug);
 
+// Tuplet brackets paired within each staff and voice of a measure: a stop
+// with none open gets its start at the first free note of its run of
+// time-modified notes, a start left open its stop at the run's last note, and
+// a mark with no second note to bracket, or on a note of no ratio, goes.
+void pair_tuplet_marks(std::vector<Part>& parts);
+
 std::vector<Part> beam_measures(std::vector<Part> parts, bool senza_printed_beams);
 
 std::vector<Part> order_staves(std::vector<Part> parts, bool staff_order_forward);

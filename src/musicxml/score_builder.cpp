@@ -454,6 +454,7 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   number_slurs(score.parts, context.diagnostics.slur_pairing_debug);
   score.parts = beam_measures(std::move(score.parts), o.senza_printed_beams);
   score.parts = order_staves(std::move(score.parts), o.staff_order_forward);
+  pair_tuplet_marks(score.parts);
 
   // 24: stems.
   const std::vector<bool> bracketed = choir_bracket_parts(score.part_groups, score.part_sources, score.parts.size());

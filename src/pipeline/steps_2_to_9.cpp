@@ -6,6 +6,7 @@
 #include "config/run_options.hpp"
 #include "core/fnv1a.hpp"
 #include "geomdbg/observer.hpp"
+#include "image/bicubic.hpp"
 #include "image/flatten.hpp"
 #include "image/preprocess.hpp"
 #include "ml/segmentation.hpp"
@@ -63,14 +64,21 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
   const staff::StaffSwitches switches = staff::staff_switches_of(run.options, run.diagnostics);
   input.staff_page = staves_of(layers, input.page, switches);
 
-  // A bowed page is laid flat, and a tilted one levelled, once and read again.
+  // A bowed page is laid flat, and a tilted one turned level, once and read again.
   if (switches.page_flatten) {
     const staff::PageBend bend =
         staff::flattening_curves(input.staff_page.physical_staffs, static_cast<double>(input.page.cols));
     if (bend.bent || bend.tilted) {
-      std::vector<image::flatten::Guide> guides;
-      for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});
-      input.page = image::flatten::flatten(input.page, guides);
+      if (bend.bent) {
+        std::vector<image::flatten::Guide> guides;
+        for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});
+        input.page = image::flatten::flatten(input.page, guides);
+      } else {
+        // Turned at the prepared page's full size and fitted again: turned
+        // after fitting, thin staff lines came out too faint to be found whole.
+        const double slope = bend.slope * input.scale_x / input.scale_y;
+        input.page = image::resize_image_with_scale(image::flatten::level(input.adjusted, slope)).image;
+      }
       layers = segmentation.segment(input.page, seg);
       input.staff_page = staves_of(layers, input.page, switches);
     }

@@ -39,14 +39,9 @@ PageBend flattening_curves(const std::vector<Staff>& staves, double page_width) 
   const double slope = *kyv::upper_median(slopes);
   out.tilt = static_cast<float>(std::fabs(slope) * page_width / *kyv::upper_median(units));
   out.tilted = out.tilt > page_flatten_consts().tilt_units;
-  if (out.bent || !out.tilted) return out;
-  for (StaffCurve& c : out.curves) {
-    const auto [a, b] = image::flatten::chord_of({c.xs, c.ys});
-    const double mid = (c.xs.front() + c.xs.back()) / 2.0;
-    const double y = a + b * mid;
-    c.xs = {0.0, page_width};
-    c.ys = {y - slope * mid, y + slope * (page_width - mid)};
-  }
+  // Shifting columns alone would level the staff lines but leave bar lines,
+  // stems and brackets leaning by the page's angle: a tilted page is turned.
+  if (!out.bent && out.tilted) out.slope = slope;
   return out;
 }
 

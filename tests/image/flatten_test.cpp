@@ -1,6 +1,9 @@
 // Page flattening along staff centre lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "image/flatten.hpp"
 #include "test_support.hpp"
 
@@ -78,6 +81,42 @@ TEST(Flatten, RowsBetweenStavesBlendTheirShifts) {
   const Guide b_again{{0, 100}, {30, 30}};
   EXPECT_EQ(flatten(page, {b, b_again}), flatten(page, {b}));
   EXPECT_NE(flatten(page, {b_again, b}), flatten(page, {b}));
+}
+
+// White, with a line through the centre (150, 100) climbing 0.05 a column and
+// the line square to it, each three pixels thick.
+Color tilted_cross() {
+  Color c(201, 301, 1);
+  for (std::size_t y = 0; y < 201; ++y) std::fill(c.row(y), c.row(y) + 301, std::uint8_t{255});
+  for (int x = 0; x < 301; ++x) {
+    const int y = static_cast<int>(std::lround(100 + 0.05 * (x - 150)));
+    for (int d = -1; d <= 1; ++d) c.row(static_cast<std::size_t>(y + d))[x] = 0;
+  }
+  for (int y = 0; y < 201; ++y) {
+    const int x = static_cast<int>(std::lround(150 - 0.05 * (y - 100)));
+    for (int d = -1; d <= 1; ++d) c.row(static_cast<std::size_t>(y))[x + d] = 0;
+  }
+  return c;
+}
+
+TEST(Level, TurnsATiltedPageSoItsLinesLieLevelAndUpright) {
+  const Color page = tilted_cross();
+  // Askew: row 100 and column 150 leave the lines towards the page's edges.
+  EXPECT_EQ(page.at(100, 30, 0), 255);
+  EXPECT_EQ(page.at(20, 150, 0), 255);
+  const Color level_page = level(page, 0.05);
+  ASSERT_EQ(level_page.rows, page.rows);
+  ASSERT_EQ(level_page.cols, page.cols);
+  for (std::size_t x : {30u, 90u, 210u, 270u}) EXPECT_LT(level_page.at(100, x, 0), 100) << "column " << x;
+  for (std::size_t y : {20u, 60u, 140u, 180u}) EXPECT_LT(level_page.at(y, 150, 0), 100) << "row " << y;
+  EXPECT_EQ(level_page.at(90, 30, 0), 255);  // clear of both lines
+
+  // What is turned in from beyond the page is white; no slope leaves it alone.
+  Color black(100, 100, 3);
+  const Color turned = level(black, 0.1);
+  EXPECT_EQ(turned.at(0, 0, 0), 255);
+  EXPECT_EQ(turned.at(50, 50, 2), 0);
+  EXPECT_EQ(level(page, 0.0), page);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -84,6 +85,40 @@ class SamplePage : public ::testing::Test {
   const Array3<std::uint8_t> image_ = imageio::load_rgb(KYV_SAMPLE_PAGE);
 };
 Processor* SamplePage::processor_ = nullptr;
+
+// The page turned `degrees` anticlockwise about its centre, nearest pixel,
+// white where it comes from beyond the paper, as a page laid askew on a scanner.
+Array3<std::uint8_t> turned(const Array3<std::uint8_t>& page, double degrees) {
+  Array3<std::uint8_t> out(page.rows, page.cols, page.channels, 255);
+  const double a = degrees * 3.14159265358979 / 180.0, c = std::cos(a), s = std::sin(a);
+  const double cx = page.cols / 2.0, cy = page.rows / 2.0;
+  for (std::size_t y = 0; y < out.rows; ++y)
+    for (std::size_t x = 0; x < out.cols; ++x) {
+      const double u = x - cx, v = y - cy;
+      const long sx = std::lround(cx + u * c - v * s), sy = std::lround(cy + u * s + v * c);
+      if (sx < 0 || sy < 0 || sx >= static_cast<long>(page.cols) || sy >= static_cast<long>(page.rows)) continue;
+      for (std::size_t k = 0; k < page.channels; ++k)
+        out.row(y)[x * page.channels + k] =
+            page.row(static_cast<std::size_t>(sy))[static_cast<std::size_t>(sx) * page.channels + k];
+    }
+  return out;
+}
+
+TEST_F(SamplePage, APageScannedAskewIsTurnedLevelAndKeepsItsBrackets) {
+  // The hymn's two systems of four staves under a choir bracket, three degrees askew.
+  PageRun run = plain_run();
+  const std::shared_ptr<Step10Input> in = processor_->prepare_page(turned(image_, 3.0), run);
+  ASSERT_EQ(in->staff_page.systems.size(), 2u);
+  for (const auto& system : in->staff_page.systems) {
+    ASSERT_EQ(system.staves.size(), 4u);
+    for (const staff::Staff& s : system.staves) {
+      EXPECT_EQ(staff::connector_kind_name(s.connector_kind), "bracket") << "staff at row " << s.min_y;
+      // Level: its lines span little more than the staff's four spaces (askew,
+      // over some 1400 columns, they would span more than seven).
+      EXPECT_LT(s.max_y - s.min_y, 4.5f * s.unit) << "staff at row " << s.min_y;
+    }
+  }
+}
 
 TEST_F(SamplePage, APreparedPageReportsAsOneRunNow) {
   const PageRun run = plain_run();

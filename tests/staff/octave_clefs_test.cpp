@@ -238,18 +238,16 @@ TEST(PageBend, ATiltedPageIsLevelledAlongItsMedianSlope) {
   EXPECT_FALSE(r.bent);
   EXPECT_NEAR(r.tilt, 2.0f, 1e-4);  // 0.02 across 1000 px at a unit of 10
   EXPECT_TRUE(r.tilted);
+  // Turned back as a whole by the median slope; the centre lines stay as measured.
+  EXPECT_NEAR(r.slope, 0.02, 1e-6);
   ASSERT_EQ(r.curves.size(), 3u);
-  // Straight guides across the page through each staff's middle (x 300), at the median slope.
-  EXPECT_EQ(r.curves[0].xs, (std::vector<double>{0, 1000}));
-  EXPECT_NEAR(r.curves[0].ys[0], 120.0, 1e-3);
-  EXPECT_NEAR(r.curves[0].ys[1], 140.0, 1e-3);
-  EXPECT_NEAR(r.curves[2].ys[0], 523.0, 1e-3);
-  EXPECT_NEAR(r.curves[2].ys[1], 543.0, 1e-3);
+  EXPECT_EQ(r.curves[0].xs.size(), 5u);
 
   // A slight tilt, or no page width to measure it across, leaves the page and its centre lines alone.
   const PageBend slight = flattening_curves({sloped(100, 0.005f)}, 1000);
   EXPECT_NEAR(slight.tilt, 0.5f, 1e-4);
   EXPECT_FALSE(slight.tilted);
+  EXPECT_EQ(slight.slope, 0.0);
   EXPECT_EQ(slight.curves.at(0).xs.size(), 5u);
   EXPECT_FALSE(flattening_curves(page).tilted);
 }

@@ -1,0 +1,97 @@
+// Tuplet brackets paired within each staff and voice of a measure. A
+// bracket's start can be lost where a chord is split between two staves or
+// a bar line cuts a run, and a notation program then opens a bracket of its
+// own at the stop.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "musicxml/repair_passes.hpp"
+
+namespace kyv::musicxml {
+
+namespace {
+
+bool same_ratio(const std::optional<TimeModification>& a, const std::optional<TimeModification>& b) {
+  return a && b && a->actual_notes == b->actual_notes && a->normal_notes == b->normal_notes;
+}
+
+bool has_mark(const Note& n, const std::string& type) {
+  for (const Tuplet& t : n.notations.tuplets)
+    if (t.type == type) return true;
+  return false;
+}
+
+void drop_mark(Note& n, const std::string& type) {
+  std::vector<Tuplet>& ts = n.notations.tuplets;
+  for (auto it = ts.begin(); it != ts.end(); ++it)
+    if (it->type == type) {
+      ts.erase(it);
+      return;
+    }
+}
+
+// The bracket marks of one voice's notes (chord leaders, in order).
+void pair_line(const std::vector<Note*>& line) {
+  std::optional<std::size_t> open;  // the note whose start is not yet matched
+  std::size_t free_from = 0;        // the first note of the run not yet in a bracket
+  auto close = [&](std::size_t last) {
+    if (!open) return;
+    if (last > *open)
+      line[last]->notations.tuplets.push_back(Tuplet{"stop", "", ""});
+    else
+      drop_mark(*line[*open], "start");
+    open.reset();
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    Note& n = *line[i];
+    if (!n.time_modification) {
+      if (i > 0) close(i - 1);
+      // Marks on a note of no ratio bracket nothing.
+      drop_mark(n, "start");
+      drop_mark(n, "stop");
+      continue;
+    }
+    if (i == 0 || !same_ratio(line[i - 1]->time_modification, n.time_modification)) {
+      if (i > 0) close(i - 1);
+      free_from = i;
+    }
+    if (has_mark(n, "stop")) {
+      if (open)
+        open.reset();
+      else if (free_from < i)
+        line[free_from]->notations.tuplets.insert(line[free_from]->notations.tuplets.begin(), Tuplet{"start", "", ""});
+      else
+        drop_mark(n, "stop");
+      free_from = i + 1;
+    }
+    if (has_mark(n, "start")) {
+      if (open) close(i - 1);
+      open = i;
+    }
+  }
+  if (!line.empty()) close(line.size() - 1);
+}
+
+}  // namespace
+
+void pair_tuplet_marks(std::vector<Part>& parts) {
+  for (Part& part : parts)
+    for (Measure& m : part.measures) {
+      std::vector<std::pair<std::int32_t, std::string>> order;
+      std::map<std::pair<std::int32_t, std::string>, std::vector<Note*>> lines;
+      for (MeasureElement& e : m.elements) {
+        Note* n = std::get_if<Note>(&e);
+        if (!n || n->chord || n->grace) continue;
+        const auto key = std::make_pair(n->staff, n->voice);
+        if (!lines.count(key)) order.push_back(key);
+        lines[key].push_back(n);
+      }
+      for (const auto& key : order) pair_line(lines[key]);
+    }
+}
+
+}  // namespace kyv::musicxml

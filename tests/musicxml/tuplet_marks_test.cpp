@@ -1,0 +1,96 @@
+// Tuplet brackets paired within each staff and voice of a measure.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "musicxml/repair_passes.hpp"
+#include "musicxml/writer.hpp"
+#include "scores.hpp"
+
+namespace kyv::musicxml {
+namespace {
+
+using testing::notes_of;
+
+// One note per letter, "|" between them, at six divisions a quarter: t a
+// triplet eighth (2), e a plain eighth (3), each followed by [ for a bracket
+// start and ] for a stop; a digit before a note names its voice.
+std::vector<Note> line_of(const std::string& text) {
+  std::vector<Note> out;
+  std::string voice = "1";
+  for (char c : text) {
+    if (c >= '1' && c <= '9') {
+      voice = std::string(1, c);
+    } else if (c == 't' || c == 'e') {
+      Note n = testing::pitched("C", 5, c == 't' ? 2 : 3, "eighth");
+      n.voice = voice;
+      if (c == 't') n.time_modification = TimeModification{3, 2};
+      out.push_back(n);
+    } else if (c == '[' || c == ']') {
+      out.back().notations.tuplets.push_back(Tuplet{c == '[' ? "start" : "stop", "", ""});
+    }
+  }
+  return out;
+}
+
+// Each note's marks, [ and ], notes joined by "|".
+std::string marks(const Measure& m) {
+  std::string out;
+  bool first = true;
+  for (const Note& n : notes_of(m)) {
+    if (!first) out += "|";
+    first = false;
+    for (const Tuplet& t : n.notations.tuplets) out += t.type == "start" ? "[" : "]";
+  }
+  return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(PairTupletMarks, EveryBracketOfAVoiceStartsAndStops) {
+  struct Case {
+    const char* name;
+    const char* notes;
+    const char* marks;
+  };
+  const Case cases[] = {
+      {"whole brackets stay", "t[|t|t]|t[|t|t]", "[||]|[||]"},
+      {"a stop with no start starts at its run", "t|t|t]", "[||]"},
+      {"a start left open stops at its run's end", "t[|t|t|e", "[||]|"},
+      {"the bracket after a whole one starts after it", "t[|t|t]|t|t|t]", "[||]|[||]"},
+      {"a run of four keeps its unbracketed fourth", "t[|t|t]|t", "[||]|"},
+      {"a lone stop or start brackets nothing", "t]|e|t[|e", "|||"},
+      {"marks on a plain note go", "e[|e]", "|"},
+      {"voices are paired apart", "1t[|2t|1t|2t]", "[|[|]|]"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Note> notes = line_of(c.notes);
+    std::vector<Part> parts = testing::one_measure_part(std::vector<MeasureElement>(notes.begin(), notes.end()), 6);
+    pair_tuplet_marks(parts);
+    EXPECT_EQ(marks(parts[0].measures[0]), c.marks) << c.name;
+  }
+}
+
+TEST(PairTupletMarks, TheWrittenTripletOpensAndClosesAndValidates) {
+  // The lower staff's triplet of a split chord: the start stayed with the upper half.
+  const std::vector<Note> notes = line_of("t|t|t]");
+  std::vector<Part> parts = testing::one_measure_part(std::vector<MeasureElement>(notes.begin(), notes.end()), 6);
+  pair_tuplet_marks(parts);
+  EXPECT_TRUE(testing::validates(parts, "paired triplet"));
+  Score score;
+  score.parts = parts;
+  const std::string xml = write_musicxml(score);
+  EXPECT_EQ(count(xml, "<tuplet type=\"start\""), 1u);
+  EXPECT_EQ(count(xml, "<tuplet type=\"stop\""), 1u);
+  EXPECT_LT(xml.find("<tuplet type=\"start\""), xml.find("<tuplet type=\"stop\""));
+}
+
+}  // namespace
+}  // namespace kyv::musicxml
