@@ -107,6 +107,10 @@ void BM_flatten(benchmark::State& s) {
   }();
   run(s, [] { return kyv::image::flatten::flatten(page, guides); });
 }
+// A tilted page is turned back at the prepared page's full size.
+void BM_level(benchmark::State& s) {
+  run(s, [] { return kyv::image::flatten::level(a4_page(), 0.05); });
+}
 
 const int kAll = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
@@ -128,5 +132,6 @@ KYV_LANES(BM_divide);
 KYV_LANES(BM_clahe);
 KYV_LANES(BM_bicubic_fit);
 KYV_LANES(BM_flatten);
+KYV_LANES(BM_level);
 
 }  // namespace

@@ -122,6 +122,9 @@ Color flatten(const Color& image, const std::vector<Guide>& curves) {
   return out;
 }
 
+// Its own resampler rather than geometry::PiecewiseAffineTransform::
+// warp_image_bgr, which runs on one thread in single precision with a
+// triangle test a pixel: a whole page's turn needs none of that.
 Color level(const Color& image, double slope) {
   const std::size_t H = image.rows, W = image.cols, ch = image.channels;
   if (!(std::fabs(slope) > 0.0) || !std::isfinite(slope) || H == 0 || W == 0 || ch == 0) return image;
@@ -129,10 +132,14 @@ Color level(const Color& image, double slope) {
   const double angle = std::atan(slope), c = std::cos(angle), s = std::sin(angle);
   const double cx = (static_cast<double>(W) - 1.0) * 0.5, cy = (static_cast<double>(H) - 1.0) * 0.5;
   const auto rows = static_cast<std::int64_t>(H), cols = static_cast<std::int64_t>(W);
-  // A source pixel, white beyond the page.
-  auto at = [&](std::int64_t y, std::int64_t x, std::size_t k) -> double {
-    if (y < 0 || y >= rows || x < 0 || x >= cols) return 255.0;
-    return image.row(static_cast<std::size_t>(y))[static_cast<std::size_t>(x) * ch + k];
+  // A source pixel's channels, or none beyond the page (white).
+  auto tap = [&](std::int64_t y, std::int64_t x) -> const std::uint8_t* {
+    if (y < 0 || y >= rows || x < 0 || x >= cols) return nullptr;
+    return image.row(static_cast<std::size_t>(y)) + static_cast<std::size_t>(x) * ch;
+  };
+  auto blend = [](double p00, double p01, double p10, double p11, double tx, double ty) {
+    const double top = p00 + tx * (p01 - p00), bottom = p10 + tx * (p11 - p10);
+    return static_cast<std::uint8_t>(std::clamp(top + ty * (bottom - top) + 0.5, 0.0, 255.0));
   };
   support::for_each_row(H, [&](std::size_t y) {
     const double v = static_cast<double>(y) - cy;
@@ -144,11 +151,15 @@ Color level(const Color& image, double slope) {
       const double fx = std::floor(sx), fy = std::floor(sy);
       const double tx = sx - fx, ty = sy - fy;
       const auto x0 = static_cast<std::int64_t>(fx), y0 = static_cast<std::int64_t>(fy);
-      for (std::size_t k = 0; k < ch; ++k) {
-        const double top = at(y0, x0, k) + tx * (at(y0, x0 + 1, k) - at(y0, x0, k));
-        const double bottom = at(y0 + 1, x0, k) + tx * (at(y0 + 1, x0 + 1, k) - at(y0 + 1, x0, k));
-        o[k] = static_cast<std::uint8_t>(std::clamp(top + ty * (bottom - top) + 0.5, 0.0, 255.0));
+      if (x0 >= 0 && x0 + 1 < cols && y0 >= 0 && y0 + 1 < rows) {
+        const std::uint8_t* a = image.row(static_cast<std::size_t>(y0)) + static_cast<std::size_t>(x0) * ch;
+        const std::uint8_t* b = image.row(static_cast<std::size_t>(y0 + 1)) + static_cast<std::size_t>(x0) * ch;
+        for (std::size_t k = 0; k < ch; ++k) o[k] = blend(a[k], a[k + ch], b[k], b[k + ch], tx, ty);
+        continue;
       }
+      const std::uint8_t* const taps[4] = {tap(y0, x0), tap(y0, x0 + 1), tap(y0 + 1, x0), tap(y0 + 1, x0 + 1)};
+      auto value = [&](int t, std::size_t k) { return taps[t] ? static_cast<double>(taps[t][k]) : 255.0; };
+      for (std::size_t k = 0; k < ch; ++k) o[k] = blend(value(0, k), value(1, k), value(2, k), value(3, k), tx, ty);
     }
   });
   return out;

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <functional>
 
 #include "music/groups.hpp"
 #include "music/system_steps.hpp"
+#include "music/timeline.hpp"
 
 namespace kyv::music {
 
@@ -25,6 +27,12 @@ std::optional<SymbolStream> restored_bar_line(const SymbolStream& stream, const 
   return repair;
 }
 
+// Whether the time signature in force stays one through the whole stream.
+bool keeps_one_meter(const SymbolStream& stream) {
+  const std::vector<std::optional<std::int64_t>> meters = timeline_lengths_and_meters(stream).first;
+  return std::adjacent_find(meters.begin(), meters.end(), std::not_equal_to<>()) == meters.end();
+}
+
 // The measures of a list whose length is not the bar length.
 std::size_t off_bar_length(const std::vector<TimedSymbol>& measures, const Fraction& bar) {
   return static_cast<std::size_t>(
@@ -35,10 +43,13 @@ std::size_t off_bar_length(const std::vector<TimedSymbol>& measures, const Fract
 // own bar length (the measure length read most often on both, at least
 // twice) speaks. The staff whose measures keep it better stands witness, its
 // lengths the targets of the other's repair; an even match settles nothing.
-std::optional<OddCount> odd_of_two(const MeasureLists& measures, const std::vector<std::size_t>& counts,
-                                   TargetLengths& consensus) {
+// One length cannot judge a system whose meter changes: it would take the
+// measures of the other meter for faults.
+std::optional<OddCount> odd_of_two(const SymbolStream& upper, const SymbolStream& lower, const MeasureLists& measures,
+                                   const std::vector<std::size_t>& counts, TargetLengths& consensus) {
   if (counts[0] == 0 || counts[1] == 0 || (counts[0] != counts[1] + 1 && counts[1] != counts[0] + 1))
     return std::nullopt;
+  if (!keeps_one_meter(upper) || !keeps_one_meter(lower)) return std::nullopt;
   LengthTally tally;
   for (const std::vector<TimedSymbol>& list : measures)
     for (const TimedSymbol& m : list) ++tally[m.time];
@@ -85,7 +96,7 @@ StepResult agree_bar_lines_within_systems(const std::vector<SymbolStream>& stave
     TargetLengths consensus;
     std::optional<OddCount> odd;
     if (present->size() == 2) {
-      odd = odd_of_two(measures, counts, consensus);
+      odd = odd_of_two(out.streams[(*present)[0]], out.streams[(*present)[1]], measures, counts, consensus);
     } else {
       // One staff one measure off a count above 0 that all the others read.
       odd = odd_count(counts, [](std::size_t own, std::size_t others) {

@@ -17,12 +17,6 @@ const char* rung_name(UnisonRung r) {
 
 const char* yes_no(bool b) { return b ? "true" : "false"; }
 
-// The ceilings a staff is judged under.
-struct Ceilings {
-  std::uint64_t stack = 0;
-  std::uint64_t wide = 0;
-};
-
 void trace_staff(std::size_t staff, const TextureCounts& c, PairDoor door, std::uint32_t flags, bool anydur,
                  bool verdict) {
   std::fprintf(stderr,
@@ -78,43 +72,42 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   const LedgerEntry& p = counts != nullptr ? *counts : local;
   const LedgerEntry& q = is_half ? local : p;
 
-  // 4: the staff test.
+  // 4: the staff test. Two staves are read as a pair of any durations,
+  // where the stems may speak for a staff too short for its texture.
   const DivisiThresholds& t = divisi_thresholds();
-  bool texture = false;
-  bool anydur = false;
+  const DoorFlags door_flags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack};
+  const Ceilings loosest = door_ceilings(door_flags);
+  const bool anydur = upper_cells && lower_cells;
   Ceilings ceilings{t.max_stack_pct, t.max_wide_pct};
-  if (upper_cells && lower_cells) {
-    anydur = true;
-    ceilings = {t.max_stack_pct, fused ? t.wide_lifted_pct : t.max_braced_wide_pct};
-    const auto reads = [&](const TextureCounts& c) {
-      return passes_texture(c, ceilings.stack, ceilings.wide, true) ||
-             stems_read_singers(c, ceilings.stack, ceilings.wide, true);
-    };
+  if (anydur)
+    ceilings.wide = loosest.wide;
+  else if (upper_cells && own)
+    ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
+  const auto reads = [&](const TextureCounts& c) {
+    return anydur ? reads_texture(c, ceilings.stack, ceilings.wide, true)
+                  : passes_texture(c, ceilings.stack, ceilings.wide, false);
+  };
+  bool texture = false;
+  if (anydur)
     texture = sole && reads(p.halves[0]) && reads(p.halves[1]);
-  } else if (upper_cells) {
-    if (own) ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
-    const bool asked = own || (above && q.halves[0].contradicting > 0);
-    texture = asked && passes_texture(q.halves[0], ceilings.stack, ceilings.wide, false);
-  }
+  else if (upper_cells)
+    texture = (own || (above && q.halves[0].contradicting > 0)) && reads(q.halves[0]);
 
   // 5: the pair door.
-  const PairDoor door = pair_door(p, DoorFlags{is_half, sole, fused, o.divisi_held_pair, o.pair_sung_stack});
+  const PairDoor door = pair_door(p, door_flags);
   // A half the door refused for want of events (a page of one system) is
   // split where its own stems part its two singers: stems are each staff's
   // own evidence, where the texture is the pair's.
-  const bool stems_open =
-      !door_open(door) && is_half && sole &&
-      stems_read_singers(q.halves[0], o.pair_sung_stack && fused ? t.stack_lifted_pct : t.max_stack_pct,
-                         fused ? t.wide_lifted_pct : t.max_braced_wide_pct, true);
+  const bool stems_open = !door_open(door) && is_half && sole &&
+                          (p.halves[0].events < t.min_events || p.halves[1].events < t.min_events) &&
+                          stems_read_singers(q.halves[0], loosest.stack, loosest.wide, true);
   const bool open = door_open(door) || stems_open;
 
   // 6: one line per staff with cells.
   if (debug) {
     const bool has[2] = {upper_cells, lower_cells};
     for (std::size_t s = 0; s < 2; ++s)
-      if (has[s])
-        trace_staff(s + 1, q.halves[s], door, flags, anydur,
-                    open || passes_texture(q.halves[s], ceilings.stack, ceilings.wide, anydur));
+      if (has[s]) trace_staff(s + 1, q.halves[s], door, flags, anydur, open || reads(q.halves[s]));
   }
 
   // 7

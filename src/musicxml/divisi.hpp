@@ -114,6 +114,16 @@ struct DoorFlags {
   bool pair_sung_stack = true;
 };
 
+// The ceilings a staff is judged under (percentages).
+struct Ceilings {
+  std::uint64_t stack = 0;
+  std::uint64_t wide = 0;
+};
+
+// The pair door's loosest ceilings: the stack ceiling lifted for a sung stack
+// on a fused pair, the wide one lifted for a fused pair.
+Ceilings door_ceilings(const DoorFlags& flags);
+
 PairDoor pair_door(const LedgerEntry& counts, const DoorFlags& flags);
 bool door_open(PairDoor door);
 // The verdict's trace word; "?" past the last.
@@ -129,6 +139,9 @@ bool passes_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64
 // (at least `stems_min_columns` of them), and its shares within the ceilings.
 // An engraver stems two singers apart; one player's chord has one stem.
 bool stems_read_singers(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur);
+
+// The texture test, or for a staff too short for it, its stems.
+bool reads_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur);
 
 // What the decision hands the split of one staff.
 struct SplitSwitches {

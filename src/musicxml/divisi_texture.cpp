@@ -192,6 +192,12 @@ bool texture_shares(const TextureCounts& c, std::uint64_t stack_pct, std::uint64
          stack_pct * c.duet >= 100 * c.stack && wide_pct * pairs >= 100 * wide;
 }
 
+// Enough columns of two or more heads stemmed both ways, and most of them.
+bool stems_part_singers(const TextureCounts& c) {
+  const DivisiThresholds& t = divisi_thresholds();
+  return c.contradicting >= t.stems_min_columns && 100 * c.contradicting >= t.stems_min_pct * c.multi;
+}
+
 }  // namespace
 
 bool passes_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
@@ -199,9 +205,13 @@ bool passes_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64
 }
 
 bool stems_read_singers(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
-  const DivisiThresholds& t = divisi_thresholds();
-  return c.events < t.min_events && c.contradicting >= t.stems_min_columns &&
-         100 * c.contradicting >= t.stems_min_pct * c.multi && texture_shares(c, stack_pct, wide_pct, anydur);
+  return c.events < divisi_thresholds().min_events && stems_part_singers(c) &&
+         texture_shares(c, stack_pct, wide_pct, anydur);
+}
+
+bool reads_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
+  return texture_shares(c, stack_pct, wide_pct, anydur) &&
+         (c.events >= divisi_thresholds().min_events || stems_part_singers(c));
 }
 
 namespace {
@@ -221,17 +231,24 @@ TextureCounts with_held(const TextureCounts& c) {
 
 }  // namespace
 
+Ceilings door_ceilings(const DoorFlags& flags) {
+  const DivisiThresholds& t = divisi_thresholds();
+  return {flags.pair_sung_stack && flags.fused ? t.stack_lifted_pct : t.max_stack_pct,
+          flags.fused ? t.wide_lifted_pct : t.max_braced_wide_pct};
+}
+
 PairDoor pair_door(const LedgerEntry& counts, const DoorFlags& flags) {
   if (!flags.half_of_pair) return PairDoor::not_pair;
   if (!flags.sole) return PairDoor::not_sole;
   const DivisiThresholds& t = divisi_thresholds();
-  const std::uint64_t w = flags.fused ? t.wide_lifted_pct : t.max_braced_wide_pct;
+  const Ceilings ceilings = door_ceilings(flags);
+  const std::uint64_t w = ceilings.wide;
   const auto both = [&](std::uint64_t s, bool held) {
     return std::all_of(counts.halves.begin(), counts.halves.end(),
                        [&](const TextureCounts& c) { return passes_texture(held ? with_held(c) : c, s, w, true); });
   };
   if (both(t.max_stack_pct, false)) return PairDoor::texture;
-  const std::uint64_t s = flags.pair_sung_stack && flags.fused ? t.stack_lifted_pct : t.max_stack_pct;
+  const std::uint64_t s = ceilings.stack;
   if (s != t.max_stack_pct && both(s, false)) return PairDoor::sung_stack;
   if (!flags.divisi_held_pair) return PairDoor::refused;
   return both(s, true) ? PairDoor::held : PairDoor::refused;

@@ -2,6 +2,14 @@
 // bracket's start can be lost where a chord is split between two staves or
 // a bar line cuts a run, and a notation program then opens a bracket of its
 // own at the stop.
+//
+// A line whose voices were rewritten has its brackets set anew from the
+// notes' lengths (stem_voices::tuplet_bracket_types and mark_tuplet_brackets,
+// which divisi_split's mark_line_tuplets calls for each written line); where
+// those lengths do not group, that rule leaves the marks as they are. This
+// pass works from the marks instead: it completes a lone stop or start at
+// its run of time-modified notes rather than leaving it, and the bracket it
+// adds prints as its partner does.
 
 #include <map>
 #include <optional>
@@ -19,11 +27,16 @@ bool same_ratio(const std::optional<TimeModification>& a, const std::optional<Ti
   return a && b && a->actual_notes == b->actual_notes && a->normal_notes == b->normal_notes;
 }
 
-bool has_mark(const Note& n, const std::string& type) {
+const Tuplet* mark_of(const Note& n, const std::string& type) {
   for (const Tuplet& t : n.notations.tuplets)
-    if (t.type == type) return true;
-  return false;
+    if (t.type == type) return &t;
+  return nullptr;
 }
+
+bool has_mark(const Note& n, const std::string& type) { return mark_of(n, type) != nullptr; }
+
+// The partner of `mark`, printed as it is: a hidden triplet stays hidden.
+Tuplet partner_of(const Tuplet& mark, const std::string& type) { return Tuplet{type, mark.bracket, mark.show_number}; }
 
 void drop_mark(Note& n, const std::string& type) {
   std::vector<Tuplet>& ts = n.notations.tuplets;
@@ -41,7 +54,7 @@ void pair_line(const std::vector<Note*>& line) {
   auto close = [&](std::size_t last) {
     if (!open) return;
     if (last > *open)
-      line[last]->notations.tuplets.push_back(Tuplet{"stop", "", ""});
+      line[last]->notations.tuplets.push_back(partner_of(*mark_of(*line[*open], "start"), "stop"));
     else
       drop_mark(*line[*open], "start");
     open.reset();
@@ -63,7 +76,8 @@ void pair_line(const std::vector<Note*>& line) {
       if (open)
         open.reset();
       else if (free_from < i)
-        line[free_from]->notations.tuplets.insert(line[free_from]->notations.tuplets.begin(), Tuplet{"start", "", ""});
+        line[free_from]->notations.tuplets.insert(line[free_from]->notations.tuplets.begin(),
+                                                  partner_of(*mark_of(n, "stop"), "start"));
       else
         drop_mark(n, "stop");
       free_from = i + 1;

@@ -14,7 +14,11 @@ namespace kyv::pipeline {
 
 // What the layout reads of a page's geometry. A work-image point lies on the
 // source page at x / scale_x + crop_x + trim_left, y / scale_y + crop_y + trim_top
-// (a scale of 0 counts as 1).
+// (a scale of 0 counts as 1). On a tilted page turned level before its staves
+// were read again, that holds for the work image before the turn only: a point
+// of the turned page is off by up to half its width times the sine of the
+// angle in rows at the sides, and half its height times it in columns at the
+// top and bottom. The frame does not carry the turn.
 struct PageFrame {
   std::uint32_t width = 0, height = 0;  // source page pixels: the trimmed image plus the trim
   std::uint32_t trim_left = 0, trim_top = 0, trim_right = 0, trim_bottom = 0;

@@ -72,10 +72,12 @@ TrackEvidence unit_record(const staff::Staff& s, std::int32_t connector, RunPlac
 
 }  // namespace
 
-bool same_shape(const TrackEvidence& a, const TrackEvidence& b) {
-  return a.connector == b.connector && a.run_size == b.run_size && a.run_index == b.run_index && a.clef == b.clef &&
-         a.pair == b.pair && a.percussion == b.percussion;
+bool same_layout(const TrackEvidence& a, const TrackEvidence& b) {
+  return a.connector == b.connector && a.run_size == b.run_size && a.run_index == b.run_index && a.pair == b.pair &&
+         a.percussion == b.percussion;
 }
+
+bool same_shape(const TrackEvidence& a, const TrackEvidence& b) { return same_layout(a, b) && a.clef == b.clef; }
 
 bool same_shape(const std::vector<TrackEvidence>& a, const std::vector<TrackEvidence>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -161,15 +163,15 @@ std::vector<bool> sung_units(const std::vector<TrackEvidence>& system) {
 namespace {
 
 // The seats of every system; the head of a choir run may be read as a
-// soloist only in the systems `soloist_head` allows (all when it is empty).
+// soloist only where `soloist_head` allows it, by system and unit (everywhere
+// when it is empty).
 std::vector<std::vector<Seat>> read_seats(const PageEvidence& evidence, bool soloist_switch, ChoirReading read,
-                                          const std::vector<bool>& soloist_head) {
+                                          const std::vector<std::vector<bool>>& soloist_head) {
   std::vector<std::vector<Seat>> out;
   std::uint8_t last_union = 0;
   bool choir_read = false;
   for (std::size_t system_index = 0; system_index < evidence.size(); ++system_index) {
     const std::vector<TrackEvidence>& system = evidence[system_index];
-    const bool head_may_solo = soloist_head.empty() || soloist_head[system_index];
     std::vector<Seat> seats(system.size());
     const std::vector<bool> sung = sung_units(system);
     std::optional<std::size_t> first_choir;
@@ -181,6 +183,7 @@ std::vector<std::vector<Seat>> read_seats(const PageEvidence& evidence, bool sol
       }
       std::vector<std::uint8_t> reading;
       std::size_t covered = i;  // the first unit the reading applies to
+      const bool head_may_solo = soloist_head.empty() || soloist_head[system_index][i];
       if (soloist_switch && head_may_solo && sung[i] && n >= 3 && clef_kind(system[i]) == 2 &&
           clef_kind(system[i + 1]) == 0) {
         reading = read(codes_of(system, i + 1, i + n), last_union);
@@ -214,10 +217,8 @@ std::vector<std::vector<Seat>> read_seats(const PageEvidence& evidence, bool sol
 
 // The same staves under the same connectors, whatever their clefs.
 bool same_layout(const std::vector<TrackEvidence>& a, const std::vector<TrackEvidence>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TrackEvidence& x, const TrackEvidence& y) {
-    return x.connector == y.connector && x.run_size == y.run_size && x.run_index == y.run_index && x.pair == y.pair &&
-           x.percussion == y.percussion;
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const TrackEvidence& x, const TrackEvidence& y) { return same_layout(x, y); });
 }
 
 }  // namespace
@@ -228,8 +229,9 @@ std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool so
   if (!soloist_switch) return seats;
   // A choir's head read as a soloist in fewer systems of one layout than
   // read as a singer of the choir is a misread clef, not a soloist: the
-  // page prints the same choir there.
-  std::vector<bool> soloist_head(evidence.size(), true);
+  // page prints the same choir there. Each run's head is judged alone.
+  std::vector<std::vector<bool>> soloist_head;
+  for (const std::vector<TrackEvidence>& system : evidence) soloist_head.emplace_back(system.size(), true);
   bool vetoed = false;
   for (std::size_t s = 0; s < evidence.size(); ++s)
     for (std::size_t i = 0; i < evidence[s].size(); ++i) {
@@ -243,7 +245,7 @@ std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool so
           ++singers;
       }
       if (singers > soloists) {
-        soloist_head[s] = false;
+        soloist_head[s][i] = false;
         vetoed = true;
       }
     }

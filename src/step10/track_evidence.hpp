@@ -36,7 +36,10 @@ struct TrackEvidence {
   friend bool operator==(const TrackEvidence&, const TrackEvidence&) = default;
 };
 
-// Equal in everything but label, lyric crops and symbols.
+// Equal in connector, run, pair and percussion: everything but clef, label,
+// lyric crops and symbols.
+bool same_layout(const TrackEvidence& a, const TrackEvidence& b);
+// Equal in layout and clef.
 bool same_shape(const TrackEvidence& a, const TrackEvidence& b);
 // Equal in length and record by record in shape.
 bool same_shape(const std::vector<TrackEvidence>& a, const std::vector<TrackEvidence>& b);

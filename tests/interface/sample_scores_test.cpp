@@ -246,15 +246,10 @@ TEST(MarksPage, WritesItsHairpinAndTheSharedStaffsWordsOnBothSingers) {
 TEST(MarksPage, WritesSopranoAltoAndTheBassOnce) {
   const std::string page = read_file(std::string(KYV_SAMPLE_MUSICXML) + "/marks-duet.musicxml");
   ASSERT_FALSE(page.empty());
+  const score::musicxml_model::Document doc = score::musicxml_model::Document::parse(page);
   std::vector<std::string> names;
-  for (std::size_t at = page.find("<part-name"); at != std::string::npos; at = page.find("<part-name", at + 1)) {
-    const std::size_t end = page.find('>', at);
-    if (end == std::string::npos || page[end - 1] == '/') {
-      names.emplace_back();
-      continue;
-    }
-    names.push_back(page.substr(end + 1, page.find('<', end) - end - 1));
-  }
+  for (const score::musicxml_model::ElementRef& name : doc.root().find_all("part-name"))
+    names.push_back(name.decoded_text());
   EXPECT_EQ(names, (std::vector<std::string>{"Soprano", "Alto", "Bass"}));
 }
 

@@ -80,6 +80,9 @@ TEST(AgreeBarLinesWithinSystems, TwoStavesFollowTheOneThatKeepsTheBarLength) {
       "note_4 note_4 barline note_4 barline note_4 barline note_4 note_4 barline note_4 note_4 barline";
   const std::string uneven0 = "note_2 barline note_2 barline note_4 barline";
   const std::string uneven1 = "note_2 barline note_2 note_4 barline";
+  const std::string three_four = "timeSignature/4 " + repeat("note_4 note_4 note_4 barline", 2);
+  const std::string meters_right = three_four + " timeSignature/4 " + repeat("note_4 note_4 note_4 note_4 barline", 2);
+  const std::string meters_short = three_four + " timeSignature/4 " + repeat("note_4", 8) + " barline";
   struct Case {
     const char* name;
     std::vector<std::string> staves;
@@ -106,6 +109,10 @@ TEST(AgreeBarLinesWithinSystems, TwoStavesFollowTheOneThatKeepsTheBarLength) {
        {bars4, "note_4 note_4 barline note_1 barline"},
        {bars4, "note_4 note_4 barline note_1 barline"},
        {}},
+      // The upper staff is right: 3/4 3/4 | 4/4 4/4; the lower missed the
+      // bar line between its 4/4 bars. The 3/4 read most often would take
+      // the upper staff for the faulty one and join its 4/4 bars.
+      {"the meter changes in the system", {meters_right, meters_short}, {meters_right, meters_short}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

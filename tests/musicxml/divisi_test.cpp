@@ -510,6 +510,44 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
   EXPECT_TRUE(decide(braced, divisi::kSole));
   std::vector<Measure> braced_shared(2, bar(shared, lower_opposed));
   EXPECT_FALSE(decide(braced_shared, divisi::kSole));
+  // Its trace says so for both staves.
+  std::vector<Measure> traced(2, bar(opposed, lower_opposed));
+  ::testing::internal::CaptureStderr();
+  divisi::split_divisi(traced, kWhole, divisi::kSole, PageLedger::kNoSlot, nullptr, false, true, {});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("staff 1 events 8 "), std::string::npos) << err;
+  EXPECT_NE(err.find("staff 2 events 8 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("not divisi"), std::string::npos) << err;
+}
+
+// The stems speak only where the door wanted events, and only for a staff
+// short of them.
+TEST(SplitDivisi, StemsSpeakOnlyForAShortStaffTheDoorRefusedForWantOfEvents) {
+  const std::string opposed = "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d";
+  const std::string lower_opposed = "E3:4u+C3:4d G3:4u+E3:4d E3:4u+C3:4d G3:4u+E3:4d";
+
+  // Upper half of 24 columns, a good texture stemmed both ways; the lower
+  // half prints 8: the door refuses for the lower's sake, and the upper,
+  // long enough for its texture to be read, is not split on its stems.
+  std::vector<Measure> upper(6, bar(opposed));
+  std::vector<Measure> lower(2, bar(lower_opposed));
+  LedgerEntry block{{counts_of(std::vector<std::string>(6, opposed)), counts_of({lower_opposed, lower_opposed})}};
+  ASSERT_EQ(block.halves[0].events, 24u);
+  ASSERT_EQ(block.halves[0].contradicting, 24u);
+  EXPECT_FALSE(decide(upper, divisi::kSole, 0, &block, false));
+  EXPECT_FALSE(has_voice_two(upper));
+  EXPECT_TRUE(decide(lower, divisi::kSole, 1, &block, false));
+
+  // A short page whose document counts are long but stacked (6 % of columns
+  // against a ceiling of 5): the door refused for the texture, not for want
+  // of events, and the page's own stems do not overrule it.
+  LedgerEntry stacked{{half(100, 100, 94, 6), half(100, 100, 94, 6)}};
+  std::vector<Measure> page(2, bar(opposed));
+  EXPECT_FALSE(decide(page, divisi::kSole, 0, &stacked, false));
+  EXPECT_FALSE(has_voice_two(page));
+  LedgerEntry sparse{{half(100, 100, 94, 6), half(20, 20, 20)}};
+  std::vector<Measure> page_of_short(2, bar(opposed));
+  EXPECT_TRUE(decide(page_of_short, divisi::kSole, 0, &sparse, false));
 }
 
 TEST(SplitDivisi, TraceLines) {

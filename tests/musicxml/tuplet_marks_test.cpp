@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,33 +18,49 @@ using testing::notes_of;
 
 // One note per letter, "|" between them, at six divisions a quarter: t a
 // triplet eighth (2), e a plain eighth (3), each followed by [ for a bracket
-// start and ] for a stop; a digit before a note names its voice.
+// start and ] for a stop, or { and } for a hidden one (no bracket, no
+// number); a digit before a note names its voice, s and a digit its staff.
 std::vector<Note> line_of(const std::string& text) {
   std::vector<Note> out;
   std::string voice = "1";
+  std::int32_t staff = 1;
+  bool staff_next = false;
   for (char c : text) {
     if (c >= '1' && c <= '9') {
-      voice = std::string(1, c);
+      if (staff_next)
+        staff = c - '0';
+      else
+        voice = std::string(1, c);
+      staff_next = false;
+    } else if (c == 's') {
+      staff_next = true;
     } else if (c == 't' || c == 'e') {
       Note n = testing::pitched("C", 5, c == 't' ? 2 : 3, "eighth");
       n.voice = voice;
+      n.staff = staff;
       if (c == 't') n.time_modification = TimeModification{3, 2};
       out.push_back(n);
     } else if (c == '[' || c == ']') {
       out.back().notations.tuplets.push_back(Tuplet{c == '[' ? "start" : "stop", "", ""});
+    } else if (c == '{' || c == '}') {
+      out.back().notations.tuplets.push_back(Tuplet{c == '{' ? "start" : "stop", "no", "none"});
     }
   }
   return out;
 }
 
-// Each note's marks, [ and ], notes joined by "|".
+// Each note's marks, [ and ] (or { and } where hidden), notes joined by "|".
 std::string marks(const Measure& m) {
   std::string out;
   bool first = true;
   for (const Note& n : notes_of(m)) {
     if (!first) out += "|";
     first = false;
-    for (const Tuplet& t : n.notations.tuplets) out += t.type == "start" ? "[" : "]";
+    for (const Tuplet& t : n.notations.tuplets) {
+      const bool hidden = t.bracket == "no" && t.show_number == "none";
+      const bool shown = t.bracket.empty() && t.show_number.empty();
+      out += !hidden && !shown ? "?" : t.type == "start" ? (hidden ? "{" : "[") : (hidden ? "}" : "]");
+    }
   }
   return out;
 }
@@ -69,6 +86,9 @@ TEST(PairTupletMarks, EveryBracketOfAVoiceStartsAndStops) {
       {"a lone stop or start brackets nothing", "t]|e|t[|e", "|||"},
       {"marks on a plain note go", "e[|e]", "|"},
       {"voices are paired apart", "1t[|2t|1t|2t]", "[|[|]|]"},
+      {"staves of one voice are paired apart", "s1t[|t|s2t|t]", "[|]|[|]"},
+      {"a hidden stop's new start is hidden", "t|t|t}", "{||}"},
+      {"a hidden start's new stop is hidden", "t{|t|t|e", "{||}|"},
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = line_of(c.notes);

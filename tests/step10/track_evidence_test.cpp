@@ -174,6 +174,34 @@ TEST(SeatChoirs, AHeadReadAsASoloistInFewerSystemsThanAsASingerIsOfTheChoir) {
   const std::vector<TrackEvidence> three = bracket_run({"clef_G2", "clef_G2", "clef_F4"}, {0});
   seats = seat_choirs({misread, three, three}, true, read_top_down);
   EXPECT_EQ(seats[0][0].soloist, 1);
+  // So is the same four staves split into two runs of two, sung at their heads.
+  std::vector<TrackEvidence> split = bracket_run({"clef_G2", "clef_G2"}, {0});
+  for (const TrackEvidence& r : bracket_run({"clef_G2-8", "clef_F4"}, {0})) split.push_back(r);
+  seats = seat_choirs({misread, split, split}, true, read_top_down);
+  EXPECT_THAT(voices_of(seats[1]), ElementsAre(1, 2, 1, 2));
+  EXPECT_EQ(seats[0][0].soloist, 1);
+  EXPECT_THAT(voices_of(seats[0]), ElementsAre(0, 1, 2, 4));
+}
+
+// Two sung bracket runs of four in each of three systems: the lower run's head
+// is a soloist (bass clef over a treble) in all three, the upper run's head
+// only in the first. The upper head there is outvoted; the lower one in the
+// same system keeps its soloist.
+TEST(SeatChoirs, EachChoirRunsHeadIsOutvotedOnItsOwn) {
+  const auto system_of_runs = [](const std::vector<std::string>& upper_clefs) {
+    std::vector<TrackEvidence> system = bracket_run(upper_clefs, {0, 1});
+    for (const TrackEvidence& r : bracket_run({"clef_F4", "clef_G2", "clef_G2", "clef_F4"}, {0, 1}))
+      system.push_back(r);
+    return system;
+  };
+  const std::vector<TrackEvidence> misread = system_of_runs({"clef_F4", "clef_G2", "clef_G2", "clef_F4"});
+  const std::vector<TrackEvidence> choir = system_of_runs({"clef_G2", "clef_G2", "clef_G2-8", "clef_F4"});
+  const auto seats = seat_choirs({misread, choir, choir}, true, read_top_down);
+  for (std::size_t s = 0; s < 3; ++s) {
+    EXPECT_THAT(voices_of(seats[s]), ElementsAre(1, 2, 4, 8, 0, 1, 2, 4)) << "system " << s;
+    EXPECT_EQ(seats[s][0].soloist, 0) << "system " << s;
+    EXPECT_EQ(seats[s][4].soloist, 1) << "system " << s;
+  }
 }
 
 TEST(SeatChoirs, ASixStaffChoirGetsNoVoicesAndTheWalkGoesOnBelowIt) {

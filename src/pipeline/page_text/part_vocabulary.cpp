@@ -263,18 +263,19 @@ bool reads_as_singer_label(std::string_view text) {
   return std::count_if(first.begin(), first.end(), is_letter) > 2;
 }
 
-bool is_singer_name(std::string_view name) {
-  return std::any_of(kSingers.begin(), kSingers.begin() + 4, [&](const char* s) { return name == s; });
+std::size_t singer_rank(std::string_view name) {
+  for (std::size_t k = 0; k < 4; ++k)
+    if (name == kSingers[k]) return k;
+  return 4;
 }
+
+bool is_singer_name(std::string_view name) { return singer_rank(name) < 4; }
 
 std::vector<std::string> staff_singer_pair(std::string_view text) {
   std::vector<std::string> names = part_name_words(text, false);
   if (names.size() != 2) return {};
-  const auto place = [](const std::string& name) {
-    return std::find_if(kSingers.begin(), kSingers.begin() + 4, [&](const char* s) { return name == s; }) -
-           kSingers.begin();
-  };
-  if (place(names[0]) >= 4 || place(names[1]) >= 4 || place(names[0]) >= place(names[1])) return {};
+  if (!is_singer_name(names[0]) || !is_singer_name(names[1]) || singer_rank(names[0]) >= singer_rank(names[1]))
+    return {};
   if (text.find('.') != std::string_view::npos) return names;
   const std::vector<std::string> words = split_words(trim_trailing_junk(fold_text(text)));
   const std::vector<char32_t> first = code_points(words.front());

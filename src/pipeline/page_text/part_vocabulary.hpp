@@ -6,6 +6,7 @@
 // folded again. The tables are built once per process on first use and only
 // read afterwards.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ bool reads_as_part_label(std::string_view text);
 // One singer's name made only of keys, numerals and digits, with a full stop
 // or a first word of three letters or more ("S.", "Sop", not "S").
 bool reads_as_singer_label(std::string_view text);
+// 0 to 3 for "Soprano", "Alto", "Tenor" and "Bass", in score order; 4 for any
+// other name.
+std::size_t singer_rank(std::string_view name);
 // "Soprano", "Alto", "Tenor" or "Bass".
 bool is_singer_name(std::string_view name);
 // The two singers one label names for the two voices of its staff ("S. A.",

@@ -54,12 +54,6 @@ bool has_capital(std::string_view text) {
   return false;
 }
 
-std::size_t singer_rank(std::string_view name) {
-  for (std::size_t k = 0; k < 4; ++k)
-    if (name == kSingers[k]) return k;
-  return 4;
-}
-
 bool in_score_order(const std::vector<std::string>& singers) {
   for (std::size_t k = 1; k < singers.size(); ++k)
     if (singer_rank(singers[k - 1]) >= singer_rank(singers[k])) return false;

@@ -131,14 +131,19 @@ std::vector<std::optional<std::string>> staff_part_names(const std::vector<Other
 }
 
 bool in_label_margin(const std::vector<StaffGeom>& staffs, double x1, double y) {
+  const double slack = parts_thresholds().part_barline_slack;
   return std::any_of(staffs.begin(), staffs.end(), [&](const StaffGeom& s) {
-    return s.top - 1.5 * s.unit <= y && y <= s.bottom + 1.5 * s.unit && x1 <= s.left + 0.2 * s.unit;
+    return s.top - 1.5 * s.unit <= y && y <= s.bottom + 1.5 * s.unit && x1 <= s.left + slack * s.unit;
   });
 }
 
 bool label_read_surely(const OtherLine& line, const std::vector<StaffGeom>& staffs) {
-  if (line.conf >= parts_thresholds().part_label_min_conf) return true;
-  return part_canon_of(line.text).has_value() && in_label_margin(staffs, line.x1, line.y);
+  const PartsThresholds& t = parts_thresholds();
+  if (line.conf >= t.part_label_min_conf) return true;
+  if (!part_canon_of(line.text) || !in_label_margin(staffs, line.x1, line.y)) return false;
+  // A bare letter may be a brace end or a rehearsal letter read as one.
+  const bool bare_letter = folded_letter_count(line.text) == 1 && line.text.find('.') == std::string::npos;
+  return !bare_letter || line.conf >= t.bare_letter_label_min_conf;
 }
 
 std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeom>& staffs, double y,

@@ -40,12 +40,14 @@ std::optional<std::size_t> nearest_staff_within_reach(const std::vector<StaffGeo
                                                       const StaffFilter& accept);
 
 // Whether a box ending at x1, centred at y, stands in the margin before some
-// staff: level with it within 1.5 units and ending by 0.2 units past its left edge.
+// staff: level with it within 1.5 units and ending by parts.part_barline_slack
+// units past its left edge.
 bool in_label_margin(const std::vector<StaffGeom>& staffs, double x1, double y);
 
 // Whether a label line is read surely enough to name a part: at
 // parts.part_label_min_conf or above, or a whole vocabulary word in the
-// margin before a staff, where nothing but a part's name is printed.
+// margin before a staff, where nothing but a part's name is printed; a bare
+// letter there ("B", not "B.") needs parts.bare_letter_label_min_conf.
 bool label_read_surely(const OtherLine& line, const std::vector<StaffGeom>& staffs);
 
 // The nearest admitted staff within reach whose head the box [x0, x1] at y

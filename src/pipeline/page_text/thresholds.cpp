@@ -160,6 +160,7 @@ PartsThresholds read_parts_table(const nlohmann::json& document) {
   config::ConstantsTable t(document, kPageTextThresholdsFile, "parts");
   PartsThresholds r;
   r.part_label_min_conf = t.read_double("part_label_min_conf");
+  r.bare_letter_label_min_conf = t.read_double("bare_letter_label_min_conf");
   r.part_label_reach_units = t.read_double("part_label_reach_units");
   r.part_barline_slack = t.read_double("part_barline_slack");
   r.role_prose_words = t.read_count("role_prose_words");

@@ -154,6 +154,7 @@ PageNumberThresholds read_page_number_table(const nlohmann::json& document);
 
 struct PartsThresholds {
   double part_label_min_conf = 0;
+  double bare_letter_label_min_conf = 0;
   double part_label_reach_units = 0;
   double part_barline_slack = 0;
   std::uint64_t role_prose_words = 0;

@@ -44,6 +44,12 @@ TEST(StaffLabels, NamesBesideAStaff) {
   // confidence; a misread one ("Sopran0") still names nothing.
   EXPECT_EQ(names({label("Soprano", 200, 290, 210, 0.3)}), "Soprano");
   EXPECT_EQ(names({label("B", 200, 290, 220, 0.43)}), "Bass");
+  // A bare letter below its own floor may be a brace end or a rehearsal
+  // letter; with a full stop, or as a word, it is a name at any confidence.
+  EXPECT_EQ(names({label("s", 200, 290, 220, 0.3)}), std::nullopt);
+  EXPECT_EQ(names({label("\u0441", 200, 290, 220, 0.3)}), std::nullopt);  // Cyrillic es
+  EXPECT_EQ(names({label("B.", 200, 290, 220, 0.3)}), "Bass");
+  EXPECT_EQ(names({label("Bass", 200, 290, 220, 0.3)}), "Bass");
   EXPECT_EQ(names({label("Sopran0", 200, 290, 210, 0.3)}), std::nullopt);
   // One label naming the staff's two singers, upper first.
   EXPECT_EQ(names({label("S. A.", 200, 290, 220)}), "Soprano/Alto");

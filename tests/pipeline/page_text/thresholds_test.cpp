@@ -39,7 +39,7 @@ TEST(PageTextThresholds, EveryTableReadsTheDocumentsValues) {
   EXPECT_EQ(octave_line_thresholds(), (OctaveLineThresholds{0.25, 1.2, 0.15, 1.0, 1.5, 5, 12.0, 128}));
   EXPECT_EQ(page_number_thresholds(), (PageNumberThresholds{6.0, 4.0, 2}));
   EXPECT_EQ(parts_thresholds(),
-            (PartsThresholds{0.5, 12.0, 0.2, 4, 3.0, 9.0, 28.0, 0.75, 4, 1, 45.0, 19.0, 15.0, 2, 4}));
+            (PartsThresholds{0.5, 0.4, 12.0, 0.2, 4, 3.0, 9.0, 28.0, 0.75, 4, 1, 45.0, 19.0, 15.0, 2, 4}));
   EXPECT_EQ(rec_thresholds(), (RecThresholds{0.9, 0.01}));
   EXPECT_EQ(role_thresholds(), (RoleThresholds{160.0, 10.0, 2, 4.0, 2, 1.0, 1.0, 0.3}));
   EXPECT_EQ(shape_thresholds(), 3u);
@@ -51,7 +51,7 @@ TEST(PageTextThresholds, EveryTableReadsTheDocumentsValues) {
   const json doc = document();
   for (const auto& [name, table] : doc.items())
     if (name != "$comment") constants += table.at("constants").size();
-  EXPECT_EQ(constants, 108u);
+  EXPECT_EQ(constants, 109u);
 }
 
 TEST(PageTextThresholds, ATableThatDiffersFromItsReaderIsRefused) {
