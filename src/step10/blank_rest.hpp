@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 

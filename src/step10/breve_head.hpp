@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "music/fraction.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/ink_window.hpp"
 #include "step10/reask_bars.hpp"
 

@@ -4,7 +4,7 @@
 // becomes "rest_0" and its other rests go.
 #include <cstddef>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 

@@ -18,16 +18,22 @@
 #include "step10/chord_length.hpp"
 #include "step10/clef_shape.hpp"
 #include "step10/context.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/ficta.hpp"
+#include "step10/ink_join.hpp"
 #include "step10/key_ink.hpp"
 #include "step10/lift_ink.hpp"
+#include "step10/note_heads.hpp"
+#include "step10/pitch_geometry.hpp"
 #include "step10/sign_reread.hpp"
 #include "step10/sign_rules.hpp"
 #include "step10/slur_arc.hpp"
 #include "step10/staff_change_line.hpp"
+#include "step10/stem_join.hpp"
 #include "step10/stemless_length.hpp"
 #include "step10/tenuto.hpp"
+#include "step10/volta_bracket.hpp"
+#include "step10/tracks.hpp"
 
 namespace kyv::step10 {
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "core/rounding.hpp"
+#include "step10/ink_pixels.hpp"
 #include "step10/senza_reread.hpp"
 #include "step10/thresholds.hpp"
 
@@ -33,11 +34,9 @@ std::int64_t rounded(double v) { return trunc_to<std::int64_t>(std::round(v)); }
 std::int64_t width_of(const Array3<std::uint8_t>& image) { return static_cast<std::int64_t>(image.cols); }
 std::int64_t height_of(const Array3<std::uint8_t>& image) { return static_cast<std::int64_t>(image.rows); }
 
+// The channels' mean, truncated to the grey level the sums count in.
 std::int64_t grey_at(const Array3<std::uint8_t>& image, std::int64_t r, std::int64_t c) {
-  const std::uint8_t* px =
-      &image.data[(static_cast<std::size_t>(r) * image.cols + static_cast<std::size_t>(c)) * image.channels];
-  if (image.channels < 3) return px[0];
-  return (std::int64_t{px[0]} + px[1] + px[2]) / 3;
+  return static_cast<std::int64_t>(ink::channel_mean(image, static_cast<std::size_t>(r), static_cast<std::size_t>(c)));
 }
 
 // The unit of the line's own sample: its fifth line less its first, over 4.
@@ -193,13 +192,15 @@ std::pair<std::optional<Array3<std::uint8_t>>, std::string> faint_barlines(
     bars.push_back({read[i].second.column, line.line_ys.front(), line.line_ys.back(), bar_line_thickness(page, line)});
     staves.insert(line.staff);
   }
-  char log[200];
-  std::snprintf(log, sizeof log,
-                "faint_barlines: {\"lines\":%zu,\"faint\":%zu,\"beside\":%zu,\"drawn\":%zu,\"staves\":%zu}",
-                read.size(), faint, beside, bars.size(), staves.size());
+  nlohmann::ordered_json counts;
+  counts["lines"] = read.size();
+  counts["faint"] = faint;
+  counts["beside"] = beside;
+  counts["drawn"] = bars.size();
+  counts["staves"] = staves.size();
   std::optional<Array3<std::uint8_t>> image;
   if (!bars.empty()) image = draw_bar_lines(draw_on, bars);
-  return {std::move(image), std::string(log)};
+  return {std::move(image), "faint_barlines: " + counts.dump()};
 }
 
 }  // namespace kyv::step10

@@ -8,6 +8,7 @@
 #include "music/timeline.hpp"
 #include "staff/units.hpp"
 #include "step10/cut_tokens.hpp"
+#include "step10/senza_cut.hpp"
 
 namespace kyv::step10 {
 namespace grace_fill {

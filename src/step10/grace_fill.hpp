@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "music/fraction.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 namespace grace_fill {

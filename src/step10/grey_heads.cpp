@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/rounding.hpp"
+#include "step10/ink_pixels.hpp"
 
 namespace kyv::step10::grey_heads {
 namespace {
@@ -22,12 +23,6 @@ constexpr double kGreyTo = 0.7;
 constexpr std::size_t kLeastHeads = 20;
 constexpr unsigned kPaperSum = 479;  // three channels summing past this are paper
 constexpr std::uint8_t kPaperGrey = 159;
-
-std::uint8_t grey_at(const Array3<std::uint8_t>& page, std::size_t r, std::size_t c) {
-  const std::uint8_t* px = &page.data[(r * page.cols + c) * page.channels];
-  if (page.channels < 3) return px[0];
-  return static_cast<std::uint8_t>((unsigned{px[0]} + px[1] + px[2]) / 3);
-}
 
 // Counts of each grey value over a patch: a counting sort, so a rank is read
 // without sorting the patch.
@@ -53,7 +48,8 @@ std::optional<Histogram> histogram(const Array3<std::uint8_t>& page, std::int64_
   Histogram h;
   for (std::int64_t yy = y - r; yy <= y + r; ++yy)
     for (std::int64_t xx = x - r; xx <= x + r; ++xx)
-      ++h.counts[grey_at(page, static_cast<std::size_t>(yy), static_cast<std::size_t>(xx))];
+      ++h.counts[static_cast<std::uint8_t>(
+          ink::channel_mean(page, static_cast<std::size_t>(yy), static_cast<std::size_t>(xx)))];
   h.size = static_cast<std::size_t>((2 * r + 1) * (2 * r + 1));
   return h;
 }

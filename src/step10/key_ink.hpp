@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/sign_window.hpp"
+#include "step10/tracks.hpp"
 
 namespace kyv::step10::key_wander {
 

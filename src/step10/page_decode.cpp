@@ -17,7 +17,7 @@
 #include "step10/crop_preparation.hpp"
 #include "step10/faint_barlines.hpp"
 #include "step10/grey_heads.hpp"
-#include "step10/page_decode_seams.hpp"
+#include "step10/senza_reread.hpp"
 #include "step10/pair_rules.hpp"
 #include "step10/raw_decode.hpp"
 #include "step10/reask.hpp"

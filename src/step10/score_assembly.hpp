@@ -10,7 +10,7 @@
 
 #include "music/fraction.hpp"
 #include "step10/context.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/stream_bars.hpp"
 #include "step10/tracks.hpp"
 

@@ -8,7 +8,6 @@
 #include "step10/json_line.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/page_decode.hpp"
-#include "step10/page_decode_seams.hpp"
 #include "step10/senza_confirm.hpp"
 #include "step10/senza_cut.hpp"
 #include "step10/staff_window.hpp"

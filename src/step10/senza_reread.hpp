@@ -5,14 +5,18 @@
 // not its cells times that bar, is decoded again one printed cell at a time.
 // The readings replace the staff's stream when every cell takes the bar.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/array.hpp"
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
 #include "step10/bar_reread.hpp"
+#include "step10/context.hpp"
+#include "step10/staff_decoder.hpp"
 
 namespace kyv::step10::senza_reread {
 
@@ -62,5 +66,10 @@ std::optional<music::SymbolStream> reread_staff(const music::SymbolStream& strea
 std::vector<std::string> reread_page(std::vector<music::SymbolStream>& streams,
                                      const std::vector<staff::MultiStaff>& systems,
                                      const bar_reread::WindowDecode& decode);
+
+// The re-read of the page's staves cell by cell, on the crop page: writes its
+// "senza_reread: " lines and replaces the streams it keeps.
+void reread_cells(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                  std::vector<music::SymbolStream>& streams, const StaffDecoder& decoder, const Step10Context& context);
 
 }  // namespace kyv::step10::senza_reread

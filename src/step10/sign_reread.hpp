@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 

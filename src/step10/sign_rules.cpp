@@ -33,21 +33,6 @@ std::vector<PrintedHead> printed_heads(const staff::Staff& staff) {
   return heads;
 }
 
-std::optional<std::size_t> nearest_head(const std::vector<PrintedHead>& heads, float x, float y, float reach) {
-  std::optional<std::size_t> best;
-  float best_d = 0.0f;
-  for (std::size_t i = 0; i < heads.size(); ++i) {
-    const float dx = heads[i].x - x, dy = heads[i].y - y;
-    if (!(std::fabs(dx) <= reach && std::fabs(dy) <= reach)) continue;
-    const float d = dx * dx + dy * dy;
-    if (!best || d < best_d) {
-      best = i;
-      best_d = d;
-    }
-  }
-  return best;
-}
-
 bool is_sign_lift(std::string_view lift) {
   return lift == "#" || lift == "b" || lift == "N" || lift == "##" || lift == "bb";
 }
@@ -273,7 +258,8 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
                                          target.lift.c_str(), shape_rung_name(kNatural), stream[j].pitch.c_str()));
         target.sign_ink = music::SignInk::confirmed;
       }
-      target.lift = "N";
+      // Not `= "N"`: GCC 12 inlines that copy here and warns of an overlap it can't have (-Wrestrict).
+      target.lift.assign(1, 'N');
     }
   }
   return out;

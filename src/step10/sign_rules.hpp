@@ -3,13 +3,14 @@
 // (wide-head sign), a natural read from its two staggered strokes whatever
 // the decoder named it (sign shape), and the heads and units they share with
 // the sign over a head (ficta).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 
@@ -24,9 +25,23 @@ struct PrintedHead {
 };
 // The staff's note heads in symbol order.
 std::vector<PrintedHead> printed_heads(const staff::Staff& staff);
-// The head nearest (x, y) of those within `reach` of it in x and in y (the
-// first on a tie).
-std::optional<std::size_t> nearest_head(const std::vector<PrintedHead>& heads, float x, float y, float reach);
+// The head nearest (x, y) by squared distance of those within `reach` of it in
+// x and in y (the first on a tie); any head record with `x` and `y`.
+template <typename Head>
+std::optional<std::size_t> nearest_head(const std::vector<Head>& heads, float x, float y, float reach) {
+  std::optional<std::size_t> best;
+  float best_d = 0.0f;
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    const float dx = heads[i].x - x, dy = heads[i].y - y;
+    if (!(std::fabs(dx) <= reach && std::fabs(dy) <= reach)) continue;
+    const float d = dx * dx + dy * dy;
+    if (!best || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
 
 // "#", "b", "N", "##" or "bb".
 bool is_sign_lift(std::string_view lift);

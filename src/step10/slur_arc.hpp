@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/point.hpp"
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/mark_tokens.hpp"
 
 namespace kyv::step10::slur_arc {

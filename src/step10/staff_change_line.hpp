@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/ink_pieces.hpp"
 #include "step10/mark_tokens.hpp"
 

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 #include "step10/mark_tokens.hpp"
 #include "step10/note_heads.hpp"
+#include "step10/sign_rules.hpp"
 
 namespace kyv::step10 {
 
@@ -54,7 +55,6 @@ struct TenutoConstants {
   float ink_staff_line_units = 0.0f;
 };
 const TenutoConstants& tenuto_constants();
-std::size_t tenuto_constant_count();
 
 // One page row of a window: its longest run of ink.
 struct Row {
@@ -79,21 +79,11 @@ RowProfile row_profile(const PageImage& page, float x0, float x1, float y0, floa
 std::vector<ChordGroup> groups_at_position(const music::SymbolStream& stream, const std::vector<ChordGroup>& groups,
                                            std::string_view position);
 
-// Articulation tokens: marks joined by '_'.
-std::vector<std::string> split_marks(std::string_view token);
-std::string join_marks(const std::vector<std::string>& parts);
+// Articulation tokens are marks joined by '_' (music::articulation_parts).
 // The token without any part equal to `mark`; "_" when nothing is left.
 std::string without_mark(std::string_view token, std::string_view mark);
-// "tenuto" or "tenutoAbove" among the symbol's marks.
-bool has_tenuto(const music::EncodedSymbol& symbol);
-
-// The rule's unit of a staff: the mean over its samples of five lines or more
-// of a quarter of the first to the fifth line; the stored unit without one.
-float tenuto_unit(const staff::Staff& staff);
-
-// The head whose centre lies within `reach` of (x, y) in x and in y, nearest
-// by squared distance (the earlier of equals); none past it.
-std::optional<std::size_t> nearest_head(const std::vector<pitch_geometry::Head>& heads, float x, float y, float reach);
+// The rules measure in the sign rules' unit of a staff (rule_unit with
+// `lower` false) and find heads with their nearest_head.
 
 // A dash found in a profile read from the head outward.
 struct Dash {

@@ -21,6 +21,14 @@ std::vector<const pitch_geometry::Head*> matched_heads(const music::SymbolStream
   return out;
 }
 
+bool has_tenuto(const music::EncodedSymbol& symbol) {
+  return music::has_articulation_part(symbol, "tenuto") || music::has_articulation_part(symbol, "tenutoAbove");
+}
+
+bool holds_tenuto(const music::SymbolStream& stream, const ChordGroup& group) {
+  return std::any_of(group.begin(), group.end(), [&](std::size_t i) { return has_tenuto(stream[i]); });
+}
+
 }  // namespace
 
 std::optional<float> find_gap_dash(const std::vector<Row>& rows, float column, float u) {
@@ -68,6 +76,8 @@ void tenuto_gap(std::vector<std::string>& log, music::SymbolStream& stream, cons
   const TenutoConstants& k = tenuto_constants();
   const float reach = k.head_units * u;
   for (const ChordGroup& group : upper) {
+    // Only a tenuto of the upper chord moves.
+    if (!holds_tenuto(stream, group)) continue;
     const pitch_geometry::Head* up = nullptr;
     for (const pitch_geometry::Head* h : matched_heads(stream, group, heads, reach))
       if (h->stem_direction == 1 && h->stem && (up == nullptr || h->stem->bottom >= up->stem->bottom)) up = h;
@@ -90,7 +100,7 @@ void tenuto_gap(std::vector<std::string>& log, music::SymbolStream& stream, cons
     GapRecord record;
     record.u = u;
     record.upper_tip = tip;
-    record.upper_tenuto = std::any_of(group.begin(), group.end(), [&](std::size_t i) { return has_tenuto(stream[i]); });
+    record.upper_tenuto = true;
     if (low != nullptr) {
       record.lower_found = true;
       record.lower_top = low->stem->top;
@@ -109,7 +119,7 @@ void tenuto_gap(std::vector<std::string>& log, music::SymbolStream& stream, cons
                   static_cast<double>(record.dash_row), gap_rung_name(kLower));
     log.emplace_back(line);
     for (std::size_t i : group) stream[i].articulation = without_mark(stream[i].articulation, "tenuto");
-    if (std::any_of(chosen->begin(), chosen->end(), [&](std::size_t i) { return has_tenuto(stream[i]); })) continue;
+    if (holds_tenuto(stream, *chosen)) continue;
     std::size_t target = chosen->front();
     float highest = std::numeric_limits<float>::infinity();
     for (std::size_t i : *chosen)
@@ -136,7 +146,11 @@ StreamsAndLines tenuto_gap_rule(Streams streams, const Systems& systems, const P
     for (std::size_t s = 0; s < system.staves.size() && base + s < n; ++s) {
       const staff::Staff& staff = system.staves[s];
       music::SymbolStream& stream = out.streams[base + s];
-      const float u = tenuto::tenuto_unit(staff);
+      // Only an upper stream's tenuto moves: without one the staff or pair is left.
+      if (std::none_of(stream.begin(), stream.end(),
+                       [](const music::EncodedSymbol& e) { return tenuto::has_tenuto(e); }))
+        continue;
+      const float u = rule_unit(staff, false);
       if (staff.grand_staff) {
         const std::vector<ChordGroup> all = tenuto::chord_groups(stream, 0, stream.size());
         tenuto::tenuto_gap(out.log_lines, stream, tenuto::groups_at_position(stream, all, "upper"),

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/rounding.hpp"
+#include "music/edits.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/staff_decoder_domain.hpp"
 #include "step10/tenuto.hpp"
@@ -129,8 +130,6 @@ const TenutoConstants& tenuto_constants() {
   return constants;
 }
 
-std::size_t tenuto_constant_count() { return 24; }
-
 RowProfile row_profile(const PageImage& page, float x0, float x1, float y0, float y1) {
   const float below = tenuto_constants().ink_threshold;
   RowProfile p;
@@ -176,60 +175,11 @@ std::vector<ChordGroup> groups_at_position(const music::SymbolStream& stream, co
   return out;
 }
 
-std::vector<std::string> split_marks(std::string_view token) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = token.find('_', from);
-    parts.emplace_back(token.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-    if (at == std::string_view::npos) return parts;
-    from = at + 1;
-  }
-}
-
-std::string join_marks(const std::vector<std::string>& parts) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? "" : "_") + parts[i];
-  return out;
-}
-
 std::string without_mark(std::string_view token, std::string_view mark) {
   std::vector<std::string> kept;
-  for (std::string& p : split_marks(token))
+  for (std::string& p : music::articulation_parts(token))
     if (p != mark) kept.push_back(std::move(p));
-  return kept.empty() ? std::string(music::EMPTY) : join_marks(kept);
-}
-
-bool has_tenuto(const music::EncodedSymbol& symbol) {
-  for (const std::string& p : split_marks(symbol.articulation))
-    if (p == "tenuto" || p == "tenutoAbove") return true;
-  return false;
-}
-
-float tenuto_unit(const staff::Staff& staff) {
-  double sum = 0.0;
-  std::size_t n = 0;
-  for (const staff::StaffPoint& p : staff.samples) {
-    if (p.ys.size() < 5) continue;
-    sum += (static_cast<double>(p.ys[4]) - p.ys[0]) / 4.0;
-    ++n;
-  }
-  return n == 0 ? staff.unit : static_cast<float>(sum / static_cast<double>(n));
-}
-
-std::optional<std::size_t> nearest_head(const std::vector<pitch_geometry::Head>& heads, float x, float y, float reach) {
-  std::optional<std::size_t> best;
-  float best_d = 0.0f;
-  for (std::size_t i = 0; i < heads.size(); ++i) {
-    const float dx = heads[i].x - x, dy = heads[i].y - y;
-    if (!(std::fabs(dx) <= reach && std::fabs(dy) <= reach)) continue;
-    const float d = dx * dx + dy * dy;
-    if (!best || d < best_d) {
-      best = i;
-      best_d = d;
-    }
-  }
-  return best;
+  return kept.empty() ? std::string(music::EMPTY) : music::join_articulations(kept);
 }
 
 std::optional<Dash> find_ink_dash(const std::vector<Row>& rows, const std::vector<float>& lines, float column,
@@ -326,7 +276,7 @@ StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageIm
       } else {
         tasks.push_back({all, staff_below});
       }
-      const float u = tenuto_unit(staff);
+      const float u = rule_unit(staff, false);
       if (!(u > 0.0f)) continue;
       const std::vector<pitch_geometry::Head> heads = pitch_geometry::collect_heads(staff);
       for (const Task& task : tasks)
@@ -342,7 +292,11 @@ StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageIm
             if (!bottom || c.head->y >= bottom->head->y) bottom = c;
           }
           if (!top) continue;
-          if (std::any_of(group.begin(), group.end(), [&](std::size_t i) { return has_tenuto(stream[i]); })) continue;
+          if (std::any_of(group.begin(), group.end(), [&](std::size_t i) {
+                return music::has_articulation_part(stream[i], "tenuto") ||
+                       music::has_articulation_part(stream[i], "tenutoAbove");
+              }))
+            continue;
           for (const auto& [candidate, above] : {std::pair{*top, true}, std::pair{*bottom, false}})
             if (ink_accepts(try_candidate(candidate, above, task.staff_below, staff, page, u, out.log_lines))) {
               stream[candidate.note].articulation = with_mark(stream[candidate.note].articulation, "tenuto");

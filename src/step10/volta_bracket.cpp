@@ -11,6 +11,7 @@
 #include "step10/cut_tokens.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/ink_window.hpp"
+#include "step10/senza_cut.hpp"
 #include "step10/staff_decoder_domain.hpp"
 
 namespace kyv::step10::volta_bracket {

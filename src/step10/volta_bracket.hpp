@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "step10/correction_seams.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10::volta_bracket {
 
@@ -78,5 +78,7 @@ std::vector<BracketSpan> system_brackets(const VoltaSystem& system);
 std::vector<Ending> page_endings(const std::vector<VoltaSystem>& systems);
 music::SymbolStream insert_marks(const music::SymbolStream& stream, const std::vector<StreamBar>& bars,
                                  const std::vector<VoltaMark>& marks);
+
+StreamsAndLines run(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 
 }  // namespace kyv::step10::volta_bracket

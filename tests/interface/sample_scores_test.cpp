@@ -53,6 +53,9 @@ const Sample kSamples[] = {
     // lines and the tenuto dashes act on it, yet its braced pair is read as
     // one ten-line staff and most of its heads are lost.
     {"pale-marks", {"upper", "lower"}, 0.19},  // measured 0.2083 (0.0230 with these rules off)
+    // Slurs on both staves and three signs printed over notes (ficta): the
+    // sign and slur rules act on it.
+    {"signs-over-notes", {"upper", "lower"}, 0.90},  // measured 0.9091 (0.8409 with these rules off)
 };
 
 std::string read_file(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "../music/helpers.hpp"
 #include "staff_fixtures.hpp"
+#include "step10/cut_tokens.hpp"
 
 namespace kyv::step10 {
 namespace {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "../music/helpers.hpp"
+#include "music/edits.hpp"
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
@@ -199,10 +200,10 @@ TEST(TenutoInk, OneMarkPerChordOnTheHeadItStandsBy) {
 
 TEST(TenutoInk, MarksAndGroups) {
   using namespace tenuto;
-  EXPECT_THAT(split_marks(""), ElementsAre(""));
-  EXPECT_THAT(split_marks("_"), ElementsAre("", ""));
-  EXPECT_THAT(split_marks("staccato_slurStart"), ElementsAre("staccato", "slurStart"));
-  EXPECT_EQ(join_marks({"a", "", "b"}), "a__b");
+  EXPECT_THAT(music::articulation_parts(""), ElementsAre(""));
+  EXPECT_THAT(music::articulation_parts("_"), ElementsAre("", ""));
+  EXPECT_THAT(music::articulation_parts("staccato_slurStart"), ElementsAre("staccato", "slurStart"));
+  EXPECT_EQ(music::join_articulations({"a", "", "b"}), "a__b");
   EXPECT_EQ(with_mark(".", "tenuto"), "tenuto");
   EXPECT_EQ(with_mark("_", "tenuto"), "tenuto");
   EXPECT_EQ(with_mark("staccato", "tenuto"), "staccato_tenuto");
@@ -210,8 +211,8 @@ TEST(TenutoInk, MarksAndGroups) {
   EXPECT_EQ(without_mark("staccato_tenuto", "tenuto"), "staccato");
   EXPECT_EQ(without_mark(".", "tenuto"), ".");
   EXPECT_EQ(without_mark("tenutoAbove", "tenuto"), "tenutoAbove");
-  EXPECT_TRUE(has_tenuto(stream("note_4+fermata_tenutoAbove")[0]));
-  EXPECT_FALSE(has_tenuto(stream("note_4+tenutos")[0]));
+  EXPECT_TRUE(music::has_articulation_part(stream("note_4+fermata_tenutoAbove")[0], "tenutoAbove"));
+  EXPECT_FALSE(music::has_articulation_part(stream("note_4+tenutos")[0], "tenuto"));
 
   const music::SymbolStream s = stream("clef_G2 note_4 chord note_4 note_8 barline note_4 chord note_4 chord note_4");
   EXPECT_THAT(chord_groups(s, 0, s.size()), ElementsAre(ElementsAre(1, 3), ElementsAre(4), ElementsAre(6, 8, 10)));
@@ -220,7 +221,24 @@ TEST(TenutoInk, MarksAndGroups) {
 
   EXPECT_STREQ(ink_rung_name(7), "?");
   EXPECT_STREQ(gap_rung_name(-1), "?");
-  EXPECT_EQ(tenuto_constant_count(), 24u);
+}
+
+// The page comes red first and the rule reads its luma: a blue dash, RGB
+// (0, 100, 255), is ink (luma about 88); an orange one, RGB (255, 100, 0), is
+// not (about 135).
+TEST(TenutoInk, ProfilesReadTheRedFirstPage) {
+  struct Case {
+    std::uint8_t r, g, b;
+    float width;
+  };
+  for (const Case& c : {Case{0, 100, 255, 10.0f}, Case{255, 100, 0, 0.0f}}) {
+    const PageImage page = fixtures::stroke_page(20, 30, 5, 8, 14, 9, c.r, c.g, c.b);
+    const tenuto::RowProfile p = tenuto::row_profile(page, 0.0f, 30.0f, 0.0f, 20.0f);
+    ASSERT_EQ(p.rows.size(), 20u);
+    EXPECT_EQ(p.rows[8].width, c.width) << int(c.r);
+    EXPECT_EQ(p.rows[9].width, c.width) << int(c.r);
+    EXPECT_EQ(p.rows[7].width, 0.0f) << int(c.r);
+  }
 }
 
 TEST(TenutoInk, ProfilesStayInsideThePage) {

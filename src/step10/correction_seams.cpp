@@ -1,1 +1,0 @@
-#include "step10/correction_seams.hpp"

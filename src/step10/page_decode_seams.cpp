@@ -1,1 +1,0 @@
-#include "step10/page_decode_seams.hpp"
