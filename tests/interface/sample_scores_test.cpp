@@ -48,7 +48,7 @@ const Sample kSamples[] = {
     // choir's breve rest as a whole note without a pitch, and garbles the
     // choir's second bar; breve head mends one of the five breves (0.7692
     // with these ink re-reads and the senza rules switched off).
-    {"evening-psalm", {"cantor", "choir"}, 0.78},  // measured 0.7885
+    {"evening-psalm", {"cantor", "choir"}, 0.78},  // measured 0.8654
     // Shaded heads and pale bar lines: the grey-heads copy, the drawn bar
     // lines and the tenuto dashes act on it, yet its braced pair is read as
     // one ten-line staff and most of its heads are lost.
