@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "music/groups.hpp"
-#include "step10/ink_pieces.hpp"
+#include "step10/ink_labels.hpp"
 #include "step10/sign_rules.hpp"
 #include "step10/staff_decoder_domain.hpp"
 

@@ -29,4 +29,8 @@ std::string with_mark(std::string_view token, std::string_view mark) {
   return out;
 }
 
+void add_mark(music::EncodedSymbol& symbol, std::string_view mark) {
+  if (!music::has_articulation_part(symbol, mark)) symbol.articulation = with_mark(symbol.articulation, mark);
+}
+
 }  // namespace kyv::step10::tenuto

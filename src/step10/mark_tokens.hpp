@@ -19,4 +19,7 @@ std::vector<ChordGroup> chord_groups(const music::SymbolStream& stream, std::siz
 // The token's non-empty parts other than "." and "_", with `mark` appended.
 std::string with_mark(std::string_view token, std::string_view mark);
 
+// Gives the symbol `mark` unless its articulation already holds it.
+void add_mark(music::EncodedSymbol& symbol, std::string_view mark);
+
 }  // namespace kyv::step10::tenuto

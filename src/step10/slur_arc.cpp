@@ -192,8 +192,7 @@ StreamLines correct_stream(music::SymbolStream stream, const std::vector<tenuto:
                                              none ? 0.0 : static_cast<double>(reading.bulge)));
     if (verdict == kStart) {
       music::EncodedSymbol& target = out.stream[chords[*reading.landing].front()];
-      if (!music::has_articulation_part(target, "slurStart"))
-        target.articulation = tenuto::with_mark(target.articulation, "slurStart");
+      tenuto::add_mark(target, "slurStart");
     }
   }
   return out;

@@ -171,12 +171,8 @@ std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::
                              finite_or_zero(best.length), finite_or_zero(best.thick), finite_or_zero(best.elongation),
                              finite_or_zero(best.angle), finite_or_zero(best.reach)));
     if (verdict != kLine) continue;
-    music::EncodedSymbol& start = stream[leave.top];
-    if (!music::has_articulation_part(start, "changeLineStart"))
-      start.articulation = tenuto::with_mark(start.articulation, "changeLineStart");
-    music::EncodedSymbol& stop = stream[take.top];
-    if (!music::has_articulation_part(stop, "changeLineStop"))
-      stop.articulation = tenuto::with_mark(stop.articulation, "changeLineStop");
+    tenuto::add_mark(stream[leave.top], "changeLineStart");
+    tenuto::add_mark(stream[take.top], "changeLineStop");
   }
   return lines;
 }

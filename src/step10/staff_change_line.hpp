@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "step10/chain_types.hpp"
-#include "step10/ink_pieces.hpp"
+#include "step10/ink_labels.hpp"
 #include "step10/mark_tokens.hpp"
 
 namespace kyv::step10::staff_change_line {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_options.hpp"
 #include "../music/helpers.hpp"
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
@@ -24,17 +25,7 @@ using music::Fraction;
 using music::testing::rhythms;
 using music::testing::streams_of;
 
-struct Options {
-  config::Step10Options step10;
-  config::Step10Diagnostics diagnostics;
-  config::StaffPrepOptions staff_prep;
-  config::CleanupOptions cleanup;
-  config::CleanupDiagnostics cleanup_diagnostics;
-  config::MusicXmlOptions musicxml;
-  Step10Context context() const {
-    return {&step10, &diagnostics, &staff_prep, &cleanup, &cleanup_diagnostics, &musicxml};
-  }
-};
+using Options = fixtures::ChainOptions;
 
 // A staff of unit 10 (lines 100 to 140 left undrawn, x 0 to 400), heads at
 // 30, 130, 230 and 330 and bar lines printed at 100, 200 and 300: a breve

@@ -1,3 +1,4 @@
+#include "chain_options.hpp"
 #include "step10/score_assembly.hpp"
 
 #include <gtest/gtest.h>
@@ -83,18 +84,7 @@ TEST(ScoreAssembly, TheVocalTenorLayoutLowersTheThirdOfSixStaves) {
             (std::vector<std::int32_t>{0, 0}));
 }
 
-struct Options {
-  config::Step10Options step10;
-  config::Step10Diagnostics diagnostics;
-  config::StaffPrepOptions staff_prep;
-  config::CleanupOptions cleanup;
-  config::CleanupDiagnostics cleanup_diagnostics;
-  config::MusicXmlOptions musicxml;
-
-  Step10Context context() const {
-    return {&step10, &diagnostics, &staff_prep, &cleanup, &cleanup_diagnostics, &musicxml};
-  }
-};
+using Options = fixtures::ChainOptions;
 
 // Two systems of a treble and a bass staff, three bars of 4/4 each.
 Systems piano_page() {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chain_options.hpp"
 #include "../music/helpers.hpp"
 #include "musicxml/meter.hpp"
 #include "staff_fixtures.hpp"
@@ -19,17 +20,7 @@ using music::Fraction;
 using music::testing::rhythms;
 using music::testing::streams_of;
 
-struct Options {
-  config::Step10Options step10;
-  config::Step10Diagnostics diagnostics;
-  config::StaffPrepOptions staff_prep;
-  config::CleanupOptions cleanup;
-  config::CleanupDiagnostics cleanup_diagnostics;
-  config::MusicXmlOptions musicxml;
-  Step10Context context() const {
-    return {&step10, &diagnostics, &staff_prep, &cleanup, &cleanup_diagnostics, &musicxml};
-  }
-};
+using Options = fixtures::ChainOptions;
 
 // One system of three single staves, heads from x 50 to 380 on each, bar
 // lines printed at 150 and 280: three cells of a bar of 1/2.
