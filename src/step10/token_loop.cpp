@@ -1,6 +1,7 @@
 #include "step10/token_loop.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -365,7 +366,28 @@ Tensor first_rows(const std::vector<Lane*>& lanes) {
 
 }  // namespace
 
+std::atomic<std::uint64_t>& token_loop_nanoseconds() {
+  static std::atomic<std::uint64_t> total{0};
+  return total;
+}
+
+namespace {
+
+// Adds its lifetime to the token loop's time.
+struct Timed {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  ~Timed() {
+    const auto d = std::chrono::steady_clock::now() - start;
+    token_loop_nanoseconds().fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()),
+        std::memory_order_relaxed);
+  }
+};
+
+}  // namespace
+
 std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std::vector<std::string>& requested) {
+  const Timed timed;
   Lane lane = read_run(inputs, requested);
   std::vector<Lane*> lanes{&lane};
   step(lanes);
@@ -374,6 +396,7 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
 
 std::vector<std::vector<Tensor>> TokenLoop::run_batch(const std::vector<std::vector<Tensor>>& runs,
                                                       const std::vector<std::string>& requested, std::size_t most) {
+  const Timed timed;
   std::vector<Lane> lanes;
   lanes.reserve(runs.size());
   for (const auto& inputs : runs) lanes.push_back(read_run(inputs, requested));

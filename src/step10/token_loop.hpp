@@ -8,6 +8,7 @@
 // The loop is itself an inference session (inputs "context", "max_steps" and
 // the optional "forced"; outputs "rows", "steps", "runner_up"), so a whole run
 // can be answered by the inference cache like any model run.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ void check_head_classes(const ml::Session& session, const std::string& output, s
 namespace detail {
 struct TokenLane;
 }
+
+// Wall-clock nanoseconds spent in token loop runs since the process began,
+// summed over threads: what the benchmarks read as the loop's share.
+std::atomic<std::uint64_t>& token_loop_nanoseconds();
 
 class TokenLoop final : public ml::Session {
  public:

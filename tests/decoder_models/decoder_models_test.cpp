@@ -341,6 +341,40 @@ TEST(DecoderModels, StavesSteppedTogetherReadExactlyAsAlone) {
             fixtures()[2].rows);
 }
 
+// Runs of their own budgets and forced tokens in one batch: a staff that
+// spends its budget, one with none, one forced to a bar line, one whole.
+TEST(DecoderModels, ABatchKeepsEachRunsBudgetAndForcedTokens) {
+  const auto& d = decoder_for("cross");
+  auto& loop = dynamic_cast<TokenLoop&>(*d.decoder().session);
+  std::vector<StaffDecoder::Encoded> e;
+  for (std::size_t k = 0; k < 4; ++k) e.push_back(d.encode(fixtures()[k % fixtures().size()].canvas));
+  auto run_of = [](const StaffDecoder::Encoded& enc, std::int64_t budget, std::vector<std::int64_t> forced) {
+    std::vector<ml::Tensor> in;
+    in.push_back(ml::f32_tensor("context", {1, enc.seq, enc.hidden}, enc.values));
+    in.push_back(ml::i64_tensor("max_steps", {1}, {budget}));
+    if (!forced.empty()) in.push_back(ml::i64_tensor("forced", {1, 2}, forced));
+    return in;
+  };
+  const std::int64_t barline = static_cast<std::int64_t>(
+      std::find(d.decoder().rhythm.begin(), d.decoder().rhythm.end(), "barline") - d.decoder().rhythm.begin());
+  const std::vector<std::vector<ml::Tensor>> runs = {run_of(e[0], 5, {}), run_of(e[1], 0, {}),
+                                                     run_of(e[2], 608, {1, barline}), run_of(e[3], 608, {})};
+  const std::vector<std::string> wanted = {"rows", "steps", "runner_up"};
+  const auto together = loop.run_batch(runs, wanted, 4);
+  ASSERT_EQ(together.size(), runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const auto alone = loop.run(runs[k], wanted);
+    for (std::size_t o = 0; o < wanted.size(); ++o) {
+      EXPECT_EQ(together[k][o].shape, alone[o].shape) << "run " << k << " " << wanted[o];
+      EXPECT_EQ(ml::values_of<std::int64_t>(together[k][o]), ml::values_of<std::int64_t>(alone[o]))
+          << "run " << k << " " << wanted[o];
+    }
+  }
+  EXPECT_EQ(ml::values_of<std::int64_t>(together[0][1]), (std::vector<std::int64_t>{5}));
+  EXPECT_EQ(ml::values_of<std::int64_t>(together[1][1]), (std::vector<std::int64_t>{0}));
+  EXPECT_EQ(ml::values_of<std::int64_t>(together[2][0]).at(6), barline);
+}
+
 // Below the rows: one graph run over two staves gives, row for row, the same
 // bytes of every head and cache as a run over each staff alone, over the
 // first three steps of the pruned graph.
