@@ -256,8 +256,10 @@ std::vector<StaffDecoder::Reading> decode_tokens_together(const StaffDecoder::De
                                                           const std::vector<const StaffDecoder::Encoded*>& encoded,
                                                           std::int64_t step_budget, const StaffDecoder::Ask& ask,
                                                           std::size_t most) {
-  // Behind the inference cache each staff's whole run is its own entry.
-  auto* loop = dynamic_cast<TokenLoop*>(decoder.session.get());
+  // Behind the inference cache each staff's whole run stays its own entry:
+  // the cache answers what it holds, and the misses step together.
+  auto* cached = dynamic_cast<ml::infer_cache::CachingSession*>(decoder.session.get());
+  auto* loop = dynamic_cast<TokenLoop*>(cached ? &cached->inner() : decoder.session.get());
   std::vector<StaffDecoder::Reading> readings;
   readings.reserve(encoded.size());
   if (loop == nullptr || !loop->batched() || most < 2 || encoded.size() < 2) {
@@ -272,7 +274,10 @@ std::vector<StaffDecoder::Reading> decode_tokens_together(const StaffDecoder::De
     runs.push_back(std::move(run.inputs));
     requested = std::move(run.requested);
   }
-  const auto answers = loop->run_batch(runs, requested, most);
+  const auto batch = [&](const std::vector<std::vector<Tensor>>& some) {
+    return loop->run_batch(some, requested, most);
+  };
+  const auto answers = cached ? cached->run_several(runs, requested, batch) : batch(runs);
   for (const auto& answer : answers) readings.push_back(reading_of(decoder, answer, requested, ask.runner_up));
   return readings;
 }

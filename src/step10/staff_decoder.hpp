@@ -112,7 +112,8 @@ StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const 
 
 // decode_tokens of each staff, the token loops stepped together in batches of
 // at most `most` staves when the decoder is a token loop over graphs that
-// take a batch (not behind the inference cache), else one after the other.
+// take a batch, else one after the other. Behind the inference cache, the
+// staves it holds are answered from it and the others step together.
 std::vector<StaffDecoder::Reading> decode_tokens_together(const StaffDecoder::Decoder& decoder,
                                                           const std::vector<const StaffDecoder::Encoded*>& encoded,
                                                           std::int64_t step_budget, const StaffDecoder::Ask& ask,

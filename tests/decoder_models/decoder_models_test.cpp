@@ -445,6 +445,19 @@ TEST(DecoderModels, ARepeatedDecodeIsAnsweredFromTheInferenceCache) {
   const auto after = ml::infer_cache::label_stats()["decoder-pruned+loop"];
   EXPECT_EQ(after.misses - before.misses, 1u);
   EXPECT_EQ(after.hits - before.hits, 1u);
+  // Staves decoded together: the one held is answered from the cache, the
+  // others step together and are held from then on.
+  const std::vector<const Array2<std::uint8_t>*> crops = {&fixtures()[1].canvas, &f.canvas, &fixtures()[2].canvas};
+  for (int round = 0; round < 2; ++round) {
+    const auto rows = cached.decode_together(crops, 8);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], fixtures()[1].rows);
+    EXPECT_EQ(rows[1], f.rows);
+    EXPECT_EQ(rows[2], fixtures()[2].rows);
+  }
+  const auto together = ml::infer_cache::label_stats()["decoder-pruned+loop"];
+  EXPECT_EQ(together.misses - after.misses, 2u);
+  EXPECT_EQ(together.hits - after.hits, 4u);
   fs::remove_all(dir);
 }
 
