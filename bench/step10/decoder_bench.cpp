@@ -122,7 +122,11 @@ Graph open(const std::string& path) {
   return g;
 }
 
-const auto kCpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+// Made once the API is set up (open does that).
+const Ort::MemoryInfo& cpu() {
+  static const Ort::MemoryInfo info = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  return info;
+}
 
 // A [rows, ...] float tensor owning a copy of the rows `keep` names.
 struct Owned {
@@ -164,17 +168,17 @@ void run_batch(Graph& plain, Graph& cross, const std::vector<const step10::Staff
     const std::int64_t fed_shape[] = {b, 1}, one[] = {1}, context_shape[] = {b, i == 0 ? seq : 1, hidden};
     for (const auto& name : g.inputs) {
       if (name == "context")
-        in.push_back(Ort::Value::CreateTensor<float>(kCpu, context.data(), context.size(), context_shape, 3));
+        in.push_back(Ort::Value::CreateTensor<float>(cpu(), context.data(), context.size(), context_shape, 3));
       else if (name == "cache_len")
-        in.push_back(Ort::Value::CreateTensor<std::int64_t>(kCpu, step.data(), 1, one, 1));
+        in.push_back(Ort::Value::CreateTensor<std::int64_t>(cpu(), step.data(), 1, one, 1));
       else if (name == "cross_len")
-        in.push_back(Ort::Value::CreateTensor<std::int64_t>(kCpu, cross_len.data(), 1, one, 1));
+        in.push_back(Ort::Value::CreateTensor<std::int64_t>(cpu(), cross_len.data(), 1, one, 1));
       else if (name.starts_with("cache_in")) {
         const std::size_t k = std::stoul(name.substr(8));
         Owned& c = crossing && fixed[k] ? buffers[k] : carried[k];
-        in.push_back(Ort::Value::CreateTensor<float>(kCpu, c.values.data(), c.values.size(), c.shape.data(), 4));
+        in.push_back(Ort::Value::CreateTensor<float>(cpu(), c.values.data(), c.values.size(), c.shape.data(), 4));
       } else
-        in.push_back(Ort::Value::CreateTensor<std::int64_t>(kCpu, fed.data(), fed.size(), fed_shape, 2));
+        in.push_back(Ort::Value::CreateTensor<std::int64_t>(cpu(), fed.data(), fed.size(), fed_shape, 2));
     }
     auto out = g.session->Run(Ort::RunOptions{nullptr}, g.in_names.data(), in.data(), in.size(), g.out_names.data(),
                               g.out_names.size());
