@@ -300,9 +300,6 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
   dotted.dots = 1;
   Note natural = quarter("C");
   natural.pitch->alter = 0;
-  Note unpitched = quarter("C");
-  unpitched.pitch.reset();
-  unpitched.unpitched = Unpitched{"C", 5};
   Note lower_staff = in_voice(quarter("C"), "2", 1);
   lower_staff.staff = 2;
   struct Case {
@@ -329,7 +326,6 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
       {"other step", in_voice(quarter("C"), "1", 1), in_voice(quarter("E"), "2", 1), {false, false}},
       {"other octave", in_voice(quarter("C"), "1", 1), in_voice(pitched("C", 4, 1, "quarter"), "2", 1), {false, false}},
       {"alter 0 against none", in_voice(quarter("C"), "1", 1), in_voice(natural, "2", 1), {false, false}},
-      {"unpitched", in_voice(quarter("C"), "1", 1), in_voice(unpitched, "2", 1), {false, false}},
       {"no type", in_voice(pitched("C", 5, 1, ""), "1", 1), in_voice(pitched("C", 5, 1, ""), "2", 1), {false, false}},
   };
   for (const Case& c : cases) {
@@ -340,6 +336,18 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
     EXPECT_EQ((std::vector<bool>{notes[0].notehead_none, notes[1].notehead_none}), c.none) << c.name;
     show_shared_heads(off, false);
     for (const Note& n : notes_of(off[0].measures[0])) EXPECT_FALSE(n.notehead_none) << c.name;
+  }
+  // An unpitched note on the head, first or second, has no pitch to share.
+  for (const std::size_t at : {0u, 1u}) {
+    std::vector<Part> parts = part_of({in_voice(quarter("C"), "1", 1), Backup{1}, in_voice(quarter("C"), "2", 1)});
+    std::vector<Note*> notes;
+    for (MeasureElement& e : parts[0].measures[0].elements)
+      if (Note* n = std::get_if<Note>(&e)) notes.push_back(n);
+    Note& drum = *notes.at(at);
+    drum.pitch.reset();
+    drum.unpitched = Unpitched{"C", 5};
+    show_shared_heads(parts, true);
+    for (const Note& n : notes_of(parts[0].measures[0])) EXPECT_FALSE(n.notehead_none) << "unpitched at " << at;
   }
 }
 
