@@ -337,7 +337,8 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
     show_shared_heads(off, false);
     for (const Note& n : notes_of(off[0].measures[0])) EXPECT_FALSE(n.notehead_none) << c.name;
   }
-  // An unpitched note on the head, first or second, has no pitch to share.
+  // An unpitched note on the head, first or second, has no pitch to share;
+  // its pitch is dropped in place, so a pass that read it anyway would match.
   for (const std::size_t at : {0u, 1u}) {
     std::vector<Part> parts = part_of({in_voice(quarter("C"), "1", 1), Backup{1}, in_voice(quarter("C"), "2", 1)});
     std::vector<Note*> notes;
