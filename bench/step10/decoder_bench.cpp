@@ -90,7 +90,7 @@ BENCHMARK(BM_Encoder)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTim
 // thread: each staff stepped alone, then the staves stepped together in
 // batches of the raw decode's size, then the same graph runs straight through
 // onnxruntime both ways (the same batches, steps and shapes, the caches moved
-// from run to run, the staves that ended dropped from the batch; no choice of
+// from run to run, the staves that ended copied out of the batch; no choice of
 // tokens, no clef rule, the fixed buffers made once at their largest). Each
 // iteration times all four, one after the other; the counters are the best of
 // each.
@@ -154,6 +154,11 @@ void run_batch(Graph& plain, Graph& cross, const std::vector<const step10::Staff
   std::vector<const step10::StaffDecoder::Encoded*> active = staves;
   std::vector<Owned> carried(caches);
   for (auto& c : carried) c.shape = {static_cast<std::int64_t>(active.size()), 8, 0, 64};
+  // A cache the batch keeps whole moves from a run's outputs to the next
+  // run's inputs; one that loses rows is copied (and step 1's, for the buffers).
+  std::vector<Ort::Value> moved;
+  for (std::size_t k = 0; k < caches; ++k) moved.emplace_back(nullptr);
+  std::vector<bool> is_moved(caches, false);
   std::vector<Owned> buffers(caches);
   std::int64_t rows = 0;
   for (std::int64_t i = 0; !active.empty(); ++i) {
@@ -175,6 +180,10 @@ void run_batch(Graph& plain, Graph& cross, const std::vector<const step10::Staff
         in.push_back(Ort::Value::CreateTensor<std::int64_t>(cpu(), cross_len.data(), 1, one, 1));
       else if (name.starts_with("cache_in")) {
         const std::size_t k = std::stoul(name.substr(8));
+        if (!(crossing && fixed[k]) && is_moved[k]) {
+          in.push_back(std::move(moved[k]));
+          continue;
+        }
         Owned& c = crossing && fixed[k] ? buffers[k] : carried[k];
         in.push_back(Ort::Value::CreateTensor<float>(cpu(), c.values.data(), c.values.size(), c.shape.data(), 4));
       } else
@@ -182,13 +191,17 @@ void run_batch(Graph& plain, Graph& cross, const std::vector<const step10::Staff
     }
     auto out = g.session->Run(Ort::RunOptions{nullptr}, g.in_names.data(), in.data(), in.size(), g.out_names.data(),
                               g.out_names.size());
-    std::vector<std::size_t> going, all;
-    for (std::size_t k = 0; k < active.size(); ++k) {
-      all.push_back(k);
+    std::vector<std::size_t> going;
+    for (std::size_t k = 0; k < active.size(); ++k)
       if (i + 1 < runs[k]) going.push_back(k);
+    for (std::size_t o = 6; o < g.outputs.size(); ++o) {
+      const std::size_t k = std::stoul(g.outputs[o].substr(9));
+      is_moved[k] = going.size() == active.size() && i != 1;
+      if (is_moved[k])
+        moved[k] = std::move(out[o]);
+      else
+        carried[k] = keep_rows(out[o], going);
     }
-    for (std::size_t o = 6; o < g.outputs.size(); ++o)
-      carried[std::stoul(g.outputs[o].substr(9))] = keep_rows(out[o], going);
     if (i == 1) {
       // The fixed buffers at their largest: R rows, then padding.
       for (std::size_t k = 0; k < caches; ++k) {
