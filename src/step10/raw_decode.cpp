@@ -65,15 +65,7 @@ void StaffQueue::close() {
 }
 
 std::size_t& decode_batch_slot() {
-  static std::size_t batch = [] {
-    // KYV_DECODE_BATCH, like KYV_THREADS, lets a measurement choose.
-    const char* text = std::getenv("KYV_DECODE_BATCH");
-    if (text == nullptr || *text == '\0') return kDecodeBatch;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 1) return kDecodeBatch;
-    return static_cast<std::size_t>(std::min(value, 64L));
-  }();
+  static std::size_t batch = kDecodeBatch;
   return batch;
 }
 

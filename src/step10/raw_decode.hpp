@@ -64,8 +64,8 @@ struct RawStaffs {
 std::size_t step10_lane_limit();
 
 // The most staves a decoder worker steps together through the token loop
-// (the crops it finds queued when it takes one); 1 steps each alone. The
-// slot starts from the environment's KYV_DECODE_BATCH (1 to 64) when set.
+// (the crops it finds queued when it takes one); 1 steps each alone. A
+// benchmark sets the slot to compare batches.
 inline constexpr std::size_t kDecodeBatch = 8;
 std::size_t& decode_batch_slot();
 
