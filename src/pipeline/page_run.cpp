@@ -189,14 +189,6 @@ void append_symbol_lines(const std::string& file, const std::string& lines) {
 
 }  // namespace
 
-PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
-  return ink_page_frame(
-      static_cast<std::uint32_t>(input.input_image.cols), static_cast<std::uint32_t>(input.input_image.rows),
-      {input.crop_x, input.crop_y, input.crop_width, input.crop_height}, {input.scale_x, input.scale_y},
-      static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
-      {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
-}
-
 PercussionParts percussion_parts_of(const std::vector<staff::MultiStaff>& systems,
                                     const std::vector<music::SymbolStream>& one_line_streams,
                                     const std::vector<music::SymbolStream>& pitched,
@@ -394,15 +386,6 @@ ImageSize size_of(const Array3<std::uint8_t>& image) {
   return {static_cast<std::uint64_t>(image.rows), static_cast<std::uint64_t>(image.cols)};
 }
 
-// What the page run has gathered for Step 10 and Step 11 of a page.
-struct PageSteps {
-  const PageRunContext& page;
-  const step10::Step10Context& context;
-  const std::vector<std::optional<std::string>>& part_names;
-  const std::vector<std::size_t>& lyric_crops;
-  const std::vector<std::optional<std::string>>& line_names;
-};
-
 void write_invariants(const PageRun& run, std::size_t partition, const step10::AssembledScore& score) {
   if (!run.debug_output_dir) return;
   const step10::InvariantsReport report =
@@ -522,8 +505,18 @@ Step11Page step11_page_of(const PageRun& run, const Partition& p) {
                     document_slots(p.score.tracks, p.score.tracks_result.track_of_staff, step10::kNoTrack)};
 }
 
-// The same per partition: each grouped carrying the one before's records,
-// each scored twice so the divisi ledger sees every partition first.
+}  // namespace
+
+std::vector<musicxml::Score> partition_scores(const PageRun& run, const std::vector<Step11Page>& pages) {
+  if (!run.document_counts) return build_document_scores(pages);
+  std::vector<musicxml::Score> scores;
+  for (const Step11Page& page : pages) {
+    musicxml::divisi::PageLedger pooled = *pooled_counts(run, page.slots);
+    scores.push_back(build_step11_page(page, &pooled));
+  }
+  return scores;
+}
+
 void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageResult& result) {
   const PageRunContext& page = steps.page;
   const PageRun& run = page.run;
@@ -534,7 +527,6 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   const PageFrame frame = page_frame_of(page.input, run);
   const musicxml::MeasuredPageLayout layout = measure_page_layout(frame, S);
   std::vector<step10::TrackEvidence> carried = run.staff_facts;
-  musicxml::divisi::PageLedger ledger;
 
   std::vector<Partition> records;
   for (std::size_t b = 0; b < page.partitions.size(); ++b) {
@@ -579,17 +571,12 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   }
   result.grouped_facts = std::move(carried);
 
-  // The divisi ledger sees every partition before any is written; in a
-  // document the pooled counts of all its pages decide instead.
   std::vector<Step11Page> step11;
   for (const Partition& p : records) step11.push_back(step11_page_of(run, p));
-  ledger.gathering = true;
-  for (const Step11Page& p : step11) (void)build_step11_page(p, &ledger);
-  ledger.gathering = false;
+  const std::vector<musicxml::Score> scores = partition_scores(run, step11);
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.fragment_staff_facts.push_back(records[i].facts);
-    std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11[i].slots);
-    const musicxml::Score score = build_step11_page(step11[i], pooled ? &*pooled : &ledger);
+    const musicxml::Score& score = scores[i];
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));
@@ -610,8 +597,6 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   }
   result.step11_pages = std::move(step11);
 }
-
-}  // namespace
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "pipeline/page_layout.hpp"
 #include "pipeline/decode_payload.hpp"
 #include "pipeline/decoded.hpp"
-#include "pipeline/processor.hpp"
+#include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
 #include "staff/headings.hpp"
 #include "staff/records.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 class StaffDecoder;
@@ -27,10 +28,13 @@ struct Step10Context;
 }  // namespace kyv::step10
 
 namespace kyv::pipeline::page_text {
+class PageTextEngine;
 struct PageTextApplied;
-}
+}  // namespace kyv::pipeline::page_text
 
 namespace kyv::pipeline {
+
+struct PageRunContext;
 
 // A lane claimed on the process-wide extra-lane counter; released when the
 // holder goes, so every path out of a run gives it back.
@@ -95,10 +99,6 @@ void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& dec
 // Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
 
-// The page's geometry as the page layout reads it: the received image with
-// its trim, the crop and scales of page preparation, the run's resolution.
-PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
-
 // The page's unpitched parts as Step 11 takes them: the streams (none
 // without any) and, per stream, its place key and connector word.
 struct PercussionParts {
@@ -159,6 +159,27 @@ PartitionSystems partition_full_systems(const std::vector<staff::MultiStaff>& al
 void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<staff::MultiStaff>& systems,
                         const std::vector<staff::HeadingPartition>& partitions, std::size_t page_rows,
                         const page_text::PageTextApplied& text);
+
+// What the page run has gathered for Step 10 and Step 11 of a page.
+struct PageSteps {
+  const PageRunContext& page;
+  const step10::Step10Context& context;
+  const std::vector<std::optional<std::string>>& part_names;
+  const std::vector<std::size_t>& lyric_crops;
+  const std::vector<std::optional<std::string>>& line_names;
+};
+
+// Step 11 of a page's partitions: the divisi ledger sees every partition
+// before any is written; in a document the pooled counts of all its pages
+// decide instead.
+std::vector<musicxml::Score> partition_scores(const PageRun& run, const std::vector<Step11Page>& pages);
+
+// Step 10's grouping and Step 11 of a page cut into partitions: each
+// partition grouped carrying the one before's records (the last one's are the
+// result's grouped facts), then scored by partition_scores. The result
+// already holds the page's one-line streams; a fragment, its staff facts,
+// ink map and Step 11 page are added per partition.
+void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageResult& result);
 
 // Step 10 through the score assembly, then Step 11: the page's score written
 // as one MusicXML fragment, or one per partition when number headings cut

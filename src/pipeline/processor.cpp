@@ -5,7 +5,6 @@
 #include <string>
 #include <system_error>
 
-#include "config/installed_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/segmentation.hpp"
 #include "ml/sessions.hpp"
@@ -19,10 +18,6 @@
 #include "step10/staff_decoder.hpp"
 
 namespace kyv::pipeline {
-
-PageRun::PageRun() : options(abi::current_run_options()), diagnostics(abi::current_diagnostic_options()) {}
-
-NoStaffsDetected::NoStaffsDetected() : std::runtime_error("No staffs detected in image") {}
 
 SessionOptionsDiffer::SessionOptionsDiffer(const char* path)
     : std::runtime_error(std::string(path) +

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/array.hpp"
-#include "pipeline/processor.hpp"
+#include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
 
 namespace kyv::ml {
