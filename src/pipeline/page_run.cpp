@@ -25,7 +25,7 @@
 #include "staff/units.hpp"
 #include "step10/unpitched_parts.hpp"
 #include "pipeline/page_layout.hpp"
-#include "pipeline/boundary_files.hpp"
+#include "pipeline/page_boundaries.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "pipeline/step_dumps.hpp"
 #include "rundigest/digest.hpp"
@@ -123,43 +123,6 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
     for (const std::string& line : e.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
     return std::move(e.decoded);
   });
-}
-
-void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line) {
-  if (decoded.staff_streams.size() == staffs && decoded.one_line_streams.size() == one_line) return;
-  throw std::runtime_error(path + ": " + std::to_string(decoded.staff_streams.size()) + " staff and " +
-                           std::to_string(decoded.one_line_streams.size()) +
-                           " One-Line streams captured, this run decodes " + std::to_string(staffs) + " and " +
-                           std::to_string(one_line));
-}
-
-std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
-                                      const std::vector<staff::MultiStaff>& systems_for_decode,
-                                      const std::vector<staff::MultiStaff>& all_systems) {
-  if (run.resume_step != kBoundaryDecode) return std::nullopt;
-  const std::filesystem::path path = decoded_path(run.resume_dir.value_or(std::filesystem::path()), page_key);
-  if (!std::filesystem::exists(path))
-    throw std::runtime_error(
-        path.string() + ": no Step 10 decode for this page (was it dumped with --dump-steps from this same page?)");
-  Decoded decoded = read_decoded(path, page_key);
-  check_decoded_counts(path.string(), decoded, step10::staff_count(systems_for_decode),
-                       step10::one_line_staff_count(all_systems));
-  return decoded;
-}
-
-std::optional<PageTextRead> stored_page_text_read(const PageRun& run, std::uint64_t page_key,
-                                                  const std::string& language) {
-  if (run.resume_step == 0 || !run.resume_dir) return std::nullopt;
-  const std::filesystem::path path = page_text_read_path(*run.resume_dir, page_key);
-  if (!std::filesystem::exists(path)) return std::nullopt;
-  PageTextRead read = read_page_text_read(path, page_key);
-  if (!page_text_read_fits(read, language)) return std::nullopt;
-  return read;
-}
-
-void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded) {
-  if (!run.dump_steps_dir) return;
-  write_decoded(decoded_path(*run.dump_steps_dir, page_key), page_key, decoded);
 }
 
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams) {
@@ -615,12 +578,6 @@ struct PageTextTask {
   }
 };
 
-std::future<page_text::PageTextResult> ready_future(page_text::PageTextResult result) {
-  std::promise<page_text::PageTextResult> promise;
-  promise.set_value(std::move(result));
-  return promise.get_future();
-}
-
 }  // namespace
 
 PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::StaffDecoder& decoder,
@@ -644,18 +601,11 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   page_text::PageShape shape;
   if (text_active) shape = page_text::make_page_shape(input.staff_page.staffs, all_systems, nullptr);
 
-  // A run that resumes or dumps may keep the page's reading in a file of
-  // its own, with the language decision around it.
-  const bool text_boundary = run.page_text_boundary && text_active && (run.resume_step != 0 || run.dump_steps_dir);
-  std::string language_at_start;
-  std::optional<PageTextRead> stored;
-  if (text_boundary) {
-    language_at_start = std::string(page_text::decided_language(options.page_text).value_or(""));
-    stored = stored_page_text_read(run, page_key, language_at_start);
-  }
+  const PageBoundaries boundaries(run, page_key);
+  PageTextBoundary text_boundary(run, page_key, text_active);
 
   PageTextTask text_task;
-  if (text_active && options.page_text.overlap && !stored) {
+  if (text_active && options.page_text.overlap && !text_boundary.stored()) {
     text_task.lane = claim_extra_lane();
     if (text_task.lane.held())
       text_task.future = std::async(std::launch::async, [&] {
@@ -677,23 +627,11 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   std::vector<std::size_t> lyric_crops;
   if (text_active) {
     const auto t0 = std::chrono::steady_clock::now();
-    std::future<page_text::PageTextResult>* pending = text_task.future.valid() ? &text_task.future : nullptr;
-    std::future<page_text::PageTextResult> ready;
-    if (stored) {
-      adopt_decided_language(*options.page_text.lang_decision, language_at_start, *stored);
-      ready = ready_future(std::move(stored->page_text));
-      pending = &ready;
-    } else if (text_boundary && run.dump_steps_dir) {
-      PageTextRead read{language_at_start, {}, {}};
-      read.page_text = pending
-                           ? pending->get()
-                           : page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text,
-                                                              *text_engine, input.page, text_mask, shape, models_dir);
-      read.language_decided = std::string(page_text::decided_language(options.page_text).value_or(""));
-      write_page_text_read(page_text_read_path(*run.dump_steps_dir, page_key), page_key, read);
-      ready = ready_future(std::move(read.page_text));
-      pending = &ready;
-    }
+    std::future<page_text::PageTextResult>* pending =
+        text_boundary.settle(text_task.future.valid() ? &text_task.future : nullptr, [&] {
+          return page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text, *text_engine,
+                                                  input.page, text_mask, shape, models_dir);
+        });
     auto state = std::make_shared<page_text::AppliedPage>();
     state->page = page_text::run_page_text(options.page_text, run.diagnostics.page_text, *text_engine, pending,
                                            input.page, text_mask, shape, models_dir,
@@ -718,10 +656,9 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   }
 
   const PageRunContext page{run, input, systems, partitions, text_active, applied};
-  std::optional<Decoded> taken =
-      early ? std::optional<Decoded>(early->get()) : resumed_decode(run, page_key, systems, all_systems);
-  Decoded decoded = taken ? std::move(*taken) : decode_now(input.page, systems, all_systems, decoder, context);
-  dump_decoded(run, page_key, decoded);
+  Decoded decoded = boundaries.decode(step10::staff_count(systems), step10::one_line_staff_count(all_systems), [&] {
+    return early ? early->get() : decode_now(input.page, systems, all_systems, decoder, context);
+  });
 
   const step10::Streams corrected =
       step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);

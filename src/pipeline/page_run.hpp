@@ -76,26 +76,6 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
                                         const std::vector<staff::MultiStaff>& all_systems,
                                         const step10::StaffDecoder& decoder, const step10::Step10Context& context);
 
-// Throws unless a decode read back for `path` holds exactly the streams this
-// run decodes.
-void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line);
-
-// A run resumed at the decode (resume step 100): the decode dump of the page
-// in the resume directory, checked against the streams this run decodes.
-// Nothing for any other run. Throws when the dump is missing or misfits.
-std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
-                                      const std::vector<staff::MultiStaff>& systems_for_decode,
-                                      const std::vector<staff::MultiStaff>& all_systems);
-
-// A page-text reading stored by an earlier run: taken when the run resumes,
-// its resume directory holds one for the page, and it fits `language`, the
-// run's language decision at start (empty when none).
-std::optional<PageTextRead> stored_page_text_read(const PageRun& run, std::uint64_t page_key,
-                                                  const std::string& language);
-
-// Writes the page's decode dump when the run dumps steps.
-void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded);
-
 // Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
 

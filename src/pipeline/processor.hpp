@@ -94,6 +94,9 @@ class Processor {
   std::once_flag decoder_once_;
   std::unique_ptr<step10::StaffDecoder> decoder_;
   std::unique_ptr<page_text::PageTextEngine> text_engine_;
+
+  // Steps 2 to 9 of the page with the Processor's segmentation model.
+  Step10Input steps_2_to_9(const Array3<std::uint8_t>& image, const PageRun& run, bool dumping);
 };
 
 }  // namespace kyv::pipeline

@@ -13,6 +13,7 @@
 #include "scratch.hpp"
 #include "geomdbg/observer.hpp"
 #include "pipeline/boundary_files.hpp"
+#include "pipeline/page_boundaries.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "par/lanes.hpp"
 #include "rundigest/digest.hpp"
