@@ -30,18 +30,26 @@ bool stands_over(const RawStaff& r, const RawStaff& k) {
   return across > kSideBySideOverlap && shorter > 0.0f && down > 0.5f * shorter;
 }
 
-// R and K are one staff read in two pieces that overlap: one reaches past
-// the other at an end, and they hold as many lines, each of R within a third
-// of K's line spacing of K's, read at the middle of the columns they share. A
-// hole in the staff mask can leave each reading only a part of the staff,
-// and the whole staff is their union, not the one that holds more anchors.
-bool pieces_of_one_staff(const RawStaff& r, const RawStaff& k) {
+// One line reaches past the other at an end by more than the side-by-side
+// overlap.
+bool reaches_past(const StaffLineSegment& a, const StaffLineSegment& b) {
   const float reach = kSideBySideOverlap;
-  if (!(r.min_x < k.min_x - reach || r.max_x > k.max_x + reach || k.min_x < r.min_x - reach ||
-        k.max_x > r.max_x + reach))
-    return false;
+  return a.min_x < b.min_x - reach || a.max_x > b.max_x + reach || b.min_x < a.min_x - reach ||
+         b.max_x > a.max_x + reach;
+}
+
+// R and K are one staff read in two pieces that overlap: they hold as many
+// lines, each of R within a third of K's line spacing of K's, read at the
+// middle of the columns they share, and some line of one reaches past its
+// partner. A hole in the staff mask can leave each reading only a part of
+// the staff, and the whole staff is their union, not the one that holds more
+// anchors.
+bool pieces_of_one_staff(const RawStaff& r, const RawStaff& k) {
   const std::size_t n = k.lines.size();
   if (n < 2 || r.lines.size() != n) return false;
+  bool reaches = false;
+  for (std::size_t j = 0; j < n; ++j) reaches = reaches || reaches_past(r.lines[j], k.lines[j]);
+  if (!reaches) return false;
   const float x = 0.5f * (std::max(r.min_x, k.min_x) + std::min(r.max_x, k.max_x));
   const std::optional<float> top = k.lines.front().get_center_extrapolated(x);
   const std::optional<float> bottom = k.lines.back().get_center_extrapolated(x);
