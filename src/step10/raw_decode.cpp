@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,14 +31,9 @@ bool StaffQueue::push(QueuedStaff staff) {
 }
 
 std::optional<QueuedStaff> StaffQueue::take() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return done_ || !entries_.empty(); });
-  if (entries_.empty()) return std::nullopt;
-  QueuedStaff front = std::move(entries_.front());
-  entries_.pop_front();
-  lock.unlock();
-  room_.notify_one();
-  return front;
+  std::vector<QueuedStaff> one = take_some(1);
+  if (one.empty()) return std::nullopt;
+  return std::move(one.front());
 }
 
 std::vector<QueuedStaff> StaffQueue::take_some(std::size_t most) {
