@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/file_read.hpp"
 #include "geomdbg/observer.hpp"
 #include "imageio/imageio.hpp"
 #include "musicxml/writer.hpp"

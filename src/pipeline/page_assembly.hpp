@@ -39,12 +39,12 @@ std::vector<std::string> part_symbols_of(const std::vector<music::VoiceSlot>& pa
 std::vector<std::string> part_names_of(const std::vector<std::optional<std::string>>& staff_names,
                                        const std::vector<music::VoiceSlot>& parts);
 
-// What the page run hands the assembly of a page or of one of its partitions;
-// it refers to what the run owns and lives only for the call.
 // The page's geometry as the page layout reads it: the received image with
 // its trim, the crop and scales of page preparation, the run's resolution.
 PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
 
+// What the page run hands the assembly of a page or of one of its partitions;
+// it refers to what the run owns and lives only for the call.
 struct PageRunContext {
   const PageRun& run;
   const Step10Input& input;                                  // staff_page.systems: every system

@@ -16,6 +16,7 @@
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
 #include "image/convert.hpp"
+#include "pipeline/boundary_files.hpp"
 #include "pipeline/page_assembly.hpp"
 #include "pipeline/page_text/dumps.hpp"
 #include "pipeline/page_text/entry.hpp"
@@ -72,7 +73,7 @@ ExtraLane claim_extra_lane() {
 }
 
 bool early_decode_allowed(const PageRun& run, bool text_active) {
-  if (!text_active || run.resume_step == 100 || run.debug_output_dir) return false;
+  if (!text_active || run.resume_step == kBoundaryDecode || run.debug_output_dir) return false;
   if (rundigest::enabled()) return false;
   return geomdbg::observer_slot() == nullptr;
 }

@@ -81,8 +81,7 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
     progress::report(3, 1, 1);
     return run_page_steps(std::move(input), run, staff_decoder(), page_key, text_engine_.get(), models_dir_);
   }
-  Step10Input input =
-      PageBoundaries(run, page_key).step10_input([&](bool dumping) { return steps_2_to_9(image, run, dumping); });
+  Step10Input input = step10_input(image, run, page_key);
   return run_page_steps(std::move(input), run, staff_decoder(), page_key, text_engine_.get(), models_dir_);
 } catch (const std::bad_alloc&) {
   const std::uint64_t mib = (std::uint64_t{image.rows} * image.cols * image.channels + (1u << 20) - 1) >> 20;
@@ -113,14 +112,13 @@ const ml::SegmentationModel& Processor::segmentation() {
 std::shared_ptr<Step10Input> Processor::prepare_page(const Array3<std::uint8_t>& image, const PageRun& run) {
   check_session_options(run.options);
   if (run.resume_step != 0) throw std::runtime_error("prepare_page: a run that resumes Steps 2-9 is run_page's");
-  return std::make_shared<Step10Input>(PageBoundaries(run, boundary_key(run, image)).step10_input([&](bool dumping) {
-    return steps_2_to_9(image, run, dumping);
-  }));
+  return std::make_shared<Step10Input>(step10_input(image, run, boundary_key(run, image)));
 }
 
-Step10Input Processor::steps_2_to_9(const Array3<std::uint8_t>& image, const PageRun& run, bool dumping) {
+Step10Input Processor::step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key) {
   const bool text_wanted = run.options.page_text.page_text && !models_dir_.empty();
-  return run_steps_2_to_9(segmentation(), image, run, text_wanted, dumping);
+  return PageBoundaries(run, key).step10_input(
+      [&](bool dumping) { return run_steps_2_to_9(segmentation(), image, run, text_wanted, dumping); });
 }
 
 }  // namespace kyv::pipeline

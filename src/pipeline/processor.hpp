@@ -95,8 +95,9 @@ class Processor {
   std::unique_ptr<step10::StaffDecoder> decoder_;
   std::unique_ptr<page_text::PageTextEngine> text_engine_;
 
-  // Steps 2 to 9 of the page with the Processor's segmentation model.
-  Step10Input steps_2_to_9(const Array3<std::uint8_t>& image, const PageRun& run, bool dumping);
+  // Steps 2 to 9 of the page with the Processor's segmentation model, or
+  // their boundary file read back when the run resumes (`key`: the page's).
+  Step10Input step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key);
 };
 
 }  // namespace kyv::pipeline

@@ -26,7 +26,7 @@ using step10::track_fixtures::system_of;
 using testing::divided;
 using testing::sung_page;
 
-TEST(PartitionedPage, EachPartitionIsGroupedOnTheRecordsOfTheOneBefore) {
+TEST(PartitionedPage, HandsOnTheLastPartitionsRecords) {
   PageRun run;
   const config::RunOptions& o = run.options;
   const step10::Step10Context context{&o.step10,  &run.diagnostics.step10,  &o.staff_prep,
