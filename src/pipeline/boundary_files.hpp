@@ -3,7 +3,7 @@
 // run of the same page can start there: the input of Step 10, Step 10's
 // decode, the page text of Substep 11.2 and the marker of a page without
 // staves. Each is a 28-byte header (magic "KYVSTEP1", engine byte 'c', the
-// boundary number, format version 4, the page key, the payload size) and the
+// boundary number, format version 5, the page key, the payload size) and the
 // payload as one zlib stream. Every failure throws; nothing half read is
 // returned and a file is replaced only whole.
 #include <cstddef>
@@ -26,7 +26,7 @@ inline constexpr int kBoundaryStep10 = 10;
 inline constexpr int kBoundaryDecode = 100;
 inline constexpr int kBoundaryPageText = 116;
 inline constexpr std::size_t kBoundaryHeaderSize = 28;
-inline constexpr std::uint16_t kBoundaryVersion = 4;
+inline constexpr std::uint16_t kBoundaryVersion = 5;
 
 // FNV-1a over rows, cols and channels (8 bytes each, little-endian) and then
 // every pixel byte: the same image always gives the same key.

@@ -97,7 +97,9 @@ struct UnpitchedRecord {
 // "null" for a value that is not finite.
 std::string ink_number_text(double value);
 
-// Keys in byte order, two blanks of indentation, a final line break. A text
+// Keys in byte order, two blanks of indentation, a final line break. A turned
+// page's "transform" also holds "turn": its "slope" and centre "x", "y" in
+// pixels of the crop (PageFrame); a level page writes none. A text
 // that is not valid UTF-8 has its bad bytes replaced, so a strange reading
 // never costs a page its map.
 std::string write_ink_map_json(const InkMap& map);

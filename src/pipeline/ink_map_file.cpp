@@ -32,6 +32,8 @@ json page_json(const InkPage& p) {
       {"trim", {{"left", f.trim_left}, {"top", f.trim_top}, {"right", f.trim_right}, {"bottom", f.trim_bottom}}},
       {"work_width", f.work_width},
       {"work_height", f.work_height}};
+  // Only a turned page writes its turn, so the file of a level page stays as it was.
+  if (turned(f)) transform["turn"] = {{"slope", f.turn_slope}, {"x", f.turn_cx}, {"y", f.turn_cy}};
   return {{"image", p.image}, {"page", p.page}, {"transform", std::move(transform)}};
 }
 
@@ -138,6 +140,12 @@ InkPage read_page(const json& o) {
   if (t.contains("dpi") && !t.at("dpi").is_null()) {
     f.dpi = t.at("dpi").get<double>();
     f.dpi_given = true;
+  }
+  if (t.contains("turn") && !t.at("turn").is_null()) {
+    const json& turn = t.at("turn");
+    f.turn_slope = turn.value("slope", 0.0);
+    f.turn_cx = turn.value("x", 0.0);
+    f.turn_cy = turn.value("y", 0.0);
   }
   return p;
 }

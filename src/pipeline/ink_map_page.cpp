@@ -168,11 +168,12 @@ InkMap base_ink_map(const musicxml::Score& score, const PageFrame& frame, std::u
           const double x = note->ink_x, y = note->ink_y;
           n.work_x = round6(x);
           n.work_y = round6(y);
-          n.page_x = round6(page_x(frame, x));
-          n.page_y = round6(page_y(frame, y));
-          if (const std::optional<double> px = pdf_of(frame, page_x(frame, x))) {
+          const PagePoint p = page_point(frame, x, y);
+          n.page_x = round6(p.x);
+          n.page_y = round6(p.y);
+          if (const std::optional<double> px = pdf_of(frame, p.x)) {
             n.pdf_x = round6(*px);
-            n.pdf_y = round6(*pdf_of(frame, page_y(frame, y)));
+            n.pdf_y = round6(*pdf_of(frame, p.y));
           }
           map.notes.push_back(std::move(n));
         }
@@ -220,6 +221,29 @@ void place_unpitched(InkLayerInput& input, const std::vector<UnpitchedRecord>& r
   }
 }
 
+namespace {
+
+// The work box on the page. On a turned page its corners stand askew there,
+// so the page box is the upright box around all four, each side still
+// facing the way the work box's does.
+Upright page_box(const PageFrame& frame, double x0, double y0, double x1, double y1) {
+  if (!turned(frame)) return {page_x(frame, x0), page_y(frame, y0), page_x(frame, x1), page_y(frame, y1)};
+  const PagePoint corners[4] = {page_point(frame, x0, y0), page_point(frame, x1, y0), page_point(frame, x0, y1),
+                                page_point(frame, x1, y1)};
+  Upright out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const PagePoint& c : corners) {
+    out.x0 = std::min(out.x0, c.x);
+    out.y0 = std::min(out.y0, c.y);
+    out.x1 = std::max(out.x1, c.x);
+    out.y1 = std::max(out.y1, c.y);
+  }
+  if (x0 > x1) std::swap(out.x0, out.x1);
+  if (y0 > y1) std::swap(out.y0, out.y1);
+  return out;
+}
+
+}  // namespace
+
 InkLayerEntry make_ink_entry(const PageFrame& frame, std::uint32_t page, std::string_view layer, std::size_t index,
                              std::string_view kind, double x0, double y0, double x1, double y1) {
   InkLayerEntry e;
@@ -230,7 +254,7 @@ InkLayerEntry make_ink_entry(const PageFrame& frame, std::uint32_t page, std::st
   e.work_y0 = round3(y0);
   e.work_x1 = round3(x1);
   e.work_y1 = round3(y1);
-  const double px0 = page_x(frame, x0), py0 = page_y(frame, y0), px1 = page_x(frame, x1), py1 = page_y(frame, y1);
+  const auto [px0, py0, px1, py1] = page_box(frame, x0, y0, x1, y1);
   e.page_x0 = round3(px0);
   e.page_y0 = round3(py0);
   e.page_x1 = round3(px1);

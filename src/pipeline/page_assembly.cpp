@@ -10,11 +10,19 @@
 namespace kyv::pipeline {
 
 PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
-  return ink_page_frame(
+  PageFrame frame = ink_page_frame(
       static_cast<std::uint32_t>(input.input_image.cols), static_cast<std::uint32_t>(input.input_image.rows),
       {input.crop_x, input.crop_y, input.crop_width, input.crop_height}, {input.scale_x, input.scale_y},
       static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
       {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
+  // The page was turned about the centre of the prepared page at full size,
+  // the crop's size.
+  frame.turn_slope = input.turn_slope;
+  if (turned(frame)) {
+    frame.turn_cx = (static_cast<double>(input.adjusted.cols) - 1.0) * 0.5;
+    frame.turn_cy = (static_cast<double>(input.adjusted.rows) - 1.0) * 0.5;
+  }
+  return frame;
 }
 
 std::vector<std::string> part_symbols_of(const std::vector<music::VoiceSlot>& parts,

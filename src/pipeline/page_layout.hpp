@@ -2,7 +2,8 @@
 // The printed page's look, measured on the detected staves before Step 11:
 // page size, staff space, margins and the distances between systems and
 // staves in millimetres, and the width of every measure in tenths.
-// Coordinates of the work image are brought back to the source page first.
+// Coordinates of the work image are brought back to the source page first,
+// as the page squared up when it was turned level.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,13 +13,18 @@
 
 namespace kyv::pipeline {
 
-// What the layout reads of a page's geometry. A work-image point lies on the
-// source page at x / scale_x + crop_x + trim_left, y / scale_y + crop_y + trim_top
-// (a scale of 0 counts as 1). On a tilted page turned level before its staves
-// were read again, that holds for the work image before the turn only: a point
-// of the turned page is off by up to half its width times the sine of the
-// angle in rows at the sides, and half its height times it in columns at the
-// top and bottom. The frame does not carry the turn.
+// What the layout reads of a page's geometry. A point of the work image before
+// any turn lies on the source page at x / scale_x + crop_x + trim_left,
+// y / scale_y + crop_y + trim_top (a scale of 0 counts as 1).
+//
+// A tilted page is turned level (image::flatten::level) on the prepared page
+// at its full size, crop_width by crop_height, before it is fitted to the work
+// size again. Its frame carries the turn: lines that climbed turn_slope rows a
+// column on that page lie level on the work image, turned about (turn_cx,
+// turn_cy) of it. A work point (x, y) then comes from the prepared page at
+//   u = x / scale_x - turn_cx, v = y / scale_y - turn_cy, a = atan(turn_slope),
+//   (turn_cx + u cos a - v sin a, turn_cy + u sin a + v cos a),
+// to which the crop and the trim are added. A slope of 0 is no turn.
 struct PageFrame {
   std::uint32_t width = 0, height = 0;  // source page pixels: the trimmed image plus the trim
   std::uint32_t trim_left = 0, trim_top = 0, trim_right = 0, trim_bottom = 0;
@@ -27,13 +33,28 @@ struct PageFrame {
   std::uint32_t work_width = 0, work_height = 0;
   double dpi = 0.0;
   bool dpi_given = false;
+  double turn_slope = 0.0;              // rows a column; 0 or not a number: not turned
+  double turn_cx = 0.0, turn_cy = 0.0;  // the turn's centre, in pixels of the crop
   bool operator==(const PageFrame&) const = default;
 };
 
-// A work point on the source page, and in points of 1/72 inch (none without
-// a resolution above 0).
+// Whether the frame's work image was turned.
+bool turned(const PageFrame& frame);
+
+// The point of the source page that a work point stands for, the turn undone:
+// where a note or a box corner of the work image is printed on the picture.
+struct PagePoint {
+  double x = 0, y = 0;
+};
+PagePoint page_point(const PageFrame& frame, double x, double y);
+
+// A work coordinate on the source page, as if the page had been printed
+// level: the page squared up, which the layout measures (margins, distances
+// and widths keep the printed page's proportions on a turned page too).
+// Where a point of the picture is wanted, page_point.
 double page_x(const PageFrame& frame, double x);
 double page_y(const PageFrame& frame, double y);
+// A page value in points of 1/72 inch (none without a resolution above 0).
 std::optional<double> pdf_of(const PageFrame& frame, double page_value);
 
 // Invalid without a positive resolution.

@@ -17,6 +17,10 @@ struct Step10Input {
   Array3<std::uint8_t> page;         // adjusted, fitted for segmentation: the image every later step reads
   std::uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // the crop, in input_image pixels
   double scale_x = 1.0, scale_y = 1.0;                                    // page size over adjusted size
+  // A tilted page's turn (image::flatten::level) about the centre of
+  // adjusted, in rows a column of adjusted: page is the turned adjusted,
+  // fitted. 0 when the page was not turned.
+  double turn_slope = 0.0;
   staff::StaffPage staff_page;
   // Empty unless kept for a later step (number headings, page text, dumps).
   Array2<std::uint8_t> notehead_mask;

@@ -401,6 +401,7 @@ Bytes encode_step10_payload(const Step10Input& input) {
   w.mask(input.notehead_mask);
   w.mask(input.stems_rests_mask);
   w.mask(input.staff_mask);
+  w.f64(input.turn_slope);  // last, so that the offsets before it stay as they were
   w.end_sentinel();
   return w.take();
 }
@@ -465,6 +466,7 @@ Step10Input decode_step10_payload(const Bytes& payload, const std::string& path)
   input.notehead_mask = r.mask();
   input.stems_rests_mask = r.mask();
   input.staff_mask = r.mask();
+  input.turn_slope = r.f64();
   r.end_sentinel();
   return input;
 }

@@ -76,6 +76,7 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
         // after fitting, thin staff lines came out too faint to be found whole.
         const double slope = bend.slope * input.scale_x / input.scale_y;
         input.page = image::resize_image_with_scale(image::flatten::level(input.adjusted, slope)).image;
+        input.turn_slope = slope;  // the ink map brings its points back through it
       }
       layers = segmentation.segment(input.page, seg);
       input.staff_page = staves_of(layers, input.page, switches);

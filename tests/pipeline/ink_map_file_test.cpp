@@ -238,6 +238,35 @@ TEST_F(InkMapFile, ReadsBackWhatWasWrittenMemberByMember) {
   EXPECT_EQ(*read, map);
 }
 
+// A level page's file is as before; a turned page adds its turn to the
+// transform, and reads it back.
+TEST_F(InkMapFile, ATurnedPageWritesItsTurnAndALevelPageNone) {
+  InkMap map = two_note_map();
+  EXPECT_EQ(kyv::pipeline::write_ink_map_json(map).find("\"turn\""), std::string::npos);
+  map.pages[0].frame.turn_slope = -0.04;
+  map.pages[0].frame.turn_cx = 4.5;
+  map.pages[0].frame.turn_cy = 9.5;
+  const std::string text = kyv::pipeline::write_ink_map_json(map);
+  EXPECT_NE(text.find(R"(      "trim": {
+          "bottom": 0,
+          "left": 3,
+          "right": 0,
+          "top": 4
+        },
+        "turn": {
+          "slope": -0.04,
+          "x": 4.5,
+          "y": 9.5
+        },
+        "work_height": 40,)"),
+            std::string::npos)
+      << text;
+  write(text);
+  const std::optional<InkMap> read = kyv::pipeline::read_ink_map_json(path.string());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, map);
+}
+
 TEST_F(InkMapFile, FillsMissingMembersWithDefaultsAndIgnoresUnknownKeys) {
   write(R"({"schema": "ink-map/2", "extra": 1, "pages": [{"transform": {"trim": {}, "crop": {}, "scale": {},
            "dpi": null, "more": 2}}], "notes": [{}, {"page": 0}], "staves": [{"pdf_x0": 1}], "text": null})");

@@ -48,6 +48,51 @@ TEST(InkPageFrame, CopiesStep2AndAddsTheTrimToThePictureSize) {
   EXPECT_EQ(map.pages[0].frame, f);
 }
 
+// A page turned by a slope of 3/4 (cos 0.8, sin 0.6) about the centre
+// (50, 25) of its 101 by 51 crop, worked at twice its size: a work point
+// comes back from the crop turned the other way, then the crop (10, 20) and
+// the trim (1, 2) are added. A box's four corners stand askew on the page,
+// and its page box holds them all.
+TEST(InkPageFrame, ATurnedPageBringsNotesAndBoxesBackThroughTheTurn) {
+  PageFrame f = kyv::pipeline::ink_page_frame(200, 100, {10, 20, 101, 51}, {2.0, 2.0}, 202, 102, {1, 2, 0, 0}, 72.0);
+  f.turn_slope = 0.75;
+  f.turn_cx = 50;
+  f.turn_cy = 25;
+  kyv::musicxml::Score score;
+  score.parts.push_back(
+      {"P1",
+       {{"1", false, std::nullopt, {anchored(0, 0, 100, 50), anchored(0, 1, 120, 50), anchored(0, 2, 100, 70)}}}});
+  const InkMap map = kyv::pipeline::base_ink_map(score, f, 1, "");
+  struct Case {
+    double page_x, page_y;
+  };
+  const Case expected[] = {
+      {61, 47},  // the centre stays
+      {69, 53},  // ten crop pixels right of it: 8 right and 6 down
+      {55, 55},  // ten below it: 6 left and 8 down
+  };
+  ASSERT_EQ(map.notes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(map.notes[i].page_x, expected[i].page_x, 1e-6) << i;
+    EXPECT_NEAR(map.notes[i].page_y, expected[i].page_y, 1e-6) << i;
+    EXPECT_NEAR(*map.notes[i].pdf_x, expected[i].page_x, 1e-6) << i;  // 72 dpi: points are pixels
+  }
+  // Its corners come to (61, 47), (69, 53), (55, 55) and (63, 61).
+  const InkLayerEntry box = kyv::pipeline::make_ink_entry(f, 1, "staves", 0, "staff", 100, 50, 120, 70);
+  EXPECT_EQ(box.work_x0, 100);
+  EXPECT_EQ(box.work_y1, 70);
+  EXPECT_NEAR(box.page_x0, 55, 1e-3);
+  EXPECT_NEAR(box.page_y0, 47, 1e-3);
+  EXPECT_NEAR(box.page_x1, 69, 1e-3);
+  EXPECT_NEAR(box.page_y1, 61, 1e-3);
+  EXPECT_NEAR(*box.pdf_y1, 61, 1e-3);
+  // A box given right to left keeps its sides facing that way.
+  const InkLayerEntry back = kyv::pipeline::make_ink_entry(f, 1, "staves", 1, "staff", 120, 50, 100, 70);
+  EXPECT_NEAR(back.page_x0, 69, 1e-3);
+  EXPECT_NEAR(back.page_x1, 55, 1e-3);
+  EXPECT_NEAR(back.page_y0, 47, 1e-3);
+}
+
 TEST(BaseInkMap, NumbersNotesInTheirMeasureAndAcrossThePage) {
   kyv::musicxml::Score score;
   score.parts.push_back(
