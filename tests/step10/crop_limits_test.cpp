@@ -30,8 +30,8 @@ Limits limits_of(const std::vector<Staff>& staves, std::size_t i) {
   diagnostics.overhang_debug = diagnostics.ledger_debug = diagnostics.underhang_debug = true;
   Limits out;
   ::testing::internal::CaptureStderr();
-  staff_crop_limits(Array3<std::uint8_t>(), *list[i], staff::StaffRegions(systems), list, out.box, &out.erase_y, {},
-                    diagnostics);
+  staff_crop_limits(Array3<std::uint8_t>(), *list[i], staff::staff_ranges_of_page(systems), list, out.box, &out.erase_y,
+                    {}, diagnostics);
   out.log = ::testing::internal::GetCapturedStderr();
   return out;
 }
