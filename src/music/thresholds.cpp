@@ -49,6 +49,13 @@ VoiceAlignThresholds read_voice_align_table(const nlohmann::json& document) {
   return v;
 }
 
+std::uint64_t read_senza_table(const nlohmann::json& document) {
+  config::ConstantsTable t(document, kMusicThresholdsFile, "senza");
+  const std::uint64_t min_bars = t.read_count("senza_min_bars");
+  t.finish();
+  return min_bars;
+}
+
 const VoicesThresholds& voices_thresholds() {
   static const VoicesThresholds v = read_voices_table(thresholds_document());
   return v;
@@ -64,11 +71,17 @@ const VoiceAlignThresholds& voice_align_thresholds() {
   return v;
 }
 
+const std::uint64_t& senza_thresholds() {
+  static const std::uint64_t min_bars = read_senza_table(thresholds_document());
+  return min_bars;
+}
+
 std::vector<std::string> load_all_thresholds() {
   (void)voices_thresholds();
   (void)cleanup_thresholds();
   (void)voice_align_thresholds();
-  return {"voices", "cleanup", "voice_align"};
+  (void)senza_thresholds();
+  return {"voices", "cleanup", "voice_align", "senza"};
 }
 
 }  // namespace kyv::music

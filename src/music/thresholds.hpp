@@ -49,6 +49,7 @@ const nlohmann::json& thresholds_document();
 const VoicesThresholds& voices_thresholds();
 const std::uint64_t& cleanup_thresholds();  // lower_clef_window_chords
 const VoiceAlignThresholds& voice_align_thresholds();
+const std::uint64_t& senza_thresholds();  // senza_min_bars
 
 // Loads every table, in document order, and returns their names.
 std::vector<std::string> load_all_thresholds();
@@ -58,5 +59,6 @@ std::vector<std::string> load_all_thresholds();
 VoicesThresholds read_voices_table(const nlohmann::json& document);
 std::uint64_t read_cleanup_table(const nlohmann::json& document);
 VoiceAlignThresholds read_voice_align_table(const nlohmann::json& document);
+std::uint64_t read_senza_table(const nlohmann::json& document);
 
 }  // namespace kyv::music

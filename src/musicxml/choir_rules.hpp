@@ -18,7 +18,8 @@ namespace kyv::musicxml {
 
 // Re-files the parts as the page's singer lines; when it answers, the stream
 // each resulting part came from.
-std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const std::vector<SingerLine>& part_plan);
+std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score,
+                                                            const std::vector<music::SingerLine>& part_plan);
 
 // Removes a divided bass part merged into the part above; the index removed.
 // The symbol lists are per score part, absent when they do not match the parts.

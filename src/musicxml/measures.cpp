@@ -8,9 +8,9 @@
 
 #include "config/text_rules.hpp"
 #include "music/edits.hpp"
+#include "music/meter.hpp"
 #include "musicxml/bar_signs.hpp"
 #include "musicxml/finishing.hpp"
-#include "musicxml/meter.hpp"
 #include "musicxml/notes.hpp"
 #include "musicxml/tokens.hpp"
 
@@ -129,7 +129,7 @@ class Assembly {
     std::int32_t beats = 0;
     std::int32_t beat_type = 0;
     if (meter_changes && parses_whole(time.beats, beats) && parses_whole(time.beat_type, beat_type)) {
-      const std::int64_t snapped = snap_beats(beats, beat_type);
+      const std::int64_t snapped = music::snap_beats(beats, beat_type);
       if (snapped != beats) {
         time.beats = std::to_string(snapped);
         notes_.beats = snapped;

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 
+#include "music/part_names.hpp"
 #include "music/tracks_ladder.hpp"
 #include "musicxml/merge_assembly.hpp"
 #include "musicxml/merge_part_list.hpp"
@@ -55,7 +56,7 @@ Placement place_on_ladder(const Names& names, const Names& slot_names, std::size
     if (names[e]) {
       std::vector<std::size_t> candidates;
       for (std::size_t s = 0; s < m; ++s)
-        if (slot_names[s] && names_agree(*names[e], *slot_names[s])) candidates.push_back(s);
+        if (slot_names[s] && music::names_agree(*names[e], *slot_names[s])) candidates.push_back(s);
       unit.allowed.emplace();
       if (candidates.size() == 1) {
         unit.claims.push_back({candidates[0], music::Rung::label, 1.0f, 0});

@@ -1,69 +1,22 @@
 #pragma once
-// Bar lengths, the typical bar of each time-signature section, the meter such
-// a length stands for, and whether a page reads as senza misura (unmetered).
-// Step 10 asks the same measures of the streams it holds before Step 11 runs.
-//
-// A section is the bars between two time signatures of one stream: section 0
-// the bars before the first, section k the bars after the k-th. Only bars
-// longer than 0 are recorded. Lengths are in whole notes.
+// The bar lengths of the score builder's chord groups and the divisions that
+// a part's lengths ask for. The meter of a page (section medians, the meter a
+// bar length stands for, the senza-misura reading) is music/meter.hpp's.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "music/fraction.hpp"
-#include "music/symbol.hpp"
 #include "musicxml/records.hpp"
 
 namespace kyv::musicxml {
 
-// Each staff stream, or its two voices when it carries "upper" and "lower"
-// notes, as separate streams.
-std::vector<music::SymbolStream> voice_streams(const std::vector<music::SymbolStream>& staves);
-
-// The sections of a stream's chord groups, each its bar lengths in order;
-// always at least section 0.
+// music::bar_lengths of the groups' symbols: the sections of a stream's chord
+// groups, each its bar lengths in order; always at least section 0.
 std::vector<std::vector<music::Fraction>> bar_lengths(const std::vector<ChordGroup>& groups);
-
-// The median of all the lengths pooled (the mean of the two middle ones for an
-// even count); 1/1 when there are none.
-music::Fraction median_length(const std::vector<std::vector<music::Fraction>>& lists);
-
-// One median per section after the first; a section without bars repeats the
-// value before it, the fallback for the second section. Empty below two
-// sections.
-std::vector<music::Fraction> section_medians(const std::vector<std::vector<music::Fraction>>& sections,
-                                             const music::Fraction& fallback);
-
-// The section medians of two or more streams pooled section by section; none
-// when the streams' section counts differ or they have no time signature.
-std::optional<std::vector<music::Fraction>> section_bar_medians(const std::vector<music::SymbolStream>& streams);
-
-// section_bar_medians of the voices split into their lines.
-std::optional<std::vector<music::Fraction>> page_section_medians(const std::vector<music::SymbolStream>& voices);
 
 // The least common multiple of the denominators of the lengths above 0; 1 for
 // none. Throws std::overflow_error when it does not fit in 64 bits.
 std::int64_t divisions_for(const std::vector<music::Fraction>& lengths);
-
-// The usual beat count of the unit nearest to `beats` (the smaller on a tie):
-// unit 2: 2, 3, 4; unit 4: 2 to 6; units 8 and 16: 3, 6, 9, 12. Other units,
-// and counts already usual, stay.
-std::int64_t snap_beats(std::int64_t beats, std::int64_t unit);
-
-// The whole number of units in a length (truncated toward zero), held within
-// 64 bits.
-std::int64_t units_in_length(const music::Fraction& length, std::int64_t unit);
-
-// The meter, as the bar length beats/unit, that a measured bar length
-// stands for: the whole units in the bar (at least 1 when below 2), snapped.
-// A unit that is not positive is a misread and counts as a quarter; nothing
-// decoded makes this throw.
-music::Fraction meter_of_length(std::int64_t length_num, std::int64_t length_den, std::int64_t unit);
-
-// True when neither the commonest bar length nor the bars fitting their
-// section's meter make up half of the page's bars; never below the
-// generator threshold's number of bars. One stream per decoded staff.
-bool reads_senza_misura(const std::vector<music::SymbolStream>& staves);
 
 }  // namespace kyv::musicxml

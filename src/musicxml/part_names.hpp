@@ -1,7 +1,8 @@
 #pragma once
-// Part names as the page merge compares and weighs them: "Sop." on one page
-// and "Soprano" on the next, "Piano (staff 2)" where a two-staff part was
-// split, and the word that says where a name came from.
+// Part names as the page merge weighs them: "Piano (staff 2)" where a
+// two-staff part was split, the word that says where a name came from, and
+// the keyboard a page braces without naming it. Whether "Sop." on one page
+// and "Soprano" on the next agree is music/part_names.hpp's.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace kyv::musicxml::merge {
-
-// The words of a name: runs of ASCII letters and digits and bytes above 127,
-// ASCII capitals lowered; every other byte ends a word.
-std::vector<std::string> name_words(std::string_view name);
-
-// Both names cut into words; they agree when they hold the same number of
-// words, at least one, and every word of one is a prefix of the other's word
-// at the same place ("Tamb." and "Tambourine" do, "Tamb." and "Snare drum"
-// do not).
-bool names_agree(std::string_view a, std::string_view b);
 
 // "role" and "label" 2, "inferred" 1, anything else 0; trimmed first.
 std::uint32_t name_source_rank(std::string_view source);

@@ -8,7 +8,7 @@
 #include "musicxml/part_tools.hpp"
 #include "musicxml/singer_parts.hpp"
 #include "musicxml/split_part.hpp"
-#include "musicxml/voice_readings.hpp"
+#include "music/voice_readings.hpp"
 
 namespace kyv::musicxml {
 namespace {
@@ -40,12 +40,13 @@ void insert_after_prints(Measure& m, const Clef& clef) {
 
 }  // namespace
 
-std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const std::vector<SingerLine>& part_plan) {
+std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score,
+                                                            const std::vector<music::SingerLine>& part_plan) {
   std::set<std::size_t> ref_set;
   std::set<std::size_t> voiced;
-  for (const SingerLine& line : part_plan)
+  for (const music::SingerLine& line : part_plan)
     for (const auto& system : line.systems)
-      for (const LineSource& s : system) {
+      for (const music::LineSource& s : system) {
         ref_set.insert(s.stream);
         if (s.voice != 0) voiced.insert(s.stream);
       }
@@ -57,7 +58,7 @@ std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const 
 
   std::map<std::size_t, std::vector<Part>> split;
   for (const std::size_t r : voiced) split[r] = split_part(score.parts[r]);
-  auto part_of_source = [&](const LineSource& s) -> const Part& {
+  auto part_of_source = [&](const music::LineSource& s) -> const Part& {
     const auto it = split.find(s.stream);
     if (s.voice == 0 || it == split.end()) return score.parts[s.stream];
     return s.voice == 1 ? it->second.front() : it->second.back();
@@ -74,12 +75,12 @@ std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const 
   std::vector<Part> planned;
   std::vector<std::vector<std::uint64_t>> planned_staves;
   std::vector<std::size_t> planned_answers;
-  for (const SingerLine& line : part_plan) {
-    const LineSource* first = nullptr;
+  for (const music::SingerLine& line : part_plan) {
+    const music::LineSource* first = nullptr;
     std::set<std::uint64_t> streams;
     for (const auto& system : line.systems) {
       if (!system.empty() && first == nullptr) first = &system.front();
-      for (const LineSource& s : system) streams.insert(s.stream);
+      for (const music::LineSource& s : system) streams.insert(s.stream);
     }
     if (first == nullptr) return std::nullopt;
     Part part;
@@ -93,11 +94,11 @@ std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const 
         m = rescale_measure(score.parts[first->stream].measures[j], divisions[first->stream], common);
         std::erase_if(m.elements, [](const MeasureElement& e) { return !choir::is_mark(e); });
       } else {
-        const LineSource& a = line.systems[s][0];
+        const music::LineSource& a = line.systems[s][0];
         clef_source = a.stream;
         m = rescale_measure(part_of_source(a).measures[j], divisions[a.stream], common);
         if (line.systems[s].size() > 1) {
-          const LineSource& b = line.systems[s][1];
+          const music::LineSource& b = line.systems[s][1];
           const Measure other = rescale_measure(part_of_source(b).measures[j], divisions[b.stream], common);
           std::vector<Note> copied;
           for (const MeasureElement& e : other.elements)
@@ -128,7 +129,7 @@ std::optional<std::vector<std::size_t>> refile_singer_lines(Score& score, const 
         parts.push_back(std::move(planned[k]));
         staves.push_back(planned_staves[k]);
         ScorePart named;
-        named.part_name = singer_name_of_bit(part_plan[k].singer);
+        named.part_name = music::singer_name_of_bit(part_plan[k].singer);
         kept.push_back(std::move(named));
         answer.push_back(planned_answers[k]);
       }

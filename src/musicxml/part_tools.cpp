@@ -4,7 +4,7 @@
 
 #include "musicxml/chord_repairs.hpp"
 #include "musicxml/measure_timing.hpp"
-#include "musicxml/percussion_parts.hpp"
+#include "musicxml/place_percussion_parts.hpp"
 #include "musicxml/score_parts.hpp"
 
 namespace kyv::musicxml {

@@ -14,6 +14,7 @@
 #include "config/run_options.hpp"
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
+#include "music/voice_readings.hpp"
 
 namespace kyv::musicxml {
 
@@ -49,17 +50,6 @@ struct PartLabel {
   std::string short_text;
   std::uint64_t staff = 0;
   std::string text;
-};
-
-struct LineSource {
-  std::size_t stream = 0;  // a part of the score at the time the part pass runs
-  std::uint8_t voice = 0;  // 0 the whole part, 1 its upper singer, 2 its lower
-};
-
-struct SingerLine {
-  std::uint8_t singer = 0;  // voice bits: 1 soprano, 2 alto, 4 tenor, 24 bass
-  // Entry k: the singer's sources in system k; empty or missing is silence.
-  std::vector<std::vector<LineSource>> systems;
 };
 
 // What the page text says about the words of one decoded staff.
@@ -118,7 +108,7 @@ struct GeneratorContext {
   MeasuredPageLayout page_layout;
   std::vector<std::vector<double>> measure_widths;  // per system, each measure's width in tenths
   std::vector<std::string> staff_names;             // one per decoded staff, or empty
-  std::vector<SingerLine> part_plan;                // when not empty the part pass runs
+  std::vector<music::SingerLine> part_plan;         // when not empty the part pass runs
 
   config::MusicXmlDiagnostics diagnostics;  // bar rests, divisi split, slur pairing, bar signs
   bool volta_debug = false;                 // the merge section's volta trace

@@ -2,7 +2,9 @@
 // The passes the score builder runs over a page's parts once they are made:
 // volta repair, percussion placement, the chord, unison and head repairs, bar
 // rests, slurs, beams, staff order and stems. Each keeps a part it cannot
-// improve as it was.
+// improve as it was. Each body lives in the file of its name; the rest, chord,
+// unison and head repairs in chord_repairs.cpp, the bar rests and the meter of
+// silent measures in bar_rests.cpp.
 
 #include <cstddef>
 #include <string>

@@ -5,12 +5,12 @@
 #include <limits>
 #include <variant>
 
+#include "music/meter.hpp"
 #include "musicxml/braced_split.hpp"
 #include "musicxml/choir_rules.hpp"
 #include "musicxml/measures.hpp"
-#include "musicxml/meter.hpp"
 #include "musicxml/part_labels.hpp"
-#include "musicxml/percussion_parts.hpp"
+#include "musicxml/place_percussion_parts.hpp"
 #include "musicxml/repair_passes.hpp"
 #include "musicxml/score_defaults.hpp"
 #include "musicxml/score_parts.hpp"
@@ -236,10 +236,10 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
 
   // 4 to 6: what every part's measure assembly is handed.
   const std::optional<std::vector<music::Fraction>> sections =
-      o.meter_changes ? page_section_medians(staves) : std::nullopt;
+      o.meter_changes ? music::page_section_medians(staves) : std::nullopt;
   const std::optional<std::int64_t> beat_type = page_beat_type(staves);
   bool senza = false;
-  if (o.meter_changes) senza = senza_misura ? *senza_misura : reads_senza_misura(staves);
+  if (o.meter_changes) senza = senza_misura ? *senza_misura : music::reads_senza_misura(staves);
 
   // 7: the choral bracket pair, else the bracket candidate.
   const bool pair_mode = bracket_pair_mode(staves, context.part_symbols);

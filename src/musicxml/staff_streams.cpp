@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "music/edits.hpp"
+#include "music/meter.hpp"
 #include "musicxml/meter.hpp"
 #include "musicxml/tokens.hpp"
 
@@ -157,8 +158,8 @@ PartTiming part_timing(const std::vector<ChordGroup>& groups) {
   PartTiming t;
   t.divisions = divisions_for(timed_lengths(groups));
   const std::vector<std::vector<Fraction>> sections = bar_lengths(groups);
-  t.bar_length = median_length(sections);
-  t.section_lengths = section_medians(sections, t.bar_length);
+  t.bar_length = music::median_length(sections);
+  t.section_lengths = music::section_medians(sections, t.bar_length);
   return t;
 }
 
@@ -176,7 +177,7 @@ PartTiming part_timing_single(const std::vector<ChordGroup>& groups) {
   if (sum > 0) bars.push_back(sum);
   PartTiming t;
   t.divisions = divisions_for(timed_lengths(groups));
-  t.bar_length = median_length({bars});
+  t.bar_length = music::median_length({bars});
   return t;
 }
 
@@ -191,7 +192,7 @@ Part build_part_from_stream(const GeneratorContext& context, const music::Symbol
       std::find_if(stream.begin(), stream.end(), [](const EncodedSymbol& s) { return s.rhythm.starts_with("clef"); });
   if (first_clef == stream.end() || first_clef->rhythm != "clef_G2") own.track.clef_octave = 0;
 
-  std::vector<ChordGroup> groups = mark_tuplets(apply_hand_clocks(chord_groups(stream), o.hand_clocks));
+  std::vector<ChordGroup> groups = mark_tuplets(apply_hand_clocks(musicxml::chord_groups(stream), o.hand_clocks));
   PartTiming timing = o.meter_changes ? part_timing(groups) : part_timing_single(groups);
   if (const auto page = page_lengths_for(page_section_lengths, timing.section_lengths.size()))
     timing.section_lengths = *page;
@@ -229,8 +230,8 @@ Part build_part_from_stream(const GeneratorContext& context, const music::Symbol
         // A beat type that is not positive is a misread: the bar decides.
         const std::int64_t unit =
             beat_type && *beat_type > 0 ? *beat_type : std::max<std::int64_t>(4, timing.bar_length.den);
-        const std::int64_t count = std::max<std::int64_t>(1, units_in_length(timing.bar_length, unit));
-        target->time = Time{false, false, std::to_string(snap_beats(count, unit)), std::to_string(unit)};
+        const std::int64_t count = std::max<std::int64_t>(1, music::units_in_length(timing.bar_length, unit));
+        target->time = Time{false, false, std::to_string(music::snap_beats(count, unit)), std::to_string(unit)};
       }
     }
   }

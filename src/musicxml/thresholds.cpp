@@ -41,14 +41,6 @@ ChoirThresholds read_choir_table(const nlohmann::json& document) {
   return c;
 }
 
-GeneratorThresholds read_generator_table(const nlohmann::json& document) {
-  config::ConstantsTable t(document, kMusicxmlThresholdsFile, "generator");
-  GeneratorThresholds g;
-  g.senza_min_bars = t.read_count("senza_min_bars");
-  t.finish();
-  return g;
-}
-
 MergeThresholds read_merge_table(const nlohmann::json& document) {
   config::ConstantsTable t(document, kMusicxmlThresholdsFile, "merge");
   MergeThresholds m;
@@ -79,11 +71,6 @@ const ChoirThresholds& choir_thresholds() {
   return c;
 }
 
-const GeneratorThresholds& generator_thresholds() {
-  static const GeneratorThresholds g = read_generator_table(thresholds_document());
-  return g;
-}
-
 const MergeThresholds& merge_thresholds() {
   static const MergeThresholds m = read_merge_table(thresholds_document());
   return m;
@@ -97,10 +84,9 @@ const BarSignsThresholds& bar_signs_thresholds() {
 std::vector<std::string> read_all_thresholds() {
   (void)divisi_thresholds();
   (void)choir_thresholds();
-  (void)generator_thresholds();
   (void)merge_thresholds();
   (void)bar_signs_thresholds();
-  return {"divisi", "choir", "generator", "merge", "bar_signs"};
+  return {"divisi", "choir", "merge", "bar_signs"};
 }
 
 }  // namespace kyv::musicxml

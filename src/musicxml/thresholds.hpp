@@ -37,12 +37,6 @@ struct ChoirThresholds {
   friend bool operator==(const ChoirThresholds&, const ChoirThresholds&) = default;
 };
 
-struct GeneratorThresholds {
-  std::uint64_t senza_min_bars = 0;
-
-  friend bool operator==(const GeneratorThresholds&, const GeneratorThresholds&) = default;
-};
-
 struct MergeThresholds {
   std::int64_t clef_mismatch_cost = 0;
   std::uint64_t least_block = 0;
@@ -68,19 +62,17 @@ const nlohmann::json& thresholds_document();
 
 const DivisiThresholds& divisi_thresholds();
 const ChoirThresholds& choir_thresholds();
-const GeneratorThresholds& generator_thresholds();
 const MergeThresholds& merge_thresholds();
 const BarSignsThresholds& bar_signs_thresholds();
 
 // Reads every table through its accessor and names them:
-// "divisi", "choir", "generator", "merge", "bar_signs".
+// "divisi", "choir", "merge", "bar_signs".
 std::vector<std::string> read_all_thresholds();
 
 // The loaders behind the accessors, over any document of this shape; errors
 // are the thresholds reader's std::logic_error texts.
 DivisiThresholds read_divisi_table(const nlohmann::json& document);
 ChoirThresholds read_choir_table(const nlohmann::json& document);
-GeneratorThresholds read_generator_table(const nlohmann::json& document);
 MergeThresholds read_merge_table(const nlohmann::json& document);
 BarSignsThresholds read_bar_signs_table(const nlohmann::json& document);
 

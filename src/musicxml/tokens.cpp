@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "config/text_rules.hpp"
+#include "music/meter.hpp"
 
 namespace kyv::musicxml {
 
@@ -94,15 +96,7 @@ std::string note_type_name(std::int64_t value) {
   }
 }
 
-music::Fraction shortest_duration(const ChordGroup& group) {
-  std::optional<music::Fraction> shortest;
-  for (const music::EncodedSymbol& s : group.symbols) {
-    if (!music::is_note_or_rest(s)) continue;
-    const std::optional<music::Fraction> length = music::length_of(s);
-    if (length && (!shortest || *length < *shortest)) shortest = length;
-  }
-  return shortest.value_or(music::Fraction(0));
-}
+music::Fraction shortest_duration(const ChordGroup& group) { return music::shortest_member_length(group.symbols); }
 
 bool starts_with_bar_line(const ChordGroup& group) {
   return !group.symbols.empty() && music::is_bar_line_token(group.symbols.front().rhythm);
@@ -110,19 +104,7 @@ bool starts_with_bar_line(const ChordGroup& group) {
 
 std::vector<ChordGroup> chord_groups(const std::vector<music::EncodedSymbol>& stream) {
   std::vector<ChordGroup> groups;
-  bool joins = false;
-  for (const music::EncodedSymbol& s : stream) {
-    if (music::is_control_token(s.rhythm)) continue;
-    if (music::is_chord_joiner(s)) {
-      joins = true;
-      continue;
-    }
-    if (joins && !groups.empty())
-      groups.back().symbols.push_back(s);
-    else
-      groups.push_back(ChordGroup{{s}, ""});
-    joins = false;
-  }
+  for (music::ChordGroup& g : music::time_positions(stream)) groups.push_back(ChordGroup{std::move(g), ""});
   return groups;
 }
 

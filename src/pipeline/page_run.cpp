@@ -182,7 +182,7 @@ musicxml::GeneratorContext generator_context_of(const PageRun& run, const PageFr
                                                 const musicxml::MeasuredPageLayout& layout,
                                                 const std::vector<staff::MultiStaff>& systems,
                                                 const std::vector<music::VoiceSlot>& parts,
-                                                std::vector<musicxml::SingerLine> part_plan,
+                                                std::vector<music::SingerLine> part_plan,
                                                 const std::vector<std::optional<std::string>>& staff_names) {
   musicxml::GeneratorContext c;
   c.options = run.options.musicxml;

@@ -372,30 +372,4 @@ std::vector<MultiStaff> without_one_line_staffs(const std::vector<MultiStaff>& s
   return out;
 }
 
-// ---- StaffRegions
-
-StaffRegions::StaffRegions(const std::vector<MultiStaff>& systems) {
-  for (const MultiStaff& system : systems)
-    for (const Staff& s : system.staves) regions_.emplace_back(s.min_y, s.max_y);
-  std::stable_sort(regions_.begin(), regions_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
-float StaffRegions::get_start_of_closest_staff_above(float y) const {
-  float best = 0.0f;
-  bool found = false;
-  for (const auto& [top, bottom] : regions_)
-    if (top < y && (!found || bottom > best)) {
-      best = bottom;
-      found = true;
-    }
-  return best;
-}
-
-float StaffRegions::get_start_of_closest_staff_below(float y) const {
-  float best = 1e12f;
-  for (const auto& [top, bottom] : regions_)
-    if (bottom > y) best = std::min(best, top);
-  return best;
-}
-
 }  // namespace kyv::staff

@@ -1,8 +1,8 @@
 #pragma once
 // What the engine knows about the staves of a page: one measurement of a
 // staff at one x (StaffPoint), a staff with its symbols and the facts later
-// steps attach (Staff), a system (MultiStaff) and the vertical bands of all
-// staves of a page (StaffRegions). Plain values: copies copy every list.
+// steps attach (Staff) and a system (MultiStaff). Plain values: copies copy
+// every list.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -186,19 +186,5 @@ struct MultiStaff {
 std::size_t five_line_count(const MultiStaff& system);
 // The systems without their one-line staves; systems left empty are dropped.
 std::vector<MultiStaff> without_one_line_staffs(const std::vector<MultiStaff>& systems);
-
-// The (min_y, max_y) band of every staff of a page, sorted by min_y.
-class StaffRegions {
- public:
-  explicit StaffRegions(const std::vector<MultiStaff>& systems);
-  // The greatest max_y of the staves starting above y; 0 when none.
-  float get_start_of_closest_staff_above(float y) const;
-  // The least min_y of the staves ending below y; 1e12 when none.
-  float get_start_of_closest_staff_below(float y) const;
-  const std::vector<std::pair<float, float>>& regions() const { return regions_; }
-
- private:
-  std::vector<std::pair<float, float>> regions_;
-};
 
 }  // namespace kyv::staff

@@ -66,15 +66,15 @@ void print_underhang(const Array3<std::uint8_t>& page, const Staff& staff, const
 
 }  // namespace
 
-void staff_crop_limits(const Array3<std::uint8_t>& page, const Staff& staff, const staff::StaffRegions& regions,
-                       const std::vector<const Staff*>& staves, CropLimits& limits, float* erase_y,
-                       const config::Step10Options& options, const config::Step10Diagnostics& diagnostics) {
+void staff_crop_limits(const Array3<std::uint8_t>& page, const Staff& staff,
+                       const std::vector<staff::StaffRange>& ranges, const std::vector<const Staff*>& staves,
+                       CropLimits& limits, float* erase_y, const config::Step10Options& options,
+                       const config::Step10Diagnostics& diagnostics) {
   const float u = staff.unit;
   limits.x0 = trunc_i32(staff.min_x - kSidePadUnits * u);
   limits.x1 = trunc_i32(staff.max_x + kSidePadUnits * u);
 
-  const float top =
-      std::max(staff.min_y - kVerticalPadUnits * u, regions.get_start_of_closest_staff_above(staff.min_y));
+  const float top = std::max(staff.min_y - kVerticalPadUnits * u, staff::lowest_bottom_above(ranges, staff.min_y));
   limits.y0 = trunc_i32(top);
 
   const Staff* above = staff_above(staff, staves);
@@ -89,7 +89,7 @@ void staff_crop_limits(const Array3<std::uint8_t>& page, const Staff& staff, con
                  in_units(overhang.top - top, u), overhang.reach, overhang.stack);
   }
 
-  const float ceiling = regions.get_start_of_closest_staff_below(staff.max_y);
+  const float ceiling = staff::highest_top_below(ranges, staff.max_y);
   const float base = std::min(staff.max_y + kVerticalPadUnits * u, ceiling);
   const CropBottom depth = ledger_crop_bottom(page, staff, base, ceiling, options.ledger_min_extension);
   const float extra = in_units(depth.bottom - base, u);

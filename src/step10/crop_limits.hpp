@@ -12,6 +12,7 @@
 #include "config/run_options.hpp"
 #include "core/array.hpp"
 #include "staff/records.hpp"
+#include "staff/staff_ranges.hpp"
 
 namespace kyv::step10::detail {
 
@@ -28,8 +29,9 @@ struct CropLimits {
 // nothing to erase). `staves` lists every staff of the page in page staff
 // order, this one included. The overhang, ledger and underhang lines go to
 // standard error under their diagnostic switches.
-void staff_crop_limits(const Array3<std::uint8_t>& page, const staff::Staff& staff, const staff::StaffRegions& regions,
-                       const std::vector<const staff::Staff*>& staves, CropLimits& limits, float* erase_y,
-                       const config::Step10Options& options, const config::Step10Diagnostics& diagnostics);
+void staff_crop_limits(const Array3<std::uint8_t>& page, const staff::Staff& staff,
+                       const std::vector<staff::StaffRange>& ranges, const std::vector<const staff::Staff*>& staves,
+                       CropLimits& limits, float* erase_y, const config::Step10Options& options,
+                       const config::Step10Diagnostics& diagnostics);
 
 }  // namespace kyv::step10::detail

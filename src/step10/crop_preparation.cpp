@@ -44,15 +44,15 @@ constexpr std::int32_t kDewarpEdge = 10;
 
 Point corner(std::int32_t x, std::int32_t y) { return {static_cast<float>(x), static_cast<float>(y)}; }
 
-// The page's staves and regions, shared by every staff of one entry call.
+// The page's staves and their ranges, shared by every staff of one entry call.
 struct PageStaves {
   Color bgr;
-  staff::StaffRegions regions;
+  std::vector<staff::StaffRange> ranges;
   std::vector<const Staff*> staves;
   bool parallel = false;
 
   PageStaves(const Color& page, const std::vector<staff::MultiStaff>& systems)
-      : bgr(image::rgb_to_bgr(page)), regions(systems), parallel(par::kyv_threads() > 1) {
+      : bgr(image::rgb_to_bgr(page)), ranges(staff::staff_ranges_of_page(systems)), parallel(par::kyv_threads() > 1) {
     if (page.channels != 3)
       throw std::invalid_argument("A page for the staff crops has three channels, not " +
                                   std::to_string(page.channels) + ".");
@@ -64,7 +64,7 @@ struct PageStaves {
 Color canvas_of(const PageStaves& page, std::size_t index, const config::Step10Options& options,
                 const config::Step10Diagnostics& diagnostics, const config::StaffPrepOptions& staff_prep,
                 std::vector<text_erase::Dot>* dots) {
-  return detail::prepare_one_staff_bgr(page.bgr, *page.staves[index], page.regions, page.staves, page.parallel, options,
+  return detail::prepare_one_staff_bgr(page.bgr, *page.staves[index], page.ranges, page.staves, page.parallel, options,
                                        diagnostics, staff_prep, dots);
 }
 
@@ -314,15 +314,16 @@ void dots_to_page(std::vector<text_erase::Dot>& dots, float k, float ox, float o
 }
 
 Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, const Staff& staff,
-                                           const staff::StaffRegions& regions, const std::vector<const Staff*>& staves,
-                                           bool parallel, const config::Step10Options& options,
+                                           const std::vector<staff::StaffRange>& ranges,
+                                           const std::vector<const Staff*>& staves, bool parallel,
+                                           const config::Step10Options& options,
                                            const config::Step10Diagnostics& diagnostics,
                                            const config::StaffPrepOptions& staff_prep,
                                            std::vector<text_erase::Dot>* dots) {
   if (dots) dots->clear();
   CropLimits limits;
   float erase_y = 0.0f;
-  staff_crop_limits(page, staff, regions, staves, limits, &erase_y, options, diagnostics);
+  staff_crop_limits(page, staff, ranges, staves, limits, &erase_y, options, diagnostics);
 
   // The staff's size on the canvas and the scale that takes it there.
   const bool fused = staff.grand_staff;

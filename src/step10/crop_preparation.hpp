@@ -20,6 +20,7 @@
 #include "core/array.hpp"
 #include "core/point.hpp"
 #include "staff/records.hpp"
+#include "staff/staff_ranges.hpp"
 #include "step10/text_erase.hpp"
 
 namespace kyv::step10 {
@@ -122,7 +123,7 @@ void dots_to_page(std::vector<text_erase::Dot>& dots, float k, float ox, float o
 // the denoiser use the pool; `dots`, when given, receives the text erase's
 // dots in page coordinates.
 Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, const staff::Staff& staff,
-                                           const staff::StaffRegions& regions,
+                                           const std::vector<staff::StaffRange>& ranges,
                                            const std::vector<const staff::Staff*>& staves, bool parallel,
                                            const config::Step10Options& options,
                                            const config::Step10Diagnostics& diagnostics,

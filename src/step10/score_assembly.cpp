@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "music/meter.hpp"
 #include "music/triplets.hpp"
 #include "music/voice_assembly.hpp"
-#include "musicxml/meter.hpp"
 #include "step10/editorial_bracket_bars.hpp"
 #include "step10/grace_fill.hpp"
 #include "step10/senza_cut.hpp"
@@ -25,9 +25,9 @@ std::size_t system_count(const TracksAssignment& tracks) { return tracks.empty()
 
 music::MeterRules score_meter_rules() {
   music::MeterRules rules;
-  rules.reads_senza_misura = musicxml::reads_senza_misura;
-  rules.page_section_medians = musicxml::page_section_medians;
-  rules.meter_of_length = musicxml::meter_of_length;
+  rules.reads_senza_misura = music::reads_senza_misura;
+  rules.page_section_medians = music::page_section_medians;
+  rules.meter_of_length = music::meter_of_length;
   return rules;
 }
 

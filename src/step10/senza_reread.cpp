@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "music/fraction.hpp"
-#include "musicxml/meter.hpp"
+#include "music/meter.hpp"
 #include "staff/units.hpp"
 #include "step10/json_line.hpp"
 #include "step10/note_heads.hpp"
@@ -117,7 +117,7 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
                                      const bar_reread::WindowDecode& decode) {
   std::vector<std::string> lines;
   // A metered page has nothing to re-read: say so before walking its staves.
-  if (!musicxml::reads_senza_misura(streams)) return lines;
+  if (!music::reads_senza_misura(streams)) return lines;
   std::vector<BarClaim> claims;
   std::vector<RereadCandidate> candidates;
   std::size_t w = 0;
@@ -159,7 +159,7 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
     undo.push_back({c.staff_index, std::move(streams[c.staff_index])});
     streams[c.staff_index] = std::move(*result);
   }
-  if (!undo.empty() && !musicxml::reads_senza_misura(streams))
+  if (!undo.empty() && !music::reads_senza_misura(streams))
     for (SenzaUndo& u : undo) {
       lines.push_back("senza_reread: " + json_line(nlohmann::json{{"rung", "metered"}, {"staff", u.staff_index}}));
       streams[u.staff_index] = std::move(u.stream);

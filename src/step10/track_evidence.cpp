@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "musicxml/voice_readings.hpp"
+#include "music/voice_readings.hpp"
 #include "step10/thresholds.hpp"
 
 namespace kyv::step10 {
@@ -28,12 +28,12 @@ std::vector<RunPlace> connector_runs(const std::vector<std::int32_t>& kinds) {
 }
 
 std::uint16_t choir_code(const TrackEvidence& r) {
-  const std::uint8_t kind = musicxml::clef_kind_of_token(r.clef.value_or(""));
-  const std::uint8_t bits = r.label ? musicxml::singer_bits(*r.label) : 0;
+  const std::uint8_t kind = music::clef_kind_of_token(r.clef.value_or(""));
+  const std::uint8_t bits = r.label ? music::singer_bits(*r.label) : 0;
   return static_cast<std::uint16_t>(kind | (bits << 8));
 }
 
-std::uint8_t clef_kind(const TrackEvidence& r) { return musicxml::clef_kind_of_token(r.clef.value_or("")); }
+std::uint8_t clef_kind(const TrackEvidence& r) { return music::clef_kind_of_token(r.clef.value_or("")); }
 
 // The length of the choir run that starts at unit i, or 0.
 std::size_t choir_at(const std::vector<TrackEvidence>& system, const std::vector<bool>& sung, std::size_t i) {
@@ -194,7 +194,7 @@ std::vector<std::vector<Seat>> read_seats(const PageEvidence& evidence, bool sol
       }
       if (reading.empty()) reading = read(codes_of(system, i, i + n), last_union);
       if (!reading.empty()) {
-        last_union = musicxml::union_of_bits(reading);
+        last_union = music::union_of_bits(reading);
         if (!first_choir) first_choir = i;
         for (std::size_t k = 0; k < reading.size() && covered + k < i + n; ++k) seats[covered + k].voices = reading[k];
         choir_read = true;
@@ -224,7 +224,7 @@ bool same_layout(const std::vector<TrackEvidence>& a, const std::vector<TrackEvi
 }  // namespace
 
 std::vector<std::vector<Seat>> seat_choirs(const PageEvidence& evidence, bool soloist_switch, ChoirReading read) {
-  if (read == nullptr) read = musicxml::label_voices_by_cost;
+  if (read == nullptr) read = music::label_voices_by_cost;
   std::vector<std::vector<Seat>> seats = read_seats(evidence, soloist_switch, read, {});
   if (!soloist_switch) return seats;
   // A choir's head read as a soloist in fewer systems of one layout than

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "musicxml/part_names.hpp"
-#include "musicxml/voice_readings.hpp"
+#include "music/part_names.hpp"
+#include "music/voice_readings.hpp"
 
 namespace kyv::step10 {
 namespace {
@@ -270,9 +270,8 @@ std::vector<TrackEvidence> carry_for_next_page(const std::vector<TrackEvidence>&
 
 TrackEvidence agree_label(std::vector<std::string>& names, TrackEvidence record) {
   if (!record.label) return record;
-  const auto agreeing = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-    return musicxml::merge::names_agree(name, *record.label);
-  });
+  const auto agreeing = std::find_if(names.begin(), names.end(),
+                                     [&](const std::string& name) { return music::names_agree(name, *record.label); });
   if (agreeing == names.end())
     names.push_back(*record.label);
   else
@@ -326,8 +325,8 @@ PageTracks tracks_result(const PageEvidence& evidence, const TracksAssignment& s
   return out;
 }
 
-std::vector<musicxml::SingerLine> track_voice_names(const PageEvidence& evidence, const TracksAssignment& slots,
-                                                    bool soloist_switch) {
+std::vector<music::SingerLine> track_voice_names(const PageEvidence& evidence, const TracksAssignment& slots,
+                                                 bool soloist_switch) {
   const std::vector<std::vector<Seat>> seats = seat_choirs(evidence, soloist_switch);
   std::vector<std::uint8_t> staff_voices;
   for (std::size_t s = 0; s < evidence.size(); ++s)
@@ -344,7 +343,7 @@ std::vector<musicxml::SingerLine> track_voice_names(const PageEvidence& evidence
       else
         bits[t].push_back(*e < staff_voices.size() ? staff_voices[*e] : std::uint8_t{0});
     }
-  return musicxml::voice_names_of_staffs(bits);
+  return music::voice_names_of_staffs(bits);
 }
 
 PageTracks tracks_of_page(const std::vector<staff::MultiStaff>& systems,

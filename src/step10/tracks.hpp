@@ -13,7 +13,7 @@
 #include "config/run_options.hpp"
 #include "music/tracks_ladder.hpp"
 #include "music/voice_assembly.hpp"
-#include "musicxml/records.hpp"
+#include "music/voice_readings.hpp"
 #include "step10/track_evidence.hpp"
 
 namespace kyv::step10 {
@@ -38,7 +38,7 @@ struct PageTracks {
   std::vector<std::size_t> track_of_staff;  // per page staff: its voice slot, or kNoTrack
   std::vector<TrackEvidence> units;         // every unit of the page, in page unit order
   std::vector<StaffUnits> staves;           // per page staff; first_unit counted over the page
-  std::vector<musicxml::SingerLine> voice_names;
+  std::vector<music::SingerLine> voice_names;
 };
 
 // The voice slot of a page staff; none for a staff no slot holds or past the list.
@@ -98,8 +98,8 @@ PercussionTracks assign_percussion_tracks(const std::vector<TrackEvidence>& carr
 PageTracks tracks_result(const PageEvidence& evidence, const TracksAssignment& slots);
 
 // The singer lines of the page's voice slots, from the seats of its units.
-std::vector<musicxml::SingerLine> track_voice_names(const PageEvidence& evidence, const TracksAssignment& slots,
-                                                    bool soloist_switch);
+std::vector<music::SingerLine> track_voice_names(const PageEvidence& evidence, const TracksAssignment& slots,
+                                                 bool soloist_switch);
 
 // The track record of a page gathered afresh, without carried records or lyric crops.
 PageTracks tracks_of_page(const std::vector<staff::MultiStaff>& systems,

@@ -17,7 +17,7 @@ using ::testing::ThrowsMessage;
 // and no table stands in the document without a loader.
 TEST(MusicThresholds, EmbeddedDocumentLoadsWhole) {
   const std::vector<std::string> loaded = load_all_thresholds();
-  EXPECT_THAT(loaded, ElementsAre("voices", "cleanup", "voice_align"));
+  EXPECT_THAT(loaded, ElementsAre("voices", "cleanup", "voice_align", "senza"));
   std::set<std::string> tables;
   for (const auto& [key, value] : thresholds_document().items())
     if (key != "$comment") tables.insert(key);
@@ -28,6 +28,7 @@ TEST(MusicThresholds, EmbeddedDocumentLoadsWhole) {
   EXPECT_EQ(v, (VoicesThresholds{-60, -50, 50, 100, 40, 10, 30, 15, 10, 5, 2}));
   EXPECT_EQ(cleanup_thresholds(), 5u);
   EXPECT_EQ(voice_align_thresholds(), (VoiceAlignThresholds{3, 4}));
+  EXPECT_EQ(senza_thresholds(), 4u);
   EXPECT_EQ(&thresholds_document(), &thresholds_document());
   EXPECT_EQ(nlohmann::json::parse(kMusicThresholdsJson), thresholds_document());
 }

@@ -1,4 +1,4 @@
-// Bar lengths, section medians, meters and the senza-misura reading.
+// The bar lengths of chord groups and the divisions of a part.
 
 #include <gtest/gtest.h>
 
@@ -13,34 +13,6 @@ using music::Fraction;
 using testing::stream_of;
 using Lengths = std::vector<Fraction>;
 
-TEST(SnapBeats, KeepsUsualCountsAndTakesTheNearestOtherwise) {
-  const struct {
-    std::int64_t beats, unit, want;
-  } cases[] = {{5, 4, 5},  {7, 4, 6}, {5, 8, 6},    {4, 8, 3},  {7, 3, 7},         {8, 8, 9}, {1, 4, 2},
-               {10, 2, 4}, {1, 2, 2}, {13, 16, 12}, {-5, 8, 3}, {INT64_MAX, 4, 6}, {7, 0, 7}};
-  for (const auto& c : cases) EXPECT_EQ(snap_beats(c.beats, c.unit), c.want) << c.beats << " over " << c.unit;
-}
-
-TEST(MeterOfLength, SnapsTheWholeUnitsOfABar) {
-  const struct {
-    std::int64_t num, den, unit;
-    Fraction want;
-  } cases[] = {{3, 4, 4, Fraction(3, 4)},  {1, 1, 2, Fraction(1)},    {9, 8, 8, Fraction(9, 8)},
-               {1, 16, 4, Fraction(1, 2)}, {7, 8, 4, Fraction(3, 4)}, {7, 8, 8, Fraction(3, 4)},
-               {1, 8, 4, Fraction(1, 2)},  {5, 4, 3, Fraction(1)}};
-  for (const auto& c : cases)
-    EXPECT_EQ(meter_of_length(c.num, c.den, c.unit), c.want) << c.num << "/" << c.den << " over " << c.unit;
-}
-
-TEST(MeterOfLength, ABeatUnitThatIsNoUnitNeverThrows) {
-  // A decoded "timeSignature/0" reads as quarters, as an unreadable unit does.
-  EXPECT_EQ(meter_of_length(3, 4, 0), Fraction(3, 4));
-  EXPECT_EQ(meter_of_length(7, 8, 0), Fraction(3, 4));
-  EXPECT_EQ(meter_of_length(3, 4, -8), Fraction(3, 4));
-  EXPECT_EQ(meter_of_length(INT64_MAX, 1, INT64_MAX), Fraction(INT64_MAX, INT64_MAX));
-  EXPECT_EQ(meter_of_length(1, 0, 4), Fraction(1, 2));
-}
-
 TEST(BarLengths, CutsSectionsAtTimeSignaturesAndBarsAtBarLines) {
   const std::vector<ChordGroup> groups =
       chord_groups(stream_of("note_4:C4 barline barline note_2:D4 timeSignature/4 note_4:E4"));
@@ -51,92 +23,12 @@ TEST(BarLengths, CutsSectionsAtTimeSignaturesAndBarsAtBarLines) {
             (std::vector<Lengths>{{Fraction(1, 2)}}));
 }
 
-TEST(Medians, PoolSortAndCarry) {
-  EXPECT_EQ(median_length({{Fraction(1, 2), Fraction(1, 4)}, {Fraction(3, 4), Fraction(1)}}), Fraction(5, 8));
-  EXPECT_EQ(median_length({{Fraction(3, 4)}, {Fraction(1, 4), Fraction(1)}}), Fraction(3, 4));
-  EXPECT_EQ(median_length({{}, {}}), Fraction(1));
-  EXPECT_EQ(section_medians({{Fraction(1)}, {}, {Fraction(3, 4), Fraction(1, 2)}}, Fraction(5, 8)),
-            (Lengths{Fraction(5, 8), Fraction(5, 8)}));
-  EXPECT_EQ(section_medians(
-                {{Fraction(1)}, {Fraction(3, 4)}, {}, {Fraction(1, 2), Fraction(1, 4), Fraction(3, 4), Fraction(1)}},
-                Fraction(1)),
-            (Lengths{Fraction(3, 4), Fraction(3, 4), Fraction(5, 8)}));
-  EXPECT_EQ(section_medians({{Fraction(1)}}, Fraction(1)), Lengths{});
-}
-
 TEST(DivisionsFor, IsTheCommonDenominatorOfPositiveLengths) {
   EXPECT_EQ(divisions_for({Fraction(1, 4), Fraction(1, 12), Fraction(3, 8), Fraction(0)}), 24);
   EXPECT_EQ(divisions_for({Fraction(-1, 7)}), 1);
   EXPECT_EQ(divisions_for({}), 1);
   const Fraction huge(1, INT64_MAX);
   EXPECT_THROW(divisions_for({huge, Fraction(1, 2)}), std::overflow_error);
-}
-
-TEST(SectionBarMedians, PoolStreamsThatAgreeOnTheirSections) {
-  const music::SymbolStream a = stream_of("note_2:C4 barline timeSignature/4 note_4:C4 note_2:D4 barline note_2:C4");
-  const music::SymbolStream b = stream_of("note_1:C4 barline timeSignature/4 note_2:C4 note_4:D4 barline note_4:C4");
-  // Section 1 pools 3/4, 1/2, 3/4, 1/4: the mean of 1/2 and 3/4.
-  EXPECT_EQ(section_bar_medians({a, b}), (Lengths{Fraction(5, 8)}));
-  EXPECT_EQ(section_bar_medians({a}), std::nullopt);
-  EXPECT_EQ(section_bar_medians({a, stream_of("note_4:C4 barline")}), std::nullopt);
-  EXPECT_EQ(section_bar_medians({stream_of("note_4:C4"), stream_of("note_4:C4")}), std::nullopt);
-  // Step 10's name for the same measure, over voices that may hold two lines.
-  const music::SymbolStream two_lines =
-      stream_of("timeSignature/4 note_2:C5:_:_:upper chord note_4:C4:_:_:lower note_4:D4:_:_:lower barline");
-  EXPECT_EQ(page_section_medians({two_lines}), (Lengths{Fraction(1, 2)}));
-  EXPECT_EQ(page_section_medians({a}), std::nullopt);
-}
-
-// Bars of the given lengths, each closed by a bar line, as notes of that
-// length (or quarters adding up to it).
-music::SymbolStream bars_of(const std::vector<Fraction>& lengths, const std::string& head = "") {
-  std::string text = head;
-  for (const Fraction& l : lengths) {
-    Fraction left = l;
-    while (left >= Fraction(1, 8)) {
-      const bool quarter = left >= Fraction(1, 4);
-      text += quarter ? " note_4:C4" : " note_8:C4";
-      left -= quarter ? Fraction(1, 4) : Fraction(1, 8);
-    }
-    text += " barline";
-  }
-  return stream_of(text);
-}
-
-TEST(ReadsSenzaMisura, CountsBarsAgainstTheCommonestLengthAndTheMeters) {
-  const Fraction q(1, 4);
-  const struct {
-    const char* what;
-    std::vector<music::SymbolStream> staves;
-    bool senza;
-  } cases[] = {
-      {"three bars are too few", {bars_of({Fraction(3, 4), Fraction(1, 2), Fraction(1)})}, false},
-      {"eight bars all different",
-       {bars_of({Fraction(1, 8), q, Fraction(3, 8), Fraction(1, 2), Fraction(5, 8), Fraction(3, 4), Fraction(7, 8),
-                 Fraction(1)})},
-       true},
-      {"five of eight bars alike",
-       {bars_of({Fraction(1), Fraction(1), Fraction(1), Fraction(1), Fraction(1), q, Fraction(1, 2), Fraction(3, 4)})},
-       false},
-      {"four of eight fit the section's meter",
-       {bars_of({Fraction(3, 4), Fraction(3, 4), Fraction(7, 8), Fraction(3, 4), Fraction(5, 8), Fraction(3, 4),
-                 Fraction(1, 2), Fraction(1)},
-                "timeSignature/4")},
-       false},
-      // Read as one line the staff holds two bars, too few to judge.
-      {"a staff of two lines counts each bar once per line",
-       {stream_of("note_2:C5:_:_:upper chord note_4:C4:_:_:lower barline "
-                  "note_2.:C5:_:_:upper chord note_8.:C4:_:_:lower barline")},
-       true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(reads_senza_misura(c.staves), c.senza) << c.what;
-}
-
-TEST(ReadsSenzaMisura, ADecodedBeatUnitOfZeroNeverEndsThePage) {
-  const music::SymbolStream zero = bars_of({Fraction(3, 4), Fraction(3, 4), Fraction(7, 8), Fraction(3, 4),
-                                            Fraction(5, 8), Fraction(3, 4), Fraction(1, 2), Fraction(1)},
-                                           "timeSignature/0");
-  EXPECT_NO_THROW(EXPECT_FALSE(reads_senza_misura({zero, zero})));
 }
 
 }  // namespace

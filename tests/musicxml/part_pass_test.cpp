@@ -20,7 +20,7 @@ Part staff(std::int64_t divisions, const std::string& sign, const std::string& s
                   {Print{"yes"}, sung(step, sign == "F" ? 3 : 5, 4 * divisions)}});
 }
 
-SingerLine line(std::uint8_t singer, std::vector<std::vector<LineSource>> systems) {
+music::SingerLine line(std::uint8_t singer, std::vector<std::vector<music::LineSource>> systems) {
   return {singer, std::move(systems)};
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "musicxml/meter.hpp"
+#include "music/meter.hpp"
 #include "musicxml/staff_streams.hpp"
 
 namespace kyv::musicxml {
@@ -81,7 +81,7 @@ TEST(RandomStreams, BuildPartsThatValidate) {
     for (const Measure& m : parts.back().measures)
       EXPECT_TRUE(testing::no_voice_overlaps(m.elements)) << i << " m" << m.number << text;
   }
-  EXPECT_NO_THROW((void)reads_senza_misura(streams));
+  EXPECT_NO_THROW((void)music::reads_senza_misura(streams));
   EXPECT_TRUE(testing::validates(parts, "random streams"));
 }
 

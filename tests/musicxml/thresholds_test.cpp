@@ -17,11 +17,10 @@ using ::testing::HasSubstr;
 TEST(MusicxmlThresholds, HoldTheDocumentsValues) {
   EXPECT_EQ(divisi_thresholds(), (DivisiThresholds{24, 30, 60, 5, 100, 25, 50, 100, 7, 4, 75}));
   EXPECT_EQ(choir_thresholds().three_min_onsets, 24u);
-  EXPECT_EQ(generator_thresholds().senza_min_bars, 4u);
   EXPECT_EQ(merge_thresholds(), (MergeThresholds{12, 2, 100, 2, 2}));
   EXPECT_EQ(bar_signs_thresholds().repeat_columns, 2u);
   static_assert(std::is_signed_v<decltype(DivisiThresholds::wide_steps)>);
-  EXPECT_EQ(read_all_thresholds(), (std::vector<std::string>{"divisi", "choir", "generator", "merge", "bar_signs"}));
+  EXPECT_EQ(read_all_thresholds(), (std::vector<std::string>{"divisi", "choir", "merge", "bar_signs"}));
   EXPECT_EQ(kMusicxmlThresholdsJson.data()[kMusicxmlThresholdsJson.size()], '\0');
 }
 

@@ -134,21 +134,6 @@ TEST(MultiStaff, BreakApartAndOneLineFilters) {
   EXPECT_EQ(kept[0].connectors.size(), 1u);
 }
 
-TEST(StaffRegions, ClosestStavesAboveAndBelow) {
-  const MultiStaff first({staff_at({0, 10}, 300, 10), staff_at({0, 10}, 100, 10)}, std::vector<RotatedBoundingBox>{});
-  const MultiStaff second({staff_at({0, 10}, 500, 10)}, std::vector<RotatedBoundingBox>{});
-  const StaffRegions r({second, first});
-  ASSERT_EQ(r.regions().size(), 3u);
-  EXPECT_EQ(r.regions()[0], (std::pair<float, float>{100, 140}));
-  EXPECT_EQ(r.regions()[2], (std::pair<float, float>{500, 540}));
-
-  EXPECT_EQ(r.get_start_of_closest_staff_above(50), 0.0f);     // above every staff
-  EXPECT_EQ(r.get_start_of_closest_staff_above(300), 140.0f);  // its own top is not strictly above
-  EXPECT_EQ(r.get_start_of_closest_staff_above(301), 340.0f);
-  EXPECT_EQ(r.get_start_of_closest_staff_below(340), 500.0f);  // its own bottom is not below itself
-  EXPECT_EQ(r.get_start_of_closest_staff_below(600), 1e12f);
-}
-
 TEST(ConnectorKind, Names) {
   EXPECT_EQ(connector_kind_name(ConnectorKind::none), "");
   EXPECT_EQ(connector_kind_name(ConnectorKind::brace), "brace");

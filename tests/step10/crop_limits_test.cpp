@@ -30,7 +30,7 @@ Limits limits_of(const std::vector<Staff>& staves, std::size_t i, const Array3<s
   diagnostics.overhang_debug = diagnostics.ledger_debug = diagnostics.underhang_debug = true;
   Limits out;
   ::testing::internal::CaptureStderr();
-  staff_crop_limits(page, *list[i], staff::StaffRegions(systems), list, out.box, &out.erase_y, {}, diagnostics);
+  staff_crop_limits(page, *list[i], staff::staff_ranges_of_page(systems), list, out.box, &out.erase_y, {}, diagnostics);
   out.log = ::testing::internal::GetCapturedStderr();
   return out;
 }

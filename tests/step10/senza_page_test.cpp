@@ -8,7 +8,7 @@
 
 #include "chain_options.hpp"
 #include "../music/helpers.hpp"
-#include "musicxml/meter.hpp"
+#include "music/meter.hpp"
 #include "staff_fixtures.hpp"
 #include "step10/score_assembly.hpp"
 #include "step10/senza_reread.hpp"
@@ -46,7 +46,7 @@ const std::vector<std::string> kDecoded = {
 TEST(SenzaPage, TheReReadTheCutAndTheConfirmationTogether) {
   const Systems systems = senza_page();
   Streams streams = streams_of(kDecoded);
-  ASSERT_TRUE(musicxml::reads_senza_misura(streams));
+  ASSERT_TRUE(music::reads_senza_misura(streams));
 
   std::size_t decodes = 0;
   const std::vector<std::string> cells = {"clef_G2 note_2 barline", "clef_G2 note_4 note_4", "clef_G2 rest_4 rest_4"};

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../music/helpers.hpp"
-#include "musicxml/meter.hpp"
+#include "music/meter.hpp"
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
@@ -96,7 +96,7 @@ constexpr const char* kFits = "clef_G2 note_2 note_2 note_2 barline";           
 
 TEST(SenzaReread, TheCandidateStaffIsReadCellByCell) {
   std::vector<music::SymbolStream> streams = streams_of({kMixed, kShort, kFits});
-  ASSERT_TRUE(musicxml::reads_senza_misura(streams));
+  ASSERT_TRUE(music::reads_senza_misura(streams));
   ScriptedCells cells;
   cells.readings[1] = {"clef_G2 rest_4 rest_4 barline", "clef_G2 note_4 note_4", "clef_G2 note_2 barline"};
   const std::vector<std::string> lines = sr::reread_page(streams, page_of(3), cells.decode());
@@ -124,7 +124,7 @@ TEST(SenzaReread, ACellOffTheBarKeepsTheStream) {
 TEST(SenzaReread, AReReadThatMakesThePageMeteredIsUndone) {
   // A fourth staff of 3/2: after the re-read half the bars are 3/2 long.
   std::vector<music::SymbolStream> streams = streams_of({kMixed, kShort, kFits, kFits});
-  ASSERT_TRUE(musicxml::reads_senza_misura(streams));
+  ASSERT_TRUE(music::reads_senza_misura(streams));
   ScriptedCells cells;
   cells.readings[1] = {"note_2", "note_2", "note_2"};
   const std::vector<std::string> lines = sr::reread_page(streams, page_of(4), cells.decode());

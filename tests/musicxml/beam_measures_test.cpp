@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "musicxml/beams.hpp"
+#include "musicxml/beam_measures.hpp"
 #include "musicxml/repair_passes.hpp"
 #include "scores.hpp"
 

@@ -1,4 +1,4 @@
-#include "musicxml/voice_readings.hpp"
+#include "music/voice_readings.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "music/thresholds.hpp"
 
-namespace kyv::musicxml {
+namespace kyv::music {
 
 std::uint8_t clef_kind_of_token(std::string_view token) {
   if (token == "clef_G2") return 0;
@@ -223,4 +223,4 @@ std::vector<SingerLine> voice_names_of_staffs(const std::vector<std::vector<std:
   return lines;
 }
 
-}  // namespace kyv::musicxml
+}  // namespace kyv::music

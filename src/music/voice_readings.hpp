@@ -3,15 +3,25 @@
 // of a printed label, the cheapest reading of a system's staves, and the
 // singer lines of a page. Voice bits: soprano 1, alto 2, tenor 4, the two
 // basses 8 and 16.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "musicxml/records.hpp"
+namespace kyv::music {
 
-namespace kyv::musicxml {
+struct LineSource {
+  std::size_t stream = 0;  // a part of the score at the time the part pass runs
+  std::uint8_t voice = 0;  // 0 the whole part, 1 its upper singer, 2 its lower
+};
+
+struct SingerLine {
+  std::uint8_t singer = 0;  // voice bits: 1 soprano, 2 alto, 4 tenor, 24 bass
+  // Entry k: the singer's sources in system k; empty or missing is silence.
+  std::vector<std::vector<LineSource>> systems;
+};
 
 // "clef_G2" 0, "clef_G2-8" 1, "clef_F4" 2, any other text 3.
 std::uint8_t clef_kind_of_token(std::string_view token);
@@ -38,4 +48,4 @@ std::vector<std::uint8_t> label_voices_by_cost(const std::vector<std::uint16_t>&
 // cannot be read as at most two whole-staff sources per singer.
 std::vector<SingerLine> voice_names_of_staffs(const std::vector<std::vector<std::optional<std::uint8_t>>>& slots);
 
-}  // namespace kyv::musicxml
+}  // namespace kyv::music

@@ -1,8 +1,8 @@
-#include "musicxml/voice_readings.hpp"
+#include "music/voice_readings.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kyv::musicxml {
+namespace kyv::music {
 namespace {
 
 std::uint16_t code(std::uint8_t kind, std::uint8_t label = 0) {
@@ -78,5 +78,26 @@ TEST(VoiceReadings, SingerLinesThatCannotBeRead) {
   for (const auto& [what, slots] : cases) EXPECT_TRUE(voice_names_of_staffs(slots).empty()) << what;
 }
 
+TEST(VoiceReadings, ClefKindsAndTheVoiceBitsOfLabels) {
+  EXPECT_EQ(clef_kind_of_token("clef_G2"), 0);
+  EXPECT_EQ(clef_kind_of_token("clef_G2-8"), 1);
+  EXPECT_EQ(clef_kind_of_token("clef_F4"), 2);
+  EXPECT_EQ(clef_kind_of_token("clef_C3"), 3);
+  EXPECT_EQ(clef_kind_of_token(""), 3);
+  EXPECT_EQ(clef_kind_of_token("clef_g2"), 3);
+
+  EXPECT_EQ(singer_bits("Soprano/Alto"), 3);
+  EXPECT_EQ(singer_bits("Tenor/Bass"), 28);
+  EXPECT_EQ(singer_bits("Bass"), 24);
+  EXPECT_EQ(singer_bits("Alto/"), 2);
+  EXPECT_EQ(singer_bits("Sopran"), 0);
+  EXPECT_EQ(singer_bits("soprano"), 0);
+  EXPECT_EQ(singer_bits("Soprano /Alto"), 2);
+  EXPECT_EQ(singer_bits(""), 0);
+
+  EXPECT_EQ(union_of_bits({}), 0);
+  EXPECT_EQ(union_of_bits({1, 2, 24}), 27);
+}
+
 }  // namespace
-}  // namespace kyv::musicxml
+}  // namespace kyv::music

@@ -5,7 +5,7 @@
 
 #include "fixtures.hpp"
 #include "musicxml/repair_passes.hpp"
-#include "musicxml/voltas.hpp"
+#include "musicxml/repair_voltas.hpp"
 #include "scores.hpp"
 
 namespace kyv::musicxml {

@@ -1,4 +1,4 @@
-#include "musicxml/staff_order.hpp"
+#include "musicxml/order_staves.hpp"
 
 #include <algorithm>
 #include <set>

@@ -4,7 +4,7 @@
 
 #include "fixtures.hpp"
 #include "musicxml/repair_passes.hpp"
-#include "musicxml/staff_order.hpp"
+#include "musicxml/order_staves.hpp"
 #include "scores.hpp"
 
 namespace kyv::musicxml {

@@ -1,4 +1,4 @@
-#include "musicxml/stems.hpp"
+#include "musicxml/write_stems.hpp"
 
 #include <algorithm>
 #include <map>

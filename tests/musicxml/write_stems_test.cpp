@@ -5,7 +5,7 @@
 
 #include "fixtures.hpp"
 #include "musicxml/repair_passes.hpp"
-#include "musicxml/stems.hpp"
+#include "musicxml/write_stems.hpp"
 #include "scores.hpp"
 
 namespace kyv::musicxml {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "fixtures.hpp"
-#include "musicxml/percussion_parts.hpp"
+#include "musicxml/place_percussion_parts.hpp"
 #include "musicxml/repair_passes.hpp"
 #include "musicxml/score_parts.hpp"
 #include "musicxml/writer.hpp"

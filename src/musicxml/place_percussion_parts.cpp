@@ -1,4 +1,4 @@
-#include "musicxml/percussion_parts.hpp"
+#include "musicxml/place_percussion_parts.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "musicxml/beams.hpp"
+#include "musicxml/beam_measures.hpp"
 
 #include <algorithm>
 #include <utility>

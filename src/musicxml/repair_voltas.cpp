@@ -1,4 +1,4 @@
-#include "musicxml/voltas.hpp"
+#include "musicxml/repair_voltas.hpp"
 
 #include <algorithm>
 #include <cstdio>
