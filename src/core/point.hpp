@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 
 namespace kyv {
 
@@ -8,5 +9,16 @@ struct Point {
   float y = 0.0f;
   bool operator==(const Point&) const = default;
 };
+
+// The mean of a point list: float sums divided by the float count.
+inline Point mean_point(const std::vector<Point>& points) {
+  float sx = 0.0f, sy = 0.0f;
+  for (const Point& p : points) {
+    sx += p.x;
+    sy += p.y;
+  }
+  const float n = static_cast<float>(points.size());
+  return {sx / n, sy / n};
+}
 
 }  // namespace kyv

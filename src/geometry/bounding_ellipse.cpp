@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/point.hpp"
+#include "core/rounding.hpp"
+#include "geometry/angles.hpp"
 #include "geometry/bounding_box.hpp"
 #include "geometry/ellipse_fit.hpp"
-#include "geometry/float_ops.hpp"
 #include "geometry/polygon.hpp"
 
 namespace kyv::geometry {
 namespace {
-
-using detail::trunc_i32;
 
 std::vector<kyv::Point> outline(float cx, float cy, float w, float h, float angle) {
   return integer_ellipse_polygon(trunc_i32(cx), trunc_i32(cy), trunc_i32(w * 0.5f), trunc_i32(h * 0.5f),
@@ -61,7 +61,7 @@ std::optional<BoundingEllipse> BoundingEllipse::fit(const std::vector<kyv::Point
   const std::size_t n = points.size();
   if (n < 5) return std::nullopt;
   const float count = static_cast<float>(n);
-  const auto [mx, my] = detail::mean_point(points);
+  const auto [mx, my] = mean_point(points);
   float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
   for (const kyv::Point& p : points) {
     const float dx = p.x - mx, dy = p.y - my;

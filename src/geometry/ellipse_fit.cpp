@@ -7,8 +7,9 @@
 #include <numeric>
 #include <optional>
 
+#include "core/point.hpp"
+#include "core/rounding.hpp"
 #include "geometry/bounding_box.hpp"
-#include "geometry/float_ops.hpp"
 
 namespace kyv::geometry {
 namespace {
@@ -197,7 +198,7 @@ BoxFit direct_fit(const std::vector<kyv::Point>& pts) {
 BoxFit general_fit(const std::vector<kyv::Point>& pts) {
   BoxFit fit;
   const std::size_t n = pts.size();
-  const auto [cx, cy] = detail::mean_point(pts);
+  const auto [cx, cy] = mean_point(pts);
   double spread = 0.0;
   for (const kyv::Point& p : pts) {
     spread += std::fabs(p.x - cx);
@@ -362,8 +363,8 @@ std::vector<kyv::Point> integer_ellipse_polygon(int cx, int cy, int half_a, int 
   auto add = [&](std::int64_t k) {
     const double ck = std::cos(static_cast<double>(k) * kDegree);
     const double sk = std::sin(static_cast<double>(k) * kDegree);
-    const kyv::Point p{static_cast<float>(detail::round_i32(ck * half_a * cr - sk * half_b * sr + cx)),
-                       static_cast<float>(detail::round_i32(ck * half_a * sr + sk * half_b * cr + cy))};
+    const kyv::Point p{static_cast<float>(round_i32(ck * half_a * cr - sk * half_b * sr + cx)),
+                       static_cast<float>(round_i32(ck * half_a * sr + sk * half_b * cr + cy))};
     if (out.empty() || !(out.back() == p)) out.push_back(p);
   };
   for (std::int64_t k = lo; k < hi; k += inc) add(k);
