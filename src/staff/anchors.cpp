@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "core/rounding.hpp"
 #include "geometry/bounding_ellipse.hpp"
 #include "par/pool.hpp"
 #include "staff/line_chains.hpp"
 #include "staff/line_recovery.hpp"
-#include "staff/numeric.hpp"
 #include "staff/thresholds.hpp"
 
 namespace kyv::staff {
@@ -86,11 +86,11 @@ StaffAnchor::StaffAnchor(std::vector<StaffLineSegment> l, RotatedBoundingBox b, 
     min_y = std::min(min_y, line.min_y);
   }
   if (!ys.empty()) {
-    top_line_y = detail::trunc_i32(ys.front());
-    bottom_line_y = detail::trunc_i32(ys.back());
+    top_line_y = trunc_i32(ys.front());
+    bottom_line_y = trunc_i32(ys.back());
   }
-  window_top = detail::trunc_i32(static_cast<double>(min_y) - 5.0 * unit);
-  window_bottom = detail::trunc_i32(static_cast<double>(max_y) + 5.0 * unit);
+  window_top = trunc_i32(static_cast<double>(min_y) - 5.0 * unit);
+  window_bottom = trunc_i32(static_cast<double>(max_y) + 5.0 * unit);
 }
 
 StaffAnchors find_staff_anchors(const std::vector<RotatedBoundingBox>& fragments,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/median.hpp"
 #include "staff/page_ink.hpp"
 #include "staff/thresholds.hpp"
 #include "staff/units.hpp"
@@ -148,14 +149,7 @@ std::optional<std::pair<float, float>> paper_and_line_luminance(const MultiStaff
       }
     }
   if (paper.empty() || line.empty()) return std::nullopt;
-  return std::make_pair(upper_median(std::move(paper)), upper_median(std::move(line)));
-}
-
-float upper_median(std::vector<float> values) {
-  if (values.empty()) return 0.0f;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
+  return std::make_pair(*upper_median(std::move(paper)), *upper_median(std::move(line)));
 }
 
 }  // namespace kyv::staff

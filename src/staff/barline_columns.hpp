@@ -51,9 +51,6 @@ std::vector<float> gap_ink_shares(const MultiStaff& system, const Array3<std::ui
 std::optional<std::pair<float, float>> paper_and_line_luminance(const MultiStaff& system,
                                                                 const Array3<std::uint8_t>& page);
 
-// The element at index n/2 in sorted order; 0 for none.
-float upper_median(std::vector<float> values);
-
 namespace detail {
 // Grey below 128, pixels outside the page paper.
 bool barline_ink(const Array3<std::uint8_t>& page, long long row, long long col);

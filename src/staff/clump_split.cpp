@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "staff/numeric.hpp"
+#include "core/rounding.hpp"
 
 namespace kyv::staff {
 namespace {
-
-using detail::trunc_i32;
 
 // The box's column and row ranges clipped to the mask; false when either is empty.
 bool clipped(const ClumpBox& b, const Array2<std::uint8_t>& mask, std::size_t& c0, std::size_t& c1, std::size_t& r0,

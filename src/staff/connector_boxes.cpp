@@ -5,9 +5,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/rounding.hpp"
 #include "geometry/contour_finder.hpp"
 #include "image/morphology.hpp"
-#include "staff/numeric.hpp"
 #include "staff/thresholds.hpp"
 
 namespace kyv::staff {
@@ -296,7 +296,7 @@ bool box_joins_staves(const RotatedBoundingBox& box, const Staff& a, const Staff
   if (box_join_reason(box, a, b, sa != nullptr, sb != nullptr) != BoxJoinReason::passes) return false;
   const Staff& n = sa ? a : b;
   RotatedBoundingBox widened = box;
-  widened.width += 2.0f * static_cast<float>(detail::round_i32(2.0 * n.unit));
+  widened.width += 2.0f * static_cast<float>(round_i32(2.0 * n.unit));
   return box_meets_column(widened, sa ? *sa : *sb);
 }
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/median.hpp"
 #include "staff/connector_ink.hpp"
 #include "staff/ink_blobs.hpp"
-#include "staff/numeric.hpp"
 #include "staff/page_ink.hpp"
 #include "staff/thresholds.hpp"
 
@@ -152,8 +152,7 @@ std::optional<float> measure_serif(const std::vector<StrokeRow>& rows, long long
     rights.push_back(static_cast<double>(r.right));
   }
   for (std::vector<double>* v : {&widths, &lefts, &rights}) std::sort(v->begin(), v->end());
-  const double width = detail::middle_median(widths), left = detail::middle_median(lefts),
-               right = detail::middle_median(rights);
+  const double width = middle_median(widths), left = middle_median(lefts), right = middle_median(rights);
 
   struct End {
     bool any = false, reached = false;

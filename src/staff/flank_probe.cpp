@@ -5,13 +5,10 @@
 #include <limits>
 #include <numbers>
 
-#include "staff/numeric.hpp"
+#include "core/rounding.hpp"
 
 namespace kyv::staff {
 namespace {
-
-using detail::round_i32;
-using detail::trunc_i32;
 
 constexpr std::int32_t kLeftDown = 1;
 constexpr std::int32_t kRightUp = 0;

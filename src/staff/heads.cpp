@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "staff/numeric.hpp"
+#include "core/rounding.hpp"
 #include "staff/outline.hpp"
 
 namespace kyv::staff {
@@ -86,11 +86,11 @@ std::pair<bool, bool> halves_kept(std::uint64_t first, std::uint64_t second, boo
 
 std::pair<std::int32_t, bool> clump_head_count(double ratio, bool overhang_rule, double overhang) {
   // The default rounding mode takes halves to the even neighbour.
-  std::int32_t count = detail::trunc_i32(std::nearbyint(ratio));
+  std::int32_t count = trunc_i32(std::nearbyint(ratio));
   if (overhang_rule && ratio >= 1.0) {
     const double whole = std::floor(ratio);
     const double f = ratio - whole;
-    if (f >= 0.5 && f < overhang) return {detail::trunc_i32(whole), true};
+    if (f >= 0.5 && f < overhang) return {trunc_i32(whole), true};
   }
   return {count, false};
 }

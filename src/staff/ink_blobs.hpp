@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "staff/connector_strokes.hpp"
+#include "staff/stroke_records.hpp"
 
 namespace kyv::staff::detail {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "staff/line_trace.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::staff {
@@ -20,13 +21,6 @@ namespace kyv::staff {
 struct OneLineStaffs {
   std::vector<Staff> staffs;           // by min_y
   std::vector<std::string> log_lines;  // "perc: " lines by their y, only with perc_debug
-};
-
-// A traced line: its first and last column, and the row at each mask column (-1 where none).
-struct LineTrace {
-  float min_x = 0.0f;
-  float max_x = 0.0f;
-  std::vector<float> ys;
 };
 
 // The whole pass. staffs: what Step 7 found so far (its five-line staves

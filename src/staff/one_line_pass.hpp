@@ -1,11 +1,15 @@
 #pragma once
 // Internal: the working state the two stages of the one-line staff pass share.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "staff/numeric.hpp"
-#include "staff/one_line.hpp"
+#include "core/array.hpp"
+#include "core/rounding.hpp"
+#include "staff/line_trace.hpp"
+#include "staff/records.hpp"
 
 namespace kyv::staff::detail {
 

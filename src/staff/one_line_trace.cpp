@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "staff/numeric.hpp"
 #include "staff/one_line.hpp"
 #include "staff/one_line_pass.hpp"
 #include "staff/page_ink.hpp"

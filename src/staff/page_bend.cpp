@@ -31,7 +31,7 @@ PageBend flattening_curves(const std::vector<Staff>& staves, double page_width) 
     out.curves.push_back(std::move(curve));
   }
   if (out.bends.empty()) return out;
-  out.bent = upper_median(out.bends) > page_flatten_consts().bend_units;
+  out.bent = *upper_median(out.bends) > page_flatten_consts().bend_units;
   if (!(page_width > 0.0)) return out;
 
   // A page turned as a whole: every staff climbs alike, so the median slope

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "staff/numeric.hpp"
+#include "core/rounding.hpp"
 #include "staff/row_profile.hpp"
 #include "staff/thresholds.hpp"
 
@@ -16,8 +16,8 @@ std::vector<ColumnZone> merged_clef_zones(const std::vector<StaffAnchor>& clef_a
   const std::int64_t margin = detection_consts().clef_zone_margin_right;
   std::vector<ColumnZone> zones;
   for (const StaffAnchor& a : clef_anchors) {
-    const std::int64_t left = detail::trunc_i32(a.box.cx - a.box.width / 2.0f);
-    const std::int64_t right = detail::trunc_i32(a.box.cx + a.box.width / 2.0f);
+    const std::int64_t left = trunc_i32(a.box.cx - a.box.width / 2.0f);
+    const std::int64_t right = trunc_i32(a.box.cx + a.box.width / 2.0f);
     const std::int64_t s = std::max<std::int64_t>(0, left);
     const std::int64_t e = std::min<std::int64_t>(right + margin, static_cast<std::int64_t>(columns));
     if (e > s) zones.emplace_back(static_cast<std::int32_t>(s), static_cast<std::int32_t>(e));
@@ -87,10 +87,9 @@ std::vector<ColumnZone> bar_column_zones(const std::vector<StaffAnchor>& known,
   std::vector<ColumnZone> added;
   for (const StaffAnchor& a : known) {
     if (!a.from_bar_line) continue;
-    const std::int64_t right = detail::trunc_i32(a.box.cx + a.box.width / 2.0f);
+    const std::int64_t right = trunc_i32(a.box.cx + a.box.width / 2.0f);
     const std::int64_t start = right < -1 ? 0 : right + 2;
-    const std::int64_t end =
-        std::min<std::int64_t>(start + detail::trunc_i32(3.0 * u), static_cast<std::int64_t>(columns));
+    const std::int64_t end = std::min<std::int64_t>(start + trunc_i32(3.0 * u), static_cast<std::int64_t>(columns));
     if (!(end > start)) continue;
     const ColumnZone z{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end)};
     auto hits = [&](const ColumnZone& o) { return zones_overlap(z, o); };

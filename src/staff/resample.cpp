@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "core/rounding.hpp"
 #include "par/pool.hpp"
 #include "staff/line_chains.hpp"
-#include "staff/numeric.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -14,10 +14,10 @@ namespace {
 constexpr std::int32_t kStep = 10;
 
 // To the 10 px grid, a half going to the even multiple.
-std::int32_t grid_snapped(float v) { return detail::trunc_i32(std::rint(v / 10.0f) * 10.0f); }
+std::int32_t grid_snapped(float v) { return trunc_i32(std::rint(v / 10.0f) * 10.0f); }
 
 std::int32_t midpoint(const StaffAnchor& a, const StaffAnchor& b) {
-  return detail::trunc_i32((static_cast<double>(a.box.cx) + b.box.cx) / 2.0);
+  return trunc_i32((static_cast<double>(a.box.cx) + b.box.cx) / 2.0);
 }
 
 std::vector<std::int32_t> grid(std::int64_t from, std::int64_t to) {
@@ -111,8 +111,8 @@ Staff resample_staff(const RawStaff& raw) {
   for (const StaffAnchor& a : raw.anchors) anchors.push_back(&a);
   std::stable_sort(anchors.begin(), anchors.end(),
                    [](const StaffAnchor* a, const StaffAnchor* b) { return a->box.cx < b->box.cx; });
-  const std::int32_t start = detail::trunc_i32(raw.min_x) / kStep * kStep;
-  const std::int64_t end = std::int64_t{detail::trunc_i32(raw.max_x)} / kStep * kStep + kStep;
+  const std::int32_t start = trunc_i32(raw.min_x) / kStep * kStep;
+  const std::int64_t end = std::int64_t{trunc_i32(raw.max_x)} / kStep * kStep + kStep;
 
   std::vector<StaffPoint> samples;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
@@ -126,7 +126,7 @@ Staff resample_staff(const RawStaff& raw) {
 
     const bool last = i + 1 == anchors.size();
     const std::vector<std::int32_t> rightward =
-        last ? grid(grid_snapped(a.box.cx), end) : grid(detail::trunc_i32(a.box.cx), midpoint(a, *anchors[i + 1]));
+        last ? grid(grid_snapped(a.box.cx), end) : grid(trunc_i32(a.box.cx), midpoint(a, *anchors[i + 1]));
     for (StaffPoint& p : sample_from_anchor(a, raw, rightward)) samples.push_back(std::move(p));
   }
   return Staff(std::move(samples));

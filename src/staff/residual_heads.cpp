@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "staff/numeric.hpp"
+#include "core/rounding.hpp"
 #include "staff/stem_tips.hpp"
 
 namespace kyv::staff {
 namespace {
-
-using detail::trunc_i32;
 
 // One byte per window pixel; the window is small (one staff's band).
 struct Window {

@@ -1,9 +1,9 @@
 #pragma once
-// Step 8's stems and beams: every stem a note head carries is walked to its
-// printed tip, neighbouring stems of one staff and direction are paired, and
-// the beams printed between the two tips are counted onto the Notes of the
-// left stem. Heads without a usable stem box are probed for one in the ink
-// beside them (flank_probe.hpp) and read again.
+// The stems and beams of Step 8: every stem a note head carries is walked to
+// its printed tip, neighbouring stems of one staff and direction are paired,
+// and the beams printed between the two tips are counted onto the Notes of
+// the left stem. The pass that also probes heads without a usable stem box
+// (flank_probe.hpp) is stem_beams.hpp.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -86,10 +86,6 @@ std::vector<PairBeams> read_pair_beams(const std::vector<StemEntry>& table, cons
                                        const StaffSwitches& switches);
 BeamCounts beam_counts_by_note(const std::vector<StemEntry>& table, const std::vector<PairBeams>& pairs,
                                const std::vector<Staff>& staves, const ProbeStems& probes);
-
-// The pass: every Note's beam_right, second_beam_right and beam_stem written.
-std::vector<Staff> read_beams(std::vector<Staff> staves, const Array3<std::uint8_t>& page, const BeamNumbers& numbers,
-                              const StaffSwitches& switches);
 
 namespace detail {
 // The Notes of every staff, in order, so that a NoteRef addresses one.

@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/median.hpp"
 #include "geometry/contour_finder.hpp"
 #include "staff/connector_boxes.hpp"
-#include "staff/numeric.hpp"
 #include "staff/outline.hpp"
 
 namespace kyv::staff {
@@ -51,7 +51,7 @@ float median_height(const std::vector<NoteheadWithStem>& heads, float fallback) 
   heights.reserve(heads.size());
   for (const NoteheadWithStem& h : heads) heights.push_back(h.head.height);
   std::sort(heights.begin(), heights.end());
-  return static_cast<float>(detail::middle_median(heights));
+  return static_cast<float>(middle_median(heights));
 }
 
 std::vector<RotatedBoundingBox> with_verdict(const std::vector<RotatedBoundingBox>& candidates,

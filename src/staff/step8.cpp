@@ -4,7 +4,7 @@
 
 #include "staff/head_parens.hpp"
 #include "staff/residual_heads.hpp"
-#include "staff/stem_tips.hpp"
+#include "staff/stem_beams.hpp"
 
 namespace kyv::staff {
 

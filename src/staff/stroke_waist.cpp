@@ -29,8 +29,9 @@ float kth(const std::vector<float>& profile, Band b, std::size_t k) {
   return v[k];
 }
 
-// The entry at index min(k - 1, floor(k / 2)) in ascending order: the upper median.
-float upper_median(const std::vector<float>& profile, Band b) {
+// The band's entry at index min(k - 1, floor(k / 2)) of its k entries in
+// ascending order: the upper median of the band.
+float band_median(const std::vector<float>& profile, Band b) {
   const std::size_t size = b.end - b.first;
   return kth(profile, b, std::min(size - 1, size / 2));
 }
@@ -57,8 +58,8 @@ bool read_waist(const InkWindow& window, const StrokePiece& piece, ConnectorStro
   // A leaning bar is stood upright about its middle; a brace, whose two ends
   // stand in one column, hardly changes.
   if (lean && static_cast<float>(piece.height()) >= k.lean_min_units * u && n >= 8) {
-    const float up = upper_median(profile, band(n, k.body_from, k.cusp_from));
-    const float low = upper_median(profile, band(n, k.cusp_to, k.body_to));
+    const float up = band_median(profile, band(n, k.body_from, k.cusp_from));
+    const float low = band_median(profile, band(n, k.cusp_to, k.body_to));
     const float centre_up = (k.body_from + k.cusp_from) / 2.0f;
     const float centre_low = (k.cusp_to + k.body_to) / 2.0f;
     const float slope = (low - up) / (centre_low - centre_up);

@@ -3,7 +3,7 @@
 // left edge of its middle band stands left of the near-rightmost left edge of
 // its body, in staff units. A brace's cusp points left; a bracket's bar runs
 // straight. A tall stroke is first straightened against its own lean.
-#include "staff/connector_strokes.hpp"
+#include "staff/stroke_records.hpp"
 
 namespace kyv::staff {
 

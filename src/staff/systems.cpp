@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/rounding.hpp"
 #include "staff/connector_boxes.hpp"
-#include "staff/numeric.hpp"
 #include "staff/one_line_joins.hpp"
 #include "staff/system_sizes.hpp"
 #include "staff/thresholds.hpp"
@@ -99,7 +99,7 @@ bool box_joins_pair(const RotatedBoundingBox& box, const Staff& i, const Staff& 
   if (!si || !sj) return box_joins_staves(box, i, j);
 
   RotatedBoundingBox widened = box;
-  widened.width += 2.0f * static_cast<float>(detail::round_i32(2.0 * i.unit));
+  widened.width += 2.0f * static_cast<float>(round_i32(2.0 * i.unit));
   widened.height += i.unit;
   const bool meets_i = box_meets_column(widened, *si);
   const bool meets_j = box_meets_column(widened, *sj);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/median.hpp"
 #include "fixtures.hpp"
 #include "staff/dashed_barline.hpp"
 
@@ -72,8 +73,8 @@ TEST(BarlineColumns, PaperAndLinesOfTheSystem) {
   EXPECT_FLOAT_EQ(grey->first, 255.0f);
   EXPECT_FLOAT_EQ(grey->second, 0.0f);
   EXPECT_FALSE(paper_and_line_luminance(MultiStaff({staff_at({90}, 20, 10)}, std::vector<RotatedBoundingBox>{}), page));
-  EXPECT_FLOAT_EQ(upper_median({3, 1, 2, 4}), 3.0f);
-  EXPECT_FLOAT_EQ(upper_median({}), 0.0f);
+  EXPECT_FLOAT_EQ(*upper_median(std::vector<float>{3, 1, 2, 4}), 3.0f);
+  EXPECT_EQ(upper_median(std::vector<float>{}), std::nullopt);
 }
 
 TEST(DashedBarline, EnoughGapsWithEnoughDashesAndNoLongWhite) {

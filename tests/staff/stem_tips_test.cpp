@@ -1,6 +1,7 @@
 // Stems walked to their tips, beams counted between neighbouring stems, and
 // the flank probe for heads without a usable stem box, on drawn pages with
 // u = 10.
+#include "staff/stem_beams.hpp"
 #include "staff/stem_tips.hpp"
 
 #include <gtest/gtest.h>
