@@ -8,6 +8,7 @@
 #include "geometry/angles.hpp"
 #include "geometry/bounding_box.hpp"
 #include "geometry/ellipse_fit.hpp"
+#include "geometry/point_mean.hpp"
 #include "geometry/polygon.hpp"
 
 namespace kyv::geometry {
@@ -61,7 +62,7 @@ std::optional<BoundingEllipse> BoundingEllipse::fit(const std::vector<kyv::Point
   const std::size_t n = points.size();
   if (n < 5) return std::nullopt;
   const float count = static_cast<float>(n);
-  const auto [mx, my] = mean_point(points);
+  const auto [mx, my] = detail::mean_point(points);
   float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
   for (const kyv::Point& p : points) {
     const float dx = p.x - mx, dy = p.y - my;

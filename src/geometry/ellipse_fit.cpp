@@ -10,6 +10,7 @@
 #include "core/point.hpp"
 #include "core/rounding.hpp"
 #include "geometry/bounding_box.hpp"
+#include "geometry/point_mean.hpp"
 
 namespace kyv::geometry {
 namespace {
@@ -198,7 +199,7 @@ BoxFit direct_fit(const std::vector<kyv::Point>& pts) {
 BoxFit general_fit(const std::vector<kyv::Point>& pts) {
   BoxFit fit;
   const std::size_t n = pts.size();
-  const auto [cx, cy] = mean_point(pts);
+  const auto [cx, cy] = detail::mean_point(pts);
   double spread = 0.0;
   for (const kyv::Point& p : pts) {
     spread += std::fabs(p.x - cx);

@@ -7,6 +7,7 @@
 
 #include "core/median.hpp"
 #include "core/rounding.hpp"
+#include "staff/line_gap.hpp"
 #include "staff/thresholds.hpp"
 
 namespace kyv::staff {
@@ -48,20 +49,6 @@ std::string connector_kind_name(ConnectorKind kind) {
 }
 
 // ---- StaffPoint
-
-float sample_line_gap(const std::vector<double>& line_ys) {
-  const std::size_t n = line_ys.size();
-  if (n < 2) return 0.0f;
-  double sum = 0.0;
-  double largest = line_ys[1] - line_ys[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    const double gap = line_ys[i] - line_ys[i - 1];
-    sum += gap;
-    largest = std::max(largest, gap);
-  }
-  if (n >= 6) return static_cast<float>((sum - largest) / static_cast<double>(n - 2));
-  return static_cast<float>(sum / static_cast<double>(n - 1));
-}
 
 std::optional<StaffPoint> StaffPoint::create_f64(float x, std::vector<double> ys, float angle) {
   if (ys.size() % 5 != 0) return std::nullopt;

@@ -44,10 +44,6 @@ struct EightBand {
   float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;
 };
 
-// Mean gap between consecutive line ys; with six lines or more the largest
-// gap (between the staves of a grand staff) is left out; 0 under two lines.
-float sample_line_gap(const std::vector<double>& line_ys);
-
 struct StaffPoint {
   float x = 0.0f;
   std::vector<float> ys;  // line ys top to bottom, a multiple of five

@@ -1,9 +1,10 @@
 #pragma once
 // Staff units (the distance between two neighbouring lines, in pixels) of a
-// staff, a page and a system, and the extent of a system; a sample's own
-// (sample_line_gap) is in records.hpp.
+// sample (line_gap.hpp), a staff, a page and a system, and the extent of a
+// system.
 #include <vector>
 
+#include "staff/line_gap.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::staff {
