@@ -1,17 +1,26 @@
-// The page run (run_page) of the A4 sample page (piano-vocal.png) with the
+// The page run (run_page) of the A4 sample page (piano-vocal.png), and of a
+// generated dense page (BM_RunDensePage), with the
 // development models, on 1 and 8 lanes, the inference cache off. Beside the
 // wall time per page, each stage's milliseconds as the run's progress
 // reports mark them: page preparation (Steps 2 to 4), segmentation (Step 5),
 // the staves (Steps 6 to 9), and Step 10 to the end of the run; and the
 // process's peak resident memory after the runs (it never falls, so run one
-// lane count per process to see each alone: --benchmark_filter=/8).
+// lane count per process to see each alone: --benchmark_filter=/8). The
+// first run of a Processor is also given alone (first_page_ms, first_seg_ms).
+//
+// BM_TenPages: ten sample pages through one Processor made afresh, as one
+// process reading a book would: the model loading, the first page, the nine
+// after it and the pages per minute of the whole; the first page read again
+// at the end says what the first call costs beyond a warm one.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "imageio/imageio.hpp"
 #include "par/lanes.hpp"
@@ -54,7 +63,7 @@ double peak_mib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_RunPage(benchmark::State& state) {
+void run_page_bench(benchmark::State& state, const std::string& page) {
   const int lanes = static_cast<int>(state.range(0));
   set_lanes(lanes);
   config::RunOptions options;
@@ -62,15 +71,19 @@ void BM_RunPage(benchmark::State& state) {
   pipeline::Processor processor(std::string(KYV_SOURCE_DIR) + "/models-dev", options);
   pipeline::PageRun request;
   request.options = options;
-  const Array3<std::uint8_t> image = imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/piano-vocal.png");
+  const Array3<std::uint8_t> image = imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/" + page);
   processor.prepare();
   progress::callback_slot().store(&on_progress);
 
-  double total = 0, prep = 0, seg = 0, staves = 0, between = 0, step10 = 0;
+  double total = 0, prep = 0, seg = 0, staves = 0, between = 0, step10 = 0, first_page = -1, first_seg = -1;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     run(processor, image, request);
     const Clock::time_point end = Clock::now();
+    if (first_page < 0) {
+      first_page = ms(end - start);
+      first_seg = ms(g_segmented - g_prepared);
+    }
     total += ms(end - start);
     prep += ms(g_prepared - start);
     seg += ms(g_segmented - g_prepared);
@@ -86,9 +99,61 @@ void BM_RunPage(benchmark::State& state) {
   state.counters["steps6to9_ms"] = staves / n;
   state.counters["to_step10_ms"] = between / n;
   state.counters["step10_ms"] = step10 / n;
+  state.counters["first_page_ms"] = first_page;
+  state.counters["first_seg_ms"] = first_seg;
   state.counters["peak_MiB"] = peak_mib();
   state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes"));
 }
+
+void BM_RunPage(benchmark::State& state) { run_page_bench(state, "samples/piano-vocal.png"); }
 BENCHMARK(BM_RunPage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// A generated A4 page of four four-staff systems with words under every staff.
+void BM_RunDensePage(benchmark::State& state) {
+  run_page_bench(state, "tests/page_eval/pages/dense-four-00103001-t0.png");
+}
+BENCHMARK(BM_RunDensePage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_TenPages(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
+  set_lanes(lanes);
+  config::RunOptions options;
+  options.inference_seam.cache = "";
+  pipeline::PageRun request;
+  request.options = options;
+  const std::array<const char*, 10> names = {"piano-vocal",   "satb-hymn",       "divisi-choir", "changing-keys",
+                                             "evening-psalm", "marks-duet",      "pale-marks",   "percussion",
+                                             "three-pages-1", "signs-over-notes"};
+  std::vector<Array3<std::uint8_t>> pages;
+  for (const char* name : names)
+    pages.push_back(imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/" + name + ".png"));
+
+  double load = 0, first = 0, rest = 0, again = 0, whole = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    pipeline::Processor processor(std::string(KYV_SOURCE_DIR) + "/models-dev", options);
+    processor.prepare();
+    const Clock::time_point loaded = Clock::now();
+    run(processor, pages[0], request);
+    const Clock::time_point first_done = Clock::now();
+    for (std::size_t i = 1; i < pages.size(); ++i) run(processor, pages[i], request);
+    const Clock::time_point all_done = Clock::now();
+    run(processor, pages[0], request);
+    again += ms(Clock::now() - all_done);
+    load += ms(loaded - start);
+    first += ms(first_done - loaded);
+    rest += ms(all_done - first_done);
+    whole += ms(all_done - start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_ms"] = load / n;
+  state.counters["first_page_ms"] = first / n;
+  state.counters["first_again_ms"] = again / n;
+  state.counters["later_page_ms"] = rest / n / static_cast<double>(pages.size() - 1);
+  state.counters["pages_per_min"] = static_cast<double>(pages.size()) * 60000.0 / (whole / n);
+  state.counters["peak_MiB"] = peak_mib();
+  state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes"));
+}
+BENCHMARK(BM_TenPages)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // (samples/piano-vocal.png, six staves found as the page run finds them) at
 // one and at eight lanes; and the two costly filters of the crop clean-up on
 // the first staff's cleaning window, each beside a straightforward
-// implementation of the same filter, so that the speed-up is a ratio of one run.
+// implementation of the same filter, so that the speed-up is a ratio of one run
+// (the straightforward runs also check that the engine's bytes are theirs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,7 +86,11 @@ BENCHMARK(BM_Nlmeans)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NlmeansReference(benchmark::State& state) {
   const Gray& l = sample().lightness;
-  for (auto _ : state) benchmark::DoNotOptimize(step10::reference::nlmeans(l, 10.0f, 3, 5));
+  Gray reference;
+  for (auto _ : state) reference = step10::reference::nlmeans(l, 10.0f, 3, 5);
+  // The engine's filter must give the same bytes on this real crop.
+  if (step10::detail::nlmeans_gray(l, 10.0f, 7, 11, false, kyv::simd::Level::plain) != reference)
+    state.SkipWithError("the engine's non-local means differs from the reference on the sample crop");
 }
 BENCHMARK(BM_NlmeansReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -98,7 +103,10 @@ BENCHMARK(BM_Median51)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Median51Reference(benchmark::State& state) {
   const Gray& l = sample().lightness;
-  for (auto _ : state) benchmark::DoNotOptimize(step10::reference::median(l, 51));
+  Gray reference;
+  for (auto _ : state) reference = step10::reference::median(l, 51);
+  if (step10::detail::median_filter(l, 51) != reference)
+    state.SkipWithError("the engine's median differs from the reference on the sample crop");
 }
 BENCHMARK(BM_Median51Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

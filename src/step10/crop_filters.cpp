@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "image/isa.hpp"
 #include "par/lanes.hpp"
 #include "par/pool.hpp"
 
@@ -93,6 +94,51 @@ const std::vector<float>& weights_for(float h2, std::int64_t count, std::vector<
   return scratch;
 }
 
+// Row loops of the filter, compiled for each vector instruction set.
+
+// The squared differences of one row pair added to the column sums, those of
+// another taken off, in one pass.
+KYV_ISA_CLONES void swap_rows(const std::uint8_t* __restrict p_in, const std::uint8_t* __restrict q_in,
+                              const std::uint8_t* __restrict p_out, const std::uint8_t* __restrict q_out,
+                              std::int32_t* __restrict column, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::int32_t a = static_cast<std::int32_t>(p_in[x]) - static_cast<std::int32_t>(q_in[x]);
+    const std::int32_t b = static_cast<std::int32_t>(p_out[x]) - static_cast<std::int32_t>(q_out[x]);
+    column[x] += a * a - b * b;
+  }
+}
+
+KYV_ISA_CLONES void add_rows(const std::uint8_t* __restrict p, const std::uint8_t* __restrict q,
+                             std::int32_t* __restrict column, std::size_t n, std::int32_t sign) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::int32_t d = static_cast<std::int32_t>(p[x]) - static_cast<std::int32_t>(q[x]);
+    column[x] += sign * (d * d);
+  }
+}
+
+// box[x] = the sum of column[x .. x + width); the sums stay far below 2^31.
+KYV_ISA_CLONES void box_sums(const std::int32_t* __restrict column, std::size_t n, std::size_t width,
+                             std::int32_t* __restrict box) {
+  for (std::size_t x = 0; x < n; ++x) box[x] = column[x];
+  for (std::size_t o = 1; o < width; ++o)
+    for (std::size_t x = 0; x < n; ++x) box[x] += column[x + o];
+}
+
+KYV_ISA_CLONES void look_up_weights(const std::int32_t* __restrict box, std::size_t n, const float* __restrict table,
+                                    std::int32_t last, float* __restrict weight) {
+  for (std::size_t x = 0; x < n; ++x) weight[x] = table[std::min(box[x], last)];
+}
+
+// Each pixel's sums take its offset's weight after those of the offsets before.
+KYV_ISA_CLONES void accumulate(const float* __restrict weight, const std::uint8_t* __restrict q,
+                               float* __restrict sum_w, float* __restrict sum_v, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const float w = weight[x];
+    sum_w[x] += w;
+    sum_v[x] += w * static_cast<float>(q[x]);
+  }
+}
+
 struct NlmeansJob {
   const Gray& src;
   Gray& out;
@@ -101,82 +147,86 @@ struct NlmeansJob {
   const std::vector<float>& table;
   std::int64_t full;  // offsets of an unclipped patch
 
+  // Offsets in the order dy, then row, then dx: a pixel's sums still take the
+  // offsets in the order (dy, dx), while the block's rows are swept once for
+  // every dy rather than once for every offset, the column sums of all dx at
+  // hand.
   void run_block(std::size_t block) const {
     const auto rows = static_cast<std::ptrdiff_t>(src.rows), cols = static_cast<std::ptrdiff_t>(src.cols);
     const auto y0 = static_cast<std::ptrdiff_t>(block * kBlockRows);
     const std::ptrdiff_t y1 = std::min(rows, y0 + static_cast<std::ptrdiff_t>(kBlockRows));
     const auto n = static_cast<std::size_t>(y1 - y0);
-    const std::size_t last_weight = table.size() - 1;  // the table ends in a 0
-    std::vector<float> sum_w(n * src.cols, 0.0f), sum_v(n * src.cols, 0.0f), weight(src.cols);
-    std::vector<std::int32_t> column(src.cols), prefix(src.cols + 1);
+    const auto last_weight = static_cast<std::int32_t>(table.size() - 1);  // the table ends in a 0
+    const auto width = static_cast<std::size_t>(cols);
+    const std::size_t offsets = static_cast<std::size_t>(2 * s + 1);
+    std::vector<float> sum_w(n * width, 0.0f), sum_v(n * width, 0.0f), weight(width);
+    std::vector<std::int32_t> columns(offsets * width), box(width);
+    const std::size_t patch = static_cast<std::size_t>(2 * t + 1);
     for (std::ptrdiff_t dy = -s; dy <= s; ++dy) {
       // Rows whose partner row lies inside; the same rows bound the patches.
       const std::ptrdiff_t ra = std::max<std::ptrdiff_t>(0, -dy), rb = std::min(rows, rows - dy);
       const std::ptrdiff_t ya = std::max(y0, ra), yb = std::min(y1, rb);
       if (ya >= yb) continue;
+      const std::ptrdiff_t top = std::max(ya - t, ra), bottom = std::min(ya + t, rb - 1);
       for (std::ptrdiff_t dx = -s; dx <= s; ++dx) {
         const std::ptrdiff_t ca = std::max<std::ptrdiff_t>(0, -dx), cb = std::min(cols, cols - dx);
         if (ca >= cb) continue;
-        // Squared differences of one row added to (or taken from) the column sums.
-        auto add_row = [&](std::ptrdiff_t r, std::int32_t sign) {
-          const std::uint8_t* p = src.row(static_cast<std::size_t>(r));
-          const std::uint8_t* q = src.row(static_cast<std::size_t>(r + dy)) + dx;
-          for (std::ptrdiff_t x = ca; x < cb; ++x) {
-            const std::int32_t d = static_cast<std::int32_t>(p[x]) - static_cast<std::int32_t>(q[x]);
-            column[static_cast<std::size_t>(x)] += sign * d * d;
-          }
-        };
-        std::fill(column.begin(), column.end(), 0);
-        for (std::ptrdiff_t r = std::max(ya - t, ra); r <= std::min(ya + t, rb - 1); ++r) add_row(r, 1);
-        const std::ptrdiff_t inner_a = std::min(ca + t, cb), inner_b = std::max(cb - t, inner_a);
-        for (std::ptrdiff_t y = ya; y < yb; ++y) {
-          const std::int64_t row_count = std::min(y + t, rb - 1) - std::max(y - t, ra) + 1;
-          prefix[0] = 0;
-          for (std::ptrdiff_t x = ca; x < cb; ++x)
-            prefix[static_cast<std::size_t>(x - ca + 1)] =
-                prefix[static_cast<std::size_t>(x - ca)] + column[static_cast<std::size_t>(x)];
+        std::int32_t* column = columns.data() + static_cast<std::size_t>(dx + s) * width;
+        std::fill(column, column + width, 0);
+        for (std::ptrdiff_t r = top; r <= bottom; ++r)
+          add_rows(src.row(static_cast<std::size_t>(r)) + ca, src.row(static_cast<std::size_t>(r + dy)) + dx + ca,
+                   column + ca, static_cast<std::size_t>(cb - ca), 1);
+      }
+      for (std::ptrdiff_t y = ya; y < yb; ++y) {
+        const std::int64_t row_count = std::min(y + t, rb - 1) - std::max(y - t, ra) + 1;
+        float* w_row = sum_w.data() + static_cast<std::size_t>(y - y0) * width;
+        float* v_row = sum_v.data() + static_cast<std::size_t>(y - y0) * width;
+        for (std::ptrdiff_t dx = -s; dx <= s; ++dx) {
+          const std::ptrdiff_t ca = std::max<std::ptrdiff_t>(0, -dx), cb = std::min(cols, cols - dx);
+          if (ca >= cb) continue;
+          std::int32_t* column = columns.data() + static_cast<std::size_t>(dx + s) * width;
           // A patch clipped by the image, or one whose rows are clipped.
           auto clipped = [&](std::ptrdiff_t x) {
             const std::ptrdiff_t lo = std::max(x - t, ca), hi = std::min(x + t, cb - 1);
-            const std::int32_t box =
-                prefix[static_cast<std::size_t>(hi - ca + 1)] - prefix[static_cast<std::size_t>(lo - ca)];
+            std::int32_t sum = 0;
+            for (std::ptrdiff_t i = lo; i <= hi; ++i) sum += column[i];
             const std::int64_t count = row_count * (hi - lo + 1);
             weight[static_cast<std::size_t>(x)] =
-                count == full ? table[std::min(static_cast<std::size_t>(box), last_weight)]
-                              : std::exp(-(static_cast<float>(box) / static_cast<float>(count)) / h2);
+                count == full ? table[static_cast<std::size_t>(std::min(sum, last_weight))]
+                              : std::exp(-(static_cast<float>(sum) / static_cast<float>(count)) / h2);
           };
-          if (row_count == 2 * t + 1) {
+          const std::ptrdiff_t inner_a = std::min(ca + t, cb), inner_b = std::max(cb - t, inner_a);
+          if (row_count == 2 * t + 1 && inner_b > inner_a) {
             for (std::ptrdiff_t x = ca; x < inner_a; ++x) clipped(x);
-            const std::int32_t* ahead = prefix.data() + (2 * t + 1);
-            const std::int32_t* behind = prefix.data();
-            for (std::ptrdiff_t x = inner_a; x < inner_b; ++x) {
-              const auto i = static_cast<std::size_t>(x - inner_a);
-              const auto box = static_cast<std::size_t>(ahead[i] - behind[i]);
-              weight[static_cast<std::size_t>(x)] = table[std::min(box, last_weight)];
-            }
+            const auto m = static_cast<std::size_t>(inner_b - inner_a);
+            box_sums(column + (inner_a - t), m, patch, box.data());
+            look_up_weights(box.data(), m, table.data(), last_weight, weight.data() + inner_a);
             for (std::ptrdiff_t x = inner_b; x < cb; ++x) clipped(x);
           } else {
             for (std::ptrdiff_t x = ca; x < cb; ++x) clipped(x);
           }
-          float* w_row = sum_w.data() + static_cast<std::size_t>(y - y0) * src.cols;
-          float* v_row = sum_v.data() + static_cast<std::size_t>(y - y0) * src.cols;
-          const std::uint8_t* q = src.row(static_cast<std::size_t>(y + dy)) + dx;
-          for (std::ptrdiff_t x = ca; x < cb; ++x) {
-            const float w = weight[static_cast<std::size_t>(x)];
-            w_row[x] += w;
-            v_row[x] += w * static_cast<float>(q[x]);
-          }
-          if (y - t >= ra) add_row(y - t, -1);
-          if (y + t + 1 < rb) add_row(y + t + 1, 1);
+          const auto m = static_cast<std::size_t>(cb - ca);
+          accumulate(weight.data() + ca, src.row(static_cast<std::size_t>(y + dy)) + dx + ca, w_row + ca, v_row + ca,
+                     m);
+          // The column sums move down a row: the row leaving the patches out, the row entering in.
+          const bool out_row = y - t >= ra, in_row = y + t + 1 < rb;
+          const auto row_of = [&](std::ptrdiff_t r) { return src.row(static_cast<std::size_t>(r)) + ca; };
+          const auto partner = [&](std::ptrdiff_t r) { return src.row(static_cast<std::size_t>(r + dy)) + dx + ca; };
+          if (out_row && in_row)
+            swap_rows(row_of(y + t + 1), partner(y + t + 1), row_of(y - t), partner(y - t), column + ca, m);
+          else if (out_row)
+            add_rows(row_of(y - t), partner(y - t), column + ca, m, -1);
+          else if (in_row)
+            add_rows(row_of(y + t + 1), partner(y + t + 1), column + ca, m, 1);
         }
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t* in = src.row(static_cast<std::size_t>(y0) + i);
       std::uint8_t* o = out.row(static_cast<std::size_t>(y0) + i);
-      for (std::size_t x = 0; x < src.cols; ++x) {
-        const float w = sum_w[i * src.cols + x];
-        o[x] = w > 0.0f ? byte_of(sum_v[i * src.cols + x] / w) : in[x];
+      for (std::size_t x = 0; x < width; ++x) {
+        const float w = sum_w[i * width + x];
+        o[x] = w > 0.0f ? byte_of(sum_v[i * width + x] / w) : in[x];
       }
     }
   }
@@ -292,6 +342,27 @@ Gray sharpened(const Gray& plane) {
   return out;
 }
 
+// ---- median
+
+template <std::size_t N>
+inline void add_bins(std::uint16_t* __restrict to, const std::uint16_t* __restrict from) {
+  for (std::size_t v = 0; v < N; ++v) to[v] = static_cast<std::uint16_t>(to[v] + from[v]);
+}
+
+template <std::size_t N>
+inline void move_bins(std::uint16_t* __restrict to, const std::uint16_t* __restrict come,
+                      const std::uint16_t* __restrict gone) {
+  for (std::size_t v = 0; v < N; ++v) to[v] = static_cast<std::uint16_t>(to[v] + come[v] - gone[v]);
+}
+
+// One image row into (step 1) or out of (step -1) the column histograms.
+void count_median_row(const std::uint8_t* p, std::size_t cols, std::uint16_t* fine, std::uint16_t* coarse, int step) {
+  for (std::size_t x = 0; x < cols; ++x) {
+    fine[x * 256 + p[x]] = static_cast<std::uint16_t>(fine[x * 256 + p[x]] + step);
+    coarse[x * 16 + (p[x] >> 4)] = static_cast<std::uint16_t>(coarse[x * 16 + (p[x] >> 4)] + step);
+  }
+}
+
 }  // namespace
 
 std::int64_t nlmeans_search_window(std::int64_t value) { return value >= 3 && value <= 21 ? value : 11; }
@@ -366,55 +437,51 @@ Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_
 
   // Per column: 256 fine and 16 coarse bins over the window's rows.
   std::vector<std::uint16_t> fine(plane.cols * 256, 0), coarse(plane.cols * 16, 0);
-  auto count_row = [&](std::size_t y, int step) {
-    const std::uint8_t* p = plane.row(y);
-    for (std::size_t x = 0; x < plane.cols; ++x) {
-      fine[x * 256 + p[x]] = static_cast<std::uint16_t>(fine[x * 256 + p[x]] + step);
-      coarse[x * 16 + (p[x] >> 4)] = static_cast<std::uint16_t>(coarse[x * 16 + (p[x] >> 4)] + step);
-    }
-  };
-  for (std::ptrdiff_t i = -r; i <= r; ++i) count_row(row_at(i), 1);
+  for (std::ptrdiff_t i = -r; i <= r; ++i)
+    count_median_row(plane.row(row_at(i)), plane.cols, fine.data(), coarse.data(), 1);
 
-  std::array<std::uint16_t, 256> kernel_fine{};
-  std::array<std::uint16_t, 16> kernel_coarse{};
-  auto add_column = [&](std::size_t c) {
-    const std::uint16_t* f = &fine[c * 256];
-    const std::uint16_t* k = &coarse[c * 16];
-    for (std::size_t v = 0; v < 256; ++v) kernel_fine[v] = static_cast<std::uint16_t>(kernel_fine[v] + f[v]);
-    for (std::size_t v = 0; v < 16; ++v) kernel_coarse[v] = static_cast<std::uint16_t>(kernel_coarse[v] + k[v]);
-  };
-  auto move_column = [&](std::size_t gone, std::size_t come) {
-    const std::uint16_t* fg = &fine[gone * 256];
-    const std::uint16_t* fc = &fine[come * 256];
-    const std::uint16_t* kg = &coarse[gone * 16];
-    const std::uint16_t* kc = &coarse[come * 16];
-    for (std::size_t v = 0; v < 256; ++v) kernel_fine[v] = static_cast<std::uint16_t>(kernel_fine[v] + fc[v] - fg[v]);
-    for (std::size_t v = 0; v < 16; ++v)
-      kernel_coarse[v] = static_cast<std::uint16_t>(kernel_coarse[v] + kc[v] - kg[v]);
-  };
-
+  // The window's coarse bins follow every step along the row; each group of 16
+  // fine bins is brought up to the current column only when the median falls
+  // in it, from the column it was last brought to (or summed afresh when that
+  // lies a window or more behind).
+  alignas(64) std::array<std::uint16_t, 256> kernel_fine{};
+  alignas(64) std::array<std::uint16_t, 16> kernel_coarse{};
+  std::array<std::ptrdiff_t, 16> fine_at{};
+  const std::size_t k = window;
   for (std::ptrdiff_t y = 0; y < rows; ++y) {
     if (y > 0) {
       const std::size_t gone = row_at(y - 1 - r), come = row_at(y + r);
       if (gone != come) {
-        count_row(gone, -1);
-        count_row(come, 1);
+        count_median_row(plane.row(gone), plane.cols, fine.data(), coarse.data(), -1);
+        count_median_row(plane.row(come), plane.cols, fine.data(), coarse.data(), 1);
       }
     }
-    kernel_fine.fill(0);
     kernel_coarse.fill(0);
-    for (std::ptrdiff_t j = -r; j <= r; ++j) add_column(col_at(j));
+    for (std::ptrdiff_t j = -r; j <= r; ++j) add_bins<16>(kernel_coarse.data(), &coarse[col_at(j) * 16]);
+    fine_at.fill(std::numeric_limits<std::ptrdiff_t>::min() / 2);
     std::uint8_t* o = out.row(static_cast<std::size_t>(y));
     for (std::ptrdiff_t x = 0; x < cols; ++x) {
       if (x > 0) {
         const std::size_t gone = col_at(x - 1 - r), come = col_at(x + r);
-        if (gone != come) move_column(gone, come);
+        if (gone != come) move_bins<16>(kernel_coarse.data(), &coarse[come * 16], &coarse[gone * 16]);
       }
       std::size_t below = 0, c = 0;
       while (below + kernel_coarse[c] <= rank) below += kernel_coarse[c++];
-      std::size_t v = c * 16;
-      while (below + kernel_fine[v] <= rank) below += kernel_fine[v++];
-      o[x] = static_cast<std::uint8_t>(v);
+      std::uint16_t* group = kernel_fine.data() + c * 16;
+      const std::ptrdiff_t from = fine_at[c];
+      if (x - from >= static_cast<std::ptrdiff_t>(k)) {
+        std::fill(group, group + 16, 0);
+        for (std::ptrdiff_t j = x - r; j <= x + r; ++j) add_bins<16>(group, &fine[col_at(j) * 256 + c * 16]);
+      } else {
+        for (std::ptrdiff_t p = from + 1; p <= x; ++p) {
+          const std::size_t gone = col_at(p - 1 - r), come = col_at(p + r);
+          if (gone != come) move_bins<16>(group, &fine[come * 256 + c * 16], &fine[gone * 256 + c * 16]);
+        }
+      }
+      fine_at[c] = x;
+      std::size_t v = 0;
+      while (below + group[v] <= rank) below += group[v++];
+      o[x] = static_cast<std::uint8_t>(c * 16 + v);
     }
   }
   return out;

@@ -69,7 +69,8 @@ std::vector<Bar> bars(const SymbolStream& stream, const std::optional<Fraction>&
 }
 
 Verdict judge(const Bar& bar) {
-  if (bar.heads.empty()) return {Rung::unasked, {}};
+  // A lone head has no gap to measure: it is no stemless bar.
+  if (bar.heads.size() < 2) return {Rung::unasked, {}};
   if (!bar.target) return {Rung::on_meter, {}};
   const Verdict unspaced{Rung::unspaced, {}};
   std::vector<float> gaps;

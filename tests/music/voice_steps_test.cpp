@@ -73,6 +73,27 @@ TEST(PageBarLength, TripletReadingsOfOneLineAgainstPlainLengthsOfAnother) {
   EXPECT_FALSE(page_bar_length_and_senza(streams_of({eighths, halves}), true, senza).senza_misura);
 }
 
+TEST(PageBarLength, ATripletWinnerNeedsMoreThanHalfTheMeasuresAndHalfTheirConfirmation) {
+  const std::string eighths = "note_8 note_8 note_8 note_8 note_8 note_8 barline";           // 3/4, as triplets 1/2
+  const std::string sixteenths = "note_16 note_16 note_16 note_16 note_16 note_16 barline";  // 3/8, as triplets 1/4
+  const std::string wholes = repeat("note_1 barline", 2);
+  struct Case {
+    const char* name;
+    std::vector<std::string> voices;
+    std::optional<Fraction> expected;
+  };
+  const std::vector<Case> cases = {
+      {"votes in half the measures", {eighths + " note_4 barline", "note_2 barline note_4 barline"}, std::nullopt},
+      {"two values tie", {eighths, "note_2 barline", sixteenths, "note_4 barline"}, std::nullopt},
+      // Of eight measures the four of the first two lines confirm 1/2.
+      {"half the measures confirm", {repeat(eighths, 2), repeat("note_2 barline", 2), wholes, wholes}, Fraction(1, 2)},
+      {"fewer than half confirm",
+       {repeat(eighths, 2), repeat("note_2 barline", 2), wholes, wholes, wholes},
+       std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(triplet_bar_length(streams_of(c.voices)), c.expected) << c.name;
+}
+
 // --- Shared by the repairs -----------------------------------------------------
 
 TEST(BarsPerSystem, EveryNewlineClosesAPiece) {

@@ -49,6 +49,17 @@ TEST(MeasureMeter, LastDeclarationWinsAndUnreadableTimesAreIgnored) {
   EXPECT_EQ(nominal_length(MeasureMeter{1, 3, 8}), std::nullopt);  // one and a half divisions
   const MeasureMeter kept = measure_meter(measure_of({meter(std::nullopt, "0", "4")}), got);
   EXPECT_EQ(kept.beats, 6);
+  // Beats and beat type are taken together, and only when both are 1 or more.
+  struct Case {
+    const char* beats;
+    const char* beat_type;
+    std::int64_t want_beats, want_beat_type;
+  };
+  for (const Case& c : {Case{"3", "0", 6, 8}, Case{"3", "-4", 6, 8}, Case{"-3", "4", 6, 8}, Case{"1", "1", 1, 1}}) {
+    const MeasureMeter m = measure_meter(measure_of({meter(std::nullopt, c.beats, c.beat_type)}), got);
+    EXPECT_EQ(m.beats, c.want_beats) << c.beats << "/" << c.beat_type;
+    EXPECT_EQ(m.beat_type, c.want_beat_type) << c.beats << "/" << c.beat_type;
+  }
 }
 
 TEST(ApplyBarRests, ALoneRestBecomesTheBarsLength) {
@@ -122,6 +133,18 @@ TEST(ApplyBarRests, APickupKeepsItsLengthOverAllParts) {
   std::vector<Part> whole = page(4);
   apply_bar_rests(whole, false, true);
   EXPECT_EQ(notes_of(whole[1].measures[0]).front().duration, 4);
+
+  // A sixteenth pickup is less than one of the silent part's divisions (a
+  // quarter): its rest, read without a length, takes the whole bar, not 0.
+  Note unmeasured = lone(1, "quarter");
+  unmeasured.duration.reset();
+  std::vector<Part> sixteenth{
+      Part{"P1", {measure_of({meter(4, "4", "4"), pitched("C", 5, 1, "16th")})}},
+      Part{"P2", {measure_of({meter(1, "4", "4"), unmeasured})}},
+  };
+  sixteenth[0].measures[0].implicit = sixteenth[1].measures[0].implicit = true;
+  apply_bar_rests(sixteenth, false, true);
+  EXPECT_EQ(notes_of(sixteenth[1].measures[0]).front().duration, 4);
 }
 
 TEST(ApplyBarRests, AtARepeatTheRestTakesWhatTheOthersSound) {

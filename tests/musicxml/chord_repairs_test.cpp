@@ -276,6 +276,20 @@ TEST(HideChordCopies, ASecondReadingOfTheLeadersHeadIsHidden) {
   EXPECT_EQ(printed, (std::vector<bool>{true, true, false, true, true, true, true, true, true, true}));
 }
 
+TEST(HideChordCopies, ANoteWithoutInkOrAGraceNoteForgetsTheLeader) {
+  Note grace = inked(quarter("C"), 5);
+  grace.grace = true;
+  const std::vector<std::pair<const char*, std::vector<MeasureElement>>> cases = {
+      {"no ink", {inked(quarter("C"), 5), member(quarter("E")), member(inked(quarter("C"), 5))}},
+      {"grace", {inked(quarter("C"), 5), member(grace), member(inked(quarter("C"), 5))}},
+  };
+  for (const auto& [name, elements] : cases) {
+    std::vector<Part> parts = part_of(elements);
+    hide_chord_copies(parts);
+    for (const Note& n : notes_of(parts[0].measures[0])) EXPECT_TRUE(n.print_object) << name;
+  }
+}
+
 TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
   const auto in_voice = [](Note n, const std::string& voice, float x) {
     n = inked(n, x);
@@ -284,6 +298,10 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
   };
   Note dotted = pitched("C", 5, 3, "quarter");
   dotted.dots = 1;
+  Note natural = quarter("C");
+  natural.pitch->alter = 0;
+  Note lower_staff = in_voice(quarter("C"), "2", 1);
+  lower_staff.staff = 2;
   struct Case {
     const char* name;
     Note first;
@@ -304,6 +322,10 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
        {false, true}},
       {"one voice", in_voice(quarter("C"), "1", 1), in_voice(quarter("C"), "1", 1), {false, false}},
       {"other head", in_voice(quarter("C"), "1", 1), in_voice(quarter("C"), "2", 2), {false, false}},
+      {"other staff, same ink", in_voice(quarter("C"), "1", 1), lower_staff, {false, false}},
+      {"other step", in_voice(quarter("C"), "1", 1), in_voice(quarter("E"), "2", 1), {false, false}},
+      {"other octave", in_voice(quarter("C"), "1", 1), in_voice(pitched("C", 4, 1, "quarter"), "2", 1), {false, false}},
+      {"alter 0 against none", in_voice(quarter("C"), "1", 1), in_voice(natural, "2", 1), {false, false}},
       {"no type", in_voice(pitched("C", 5, 1, ""), "1", 1), in_voice(pitched("C", 5, 1, ""), "2", 1), {false, false}},
   };
   for (const Case& c : cases) {
@@ -314,6 +336,19 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
     EXPECT_EQ((std::vector<bool>{notes[0].notehead_none, notes[1].notehead_none}), c.none) << c.name;
     show_shared_heads(off, false);
     for (const Note& n : notes_of(off[0].measures[0])) EXPECT_FALSE(n.notehead_none) << c.name;
+  }
+  // An unpitched note on the head, first or second, has no pitch to share;
+  // its pitch is dropped in place, so a pass that read it anyway would match.
+  for (const std::size_t at : {0u, 1u}) {
+    std::vector<Part> parts = part_of({in_voice(quarter("C"), "1", 1), Backup{1}, in_voice(quarter("C"), "2", 1)});
+    std::vector<Note*> notes;
+    for (MeasureElement& e : parts[0].measures[0].elements)
+      if (Note* n = std::get_if<Note>(&e)) notes.push_back(n);
+    Note& drum = *notes.at(at);
+    drum.pitch.reset();
+    drum.unpitched = Unpitched{"C", 5};
+    show_shared_heads(parts, true);
+    for (const Note& n : notes_of(parts[0].measures[0])) EXPECT_FALSE(n.notehead_none) << "unpitched at " << at;
   }
 }
 

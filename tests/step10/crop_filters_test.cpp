@@ -90,6 +90,11 @@ TEST(CropFilters, NlmeansEqualsBruteForce) {
     EXPECT_EQ(nlmeans_gray(in, 10.0f, 7, c.search, false, simd::Level::plain),
               reference::nlmeans(in, 10.0f, 3, c.search / 2));
   }
+  // Bytes of uniform noise: patch distances over the whole range of the weights.
+  std::mt19937 rng(29);
+  Gray noise(70, 53);
+  for (std::uint8_t& v : noise.data) v = static_cast<std::uint8_t>(rng() % 256);
+  EXPECT_EQ(nlmeans_gray(noise, 10.0f, 7, 11, false, simd::Level::plain), reference::nlmeans(noise, 10.0f, 3, 5));
   // Another strength and template take the weights that are not tabled.
   const Gray in = paper_with_strokes(30, 31, 3);
   EXPECT_EQ(nlmeans_gray(in, 25.0f, 5, 7, false, simd::Level::vector), reference::nlmeans(in, 25.0f, 2, 3));
@@ -120,8 +125,14 @@ TEST(CropFilters, NlmeansOnThePoolEqualsSerial) {
 }
 
 TEST(CropFilters, MedianEqualsSorting) {
-  for (const auto& [rows, cols] : {std::pair<std::size_t, std::size_t>{61, 73}, {4, 3}, {1, 1}, {120, 30}}) {
-    const Gray in = paper_with_strokes(rows, cols, static_cast<unsigned>(rows + cols));
+  for (const auto& [rows, cols] : {std::pair<std::size_t, std::size_t>{61, 73}, {4, 3}, {1, 1}, {120, 30}, {57, 140}}) {
+    Gray in = paper_with_strokes(rows, cols, static_cast<unsigned>(rows + cols));
+    // A ramp under the last image: medians in every 16-value group, the
+    // window's groups left behind and taken up again along a row.
+    if (cols == 140)
+      for (std::size_t y = 0; y < rows; ++y)
+        for (std::size_t x = 0; x < cols; ++x)
+          in.at(y, x) = static_cast<std::uint8_t>((in.at(y, x) / 4 + (x * 255) / cols * 3 / 4 + y) % 256);
     for (const int k : {3, 51}) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " k " + std::to_string(k));
       EXPECT_EQ(median_filter(in, static_cast<std::size_t>(k)), reference::median(in, k));

@@ -20,7 +20,7 @@ struct Limits {
 };
 
 // The limits of staves[i] with every diagnostic line switched on.
-Limits limits_of(const std::vector<Staff>& staves, std::size_t i) {
+Limits limits_of(const std::vector<Staff>& staves, std::size_t i, const Array3<std::uint8_t>& page = {}) {
   std::vector<staff::MultiStaff> systems;
   for (const Staff& s : staves)
     systems.emplace_back(std::vector<Staff>{s}, std::vector<geometry::RotatedBoundingBox>{});
@@ -30,8 +30,7 @@ Limits limits_of(const std::vector<Staff>& staves, std::size_t i) {
   diagnostics.overhang_debug = diagnostics.ledger_debug = diagnostics.underhang_debug = true;
   Limits out;
   ::testing::internal::CaptureStderr();
-  staff_crop_limits(Array3<std::uint8_t>(), *list[i], staff::StaffRegions(systems), list, out.box, &out.erase_y, {},
-                    diagnostics);
+  staff_crop_limits(page, *list[i], staff::StaffRegions(systems), list, out.box, &out.erase_y, {}, diagnostics);
   out.log = ::testing::internal::GetCapturedStderr();
   return out;
 }
@@ -76,6 +75,7 @@ TEST(CropLimits, NeighboursBoundThePadsAndOneLineStavesAreNoStaffAboveOrBelow) {
                            "reach=0.00u stack=0\n"),
             std::string::npos)
       << third.log;
+  EXPECT_EQ(third.erase_y, 0.0f);  // nothing cut: the crop's top is no erase line
   EXPECT_NE(third.log.find("ledger max_y=340.00 unit=10.00 base=370.00 new=370.00 extra=0.00u ceiling=370.00 "
                            "stack=0\n"),
             std::string::npos)
@@ -85,6 +85,41 @@ TEST(CropLimits, NeighboursBoundThePadsAndOneLineStavesAreNoStaffAboveOrBelow) {
   EXPECT_EQ(last.box.y0, 340);
   EXPECT_EQ(last.box.y1, 450);
   EXPECT_NE(last.log.find("ceiling=999999995904.00"), std::string::npos);
+  // Its staff above is the nearest of the two five-line staves over it.
+  EXPECT_NE(last.log.find("overhang min_y=370.00 unit=10.00 above=340.00 gap=3.00u"), std::string::npos) << last.log;
+}
+
+TEST(CropLimits, OfTwoStavesAboveEndingAtOneRowTheFirstListedCutsTheOverhang) {
+  // Two staves side by side at rows 100..140 over a staff at 200..240; three
+  // ledger lines hang under the left one only, their ink reaching row 171.
+  const Staff left = straight_staff(100.0f, 300.0f, lines(100.0f, 10.0f));
+  const Staff right = straight_staff(320.0f, 390.0f, lines(100.0f, 10.0f));
+  const Staff lower = straight_staff(100.0f, 300.0f, lines(200.0f, 10.0f));
+  Array3<std::uint8_t> page = fixtures::white_page(300, 400);
+  for (int y : {150, 160, 170}) fixtures::ink_box(page, 190, y, 210, y + 1);
+  struct Case {
+    const char* name;
+    std::vector<Staff> staves;
+    float erase_y;
+    const char* overhang;
+  };
+  const Case cases[] = {
+      {"the inked one first",
+       {left, right, lower},
+       174.0f,  // 0.3 units under the ink
+       "overhang min_y=200.00 unit=10.00 above=140.00 gap=6.00u pad=4.00u erased=1.40u reach=3.10u stack=3\n"},
+      {"the blank one first",
+       {right, left, lower},
+       0.0f,
+       "overhang min_y=200.00 unit=10.00 above=140.00 gap=6.00u pad=4.00u erased=0.00u reach=0.00u stack=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Limits l = limits_of(c.staves, 2, page);
+    EXPECT_EQ(l.box.y0, 160);
+    EXPECT_FLOAT_EQ(l.erase_y, c.erase_y);
+    EXPECT_NE(l.log.find(c.overhang), std::string::npos) << l.log;
+  }
 }
 
 TEST(CropLimits, AStaffWithoutAUnitGetsNoPads) {

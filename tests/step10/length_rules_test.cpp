@@ -299,7 +299,10 @@ TEST(StemlessLength, TheSpacingOfTheHeadsGivesTheirLengths) {
        {"note_8", "note_4.", "note_4"}},
       {bar_of({"note_4", "note_4.", "note_4"}, {0, 10, 30}, Fraction(3, 4)), R::unspaced, {}},
       {bar_of(q3, {0, 0, 27}, Fraction(1, 2)), R::unspaced, {}},
+      // 3/16 is one and a half eighths: no count of eighths fits it, though 1 + 2 heads' worth would.
+      {bar_of({"note_4", "note_4"}, {0, 10}, Fraction(3, 16)), R::unspaced, {}},
       {stemless_length::Bar{}, R::unasked, {}},
+      {bar_of({"note_4"}, {0}, Fraction(1, 4)), R::unasked, {}},  // one head has no gap to read
   };
   for (const Case& c : cases) {
     const stemless_length::Verdict v = stemless_length::judge(c.bar);
@@ -322,6 +325,33 @@ music::SymbolStream stemless_staff(const std::string& last_bar = "note_4 note_4 
   for (std::size_t i = 0; i < 9; ++i)
     s[i].stem = music::is_note_token(s[i].rhythm) ? music::Stem::up : music::Stem::none;
   return s;
+}
+
+TEST(StemlessLength, ABarOfTwoOrMoreStemlessQuartersIsAStemlessBar) {
+  struct Case {
+    const char* name;
+    music::SymbolStream staff;
+    std::vector<std::size_t> indices;  // of the last bar
+  };
+  music::SymbolStream unlinked = stemless_staff();
+  unlinked[10].ink.reset();
+  const Case cases[] = {
+      {"three quarters", stemless_staff(), {9, 10, 11}},
+      {"two heads, one dotted", stemless_staff("note_4 note_4. barline"), {9, 10}},
+      {"a clef is passed over", stemless_staff("clef_G2 note_4 note_4 barline"), {10, 11}},
+      {"one head", stemless_staff("note_4 barline"), {}},
+      {"a half among the quarters", stemless_staff("note_4 note_2 note_4 barline"), {}},
+      {"a head without its centre", unlinked, {}},
+      {"a rest after two heads", stemless_staff("note_4 note_4 rest_4 barline"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<stemless_length::Bar> got = stemless_length::bars(c.staff, std::nullopt);
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t b = 0; b < 3; ++b) EXPECT_THAT(got[b].indices, IsEmpty()) << "bar " << b;  // stemmed
+    EXPECT_EQ(got[3].indices, c.indices);
+    EXPECT_EQ(got[3].heads.size(), c.indices.size());
+  }
 }
 
 TEST(StemlessLength, TheRuleRewritesSpacedBarsAndTracesEveryJudgedOne) {
