@@ -13,13 +13,13 @@
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
-#include "pipeline/page_layout.hpp"
 #include "pipeline/decode_payload.hpp"
 #include "pipeline/decoded.hpp"
+#include "pipeline/page_layout.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
-#include "staff/headings.hpp"
 #include "staff/records.hpp"
+#include "staff/systems/headings.hpp"
 
 namespace kyv::step10 {
 class StaffDecoder;
