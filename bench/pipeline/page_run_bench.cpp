@@ -26,6 +26,8 @@
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
 #include "pipeline/processor.hpp"
+#include "step10/raw_decode.hpp"
+#include "step10/token_loop.hpp"
 
 namespace {
 
@@ -155,5 +157,67 @@ void BM_TenPages(benchmark::State& state) {
   state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes"));
 }
 BENCHMARK(BM_TenPages)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same page run with the token loop stepping each staff alone (a decode
+// batch of 1) and stepping the staves a worker holds together (the default
+// batch), alternating in one process on the same cores: the whole page, Step
+// 10 and the token loop's own time (summed over the decoder workers). Pages:
+// the A4 sample, and the generated dense page or the one KYV_BENCH_PAGE
+// names; KYV_BENCH_MODELS names a models directory
+// other than the development models (one whose derived decoder graphs take a
+// batch).
+void BM_RunPageDecodeBatch(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
+  const bool other_page = state.range(1) != 0;
+  const char* page_env = std::getenv("KYV_BENCH_PAGE");
+  const std::string source(KYV_SOURCE_DIR);
+  const std::string page = !other_page ? source + "/samples/piano-vocal.png"
+                           : page_env  ? std::string(page_env)
+                                       : source + "/tests/page_eval/pages/dense-four-00103001-t0.png";
+  const char* models_env = std::getenv("KYV_BENCH_MODELS");
+  const std::string models = models_env ? models_env : std::string(KYV_SOURCE_DIR) + "/models-dev";
+  set_lanes(lanes);
+  config::RunOptions options;
+  options.inference_seam.cache = "";
+  pipeline::Processor processor(models, options);
+  pipeline::PageRun request;
+  request.options = options;
+  const Array3<std::uint8_t> image = imageio::load_rgb(page);
+  processor.prepare();
+  progress::callback_slot().store(&on_progress);
+  const std::size_t batched = step10::kDecodeBatch;
+  double page_ms[2] = {0, 0}, step10_ms[2] = {0, 0}, loop_ms[2] = {0, 0};
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      step10::decode_batch_slot() = k == 0 ? 1 : batched;
+      const std::uint64_t loop_before = step10::token_loop_nanoseconds().load();
+      const Clock::time_point start = Clock::now();
+      run(processor, image, request);
+      const Clock::time_point end = Clock::now();
+      page_ms[k] += ms(end - start);
+      step10_ms[k] += ms(end - g_step10);
+      loop_ms[k] += static_cast<double>(step10::token_loop_nanoseconds().load() - loop_before) * 1e-6;
+    }
+  }
+  step10::decode_batch_slot() = batched;
+  progress::callback_slot().store(nullptr);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["page_ms_alone"] = page_ms[0] / n;
+  state.counters["page_ms_together"] = page_ms[1] / n;
+  state.counters["step10_ms_alone"] = step10_ms[0] / n;
+  state.counters["step10_ms_together"] = step10_ms[1] / n;
+  state.counters["loop_ms_alone"] = loop_ms[0] / n;
+  state.counters["loop_ms_together"] = loop_ms[1] / n;
+  state.counters["page_ratio"] = page_ms[1] / page_ms[0];
+  state.counters["step10_ratio"] = step10_ms[1] / step10_ms[0];
+  state.counters["loop_ratio"] = loop_ms[1] / loop_ms[0];
+  state.SetLabel(std::string(other_page ? "dense page" : "piano-vocal") + ", " + std::to_string(lanes) +
+                 (lanes == 1 ? " lane" : " lanes"));
+}
+BENCHMARK(BM_RunPageDecodeBatch)
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

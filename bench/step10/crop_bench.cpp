@@ -3,7 +3,8 @@
 // one and at eight lanes; and the two costly filters of the crop clean-up on
 // the first staff's cleaning window, each beside a straightforward
 // implementation of the same filter, so that the speed-up is a ratio of one run
-// (the straightforward runs also check that the engine's bytes are theirs).
+// (the straightforward runs also check that the engine's bytes are theirs; a
+// mismatch is reported as the benchmark's error, the exit code stays 0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -3,8 +3,10 @@
 // KYV_ISA_CLONES is compiled once for each listed set and once for plain
 // x86-64; the loader picks the widest one the processor has, so the program
 // runs on any x86-64 and the vector units are used where they exist. The
-// variants compute the same operations in the same order: the same bytes.
-// Used by the image module and the crop filters of Step 10.
+// variants compute the same operations in the same order: the same bytes,
+// provided a file that uses it on floats is compiled with -ffp-contract=off
+// (the widest variant has FMA). Used by the image module and the crop filters
+// of Step 10.
 
 // The loader's choice runs before ThreadSanitizer's run time is up, which
 // then crashes at start-up: builds under it keep the plain x86-64 loops.

@@ -153,42 +153,21 @@ std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& input
   return run(inputs, output_names, ml::Reduction::none);
 }
 
-std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& inputs,
-                                            const std::vector<std::string>& output_names, ml::Reduction reduction) {
-  if (pass_through_.load()) return inner_->run(inputs, output_names, reduction);
-
-  Registry& reg = registry();
-  const std::string key = cache_key(identity_, inputs, output_names, reduction);
-  std::vector<ml::Tensor> cached;
+bool CachingSession::lookup(const std::string& key, const std::vector<std::string>& names,
+                            std::vector<ml::Tensor>& cached) const {
   bool hit = read_entry(dir_, key, cached);
-  if (hit && !names_are(cached, ml::reduced_names(reduction, output_names))) {
+  if (hit && !names_are(cached, names)) {
     // Well formed but not the answer to this run (a file put in place by
     // hand, say): it is not trusted.
     std::error_code ec;
     std::filesystem::remove(entry_path(dir_, key), ec);
     hit = false;
   }
-  if (hit && mode_ == Mode::verify) {
-    auto fresh = inner_->run(inputs, output_names, reduction);
-    std::string difference;
-    if (!same_outputs(cached, fresh, difference))
-      throw std::runtime_error("infer cache verify FAILED for key " + key + ": " + difference +
-                               ". The cache would have answered with something the model does not answer with; "
-                               "nothing recorded from this tree is trustworthy until this is explained.");
-    reg.verified.fetch_add(1);
-    count(label_, [](auto& s) { s.hits += 1; });
-    return fresh;
-  }
-  if (hit) {
-    count(label_, [](auto& s) { s.hits += 1; });
-    return cached;
-  }
+  return hit;
+}
 
-  const auto start = std::chrono::steady_clock::now();
-  auto fresh = inner_->run(inputs, output_names, reduction);
-  const auto stop = std::chrono::steady_clock::now();
-  const double elapsed_ms =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()) / 1e6;
+void CachingSession::record_miss(const std::string& key, const std::vector<ml::Tensor>& fresh, double elapsed_ms) {
+  Registry& reg = registry();
   const std::uint64_t rounded = elapsed_ms < 0 ? 0 : static_cast<std::uint64_t>(elapsed_ms + 0.5);
   {
     std::lock_guard lock(reg.mutex);
@@ -211,7 +190,79 @@ std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& input
     count(label_, [](auto& s) { s.refused += 1; });
     if (refusals_.fetch_add(1) >= 2) pass_through_.store(true);
   }
+}
+
+namespace {
+
+double ms_between(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point stop) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()) / 1e6;
+}
+
+}  // namespace
+
+std::vector<ml::Tensor> CachingSession::run(const std::vector<ml::Tensor>& inputs,
+                                            const std::vector<std::string>& output_names, ml::Reduction reduction) {
+  if (pass_through_.load()) return inner_->run(inputs, output_names, reduction);
+
+  Registry& reg = registry();
+  const std::string key = cache_key(identity_, inputs, output_names, reduction);
+  std::vector<ml::Tensor> cached;
+  const bool hit = lookup(key, ml::reduced_names(reduction, output_names), cached);
+  if (hit && mode_ == Mode::verify) {
+    auto fresh = inner_->run(inputs, output_names, reduction);
+    std::string difference;
+    if (!same_outputs(cached, fresh, difference))
+      throw std::runtime_error("infer cache verify FAILED for key " + key + ": " + difference +
+                               ". The cache would have answered with something the model does not answer with; "
+                               "nothing recorded from this tree is trustworthy until this is explained.");
+    reg.verified.fetch_add(1);
+    count(label_, [](auto& s) { s.hits += 1; });
+    return fresh;
+  }
+  if (hit) {
+    count(label_, [](auto& s) { s.hits += 1; });
+    return cached;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  auto fresh = inner_->run(inputs, output_names, reduction);
+  record_miss(key, fresh, ms_between(start, std::chrono::steady_clock::now()));
   return fresh;
+}
+
+CachingSession::Runs CachingSession::run_several(const Runs& runs, const std::vector<std::string>& output_names,
+                                                 const std::function<Runs(const Runs&)>& misses) {
+  if (pass_through_.load()) return misses(runs);
+  // Verify mode checks each run against the model on its own.
+  if (mode_ == Mode::verify) {
+    Runs answers;
+    for (const auto& inputs : runs) answers.push_back(run(inputs, output_names));
+    return answers;
+  }
+  Runs answers(runs.size());
+  std::vector<std::string> keys(runs.size());
+  std::vector<std::size_t> missed;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    keys[k] = cache_key(identity_, runs[k], output_names, ml::Reduction::none);
+    if (lookup(keys[k], output_names, answers[k]))
+      count(label_, [](auto& s) { s.hits += 1; });
+    else
+      missed.push_back(k);
+  }
+  if (missed.empty()) return answers;
+  Runs asked;
+  asked.reserve(missed.size());
+  for (std::size_t k : missed) asked.push_back(runs[k]);
+  const auto start = std::chrono::steady_clock::now();
+  Runs fresh = misses(asked);
+  // Each miss takes its share of the time the misses took together.
+  const double share = ms_between(start, std::chrono::steady_clock::now()) / static_cast<double>(missed.size());
+  if (fresh.size() != missed.size()) throw std::logic_error("run_several: one answer per missed run expected");
+  for (std::size_t n = 0; n < missed.size(); ++n) {
+    record_miss(keys[missed[n]], fresh[n], share);
+    answers[missed[n]] = std::move(fresh[n]);
+  }
+  return answers;
 }
 
 ml::SessionPtr make_caching_session(ml::SessionPtr session, const std::string& identity, const Options& settings,

@@ -5,6 +5,7 @@
 // fails when a stored answer differs from the fresh one.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -65,7 +66,19 @@ class CachingSession final : public ml::Session {
 
   bool pass_through() const { return pass_through_.load(); }
 
+  // Several runs (no reduction), answered as `run` answers each: the hits
+  // from their entries, the misses handed together, in order, to `misses`
+  // (which answers each as the wrapped session would) and stored as misses,
+  // each taking its share of the time they took.
+  using Runs = std::vector<std::vector<ml::Tensor>>;
+  Runs run_several(const Runs& runs, const std::vector<std::string>& output_names,
+                   const std::function<Runs(const Runs&)>& misses);
+  ml::Session& inner() const { return *inner_; }
+
  private:
+  bool lookup(const std::string& key, const std::vector<std::string>& names, std::vector<ml::Tensor>& cached) const;
+  void record_miss(const std::string& key, const std::vector<ml::Tensor>& fresh, double elapsed_ms);
+
   ml::SessionPtr inner_;
   std::string identity_;
   std::string dir_;

@@ -1,13 +1,14 @@
 #include "pipeline/collection_pages.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
-#include "pipeline/collection_split.hpp"
+#include "core/file_read.hpp"
 
 namespace kyv::pipeline {
 namespace {
@@ -238,6 +239,28 @@ std::int32_t trim_row(double v, const PageFragment& fragment) {
       static_cast<double>(fragment.autocropped.rows != 0 ? fragment.autocropped.rows : fragment.loaded.rows);
   const double r = static_cast<double>(fragment.resized.rows);
   return round_to_i32(r == 0.0 ? v : v * h / r);
+}
+
+std::string page_checkpoint_name(std::size_t page) {
+  char name[48];
+  std::snprintf(name, sizeof name, "page-%03zu.json", page);
+  return name;
+}
+
+bool is_current_page_checkpoint(const std::string& path) {
+  // A regular file only: a pipe in a checkpoint's place is never waited on.
+  const core::FileBytes head = core::read_file_head(path, 256);
+  if (head.status != core::ReadStatus::ok) return false;
+  const std::string& text = head.bytes;
+  const auto key = text.find("\"schema\"");
+  if (key == std::string::npos) return false;
+  const auto colon = text.find(':', key + 8);
+  if (colon == std::string::npos) return false;
+  const auto open = text.find('"', colon + 1);
+  if (open == std::string::npos) return false;
+  const auto close = text.find('"', open + 1);
+  if (close == std::string::npos) return false;
+  return text.compare(open + 1, close - open - 1, kCollectionPageSchema) == 0;
 }
 
 std::string page_checkpoint_json(const CollectionPageCheckpoint& record) {

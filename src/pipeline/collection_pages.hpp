@@ -9,9 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/processor.hpp"
+#include "pipeline/page_records.hpp"
 
 namespace kyv::pipeline {
+
+inline constexpr const char* kCollectionPageSchema = "collection-page/3";
+
+// "page-%03zu.json".
+std::string page_checkpoint_name(std::size_t page);
+
+// Whether the file is a checkpoint of the current schema, judged from its
+// first 256 bytes without parsing it; false when it cannot be read.
+bool is_current_page_checkpoint(const std::string& path);
 
 struct TrimBand {
   std::int32_t y0 = 0, y1 = 0;

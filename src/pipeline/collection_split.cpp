@@ -410,28 +410,6 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
   return failed;
 }
 
-std::string page_checkpoint_name(std::size_t page) {
-  char name[48];
-  std::snprintf(name, sizeof name, "page-%03zu.json", page);
-  return name;
-}
-
-bool is_current_page_checkpoint(const std::string& path) {
-  // A regular file only: a pipe in a checkpoint's place is never waited on.
-  const core::FileBytes head = core::read_file_head(path, 256);
-  if (head.status != core::ReadStatus::ok) return false;
-  const std::string& text = head.bytes;
-  const auto key = text.find("\"schema\"");
-  if (key == std::string::npos) return false;
-  const auto colon = text.find(':', key + 8);
-  if (colon == std::string::npos) return false;
-  const auto open = text.find('"', colon + 1);
-  if (open == std::string::npos) return false;
-  const auto close = text.find('"', open + 1);
-  if (close == std::string::npos) return false;
-  return text.compare(open + 1, close - open - 1, kCollectionPageSchema) == 0;
-}
-
 std::size_t readable_collection_page_states(const std::string& state_dir, std::size_t page_count) {
   std::size_t count = 0;
   for (std::size_t page = 1; page <= page_count; ++page)

@@ -16,9 +16,6 @@
 
 namespace kyv::pipeline {
 
-inline constexpr const char* kCollectionManifestFileName = "manifest.json";
-inline constexpr const char* kCollectionPageSchema = "collection-page/3";
-
 struct CollectionSplitHost {
   std::function<void(std::size_t page, std::size_t page_count)> on_page_started;  // before each page (1-based)
   std::function<void(std::size_t page, double seconds)> on_page_finished;         // after a page recognised in this run
@@ -59,13 +56,6 @@ void recognize_collection_page_with(CollectionPageCheckpoint& record, const Page
 
 // None without a state directory.
 std::optional<std::string> page_checkpoint_path(const std::optional<std::string>& state_dir, std::size_t index);
-
-// "page-%03zu.json".
-std::string page_checkpoint_name(std::size_t page);
-
-// Whether the file is a checkpoint of the current schema, judged from its
-// first 256 bytes without parsing it; false when it cannot be read.
-bool is_current_page_checkpoint(const std::string& path);
 
 // How many of the pages 1 to n have a current checkpoint in the directory;
 // the pages need not be consecutive.

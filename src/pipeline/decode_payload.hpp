@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/run_options.hpp"
-#include "pipeline/boundary_files.hpp"
+#include "pipeline/payload_fields.hpp"
 #include "pipeline/decoded.hpp"
 #include "pipeline/page_text_seams.hpp"
 

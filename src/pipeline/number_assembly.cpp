@@ -12,7 +12,6 @@
 #include "core/file_write.hpp"
 #include "core/xml_escape.hpp"
 #include "musicxml/merge.hpp"
-#include "pipeline/collection_split.hpp"
 #include "pipeline/page_text/collection_numbers.hpp"
 
 namespace kyv::pipeline {

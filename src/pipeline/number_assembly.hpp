@@ -15,6 +15,8 @@
 
 namespace kyv::pipeline {
 
+inline constexpr const char* kCollectionManifestFileName = "manifest.json";
+
 struct HeadingPlace {
   std::uint64_t page = 0;
   std::uint64_t fragment = 0;  // position in its page's fragment list

@@ -4,11 +4,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pipeline/page_run.hpp"
 #include "pipeline/step_dumps.hpp"
 #include "score/transpose.hpp"
 
 namespace kyv::pipeline {
+
+PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
+  return ink_page_frame(
+      static_cast<std::uint32_t>(input.input_image.cols), static_cast<std::uint32_t>(input.input_image.rows),
+      {input.crop_x, input.crop_y, input.crop_width, input.crop_height}, {input.scale_x, input.scale_y},
+      static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
+      {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
+}
 
 std::vector<std::string> part_symbols_of(const std::vector<music::VoiceSlot>& parts,
                                          const std::vector<staff::MultiStaff>& systems, ConnectorSide side) {

@@ -19,7 +19,7 @@
 #include "pipeline/page_text/part_map.hpp"
 #include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text_applied.hpp"
-#include "pipeline/processor.hpp"
+#include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
 #include "staff/records.hpp"
 #include "staff/systems/headings.hpp"
@@ -41,6 +41,10 @@ std::vector<std::string> part_names_of(const std::vector<std::optional<std::stri
 
 // What the page run hands the assembly of a page or of one of its partitions;
 // it refers to what the run owns and lives only for the call.
+// The page's geometry as the page layout reads it: the received image with
+// its trim, the crop and scales of page preparation, the run's resolution.
+PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
+
 struct PageRunContext {
   const PageRun& run;
   const Step10Input& input;                                  // staff_page.systems: every system

@@ -10,34 +10,34 @@
 #include <utility>
 
 #include "geomdbg/observer.hpp"
-#include "image/convert.hpp"
 #include "music/edits.hpp"
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
 #include "par/lanes.hpp"
 #include "par/progress.hpp"
-#include "pipeline/boundary_files.hpp"
+#include "image/convert.hpp"
 #include "pipeline/page_assembly.hpp"
-#include "pipeline/page_layout.hpp"
 #include "pipeline/page_text/dumps.hpp"
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/language.hpp"
 #include "pipeline/page_text_applied.hpp"
+#include "staff/systems/headings.hpp"
+#include "staff/units.hpp"
+#include "step10/unpitched_parts.hpp"
+#include "pipeline/page_layout.hpp"
+#include "pipeline/page_boundaries.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "pipeline/step_dumps.hpp"
 #include "rundigest/digest.hpp"
-#include "staff/systems/headings.hpp"
-#include "staff/units.hpp"
 #include "step10/context.hpp"
-#include "step10/correction_chain.hpp"
 #include "step10/crop_preparation.hpp"
 #include "step10/invariants.hpp"
+#include "step10/correction_chain.hpp"
 #include "step10/one_line_decode.hpp"
 #include "step10/page_decode.hpp"
+#include "step10/tracks.hpp"
 #include "step10/score_assembly.hpp"
 #include "step10/token_rows.hpp"
-#include "step10/tracks.hpp"
-#include "step10/unpitched_parts.hpp"
 
 namespace kyv::pipeline {
 
@@ -125,43 +125,6 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
   });
 }
 
-void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line) {
-  if (decoded.staff_streams.size() == staffs && decoded.one_line_streams.size() == one_line) return;
-  throw std::runtime_error(path + ": " + std::to_string(decoded.staff_streams.size()) + " staff and " +
-                           std::to_string(decoded.one_line_streams.size()) +
-                           " One-Line streams captured, this run decodes " + std::to_string(staffs) + " and " +
-                           std::to_string(one_line));
-}
-
-std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
-                                      const std::vector<staff::MultiStaff>& systems_for_decode,
-                                      const std::vector<staff::MultiStaff>& all_systems) {
-  if (run.resume_step != kBoundaryDecode) return std::nullopt;
-  const std::filesystem::path path = decoded_path(run.resume_dir.value_or(std::filesystem::path()), page_key);
-  if (!std::filesystem::exists(path))
-    throw std::runtime_error(
-        path.string() + ": no Step 10 decode for this page (was it dumped with --dump-steps from this same page?)");
-  Decoded decoded = read_decoded(path, page_key);
-  check_decoded_counts(path.string(), decoded, step10::staff_count(systems_for_decode),
-                       step10::one_line_staff_count(all_systems));
-  return decoded;
-}
-
-std::optional<PageTextRead> stored_page_text_read(const PageRun& run, std::uint64_t page_key,
-                                                  const std::string& language) {
-  if (run.resume_step == 0 || !run.resume_dir) return std::nullopt;
-  const std::filesystem::path path = page_text_read_path(*run.resume_dir, page_key);
-  if (!std::filesystem::exists(path)) return std::nullopt;
-  PageTextRead read = read_page_text_read(path, page_key);
-  if (!page_text_read_fits(read, language)) return std::nullopt;
-  return read;
-}
-
-void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded) {
-  if (!run.dump_steps_dir) return;
-  write_decoded(decoded_path(*run.dump_steps_dir, page_key), page_key, decoded);
-}
-
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams) {
   std::string out;
   for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -188,14 +151,6 @@ void append_symbol_lines(const std::string& file, const std::string& lines) {
 }
 
 }  // namespace
-
-PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
-  return ink_page_frame(
-      static_cast<std::uint32_t>(input.input_image.cols), static_cast<std::uint32_t>(input.input_image.rows),
-      {input.crop_x, input.crop_y, input.crop_width, input.crop_height}, {input.scale_x, input.scale_y},
-      static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
-      {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
-}
 
 PercussionParts percussion_parts_of(const std::vector<staff::MultiStaff>& systems,
                                     const std::vector<music::SymbolStream>& one_line_streams,
@@ -394,15 +349,6 @@ ImageSize size_of(const Array3<std::uint8_t>& image) {
   return {static_cast<std::uint64_t>(image.rows), static_cast<std::uint64_t>(image.cols)};
 }
 
-// What the page run has gathered for Step 10 and Step 11 of a page.
-struct PageSteps {
-  const PageRunContext& page;
-  const step10::Step10Context& context;
-  const std::vector<std::optional<std::string>>& part_names;
-  const std::vector<std::size_t>& lyric_crops;
-  const std::vector<std::optional<std::string>>& line_names;
-};
-
 void write_invariants(const PageRun& run, std::size_t partition, const step10::AssembledScore& score) {
   if (!run.debug_output_dir) return;
   const step10::InvariantsReport report =
@@ -522,8 +468,18 @@ Step11Page step11_page_of(const PageRun& run, const Partition& p) {
                     document_slots(p.score.tracks, p.score.tracks_result.track_of_staff, step10::kNoTrack)};
 }
 
-// The same per partition: each grouped carrying the one before's records,
-// each scored twice so the divisi ledger sees every partition first.
+}  // namespace
+
+std::vector<musicxml::Score> partition_scores(const PageRun& run, const std::vector<Step11Page>& pages) {
+  if (!run.document_counts) return build_document_scores(pages);
+  std::vector<musicxml::Score> scores;
+  for (const Step11Page& page : pages) {
+    musicxml::divisi::PageLedger pooled = *pooled_counts(run, page.slots);
+    scores.push_back(build_step11_page(page, &pooled));
+  }
+  return scores;
+}
+
 void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageResult& result) {
   const PageRunContext& page = steps.page;
   const PageRun& run = page.run;
@@ -534,7 +490,6 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   const PageFrame frame = page_frame_of(page.input, run);
   const musicxml::MeasuredPageLayout layout = measure_page_layout(frame, S);
   std::vector<step10::TrackEvidence> carried = run.staff_facts;
-  musicxml::divisi::PageLedger ledger;
 
   std::vector<Partition> records;
   for (std::size_t b = 0; b < page.partitions.size(); ++b) {
@@ -579,17 +534,12 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   }
   result.grouped_facts = std::move(carried);
 
-  // The divisi ledger sees every partition before any is written; in a
-  // document the pooled counts of all its pages decide instead.
   std::vector<Step11Page> step11;
   for (const Partition& p : records) step11.push_back(step11_page_of(run, p));
-  ledger.gathering = true;
-  for (const Step11Page& p : step11) (void)build_step11_page(p, &ledger);
-  ledger.gathering = false;
+  const std::vector<musicxml::Score> scores = partition_scores(run, step11);
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.fragment_staff_facts.push_back(records[i].facts);
-    std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11[i].slots);
-    const musicxml::Score score = build_step11_page(step11[i], pooled ? &*pooled : &ledger);
+    const musicxml::Score& score = scores[i];
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));
@@ -611,8 +561,6 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   result.step11_pages = std::move(step11);
 }
 
-}  // namespace
-
 namespace {
 
 // The page-text task on its lane reads the page run's image, mask and shape,
@@ -629,12 +577,6 @@ struct PageTextTask {
     lane.release();
   }
 };
-
-std::future<page_text::PageTextResult> ready_future(page_text::PageTextResult result) {
-  std::promise<page_text::PageTextResult> promise;
-  promise.set_value(std::move(result));
-  return promise.get_future();
-}
 
 }  // namespace
 
@@ -659,18 +601,11 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   page_text::PageShape shape;
   if (text_active) shape = page_text::make_page_shape(input.staff_page.staffs, all_systems, nullptr);
 
-  // A run that resumes or dumps may keep the page's reading in a file of
-  // its own, with the language decision around it.
-  const bool text_boundary = run.page_text_boundary && text_active && (run.resume_step != 0 || run.dump_steps_dir);
-  std::string language_at_start;
-  std::optional<PageTextRead> stored;
-  if (text_boundary) {
-    language_at_start = std::string(page_text::decided_language(options.page_text).value_or(""));
-    stored = stored_page_text_read(run, page_key, language_at_start);
-  }
+  const PageBoundaries boundaries(run, page_key);
+  PageTextBoundary text_boundary(run, page_key, text_active);
 
   PageTextTask text_task;
-  if (text_active && options.page_text.overlap && !stored) {
+  if (text_active && options.page_text.overlap && !text_boundary.stored()) {
     text_task.lane = claim_extra_lane();
     if (text_task.lane.held())
       text_task.future = std::async(std::launch::async, [&] {
@@ -692,23 +627,11 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   std::vector<std::size_t> lyric_crops;
   if (text_active) {
     const auto t0 = std::chrono::steady_clock::now();
-    std::future<page_text::PageTextResult>* pending = text_task.future.valid() ? &text_task.future : nullptr;
-    std::future<page_text::PageTextResult> ready;
-    if (stored) {
-      adopt_decided_language(*options.page_text.lang_decision, language_at_start, *stored);
-      ready = ready_future(std::move(stored->page_text));
-      pending = &ready;
-    } else if (text_boundary && run.dump_steps_dir) {
-      PageTextRead read{language_at_start, {}, {}};
-      read.page_text = pending
-                           ? pending->get()
-                           : page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text,
-                                                              *text_engine, input.page, text_mask, shape, models_dir);
-      read.language_decided = std::string(page_text::decided_language(options.page_text).value_or(""));
-      write_page_text_read(page_text_read_path(*run.dump_steps_dir, page_key), page_key, read);
-      ready = ready_future(std::move(read.page_text));
-      pending = &ready;
-    }
+    std::future<page_text::PageTextResult>* pending =
+        text_boundary.settle(text_task.future.valid() ? &text_task.future : nullptr, [&] {
+          return page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text, *text_engine,
+                                                  input.page, text_mask, shape, models_dir);
+        });
     auto state = std::make_shared<page_text::AppliedPage>();
     state->page = page_text::run_page_text(options.page_text, run.diagnostics.page_text, *text_engine, pending,
                                            input.page, text_mask, shape, models_dir,
@@ -733,10 +656,9 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   }
 
   const PageRunContext page{run, input, systems, partitions, text_active, applied};
-  std::optional<Decoded> taken =
-      early ? std::optional<Decoded>(early->get()) : resumed_decode(run, page_key, systems, all_systems);
-  Decoded decoded = taken ? std::move(*taken) : decode_now(input.page, systems, all_systems, decoder, context);
-  dump_decoded(run, page_key, decoded);
+  Decoded decoded = boundaries.decode(step10::staff_count(systems), step10::one_line_staff_count(all_systems), [&] {
+    return early ? early->get() : decode_now(input.page, systems, all_systems, decoder, context);
+  });
 
   const step10::Streams corrected =
       step10::correct_tokens(std::move(decoded.staff_streams), systems, input.page, context);

@@ -13,13 +13,14 @@
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
+#include "pipeline/page_layout.hpp"
 #include "pipeline/decode_payload.hpp"
 #include "pipeline/decoded.hpp"
-#include "pipeline/page_layout.hpp"
-#include "pipeline/processor.hpp"
+#include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
-#include "staff/records.hpp"
 #include "staff/systems/headings.hpp"
+#include "staff/records.hpp"
+#include "step10/chain_types.hpp"
 
 namespace kyv::step10 {
 class StaffDecoder;
@@ -27,10 +28,13 @@ struct Step10Context;
 }  // namespace kyv::step10
 
 namespace kyv::pipeline::page_text {
+class PageTextEngine;
 struct PageTextApplied;
-}
+}  // namespace kyv::pipeline::page_text
 
 namespace kyv::pipeline {
+
+struct PageRunContext;
 
 // A lane claimed on the process-wide extra-lane counter; released when the
 // holder goes, so every path out of a run gives it back.
@@ -72,32 +76,8 @@ std::future<Decoded> start_early_decode(const Array3<std::uint8_t>& page,
                                         const std::vector<staff::MultiStaff>& all_systems,
                                         const step10::StaffDecoder& decoder, const step10::Step10Context& context);
 
-// Throws unless a decode read back for `path` holds exactly the streams this
-// run decodes.
-void check_decoded_counts(const std::string& path, const Decoded& decoded, std::size_t staffs, std::size_t one_line);
-
-// A run resumed at the decode (resume step 100): the decode dump of the page
-// in the resume directory, checked against the streams this run decodes.
-// Nothing for any other run. Throws when the dump is missing or misfits.
-std::optional<Decoded> resumed_decode(const PageRun& run, std::uint64_t page_key,
-                                      const std::vector<staff::MultiStaff>& systems_for_decode,
-                                      const std::vector<staff::MultiStaff>& all_systems);
-
-// A page-text reading stored by an earlier run: taken when the run resumes,
-// its resume directory holds one for the page, and it fits `language`, the
-// run's language decision at start (empty when none).
-std::optional<PageTextRead> stored_page_text_read(const PageRun& run, std::uint64_t page_key,
-                                                  const std::string& language);
-
-// Writes the page's decode dump when the run dumps steps.
-void dump_decoded(const PageRun& run, std::uint64_t page_key, const Decoded& decoded);
-
 // Lines of each decoded staff: "staff <i>: " and its symbols' texts joined by " | ".
 std::string staff_symbol_lines(const std::vector<music::SymbolStream>& streams);
-
-// The page's geometry as the page layout reads it: the received image with
-// its trim, the crop and scales of page preparation, the run's resolution.
-PageFrame page_frame_of(const Step10Input& input, const PageRun& run);
 
 // The page's unpitched parts as Step 11 takes them: the streams (none
 // without any) and, per stream, its place key and connector word.
@@ -159,6 +139,27 @@ PartitionSystems partition_full_systems(const std::vector<staff::MultiStaff>& al
 void set_fragment_bands(std::vector<PageFragment>& fragments, const std::vector<staff::MultiStaff>& systems,
                         const std::vector<staff::HeadingPartition>& partitions, std::size_t page_rows,
                         const page_text::PageTextApplied& text);
+
+// What the page run has gathered for Step 10 and Step 11 of a page.
+struct PageSteps {
+  const PageRunContext& page;
+  const step10::Step10Context& context;
+  const std::vector<std::optional<std::string>>& part_names;
+  const std::vector<std::size_t>& lyric_crops;
+  const std::vector<std::optional<std::string>>& line_names;
+};
+
+// Step 11 of a page's partitions: the divisi ledger sees every partition
+// before any is written; in a document the pooled counts of all its pages
+// decide instead.
+std::vector<musicxml::Score> partition_scores(const PageRun& run, const std::vector<Step11Page>& pages);
+
+// Step 10's grouping and Step 11 of a page cut into partitions: each
+// partition grouped carrying the one before's records (the last one's are the
+// result's grouped facts), then scored by partition_scores. The result
+// already holds the page's one-line streams; a fragment, its staff facts,
+// ink map and Step 11 page are added per partition.
+void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageResult& result);
 
 // Step 10 through the score assembly, then Step 11: the page's score written
 // as one MusicXML fragment, or one per partition when number headings cut

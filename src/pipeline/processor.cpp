@@ -5,12 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "config/installed_options.hpp"
 #include "ml/caching_session.hpp"
 #include "ml/segmentation.hpp"
 #include "ml/sessions.hpp"
 #include "par/progress.hpp"
-#include "pipeline/boundary_files.hpp"
+#include "pipeline/page_boundaries.hpp"
 #include "pipeline/page_run.hpp"
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/sessions.hpp"
@@ -19,10 +18,6 @@
 #include "step10/staff_decoder.hpp"
 
 namespace kyv::pipeline {
-
-PageRun::PageRun() : options(abi::current_run_options()), diagnostics(abi::current_diagnostic_options()) {}
-
-NoStaffsDetected::NoStaffsDetected() : std::runtime_error("No staffs detected in image") {}
 
 SessionOptionsDiffer::SessionOptionsDiffer(const char* path)
     : std::runtime_error(std::string(path) +
@@ -77,22 +72,17 @@ PageResult Processor::run_page(const Array3<std::uint8_t>& image, const PageRun&
 PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const PageRun& run,
                                    std::shared_ptr<Step10Input> prepared) try {
   check_session_options(run.options);
+  const std::uint64_t page_key = boundary_key(run, image);
   if (prepared) {
     Step10Input input = std::move(*prepared);
     prepared.reset();
     progress::report(1, 1, 1);
     progress::report(2, 1, 1);
     progress::report(3, 1, 1);
-    const std::uint64_t page_key = run.dump_steps_dir ? page_content_key(image) : 0;
     return run_page_steps(std::move(input), run, staff_decoder(), page_key, text_engine_.get(), models_dir_);
   }
-  if (run.resume_step != 0 && run.resume_step != 10 && run.resume_step != 100)
-    throw std::runtime_error("--from-step " + std::to_string(run.resume_step) +
-                             " is not supported: only step 10 and its decode can be resumed from");
-  if (run.resume_step != 0 && run.dump_steps_dir)
-    throw std::runtime_error("a run resumed from a Step 10 dump cannot also dump one (--from-step with --dump-steps)");
-  const std::uint64_t page_key = run.resume_step != 0 || run.dump_steps_dir ? page_content_key(image) : 0;
-  Step10Input input = run.resume_step != 0 ? resumed_step10_input(run, page_key) : std::move(*prepare_page(image, run));
+  Step10Input input =
+      PageBoundaries(run, page_key).step10_input([&](bool dumping) { return steps_2_to_9(image, run, dumping); });
   return run_page_steps(std::move(input), run, staff_decoder(), page_key, text_engine_.get(), models_dir_);
 } catch (const std::bad_alloc&) {
   const std::uint64_t mib = (std::uint64_t{image.rows} * image.cols * image.channels + (1u << 20) - 1) >> 20;
@@ -123,11 +113,14 @@ const ml::SegmentationModel& Processor::segmentation() {
 std::shared_ptr<Step10Input> Processor::prepare_page(const Array3<std::uint8_t>& image, const PageRun& run) {
   check_session_options(run.options);
   if (run.resume_step != 0) throw std::runtime_error("prepare_page: a run that resumes Steps 2-9 is run_page's");
+  return std::make_shared<Step10Input>(PageBoundaries(run, boundary_key(run, image)).step10_input([&](bool dumping) {
+    return steps_2_to_9(image, run, dumping);
+  }));
+}
+
+Step10Input Processor::steps_2_to_9(const Array3<std::uint8_t>& image, const PageRun& run, bool dumping) {
   const bool text_wanted = run.options.page_text.page_text && !models_dir_.empty();
-  const ml::SegmentationModel& model = segmentation();
-  if (run.dump_steps_dir)
-    return std::make_shared<Step10Input>(run_steps_2_to_9_with_dump(model, image, run, text_wanted));
-  return std::make_shared<Step10Input>(run_steps_2_to_9(model, image, run, text_wanted, false));
+  return run_steps_2_to_9(segmentation(), image, run, text_wanted, dumping);
 }
 
 }  // namespace kyv::pipeline

@@ -6,7 +6,7 @@
 // read back empty.
 #include <string>
 
-#include "pipeline/boundary_files.hpp"
+#include "pipeline/payload_fields.hpp"
 #include "pipeline/step10_input.hpp"
 
 namespace kyv::pipeline {

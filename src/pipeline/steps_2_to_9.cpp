@@ -1,6 +1,5 @@
 #include "pipeline/steps_2_to_9.hpp"
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "config/run_options.hpp"
@@ -99,41 +98,6 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
     input.notehead_mask = std::move(layers.noteheads);
     input.stems_rests_mask = std::move(layers.stems_rests);
   }
-  return input;
-}
-
-Step10Input run_steps_2_to_9_with_dump(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
-                                       const PageRun& run, bool text_wanted) {
-  const std::filesystem::path& dir = *run.dump_steps_dir;
-  const std::uint64_t key = page_content_key(image);
-  std::filesystem::create_directories(dir);
-  // The input file and the no-staff marker of a key never stand side by side.
-  Step10Input input;
-  try {
-    input = run_steps_2_to_9(segmentation, image, run, text_wanted, true);
-  } catch (const NoStaffsDetected&) {
-    std::filesystem::remove(boundary_path(dir, key));
-    write_nostaffs_marker(nostaffs_marker_path(dir, key), key);
-    throw;
-  }
-  std::filesystem::remove(nostaffs_marker_path(dir, key));
-  write_step10_input(boundary_path(dir, key), key, input);
-  return input;
-}
-
-Step10Input resumed_step10_input(const PageRun& run, std::uint64_t page_key) {
-  const std::filesystem::path dir = run.resume_dir.value_or(std::filesystem::path());
-  if (nostaffs_marker_present(nostaffs_marker_path(dir, page_key), page_key)) throw NoStaffsDetected();
-  const std::filesystem::path path = boundary_path(dir, page_key);
-  if (!std::filesystem::exists(path))
-    throw std::runtime_error(path.string() +
-                             ": no Step 10 input for this page (was it dumped with --dump-steps from this same page?)");
-  Step10Input input = read_step10_input(path, page_key);
-  progress::report(1, 1, 1);
-  progress::report(2, 1, 1);
-  progress::report(3, 1, 1);
-  if (run.debug_output_dir)
-    write_step9_dumps(run.debug_output_dir, input.staff_page.decisions, input.staff_page.pair_reading);
   return input;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/array.hpp"
-#include "pipeline/processor.hpp"
+#include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
 
 namespace kyv::ml {
@@ -26,19 +26,6 @@ inline constexpr float kClefMinHeight = 28.0f;
 // page without staves after Step 8; every other failure passes through.
 Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
                              const PageRun& run, bool text_wanted, bool dumping);
-
-// The same with dumping on, for a run that names a step-dump directory: the
-// page's Step 10 input file is written there, or, for a page without staves,
-// its no-staff marker (each removing the other).
-Step10Input run_steps_2_to_9_with_dump(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
-                                       const PageRun& run, bool text_wanted);
-
-// The Step 10 input of a run that resumes (resume step 10 or 100) from the
-// page's file in the resume directory, reported as prepared, segmented and
-// with its staves found; the Step 9 dumps are written as after Steps 2 to 9.
-// Throws NoStaffsDetected when the page's no-staff marker is there, and a
-// runtime error when its input file is not or does not read.
-Step10Input resumed_step10_input(const PageRun& run, std::uint64_t page_key);
 
 // The 64-bit FNV-1a hash (offset basis 0x14650FB0739D0383) of the five masks'
 // bytes in class order: stems and rests, note heads, clefs and keys, staff

@@ -1,7 +1,9 @@
 #include "step10/raw_decode.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -29,14 +31,22 @@ bool StaffQueue::push(QueuedStaff staff) {
 }
 
 std::optional<QueuedStaff> StaffQueue::take() {
+  std::vector<QueuedStaff> one = take_some(1);
+  if (one.empty()) return std::nullopt;
+  return std::move(one.front());
+}
+
+std::vector<QueuedStaff> StaffQueue::take_some(std::size_t most) {
+  std::vector<QueuedStaff> taken;
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return done_ || !entries_.empty(); });
-  if (entries_.empty()) return std::nullopt;
-  QueuedStaff front = std::move(entries_.front());
-  entries_.pop_front();
+  while (!entries_.empty() && taken.size() < std::max<std::size_t>(most, 1)) {
+    taken.push_back(std::move(entries_.front()));
+    entries_.pop_front();
+  }
   lock.unlock();
-  room_.notify_one();
-  return front;
+  room_.notify_all();
+  return taken;
 }
 
 void StaffQueue::close() {
@@ -46,6 +56,11 @@ void StaffQueue::close() {
   }
   ready_.notify_all();
   room_.notify_all();
+}
+
+std::size_t& decode_batch_slot() {
+  static std::size_t batch = kDecodeBatch;
+  return batch;
 }
 
 std::size_t step10_lane_limit() { return static_cast<std::size_t>(par::kyv_decode_units()); }
@@ -88,15 +103,10 @@ void notify_observer(std::uint64_t index, const std::vector<StaffDecoder::TokenR
   observer->step10_tokens_found(static_cast<std::size_t>(index), texts);
 }
 
-void decode_one(RawDecodeState& state, QueuedStaff& entry) {
-  std::vector<StaffDecoder::TokenRow> rows;
-  std::optional<StaffDecoder::Kept> kept;
-  if (state.reask) {
-    kept = state.hooks.decode_kept(entry.crop);
-    rows = kept->reading.rows;
-  } else {
-    rows = state.hooks.decode(entry.crop);
-  }
+// What follows a staff's reading: the observer, the run digest, its slot
+// and the progress count.
+void finish_one(RawDecodeState& state, const QueuedStaff& entry, std::vector<StaffDecoder::TokenRow> rows,
+                std::optional<StaffDecoder::Kept> kept) {
   notify_observer(entry.index, rows);
   if (rundigest::enabled()) {
     rundigest::record("10_crop", entry.index, fnv1a(entry.crop.data.data(), entry.crop.data.size()));
@@ -111,11 +121,50 @@ void decode_one(RawDecodeState& state, QueuedStaff& entry) {
   progress::report(4, static_cast<int>(done), static_cast<int>(state.total));
 }
 
+void decode_one(RawDecodeState& state, QueuedStaff& entry) {
+  std::vector<StaffDecoder::TokenRow> rows;
+  std::optional<StaffDecoder::Kept> kept;
+  if (state.reask) {
+    kept = state.hooks.decode_kept(entry.crop);
+    rows = kept->reading.rows;
+  } else {
+    rows = state.hooks.decode(entry.crop);
+  }
+  finish_one(state, entry, std::move(rows), std::move(kept));
+}
+
+// The crops a worker took together, their token loops stepped as one batch.
+void decode_together(RawDecodeState& state, std::vector<QueuedStaff>& entries) {
+  detail::RawDecodeHooks::Crops crops;
+  crops.reserve(entries.size());
+  for (const auto& e : entries) crops.push_back(&e.crop);
+  if (state.reask) {
+    auto kept = state.hooks.decode_kept_together(crops);
+    if (kept.size() != entries.size()) throw std::logic_error("decode_raw_staffs: one reading per crop expected");
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      auto rows = kept[k].reading.rows;
+      finish_one(state, entries[k], std::move(rows), std::move(kept[k]));
+    }
+  } else {
+    auto rows = state.hooks.decode_together(crops);
+    if (rows.size() != entries.size()) throw std::logic_error("decode_raw_staffs: one reading per crop expected");
+    for (std::size_t k = 0; k < entries.size(); ++k) finish_one(state, entries[k], std::move(rows[k]), std::nullopt);
+  }
+}
+
 void decode_queued_staves(RawDecodeState& state) {
-  while (std::optional<QueuedStaff> entry = state.queue.take()) {
+  const bool together = state.hooks.batch > 1 &&
+                        (state.reask ? bool(state.hooks.decode_kept_together) : bool(state.hooks.decode_together));
+  for (;;) {
+    std::vector<QueuedStaff> entries = state.queue.take_some(together ? state.hooks.batch : 1);
+    if (entries.empty()) return;
     try {
-      if (entry->index >= state.total) throw std::out_of_range("decode_raw_staffs: staff index out of range");
-      decode_one(state, *entry);
+      for (const auto& e : entries)
+        if (e.index >= state.total) throw std::out_of_range("decode_raw_staffs: staff index out of range");
+      if (entries.size() > 1)
+        decode_together(state, entries);
+      else
+        decode_one(state, entries.front());
     } catch (...) {
       std::lock_guard lock(state.error_mutex);
       if (!state.worker_error) state.worker_error = std::current_exception();
@@ -154,8 +203,10 @@ namespace detail {
 
 RawStaffs run_raw_decode(std::size_t total, bool reask, std::size_t workers, const RawDecodeHooks& hooks) {
   if (workers < 1) workers = 1;
-  // Each worker has a crop in hand and one waiting.
-  StaffQueue queue(2 * workers);
+  // Each worker has a crop in hand and one waiting, or a batch in hand and
+  // the next one's first crop.
+  const std::size_t batch = std::max<std::size_t>(hooks.batch, 1);
+  StaffQueue queue(workers * (batch + 1));
   RawDecodeState state{queue, reask, hooks, {}, {}, {}, total, {}, {}};
   state.streams.resize(total);
   if (reask && total > 0) state.kept.resize(total);
@@ -215,6 +266,13 @@ RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<
   };
   hooks.decode = [&](const Array2<std::uint8_t>& crop) { return decoder.decode(crop); };
   hooks.decode_kept = [&](const Array2<std::uint8_t>& crop) { return decoder.decode_kept(crop); };
+  hooks.batch = decode_batch_slot();
+  hooks.decode_together = [&](const detail::RawDecodeHooks::Crops& crops) {
+    return decoder.decode_together(crops, hooks.batch);
+  };
+  hooks.decode_kept_together = [&](const detail::RawDecodeHooks::Crops& crops) {
+    return decoder.decode_kept_together(crops, hooks.batch);
+  };
   return detail::run_raw_decode(staff_count(systems), context.options->reask_decode, step10_lane_limit(), hooks);
 }
 

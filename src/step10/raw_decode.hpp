@@ -39,6 +39,8 @@ class StaffQueue {
   // The front crop, waiting while the queue is open and empty; none once it
   // is closed and empty.
   std::optional<QueuedStaff> take();
+  // As take, then as many more of the crops already queued as make `most`.
+  std::vector<QueuedStaff> take_some(std::size_t most);
   void close();
   std::size_t capacity() const { return capacity_; }
 
@@ -61,6 +63,12 @@ struct RawStaffs {
 // claimed by extra work beside the page run; at least 1.
 std::size_t step10_lane_limit();
 
+// The most staves a decoder worker steps together through the token loop
+// (the crops it finds queued when it takes one); 1 steps each alone. A
+// benchmark sets the slot to compare batches.
+inline constexpr std::size_t kDecodeBatch = 8;
+std::size_t& decode_batch_slot();
+
 // Reads the crops from `page`; reports progress kind 4 (0 of total first,
 // then each staff once). With run_options.step10.reask_decode on, each
 // staff's whole first reading is kept for the re-asks. The producer's error
@@ -82,6 +90,12 @@ struct RawDecodeHooks {
   std::function<void(const std::function<void(QueuedStaff)>& sink)> produce;
   std::function<std::vector<StaffDecoder::TokenRow>(const Array2<std::uint8_t>& crop)> decode;
   std::function<StaffDecoder::Kept(const Array2<std::uint8_t>& crop)> decode_kept;
+  // Several crops at once, each read as the two above read it; used, when
+  // set, for the crops a worker takes together (at most `batch`).
+  using Crops = std::vector<const Array2<std::uint8_t>*>;
+  std::function<std::vector<std::vector<StaffDecoder::TokenRow>>(const Crops& crops)> decode_together;
+  std::function<std::vector<StaffDecoder::Kept>(const Crops& crops)> decode_kept_together;
+  std::size_t batch = 1;
   // Starts a thread running the body; std::thread when empty.
   std::function<std::thread(std::function<void()> body)> start_thread;
 };

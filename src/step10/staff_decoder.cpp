@@ -190,8 +190,15 @@ StaffDecoder::Encoded StaffDecoder::encode(const Array2<std::uint8_t>& crop) con
   return e;
 }
 
-StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const StaffDecoder::Encoded& encoded,
-                                    std::int64_t step_budget, const StaffDecoder::Ask& ask) {
+namespace {
+
+struct LoopRun {
+  std::vector<Tensor> inputs;
+  std::vector<std::string> requested;
+};
+
+LoopRun loop_run(const StaffDecoder::Decoder& decoder, const StaffDecoder::Encoded& encoded, std::int64_t step_budget,
+                 const StaffDecoder::Ask& ask) {
   std::vector<std::int64_t> forced;
   forced.reserve(2 * ask.forced.size());
   for (const auto& f : ask.forced) {
@@ -200,21 +207,24 @@ StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const 
     forced.push_back(f.step);
     forced.push_back(static_cast<std::int64_t>(it - decoder.rhythm.begin()));
   }
-  std::vector<Tensor> inputs;
-  inputs.push_back(context_view(encoded));
-  inputs.push_back(ml::i64_tensor("max_steps", {1}, {step_budget == 0 ? kDefaultStepBudget : step_budget}));
+  LoopRun run;
+  run.inputs.push_back(context_view(encoded));
+  run.inputs.push_back(ml::i64_tensor("max_steps", {1}, {step_budget == 0 ? kDefaultStepBudget : step_budget}));
   if (!forced.empty())
-    inputs.push_back(ml::i64_tensor("forced", {static_cast<std::int64_t>(ask.forced.size()), 2}, forced));
-  std::vector<std::string> requested = {"rows", "steps"};
-  if (ask.runner_up) requested.emplace_back("runner_up");
+    run.inputs.push_back(ml::i64_tensor("forced", {static_cast<std::int64_t>(ask.forced.size()), 2}, forced));
+  run.requested = {"rows", "steps"};
+  if (ask.runner_up) run.requested.emplace_back("runner_up");
+  return run;
+}
 
-  const auto answer = decoder.session->run(inputs, requested);
+StaffDecoder::Reading reading_of(const StaffDecoder::Decoder& decoder, const std::vector<Tensor>& answer,
+                                 const std::vector<std::string>& requested, bool runner_up) {
   auto is_i64 = [](const Tensor& t) { return t.dtype == DType::i64 && t.content().size() % sizeof(std::int64_t) == 0; };
   bool ok = answer.size() == requested.size();
   for (std::size_t k = 0; ok && k < answer.size(); ++k) ok = is_i64(answer[k]);
   const auto rows = ok ? ml::values_of<std::int64_t>(answer[0]) : std::vector<std::int64_t>{};
   const auto steps = ok ? ml::values_of<std::int64_t>(answer[1]) : std::vector<std::int64_t>{};
-  const auto runner = ok && ask.runner_up ? ml::values_of<std::int64_t>(answer[2]) : std::vector<std::int64_t>{};
+  const auto runner = ok && runner_up ? ml::values_of<std::int64_t>(answer[2]) : std::vector<std::int64_t>{};
   if (!ok || steps.size() != 1 || rows.size() % 6 != 0 || runner.size() % 2 != 0)
     throw std::runtime_error("token loop answered the wrong shape");
 
@@ -234,6 +244,44 @@ StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const 
   return reading;
 }
 
+}  // namespace
+
+StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const StaffDecoder::Encoded& encoded,
+                                    std::int64_t step_budget, const StaffDecoder::Ask& ask) {
+  const LoopRun run = loop_run(decoder, encoded, step_budget, ask);
+  return reading_of(decoder, decoder.session->run(run.inputs, run.requested), run.requested, ask.runner_up);
+}
+
+std::vector<StaffDecoder::Reading> decode_tokens_together(const StaffDecoder::Decoder& decoder,
+                                                          const std::vector<const StaffDecoder::Encoded*>& encoded,
+                                                          std::int64_t step_budget, const StaffDecoder::Ask& ask,
+                                                          std::size_t most) {
+  // Behind the inference cache each staff's whole run stays its own entry:
+  // the cache answers what it holds, and the misses step together.
+  auto* cached = dynamic_cast<ml::infer_cache::CachingSession*>(decoder.session.get());
+  auto* loop = dynamic_cast<TokenLoop*>(cached ? &cached->inner() : decoder.session.get());
+  std::vector<StaffDecoder::Reading> readings;
+  readings.reserve(encoded.size());
+  if (loop == nullptr || !loop->batched() || most < 2 || encoded.size() < 2) {
+    for (const auto* e : encoded) readings.push_back(decode_tokens(decoder, *e, step_budget, ask));
+    return readings;
+  }
+  std::vector<std::vector<Tensor>> runs;
+  runs.reserve(encoded.size());
+  std::vector<std::string> requested;
+  for (const auto* e : encoded) {
+    LoopRun run = loop_run(decoder, *e, step_budget, ask);
+    runs.push_back(std::move(run.inputs));
+    requested = std::move(run.requested);
+  }
+  const auto batch = [&](const std::vector<std::vector<Tensor>>& some) {
+    return loop->run_batch(some, requested, most);
+  };
+  const auto answers = cached ? cached->run_several(runs, requested, batch) : batch(runs);
+  for (const auto& answer : answers) readings.push_back(reading_of(decoder, answer, requested, ask.runner_up));
+  return readings;
+}
+
 std::vector<StaffDecoder::TokenRow> StaffDecoder::decode(const Array2<std::uint8_t>& crop) const {
   return decode_tokens(decoder_, encode(crop), max_steps_).rows;
 }
@@ -249,6 +297,32 @@ StaffDecoder::Kept StaffDecoder::decode_kept(const Array2<std::uint8_t>& crop) c
 
 StaffDecoder::Reading StaffDecoder::redecode(const Encoded& encoded, const Ask& ask) const {
   return decode_tokens(decoder_, encoded, max_steps_, ask);
+}
+
+std::vector<std::vector<StaffDecoder::TokenRow>> StaffDecoder::decode_together(
+    const std::vector<const Array2<std::uint8_t>*>& crops, std::size_t most) const {
+  std::vector<Encoded> encoded;
+  encoded.reserve(crops.size());
+  for (const auto* crop : crops) encoded.push_back(encode(*crop));
+  std::vector<const Encoded*> views;
+  for (const auto& e : encoded) views.push_back(&e);
+  std::vector<std::vector<TokenRow>> rows;
+  for (auto& reading : decode_tokens_together(decoder_, views, max_steps_, {}, most))
+    rows.push_back(std::move(reading.rows));
+  return rows;
+}
+
+std::vector<StaffDecoder::Kept> StaffDecoder::decode_kept_together(
+    const std::vector<const Array2<std::uint8_t>*>& crops, std::size_t most) const {
+  std::vector<Kept> kept(crops.size());
+  for (std::size_t k = 0; k < crops.size(); ++k) kept[k].encoded = encode(*crops[k]);
+  std::vector<const Encoded*> views;
+  for (const auto& k : kept) views.push_back(&k.encoded);
+  Ask ask;
+  ask.runner_up = true;
+  auto readings = decode_tokens_together(decoder_, views, max_steps_, ask, most);
+  for (std::size_t k = 0; k < kept.size(); ++k) kept[k].reading = std::move(readings[k]);
+  return kept;
 }
 
 StaffDecoder::Reading StaffDecoder::decode_with(const Array2<std::uint8_t>& crop, const Ask& ask) const {

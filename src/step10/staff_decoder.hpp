@@ -90,6 +90,12 @@ class StaffDecoder {
   Kept decode_kept(const Array2<std::uint8_t>& crop) const;  // with runner-ups
   Reading redecode(const Encoded& encoded, const Ask& ask) const;
   Reading decode_with(const Array2<std::uint8_t>& crop, const Ask& ask) const;
+  // Several crops, each read as decode (or decode_kept) reads it, their token
+  // loops stepped together in batches of at most `most` staves where the
+  // graphs take a batch.
+  std::vector<std::vector<TokenRow>> decode_together(const std::vector<const Array2<std::uint8_t>*>& crops,
+                                                     std::size_t most) const;
+  std::vector<Kept> decode_kept_together(const std::vector<const Array2<std::uint8_t>*>& crops, std::size_t most) const;
 
   const Decoder& decoder() const { return decoder_; }
   std::int64_t max_steps() const { return max_steps_; }
@@ -103,6 +109,15 @@ class StaffDecoder {
 // A budget of 0 means the default budget.
 StaffDecoder::Reading decode_tokens(const StaffDecoder::Decoder& decoder, const StaffDecoder::Encoded& encoded,
                                     std::int64_t step_budget, const StaffDecoder::Ask& ask = {});
+
+// decode_tokens of each staff, the token loops stepped together in batches of
+// at most `most` staves when the decoder is a token loop over graphs that
+// take a batch, else one after the other. Behind the inference cache, the
+// staves it holds are answered from it and the others step together.
+std::vector<StaffDecoder::Reading> decode_tokens_together(const StaffDecoder::Decoder& decoder,
+                                                          const std::vector<const StaffDecoder::Encoded*>& encoded,
+                                                          std::int64_t step_budget, const StaffDecoder::Ask& ask,
+                                                          std::size_t most);
 
 // The vocabulary's entry, or "UNK_" and the index for one outside it.
 std::string rhythm_token_text(const Vocabulary& rhythm, std::int64_t index);

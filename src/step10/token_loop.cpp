@@ -1,6 +1,7 @@
 #include "step10/token_loop.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,15 +68,17 @@ struct Logits {
   float at(std::size_t i) const { return values[i]; }
 };
 
-// The last row of the first batch of a [1, seq, V] head.
-Logits last_row(const Tensor& t) {
-  if (t.shape.size() != 3 || t.dtype != DType::f32 || t.shape[1] < 1 || t.shape[2] < 0)
+// The last row of batch row `b` of a [batch, seq, V] head.
+Logits last_row(const Tensor& t, std::size_t b, std::size_t batch) {
+  if (t.shape.size() != 3 || t.dtype != DType::f32 || t.shape[0] != static_cast<std::int64_t>(batch) ||
+      t.shape[1] < 1 || t.shape[2] < 0)
     throw std::runtime_error("decoder head is not [1, seq, V]");
   const auto seq = static_cast<std::size_t>(t.shape[1]);
   const auto classes = static_cast<std::size_t>(t.shape[2]);
-  if (t.content().size() < seq * classes * sizeof(float)) throw std::runtime_error("decoder head is not [1, seq, V]");
+  if (t.content().size() < batch * seq * classes * sizeof(float))
+    throw std::runtime_error("decoder head is not [1, seq, V]");
   const auto* values = reinterpret_cast<const float*>(t.content().data());
-  return {values + classes * (seq - 1), classes};
+  return {values + classes * (b * seq + seq - 1), classes};
 }
 
 // Thousandths of a logit, rounded half away from zero; out-of-range values
@@ -91,15 +94,31 @@ std::int64_t margin_of(float chosen, float runner_up) {
 
 const std::string* entry(const Vocabulary& v, std::size_t i) { return i < v.size() ? &v[i] : nullptr; }
 
-// The fixed-cache buffers of the cross path: per flagged cache, heads x
-// capacity x dim floats, the R rows read after step 1 followed by copies of
-// row R - 1.
+// The rows of a [batch, ...] tensor that `keep` names, in that order.
+Tensor keep_rows(const Tensor& t, const std::vector<std::size_t>& keep) {
+  const auto c = t.content();
+  const std::size_t batch = t.shape.empty() ? 0 : static_cast<std::size_t>(t.shape[0]);
+  const std::size_t stride = batch == 0 ? 0 : c.size() / batch;
+  Tensor out;
+  out.name = t.name;
+  out.dtype = t.dtype;
+  out.shape = t.shape;
+  out.shape[0] = static_cast<std::int64_t>(keep.size());
+  out.bytes.resize(stride * keep.size());
+  for (std::size_t n = 0; n < keep.size(); ++n)
+    if (stride > 0) std::memcpy(out.bytes.data() + n * stride, c.data() + keep[n] * stride, stride);
+  return out;
+}
+
+// The fixed-cache buffers of the cross path: per flagged cache and batch
+// row, heads x capacity x dim floats, the R rows read after step 1 followed
+// by copies of row R - 1.
 struct FixedBuffers {
-  std::int64_t heads = 0, rows = 0, dim = 0, capacity = 0;
+  std::int64_t batch = 0, heads = 0, rows = 0, dim = 0, capacity = 0;
   std::vector<std::shared_ptr<std::vector<float>>> buffers;  // by cache index; null when not flagged
 
   void fill(std::vector<float>& out, const float* old, std::int64_t old_rows, std::int64_t old_stride) const {
-    for (std::int64_t h = 0; h < heads; ++h) {
+    for (std::int64_t h = 0; h < batch * heads; ++h) {
       float* dst = out.data() + h * capacity * dim;
       const float* src = old + h * old_stride * dim;
       std::memcpy(dst, src, static_cast<std::size_t>(old_rows * dim) * sizeof(float));
@@ -109,13 +128,14 @@ struct FixedBuffers {
     }
   }
 
-  void build(const std::vector<Tensor>& carried, const std::vector<bool>& fixed) {
+  void build(const std::vector<Tensor>& carried, const std::vector<bool>& fixed, std::int64_t batch_rows) {
     buffers.assign(fixed.size(), nullptr);
+    batch = batch_rows;
     bool first = true;
     for (std::size_t k = 0; k < fixed.size(); ++k) {
       if (!fixed[k]) continue;
       const Tensor& t = carried[k];
-      if (t.shape.size() != 4 || t.shape[0] != 1 || t.dtype != DType::f32 || t.shape[1] < 1 || t.shape[3] < 1 ||
+      if (t.shape.size() != 4 || t.shape[0] != batch || t.dtype != DType::f32 || t.shape[1] < 1 || t.shape[3] < 1 ||
           t.shape[2] < 0)
         throw std::runtime_error("cross cache must be [1, heads, rows, dim]");
       if (t.shape[2] == 0) throw std::runtime_error("cross cache is empty after step 1");
@@ -129,9 +149,9 @@ struct FixedBuffers {
         // One capacity and one row count serve every buffer.
         throw std::runtime_error("cross caches differ in shape after step 1");
       }
-      if (t.content().size() != static_cast<std::size_t>(heads * rows * dim) * sizeof(float))
+      if (t.content().size() != static_cast<std::size_t>(batch * heads * rows * dim) * sizeof(float))
         throw std::runtime_error("cross cache must be [1, heads, rows, dim]");
-      auto buffer = std::make_shared<std::vector<float>>(static_cast<std::size_t>(heads * capacity * dim));
+      auto buffer = std::make_shared<std::vector<float>>(static_cast<std::size_t>(batch * heads * capacity * dim));
       fill(*buffer, reinterpret_cast<const float*>(t.content().data()), rows, rows);
       buffers[k] = std::move(buffer);
     }
@@ -143,16 +163,29 @@ struct FixedBuffers {
     while (capacity < needed) capacity += kCrossBufferGrowth;
     for (auto& b : buffers) {
       if (!b) continue;
-      auto grown = std::make_shared<std::vector<float>>(static_cast<std::size_t>(heads * capacity * dim));
+      auto grown = std::make_shared<std::vector<float>>(static_cast<std::size_t>(batch * heads * capacity * dim));
       fill(*grown, b->data(), old_capacity, old_capacity);
       b = std::move(grown);
     }
   }
 
+  // Keeps the batch rows `keep` names, in that order.
+  void keep_rows(const std::vector<std::size_t>& keep) {
+    const auto stride = static_cast<std::size_t>(heads * capacity * dim);
+    for (auto& b : buffers) {
+      if (!b) continue;
+      auto kept = std::make_shared<std::vector<float>>(stride * keep.size());
+      for (std::size_t n = 0; n < keep.size(); ++n)
+        std::memcpy(kept->data() + n * stride, b->data() + keep[n] * stride, stride * sizeof(float));
+      b = std::move(kept);
+    }
+    batch = static_cast<std::int64_t>(keep.size());
+  }
+
   Tensor tensor(std::size_t k) const {
     Tensor t;
     t.name = cache_in(k);
-    t.shape = {1, heads, capacity, dim};
+    t.shape = {batch, heads, capacity, dim};
     t.dtype = DType::f32;
     t.data = reinterpret_cast<const std::uint8_t*>(buffers[k]->data());
     t.size = buffers[k]->size() * sizeof(float);
@@ -248,15 +281,34 @@ TokenLoop::TokenLoop(ml::SessionPtr decoder, ml::SessionPtr cross)
                                      articulation_vocabulary().size(),
                                      slur_vocabulary().size()};
   for (std::size_t h = 0; h < kHeads; ++h) check_head_classes(*decoder_, kHeadNames[h], sizes[h]);
+  const auto open_batch = [](const ml::Session& graph) {
+    const auto shape = graph.output_shape(std::string(kRhythmHead));
+    return !shape.empty() && shape.front() < 0;
+  };
+  batched_ = open_batch(*decoder_) && (!cross_ || open_batch(*cross_));
 }
 
-std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std::vector<std::string>& requested) {
+// One staff's run: its inputs checked, and what it has chosen so far.
+struct detail::TokenLane {
   const Tensor* context = nullptr;
-  std::optional<std::int64_t> budget;
+  std::int64_t budget = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> forced;
+  std::int64_t prev[5] = {kBosToken, 0, 0, 0, 0};
+  std::string last_clef, upper_clef, lower_clef;
+  std::vector<std::int64_t> rows, runner_ups;
+  std::int64_t steps = 0;
+};
+
+namespace {
+
+using Lane = detail::TokenLane;
+
+Lane read_run(const std::vector<Tensor>& inputs, const std::vector<std::string>& requested) {
+  Lane lane;
+  std::optional<std::int64_t> budget;
   for (const auto& t : inputs) {
     if (t.name == "context") {
-      context = &t;
+      lane.context = &t;
     } else if (t.name == "max_steps") {
       bool ok = false;
       const auto v = single_i64(t, ok);
@@ -265,29 +317,136 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
     } else if (t.name == "forced") {
       if (t.dtype != DType::i64) throw std::runtime_error("token loop has no input `forced`");
       const auto values = ml::values_of<std::int64_t>(t);
-      forced.clear();
+      lane.forced.clear();
       for (std::size_t k = 0; k + 1 < values.size(); k += 2)
-        forced.emplace_back(std::max<std::int64_t>(values[k], 0), values[k + 1]);
+        lane.forced.emplace_back(std::max<std::int64_t>(values[k], 0), values[k + 1]);
     } else {
       throw std::runtime_error("token loop has no input `" + t.name + "`");
     }
   }
-  if (context == nullptr || !budget) throw std::runtime_error("token loop needs `context` and `max_steps`");
-  const auto& cshape = context->shape;
-  if (cshape.size() != 3 || cshape[0] != 1 || cshape[1] < 1 || cshape[2] < 1 || context->dtype != DType::f32 ||
-      context->content().size() != static_cast<std::size_t>(cshape[1] * cshape[2]) * sizeof(float))
+  if (lane.context == nullptr || !budget) throw std::runtime_error("token loop needs `context` and `max_steps`");
+  const auto& cshape = lane.context->shape;
+  if (cshape.size() != 3 || cshape[0] != 1 || cshape[1] < 1 || cshape[2] < 1 || lane.context->dtype != DType::f32 ||
+      lane.context->content().size() != static_cast<std::size_t>(cshape[1] * cshape[2]) * sizeof(float))
     throw std::runtime_error("token loop context must be [1, seq, hidden]");
   for (const auto& name : requested)
     if (name != "rows" && name != "steps" && name != "runner_up")
       throw std::runtime_error("token loop has no output `" + name + "`");
+  lane.budget = *budget;
+  lane.steps = *budget;
+  return lane;
+}
 
-  const std::int64_t hidden = cshape[2];
-  const auto* first = reinterpret_cast<const float*>(context->content().data());
-  const Tensor one_row = ml::f32_tensor("context", {1, 1, hidden}, std::vector<float>(first, first + hidden));
+std::vector<Tensor> answer_of(const Lane& lane, const std::vector<std::string>& requested) {
+  const auto n = static_cast<std::int64_t>(lane.runner_ups.size() / 2);
+  std::vector<Tensor> answer;
+  answer.reserve(requested.size());
+  for (const auto& name : requested) {
+    if (name == "rows")
+      answer.push_back(ml::i64_tensor("rows", {n, 6}, lane.rows));
+    else if (name == "steps")
+      answer.push_back(ml::i64_tensor("steps", {1}, {lane.steps}));
+    else
+      answer.push_back(ml::i64_tensor("runner_up", {n, 2}, lane.runner_ups));
+  }
+  return answer;
+}
 
+// Batch rows of the first row of each lane's context: [batch, 1, hidden].
+Tensor first_rows(const std::vector<Lane*>& lanes) {
+  const std::int64_t hidden = lanes.front()->context->shape[2];
+  std::vector<float> values;
+  values.reserve(lanes.size() * static_cast<std::size_t>(hidden));
+  for (const Lane* lane : lanes) {
+    const auto* first = reinterpret_cast<const float*>(lane->context->content().data());
+    values.insert(values.end(), first, first + hidden);
+  }
+  return ml::f32_tensor("context", {static_cast<std::int64_t>(lanes.size()), 1, hidden}, values);
+}
+
+}  // namespace
+
+std::atomic<std::uint64_t>& token_loop_nanoseconds() {
+  static std::atomic<std::uint64_t> total{0};
+  return total;
+}
+
+namespace {
+
+// Adds its lifetime to the token loop's time.
+struct Timed {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  ~Timed() {
+    const auto d = std::chrono::steady_clock::now() - start;
+    token_loop_nanoseconds().fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()),
+        std::memory_order_relaxed);
+  }
+};
+
+}  // namespace
+
+std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std::vector<std::string>& requested) {
+  const Timed timed;
+  Lane lane = read_run(inputs, requested);
+  std::vector<Lane*> lanes{&lane};
+  step(lanes);
+  return answer_of(lane, requested);
+}
+
+std::vector<std::vector<Tensor>> TokenLoop::run_batch(const std::vector<std::vector<Tensor>>& runs,
+                                                      const std::vector<std::string>& requested, std::size_t most) {
+  const Timed timed;
+  std::vector<Lane> lanes;
+  lanes.reserve(runs.size());
+  for (const auto& inputs : runs) lanes.push_back(read_run(inputs, requested));
+  if (most < 1) most = 1;
+  // Staves whose contexts differ in shape step apart; so do the runs of a
+  // graph that takes no batch.
+  if (!batched_) most = 1;
+  std::vector<bool> placed(lanes.size(), false);
+  for (std::size_t a = 0; a < lanes.size(); ++a) {
+    if (placed[a]) continue;
+    std::vector<Lane*> group;
+    for (std::size_t b = a; b < lanes.size() && group.size() < most; ++b) {
+      if (placed[b] || lanes[b].context->shape != lanes[a].context->shape) continue;
+      placed[b] = true;
+      group.push_back(&lanes[b]);
+    }
+    step(group);
+  }
+  std::vector<std::vector<Tensor>> answers;
+  answers.reserve(lanes.size());
+  for (const Lane& lane : lanes) answers.push_back(answer_of(lane, requested));
+  return answers;
+}
+
+void TokenLoop::step(std::vector<Lane*> active) const {
+  // A lane with no budget takes no step.
+  std::erase_if(active, [](const Lane* lane) { return lane->budget == 0; });
+  if (active.empty()) return;
   std::vector<Tensor> carried;
   carried.reserve(caches_);
-  for (std::size_t k = 0; k < caches_; ++k) carried.push_back(ml::f32_tensor(cache_in(k), kEmptyCacheShape, {}));
+  for (std::size_t k = 0; k < caches_; ++k) {
+    auto shape = kEmptyCacheShape;
+    shape[0] = static_cast<std::int64_t>(active.size());
+    carried.push_back(ml::f32_tensor(cache_in(k), shape, {}));
+  }
+  Tensor one_row = first_rows(active);
+  // Step 0's whole contexts: the lone staff's in place, a batch's side by side.
+  Tensor whole;
+  if (active.size() == 1) {
+    whole = view_of(*active.front()->context);
+  } else {
+    const auto& shape = active.front()->context->shape;
+    whole.name = "context";
+    whole.dtype = DType::f32;
+    whole.shape = {static_cast<std::int64_t>(active.size()), shape[1], shape[2]};
+    for (const Lane* lane : active) {
+      const auto c = lane->context->content();
+      whole.bytes.insert(whole.bytes.end(), c.begin(), c.end());
+    }
+  }
 
   std::vector<std::string> full(kHeadNames, kHeadNames + kHeads), crossed = full;
   std::vector<std::size_t> crossed_caches;  // cache index of each cache output of the cross list
@@ -299,19 +458,22 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
     }
   }
 
-  std::int64_t prev[5] = {kBosToken, 0, 0, 0, 0};
-  std::string last_clef, upper_clef, lower_clef;
-  std::vector<std::int64_t> rows, runner_ups;
   FixedBuffers fixed;
-  std::int64_t steps = *budget;
-  for (std::int64_t i = 0; i < *budget; ++i) {
+  std::vector<std::int64_t> fed(active.size());
+  for (std::int64_t i = 0; !active.empty(); ++i) {
+    const std::size_t batch = active.size();
+    const auto batch_rows = static_cast<std::int64_t>(batch);
     const bool cross_path = i >= 2 && cross_ != nullptr;
     std::vector<Tensor> in;
     in.reserve(8 + caches_);
-    for (int k = 0; k < 5; ++k) in.push_back(ml::i64_tensor(kFedNames[k], {1, 1}, {prev[k]}));
+    for (int k = 0; k < 5; ++k) {
+      fed.resize(batch);
+      for (std::size_t b = 0; b < batch; ++b) fed[b] = active[b]->prev[k];
+      in.push_back(ml::i64_tensor(kFedNames[k], {batch_rows, 1}, fed));
+    }
     std::vector<Tensor> out;
     if (!cross_path) {
-      in.push_back(i == 0 ? view_of(*context) : view_of(one_row));
+      in.push_back(i == 0 ? view_of(whole) : view_of(one_row));
       in.push_back(ml::i64_tensor("cache_len", {1}, {i}));
       for (auto& c : carried) in.push_back(std::move(c));
       out = decoder_->run(in, full);
@@ -327,53 +489,12 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
         throw std::runtime_error("cross decoder graph answered the wrong number of outputs");
     }
     in.clear();
+    if (i == 0) whole = Tensor{};
 
-    Logits head[kHeads];
-    for (std::size_t h = 0; h < kHeads; ++h) head[h] = last_row(out[h]);
-
-    const std::size_t raw = argmax(head[kRhythm].values, head[kRhythm].classes);
-    std::int64_t rhythm = static_cast<std::int64_t>(raw);
-    for (const auto& [step, token] : forced) {
-      if (step == i) {
-        rhythm = token;
-        break;
-      }
-    }
-
-    const std::size_t position = argmax(head[kPosition].values, head[kPosition].classes);
-    const std::string* position_entry = entry(position_, position);
-    const std::string_view position_text = position_entry ? std::string_view(*position_entry) : ".";
-
-    if (rhythm >= 0 && static_cast<std::uint64_t>(rhythm) < rhythm_.size() &&
-        rhythm_[static_cast<std::size_t>(rhythm)].starts_with("clef_")) {
-      const auto& clef = rhythm_[static_cast<std::size_t>(rhythm)];
-      last_clef = clef;
-      if (position_text == "upper") upper_clef = clef;
-      if (position_text == "lower") lower_clef = clef;
-    }
-
-    const Logits& pitch_logits = head[kPitch];
-    std::size_t pitch = argmax(pitch_logits.values, pitch_logits.classes);
-    const std::string& clef = clef_for_position(position_text, upper_clef, lower_clef, last_clef);
-    if (!clef.empty() && clef_position_range(clef) && pitch_logits.classes > 0) {
-      const std::size_t plain = pitch;
-      std::vector<bool> refused(pitch_logits.classes, false);
-      std::size_t left = pitch_logits.classes;
-      for (;;) {
-        const std::string* text = entry(pitch_, pitch);
-        const auto at = text ? pitch_staff_position(*text, clef) : std::nullopt;
-        if (!at || within_clef_range(*at, clef)) break;
-        refused[pitch] = true;
-        if (--left == 0) {
-          pitch = plain;
-          break;
-        }
-        pitch = argmax(pitch_logits.values, pitch_logits.classes, &refused);
-      }
-    }
-    const std::size_t lift = argmax(head[kLift].values, head[kLift].classes);
-    const std::size_t articulation = argmax(head[kArticulation].values, head[kArticulation].classes);
-    const std::size_t slur = argmax(head[kSlur].values, head[kSlur].classes);
+    std::vector<std::size_t> going;  // batch rows that take another step
+    going.reserve(batch);
+    for (std::size_t b = 0; b < batch; ++b)
+      if (choose(*active[b], out, b, batch, i)) going.push_back(b);
 
     if (!cross_path) {
       for (std::size_t k = 0; k < caches_; ++k) {
@@ -388,45 +509,96 @@ std::vector<Tensor> TokenLoop::run(const std::vector<Tensor>& inputs, const std:
       }
     }
     if (i == 1 && !cross_path && cross_) {
-      fixed.build(carried, fixed_);
+      fixed.build(carried, fixed_, batch_rows);
       for (std::size_t k = 0; k < caches_; ++k)
         if (fixed_[k]) carried[k] = Tensor{};  // the buffers hold them from here on
     }
 
-    if (rhythm == kEosToken) {
-      steps = i;
+    // Lanes that ended leave the batch; the others keep their rows of every cache.
+    if (going.size() == batch) continue;
+    std::vector<Lane*> left;
+    left.reserve(going.size());
+    for (std::size_t b : going) left.push_back(active[b]);
+    active = std::move(left);
+    if (active.empty()) break;
+    for (std::size_t k = 0; k < caches_; ++k)
+      if (!(cross_ && i >= 1 && fixed_[k])) carried[k] = keep_rows(carried[k], going);
+    if (cross_ && i >= 1) fixed.keep_rows(going);
+    one_row = first_rows(active);
+  }
+}
+
+bool TokenLoop::choose(Lane& lane, const std::vector<Tensor>& out, std::size_t b, std::size_t batch,
+                       std::int64_t i) const {
+  Logits head[kHeads];
+  for (std::size_t h = 0; h < kHeads; ++h) head[h] = last_row(out[h], b, batch);
+
+  const std::size_t raw = argmax(head[kRhythm].values, head[kRhythm].classes);
+  std::int64_t rhythm = static_cast<std::int64_t>(raw);
+  for (const auto& [at, token] : lane.forced) {
+    if (at == i) {
+      rhythm = token;
       break;
     }
-    std::size_t runner = raw;
-    if (head[kRhythm].classes > 1) {
-      std::vector<bool> skip(head[kRhythm].classes, false);
-      skip[raw] = true;
-      runner = argmax(head[kRhythm].values, head[kRhythm].classes, &skip);
-    }
-    const std::int64_t margin = runner == raw ? 0 : margin_of(head[kRhythm].at(raw), head[kRhythm].at(runner));
-    rows.insert(rows.end(), {rhythm, static_cast<std::int64_t>(position), static_cast<std::int64_t>(pitch),
-                             static_cast<std::int64_t>(lift), static_cast<std::int64_t>(articulation),
-                             static_cast<std::int64_t>(slur)});
-    runner_ups.insert(runner_ups.end(), {static_cast<std::int64_t>(runner), margin});
-    prev[0] = rhythm;
-    prev[1] = static_cast<std::int64_t>(pitch);
-    prev[2] = static_cast<std::int64_t>(lift);
-    prev[3] = static_cast<std::int64_t>(articulation);
-    prev[4] = static_cast<std::int64_t>(slur);
   }
 
-  const auto n = static_cast<std::int64_t>(runner_ups.size() / 2);
-  std::vector<Tensor> answer;
-  answer.reserve(requested.size());
-  for (const auto& name : requested) {
-    if (name == "rows")
-      answer.push_back(ml::i64_tensor("rows", {n, 6}, rows));
-    else if (name == "steps")
-      answer.push_back(ml::i64_tensor("steps", {1}, {steps}));
-    else
-      answer.push_back(ml::i64_tensor("runner_up", {n, 2}, runner_ups));
+  const std::size_t position = argmax(head[kPosition].values, head[kPosition].classes);
+  const std::string* position_entry = entry(position_, position);
+  const std::string_view position_text = position_entry ? std::string_view(*position_entry) : ".";
+
+  if (rhythm >= 0 && static_cast<std::uint64_t>(rhythm) < rhythm_.size() &&
+      rhythm_[static_cast<std::size_t>(rhythm)].starts_with("clef_")) {
+    const auto& clef = rhythm_[static_cast<std::size_t>(rhythm)];
+    lane.last_clef = clef;
+    if (position_text == "upper") lane.upper_clef = clef;
+    if (position_text == "lower") lane.lower_clef = clef;
   }
-  return answer;
+
+  const Logits& pitch_logits = head[kPitch];
+  std::size_t pitch = argmax(pitch_logits.values, pitch_logits.classes);
+  const std::string& clef = clef_for_position(position_text, lane.upper_clef, lane.lower_clef, lane.last_clef);
+  if (!clef.empty() && clef_position_range(clef) && pitch_logits.classes > 0) {
+    const std::size_t plain = pitch;
+    std::vector<bool> refused(pitch_logits.classes, false);
+    std::size_t left = pitch_logits.classes;
+    for (;;) {
+      const std::string* text = entry(pitch_, pitch);
+      const auto at = text ? pitch_staff_position(*text, clef) : std::nullopt;
+      if (!at || within_clef_range(*at, clef)) break;
+      refused[pitch] = true;
+      if (--left == 0) {
+        pitch = plain;
+        break;
+      }
+      pitch = argmax(pitch_logits.values, pitch_logits.classes, &refused);
+    }
+  }
+  const std::size_t lift = argmax(head[kLift].values, head[kLift].classes);
+  const std::size_t articulation = argmax(head[kArticulation].values, head[kArticulation].classes);
+  const std::size_t slur = argmax(head[kSlur].values, head[kSlur].classes);
+
+  if (rhythm == kEosToken) {
+    lane.steps = i;
+    return false;
+  }
+  std::size_t runner = raw;
+  if (head[kRhythm].classes > 1) {
+    std::vector<bool> skip(head[kRhythm].classes, false);
+    skip[raw] = true;
+    runner = argmax(head[kRhythm].values, head[kRhythm].classes, &skip);
+  }
+  const std::int64_t margin = runner == raw ? 0 : margin_of(head[kRhythm].at(raw), head[kRhythm].at(runner));
+  lane.rows.insert(lane.rows.end(), {rhythm, static_cast<std::int64_t>(position), static_cast<std::int64_t>(pitch),
+                                     static_cast<std::int64_t>(lift), static_cast<std::int64_t>(articulation),
+                                     static_cast<std::int64_t>(slur)});
+  lane.runner_ups.insert(lane.runner_ups.end(), {static_cast<std::int64_t>(runner), margin});
+  lane.prev[0] = rhythm;
+  lane.prev[1] = static_cast<std::int64_t>(pitch);
+  lane.prev[2] = static_cast<std::int64_t>(lift);
+  lane.prev[3] = static_cast<std::int64_t>(articulation);
+  lane.prev[4] = static_cast<std::int64_t>(slur);
+  // The budget ends the run after this step's row.
+  return i + 1 < lane.budget;
 }
 
 }  // namespace kyv::step10

@@ -8,6 +8,7 @@
 // The loop is itself an inference session (inputs "context", "max_steps" and
 // the optional "forced"; outputs "rows", "steps", "runner_up"), so a whole run
 // can be answered by the inference cache like any model run.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,14 @@ const std::string& clef_for_position(std::string_view position, const std::strin
 // vocabulary's size.
 void check_head_classes(const ml::Session& session, const std::string& output, std::size_t vocabulary_size);
 
+namespace detail {
+struct TokenLane;
+}
+
+// Wall-clock nanoseconds spent in token loop runs since the process began,
+// summed over threads: what the benchmarks read as the loop's share.
+std::atomic<std::uint64_t>& token_loop_nanoseconds();
+
 class TokenLoop final : public ml::Session {
  public:
   // The cross graph may be null. Refuses graphs outside the protocol and
@@ -65,15 +74,30 @@ class TokenLoop final : public ml::Session {
   std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& inputs,
                               const std::vector<std::string>& output_names) override;
 
+  // Several staves' runs, each given as `run` takes it, stepped together in
+  // batches of at most `most` staves whose contexts share a shape: every
+  // step is one graph run for the batch, and a staff that ends leaves it.
+  // The answers, in the order of the runs, are what `run` gives for each.
+  // Graphs that take no batch step each staff alone.
+  std::vector<std::vector<ml::Tensor>> run_batch(const std::vector<std::vector<ml::Tensor>>& runs,
+                                                 const std::vector<std::string>& output_names, std::size_t most);
+
   std::size_t cache_count() const { return caches_; }
   bool has_cross() const { return cross_ != nullptr; }
+  // Whether the graphs take a batch of staves (an open first dimension).
+  bool batched() const { return batched_; }
 
  private:
+  void step(std::vector<detail::TokenLane*> active) const;
+  bool choose(detail::TokenLane& lane, const std::vector<ml::Tensor>& out, std::size_t b, std::size_t batch,
+              std::int64_t i) const;
+
   ml::SessionPtr decoder_;
   ml::SessionPtr cross_;
   std::size_t caches_ = 0;
   std::vector<bool> fixed_;  // per cache: the cross graph takes it but does not give it back
   bool cross_context_ = false;
+  bool batched_ = false;
   Vocabulary rhythm_, pitch_, position_;
   std::vector<std::string> input_names_{"context", "max_steps"};
   std::vector<std::string> output_names_{"rows", "steps"};

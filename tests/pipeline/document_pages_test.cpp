@@ -14,15 +14,8 @@ namespace kyv::pipeline {
 namespace {
 
 using musicxml::divisi::PageLedger;
+using testing::divided;
 using testing::sung_page;
-
-bool divided(const musicxml::Score& s) {
-  for (const musicxml::Part& p : s.parts)
-    for (const musicxml::Measure& m : p.measures)
-      for (const musicxml::MeasureElement& e : m.elements)
-        if (const auto* n = std::get_if<musicxml::Note>(&e); n && n->voice == "2") return true;
-  return false;
-}
 
 TEST(DocumentScores, TheDecidingPassJudgesEachPageOnTheWholeDocument) {
   const std::vector<Step11Page> pages{sung_page(8, 7), sung_page(8, 7), sung_page(12, 7)};

@@ -13,6 +13,7 @@
 #include "scratch.hpp"
 #include "geomdbg/observer.hpp"
 #include "pipeline/boundary_files.hpp"
+#include "pipeline/page_boundaries.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "par/lanes.hpp"
 #include "rundigest/digest.hpp"
@@ -250,6 +251,7 @@ TEST(OnePartition, OnlyWhenItHoldsEverySystemOrThereAreNone) {
   EXPECT_TRUE(kyv::pipeline::of_one_partition({{0, 4, std::nullopt, {}}}, 5));
   EXPECT_TRUE(kyv::pipeline::of_one_partition({{0, 4, band(10, 0), {}}}, 5));
   EXPECT_FALSE(kyv::pipeline::of_one_partition({{0, 3, std::nullopt, {}}}, 5));
+  EXPECT_FALSE(kyv::pipeline::of_one_partition({{1, 4, std::nullopt, {}}}, 5));  // the first system left out
   EXPECT_FALSE(kyv::pipeline::of_one_partition({{0, 2, std::nullopt, {}}, {3, 5, std::nullopt, {}}}, 6));
 }
 
@@ -294,6 +296,16 @@ TEST(FragmentBands, RunFromTheHeadingOrFirstSystemToTheNextHeadingOrThePageFoot)
        2,
        1000,
        {{100, 100}, {50, 1000}}},
+      {"an empty heading in the gap of the partition's last system opens it",
+       {{0, 1, std::nullopt, {}}, {2, 2, band(460, 2), {band(430, 2)}}, {3, 3, band(660, 3), {}}},
+       3,
+       1000,
+       {{100, 430}, {430, 660}, {660, 1000}}},
+      {"an empty heading under the last system stands outside the partition",
+       {{0, 3, std::nullopt, {band(900, 4)}}},
+       1,
+       1000,
+       {{100, 1000}}},
       {"no rows: the last system's foot", {{0, 3, std::nullopt, {}}}, 1, 0, {{100, 740}}},
       {"a fragment beyond the partitions covers every system", {}, 1, 0, {{100, 740}}},
   };

@@ -7,6 +7,7 @@
 
 #include "../musicxml/fixtures.hpp"
 #include "musicxml/records.hpp"
+#include "musicxml/score.hpp"
 #include "pipeline/document_pages.hpp"
 
 namespace kyv::pipeline::testing {
@@ -24,6 +25,15 @@ inline Step11Page sung_page(std::size_t n, std::uint64_t slot) {
   page.sung = std::vector<musicxml::SungFlags>{musicxml::SungFlags{true, false, false}};
   page.slots = {slot};
   return page;
+}
+
+// Whether a note of the score went to a second voice: the Divisi Split cut a staff.
+inline bool divided(const musicxml::Score& s) {
+  for (const musicxml::Part& p : s.parts)
+    for (const musicxml::Measure& m : p.measures)
+      for (const musicxml::MeasureElement& e : m.elements)
+        if (const auto* n = std::get_if<musicxml::Note>(&e); n && n->voice == "2") return true;
+  return false;
 }
 
 }  // namespace kyv::pipeline::testing

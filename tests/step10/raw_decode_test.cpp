@@ -280,6 +280,61 @@ TEST(RawDecode, TheQueueHoldsNoMoreCropsThanTheLanesTake) {
   for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(pitch_of(raw.streams[i]), "C" + std::to_string(i));
 }
 
+// A worker hands the crops it finds queued to the batch decode, at most the
+// batch at once; the streams and kept readings are those of one at a time.
+TEST(RawDecode, QueuedCropsAreDecodedTogetherInBatchesOfAtMostTheBatch) {
+  for (const bool reask : {false, true}) {
+    SCOPED_TRACE(reask ? "re-asks on" : "re-asks off");
+    const RawStaffs alone = run_raw_decode(11, reask, 1, fake_hooks(in_order(11)));
+    for (std::size_t workers : {1u, 3u}) {
+      RawDecodeHooks hooks = fake_hooks({4, 0, 9, 2, 7, 1, 10, 3, 8, 5, 6});
+      hooks.batch = 4;
+      std::mutex m;
+      std::vector<std::size_t> sizes;
+      auto note = [&](std::size_t n) {
+        std::lock_guard lock(m);
+        sizes.push_back(n);
+        // Slow enough that the producer queues the next crops meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      };
+      auto single = hooks.decode;
+      auto single_kept = hooks.decode_kept;
+      hooks.decode = [&](const Array2<std::uint8_t>& crop) {
+        note(1);
+        return single(crop);
+      };
+      hooks.decode_kept = [&](const Array2<std::uint8_t>& crop) {
+        note(1);
+        return single_kept(crop);
+      };
+      hooks.decode_together = [&](const RawDecodeHooks::Crops& crops) {
+        note(crops.size());
+        std::vector<std::vector<StaffDecoder::TokenRow>> rows;
+        for (const auto* c : crops) rows.push_back(single(*c));
+        return rows;
+      };
+      hooks.decode_kept_together = [&](const RawDecodeHooks::Crops& crops) {
+        note(crops.size());
+        std::vector<StaffDecoder::Kept> kept;
+        for (const auto* c : crops) kept.push_back(single_kept(*c));
+        return kept;
+      };
+      const RawStaffs together = run_raw_decode(11, reask, workers, hooks);
+      EXPECT_EQ(together.streams, alone.streams) << workers << " workers";
+      ASSERT_EQ(together.kept.size(), alone.kept.size());
+      for (std::size_t i = 0; i < together.kept.size(); ++i)
+        EXPECT_EQ(together.kept[i]->encoded.seq, alone.kept[i]->encoded.seq) << i;
+      std::size_t total = 0;
+      for (std::size_t n : sizes) total += n;
+      EXPECT_EQ(total, 11u);
+      EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 4u);
+      if (workers == 1) {
+        EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), 1u);
+      }
+    }
+  }
+}
+
 TEST(StaffQueue, ClosingFreesAProducerWaitingForRoomAndDropsItsCrop) {
   StaffQueue queue(1);
   ASSERT_TRUE(queue.push(QueuedStaff{0, crop_of(0)}));

@@ -25,7 +25,10 @@ rows from step 1 on. Both derived graphs drop that work:
   never takes part.
 
 Both read exactly what the trained graph reads, so a staff decodes to the
-same rows with any of the three.
+same rows with any of the three. Both also take a batch of staves (the first
+dimension of the fed tokens, the context, the caches and the outputs), so
+that the token loop can step several staves at once; "cache_len" and
+"cross_len" stay one value for the whole batch.
 """
 import argparse
 import copy
@@ -248,11 +251,26 @@ def derive_cross(model):
     return m
 
 
+def free_batch(graph):
+    """Lets the first dimension of every batched input and output be any
+    size: the trained graph computes each row of a batch on its own, only its
+    declared shapes say 1."""
+    for value in list(graph.input) + list(graph.output):
+        if value.name in ("cache_len", "cross_len"):
+            continue
+        dims = value.type.tensor_type.shape.dim
+        if len(dims) < 2 or dims[0].dim_value != 1:
+            raise DeriveError(f"{value.name} is not batched along its first dimension")
+        dims[0].ClearField("dim_value")
+        dims[0].dim_param = "batch"
+
+
 def derive(data):
     """The pruned and cross graphs, serialised, of a decoder graph's bytes."""
     model = onnx.load_from_string(data)
     out = []
     for m in (derive_pruned(model), derive_cross(model)):
+        free_batch(m.graph)
         onnx.checker.check_model(m)
         out.append(m.SerializeToString())
     return out

@@ -53,6 +53,32 @@ TEST(ConnectStaffLines, AFragmentContinuingTwoChainsJoinsBothAndTheLinesCross) {
   EXPECT_TRUE(are_lines_crossing(lines));
 }
 
+// Three lines a staff space apart, as a page of staff size 16 is segmented.
+// Where the middle line's fragment was cut at 100 px, its last two pixels are
+// a stub whose fitted box leans 27 degrees: extended along that lean it meets
+// the bottom line's chain and, past it, the top line's fragment, and the
+// bottom line went on along the top line.
+TEST(ConnectStaffLines, AStubThatLeansCarriesNoChainOntoAnotherLine) {
+  const float u = 10.3f;
+  const std::vector<RotatedBoundingBox> f = {
+      box(217, 111, 100, 1),    box(317, 111, 100, 1),    box(422, 110.6f, 100, 1.8f, -0.62f),
+      box(217, 121.5f, 100, 1), box(317, 121.5f, 100, 1), box(367.8f, 121.1f, 2.2f, 0.9f, -26.57f),
+      box(217, 131.5f, 100, 1), box(317, 131.5f, 100, 1),
+  };
+  const std::vector<StaffLineSegment> lines = connect_staff_lines(f, u);
+  ASSERT_EQ(lines.size(), 3u);
+  const float heights[] = {111.0f, 121.5f, 131.5f};
+  const std::size_t counts[] = {3, 3, 2};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].fragments.size(), counts[i]);
+    for (const RotatedBoundingBox& b : lines[i].fragments) EXPECT_NEAR(b.cy, heights[i], 0.6f);
+  }
+  // A short piece of a tilted line still continues it: along its partner's angle.
+  const std::vector<RotatedBoundingBox> tilted = {box(100, 100, 100, 1, 3.0f), box(158, 103.0f, 6, 1, -40.0f)};
+  EXPECT_EQ(connect_staff_lines(tilted, u).size(), 1u);
+}
+
 TEST(LineHelpers, ExtrapolationFragmentLookupAndMerge) {
   EXPECT_NEAR(get_center_extrapolated_for_box(box(100, 50, 20, 2, 45.0f), 110.0), 60.0, 1e-9);
 

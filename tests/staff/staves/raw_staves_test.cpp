@@ -151,5 +151,59 @@ TEST(RemoveDuplicateStaffs, EachIncomingStaffIsKeptReplacesMergesOrIsDropped) {
   EXPECT_TRUE(remove_duplicate_staffs_logged({}).staffs.empty());
 }
 
+// Lines at the given heights over the given x ranges, one fragment each, and
+// `anchors` copies of one anchor.
+RawStaff lines_over(const std::vector<std::pair<float, float>>& spans, const std::vector<float>& ys,
+                    std::size_t anchors) {
+  std::vector<StaffLineSegment> lines;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const auto [x0, x1] = spans[k];
+    lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, ys[k], x1 - x0, 2)});
+  }
+  const StaffAnchor a(lines, box(spans[0].first + 10, (ys.front() + ys.back()) / 2.0f, 20, ys.back() - ys.front()),
+                      false);
+  return RawStaff(0, std::move(lines), std::vector<StaffAnchor>(anchors, a));
+}
+
+// A hole in the staff mask over the top four lines from x 200 to 300, as on
+// a dense page: each reading of the staff holds only a part of it.
+TEST(RemoveDuplicateStaffs, TwoReadingsOverOneStretchOfThePageAreOneStaff) {
+  const std::vector<float> ys = {100, 110, 120, 130, 140};
+  const std::pair<float, float> whole{0, 800}, left{0, 200}, right{300, 800};
+  {
+    SCOPED_TRACE("a reading shifted up a line onto a ledger stub, no fragment in common: the lesser is dropped");
+    const RawStaff staff = lines_over({left, left, left, left, whole}, ys, 10);
+    const RawStaff shifted = lines_over({{500, 510}, right, right, right, right}, {90, 100, 110, 120, 130}, 1);
+    ASSERT_FALSE(shifted.is_overlapping(staff));
+    ASSERT_FALSE(shifted.is_same_staff_line(staff));
+    const DeduplicatedStaffs r = remove_duplicate_staffs_logged({staff, shifted});
+    ASSERT_EQ(r.staffs.size(), 1u);
+    EXPECT_EQ(r.staffs[0].anchors.size(), 10u);
+    EXPECT_EQ(r.log_lines, std::vector<std::string>{
+                               "WARNING: staff detection: dropping staff y=[89.0, 131.0] covered by y=[99.0, 141.0]"});
+  }
+  {
+    SCOPED_TRACE("two pieces sharing the whole bottom line, as many anchors: joined, not one dropped");
+    const RawStaff on_right = lines_over({right, right, right, right, whole}, ys, 8);
+    const RawStaff on_left = lines_over({left, left, left, left, whole}, ys, 8);
+    ASSERT_TRUE(on_left.is_overlapping(on_right));
+    const DeduplicatedStaffs r = remove_duplicate_staffs_logged({on_right, on_left});
+    ASSERT_EQ(r.staffs.size(), 1u);
+    EXPECT_TRUE(r.log_lines.empty());
+    EXPECT_EQ(r.staffs[0].anchors.size(), 16u);
+    for (const StaffLineSegment& l : r.staffs[0].lines) {
+      EXPECT_FLOAT_EQ(l.min_x, 0.0f);
+      EXPECT_FLOAT_EQ(l.max_x, 800.0f);
+    }
+  }
+  {
+    SCOPED_TRACE("staves a line apart that only touch stay two");
+    const DeduplicatedStaffs r =
+        remove_duplicate_staffs_logged({lines_over({whole, whole, whole, whole, whole}, ys, 1),
+                                        lines_over({whole, whole, whole, whole, whole}, {160, 170, 180, 190, 200}, 1)});
+    EXPECT_EQ(r.staffs.size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace kyv::staff
