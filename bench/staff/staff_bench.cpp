@@ -6,8 +6,8 @@
 
 #include "core/array.hpp"
 #include "staff/contours.hpp"
-#include "staff/heads.hpp"
-#include "staff/step7.hpp"
+#include "staff/notes/heads.hpp"
+#include "staff/staves/step7.hpp"
 
 namespace {
 

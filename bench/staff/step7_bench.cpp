@@ -10,7 +10,7 @@
 
 #include "core/array.hpp"
 #include "staff/contours.hpp"
-#include "staff/step7.hpp"
+#include "staff/staves/step7.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
 
 namespace kyv::geometry {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr float kBig = std::numeric_limits<float>::max();
 
 std::uint64_t end_index(float c) {
-  const std::uint64_t i = detail::pixel_index(c);
+  const std::uint64_t i = pixel_index(c);
   return i == std::numeric_limits<std::uint64_t>::max() ? i : i + 1;
 }
 
@@ -22,8 +22,8 @@ std::uint64_t end_index(float c) {
 kyv::Point BoundingBox::center() const { return {(x + x + width) * 0.5f, (y + y + height) * 0.5f}; }
 
 kyv::Array2<std::uint8_t> BoundingBox::extract(const kyv::Array2<std::uint8_t>& image) const {
-  const std::uint64_t x0 = detail::pixel_index(x);
-  const std::uint64_t y0 = detail::pixel_index(y);
+  const std::uint64_t x0 = pixel_index(x);
+  const std::uint64_t y0 = pixel_index(y);
   const std::uint64_t x1 = end_index(x + width);
   const std::uint64_t y1 = end_index(y + height);
   if (x0 >= image.cols || y0 >= image.rows || x0 >= x1 || y0 >= y1) return kyv::Array2<std::uint8_t>(1, 1, 0);
@@ -36,10 +36,10 @@ kyv::Array2<std::uint8_t> BoundingBox::extract(const kyv::Array2<std::uint8_t>& 
 
 kyv::Array2<std::uint8_t> BoundingBox::blank_everything_outside(const kyv::Array2<std::uint8_t>& image) const {
   kyv::Array2<std::uint8_t> out(image.rows, image.cols, 255);
-  const std::uint64_t x0 = detail::pixel_index(x);
-  const std::uint64_t y0 = detail::pixel_index(y);
-  const std::uint64_t x1 = std::min<std::uint64_t>(image.cols, detail::pixel_index(x + width));
-  const std::uint64_t y1 = std::min<std::uint64_t>(image.rows, detail::pixel_index(y + height));
+  const std::uint64_t x0 = pixel_index(x);
+  const std::uint64_t y0 = pixel_index(y);
+  const std::uint64_t x1 = std::min<std::uint64_t>(image.cols, pixel_index(x + width));
+  const std::uint64_t y1 = std::min<std::uint64_t>(image.rows, pixel_index(y + height));
   if (x0 >= x1 || y0 >= y1) return out;
   for (std::uint64_t r = y0; r < y1; ++r) std::memcpy(out.row(r) + x0, image.row(r) + x0, x1 - x0);
   return out;

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/point.hpp"
+#include "core/rounding.hpp"
+#include "geometry/angles.hpp"
 #include "geometry/bounding_box.hpp"
 #include "geometry/ellipse_fit.hpp"
-#include "geometry/float_ops.hpp"
+#include "geometry/point_mean.hpp"
 #include "geometry/polygon.hpp"
 
 namespace kyv::geometry {
 namespace {
-
-using detail::trunc_i32;
 
 std::vector<kyv::Point> outline(float cx, float cy, float w, float h, float angle) {
   return integer_ellipse_polygon(trunc_i32(cx), trunc_i32(cy), trunc_i32(w * 0.5f), trunc_i32(h * 0.5f),

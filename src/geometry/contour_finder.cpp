@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "geometry/angles.hpp"
 #include "geometry/ellipse_fit.hpp"
-#include "geometry/float_ops.hpp"
 #include "geometry/min_area_box.hpp"
 
 namespace kyv::geometry {

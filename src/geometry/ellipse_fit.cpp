@@ -7,8 +7,10 @@
 #include <numeric>
 #include <optional>
 
+#include "core/point.hpp"
+#include "core/rounding.hpp"
 #include "geometry/bounding_box.hpp"
-#include "geometry/float_ops.hpp"
+#include "geometry/point_mean.hpp"
 
 namespace kyv::geometry {
 namespace {
@@ -362,8 +364,8 @@ std::vector<kyv::Point> integer_ellipse_polygon(int cx, int cy, int half_a, int 
   auto add = [&](std::int64_t k) {
     const double ck = std::cos(static_cast<double>(k) * kDegree);
     const double sk = std::sin(static_cast<double>(k) * kDegree);
-    const kyv::Point p{static_cast<float>(detail::round_i32(ck * half_a * cr - sk * half_b * sr + cx)),
-                       static_cast<float>(detail::round_i32(ck * half_a * sr + sk * half_b * cr + cy))};
+    const kyv::Point p{static_cast<float>(round_i32(ck * half_a * cr - sk * half_b * sr + cx)),
+                       static_cast<float>(round_i32(ck * half_a * sr + sk * half_b * cr + cy))};
     if (out.empty() || !(out.back() == p)) out.push_back(p);
   };
   for (std::int64_t k = lo; k < hi; k += inc) add(k);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
 #include "geometry/triangulation.hpp"
 
 namespace kyv::geometry {
@@ -192,7 +192,7 @@ kyv::Array2<std::uint8_t> PiecewiseAffineTransform::warp_image(const kyv::Array2
   resample(*this, image.rows, image.cols, [&](std::size_t at, const Taps& taps) {
     float sum = 0.0f;
     for (int k = 0; k < taps.count; ++k) sum += taps.weight[k] * image.data[taps.index[k]];
-    out.data[at] = detail::round_u8(sum / taps.total);
+    out.data[at] = round_u8(sum / taps.total);
   });
   return out;
 }
@@ -206,7 +206,7 @@ kyv::Array3<std::uint8_t> PiecewiseAffineTransform::warp_image_bgr(const kyv::Ar
     for (std::size_t c = 0; c < 3; ++c) {
       float sum = 0.0f;
       for (int k = 0; k < taps.count; ++k) sum += taps.weight[k] * image.data[taps.index[k] * ch + c];
-      out.data[at * 3 + c] = detail::round_u8(sum / taps.total);
+      out.data[at * 3 + c] = round_u8(sum / taps.total);
     }
   });
   return out;

@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <limits>
 
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
 
 namespace kyv::geometry {
 namespace {
 
 bool on_polygon(const std::vector<kyv::Point>& v, float x, float y) {
-  const std::int64_t px = detail::trunc_i32(x);
-  const std::int64_t py = detail::trunc_i32(y);
+  const std::int64_t px = trunc_i32(x);
+  const std::int64_t py = trunc_i32(y);
   const std::size_t n = v.size();
   for (std::size_t i = 1; i <= n; ++i) {
     const kyv::Point& a = v[i - 1];
     const kyv::Point& b = v[i % n];
-    const std::int64_t sx = detail::trunc_i32(a.x), sy = detail::trunc_i32(a.y);
-    const std::int64_t ex = detail::trunc_i32(b.x), ey = detail::trunc_i32(b.y);
+    const std::int64_t sx = trunc_i32(a.x), sy = trunc_i32(a.y);
+    const std::int64_t ex = trunc_i32(b.x), ey = trunc_i32(b.y);
     if (sx == ex && sy == ey) {
       if (px == sx && py == sy) return true;
       continue;
@@ -89,8 +89,8 @@ std::array<kyv::Point, 4> box_corners(float cx, float cy, float w, float h, floa
 std::array<kyv::Point, 4> box_corners_truncated(float cx, float cy, float w, float h, float angle) {
   auto p = box_corners(cx, cy, w, h, angle);
   for (kyv::Point& q : p) {
-    q.x = static_cast<float>(detail::trunc_i32(q.x));
-    q.y = static_cast<float>(detail::trunc_i32(q.y));
+    q.x = static_cast<float>(trunc_i32(q.x));
+    q.y = static_cast<float>(trunc_i32(q.y));
   }
   return p;
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry/float_ops.hpp"
+#include "core/rounding.hpp"
+#include "geometry/angles.hpp"
 
 namespace kyv::geometry {
 namespace {
@@ -169,8 +170,8 @@ bool RotatedBoundingBox::is_overlapping_extrapolated(const RotatedBoundingBox& o
   const bool other_right = !(cx > other.cx);
   const RotatedBoundingBox& r = other_right ? other : *this;
   const RotatedBoundingBox& l = other_right ? *this : other;
-  const float hl = static_cast<float>(detail::trunc_i32(l.width) / 2);
-  const float hr = static_cast<float>(detail::trunc_i32(r.width) / 2);
+  const float hl = static_cast<float>(trunc_i32(l.width) / 2);
+  const float hr = static_cast<float>(trunc_i32(r.width) / 2);
   const float m = (cx + other.cx) * 0.5f;
   if ((m - l.cx) - hl > 5.0f * unit || (r.cx - m) - hr > 5.0f * unit) return false;
   const float yl = l.cy + (m - l.cx) * std::tan(detail::radians(l.angle));

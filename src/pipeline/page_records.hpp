@@ -19,7 +19,7 @@
 #include "pipeline/page_source.hpp"
 #include "pipeline/page_text/numbering.hpp"
 #include "pipeline/page_text_seams.hpp"
-#include "staff/headings.hpp"
+#include "staff/systems/headings.hpp"
 #include "step10/track_evidence.hpp"
 
 namespace kyv::step10 {

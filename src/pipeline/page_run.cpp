@@ -22,7 +22,7 @@
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/language.hpp"
 #include "pipeline/page_text_applied.hpp"
-#include "staff/headings.hpp"
+#include "staff/systems/headings.hpp"
 #include "staff/units.hpp"
 #include "step10/unpitched_parts.hpp"
 #include "pipeline/page_layout.hpp"

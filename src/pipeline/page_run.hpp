@@ -18,7 +18,7 @@
 #include "pipeline/decoded.hpp"
 #include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
-#include "staff/headings.hpp"
+#include "staff/systems/headings.hpp"
 #include "staff/records.hpp"
 #include "step10/chain_types.hpp"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "imageio/imageio.hpp"
-#include "staff/pair_dump.hpp"
+#include "staff/systems/pair_dump.hpp"
 
 namespace kyv::pipeline {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "decisions/decision.hpp"
-#include "staff/connector_capture.hpp"
-#include "staff/octave_capture.hpp"
-#include "staff/pair_verdicts.hpp"
+#include "staff/connectors/connector_capture.hpp"
 #include "staff/staff_pipeline.hpp"
+#include "staff/staves/octave_capture.hpp"
+#include "staff/systems/pair_verdicts.hpp"
 
 namespace kyv::pipeline {
 

@@ -10,9 +10,10 @@
 #include "image/preprocess.hpp"
 #include "ml/segmentation.hpp"
 #include "par/progress.hpp"
+#include "pipeline/boundary_files.hpp"
 #include "pipeline/step_dumps.hpp"
 #include "rundigest/digest.hpp"
-#include "staff/page_bend.hpp"
+#include "staff/staves/page_bend.hpp"
 #include "staff/switches.hpp"
 
 namespace kyv::pipeline {

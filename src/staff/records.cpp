@@ -5,9 +5,10 @@
 #include <limits>
 #include <map>
 
-#include "staff/numeric.hpp"
+#include "core/median.hpp"
+#include "core/rounding.hpp"
+#include "staff/line_gap.hpp"
 #include "staff/thresholds.hpp"
-#include "staff/units.hpp"
 
 namespace kyv::staff {
 namespace {
@@ -73,9 +74,9 @@ std::int32_t StaffPoint::find_position_in_unit_sizes(Point p) const {
   for (std::size_t i = 1; i < ys.size(); ++i)
     if (std::fabs(ys[i] - p.y) < std::fabs(ys[nearest] - p.y)) nearest = i;
   const float quotient = 2.0f * (ys[nearest] - p.y) / unit;
-  const std::int64_t steps = detail::round_i32(quotient);
+  const std::int64_t steps = round_i32(quotient);
   const std::int64_t lines = 2 * static_cast<std::int64_t>(ys.size() - nearest) - 1;
-  return detail::trunc_i32(static_cast<double>(steps + lines));
+  return trunc_i32(static_cast<double>(steps + lines));
 }
 
 BoundingBox StaffPoint::to_bounding_box() const {
@@ -163,7 +164,7 @@ Staff::Staff(std::vector<StaffPoint> points) : samples(std::move(points)) {
     units.push_back(p.unit);
   }
   std::stable_sort(units.begin(), units.end());
-  unit = static_cast<float>(detail::middle_median(units));
+  unit = static_cast<float>(middle_median(units));
   height = 4.0f * unit;
 }
 
@@ -223,7 +224,7 @@ std::vector<const Note*> Staff::get_notes() const {
 Staff Staff::merge(const Staff& lower) const {
   auto by_column = [](const Staff& s) {
     std::map<std::int32_t, const StaffPoint*> m;
-    for (const StaffPoint& p : s.samples) m[detail::round_i32(p.x)] = &p;
+    for (const StaffPoint& p : s.samples) m[round_i32(p.x)] = &p;
     return m;
   };
   const auto upper_points = by_column(*this);

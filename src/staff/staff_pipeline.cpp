@@ -6,9 +6,9 @@
 
 #include "geomdbg/observer.hpp"
 #include "staff/domain.hpp"
-#include "staff/step7.hpp"
-#include "staff/step8.hpp"
-#include "staff/step9.hpp"
+#include "staff/notes/step8.hpp"
+#include "staff/staves/step7.hpp"
+#include "staff/systems/step9.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -8,12 +8,12 @@
 
 #include "core/array.hpp"
 #include "decisions/decision.hpp"
-#include "staff/connector_reading.hpp"
+#include "staff/connectors/connector_reading.hpp"
 #include "staff/contours.hpp"
-#include "staff/octave_capture.hpp"
-#include "staff/pair_verdicts.hpp"
 #include "staff/records.hpp"
+#include "staff/staves/octave_capture.hpp"
 #include "staff/switches.hpp"
+#include "staff/systems/pair_verdicts.hpp"
 
 namespace kyv::staff {
 

@@ -3,23 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "staff/numeric.hpp"
+#include "core/median.hpp"
 
 namespace kyv::staff {
-
-float sample_line_gap(const std::vector<double>& line_ys) {
-  const std::size_t n = line_ys.size();
-  if (n < 2) return 0.0f;
-  double sum = 0.0;
-  double largest = line_ys[1] - line_ys[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    const double gap = line_ys[i] - line_ys[i - 1];
-    sum += gap;
-    largest = std::max(largest, gap);
-  }
-  if (n >= 6) return static_cast<float>((sum - largest) / static_cast<double>(n - 2));
-  return static_cast<float>(sum / static_cast<double>(n - 1));
-}
 
 float staff_unit(const Staff& staff) {
   if (staff.samples.empty()) return staff.unit;
@@ -27,7 +13,7 @@ float staff_unit(const Staff& staff) {
   gaps.reserve(staff.samples.size());
   for (const StaffPoint& p : staff.samples) gaps.push_back(sample_line_gap(p.exact_ys));
   std::sort(gaps.begin(), gaps.end());
-  return static_cast<float>(detail::middle_median(gaps));
+  return static_cast<float>(middle_median(gaps));
 }
 
 float median_staff_unit(const std::vector<MultiStaff>& systems) {
@@ -36,7 +22,7 @@ float median_staff_unit(const std::vector<MultiStaff>& systems) {
     for (const Staff& s : system.staves) units.push_back(staff_unit(s));
   if (units.empty()) return 1.0f;
   std::sort(units.begin(), units.end());
-  return static_cast<float>(detail::middle_median(units));
+  return static_cast<float>(middle_median(units));
 }
 
 std::vector<float> note_xs_of_system(const MultiStaff& system) {

@@ -1,15 +1,13 @@
 #pragma once
 // Staff units (the distance between two neighbouring lines, in pixels) of a
-// sample, a staff, a page and a system, and the extent of a system.
+// sample (line_gap.hpp), a staff, a page and a system, and the extent of a
+// system.
 #include <vector>
 
+#include "staff/line_gap.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::staff {
-
-// Mean gap between consecutive line ys; with six lines or more the largest
-// gap (between the staves of a grand staff) is left out; 0 under two lines.
-float sample_line_gap(const std::vector<double>& line_ys);
 
 // Median over the staff's samples of their line gap; the stored unit when it has none.
 float staff_unit(const Staff& staff);

@@ -85,9 +85,7 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
   for (std::size_t k = 0; k < n; ++k)
     staff_step("stem_join", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>& own) {
       const staff::Staff& staff = *staves[k];
-      stem_join::StemJoinResult r =
-          rules.stem_join(std::move(s), staff, o.stem_pieces, o.stem_pitch_once, o.stem_beam_side, o.slot_clef_per_half,
-                          o.stem_unison_voice, o.stem_own_piece);
+      stem_join::StemJoinResult r = rules.stem_join(std::move(s), staff, o);
       if (o.chord_beam_end) r.stream = rules.chord_beam_end(std::move(r.stream), rules.collect_heads(staff), r.matches);
       SymbolStream out =
           rules.rewrite_notes(std::move(r.stream), rules.collect_heads(staff), r.matches, o.stemmed_whole);

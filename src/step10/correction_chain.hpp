@@ -49,7 +49,7 @@ struct CorrectionRules {
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::key_ink;
   std::function<PitchGeometryResult(music::SymbolStream, const staff::Staff&, bool, bool)> pitch_geometry =
       pitch_geometry_rule;
-  std::function<stem_join::StemJoinResult(music::SymbolStream, const staff::Staff&, bool, bool, bool, bool, bool, bool)>
+  std::function<stem_join::StemJoinResult(music::SymbolStream, const staff::Staff&, const config::Step10Options&)>
       stem_join = stem_join::run;
   std::function<std::vector<pitch_geometry::Head>(const staff::Staff&)> collect_heads = pitch_geometry::collect_heads;
   std::function<music::SymbolStream(music::SymbolStream, const std::vector<pitch_geometry::Head>&,

@@ -10,7 +10,7 @@ namespace kyv::step10 {
 
 namespace {
 
-using Rows = std::vector<std::vector<std::optional<StreamBars>>>;
+using Rows = std::vector<std::vector<std::optional<music::StreamBars>>>;
 using Key =
     std::tuple<std::string, std::uint64_t, std::uint64_t, std::optional<std::uint64_t>, std::optional<std::uint64_t>>;
 
@@ -21,16 +21,16 @@ struct SectionBar {
   std::uint64_t system = 0;
   std::uint64_t bar = 0;
   std::size_t section = 0;
-  const StreamBar* summary = nullptr;
+  const music::StreamBar* summary = nullptr;
 };
 
-std::vector<SectionBar> section_bars(const std::vector<std::optional<StreamBars>>& row) {
+std::vector<SectionBar> section_bars(const std::vector<std::optional<music::StreamBars>>& row) {
   std::vector<SectionBar> out;
   std::size_t section = 0;
   for (std::size_t m = 0; m < row.size(); ++m) {
     if (!row[m]) continue;
     for (std::size_t k = 0; k < row[m]->size(); ++k) {
-      const StreamBar& b = (*row[m])[k];
+      const music::StreamBar& b = (*row[m])[k];
       if (!b.has_notes && !b.has_bar_line) continue;
       if (!out.empty() && b.has_time_signature) ++section;
       out.push_back({m, k, section, &b});
@@ -56,7 +56,7 @@ std::vector<std::optional<Fraction>> meters_of(const std::vector<SectionBar>& ba
   return out;
 }
 
-const std::optional<StreamBars>* entry_at(const Rows& rows, std::size_t voice, std::size_t system) {
+const std::optional<music::StreamBars>* entry_at(const Rows& rows, std::size_t voice, std::size_t system) {
   if (system >= rows[voice].size() || !rows[voice][system]) return nullptr;
   return &rows[voice][system];
 }
@@ -101,7 +101,7 @@ std::vector<std::vector<std::optional<Fraction>>> section_meters(const Rows& row
   return out;
 }
 
-std::vector<InvariantFinding> invariants_of_snapshot(const BarSnapshot& snapshot, bool senza_misura,
+std::vector<InvariantFinding> invariants_of_snapshot(const music::BarSnapshot& snapshot, bool senza_misura,
                                                      const TracksAssignment& tracks) {
   const Rows& rows = snapshot.rows;
   std::vector<InvariantFinding> out;
@@ -127,10 +127,11 @@ std::vector<InvariantFinding> invariants_of_snapshot(const BarSnapshot& snapshot
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto* e = entry_at(rows, i, m);
       if (e == nullptr) continue;
-      const StreamBars& bars = **e;
-      const auto final = std::find_if(bars.begin(), bars.end(), [](const StreamBar& b) { return b.bold_double_end; });
+      const music::StreamBars& bars = **e;
+      const auto final =
+          std::find_if(bars.begin(), bars.end(), [](const music::StreamBar& b) { return b.bold_double_end; });
       if (final == bars.end() || final + 1 == bars.end()) continue;
-      const auto later = std::count_if(final + 1, bars.end(), [](const StreamBar& b) { return b.has_notes; });
+      const auto later = std::count_if(final + 1, bars.end(), [](const music::StreamBar& b) { return b.has_notes; });
       if (later > 0)
         out.push_back({kInvariantNames[1], m, i, std::uint64_t(final - bars.begin() + 1), std::nullopt,
                        std::to_string(later), "0"});
@@ -176,8 +177,9 @@ std::vector<InvariantFinding> invariants_of_snapshot(const BarSnapshot& snapshot
   return out;
 }
 
-InvariantsReport check_invariants(const std::vector<BarSnapshot>& snapshots, const std::optional<Fraction>& page_meter,
-                                  const TracksAssignment& tracks, bool senza_misura) {
+InvariantsReport check_invariants(const std::vector<music::BarSnapshot>& snapshots,
+                                  const std::optional<Fraction>& page_meter, const TracksAssignment& tracks,
+                                  bool senza_misura) {
   InvariantsReport report;
   report.page_meter = page_meter;
   report.senza_misura = senza_misura;
@@ -192,7 +194,7 @@ InvariantsReport check_invariants(const std::vector<BarSnapshot>& snapshots, con
 
   std::vector<std::vector<InvariantFinding>> findings;
   std::vector<std::set<Key>> keys;
-  for (const BarSnapshot& s : snapshots) {
+  for (const music::BarSnapshot& s : snapshots) {
     findings.push_back(invariants_of_snapshot(s, senza_misura, tracks));
     std::set<Key>& set = keys.emplace_back();
     for (const InvariantFinding& f : findings.back()) set.insert(key_of(f));

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "music/fraction.hpp"
-#include "step10/stream_bars.hpp"
+#include "music/groups.hpp"
+#include "music/stream_bars.hpp"
 #include "step10/tracks.hpp"
 
 namespace kyv::step10 {
@@ -72,15 +73,16 @@ struct InvariantsReport {
 // Per voice (row), the meter of each of its meter sections; absent for a
 // section without a bar of positive length.
 std::vector<std::vector<std::optional<Fraction>>> section_meters(
-    const std::vector<std::vector<std::optional<StreamBars>>>& rows);
+    const std::vector<std::vector<std::optional<music::StreamBars>>>& rows);
 
 // The findings of one snapshot, sorted by invariant, system, voice, bar,
 // other, found and expected.
-std::vector<InvariantFinding> invariants_of_snapshot(const BarSnapshot& snapshot, bool senza_misura,
+std::vector<InvariantFinding> invariants_of_snapshot(const music::BarSnapshot& snapshot, bool senza_misura,
                                                      const TracksAssignment& tracks);
 
-InvariantsReport check_invariants(const std::vector<BarSnapshot>& snapshots, const std::optional<Fraction>& page_meter,
-                                  const TracksAssignment& tracks, bool senza_misura);
+InvariantsReport check_invariants(const std::vector<music::BarSnapshot>& snapshots,
+                                  const std::optional<Fraction>& page_meter, const TracksAssignment& tracks,
+                                  bool senza_misura);
 
 // Per invariant (kInvariantNames order), the first pass that opened a finding of it.
 std::array<std::optional<std::string>, 4> first_broken_by(const InvariantsReport& report);

@@ -106,11 +106,11 @@ AssembledScore assemble_score(const Streams& streams, const Systems& systems,
     out.track_records.insert(out.track_records.end(), percussion.carry.begin(), percussion.carry.end());
   }
 
-  std::vector<BarSnapshot> snapshots;
-  snapshots.push_back(bars_of_streams("decode", streams, tracks));
+  std::vector<music::BarSnapshot> snapshots;
+  snapshots.push_back(music::bars_of_streams("decode", streams, tracks));
   BracketBarsDropped dropped = drop_editorial_bracket_bars(streams, systems, tracks, d.editorial_bracket_debug);
   print(dropped.messages);
-  snapshots.push_back(bars_of_streams("drop_bracket_bar_lines", dropped.streams, tracks));
+  snapshots.push_back(music::bars_of_streams("drop_bracket_bar_lines", dropped.streams, tracks));
 
   std::vector<bool> ten_line;
   for (const staff::MultiStaff& system : systems)
@@ -141,7 +141,8 @@ AssembledScore assemble_score(const Streams& streams, const Systems& systems,
       page_voices[i] = std::move(respelled.stream);
     }
   const std::size_t systems_of_page = system_count(tracks);
-  BarSnapshot confirmed_snapshot = bars_of_system_streams("confirm_senza_cuts", page_voices, systems_of_page);
+  music::BarSnapshot confirmed_snapshot =
+      music::bars_of_system_streams("confirm_senza_cuts", page_voices, systems_of_page);
 
   StreamsAndLines filled = grace_fill::run(std::move(page_voices), o.grace_fill);
   print(filled.log_lines);
@@ -149,9 +150,9 @@ AssembledScore assemble_score(const Streams& streams, const Systems& systems,
   out.voices = promote_graces(std::move(filled.streams), systems);
 
   out.log_lines = std::move(voices.messages);
-  for (BarSnapshot& s : voices.passes) snapshots.push_back(std::move(s));
+  for (music::BarSnapshot& s : voices.passes) snapshots.push_back(std::move(s));
   snapshots.push_back(std::move(confirmed_snapshot));
-  snapshots.push_back(bars_of_system_streams("promote_graces", out.voices, systems_of_page));
+  snapshots.push_back(music::bars_of_system_streams("promote_graces", out.voices, systems_of_page));
   out.snapshots = std::move(snapshots);
   out.voice_extra = voices.bar_length;
   if (!evidence.empty()) out.evidence = std::move(evidence);

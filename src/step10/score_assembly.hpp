@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "music/fraction.hpp"
-#include "step10/context.hpp"
+#include "music/groups.hpp"
+#include "music/stream_bars.hpp"
 #include "step10/chain_types.hpp"
-#include "step10/stream_bars.hpp"
+#include "step10/context.hpp"
 #include "step10/tracks.hpp"
 
 namespace kyv::step10 {
@@ -33,7 +34,7 @@ struct AssembledScore {
   TracksAssignment named_tracks;             // the percussion tracks; empty without naming input
   PageEvidence evidence;
   std::vector<std::string> log_lines;  // those of voice assembly
-  std::vector<BarSnapshot> snapshots;
+  std::vector<music::BarSnapshot> snapshots;
   std::optional<music::Fraction> voice_extra;  // the page meter voice assembly settled on
   TracksAssignment tracks_copy;
 };

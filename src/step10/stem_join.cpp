@@ -201,15 +201,15 @@ std::vector<StemGroup> stem_groups_by_stroke(const std::vector<Head>& heads, boo
 }
 
 StemJoinCounts join_staff(music::SymbolStream& stream, const std::vector<Head>& heads, const std::vector<float>* bar_xs,
-                          std::vector<HeadMatch>& matches, bool stem_pieces, bool stem_pitch_once, bool stem_beam_side,
-                          bool per_half_clefs, float unit, bool stem_own_piece, bool stem_unison_voice) {
+                          std::vector<HeadMatch>& matches, const config::Step10Options& switches, bool grand_staff,
+                          float unit) {
   StemJoinCounts c;
   matches.assign(stream.size(), HeadMatch{});
   c.heads = heads.size();
   c.stemmed = static_cast<std::uint64_t>(
       std::count_if(heads.begin(), heads.end(), [](const Head& h) { return h.stem_direction.has_value(); }));
   if (!(unit > 0.0f) || stream.empty()) return c;
-  const std::vector<Slot> slots = pitch_geometry::slots_of(stream, per_half_clefs);
+  const std::vector<Slot> slots = pitch_geometry::slots_of(stream, switches.slot_clef_per_half && grand_staff);
   for (const Slot& s : slots) c.notes += s.notes.size();
   const float merge_width = pitch_geometry_thresholds().merge_units * unit;
   std::vector<UnisonPair> pairs;
@@ -238,7 +238,7 @@ StemJoinCounts join_staff(music::SymbolStream& stream, const std::vector<Head>& 
     std::vector<std::size_t> taking;  // indices into the run
     if (groups.size() == p.count) {
       for (std::size_t k = 0; k < p.count; ++k) taking.push_back(k);
-    } else if (groups.size() < p.count && stem_pitch_once) {
+    } else if (groups.size() < p.count && switches.stem_pitch_once) {
       std::vector<std::size_t> once = heads_once(p.heads, p.count, unit);
       if (once.size() == groups.size()) taking = std::move(once);
     }
@@ -256,8 +256,9 @@ StemJoinCounts join_staff(music::SymbolStream& stream, const std::vector<Head>& 
     });
     std::vector<Head> sorted;
     for (std::size_t k : taking) sorted.push_back(p.heads[k]);
-    const std::vector<StemGroup> stems =
-        stem_pieces ? stem_groups_by_stroke(sorted, stem_own_piece, unit) : stem_groups_by_piece(sorted);
+    const std::vector<StemGroup> stems = switches.stem_pieces
+                                             ? stem_groups_by_stroke(sorted, switches.stem_own_piece, unit)
+                                             : stem_groups_by_piece(sorted);
     std::vector<music::Stem> code(sorted.size(), music::Stem::none);
     for (const StemGroup& g : stems)
       for (std::size_t k : g.heads) code[k] = stem_code(g.direction);
@@ -313,20 +314,18 @@ StemJoinCounts join_staff(music::SymbolStream& stream, const std::vector<Head>& 
   std::vector<music::Stem> snapshot;
   snapshot.reserve(stream.size());
   for (const music::EncodedSymbol& s : stream) snapshot.push_back(s.stem);
-  if (stem_beam_side) turn_to_beam_side(stream, heads, matches);
-  if (stem_unison_voice)
+  if (switches.stem_beam_side) turn_to_beam_side(stream, heads, matches);
+  if (switches.stem_unison_voice)
     for (const UnisonPair& pair : pairs) unison_voice(stream, heads, matches, snapshot, pair);
   return c;
 }
 
-StemJoinResult run(music::SymbolStream stream, const staff::Staff& staff, bool stem_pieces, bool stem_pitch_once,
-                   bool stem_beam_side, bool slot_clef_per_half, bool stem_unison_voice, bool stem_own_piece) {
+StemJoinResult run(music::SymbolStream stream, const staff::Staff& staff, const config::Step10Options& switches) {
   StemJoinResult r{std::move(stream), {}, {}};
   const std::vector<Head> heads = pitch_geometry::collect_heads(staff);
-  r.counts = join_staff(r.stream, heads, pitch_geometry::printed_bar_xs(staff), r.matches, stem_pieces, stem_pitch_once,
-                        stem_beam_side, slot_clef_per_half && staff.grand_staff, staff.unit, stem_own_piece,
-                        stem_unison_voice);
-  beam_counts(r, heads, r.matches, stem_pitch_once, staff.unit);
+  r.counts = join_staff(r.stream, heads, pitch_geometry::printed_bar_xs(staff), r.matches, switches, staff.grand_staff,
+                        staff.unit);
+  beam_counts(r, heads, r.matches, switches.stem_pitch_once, staff.unit);
   for (std::size_t i = 0; i < std::min(r.matches.size(), r.stream.size()); ++i)
     r.stream[i].parenthesised = r.matches[i].matched && heads[r.matches[i].head].parenthesised;
   return r;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/run_options.hpp"
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
 #include "step10/note_heads.hpp"
@@ -65,11 +66,13 @@ struct UnisonPair {
   std::size_t lowest = 0, highest = 0;
 };
 
-StemJoinResult run(music::SymbolStream stream, const staff::Staff& staff, bool stem_pieces, bool stem_pitch_once,
-                   bool stem_beam_side, bool slot_clef_per_half, bool stem_unison_voice, bool stem_own_piece);
+// The switches read: stem_pieces, stem_pitch_once, stem_beam_side,
+// slot_clef_per_half, stem_unison_voice and stem_own_piece.
+StemJoinResult run(music::SymbolStream stream, const staff::Staff& staff, const config::Step10Options& switches);
+// grand_staff: the slots take their clefs per half when slot_clef_per_half is on too.
 StemJoinCounts join_staff(music::SymbolStream& stream, const std::vector<Head>& heads, const std::vector<float>* bar_xs,
-                          std::vector<HeadMatch>& matches, bool stem_pieces, bool stem_pitch_once, bool stem_beam_side,
-                          bool per_half_clefs, float unit, bool stem_own_piece, bool stem_unison_voice);
+                          std::vector<HeadMatch>& matches, const config::Step10Options& switches, bool grand_staff,
+                          float unit);
 
 std::vector<StemGroup> stem_groups_by_piece(const std::vector<Head>& heads);
 std::vector<StemGroup> stem_groups_by_stroke(const std::vector<Head>& heads, bool own_piece, float unit);

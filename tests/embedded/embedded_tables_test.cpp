@@ -14,7 +14,7 @@
 #include "music/tracks_ladder.hpp"
 #include "musicxml/thresholds.hpp"
 #include "pipeline/page_text/thresholds.hpp"
-#include "staff/connector_shape.hpp"
+#include "staff/connectors/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"
 #include "step10/staff_decoder_domain.hpp"

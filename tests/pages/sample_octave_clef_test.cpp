@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imageio/imageio.hpp"
-#include "staff/octave_clefs.hpp"
+#include "staff/staves/octave_clefs.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "staff/contours.hpp"
 #include "staff/domain.hpp"
 #include "staff/records.hpp"
-#include "staff/step7.hpp"
-#include "staff/step7_core.hpp"
+#include "staff/staves/step7.hpp"
+#include "staff/staves/step7_core.hpp"
 
 namespace kyv::staff::testing {
 

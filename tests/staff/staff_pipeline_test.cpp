@@ -10,7 +10,7 @@
 #include "drawn_page.hpp"
 #include "fixtures.hpp"
 #include "geomdbg/observer.hpp"
-#include "staff/step8.hpp"
+#include "staff/notes/step8.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -52,7 +52,7 @@ struct Recorder {
       calls.push_back("pitch_geometry");
       return PitchGeometryResult{mark(std::move(s), "pitch_geometry"), {"pitch_geometry"}, 0};
     };
-    r.stem_join = [this](SymbolStream s, const staff::Staff&, bool, bool, bool, bool, bool, bool) {
+    r.stem_join = [this](SymbolStream s, const staff::Staff&, const config::Step10Options&) {
       calls.push_back("stem_join");
       return stem_join::StemJoinResult{mark(std::move(s), "stem_join"), {}, {}};
     };

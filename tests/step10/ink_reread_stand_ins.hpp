@@ -30,7 +30,7 @@ inline void stand_in(CorrectionRules& rules, InkReread which) {
       };
       break;
     case InkReread::stem_join:
-      rules.stem_join = [](music::SymbolStream s, const staff::Staff&, bool, bool, bool, bool, bool, bool) {
+      rules.stem_join = [](music::SymbolStream s, const staff::Staff&, const config::Step10Options&) {
         std::vector<stem_join::HeadMatch> matches(s.size());
         return stem_join::StemJoinResult{std::move(s), {}, std::move(matches)};
       };

@@ -11,26 +11,26 @@ namespace kyv::step10 {
 namespace {
 
 using music::testing::stream;
-using Entry = std::optional<StreamBars>;
+using Entry = std::optional<music::StreamBars>;
 using Row = std::vector<Entry>;
 
-StreamBar bar(Fraction length, bool notes = true, bool bar_line = true) {
-  StreamBar b;
+music::StreamBar bar(Fraction length, bool notes = true, bool bar_line = true) {
+  music::StreamBar b;
   b.length = length;
   b.has_notes = notes;
   b.has_bar_line = bar_line;
   return b;
 }
 
-StreamBars whole_bars(std::size_t n) { return StreamBars(n, bar(Fraction(1))); }
+music::StreamBars whole_bars(std::size_t n) { return music::StreamBars(n, bar(Fraction(1))); }
 
-StreamBars bars_of_lengths(const std::vector<Fraction>& lengths) {
-  StreamBars out;
+music::StreamBars bars_of_lengths(const std::vector<Fraction>& lengths) {
+  music::StreamBars out;
   for (const Fraction& l : lengths) out.push_back(bar(l));
   return out;
 }
 
-BarSnapshot snapshot(std::string label, std::vector<Row> rows) { return {std::move(label), std::move(rows)}; }
+music::BarSnapshot snapshot(std::string label, std::vector<Row> rows) { return {std::move(label), std::move(rows)}; }
 
 std::vector<InvariantFinding> of(const std::vector<Row>& rows, bool senza = false,
                                  const TracksAssignment& tracks = {}) {
@@ -63,29 +63,29 @@ TEST(Invariants, TheBarCountMostVoicesHoldIsExpectedAndATieGoesToTheSmaller) {
 
   // One voice present in the system, or a present empty entry that counts 0.
   EXPECT_TRUE(of({{whole_bars(3)}, {std::nullopt}}).empty());
-  f = of({{StreamBars{}}, {whole_bars(2)}, {whole_bars(2)}});
+  f = of({{music::StreamBars{}}, {whole_bars(2)}, {whole_bars(2)}});
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].found, "0");
   EXPECT_EQ(f[0].expected, "2");
 }
 
 TEST(Invariants, NothingSoundsAfterTheFinalBarLine) {
-  StreamBars bars = whole_bars(5);
+  music::StreamBars bars = whole_bars(5);
   bars[1].bold_double_end = true;
   bars[4].note_keys.clear();  // a rest: it sounds too
   auto f = of({{bars}}, /*senza=*/true);
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0], (InvariantFinding{"final_bar_line_ends_the_system", 0, 0, 2, std::nullopt, "3", "0"}));
 
-  StreamBars closed = whole_bars(5);
+  music::StreamBars closed = whole_bars(5);
   closed[4].bold_double_end = true;
   EXPECT_TRUE(of({{closed}}).empty());
 }
 
 TEST(Invariants, VoicesOnDifferentStavesNeverReadTheSameBarOfThreeNotes) {
-  StreamBars three = whole_bars(2);
+  music::StreamBars three = whole_bars(2);
   three[1].note_keys = {"note_4 C4", "note_4 E4", "note_2 G4"};
-  StreamBars two = whole_bars(2);
+  music::StreamBars two = whole_bars(2);
   two[0].note_keys = {"note_2 C4", "note_2 E4"};
 
   auto f = of({{three}, {three}});
@@ -128,7 +128,7 @@ TEST(Invariants, EveryInnerBarFillsItsSectionsMeterAndTheEdgesMayBeShort) {
 
 TEST(Invariants, ATimeSignatureOpensASectionWithAMeterOfItsOwn) {
   const Fraction t(3, 4), w(1);
-  StreamBars bars = bars_of_lengths({w, w, w, w, t, t, t, t});
+  music::StreamBars bars = bars_of_lengths({w, w, w, w, t, t, t, t});
   bars[0].has_time_signature = true;  // in the first bar it opens nothing
   bars[4].has_time_signature = true;
   // A bar of a clef and a bar line counts but has no length; an empty bar is passed over.
@@ -143,7 +143,7 @@ TEST(Invariants, ATimeSignatureOpensASectionWithAMeterOfItsOwn) {
   EXPECT_EQ(f[0].expected, "1/1");
 
   // A section without a bar of positive length has no meter.
-  EXPECT_EQ(section_meters({{StreamBars{bar(Fraction(0))}}}),
+  EXPECT_EQ(section_meters({{music::StreamBars{bar(Fraction(0))}}}),
             (std::vector<std::vector<std::optional<Fraction>>>{{std::nullopt}}));
   EXPECT_EQ(section_meters({{std::nullopt}}), (std::vector<std::vector<std::optional<Fraction>>>{{}}));
 }
@@ -195,8 +195,8 @@ TEST(Invariants, TheDumpOfASmallPage) {
   const std::vector<music::SymbolStream> split = {stream("note_1 barline note_1 barline newline"),
                                                   stream("note_1 barline note_2 barline note_1 barline newline")};
   const InvariantsReport r = check_invariants(
-      {bars_of_system_streams("decode", decoded, 1), bars_of_system_streams("promote_graces", split, 1)}, Fraction(1),
-      {{0}, {1}}, false);
+      {music::bars_of_system_streams("decode", decoded, 1), music::bars_of_system_streams("promote_graces", split, 1)},
+      Fraction(1), {{0}, {1}}, false);
   EXPECT_EQ(invariants_json(r), R"({
   "bars": [
     [
@@ -293,7 +293,8 @@ TEST(Invariants, TheDumpOfASmallPage) {
 }
 
 TEST(StreamBars, AChordCountsOnceAtItsShortestMember) {
-  const StreamBars bars = bars_of_stream(stream("note_4:C4 chord note_8:E4 barline note_4 note_8 barline"));
+  const music::StreamBars bars =
+      music::bars_of_stream(stream("note_4:C4 chord note_8:E4 barline note_4 note_8 barline"));
   ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(bars[0].length, Fraction(1, 8));
   EXPECT_EQ(bars[0].note_keys, (std::vector<std::string>{"note_4 C4", "note_8 E4"}));

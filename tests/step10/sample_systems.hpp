@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "staff/connectors/connector_reading.hpp"
+#include "staff/systems/step9.hpp"
 #include "survey/page_staves.hpp"
-#include "staff/connector_reading.hpp"
-#include "staff/step9.hpp"
 
 namespace kyv::step10::sample_systems {
 

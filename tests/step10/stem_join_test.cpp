@@ -39,7 +39,10 @@ std::string stems(const music::SymbolStream& s) {
 
 StemJoinCounts join(music::SymbolStream& s, const std::vector<Head>& heads, std::vector<HeadMatch>& matches,
                     bool pitch_once = true, bool own_piece = true) {
-  return join_staff(s, heads, nullptr, matches, true, pitch_once, true, false, kUnit, own_piece, true);
+  config::Step10Options o;
+  o.stem_pitch_once = pitch_once;
+  o.stem_own_piece = own_piece;
+  return join_staff(s, heads, nullptr, matches, o, false, kUnit);
 }
 
 TEST(StemJoin, AChordOnOneStemReachingPastItsTopHeadPointsUp) {
@@ -130,7 +133,7 @@ TEST(StemJoin, TheLowerHalfJoinsTheLowerHeads) {
   const std::vector<Head> heads = {with_stem(head(100, 6), 80.0f, 115.0f, 0),
                                    with_stem(head(100, -30), 290.0f, 330.0f, 1)};
   std::vector<HeadMatch> matches;
-  join_staff(s, heads, nullptr, matches, true, true, true, true, kUnit, true, true);
+  join_staff(s, heads, nullptr, matches, config::Step10Options{}, true, kUnit);
   EXPECT_EQ(matches[2].head, 0u);
   EXPECT_EQ(matches[4].head, 1u);
   EXPECT_EQ(stems(s), "ud");

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "staff/contours.hpp"
-#include "staff/step7.hpp"
-#include "staff/step7_core.hpp"
+#include "staff/staves/step7.hpp"
+#include "staff/staves/step7_core.hpp"
 
 namespace kyv::survey {
 

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
-
-// The median of the spacings: the middle one, or the mean of the two middle ones.
-double middle_median(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  if (n % 2 == 1) return v[n / 2];
-  return (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
 
 template <class Lines>
 void take_sample(const Lines& lines, float x, StaffGeom& g, std::vector<double>& spacings) {
@@ -52,6 +45,7 @@ StaffGeom staff_geom(const staff::Staff& staff) {
     g.left = staff.min_x;
     g.right = staff.max_x;
   }
+  std::sort(spacings.begin(), spacings.end());
   g.unit = spacings.empty() ? static_cast<double>(staff.unit) : middle_median(spacings);
   return g;
 }

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/median.hpp"
 #include "pipeline/page_text/staff_geom.hpp"
 
 namespace kyv::staff {
@@ -99,9 +98,6 @@ bool box_in_region(const MarkedRegion& region, double left, double top, double r
 // Whether the box lies in the marked region of some staff record; false for null.
 bool box_in_staff_region(const std::vector<staff::Staff>* staff_records, double left, double top, double right,
                          double bottom);
-
-// The element at index n / 2 of the sorted values; none for no values.
-inline std::optional<double> median_of(std::vector<double>&& values) { return upper_median(std::move(values)); }
 
 // Per page staff, the bar xs of the system that reaches it: the first staff
 // of a system whose bar lines were read gives the system's xs.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/median.hpp"
 #include "pipeline/page_text/shape.hpp"
 #include "staff/records.hpp"
 
@@ -171,9 +172,9 @@ TEST(BarXsByStaff, TheFirstFlaggedStaffOfASystemGivesItsXs) {
 }
 
 TEST(PageShapeHelpers, MedianAndMarkedRegions) {
-  EXPECT_EQ(median_of({1, 3, 2, 4}), 3.0);
-  EXPECT_EQ(median_of({5, 1, 3}), 3.0);
-  EXPECT_EQ(median_of({}), std::nullopt);
+  EXPECT_EQ(upper_median(std::vector<double>{1, 3, 2, 4}), 3.0);
+  EXPECT_EQ(upper_median(std::vector<double>{5, 1, 3}), 3.0);
+  EXPECT_EQ(upper_median(std::vector<double>{}), std::nullopt);
 
   const MarkedRegion region{100, 200, 50, 80};
   EXPECT_TRUE(box_in_region(region, 90, 70, 150, 95));    // centre 120, rows overlap at 70..80
