@@ -19,10 +19,13 @@
 namespace kyv::music {
 
 // The stream's time positions: a "chord" token joins the next symbol to the
-// group before it; control tokens are dropped.
+// group before it; control tokens are dropped. Unlike chord_groups
+// (groups.hpp), which keeps control tokens and, after a leading "chord",
+// joins the first two symbols.
 ChordGroups time_positions(const SymbolStream& stream);
 
 // The shortest length of a group's notes and rests; 0 when none has one.
+// Unlike group_length (groups.hpp), a length of 0 (a grace note) counts.
 Fraction shortest_member_length(const ChordGroup& group);
 
 // Each staff stream, or its two voices when it carries "upper" and "lower"

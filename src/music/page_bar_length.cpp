@@ -2,32 +2,15 @@
 #include <set>
 
 #include "music/measure_records.hpp"
+#include "music/meter.hpp"
 #include "music/timeline.hpp"
 #include "music/voice_steps.hpp"
 
 namespace kyv::music {
 
-namespace {
-
-// Each position of a voice that uses two, else the voice whole.
-std::vector<SymbolStream> lines_of_voices(const std::vector<SymbolStream>& voices) {
-  std::vector<SymbolStream> lines;
-  for (const SymbolStream& voice : voices) {
-    const std::vector<std::string> positions = voices_in_stream(voice);
-    if (positions.size() < 2) {
-      lines.push_back(voice);
-      continue;
-    }
-    for (const std::string& p : positions) lines.push_back(voice_stream(voice, p));
-  }
-  return lines;
-}
-
-}  // namespace
-
 std::optional<Fraction> triplet_bar_length(const std::vector<SymbolStream>& voices) {
   std::vector<std::vector<MeasureLengthRecord>> lines;
-  for (const SymbolStream& line : lines_of_voices(voices)) {
+  for (const SymbolStream& line : voice_streams(voices)) {
     std::vector<MeasureLengthRecord> records = measures_of_stream(line);
     if (!records.empty()) lines.push_back(std::move(records));
   }
@@ -79,7 +62,7 @@ void count_median_bar_length(std::map<Fraction, std::size_t>& counts, const Symb
 std::optional<Fraction> page_bar_length(const std::vector<SymbolStream>& voices, const std::optional<Fraction>& first) {
   if (voices.empty()) return first;
   std::map<Fraction, std::size_t> counts;
-  for (const SymbolStream& line : lines_of_voices(voices)) count_median_bar_length(counts, line);
+  for (const SymbolStream& line : voice_streams(voices)) count_median_bar_length(counts, line);
   // A 2:3 pair of medians reads as a bar and its triplet-swung reading.
   for (const auto& [a, count_a] : counts)
     for (const auto& [b, count_b] : counts)

@@ -57,10 +57,9 @@ inline constexpr std::array<std::string_view, 13> kVoiceAssemblySteps = {
     "settle_overfull_bars_by_onset",
 };
 
-// The score generator's meter readings that voice assembly asks. They are
-// built over the MusicXML thresholds, a module above this one, so the caller
-// hands them in; a rule left empty gives the answer that changes nothing (no
-// senza misura, no section medians, no meter).
+// The meter readings of music/meter.hpp that voice assembly asks, handed in
+// so that a test can stand in for them; a rule left empty gives the answer
+// that changes nothing (no senza misura, no section medians, no meter).
 struct MeterRules {
   std::function<bool(const std::vector<SymbolStream>&)> reads_senza_misura;
   std::function<std::optional<std::vector<Fraction>>(const std::vector<SymbolStream>&)> page_section_medians;

@@ -5,12 +5,11 @@
 #include <variant>
 
 #include "core/median.hpp"
+#include "core/print_units.hpp"
 
 namespace kyv::musicxml {
 
 namespace {
-
-constexpr double kMmPerInch = 25.4;
 
 // The measures of each system of a part, a system opening at the first
 // measure and at every new-system print.
@@ -41,9 +40,9 @@ MeasuredPageLayout base_page_layout(std::uint32_t width_px, std::uint32_t height
   for (double u : units)
     if (u > 0) source_units.push_back(u / scale);
   if (source_units.empty()) return layout;
-  layout.page_width_mm = width_px / dpi * kMmPerInch;
-  layout.page_height_mm = height_px / dpi * kMmPerInch;
-  layout.staff_space_mm = *upper_median(source_units) / dpi * kMmPerInch;
+  layout.page_width_mm = width_px / dpi * core::kMmPerInch;
+  layout.page_height_mm = height_px / dpi * core::kMmPerInch;
+  layout.staff_space_mm = *upper_median(source_units) / dpi * core::kMmPerInch;
   layout.valid = true;
   return layout;
 }

@@ -6,14 +6,13 @@
 
 #include "musicxml/score_defaults.hpp"
 #include "core/median.hpp"
+#include "core/print_units.hpp"
 #include "image/flatten.hpp"
 #include "staff/units.hpp"
 
 namespace kyv::pipeline {
 
 namespace {
-
-constexpr double kMmPerInch = 25.4;
 
 struct Box {
   double top, bottom, left, right;
@@ -23,7 +22,7 @@ struct Box {
 // A pixel length in millimetres; negative counts as 0, lengths below a
 // millionth of a millimetre are 0.
 double clamped_mm(double pixels, double dpi) {
-  const double mm = std::max(0.0, pixels) / dpi * kMmPerInch;
+  const double mm = std::max(0.0, pixels) / dpi * core::kMmPerInch;
   return mm < 0.000001 ? 0.0 : mm;
 }
 
@@ -123,7 +122,7 @@ std::vector<std::vector<double>> measure_widths_by_system(const std::vector<staf
     if (kept.size() < 2) return {};
     std::vector<double> row;
     for (std::size_t i = 1; i < kept.size(); ++i)
-      row.push_back((kept[i] - kept[i - 1]) / frame.dpi * kMmPerInch / (4 * layout.staff_space_mm) * 40);
+      row.push_back((kept[i] - kept[i - 1]) / frame.dpi * core::kMmPerInch / (4 * layout.staff_space_mm) * 40);
     widths.push_back(std::move(row));
   }
   return widths;
