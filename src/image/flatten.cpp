@@ -122,15 +122,30 @@ Color flatten(const Color& image, const std::vector<Guide>& curves) {
   return out;
 }
 
+Turn::Turn(double slope, std::size_t cols, std::size_t rows)
+    : none_(!(std::fabs(slope) > 0.0) || !std::isfinite(slope)),
+      cx_((static_cast<double>(cols) - 1.0) * 0.5),
+      cy_((static_cast<double>(rows) - 1.0) * 0.5) {
+  if (none_) return;
+  const double angle = std::atan(slope);
+  c_ = std::cos(angle);
+  s_ = std::sin(angle);
+}
+
+std::pair<double, double> Turn::source(double x, double y) const {
+  if (none_) return {x, y};
+  const double u = x - cx_, v = y - cy_;
+  return {cx_ + u * c_ - v * s_, cy_ + u * s_ + v * c_};
+}
+
 // Its own resampler rather than geometry::PiecewiseAffineTransform::
 // warp_image_bgr, which runs on one thread in single precision with a
 // triangle test a pixel: a whole page's turn needs none of that.
 Color level(const Color& image, double slope) {
   const std::size_t H = image.rows, W = image.cols, ch = image.channels;
-  if (!(std::fabs(slope) > 0.0) || !std::isfinite(slope) || H == 0 || W == 0 || ch == 0) return image;
+  const Turn turn(slope, W, H);
+  if (turn.none() || H == 0 || W == 0 || ch == 0) return image;
   Color out(H, W, ch);
-  const double angle = std::atan(slope), c = std::cos(angle), s = std::sin(angle);
-  const double cx = (static_cast<double>(W) - 1.0) * 0.5, cy = (static_cast<double>(H) - 1.0) * 0.5;
   const auto rows = static_cast<std::int64_t>(H), cols = static_cast<std::int64_t>(W);
   // A source pixel's channels, or none beyond the page (white).
   auto tap = [&](std::int64_t y, std::int64_t x) -> const std::uint8_t* {
@@ -142,12 +157,10 @@ Color level(const Color& image, double slope) {
     return static_cast<std::uint8_t>(std::clamp(top + ty * (bottom - top) + 0.5, 0.0, 255.0));
   };
   support::for_each_row(H, [&](std::size_t y) {
-    const double v = static_cast<double>(y) - cy;
     std::uint8_t* o = out.row(y);
     for (std::size_t x = 0; x < W; ++x, o += ch) {
       // The output row through the centre comes from the line of the slope.
-      const double u = static_cast<double>(x) - cx;
-      const double sx = cx + u * c - v * s, sy = cy + u * s + v * c;
+      const auto [sx, sy] = turn.source(static_cast<double>(x), static_cast<double>(y));
       const double fx = std::floor(sx), fy = std::floor(sy);
       const double tx = sx - fx, ty = sy - fy;
       const auto x0 = static_cast<std::int64_t>(fx), y0 = static_cast<std::int64_t>(fy);

@@ -2,6 +2,7 @@
 // Flattening of a bowed page: every column is moved up or down so that the
 // centre line of each staff lies level, rows between staves by the blend of
 // the two staves' shifts.
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,22 @@ double y_at(const Guide& curve, double x);
 
 // Curves whose reference row is not a number are passed over.
 Color flatten(const Color& image, const std::vector<Guide>& curves);
+
+// A turn about the centre ((cols - 1) / 2, (rows - 1) / 2) of an image cols
+// by rows, so that lines climbing `slope` rows a column lie level. A slope
+// of 0 (or not a number) is no turn.
+struct Turn {
+  Turn(double slope, std::size_t cols, std::size_t rows);
+  bool none() const { return none_; }
+  // The point of the unturned image that (x, y) of the turned one comes from;
+  // (x, y) itself for no turn.
+  std::pair<double, double> source(double x, double y) const;
+  std::pair<double, double> centre() const { return {cx_, cy_}; }
+
+ private:
+  bool none_;
+  double c_ = 1.0, s_ = 0.0, cx_, cy_;
+};
 
 // The page turned about its centre so that lines climbing `slope` rows a
 // column lie level: a page scanned or photographed askew is turned back as a

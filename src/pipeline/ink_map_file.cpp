@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "image/flatten.hpp"
 #include "pipeline/ink_map.hpp"
 
 namespace kyv::pipeline {
@@ -33,7 +34,9 @@ json page_json(const InkPage& p) {
       {"work_width", f.work_width},
       {"work_height", f.work_height}};
   // Only a turned page writes its turn, so the file of a level page stays as it was.
-  if (turned(f)) transform["turn"] = {{"slope", f.turn_slope}, {"x", f.turn_cx}, {"y", f.turn_cy}};
+  // Its centre is the crop's, written for readers of the file; ours take it from the crop.
+  if (const image::flatten::Turn turn = turn_of(f); !turn.none())
+    transform["turn"] = {{"slope", f.turn_slope}, {"x", turn.centre().first}, {"y", turn.centre().second}};
   return {{"image", p.image}, {"page", p.page}, {"transform", std::move(transform)}};
 }
 
@@ -141,11 +144,10 @@ InkPage read_page(const json& o) {
     f.dpi = t.at("dpi").get<double>();
     f.dpi_given = true;
   }
-  if (t.contains("turn") && !t.at("turn").is_null()) {
-    const json& turn = t.at("turn");
-    f.turn_slope = turn.value("slope", 0.0);
-    f.turn_cx = turn.value("x", 0.0);
-    f.turn_cy = turn.value("y", 0.0);
+  // Anything but an object with a number for its slope is no turn.
+  if (const auto turn = t.find("turn"); turn != t.end() && turn->is_object()) {
+    const auto slope = turn->find("slope");
+    if (slope != turn->end() && slope->is_number()) f.turn_slope = slope->get<double>();
   }
   return p;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <variant>
 
+#include "image/flatten.hpp"
 #include "musicxml/score.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_text/records.hpp"
@@ -227,9 +228,10 @@ namespace {
 // so the page box is the upright box around all four, each side still
 // facing the way the work box's does.
 Upright page_box(const PageFrame& frame, double x0, double y0, double x1, double y1) {
-  if (!turned(frame)) return {page_x(frame, x0), page_y(frame, y0), page_x(frame, x1), page_y(frame, y1)};
-  const PagePoint corners[4] = {page_point(frame, x0, y0), page_point(frame, x1, y0), page_point(frame, x0, y1),
-                                page_point(frame, x1, y1)};
+  const image::flatten::Turn turn = turn_of(frame);
+  if (turn.none()) return {page_x(frame, x0), page_y(frame, y0), page_x(frame, x1), page_y(frame, y1)};
+  const PagePoint corners[4] = {page_point(frame, turn, x0, y0), page_point(frame, turn, x1, y0),
+                                page_point(frame, turn, x0, y1), page_point(frame, turn, x1, y1)};
   Upright out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const PagePoint& c : corners) {
     out.x0 = std::min(out.x0, c.x);

@@ -16,12 +16,8 @@ PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
       static_cast<std::uint32_t>(input.page.cols), static_cast<std::uint32_t>(input.page.rows),
       {run.trim.left, run.trim.top, run.trim.right, run.trim.bottom}, run.dpi);
   // The page was turned about the centre of the prepared page at full size,
-  // the crop's size.
+  // the crop's size, so the crop gives the turn's centre.
   frame.turn_slope = input.turn_slope;
-  if (turned(frame)) {
-    frame.turn_cx = (static_cast<double>(input.adjusted.cols) - 1.0) * 0.5;
-    frame.turn_cy = (static_cast<double>(input.adjusted.rows) - 1.0) * 0.5;
-  }
   return frame;
 }
 

@@ -7,6 +7,7 @@
 #include "musicxml/score_defaults.hpp"
 #include "core/median.hpp"
 #include "core/print_units.hpp"
+#include "image/flatten.hpp"
 #include "staff/units.hpp"
 
 namespace kyv::pipeline {
@@ -32,15 +33,17 @@ bool five_line(const staff::Staff& s) { return s.kind == staff::StaffKind::five_
 double page_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left; }
 double page_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top; }
 
-bool turned(const PageFrame& f) { return std::isfinite(f.turn_slope) && f.turn_slope != 0.0; }
+image::flatten::Turn turn_of(const PageFrame& f) { return {f.turn_slope, f.crop_width, f.crop_height}; }
 
-PagePoint page_point(const PageFrame& f, double x, double y) {
-  if (!turned(f)) return {page_x(f, x), page_y(f, y)};
-  const double angle = std::atan(f.turn_slope), c = std::cos(angle), s = std::sin(angle);
-  const double u = x / (f.scale_x == 0 ? 1.0 : f.scale_x) - f.turn_cx;
-  const double v = y / (f.scale_y == 0 ? 1.0 : f.scale_y) - f.turn_cy;
-  return {f.turn_cx + u * c - v * s + f.crop_x + f.trim_left, f.turn_cy + u * s + v * c + f.crop_y + f.trim_top};
+bool turned(const PageFrame& f) { return !turn_of(f).none(); }
+
+PagePoint page_point(const PageFrame& f, const image::flatten::Turn& turn, double x, double y) {
+  if (turn.none()) return {page_x(f, x), page_y(f, y)};
+  const auto [sx, sy] = turn.source(x / (f.scale_x == 0 ? 1.0 : f.scale_x), y / (f.scale_y == 0 ? 1.0 : f.scale_y));
+  return {sx + f.crop_x + f.trim_left, sy + f.crop_y + f.trim_top};
 }
+
+PagePoint page_point(const PageFrame& f, double x, double y) { return page_point(f, turn_of(f), x, y); }
 
 std::optional<double> pdf_of(const PageFrame& f, double page_value) {
   if (!f.dpi_given || !(f.dpi > 0)) return std::nullopt;

@@ -11,6 +11,10 @@
 #include "musicxml/records.hpp"
 #include "staff/records.hpp"
 
+namespace kyv::image::flatten {
+struct Turn;
+}
+
 namespace kyv::pipeline {
 
 // What the layout reads of a page's geometry. A point of the work image before
@@ -20,10 +24,11 @@ namespace kyv::pipeline {
 // A tilted page is turned level (image::flatten::level) on the prepared page
 // at its full size, crop_width by crop_height, before it is fitted to the work
 // size again. Its frame carries the turn: lines that climbed turn_slope rows a
-// column on that page lie level on the work image, turned about (turn_cx,
-// turn_cy) of it. A work point (x, y) then comes from the prepared page at
-//   u = x / scale_x - turn_cx, v = y / scale_y - turn_cy, a = atan(turn_slope),
-//   (turn_cx + u cos a - v sin a, turn_cy + u sin a + v cos a),
+// column on that page lie level on the work image, turned about the crop's
+// centre (cx, cy) = ((crop_width - 1) / 2, (crop_height - 1) / 2). A work
+// point (x, y) then comes from the prepared page at
+//   u = x / scale_x - cx, v = y / scale_y - cy, a = atan(turn_slope),
+//   (cx + u cos a - v sin a, cy + u sin a + v cos a),
 // to which the crop and the trim are added. A slope of 0 is no turn.
 struct PageFrame {
   std::uint32_t width = 0, height = 0;  // source page pixels: the trimmed image plus the trim
@@ -33,13 +38,14 @@ struct PageFrame {
   std::uint32_t work_width = 0, work_height = 0;
   double dpi = 0.0;
   bool dpi_given = false;
-  double turn_slope = 0.0;              // rows a column; 0 or not a number: not turned
-  double turn_cx = 0.0, turn_cy = 0.0;  // the turn's centre, in pixels of the crop
+  double turn_slope = 0.0;  // rows a column; 0 or not a number: not turned
   bool operator==(const PageFrame&) const = default;
 };
 
 // Whether the frame's work image was turned.
 bool turned(const PageFrame& frame);
+// The frame's turn, about the crop's centre.
+image::flatten::Turn turn_of(const PageFrame& frame);
 
 // The point of the source page that a work point stands for, the turn undone:
 // where a note or a box corner of the work image is printed on the picture.
@@ -47,6 +53,8 @@ struct PagePoint {
   double x = 0, y = 0;
 };
 PagePoint page_point(const PageFrame& frame, double x, double y);
+// The same through the frame's turn made once, for a caller mapping many points.
+PagePoint page_point(const PageFrame& frame, const image::flatten::Turn& turn, double x, double y);
 
 // A work coordinate on the source page, as if the page had been printed
 // level: the page squared up, which the layout measures (margins, distances

@@ -244,8 +244,6 @@ TEST_F(InkMapFile, ATurnedPageWritesItsTurnAndALevelPageNone) {
   InkMap map = two_note_map();
   EXPECT_EQ(kyv::pipeline::write_ink_map_json(map).find("\"turn\""), std::string::npos);
   map.pages[0].frame.turn_slope = -0.04;
-  map.pages[0].frame.turn_cx = 4.5;
-  map.pages[0].frame.turn_cy = 9.5;
   const std::string text = kyv::pipeline::write_ink_map_json(map);
   EXPECT_NE(text.find(R"(      "trim": {
           "bottom": 0,
@@ -265,6 +263,25 @@ TEST_F(InkMapFile, ATurnedPageWritesItsTurnAndALevelPageNone) {
   const std::optional<InkMap> read = kyv::pipeline::read_ink_map_json(path.string());
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, map);
+}
+
+// Only an object with a number for its slope is a turn; its centre comes
+// from the crop, whatever the file says.
+TEST_F(InkMapFile, ReadsATurnOnlyFromAnObjectWithANumberSlope) {
+  const std::pair<const char*, double> cases[] = {{R"({"slope": 0.25, "x": 99, "y": 99})", 0.25},
+                                                  {"3", 0.0},
+                                                  {"null", 0.0},
+                                                  {R"({"slope": "0.25"})", 0.0},
+                                                  {"{}", 0.0}};
+  for (const auto& [turn, slope] : cases) {
+    write(std::string(R"({"schema": "ink-map/3", "pages": [{"transform": {"trim": {}, "crop": {}, "scale": {},
+           "turn": )") +
+          turn + "}}]}");
+    const std::optional<InkMap> read = kyv::pipeline::read_ink_map_json(path.string());
+    ASSERT_TRUE(read) << turn;
+    ASSERT_EQ(read->pages.size(), 1u);
+    EXPECT_EQ(read->pages[0].frame.turn_slope, slope) << turn;
+  }
 }
 
 TEST_F(InkMapFile, FillsMissingMembersWithDefaultsAndIgnoresUnknownKeys) {

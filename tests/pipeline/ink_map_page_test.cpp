@@ -56,8 +56,6 @@ TEST(InkPageFrame, CopiesStep2AndAddsTheTrimToThePictureSize) {
 TEST(InkPageFrame, ATurnedPageBringsNotesAndBoxesBackThroughTheTurn) {
   PageFrame f = kyv::pipeline::ink_page_frame(200, 100, {10, 20, 101, 51}, {2.0, 2.0}, 202, 102, {1, 2, 0, 0}, 72.0);
   f.turn_slope = 0.75;
-  f.turn_cx = 50;
-  f.turn_cy = 25;
   kyv::musicxml::Score score;
   score.parts.push_back(
       {"P1",

@@ -12,18 +12,6 @@ namespace {
 float left_end(const RotatedBoundingBox& b) { return b.cx - b.width / 2.0f; }
 float right_end(const RotatedBoundingBox& b) { return b.cx + b.width / 2.0f; }
 
-// The centre line a chain test reads of a box (the centre, the width and
-// the angle), with the angle given.
-RotatedBoundingBox centre_line(const RotatedBoundingBox& b, float angle) {
-  RotatedBoundingBox line;
-  line.cx = b.cx;
-  line.cy = b.cy;
-  line.width = b.width;
-  line.height = b.height;
-  line.angle = angle;
-  return line;
-}
-
 // Whether f continues a chain that ends in last. The angle of a box fitted to
 // a few pixels of line says nothing of the line's direction (a two-pixel
 // stub may lean by 27 degrees), and extended along it such a stub reaches a
@@ -31,11 +19,12 @@ RotatedBoundingBox centre_line(const RotatedBoundingBox& b, float angle) {
 // fragment shorter than a staff unit is extended along its partner's angle,
 // and two such fragments level.
 bool continues_chain(const RotatedBoundingBox& last, const RotatedBoundingBox& f, float u) {
-  const bool last_short = last.width < u, f_short = f.width < u;
-  if (!last_short && !f_short) return last.is_overlapping_extrapolated(f, u);
-  const float last_angle = last_short ? (f_short ? 0.0f : f.angle) : last.angle;
-  const float f_angle = f_short ? (last_short ? 0.0f : last.angle) : f.angle;
-  return centre_line(last, last_angle).is_overlapping_extrapolated(centre_line(f, f_angle), u);
+  if (last.width >= u && f.width >= u) return last.is_overlapping_extrapolated(f, u);
+  const float angle = last.width >= u ? last.angle : f.width >= u ? f.angle : 0.0f;
+  const auto along = [&](const RotatedBoundingBox& b) {
+    return RotatedBoundingBox::create({b.cx, b.cy}, {b.width, b.height}, angle);
+  };
+  return along(last).is_overlapping_extrapolated(along(f), u);
 }
 
 }  // namespace

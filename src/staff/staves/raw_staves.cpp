@@ -148,14 +148,15 @@ bool RawStaff::is_same_staff_line(const RawStaff& o) const {
     if (!(std::fabs(a - b) <= 30.0f)) return false;
   }
   if (!(min_y <= o.max_y + 30.0f && max_y >= o.min_y - 30.0f)) return false;
-  if (max_x < o.min_x) return o.min_x - max_x <= 50.0f;
-  if (o.max_x < min_x) return min_x - o.max_x <= 50.0f;
-  if (std::min(max_x, o.max_x) - std::max(min_x, o.min_x) <= 50.0f) return true;
+  if (max_x < o.min_x) return o.min_x - max_x <= kSideBySideOverlapPx;
+  if (o.max_x < min_x) return min_x - o.max_x <= kSideBySideOverlapPx;
+  if (std::min(max_x, o.max_x) - std::max(min_x, o.min_x) <= kSideBySideOverlapPx) return true;
   // Pieces whose lines end raggedly (a line chain broken short of the
   // others) overlap further as staves while every line still stands beside
   // its partner: they are one staff too, else it is found twice.
   for (std::size_t j = 0; j < lines.size(); ++j)
-    if (std::min(lines[j].max_x, o.lines[j].max_x) - std::max(lines[j].min_x, o.lines[j].min_x) > 50.0f) return false;
+    if (std::min(lines[j].max_x, o.lines[j].max_x) - std::max(lines[j].min_x, o.lines[j].min_x) > kSideBySideOverlapPx)
+      return false;
   return true;
 }
 

@@ -10,6 +10,10 @@
 
 namespace kyv::staff {
 
+// The gap or horizontal overlap up to which two pieces of one staff stand
+// side by side (RawStaff::is_same_staff_line).
+inline constexpr float kSideBySideOverlapPx = 50.0f;
+
 struct RawStaff {
   std::size_t index = 0;                // position of the anchor that started it
   std::vector<StaffLineSegment> lines;  // top to bottom
@@ -28,7 +32,8 @@ struct RawStaff {
   // The extents meet and some line of one overlaps some line of the other.
   bool is_overlapping(const RawStaff& other) const;
   // The two are pieces of one staff side by side: as many lines, each within
-  // 30 px vertically, at most 50 px apart or overlapping by at most 50 px.
+  // 30 px vertically, at most kSideBySideOverlapPx apart or overlapping by at
+  // most that.
   bool is_same_staff_line(const RawStaff& other) const;
 };
 

@@ -8,10 +8,6 @@
 namespace kyv::staff {
 namespace {
 
-// The horizontal overlap up to which two pieces of one staff side by side are
-// joined (RawStaff::is_same_staff_line).
-constexpr float kSideBySideOverlap = 50.0f;
-
 // K spans at least the middle half of R.
 bool covers(const RawStaff& k, const RawStaff& r) {
   const float q = 0.25f * (r.max_y - r.min_y);
@@ -27,13 +23,13 @@ bool stands_over(const RawStaff& r, const RawStaff& k) {
   const float across = std::min(r.max_x, k.max_x) - std::max(r.min_x, k.min_x);
   const float down = std::min(r.max_y, k.max_y) - std::max(r.min_y, k.min_y);
   const float shorter = std::min(r.max_y - r.min_y, k.max_y - k.min_y);
-  return across > kSideBySideOverlap && shorter > 0.0f && down > 0.5f * shorter;
+  return across > kSideBySideOverlapPx && shorter > 0.0f && down > 0.5f * shorter;
 }
 
 // One line reaches past the other at an end by more than the side-by-side
 // overlap.
 bool reaches_past(const StaffLineSegment& a, const StaffLineSegment& b) {
-  const float reach = kSideBySideOverlap;
+  const float reach = kSideBySideOverlapPx;
   return a.min_x < b.min_x - reach || a.max_x > b.max_x + reach || b.min_x < a.min_x - reach ||
          b.max_x > a.max_x + reach;
 }
@@ -76,6 +72,12 @@ std::string dropped_warning(const RawStaff& dropped, const RawStaff& kept) {
 DeduplicatedStaffs remove_duplicate_staffs_logged(std::vector<RawStaff> incoming) {
   DeduplicatedStaffs out;
   std::vector<RawStaff>& kept = out.staffs;
+  // The kept staff k and r as one, moved to the end.
+  const auto join = [&kept](std::size_t k, RawStaff& r) {
+    RawStaff joined = merged(std::move(kept[k]), std::move(r));
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+    kept.push_back(std::move(joined));
+  };
   for (RawStaff& r : incoming) {
     std::vector<std::size_t> overlaps, continues;
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -91,9 +93,7 @@ DeduplicatedStaffs remove_duplicate_staffs_logged(std::vector<RawStaff> incoming
     } else if (overlaps.size() == 1) {
       const std::size_t k = overlaps.front();
       if (pieces_of_one_staff(r, kept[k])) {
-        RawStaff joined = merged(std::move(kept[k]), std::move(r));
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
-        kept.push_back(std::move(joined));
+        join(k, r);
       } else if (kept[k].anchors.size() < r.anchors.size()) {
         kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
         kept.push_back(std::move(r));
@@ -103,10 +103,7 @@ DeduplicatedStaffs remove_duplicate_staffs_logged(std::vector<RawStaff> incoming
         kept.push_back(std::move(r));
       }
     } else if (!continues.empty()) {
-      const std::size_t k = continues.front();
-      RawStaff joined = merged(std::move(kept[k]), std::move(r));
-      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
-      kept.push_back(std::move(joined));
+      join(continues.front(), r);
     } else {
       bool dropped = false;
       for (std::size_t k : overlaps)

@@ -74,8 +74,10 @@ TEST(ConnectStaffLines, AStubThatLeansCarriesNoChainOntoAnotherLine) {
     EXPECT_EQ(lines[i].fragments.size(), counts[i]);
     for (const RotatedBoundingBox& b : lines[i].fragments) EXPECT_NEAR(b.cy, heights[i], 0.6f);
   }
-  // A short piece of a tilted line still continues it: along its partner's angle.
-  const std::vector<RotatedBoundingBox> tilted = {box(100, 100, 100, 1, 3.0f), box(158, 103.0f, 6, 1, -40.0f)};
+  // A short piece of a tilted line still continues it: along its partner's
+  // angle. The stub lies on the line 8 degrees down, at 100 + 58 tan 8 =
+  // 108.15; extended level it would miss the line by 4 px (more than u / 3).
+  const std::vector<RotatedBoundingBox> tilted = {box(100, 100, 100, 1, 8.0f), box(158, 108.15f, 6, 1, -40.0f)};
   EXPECT_EQ(connect_staff_lines(tilted, u).size(), 1u);
 }
 

@@ -47,15 +47,25 @@ TEST(RawStaff, PiecesSideBySideAreOneStaffLine) {
   EXPECT_FALSE(left.is_overlapping(raw(140, 300, 50)));
 }
 
-// Five lines at 50, 60, ... with the given x ranges, one fragment each.
-RawStaff ragged(const std::vector<std::pair<float, float>>& spans) {
+// Lines at the given heights over the given x ranges, one fragment each, and
+// `anchors` copies of one anchor.
+RawStaff lines_over(const std::vector<std::pair<float, float>>& spans, const std::vector<float>& ys,
+                    std::size_t anchors) {
   std::vector<StaffLineSegment> lines;
   for (std::size_t k = 0; k < spans.size(); ++k) {
     const auto [x0, x1] = spans[k];
-    lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, 50.0f + 10.0f * static_cast<float>(k), x1 - x0, 2)});
+    lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, ys[k], x1 - x0, 2)});
   }
-  const StaffAnchor a(lines, box(spans[0].first + 10, 70, 20, 40), false);
-  return RawStaff(0, std::move(lines), {a});
+  const StaffAnchor a(lines, box(spans[0].first + 10, (ys.front() + ys.back()) / 2.0f, 20, ys.back() - ys.front()),
+                      false);
+  return RawStaff(0, std::move(lines), std::vector<StaffAnchor>(anchors, a));
+}
+
+// Five lines at 50, 60, ... with the given x ranges, one fragment each.
+RawStaff ragged(const std::vector<std::pair<float, float>>& spans) {
+  std::vector<float> ys;
+  for (std::size_t k = 0; k < spans.size(); ++k) ys.push_back(50.0f + 10.0f * static_cast<float>(k));
+  return lines_over(spans, ys, 1);
 }
 
 TEST(RawStaff, PiecesWithRaggedLineEndsAreOneStaffWhileEachLineStandsBesideItsPartner) {
@@ -151,20 +161,6 @@ TEST(RemoveDuplicateStaffs, EachIncomingStaffIsKeptReplacesMergesOrIsDropped) {
   EXPECT_TRUE(remove_duplicate_staffs_logged({}).staffs.empty());
 }
 
-// Lines at the given heights over the given x ranges, one fragment each, and
-// `anchors` copies of one anchor.
-RawStaff lines_over(const std::vector<std::pair<float, float>>& spans, const std::vector<float>& ys,
-                    std::size_t anchors) {
-  std::vector<StaffLineSegment> lines;
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const auto [x0, x1] = spans[k];
-    lines.emplace_back(k, std::vector{box((x0 + x1) / 2.0f, ys[k], x1 - x0, 2)});
-  }
-  const StaffAnchor a(lines, box(spans[0].first + 10, (ys.front() + ys.back()) / 2.0f, 20, ys.back() - ys.front()),
-                      false);
-  return RawStaff(0, std::move(lines), std::vector<StaffAnchor>(anchors, a));
-}
-
 // A hole in the staff mask over the top four lines from x 200 to 300, as on
 // a dense page: each reading of the staff holds only a part of it.
 TEST(RemoveDuplicateStaffs, TwoReadingsOverOneStretchOfThePageAreOneStaff) {
@@ -197,10 +193,11 @@ TEST(RemoveDuplicateStaffs, TwoReadingsOverOneStretchOfThePageAreOneStaff) {
     }
   }
   {
-    SCOPED_TRACE("staves a line apart that only touch stay two");
+    // Read as overlapping, the lower staff, holding more anchors, would replace the upper.
+    SCOPED_TRACE("staves sharing no fragment, overlapping by 17 px, under half their height of 42, stay two");
     const DeduplicatedStaffs r =
         remove_duplicate_staffs_logged({lines_over({whole, whole, whole, whole, whole}, ys, 1),
-                                        lines_over({whole, whole, whole, whole, whole}, {160, 170, 180, 190, 200}, 1)});
+                                        lines_over({whole, whole, whole, whole, whole}, {125, 135, 145, 155, 165}, 2)});
     EXPECT_EQ(r.staffs.size(), 2u);
   }
 }
