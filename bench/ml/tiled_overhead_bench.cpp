@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/preprocess.hpp"
+#include "ml/ort_session.hpp"
 #include "ml/segmentation.hpp"
 #include "par/lanes.hpp"
 #include "par/pool.hpp"
@@ -100,14 +101,7 @@ void BM_TiledOverDirect(benchmark::State& state) {
   ml::SegmentationModel model(ml::SegmentationModel::make_session(path, 1, false, cache));
 
   // The direct side: its own onnxruntime session, opened as the engine opens one.
-  Ort::InitApi(OrtGetApiBase()->GetApi(ORT_API_VERSION));
-  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
-  Ort::SessionOptions options;
-  options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
-  options.SetIntraOpNumThreads(1);
-  options.SetInterOpNumThreads(1);
-  options.SetDeterministicCompute(true);
-  Ort::Session session(env, path.c_str(), options);
+  Ort::Session session = ml::open_ort_session(path);
   const std::string in_name = session.GetInputNameAllocated(0, Ort::AllocatorWithDefaultOptions()).get();
   const std::string out_name = session.GetOutputNameAllocated(0, Ort::AllocatorWithDefaultOptions()).get();
   const char* in_names[] = {in_name.c_str()};

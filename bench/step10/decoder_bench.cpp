@@ -14,6 +14,7 @@
 
 #include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
+#include "ml/ort_session.hpp"
 #include "step10/raw_decode.hpp"
 #include "step10/staff_decoder.hpp"
 
@@ -103,15 +104,9 @@ struct Graph {
 };
 
 Graph open(const std::string& path) {
-  Ort::InitApi(OrtGetApiBase()->GetApi(ORT_API_VERSION));
-  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
-  Ort::SessionOptions options;
-  options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
-  options.SetIntraOpNumThreads(1);
-  options.SetInterOpNumThreads(1);
-  options.SetDeterministicCompute(true);
+  // The session as the engine opens one: one thread each way, deterministic.
   Graph g;
-  g.session = std::make_unique<Ort::Session>(env, path.c_str(), options);
+  g.session = std::make_unique<Ort::Session>(ml::open_ort_session(path));
   Ort::AllocatorWithDefaultOptions alloc;
   for (std::size_t i = 0; i < g.session->GetInputCount(); ++i)
     g.inputs.push_back(g.session->GetInputNameAllocated(i, alloc).get());
