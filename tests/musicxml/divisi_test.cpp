@@ -465,6 +465,10 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
   const std::string three_of_four = "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4";
   const std::string two_of_four = "C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4 C5:4+A4:4";
   const std::string shared = "C5:4u+A4:4u C5:4u+A4:4u C5:4u+A4:4u C5:4u+A4:4u";
+  const std::string seven_of_ten =
+      "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4 C5:4+A4:4 "
+      "C5:4+A4:4";
+  const std::string two_of_three = "C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4";
   const std::string lower_opposed = "E3:4u+C3:4d G3:4u+E3:4d E3:4u+C3:4d G3:4u+E3:4d";
   const std::string lower_shared = "E3:4d+C3:4d G3:4d+E3:4d E3:4d+C3:4d G3:4d+E3:4d";
   struct Case {
@@ -476,6 +480,9 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
       {"eight columns a staff, every one stemmed both ways", opposed, lower_opposed, 2, true, true},
       {"three in four stemmed both ways", three_of_four, lower_opposed, 2, true, true},
       {"two in four", two_of_four, lower_opposed, 3, false, true},
+      // two heads a second apart, printed on two stems, are often read on one
+      {"seven in ten", seven_of_ten, lower_opposed, 1, true, true},
+      {"two in three", two_of_three, lower_opposed, 2, false, true},
       {"three columns: too few stems", "C5:4u+A4:4d C5:4u+A4:4d C5:2u+A4:2d", "E3:4u+C3:4d G3:4u+E3:4d E3:2u+C3:2d", 1,
        false, false},
       {"one stem to a column above, both ways below", shared, lower_opposed, 2, false, true},
