@@ -273,6 +273,14 @@ TEST(SplitMeasure, PlansOfAStaff) {
        "2: C4:4 D4:4 E4:4 F4:4+A3:4 | 1: r:16m", true, stems},
       {"a line on mixed stems stays with the upper", "C4:4d D4:4u E4:4d F4:4d+A3:4d",
        "1: C4:4 D4:4 E4:4 F4:4+A3:4 | 2: r:16m", true, stems},
+      // a rest chorded onto a head: where the stems part the singers, the
+      // head is its stem's singer's and the rest the other's
+      {"a down-stem head beside a rest", "C5:4u+A4:4d E4:4d+r:4 C5:4u+A4:4d", "1: C5:4 r:4 C5:4 | 2: A4:4 E4:4 A4:4",
+       true, stems},
+      {"an up-stem head beside a rest", "C5:4u+A4:4d r:4+E5:4u C5:4u+A4:4d", "1: C5:4 E5:4 C5:4 | 2: A4:4 r:4 A4:4",
+       true, stems},
+      {"a down-stem head beside a rest, stems not by singer", "C5:4u+A4:4d E4:4d+r:4 C5:4u+A4:4d",
+       "1: C5:4 E4:4 C5:4 | 2: A4:4 r:4 A4:4"},
       {"unison into both voices", "C5:4 D5:4 B4:4 E5:4+C5:4",
        "1: C5:4 D5:4 B4:4 E5:4+C5:4 | 2: C5:4 D5:4 B4:4 E5:4+C5:4", true, unison},
       {"no unison in a bar that prints a rest", "C5:4 D5:4 r:4 E5:4+C5:4", "1: C5:4 D5:4 r:4 E5:4+C5:4 | 2: r:16m",
