@@ -565,6 +565,25 @@ TEST(SplitDivisi, StemsSpeakOnlyForAShortStaffTheDoorRefusedForWantOfEvents) {
   EXPECT_TRUE(decide(page_of_short, divisi::kSole, 0, &sparse, false));
 }
 
+// A half of a choral bracket pair that is split becomes two singer parts:
+// where both singers meet on one head, each gets it, though the door that
+// judges both staves stayed shut (here for the upper staff's few columns).
+TEST(SplitDivisi, ASplitPairHalfWritesAMeetingIntoBothSingers) {
+  std::vector<Measure> lower = pair_bars(24, "C5:4u+A4:4d");
+  lower[0] = bar("C5:4u+A4:4d C5:4u+A4:4d E4:4u+E4:4d C5:4u+A4:4d");
+  LedgerEntry block{{half(8, 8, 8), counts_of(std::vector<std::string>(6,
+                                                                       "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d "
+                                                                       "C5:4u+A4:4d"))}};
+  ASSERT_EQ(divisi::pair_door(block, {true, true, false, true, true}), divisi::PairDoor::refused);
+  std::vector<Measure> half_of_pair = lower;
+  ASSERT_TRUE(decide(half_of_pair, divisi::kSole | divisi::kAbove, 1, &block, false));
+  EXPECT_EQ(voices_text(half_of_pair[0]), "1: C5:4 C5:4 E4:4 C5:4 | 2: A4:4 A4:4 E4:4 A4:4");
+  // One part's own divided staff still writes the meeting once.
+  std::vector<Measure> own_staff = lower;
+  ASSERT_TRUE(decide(own_staff, divisi::kAbove));
+  EXPECT_EQ(voices_text(own_staff[0]), "1: C5:4 C5:4 E4:4 C5:4 | 2: A4:4 A4:4 r:4h A4:4");
+}
+
 TEST(SplitDivisi, TraceLines) {
   struct Case {
     const char* what;
