@@ -1,6 +1,8 @@
 #include "page_eval/compare.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <tuple>
 
 namespace kyv::page_eval {
@@ -135,6 +137,7 @@ PageScore score_page(const Reading& source, const Reading& reading) {
   for (std::size_t r = 0; r < R; ++r) reading_bars[r] = distinct(reading.staves[r].bars);
   std::vector<std::vector<std::size_t>> taken(S);
   std::vector<std::size_t> primary(S, R), primary_matched(S, 0);
+  std::vector<std::size_t> staff_of(R, S);  // the source staff each staff of the reading went to
   for (std::size_t r = 0; r < R; ++r) {
     const std::size_t notes = note_count(reading_bars[r]);
     if (notes == 0) continue;
@@ -144,6 +147,7 @@ PageScore score_page(const Reading& source, const Reading& reading) {
       const std::size_t m = align_bars(source_bars[s], reading_bars[r]).matched;
       if (m > best_matched) best = s, best_matched = m;
     }
+    staff_of[r] = best;
     if (best == S) {
       out.staves.found += notes;  // matches no source staff
       continue;
@@ -189,11 +193,51 @@ PageScore score_page(const Reading& source, const Reading& reading) {
   for (const VoiceLine& v : got) out.voices.found += note_count(*v.bars);
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.matched > y.matched; });
   std::vector<bool> used_a(want.size()), used_b(got.size());
+  struct Held {
+    std::size_t voice, matched;
+  };
+  std::map<std::string, std::vector<Held>> paired;  // part of the reading: the source voices it holds
   for (const Pair& p : pairs) {
     if (used_a[p.a] || used_b[p.b]) continue;
     used_a[p.a] = used_b[p.b] = true;
     out.voices.matched += p.matched;
+    paired[reading.staves[got[p.b].staff].part].push_back({p.a, p.matched});
   }
+
+  // Parts: those that the choral rules wrote from one staff of the source,
+  // one singer each, count as that staff.
+  std::map<std::string, std::set<std::size_t>> sources_of;  // part of the reading: the source staves it read
+  std::map<std::string, std::size_t> notes_of;
+  for (std::size_t r = 0; r < R; ++r) {
+    notes_of[reading.staves[r].part] += note_count(reading_bars[r]);
+    if (staff_of[r] < S) sources_of[reading.staves[r].part].insert(staff_of[r]);
+  }
+  std::vector<std::vector<std::string>> singers(S);  // per source staff, the parts that read it alone
+  for (const auto& [part, staves] : sources_of)
+    if (staves.size() == 1) singers[*staves.begin()].push_back(part);
+  std::size_t folded = 0;
+  for (std::size_t s = 0; s < S; ++s) {
+    const std::vector<std::string>& parts = singers[s];
+    std::size_t voices = 0;
+    for (const VoiceLine& v : want) voices += v.staff == s;
+    if (parts.size() < 2 || parts.size() > voices) continue;
+    // every part holds one voice of this staff, each its own, and little
+    // else: a staff read twice or a part cut in two holds both voices
+    std::set<std::size_t> held;
+    bool one_each = true;
+    for (const std::string& part : parts) {
+      const auto it = paired.find(part);
+      if (it == paired.end() || it->second.size() != 1) {
+        one_each = false;
+        break;
+      }
+      const Held& h = it->second.front();
+      one_each =
+          one_each && want[h.voice].staff == s && held.insert(h.voice).second && 3 * h.matched >= 2 * notes_of[part];
+    }
+    if (one_each) folded += parts.size() - 1;
+  }
+  out.parts_counted = out.parts_read - std::min(folded, out.parts_read);
   return out;
 }
 
