@@ -137,7 +137,6 @@ PageScore score_page(const Reading& source, const Reading& reading) {
   for (std::size_t r = 0; r < R; ++r) reading_bars[r] = distinct(reading.staves[r].bars);
   std::vector<std::vector<std::size_t>> taken(S);
   std::vector<std::size_t> primary(S, R), primary_matched(S, 0);
-  std::vector<std::size_t> staff_of(R, S);  // the source staff each staff of the reading went to
   for (std::size_t r = 0; r < R; ++r) {
     const std::size_t notes = note_count(reading_bars[r]);
     if (notes == 0) continue;
@@ -147,7 +146,6 @@ PageScore score_page(const Reading& source, const Reading& reading) {
       const std::size_t m = align_bars(source_bars[s], reading_bars[r]).matched;
       if (m > best_matched) best = s, best_matched = m;
     }
-    staff_of[r] = best;
     if (best == S) {
       out.staves.found += notes;  // matches no source staff
       continue;
@@ -208,32 +206,27 @@ PageScore score_page(const Reading& source, const Reading& reading) {
   // one singer each, count as that staff.
   std::map<std::string, std::set<std::size_t>> sources_of;  // part of the reading: the source staves it read
   std::map<std::string, std::size_t> notes_of;
-  for (std::size_t r = 0; r < R; ++r) {
-    notes_of[reading.staves[r].part] += note_count(reading_bars[r]);
-    if (staff_of[r] < S) sources_of[reading.staves[r].part].insert(staff_of[r]);
-  }
+  for (std::size_t r = 0; r < R; ++r) notes_of[reading.staves[r].part] += note_count(reading_bars[r]);
+  for (std::size_t s = 0; s < S; ++s)
+    for (const std::size_t r : taken[s]) sources_of[reading.staves[r].part].insert(s);
   std::vector<std::vector<std::string>> singers(S);  // per source staff, the parts that read it alone
   for (const auto& [part, staves] : sources_of)
     if (staves.size() == 1) singers[*staves.begin()].push_back(part);
   std::size_t folded = 0;
   for (std::size_t s = 0; s < S; ++s) {
     const std::vector<std::string>& parts = singers[s];
-    std::size_t voices = 0;
-    for (const VoiceLine& v : want) voices += v.staff == s;
-    if (parts.size() < 2 || parts.size() > voices) continue;
+    if (parts.size() < 2) continue;
     // every part holds one voice of this staff, each its own, and little
     // else: a staff read twice or a part cut in two holds both voices
     std::set<std::size_t> held;
     bool one_each = true;
     for (const std::string& part : parts) {
       const auto it = paired.find(part);
-      if (it == paired.end() || it->second.size() != 1) {
+      if (it == paired.end() || it->second.size() != 1 || want[it->second.front().voice].staff != s ||
+          !held.insert(it->second.front().voice).second || 3 * it->second.front().matched < 2 * notes_of[part]) {
         one_each = false;
         break;
       }
-      const Held& h = it->second.front();
-      one_each =
-          one_each && want[h.voice].staff == s && held.insert(h.voice).second && 3 * h.matched >= 2 * notes_of[part];
     }
     if (one_each) folded += parts.size() - 1;
   }
