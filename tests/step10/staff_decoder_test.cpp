@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "config/run_options.hpp"
+#include "ml/cache_key.hpp"
+#include "ml/caching_session.hpp"
 #include "fake_graph.hpp"
 #include "step10/token_loop.hpp"
 
@@ -246,6 +248,34 @@ class ModelsDir : public ::testing::Test {
   std::string dir() const { return dir_.string(); }
   fs::path dir_;
 };
+
+// The warm-up's reading goes to the sessions behind the inference cache: it
+// runs both and leaves the cache as empty as it found it.
+TEST_F(ModelsDir, AnUncachedReadingLeavesNoCacheEntry) {
+  const ml::infer_cache::Options cache{ml::infer_cache::Mode::on, (dir_ / "cache").string(), 0, 0};
+  auto encoder = std::make_unique<FakeEncoder>();
+  auto loop = std::make_unique<FakeLoop>(std::vector<std::int64_t>{3, 0, 0, 0, 0, 0});
+  FakeEncoder* enc = encoder.get();
+  FakeLoop* raw_loop = loop.get();
+  const auto identity = [](const char* name) { return ml::infer_cache::synthetic_session_identity(name).text; };
+  const StaffDecoder d(ml::infer_cache::make_caching_session(std::move(encoder), identity("enc"), cache, "enc"),
+                       ml::infer_cache::make_caching_session(std::move(loop), identity("loop"), cache, "loop"));
+  const Array2<std::uint8_t> crop(2, 3, 255);
+  const auto entries = [&] {
+    std::error_code ec;
+    if (!fs::exists(dir_ / "cache", ec)) return 0l;
+    return static_cast<long>(std::distance(fs::recursive_directory_iterator(dir_ / "cache"), {}));
+  };
+  d.read_uncached(crop);
+  EXPECT_EQ(enc->seen.shape, (std::vector<std::int64_t>{1, 1, 2, 3}));
+  EXPECT_EQ(raw_loop->runs, 1);
+  EXPECT_EQ(raw_loop->requested, (std::vector<std::string>{"rows", "steps", "runner_up"}));
+  EXPECT_EQ(entries(), 0);
+  // A reading of the page run goes through the cache and is stored.
+  (void)d.decode(crop);
+  EXPECT_EQ(raw_loop->runs, 2);
+  EXPECT_GT(entries(), 0);
+}
 
 TEST_F(ModelsDir, ModelsAreFoundByPrefixAndSeveralAreRefused) {
   EXPECT_EQ(error_of([&] { model_with_prefix(dir(), "encoder_"); }),
