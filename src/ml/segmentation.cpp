@@ -236,17 +236,6 @@ std::vector<std::uint8_t> segment_batch(ml::Session& session, const std::string&
   return {c.begin(), c.end()};
 }
 
-void SegmentationModel::warm_up() const {
-  const std::uint64_t units = std::max<std::uint64_t>(1, par::kyv_segnet_units());
-  const std::uint64_t size = std::max<std::uint64_t>(1, std::min(par::kyv_segnet_batch_size(), batch));
-  const Array3<std::uint8_t> blank(window, window, 3, 255);
-  const std::vector<Origin> origins(static_cast<std::size_t>(size), Origin{0, 0});
-  ml::Session& plain = infer_cache::uncached(*session);
-  par::for_each_index_limited(static_cast<std::size_t>(units), static_cast<std::size_t>(units), [&](std::size_t) {
-    (void)segment_batch(plain, input_name, output_name, blank, origins, 0, origins.size(), window);
-  });
-}
-
 Array2<std::uint8_t> merge_tile_maps(const TiledClassMaps& t) {
   const std::size_t n = t.maps.size();
   if (t.origins.size() != n || t.row_cores.size() != n || t.col_cores.size() != n)

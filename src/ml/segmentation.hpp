@@ -68,10 +68,6 @@ struct SegmentationModel {
   SegmentationLayers segment(const Array3<std::uint8_t>& page, const config::Step5SegmentationOptions& options) const;
   SegmentationLayers prepare_segmentation(const Array3<std::uint8_t>& page, std::uint64_t stride,
                                           std::uint64_t halo) const;
-  // A blank batch on every segmentation lane at once, as large as a page's
-  // batches, past any inference cache: the runs' first memory taken before
-  // the first page needs it.
-  void warm_up() const;
   // The page's class map, before it is split into masks.
   Array2<std::uint8_t> class_map(const Array3<std::uint8_t>& page, std::uint64_t stride, std::uint64_t halo) const;
 

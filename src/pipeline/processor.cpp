@@ -93,7 +93,7 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
 }
 
 void Processor::prepare() {
-  segmentation().warm_up();
+  (void)segmentation();
   step10::warm_staff_decoder(staff_decoder());
   if (text_engine_) page_text::warm_page_text(build_options_.page_text, *text_engine_, models_dir_);
 }

@@ -63,8 +63,8 @@ class Processor {
 
   // Opens the sessions a run needs: the segmentation net, the Step 10
   // encoder and decoder and, with page text on, the page-text sets; then
-  // runs segmentation and the decoder on as many lanes as a page takes and
-  // the text detector once, past any inference cache, so that their first runs and
+  // runs the decoder on as many lanes as a page decode takes and the text
+  // detector once, past any inference cache, so that their first runs and
   // the memory those take are paid here rather than by the first page.
   void prepare();
 

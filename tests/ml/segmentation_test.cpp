@@ -7,7 +7,6 @@
 
 #include "config/run_options.hpp"
 #include "ml/cache_entry.hpp"
-#include "ml/cache_key.hpp"
 #include "ml/segmentation.hpp"
 #include "ml/sessions.hpp"
 #include "par/lanes.hpp"
@@ -280,29 +279,6 @@ TEST(Segment, BatchesSpreadTheTilesOverTheLanes) {
     model.segment(patterned_page(900, 1000), 320, 4);
     std::sort(raw->batches.begin(), raw->batches.end(), std::greater<>());
     EXPECT_EQ(raw->batches, c.batches) << c.units << " lanes, batch slot " << c.batch_slot;
-  }
-}
-
-// The warm-up runs one batch of the plan's size on each segmentation lane,
-// past the cache: no entry is left for a page to find.
-TEST(Segment, TheWarmUpRunsAFullBatchOnEveryLane) {
-  struct Case {
-    int units, batch_slot;
-    std::vector<std::int64_t> batches;
-  };
-  const std::vector<Case> cases = {{4, 8, {8, 8, 8, 8}}, {1, 8, {8}}, {3, 2, {2, 2, 2}}, {2, 16, {8, 8}}};
-  for (const auto& c : cases) {
-    LaneSlots slots(8, c.units, c.batch_slot);
-    test::TempDir dir;
-    auto net = std::make_unique<QuadrantNet>();
-    auto* raw = net.get();
-    const infer_cache::Options cache{infer_cache::Mode::on, dir.str(), 0, 0};
-    SegmentationModel model(infer_cache::make_caching_session(
-        std::move(net), infer_cache::synthetic_session_identity("quadrants").text, cache, "quadrants"));
-    model.warm_up();
-    EXPECT_EQ(raw->batches, c.batches) << c.units << " lanes, batch slot " << c.batch_slot;
-    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path()), {}), 0)
-        << c.units << " lanes, batch slot " << c.batch_slot;
   }
 }
 
