@@ -41,6 +41,18 @@ bool below_min_size(const ContourFinder& f, float w, float h) {
   return f.min_size && (w < f.min_size->first || h < f.min_size->second);
 }
 
+// The calipers measure a side along the float product of an edge and the
+// reciprocal of its length, which can leave a side a rounding short of its
+// size: a two-row line 437 px long measures 0.99999988 px tall, and a staff
+// line's whole stretch past the last bar line was refused as lower than 1 px.
+// A side that short of the minimum reaches it.
+constexpr float kCaliperRounding = 1e-5f;
+
+bool box_below_min_size(const ContourFinder& f, float w, float h) {
+  const float keep = 1.0f - kCaliperRounding;
+  return f.min_size && (w < f.min_size->first * keep || h < f.min_size->second * keep);
+}
+
 RotatedBoundingBox box_from_fit(const BoxFit& fit, Contours contours) {
   RotatedBoundingBox b;
   b.cx = fit.cx;
@@ -217,7 +229,7 @@ std::optional<RotatedBoundingBox> ContourFinder::process_rotated_box(std::size_t
   const BoxFit fit = min_area_box(contour);
   if (!fit.ok) return std::nullopt;
   const Sides s = fold(fit.width, fit.height, fit.angle);
-  if (bad_side(s.w) || bad_side(s.h) || below_min_size(*this, s.w, s.h)) return std::nullopt;
+  if (bad_side(s.w) || bad_side(s.h) || box_below_min_size(*this, s.w, s.h)) return std::nullopt;
   if (max_size &&
       ((max_size->first > 0.0f && s.w > max_size->first) || (max_size->second > 0.0f && s.h > max_size->second)))
     return std::nullopt;

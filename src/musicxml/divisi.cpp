@@ -95,10 +95,14 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
 
   // 5: the pair door.
   const PairDoor door = pair_door(p, door_flags);
+  // A half of a choral bracket pair that is split becomes two singer parts
+  // (the pair's refiling), so no head of it is written for one singer only,
+  // though the door that judges both staves stayed shut.
+  const bool pair_half = is_half && sole;
   // A half the door refused for want of events (a page of one system) is
   // split where its own stems part its two singers: stems are each staff's
   // own evidence, where the texture is the pair's.
-  const bool stems_open = !door_open(door) && is_half && sole &&
+  const bool stems_open = !door_open(door) && pair_half &&
                           (p.halves[0].events < t.min_events || p.halves[1].events < t.min_events) &&
                           stems_read_singers(q.halves[0], loosest.stack, loosest.wide, true);
   const bool open = door_open(door) || stems_open;
@@ -116,7 +120,7 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   // 8: what each staff's split is handed.
   std::array<SplitSwitches, 2> switches;
   UnisonRung rungs[2] = {UnisonRung::off, UnisonRung::off};
-  const bool asked = open || anydur || !o.tacet_unison_pair;
+  const bool asked = open || anydur || pair_half || !o.tacet_unison_pair;
   for (std::size_t s = 0; s < 2; ++s) {
     const TextureCounts& c = q.halves[s];
     const bool by_singer = c.multi >= 1 && 2 * c.contradicting >= c.multi;
@@ -125,7 +129,7 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
     switches[s].stems_by_singer = o.tacet_by_stem && by_singer;
     switches[s].unison = o.tacet_unison && by_singer && asked;
     switches[s].write_once =
-        (rungs[s] == UnisonRung::stems_shared || rungs[s] == UnisonRung::one_part) && !anydur && !open;
+        (rungs[s] == UnisonRung::stems_shared || rungs[s] == UnisonRung::one_part) && !anydur && !open && !pair_half;
   }
   if (debug) {
     std::fprintf(stderr, "divisi: unison %s %s\n", rung_name(rungs[0]), rung_name(rungs[1]));

@@ -64,10 +64,19 @@ std::size_t stem_cut(const std::vector<Note>& sorted) {
   return ups;
 }
 
+// A head stemmed one way beside a rest, on a staff stemmed by singer: the
+// head is its stem's singer's, the rest the other's. Up or down for the
+// head's singer; none for any other column.
+std::optional<StemDirection> head_beside_rest(const std::vector<Note>& sorted, bool stems_by_singer) {
+  if (!stems_by_singer || sorted.size() != 2 || !sorted[1].rest || !diatonic_step(sorted[0])) return std::nullopt;
+  if (sorted[0].stem != StemDirection::up && sorted[0].stem != StemDirection::down) return std::nullopt;
+  return sorted[0].stem;
+}
+
 // Column by column between the two singers; none when a column comes while
 // both still sound.
 std::optional<StaffPlan> deal_columns(const std::vector<Column>& columns, bool write_once, bool one_part_once,
-                                      bool divisi_by_stem) {
+                                      bool divisi_by_stem, bool stems_by_singer) {
   StaffPlan plan;
   std::int64_t u = 0;
   std::int64_t l = 0;
@@ -96,6 +105,10 @@ std::optional<StaffPlan> deal_columns(const std::vector<Column>& columns, bool w
       } else if (cut != 0) {
         up.assign(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(cut));
         down.assign(sorted.begin() + static_cast<std::ptrdiff_t>(cut), sorted.end());
+      } else if (const std::optional<StemDirection> stem = head_beside_rest(sorted, stems_by_singer)) {
+        const bool upper = *stem == StemDirection::up;
+        up.push_back(sorted[upper ? 0 : 1]);
+        down.push_back(sorted[upper ? 1 : 0]);
       } else if (!sorted.empty()) {
         up.push_back(sorted.front());
         down.assign(sorted.begin() + 1, sorted.end());
@@ -176,7 +189,8 @@ bool plan_staff(std::vector<VoiceLine>& lines, std::size_t staff, const std::vec
       plan.tacet = false;
     }
   } else {
-    std::optional<StaffPlan> dealt = deal_columns(columns, sw.write_once, one_part_once, divisi_by_stem);
+    std::optional<StaffPlan> dealt =
+        deal_columns(columns, sw.write_once, one_part_once, divisi_by_stem, sw.stems_by_singer);
     if (!dealt) return false;
     plan = std::move(*dealt);
   }

@@ -1,6 +1,8 @@
 #include "staff/contours.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +27,51 @@ const Array2<std::uint8_t>& mask_or_throw(const Array2<std::uint8_t>* mask, cons
   return *mask;
 }
 
+// A run of pixels one row thick, as a thin staff line comes out of the mask
+// where the print is light: its pixel centres span no height, so the box the
+// finder fits is refused as not tall. It is a line one pixel tall; a staff
+// whose lines came out so lost them and was not found at all.
+std::optional<RotatedBoundingBox> one_row_line(std::size_t index, geometry::Contour& contour,
+                                               const geometry::ContourFinder& finder) {
+  if (contour.empty()) return std::nullopt;
+  const float y = contour.front().y;
+  float x0 = contour.front().x, x1 = x0;
+  for (const Point& p : contour) {
+    if (p.y != y) return std::nullopt;
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+  }
+  const std::pair<float, float> size{x1 - x0, 1.0f};
+  if (finder.min_size && (size.first < finder.min_size->first || size.second < finder.min_size->second))
+    return std::nullopt;
+  if (finder.max_size && (size.first > finder.max_size->first || size.second > finder.max_size->second))
+    return std::nullopt;
+  geometry::Contours held;
+  held.push_back(std::move(contour));
+  RotatedBoundingBox b = RotatedBoundingBox::with_contours(Point{(x0 + x1) / 2.0f, y}, size, 0.0f, std::move(held));
+  b.contour_index = index;
+  return b;
+}
+
+// The boxes of the mask's contours as the finder gives them, with every border
+// pixel of each contour kept (Step 7 cuts wide staff fragments along their
+// points, which a turns-only trace reduces to the corners), and lines one row
+// thick kept.
+std::vector<RotatedBoundingBox> staff_line_boxes(const Array2<std::uint8_t>& mask,
+                                                 const geometry::ContourFinder& finder) {
+  geometry::Contours contours =
+      geometry::find_contours(mask, geometry::RetrievalMode::kNested, geometry::ApproxMethod::kAllPixels);
+  std::vector<RotatedBoundingBox> boxes;
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if (auto line = one_row_line(i, contours[i], finder)) {
+      boxes.push_back(std::move(*line));
+    } else if (auto b = finder.process_rotated_box(i, std::move(contours[i]))) {
+      boxes.push_back(std::move(*b));
+    }
+  }
+  return boxes;
+}
+
 }  // namespace
 
 geometry::ContourFinder staff_fragment_finder(const ContourFilterNumbers& n) {
@@ -35,22 +82,12 @@ geometry::ContourFinder staff_fragment_finder(const ContourFilterNumbers& n) {
   return f;
 }
 
-std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
-                                                    const geometry::ContourFinder& finder) {
-  geometry::Contours contours =
-      geometry::find_contours(mask, geometry::RetrievalMode::kNested, geometry::ApproxMethod::kAllPixels);
-  std::vector<RotatedBoundingBox> boxes;
-  for (std::size_t i = 0; i < contours.size(); ++i)
-    if (auto b = finder.process_rotated_box(i, std::move(contours[i]))) boxes.push_back(std::move(*b));
-  return boxes;
-}
-
 std::vector<RotatedBoundingBox> staff_fragment_boxes(const Array2<std::uint8_t>& mask,
                                                      const ContourFilterNumbers& numbers) {
   const geometry::ContourFinder finder = staff_fragment_finder(numbers);
   // Merged boxes carry no points worth keeping, so only unmerged fragments
   // are traced with every border pixel.
-  return finder.skip_merging ? dense_rotated_boxes(mask, finder) : finder.create_rotated_bounding_boxes(mask);
+  return finder.skip_merging ? staff_line_boxes(mask, finder) : finder.create_rotated_bounding_boxes(mask);
 }
 
 ContourLists contours_from_masks(const ContoursFact& fact) {

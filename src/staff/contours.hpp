@@ -44,12 +44,6 @@ struct ContourLists {
 // The contour finder settings of the staff-fragment mask.
 geometry::ContourFinder staff_fragment_finder(const ContourFilterNumbers& numbers);
 
-// The boxes of a mask's contours as finder would give them, but with every
-// border pixel of each contour kept: Step 7 cuts wide staff fragments along
-// their points, which a turns-only trace reduces to the corners.
-std::vector<RotatedBoundingBox> dense_rotated_boxes(const Array2<std::uint8_t>& mask,
-                                                    const geometry::ContourFinder& finder);
-
 // Step 6's staff fragments of a staff mask (its first pass).
 std::vector<RotatedBoundingBox> staff_fragment_boxes(const Array2<std::uint8_t>& mask,
                                                      const ContourFilterNumbers& numbers);

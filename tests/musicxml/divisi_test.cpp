@@ -273,6 +273,14 @@ TEST(SplitMeasure, PlansOfAStaff) {
        "2: C4:4 D4:4 E4:4 F4:4+A3:4 | 1: r:16m", true, stems},
       {"a line on mixed stems stays with the upper", "C4:4d D4:4u E4:4d F4:4d+A3:4d",
        "1: C4:4 D4:4 E4:4 F4:4+A3:4 | 2: r:16m", true, stems},
+      // a rest chorded onto a head: where the stems part the singers, the
+      // head is its stem's singer's and the rest the other's
+      {"a down-stem head beside a rest", "C5:4u+A4:4d E4:4d+r:4 C5:4u+A4:4d", "1: C5:4 r:4 C5:4 | 2: A4:4 E4:4 A4:4",
+       true, stems},
+      {"an up-stem head beside a rest", "C5:4u+A4:4d r:4+E5:4u C5:4u+A4:4d", "1: C5:4 E5:4 C5:4 | 2: A4:4 r:4 A4:4",
+       true, stems},
+      {"a down-stem head beside a rest, stems not by singer", "C5:4u+A4:4d E4:4d+r:4 C5:4u+A4:4d",
+       "1: C5:4 E4:4 C5:4 | 2: A4:4 r:4 A4:4"},
       {"unison into both voices", "C5:4 D5:4 B4:4 E5:4+C5:4",
        "1: C5:4 D5:4 B4:4 E5:4+C5:4 | 2: C5:4 D5:4 B4:4 E5:4+C5:4", true, unison},
       {"no unison in a bar that prints a rest", "C5:4 D5:4 r:4 E5:4+C5:4", "1: C5:4 D5:4 r:4 E5:4+C5:4 | 2: r:16m",
@@ -465,6 +473,10 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
   const std::string three_of_four = "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4";
   const std::string two_of_four = "C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4 C5:4+A4:4";
   const std::string shared = "C5:4u+A4:4u C5:4u+A4:4u C5:4u+A4:4u C5:4u+A4:4u";
+  const std::string seven_of_ten =
+      "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4 C5:4+A4:4 "
+      "C5:4+A4:4";
+  const std::string two_of_three = "C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4";
   const std::string lower_opposed = "E3:4u+C3:4d G3:4u+E3:4d E3:4u+C3:4d G3:4u+E3:4d";
   const std::string lower_shared = "E3:4d+C3:4d G3:4d+E3:4d E3:4d+C3:4d G3:4d+E3:4d";
   struct Case {
@@ -476,6 +488,9 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
       {"eight columns a staff, every one stemmed both ways", opposed, lower_opposed, 2, true, true},
       {"three in four stemmed both ways", three_of_four, lower_opposed, 2, true, true},
       {"two in four", two_of_four, lower_opposed, 3, false, true},
+      // two heads a second apart, printed on two stems, are often read on one
+      {"seven in ten", seven_of_ten, lower_opposed, 1, true, true},
+      {"two in three", two_of_three, lower_opposed, 2, false, true},
       {"three columns: too few stems", "C5:4u+A4:4d C5:4u+A4:4d C5:2u+A4:2d", "E3:4u+C3:4d G3:4u+E3:4d E3:2u+C3:2d", 1,
        false, false},
       {"one stem to a column above, both ways below", shared, lower_opposed, 2, false, true},
@@ -548,6 +563,25 @@ TEST(SplitDivisi, StemsSpeakOnlyForAShortStaffTheDoorRefusedForWantOfEvents) {
   LedgerEntry sparse{{half(100, 100, 94, 6), half(20, 20, 20)}};
   std::vector<Measure> page_of_short(2, bar(opposed));
   EXPECT_TRUE(decide(page_of_short, divisi::kSole, 0, &sparse, false));
+}
+
+// A half of a choral bracket pair that is split becomes two singer parts:
+// where both singers meet on one head, each gets it, though the door that
+// judges both staves stayed shut (here for the upper staff's few columns).
+TEST(SplitDivisi, ASplitPairHalfWritesAMeetingIntoBothSingers) {
+  std::vector<Measure> lower = pair_bars(24, "C5:4u+A4:4d");
+  lower[0] = bar("C5:4u+A4:4d C5:4u+A4:4d E4:4u+E4:4d C5:4u+A4:4d");
+  LedgerEntry block{{half(8, 8, 8), counts_of(std::vector<std::string>(6,
+                                                                       "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d "
+                                                                       "C5:4u+A4:4d"))}};
+  ASSERT_EQ(divisi::pair_door(block, {true, true, false, true, true}), divisi::PairDoor::refused);
+  std::vector<Measure> half_of_pair = lower;
+  ASSERT_TRUE(decide(half_of_pair, divisi::kSole | divisi::kAbove, 1, &block, false));
+  EXPECT_EQ(voices_text(half_of_pair[0]), "1: C5:4 C5:4 E4:4 C5:4 | 2: A4:4 A4:4 E4:4 A4:4");
+  // One part's own divided staff still writes the meeting once.
+  std::vector<Measure> own_staff = lower;
+  ASSERT_TRUE(decide(own_staff, divisi::kAbove));
+  EXPECT_EQ(voices_text(own_staff[0]), "1: C5:4 C5:4 E4:4 C5:4 | 2: A4:4 A4:4 r:4h A4:4");
 }
 
 TEST(SplitDivisi, TraceLines) {

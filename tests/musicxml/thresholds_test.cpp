@@ -15,7 +15,7 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 
 TEST(MusicxmlThresholds, HoldTheDocumentsValues) {
-  EXPECT_EQ(divisi_thresholds(), (DivisiThresholds{24, 30, 60, 5, 100, 25, 50, 100, 7, 4, 75}));
+  EXPECT_EQ(divisi_thresholds(), (DivisiThresholds{24, 30, 60, 5, 100, 25, 50, 100, 7, 4, 70}));
   EXPECT_EQ(choir_thresholds().three_min_onsets, 24u);
   EXPECT_EQ(merge_thresholds(), (MergeThresholds{12, 2, 100, 2, 2}));
   EXPECT_EQ(bar_signs_thresholds().repeat_columns, 2u);

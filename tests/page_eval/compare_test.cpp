@@ -149,6 +149,38 @@ TEST(PageEvalScore, SingerPartsOfOneStaffAddUpWhileAStaffReadTwiceCostsItsVoices
   EXPECT_EQ(s.voices.matched, 12u);
 }
 
+// Parts written, and parts counted: the singer parts the choral rules make
+// of one staff count as that staff, a staff read twice or cut in two does
+// not.
+TEST(PageEvalScore, SingerPartsOfOneStaffCountAsThatStaff) {
+  const Reading source = read_musicxml(
+      score(part("P1", "E F G A / C D E F | E F G A / C D E F") + part("P2", "B C D E / G A B C | B C D E / G A B C")));
+  const auto upper_chords = [](const std::string& id) { return part(id, "E cC F cD G cE A cF | E cC F cD G cE A cF"); };
+  const auto lower_chords = [](const std::string& id) { return part(id, "B cG C cA D cB E cC | B cG C cA D cB E cC"); };
+  const std::string soprano = part("P1", "E F G A | E F G A"), alto = part("P2", "C D E F | C D E F");
+  const std::string tenor = part("P3", "B C D E | B C D E"), bass = part("P4", "G A B C | G A B C");
+  struct Case {
+    const char* what;
+    std::string reading;
+    std::size_t written, counted;
+  } cases[] = {
+      {"two staves of chords", upper_chords("P1") + lower_chords("P2"), 2, 2},
+      {"four singer parts", soprano + alto + tenor + bass, 4, 2},
+      {"the upper staff as its singers, the lower as chords", soprano + alto + lower_chords("P3"), 3, 2},
+      {"the upper staff read twice", upper_chords("P1") + upper_chords("P2") + lower_chords("P3"), 3, 3},
+      {"the upper staff cut in two after its first bar",
+       part("P1", "E cC F cD G cE A cF | r r r r") + part("P2", "r r r r | E cC F cD G cE A cF") + lower_chords("P3"),
+       3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageScore s = score_page(source, read_musicxml(score(c.reading)));
+    EXPECT_EQ(s.parts_source, 2u);
+    EXPECT_EQ(s.parts_read, c.written);
+    EXPECT_EQ(s.parts_counted, c.counted);
+  }
+}
+
 TEST(PageEvalLilyPond, ReadsTheStavesTheScoreLists) {
   const std::string ly = R"(
 global = { \key f \major \time 3/4 }

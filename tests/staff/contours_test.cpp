@@ -73,6 +73,22 @@ TEST(Step6Contours, StaffFragmentsWithinTheSizeLimits) {
   EXPECT_TRUE(c.residual_heads.empty());
 }
 
+// A staff line two rows thick and level is one pixel tall from the first row
+// of pixel centres to the second. At some lengths the box's fit measures that
+// a rounding short of 1 px (436 and 437 px, as a staff line's stretch past the
+// last bar line of a page came out); the line must still be kept, at every
+// length, as 450 px is.
+TEST(Step6Contours, ALevelLineOnePixelTallIsKeptAtEveryLength) {
+  for (int width : {436, 437, 450}) {
+    Masks m(40, 600);
+    fill(m.staff_fragments, 20, 10, 20 + width + 1, 12);
+    const ContourLists c = m.contours();
+    ASSERT_EQ(c.staff_fragments.size(), 1u) << width;
+    EXPECT_NEAR(c.staff_fragments[0].width, static_cast<float>(width), 1e-3f) << width;
+    EXPECT_NEAR(c.staff_fragments[0].height, 1.0f, 1e-3f) << width;
+  }
+}
+
 TEST(Step6Contours, ClefBlobsNeedTheSmallestClefSize) {
   Masks m;
   fill(m.clefs_keys, 10, 10, 18, 39);  // 7 × 28

@@ -1,6 +1,8 @@
 #include "page_eval/compare.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <tuple>
 
 namespace kyv::page_eval {
@@ -189,11 +191,46 @@ PageScore score_page(const Reading& source, const Reading& reading) {
   for (const VoiceLine& v : got) out.voices.found += note_count(*v.bars);
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.matched > y.matched; });
   std::vector<bool> used_a(want.size()), used_b(got.size());
+  struct Held {
+    std::size_t voice, matched;
+  };
+  std::map<std::string, std::vector<Held>> paired;  // part of the reading: the source voices it holds
   for (const Pair& p : pairs) {
     if (used_a[p.a] || used_b[p.b]) continue;
     used_a[p.a] = used_b[p.b] = true;
     out.voices.matched += p.matched;
+    paired[reading.staves[got[p.b].staff].part].push_back({p.a, p.matched});
   }
+
+  // Parts: those that the choral rules wrote from one staff of the source,
+  // one singer each, count as that staff.
+  std::map<std::string, std::set<std::size_t>> sources_of;  // part of the reading: the source staves it read
+  std::map<std::string, std::size_t> notes_of;
+  for (std::size_t r = 0; r < R; ++r) notes_of[reading.staves[r].part] += note_count(reading_bars[r]);
+  for (std::size_t s = 0; s < S; ++s)
+    for (const std::size_t r : taken[s]) sources_of[reading.staves[r].part].insert(s);
+  std::vector<std::vector<std::string>> singers(S);  // per source staff, the parts that read it alone
+  for (const auto& [part, staves] : sources_of)
+    if (staves.size() == 1) singers[*staves.begin()].push_back(part);
+  std::size_t folded = 0;
+  for (std::size_t s = 0; s < S; ++s) {
+    const std::vector<std::string>& parts = singers[s];
+    if (parts.size() < 2) continue;
+    // every part holds one voice of this staff, each its own, and little
+    // else: a staff read twice or a part cut in two holds both voices
+    std::set<std::size_t> held;
+    bool one_each = true;
+    for (const std::string& part : parts) {
+      const auto it = paired.find(part);
+      if (it == paired.end() || it->second.size() != 1 || want[it->second.front().voice].staff != s ||
+          !held.insert(it->second.front().voice).second || 3 * it->second.front().matched < 2 * notes_of[part]) {
+        one_each = false;
+        break;
+      }
+    }
+    if (one_each) folded += parts.size() - 1;
+  }
+  out.parts_counted = out.parts_read - std::min(folded, out.parts_read);
   return out;
 }
 

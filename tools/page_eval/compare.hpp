@@ -49,6 +49,10 @@ struct PageScore {
   Count voices;  // each source voice against one voice of the reading
   std::vector<StaffScore> per_staff;
   std::size_t parts_source = 0, parts_read = 0;
+  // The parts read, those that the choral rules wrote from one source staff
+  // (one part a singer, each holding its own voice of the staff) counted as
+  // that staff; a staff read twice or cut in two still counts twice.
+  std::size_t parts_counted = 0;
   std::size_t staves_read = 0;  // staves of the reading that hold notes
   std::size_t keys_right = 0, meters_right = 0, clefs_right = 0;
   bool senza = false;      // some staff of the reading is senza misura

@@ -61,7 +61,8 @@ std::string ratio(std::size_t a, std::size_t b) { return std::to_string(a) + "/"
 void print_group(const std::string& name, const std::vector<const Page*>& pages) {
   kyv::page_eval::Count staves, voices;
   std::vector<double> page_f1;
-  std::size_t keys = 0, meters = 0, clefs = 0, source_staves = 0, read_staves = 0, parts = 0, parts_source = 0;
+  std::size_t keys = 0, meters = 0, clefs = 0, source_staves = 0, read_staves = 0, parts = 0, parts_source = 0,
+              written = 0;
   std::size_t senza = 0, joined = 0, split = 0, unread = 0;
   double chords = 0;
   for (const Page* p : pages) {
@@ -71,7 +72,7 @@ void print_group(const std::string& name, const std::vector<const Page*>& pages)
     page_f1.push_back(s.staves.f1());
     keys += s.keys_right, meters += s.meters_right, clefs += s.clefs_right;
     source_staves += s.per_staff.size(), read_staves += s.staves_read;
-    parts += s.parts_read, parts_source += s.parts_source;
+    parts += s.parts_counted, parts_source += s.parts_source, written += s.parts_read;
     senza += s.senza;
     chords += s.chord_share;
     unread += !p->read;
@@ -80,9 +81,9 @@ void print_group(const std::string& name, const std::vector<const Page*>& pages)
   double mean = 0;
   for (double f : page_f1) mean += f;
   const double n = pages.empty() ? 1.0 : static_cast<double>(pages.size());
-  std::printf("%-32s %5zu  %6.3f %6.3f %6.3f  %6.3f  %6.2f/%-5.2f %9s %9s %9s %9s %5zu %6.2f %5zu/%-5zu%s\n",
+  std::printf("%-32s %5zu  %6.3f %6.3f %6.3f  %6.3f  %6.2f/%-5.2f %7.2f %9s %9s %9s %9s %5zu %6.2f %5zu/%-5zu%s\n",
               name.c_str(), pages.size(), staves.f1(), mean / n, median(page_f1), voices.f1(),
-              static_cast<double>(parts) / n, static_cast<double>(parts_source) / n,
+              static_cast<double>(parts) / n, static_cast<double>(parts_source) / n, static_cast<double>(written) / n,
               ratio(read_staves, source_staves).c_str(), ratio(keys, source_staves).c_str(),
               ratio(meters, source_staves).c_str(), ratio(clefs, source_staves).c_str(), senza, chords / n, joined,
               split, unread ? ("  (" + std::to_string(unread) + " not read)").c_str() : "");
@@ -108,6 +109,7 @@ nlohmann::json page_json(const Page& p) {
           {"staff_f1", s.staves.f1()},
           {"voice_f1", s.voices.f1()},
           {"parts", s.parts_read},
+          {"parts_counted", s.parts_counted},
           {"parts_source", s.parts_source},
           {"staves_read", s.staves_read},
           {"senza", s.senza},
@@ -196,11 +198,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!quiet) {
-      std::printf("%-44s %6s %6s %5s %5s %5s %5s %5s\n", "page", "staff", "voice", "parts", "keys", "meter", "senza",
-                  "chord");
+      std::printf("%-44s %6s %6s %5s %5s %5s %5s %5s %5s\n", "page", "staff", "voice", "parts", "wrote", "keys",
+                  "meter", "senza", "chord");
       for (const Page& p : pages) {
-        std::printf("%-44s %6.3f %6.3f %2zu/%-2zu %5s %5s %5s %5.2f\n", p.name.c_str(), p.score.staves.f1(),
-                    p.score.voices.f1(), p.score.parts_read, p.score.parts_source,
+        std::printf("%-44s %6.3f %6.3f %2zu/%-2zu %5zu %5s %5s %5s %5.2f\n", p.name.c_str(), p.score.staves.f1(),
+                    p.score.voices.f1(), p.score.parts_counted, p.score.parts_source, p.score.parts_read,
                     ratio(p.score.keys_right, p.score.per_staff.size()).c_str(),
                     ratio(p.score.meters_right, p.score.per_staff.size()).c_str(), p.score.senza ? "yes" : "no",
                     p.score.chord_share);
@@ -210,8 +212,9 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<const Page*>> by_group;
     std::vector<const Page*> all;
     for (const Page& p : pages) by_group[p.group].push_back(&p), all.push_back(&p);
-    std::printf("%-32s %5s  %6s %6s %6s  %6s  %11s %9s %9s %9s %9s %5s %6s %11s\n", "group", "pages", "staff", "mean",
-                "median", "voice", "parts/src", "staves", "keys", "meters", "clefs", "senza", "chords", "join/split");
+    std::printf("%-32s %5s  %6s %6s %6s  %6s  %11s %7s %9s %9s %9s %9s %5s %6s %11s\n", "group", "pages", "staff",
+                "mean", "median", "voice", "parts/src", "written", "staves", "keys", "meters", "clefs", "senza",
+                "chords", "join/split");
     for (const auto& [name, list] : by_group) print_group(name, list);
     if (by_group.size() > 1) print_group("all", all);
     if (!json_out.empty()) {

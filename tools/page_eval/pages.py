@@ -45,6 +45,7 @@ import data  # noqa: E402
 import music  # noqa: E402
 import render  # noqa: E402
 import score_xml  # noqa: E402
+import vocab  # noqa: E402
 
 SATB_PAIR = [("soprano", 2), ("tenor_bass", 2)]
 SATB_FOUR = [("soprano", 1), ("alto", 1), ("tenor", 1), ("bass", 1)]
@@ -226,6 +227,10 @@ def main():
     tilts = a.tilt or [0.0]
     if any(math.isnan(t) or abs(t) > 10 for t in tilts):
         ap.error("--tilt must lie within 10 degrees")
+    # the pieces' tokens are checked against the engine's vocabularies, read
+    # here once: a missing kyv-vocab stops the run, not a worker, whose exit
+    # the pool would wait on for ever
+    vocab.load()
     os.makedirs(a.out, exist_ok=True)
     work = []
     for li, layout in enumerate(a.layout):

@@ -120,6 +120,26 @@ TEST(DetectStaff, StavesWithoutAClefOfTheirOwn) {
   }
 }
 
+// Where the print is light a staff line comes out of the staff mask one row
+// thick; such lines are lines still, and a staff drawn so is found as one
+// drawn two rows thick is.
+TEST(DetectStaff, AStaffWhoseLinesAreOneRowThickIsFound) {
+  DrawnPage p(500, 1000);
+  for (int thickness : {2, 1}) {
+    DrawnStaff s;
+    s.top = thickness == 2 ? 100.0f : 300.0f;
+    s.thickness = thickness;
+    p.draw(s);
+    p.add_clef(s);
+  }
+  const DetectedStaffs r = p.detect();
+  ASSERT_EQ(r.staffs.size(), 2u);
+  EXPECT_FLOAT_EQ(r.staffs[1].min_y, 300.0f);
+  EXPECT_FLOAT_EQ(r.staffs[1].max_y, 348.0f);
+  EXPECT_FLOAT_EQ(r.staffs[1].min_x, r.staffs[0].min_x);
+  EXPECT_FLOAT_EQ(r.staffs[1].max_x, r.staffs[0].max_x);
+}
+
 TEST(DetectStaff, ABentStaffIsFollowedAndThePageReadsAsBent) {
   DrawnPage p(700, 1200);
   std::vector<DrawnStaff> drawn;
