@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "image/bicubic.hpp"
+#include "ml/caching_session.hpp"
 #include "image/convert.hpp"
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/detector.hpp"
@@ -29,6 +31,9 @@ namespace kyv::pipeline::page_text {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// An A4 page scanned at 300 dpi: the warm-up's page before it is fitted.
+constexpr std::uint32_t kWarmPageCols = 2480, kWarmPageRows = 3508;
 
 long long ms_between(Clock::time_point a, Clock::time_point b) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
@@ -140,6 +145,33 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
                    cyrillic.text.c_str());
   }
   return report(probe_decision(readings, twin));
+}
+
+void warm_page_text(const config::PageTextOptions& options, PageTextEngine& engine, const std::string& models_dir) {
+  const std::string_view language = page_language(options);
+  const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
+  if (!lang_is_set(options) && !decided_language(options)) {
+    // As the probe finds its set: a missing or unloadable one leaves the
+    // probe to say so on the page that asks.
+    const RecCandidate row = probe_candidate();
+    std::error_code ec;
+    if (!row.cyrillic_rec.empty() &&
+        std::filesystem::is_regular_file(std::filesystem::path(models_dir) / std::filesystem::path(row.cyrillic_rec),
+                                         ec)) {
+      try {
+        (void)engine.probe_sessions(options, models_dir, "ru", row);
+      } catch (const std::exception&) {}
+    }
+  }
+  if (!sessions->det) return;
+  const auto [cols, rows] = image::calc_target_image_size(kWarmPageCols, kWarmPageRows);
+  const DetSizes sizes = det_sizes(rows, cols, det_limit(options));
+  if (sizes.input_rows == 0) return;
+  // What the planes hold does not change the memory a run takes.
+  const std::vector<float> planes(3 * sizes.input_rows * sizes.input_cols, 0.0f);
+  (void)run_first_output(
+      ml::infer_cache::uncached(*sessions->det), planes,
+      {1, 3, static_cast<std::int64_t>(sizes.input_rows), static_cast<std::int64_t>(sizes.input_cols)});
 }
 
 bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
