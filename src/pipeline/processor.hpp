@@ -66,6 +66,7 @@ class Processor {
   // runs the decoder on as many lanes as a page decode takes and the text
   // detector once, past any inference cache, so that their first runs and
   // the memory those take are paid here rather than by the first page.
+  // The warm runs are made once; a later call only opens what is not open.
   void prepare();
 
   // Steps 2 to 9 of a page. Throws SessionOptionsDiffer for a run the
@@ -96,6 +97,7 @@ class Processor {
   std::unique_ptr<ml::SegmentationModel> segmentation_;
   std::once_flag decoder_once_;
   std::unique_ptr<step10::StaffDecoder> decoder_;
+  std::once_flag warm_once_;
   std::unique_ptr<page_text::PageTextEngine> text_engine_;
 
   // Steps 2 to 9 of the page with the Processor's segmentation model, or

@@ -187,7 +187,6 @@ class HalfReadings {
   using Read = std::function<Reading(std::size_t half)>;
 
   Reading get(std::size_t half, const Read& read) {
-    if (half > 1) return read(half);
     std::shared_future<Reading> f;
     {
       std::lock_guard lock(mutex_);
@@ -197,14 +196,20 @@ class HalfReadings {
     return f.get();
   }
 
+  // The thread ahead holds an extra lane, so the page's lane budget still
+  // bounds the crops read at once; with none free the half waits its turn.
   void start(std::size_t half, const Read& read) {
-    if (half > 1) return;
     std::lock_guard lock(mutex_);
-    if (readings_[half].valid()) return;
+    if (readings_[half].valid() || !par::claim_extra_lane()) return;
     try {
-      readings_[half] = std::async(std::launch::async, read, half).share();
+      readings_[half] = std::async(std::launch::async, [read, half] {
+                          struct Release {
+                            ~Release() { par::release_extra_lane(); }
+                          } release;
+                          return read(half);
+                        }).share();
     } catch (const std::system_error&) {
-      // No thread to spare: the half is read when it is asked.
+      par::release_extra_lane();  // no thread to spare: the half is read when it is asked
     }
   }
 

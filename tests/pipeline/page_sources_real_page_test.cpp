@@ -142,16 +142,16 @@ TEST_F(SamplePage, APreparedPageReportsAsOneRunNow) {
 }
 
 // prepare runs the models once before any page; the first page then reads
-// as every later one does, byte for byte.
-TEST_F(SamplePage, APreparedProcessorsFirstPageReadsAsItsNextOne) {
+// byte for byte as a processor that was never prepared reads it.
+TEST_F(SamplePage, APreparedProcessorsFirstPageReadsAsAnUnpreparedOne) {
   Processor fresh(KYV_DEV_MODELS, options());
   fresh.prepare();
   const PageResult first = fresh.run_page(image_, plain_run());
-  const PageResult next = fresh.run_page(image_, plain_run());
+  const PageResult plain = processor_->run_page(image_, plain_run());
   ASSERT_EQ(first.fragments.size(), 1u);
-  ASSERT_EQ(next.fragments.size(), 1u);
+  ASSERT_EQ(plain.fragments.size(), 1u);
   EXPECT_FALSE(first.fragments[0].xml.empty());
-  EXPECT_EQ(first.fragments[0].xml, next.fragments[0].xml);
+  EXPECT_EQ(first.fragments[0].xml, plain.fragments[0].xml);
 }
 
 TEST_F(SamplePage, APageReadBackFromItsDumpReportsStepsOneToThreeAndDecodesOnlyAtStepTen) {

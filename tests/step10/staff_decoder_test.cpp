@@ -317,7 +317,8 @@ class EmptyLoop final : public ml::Session {
 };
 
 TEST(StaffDecoder, TheWarmUpReadsABlankCanvasOnEveryDecodeLane) {
-  const std::uint64_t units = par::kyv_decode_units();
+  if (par::kyv_threads() < 3) GTEST_SKIP() << "needs three threads for three decode lanes";
+  const std::uint64_t units = par::detail::decode_units_slot().load();
   for (const int lanes : {1, 3}) {
     par::kyv_set_decode_units(lanes);
     auto encoder = std::make_unique<CountingEncoder>();
@@ -326,7 +327,7 @@ TEST(StaffDecoder, TheWarmUpReadsABlankCanvasOnEveryDecodeLane) {
     warm_staff_decoder(d);
     EXPECT_EQ(counted->canvases.load(), lanes);
   }
-  par::kyv_set_decode_units(static_cast<int>(units));
+  par::detail::decode_units_slot().store(units);
 }
 
 TEST_F(ModelsDir, ModelsAreFoundByPrefixAndSeveralAreRefused) {
