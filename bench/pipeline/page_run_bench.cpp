@@ -6,7 +6,9 @@
 // the staves (Steps 6 to 9), and Step 10 to the end of the run; and the
 // process's peak resident memory after the runs (it never falls, so run one
 // lane count per process to see each alone: --benchmark_filter=/8). The
-// first run of a Processor is also given alone (first_page_ms, first_seg_ms).
+// first run of a Processor is also given alone (first_page_ms, first_seg_ms,
+// first_step10_ms), and the page faults of the first run and of each later
+// one (first_faults, later_faults).
 //
 // BM_TenPages: ten sample pages through one Processor made afresh, as one
 // process reading a book would: the model loading, the first page, the nine
@@ -59,6 +61,12 @@ void run(pipeline::Processor& processor, const Array3<std::uint8_t>& image, cons
   benchmark::DoNotOptimize(processor.run_page(image, request));
 }
 
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double peak_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -78,13 +86,20 @@ void run_page_bench(benchmark::State& state, const std::string& page) {
   progress::callback_slot().store(&on_progress);
 
   double total = 0, prep = 0, seg = 0, staves = 0, between = 0, step10 = 0, first_page = -1, first_seg = -1;
+  double first_step10 = -1, first_faults = 0, later_faults = 0;
   for (auto _ : state) {
+    const long faults = minor_faults();
     const Clock::time_point start = Clock::now();
     run(processor, image, request);
     const Clock::time_point end = Clock::now();
+    const auto page_faults = static_cast<double>(minor_faults() - faults);
     if (first_page < 0) {
       first_page = ms(end - start);
       first_seg = ms(g_segmented - g_prepared);
+      first_step10 = ms(end - g_step10);
+      first_faults = page_faults;
+    } else {
+      later_faults += page_faults;
     }
     total += ms(end - start);
     prep += ms(g_prepared - start);
@@ -103,6 +118,9 @@ void run_page_bench(benchmark::State& state, const std::string& page) {
   state.counters["step10_ms"] = step10 / n;
   state.counters["first_page_ms"] = first_page;
   state.counters["first_seg_ms"] = first_seg;
+  state.counters["first_step10_ms"] = first_step10;
+  state.counters["first_faults"] = first_faults;
+  state.counters["later_faults"] = n > 1 ? later_faults / (n - 1) : 0;
   state.counters["peak_MiB"] = peak_mib();
   state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes"));
 }

@@ -224,16 +224,20 @@ std::vector<BoundingBox> ContourFinder::create_bounding_boxes(const kyv::Array2<
   return out;
 }
 
+bool ContourFinder::keeps_rotated_sides(float w, float h) const {
+  if (box_below_min_size(*this, w, h)) return false;
+  if (max_size &&
+      ((max_size->first > 0.0f && w > max_size->first) || (max_size->second > 0.0f && h > max_size->second)))
+    return false;
+  return !area_refused(*this, w * h) && !ratio_refused(*this, w, h);
+}
+
 std::optional<RotatedBoundingBox> ContourFinder::process_rotated_box(std::size_t contour_index, Contour contour) const {
   if (contour.size() < 3) return std::nullopt;
   const BoxFit fit = min_area_box(contour);
   if (!fit.ok) return std::nullopt;
   const Sides s = fold(fit.width, fit.height, fit.angle);
-  if (bad_side(s.w) || bad_side(s.h) || box_below_min_size(*this, s.w, s.h)) return std::nullopt;
-  if (max_size &&
-      ((max_size->first > 0.0f && s.w > max_size->first) || (max_size->second > 0.0f && s.h > max_size->second)))
-    return std::nullopt;
-  if (area_refused(*this, s.w * s.h) || ratio_refused(*this, s.w, s.h)) return std::nullopt;
+  if (bad_side(s.w) || bad_side(s.h) || !keeps_rotated_sides(s.w, s.h)) return std::nullopt;
   Contours held;
   held.push_back(std::move(contour));
   RotatedBoundingBox b = RotatedBoundingBox::with_contours({fit.cx, fit.cy}, {s.w, s.h}, s.a, std::move(held));

@@ -34,6 +34,8 @@ struct ContourFinder {
   std::vector<RotatedBoundingBox> create_rotated_bounding_boxes(const kyv::Array2<std::uint8_t>& mask) const;
   std::vector<BoundingEllipse> create_bounding_ellipses(const kyv::Array2<std::uint8_t>& mask) const;
   std::optional<RotatedBoundingBox> process_rotated_box(std::size_t contour_index, Contour contour) const;
+  // The size, area and ratio tests a rotated box's folded sides pass.
+  bool keeps_rotated_sides(float w, float h) const;
   std::optional<BoundingEllipse> process_ellipse(std::size_t contour_index, Contour contour) const;
 };
 

@@ -315,4 +315,9 @@ void print_stats(bool enabled) {
   }
 }
 
+ml::Session& uncached(ml::Session& session) {
+  auto* cached = dynamic_cast<CachingSession*>(&session);
+  return cached ? cached->inner() : session;
+}
+
 }  // namespace kyv::ml::infer_cache

@@ -89,6 +89,10 @@ class CachingSession final : public ml::Session {
   std::atomic<bool> pass_through_{false};
 };
 
+// The session a caching session wraps, or the session itself: what a run that
+// must neither read nor leave a cache entry goes through.
+ml::Session& uncached(ml::Session& session);
+
 // The session itself when the mode is off, else a CachingSession owning it.
 // The first caching session opened for a directory in this process sweeps
 // that directory down to its size limit.

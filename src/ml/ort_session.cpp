@@ -139,6 +139,11 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   options.SetIntraOpNumThreads(planned_intra_threads(config.intra_threads, model_path));
   options.SetInterOpNumThreads(config.inter_threads);
   options.SetDeterministicCompute(config.deterministic);
+  // A memory pattern is planned per input shape and its block taken anew by
+  // each run, so the pages' many shapes kept paying fresh memory (page
+  // faults) and held more at their peak; tensors from the session's arena
+  // reuse what earlier runs freed.
+  options.DisableMemPattern();
   append_coreml_provider(options, config);
   return Ort::Session(ort_env(), model_path.c_str(), options);
 }

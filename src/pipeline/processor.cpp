@@ -12,9 +12,11 @@
 #include "pipeline/page_boundaries.hpp"
 #include "pipeline/page_run.hpp"
 #include "pipeline/page_text/entry.hpp"
+#include "pipeline/page_text/pass.hpp"
 #include "pipeline/page_text/sessions.hpp"
 #include "pipeline/segnet_choice.hpp"
 #include "pipeline/steps_2_to_9.hpp"
+#include "step10/raw_decode.hpp"
 #include "step10/staff_decoder.hpp"
 
 namespace kyv::pipeline {
@@ -92,7 +94,10 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
 
 void Processor::prepare() {
   (void)segmentation();
-  (void)staff_decoder();
+  std::call_once(warm_once_, [this] {
+    step10::warm_staff_decoder(staff_decoder());
+    if (text_engine_) page_text::warm_page_text(build_options_.page_text, *text_engine_, models_dir_);
+  });
 }
 
 const step10::StaffDecoder& Processor::staff_decoder() {

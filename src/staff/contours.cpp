@@ -1,11 +1,11 @@
 #include "staff/contours.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "geometry/bounding_box.hpp"
 #include "geometry/contour_finder.hpp"
 #include "image/morphology.hpp"
 
@@ -34,21 +34,12 @@ const Array2<std::uint8_t>& mask_or_throw(const Array2<std::uint8_t>* mask, cons
 std::optional<RotatedBoundingBox> one_row_line(std::size_t index, geometry::Contour& contour,
                                                const geometry::ContourFinder& finder) {
   if (contour.empty()) return std::nullopt;
-  const float y = contour.front().y;
-  float x0 = contour.front().x, x1 = x0;
-  for (const Point& p : contour) {
-    if (p.y != y) return std::nullopt;
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-  }
-  const std::pair<float, float> size{x1 - x0, 1.0f};
-  if (finder.min_size && (size.first < finder.min_size->first || size.second < finder.min_size->second))
-    return std::nullopt;
-  if (finder.max_size && (size.first > finder.max_size->first || size.second > finder.max_size->second))
-    return std::nullopt;
+  const geometry::Rect r = geometry::bounding_rect(contour);
+  if (r.height != 0.0f || !finder.keeps_rotated_sides(r.width, 1.0f)) return std::nullopt;
   geometry::Contours held;
   held.push_back(std::move(contour));
-  RotatedBoundingBox b = RotatedBoundingBox::with_contours(Point{(x0 + x1) / 2.0f, y}, size, 0.0f, std::move(held));
+  RotatedBoundingBox b =
+      RotatedBoundingBox::with_contours(Point{r.x + r.width / 2.0f, r.y}, {r.width, 1.0f}, 0.0f, std::move(held));
   b.contour_index = index;
   return b;
 }
@@ -86,7 +77,7 @@ std::vector<RotatedBoundingBox> staff_fragment_boxes(const Array2<std::uint8_t>&
                                                      const ContourFilterNumbers& numbers) {
   const geometry::ContourFinder finder = staff_fragment_finder(numbers);
   // Merged boxes carry no points worth keeping, so only unmerged fragments
-  // are traced with every border pixel.
+  // are traced with every border pixel, and only they keep lines one row thick.
   return finder.skip_merging ? staff_line_boxes(mask, finder) : finder.create_rotated_bounding_boxes(mask);
 }
 

@@ -1,6 +1,9 @@
 #include "step10/pair_pass.hpp"
 
+#include <future>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "par/pool.hpp"
@@ -49,6 +52,16 @@ void run_short_halves(StaffRun& run, const staff::Staff& staff, const PairDecode
   if (candidates.empty() || !staff.split_fused_halves()) return;
   std::optional<SymbolStream> own[2];
   bool decoded[2] = {false, false};
+  // When the candidates ask both halves as the stream stands, the one asked
+  // second is read ahead while the first is read.
+  std::optional<std::size_t> first_asked;
+  bool asks[2] = {false, false};
+  for (const ShortHalf& c : candidates)
+    if (c.half < 2 && !check_short_half(run.answer.stream, c, run.meter)) {
+      if (!first_asked) first_asked = c.half;
+      asks[c.half] = true;
+    }
+  if (asks[0] && asks[1] && decodes.read_ahead) decodes.read_ahead(1 - *first_asked);
   for (const ShortHalf& c : candidates) {
     if (const std::optional<std::size_t> rung = check_short_half(run.answer.stream, c, run.meter)) {
       run.write("pair_reask: ", heads_json(run.index, c, *rung));
@@ -166,6 +179,45 @@ std::optional<std::vector<staff::MultiStaff>> systems_with_split(const std::vect
   return std::nullopt;
 }
 
+// The two halves' readings of one fused staff, each made at most once: on
+// the thread that first asks it, or ahead on a thread of its own.
+class HalfReadings {
+ public:
+  using Reading = std::optional<music::SymbolStream>;
+  using Read = std::function<Reading(std::size_t half)>;
+
+  Reading get(std::size_t half, const Read& read) {
+    std::shared_future<Reading> f;
+    {
+      std::lock_guard lock(mutex_);
+      if (!readings_[half].valid()) readings_[half] = std::async(std::launch::deferred, read, half).share();
+      f = readings_[half];
+    }
+    return f.get();
+  }
+
+  // The thread ahead holds an extra lane, so the page's lane budget still
+  // bounds the crops read at once; with none free the half waits its turn.
+  void start(std::size_t half, const Read& read) {
+    std::lock_guard lock(mutex_);
+    if (readings_[half].valid() || !par::claim_extra_lane()) return;
+    try {
+      readings_[half] = std::async(std::launch::async, [read, half] {
+                          struct Release {
+                            ~Release() { par::release_extra_lane(); }
+                          } release;
+                          return read(half);
+                        }).share();
+    } catch (const std::system_error&) {
+      par::release_extra_lane();  // no thread to spare: the half is read when it is asked
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_future<Reading> readings_[2];
+};
+
 }  // namespace
 
 std::vector<PairAnswer> reask_pairs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
@@ -178,14 +230,18 @@ std::vector<PairAnswer> reask_pairs(const Array3<std::uint8_t>& page, const std:
   const std::size_t n = std::min(streams.size(), staves.size());
   const config::Step10Options& options = *context.options;
   return par::map_ordered_limited(n, step10_lane_limit(), [&](std::size_t i) {
-    reask::PairDecodes decodes;
-    decodes.own_half = [&, i](std::size_t half) -> std::optional<music::SymbolStream> {
+    const auto read_half = [&, i](std::size_t half) -> std::optional<music::SymbolStream> {
       const std::optional<std::vector<staff::MultiStaff>> split = systems_with_split(systems, i);
       if (!split) return std::nullopt;
       const Array3<std::uint8_t> canvas =
           prepare_one_staff(page, *split, i + half, options, *context.diagnostics, *context.staff_prep);
       return reask::relabel_half(decode_canvas(canvas, decoder), half);
     };
+    // Each half is read once for every rule that asks it.
+    auto halves = std::make_shared<HalfReadings>();
+    reask::PairDecodes decodes;
+    decodes.own_half = [halves, read_half](std::size_t half) { return halves->get(half, read_half); };
+    decodes.read_ahead = [halves, read_half](std::size_t half) { halves->start(half, read_half); };
     decodes.dotless = [&, i] {
       auto crop = std::make_shared<PairCrop>(
           prepare_pair_without_dots(page, systems, i, options, *context.diagnostics, *context.staff_prep));

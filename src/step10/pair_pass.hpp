@@ -42,6 +42,10 @@ struct PairDecodes {
   // none when the staff does not split into two five-line staves.
   std::function<std::optional<music::SymbolStream>(std::size_t half)> own_half;
   std::function<DotlessCrop()> dotless;
+  // Starts own_half(half) beside the caller, so that the readings of both
+  // halves, each a crop to prepare and a decode, take the time of one; may
+  // be empty.
+  std::function<void(std::size_t half)> read_ahead;
 };
 
 // The pass for one staff (page staff index `index`); with `focus` the pair

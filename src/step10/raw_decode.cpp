@@ -13,6 +13,7 @@
 #include "core/fnv1a.hpp"
 #include "geomdbg/observer.hpp"
 #include "par/lanes.hpp"
+#include "par/pool.hpp"
 #include "par/progress.hpp"
 #include "rundigest/digest.hpp"
 #include "step10/crop_preparation.hpp"
@@ -252,6 +253,12 @@ RawStaffs run_raw_decode(std::size_t total, bool reask, std::size_t workers, con
 }
 
 }  // namespace detail
+
+void warm_staff_decoder(const StaffDecoder& decoder) {
+  const std::size_t lanes = step10_lane_limit();
+  const Array2<std::uint8_t> blank(kCanvasRows, kCanvasCols, 255);
+  par::for_each_index_limited(lanes, lanes, [&](std::size_t) { decoder.read_uncached(blank); });
+}
 
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                             const StaffDecoder& decoder, const Step10Context& context) {

@@ -168,7 +168,10 @@ StaffDecoder::StaffDecoder(const std::string& models_dir)
     : StaffDecoder(open_encoder(models_dir, 1, false, std::nullopt),
                    open_decoder(models_dir, config::Step10Options{}, std::nullopt)) {}
 
-StaffDecoder::Encoded StaffDecoder::encode(const Array2<std::uint8_t>& crop) const {
+namespace {
+
+StaffDecoder::Encoded encode_on(ml::Session& session, const StaffDecoder::Encoder& encoder,
+                                const Array2<std::uint8_t>& crop) {
   std::vector<float> values(crop.data.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     float v = static_cast<float>(crop.data[i]) / 255.0f;
@@ -177,17 +180,23 @@ StaffDecoder::Encoded StaffDecoder::encode(const Array2<std::uint8_t>& crop) con
   }
   const auto rows = static_cast<std::int64_t>(crop.rows);
   const auto cols = static_cast<std::int64_t>(crop.cols);
-  auto out = encoder_.session->run({ml::f32_tensor(encoder_.input, {1, 1, rows, cols}, values)}, {encoder_.output});
+  auto out = session.run({ml::f32_tensor(encoder.input, {1, 1, rows, cols}, values)}, {encoder.output});
   if (out.empty() || out[0].shape.size() != 3 || out[0].dtype != DType::f32)
     throw std::runtime_error("encoder output must be [1, S, hidden]");
   const auto count = ml::element_count(out[0].shape);
   if (!count || out[0].content().size() != *count * sizeof(float))
     throw std::runtime_error("encoder output must be [1, S, hidden]");
-  Encoded e;
+  StaffDecoder::Encoded e;
   e.seq = out[0].shape[1];
   e.hidden = out[0].shape[2];
   e.values = ml::values_of<float>(out[0]);
   return e;
+}
+
+}  // namespace
+
+StaffDecoder::Encoded StaffDecoder::encode(const Array2<std::uint8_t>& crop) const {
+  return encode_on(*encoder_.session, encoder_, crop);
 }
 
 namespace {
@@ -323,6 +332,14 @@ std::vector<StaffDecoder::Kept> StaffDecoder::decode_kept_together(
   auto readings = decode_tokens_together(decoder_, views, max_steps_, ask, most);
   for (std::size_t k = 0; k < kept.size(); ++k) kept[k].reading = std::move(readings[k]);
   return kept;
+}
+
+void StaffDecoder::read_uncached(const Array2<std::uint8_t>& crop) const {
+  const Encoded encoded = encode_on(ml::infer_cache::uncached(*encoder_.session), encoder_, crop);
+  Ask ask;
+  ask.runner_up = true;
+  const LoopRun run = loop_run(decoder_, encoded, max_steps_, ask);
+  (void)ml::infer_cache::uncached(*decoder_.session).run(run.inputs, run.requested);
 }
 
 StaffDecoder::Reading StaffDecoder::decode_with(const Array2<std::uint8_t>& crop, const Ask& ask) const {

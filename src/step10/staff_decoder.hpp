@@ -97,6 +97,11 @@ class StaffDecoder {
                                                      std::size_t most) const;
   std::vector<Kept> decode_kept_together(const std::vector<const Array2<std::uint8_t>*>& crops, std::size_t most) const;
 
+  // Reads one crop through the sessions alone, past any inference cache, and
+  // drops the reading: what a warm-up runs so that the sessions' first runs
+  // are over before a page needs them.
+  void read_uncached(const Array2<std::uint8_t>& crop) const;
+
   const Decoder& decoder() const { return decoder_; }
   std::int64_t max_steps() const { return max_steps_; }
 

@@ -115,6 +115,22 @@ TEST_F(Caching, ModeOffHandsBackTheSessionItself) {
   EXPECT_EQ(open(std::move(fake), Mode::off).get(), raw);
 }
 
+TEST_F(Caching, AnUncachedRunGoesPastTheCacheAndLeavesNoEntry) {
+  auto fake = doubler();
+  auto* raw = fake.get();
+  auto s = open(std::move(fake), Mode::on);
+  ml::Session& inner = uncached(*s);
+  EXPECT_EQ(&inner, raw);
+  EXPECT_EQ(&uncached(inner), raw);  // a session that caches nothing is its own
+  EXPECT_EQ(ml::values_of<float>(inner.run(in_, {"y"}).at(0)), (std::vector<float>{2.0f, 6.0f}));
+  EXPECT_FALSE(fs::exists(entry_path(dir_.str(), key_of(in_, {"y"}, Reduction::none))));
+  EXPECT_EQ(counts().misses, 0u);
+  // So the cached run that follows is a miss, stored then.
+  (void)s->run(in_, {"y"});
+  EXPECT_EQ(counts().misses, 1u);
+  EXPECT_EQ(fake_->calls.load(), 2);
+}
+
 TEST_F(Caching, AStoredRunIsAnsweredFromTheCache) {
   auto s = open(doubler(), Mode::on);
   auto first = s->run(in_, {"y"});

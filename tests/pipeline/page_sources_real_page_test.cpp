@@ -141,6 +141,19 @@ TEST_F(SamplePage, APreparedPageReportsAsOneRunNow) {
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(result.fragments[0].xml, "prepared page"));
 }
 
+// prepare runs the models once before any page; the first page then reads
+// byte for byte as a processor that was never prepared reads it.
+TEST_F(SamplePage, APreparedProcessorsFirstPageReadsAsAnUnpreparedOne) {
+  Processor fresh(KYV_DEV_MODELS, options());
+  fresh.prepare();
+  const PageResult first = fresh.run_page(image_, plain_run());
+  const PageResult plain = processor_->run_page(image_, plain_run());
+  ASSERT_EQ(first.fragments.size(), 1u);
+  ASSERT_EQ(plain.fragments.size(), 1u);
+  EXPECT_FALSE(first.fragments[0].xml.empty());
+  EXPECT_EQ(first.fragments[0].xml, plain.fragments[0].xml);
+}
+
 TEST_F(SamplePage, APageReadBackFromItsDumpReportsStepsOneToThreeAndDecodesOnlyAtStepTen) {
   testing::Scratch s;
   PageRun dumping = plain_run();

@@ -572,5 +572,52 @@ TEST(PairPass, AFiveLineStaffReadAloneHasOnlyItsLoopsMended) {
   EXPECT_THAT(pair_pass_staff(bar.stream, unread, 0, std::nullopt, options, counted.decodes()).lines, IsEmpty());
 }
 
+// Both halves of a common-time bar short of their heads: the half asked
+// second is read ahead while the first is read, and the answer is the one read in turn.
+TEST(PairPass, WhenBothHalvesAreAskedTheSecondIsReadAhead) {
+  const SymbolStream s = stream(kClefs +
+                                "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:D3@lower note_4:E5 "
+                                "chord note_4:E3@lower barline");
+  PairHeads heads{{}, 1};
+  const float xs[5] = {100, 130, 160, 190, 220};
+  const char* const upper[5] = {"C5", "D5", "E5", "F5", "G5"};
+  const char* const lower[5] = {"C3", "D3", "E3", "F3", "G3"};
+  for (std::size_t k = 0; k < 5; ++k) heads.heads.push_back(head(0, false, xs[k], treble(upper[k])));
+  for (std::size_t k = 0; k < 5; ++k) heads.heads.push_back(head(0, true, xs[k], bass(lower[k])));
+  const staff::Staff fused = staff_of(heads, true);
+  config::Step10Options options;
+  options.pair_stutter = options.pair_surplus = options.pair_join = false;
+  const auto own_reading = [](std::size_t half) {
+    return stream(half == 0 ? "clef_G2@upper note_4:C5 note_4:D5 note_8:E5 note_8:F5 note_4:G5 barline"
+                            : "clef_F4@lower note_4:C3@lower note_4:D3@lower note_8:E3@lower note_8:F3@lower "
+                              "note_4:G3@lower barline");
+  };
+  std::vector<std::size_t> asked, ahead;
+  PairDecodes in_turn;
+  in_turn.own_half = [&](std::size_t half) {
+    asked.push_back(half);
+    return std::optional<SymbolStream>(own_reading(half));
+  };
+  in_turn.dotless = [] { return DotlessCrop{{}, [] { return SymbolStream{}; }}; };
+  const PairAnswer plain = pair_pass_staff(s, fused, 2, Fraction(1), options, in_turn, false);
+  ASSERT_THAT(asked, ElementsAre(0u, 1u));
+
+  PairDecodes read_ahead = in_turn;
+  read_ahead.read_ahead = [&](std::size_t half) { ahead.push_back(half); };
+  asked.clear();
+  const PairAnswer with = pair_pass_staff(s, fused, 2, Fraction(1), options, read_ahead, false);
+  EXPECT_THAT(ahead, ElementsAre(1u));
+  EXPECT_THAT(asked, ElementsAre(0u, 1u));
+  EXPECT_EQ(with.lines, plain.lines);
+  EXPECT_EQ(with.stream, plain.stream);
+  EXPECT_NE(plain.stream, s);  // the halves' readings were taken
+
+  // One half short: nothing is read ahead.
+  ahead.clear();
+  heads.heads.resize(8);  // the lower half keeps three heads
+  (void)pair_pass_staff(s, staff_of(heads, true), 2, Fraction(1), options, read_ahead, false);
+  EXPECT_THAT(ahead, IsEmpty());
+}
+
 }  // namespace
 }  // namespace kyv::step10::reask

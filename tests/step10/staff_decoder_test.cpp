@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "config/run_options.hpp"
+#include "ml/cache_key.hpp"
+#include "ml/caching_session.hpp"
 #include "fake_graph.hpp"
+#include "par/lanes.hpp"
+#include "step10/raw_decode.hpp"
 #include "step10/token_loop.hpp"
 
 namespace kyv::step10 {
@@ -246,6 +251,84 @@ class ModelsDir : public ::testing::Test {
   std::string dir() const { return dir_.string(); }
   fs::path dir_;
 };
+
+// The warm-up's reading goes to the sessions behind the inference cache: it
+// runs both and leaves the cache as empty as it found it.
+TEST_F(ModelsDir, AnUncachedReadingLeavesNoCacheEntry) {
+  const ml::infer_cache::Options cache{ml::infer_cache::Mode::on, (dir_ / "cache").string(), 0, 0};
+  auto encoder = std::make_unique<FakeEncoder>();
+  auto loop = std::make_unique<FakeLoop>(std::vector<std::int64_t>{3, 0, 0, 0, 0, 0});
+  FakeEncoder* enc = encoder.get();
+  FakeLoop* raw_loop = loop.get();
+  const auto identity = [](const char* name) { return ml::infer_cache::synthetic_session_identity(name).text; };
+  const StaffDecoder d(ml::infer_cache::make_caching_session(std::move(encoder), identity("enc"), cache, "enc"),
+                       ml::infer_cache::make_caching_session(std::move(loop), identity("loop"), cache, "loop"));
+  const Array2<std::uint8_t> crop(2, 3, 255);
+  const auto entries = [&] {
+    std::error_code ec;
+    if (!fs::exists(dir_ / "cache", ec)) return 0l;
+    return static_cast<long>(std::distance(fs::recursive_directory_iterator(dir_ / "cache"), {}));
+  };
+  d.read_uncached(crop);
+  EXPECT_EQ(enc->seen.shape, (std::vector<std::int64_t>{1, 1, 2, 3}));
+  EXPECT_EQ(raw_loop->runs, 1);
+  EXPECT_EQ(raw_loop->requested, (std::vector<std::string>{"rows", "steps", "runner_up"}));
+  EXPECT_EQ(entries(), 0);
+  // A reading of the page run goes through the cache and is stored.
+  (void)d.decode(crop);
+  EXPECT_EQ(raw_loop->runs, 2);
+  EXPECT_GT(entries(), 0);
+}
+
+// Answers every run with a [1, 3, 2] context and counts the runs and the
+// canvases' sizes; safe to run from several threads.
+class CountingEncoder final : public ml::Session {
+ public:
+  const std::vector<std::string>& input_names() const override { return inputs_; }
+  const std::vector<std::string>& output_names() const override { return outputs_; }
+  std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& in, const std::vector<std::string>& names) override {
+    if (in.at(0).shape == std::vector<std::int64_t>{1, 1, 256, 1280}) canvases.fetch_add(1);
+    return {ml::f32_tensor(names.at(0), {1, 3, 2}, std::vector<float>(6, 0.5f))};
+  }
+  std::atomic<int> canvases{0};
+
+ private:
+  std::vector<std::string> inputs_{"image"}, outputs_{"context"};
+};
+
+// A token loop that reads nothing, from any number of threads.
+class EmptyLoop final : public ml::Session {
+ public:
+  const std::vector<std::string>& input_names() const override { return inputs_; }
+  const std::vector<std::string>& output_names() const override { return outputs_; }
+  std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
+  using ml::Session::run;
+  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>&, const std::vector<std::string>& names) override {
+    std::vector<ml::Tensor> out;
+    for (const auto& name : names)
+      out.push_back(name == "steps" ? ml::i64_tensor(name, {1}, {0}) : ml::i64_tensor(name, {0, 6}, {}));
+    return out;
+  }
+
+ private:
+  std::vector<std::string> inputs_{"context", "max_steps"}, outputs_{"rows", "steps"};
+};
+
+TEST(StaffDecoder, TheWarmUpReadsABlankCanvasOnEveryDecodeLane) {
+  if (par::kyv_threads() < 3) GTEST_SKIP() << "needs three threads for three decode lanes";
+  const std::uint64_t units = par::detail::decode_units_slot().load();
+  for (const int lanes : {1, 3}) {
+    par::kyv_set_decode_units(lanes);
+    auto encoder = std::make_unique<CountingEncoder>();
+    CountingEncoder* counted = encoder.get();
+    const StaffDecoder d(std::move(encoder), std::make_unique<EmptyLoop>());
+    warm_staff_decoder(d);
+    EXPECT_EQ(counted->canvases.load(), lanes);
+  }
+  par::detail::decode_units_slot().store(units);
+}
 
 TEST_F(ModelsDir, ModelsAreFoundByPrefixAndSeveralAreRefused) {
   EXPECT_EQ(error_of([&] { model_with_prefix(dir(), "encoder_"); }),

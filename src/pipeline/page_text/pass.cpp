@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "image/bicubic.hpp"
+#include "ml/caching_session.hpp"
 #include "image/convert.hpp"
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/detector.hpp"
@@ -29,6 +31,9 @@ namespace kyv::pipeline::page_text {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// An A4 page scanned at 300 dpi: the warm-up's page before it is fitted.
+constexpr std::uint32_t kWarmPageCols = 2480, kWarmPageRows = 3508;
 
 long long ms_between(Clock::time_point a, Clock::time_point b) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
@@ -72,6 +77,36 @@ struct WorkItem {
   bool hyphen = false;      // kind 1
 };
 
+// Whether a Russian reading can be made at all: the probe says Russian is
+// unavailable before it cuts a crop where it cannot.
+bool russian_rows_usable(const config::PageTextOptions& options, const std::string& models_dir) {
+  try {
+    const RecCandidate ru = rec_candidate(options, "ru");
+    if (ru.backend == RecBackend::Tesseract || ru.cyrillic_rec.empty()) return false;
+    check_page_text_files(options, models_dir, "ru");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The Cyrillic set the probe reads with, or none where its file is missing
+// or does not open.
+std::shared_ptr<const PageTextSessions> probe_set(const config::PageTextOptions& options, PageTextEngine& engine,
+                                                  const std::string& models_dir) {
+  const RecCandidate row = probe_candidate();
+  if (row.cyrillic_rec.empty()) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(models_dir) / std::filesystem::path(row.cyrillic_rec),
+                                        ec))
+    return nullptr;
+  try {
+    return engine.probe_sessions(options, models_dir, "ru", row);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
@@ -83,14 +118,7 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
     std::fprintf(stderr, "%s\n", lang_report_line(o).c_str());
     return o;
   };
-  try {
-    const RecCandidate ru = rec_candidate(options, "ru");
-    if (ru.backend == RecBackend::Tesseract || ru.cyrillic_rec.empty())
-      return report(probe_fixed_outcome(kReasonRuUnavailable));
-    check_page_text_files(options, models_dir, "ru");
-  } catch (const std::exception&) {
-    return report(probe_fixed_outcome(kReasonRuUnavailable));
-  }
+  if (!russian_rows_usable(options, models_dir)) return report(probe_fixed_outcome(kReasonRuUnavailable));
   const bool hyphen_in_gap = rule_enabled(options, "hyphen_in_gap");
   const bool twin = options.probe_twin;
   const std::uint64_t budget = probe_crop_budget(twin);
@@ -115,18 +143,8 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
   }
   if (crops.empty()) return report(probe_fixed_outcome(kReasonNoCrops));
 
-  const RecCandidate row = probe_candidate();
-  std::shared_ptr<const PageTextSessions> probe;
-  if (row.cyrillic_rec.empty()) return report(probe_fixed_outcome(kReasonRuUnavailable));
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(models_dir) / std::filesystem::path(row.cyrillic_rec),
-                                        ec))
-    return report(probe_fixed_outcome(kReasonRuUnavailable));
-  try {
-    probe = engine.probe_sessions(options, models_dir, "ru", row);
-  } catch (const std::exception&) {
-    return report(probe_fixed_outcome(kReasonRuUnavailable));
-  }
+  const std::shared_ptr<const PageTextSessions> probe = probe_set(options, engine, models_dir);
+  if (!probe) return report(probe_fixed_outcome(kReasonRuUnavailable));
 
   std::vector<ProbeReading> readings;
   for (std::size_t i = 0; i < crops.size() && probe_needs_more(readings, twin); ++i) {
@@ -140,6 +158,23 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
                    cyrillic.text.c_str());
   }
   return report(probe_decision(readings, twin));
+}
+
+void warm_page_text(const config::PageTextOptions& options, PageTextEngine& engine, const std::string& models_dir) {
+  const std::string_view language = page_language(options);
+  const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
+  // A missing or unloadable probe set leaves the probe to say so on the page that asks.
+  if (!lang_is_set(options) && !decided_language(options) && russian_rows_usable(options, models_dir))
+    (void)probe_set(options, engine, models_dir);
+  if (!sessions->det) return;
+  const auto [cols, rows] = image::calc_target_image_size(kWarmPageCols, kWarmPageRows);
+  const DetSizes sizes = det_sizes(rows, cols, det_limit(options));
+  if (sizes.input_rows == 0) return;
+  // What the planes hold does not change the memory a run takes.
+  const std::vector<float> planes(3 * sizes.input_rows * sizes.input_cols, 0.0f);
+  (void)run_first_output(
+      ml::infer_cache::uncached(*sessions->det), planes,
+      {1, 3, static_cast<std::int64_t>(sizes.input_rows), static_cast<std::int64_t>(sizes.input_cols)});
 }
 
 bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,46 @@ TEST(PageTextPass, WithoutCyrillicFilesTheProbeKeepsLatin) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("page-text-lang: auto -> en (reason=no-crops crops=0 ru=0 latin=0 abstain=0)\n"));
   EXPECT_EQ(empty, PageTextResult{});
+}
+
+// The warm-up opens what a page reads with, so the page opens nothing more;
+// where the language is left to the probe it opens the probe's Cyrillic set
+// too, when its file is there.
+TEST(PageTextPass, TheWarmUpOpensTheSetsAPageReadsWith) {
+  struct Case {
+    const char* lang;
+    bool russian;
+    std::vector<std::string> opened_at_warm_up;  // of the files that tell the cases apart
+  };
+  const std::string probe = "cyrillic_PP-OCRv5_rec_infer.onnx";
+  const std::vector<Case> cases = {{"en", true, {"v6/tiny/det.onnx", "v6/tiny/rec.onnx"}},
+                                   {"", false, {"v6/tiny/det.onnx", "v6/tiny/rec.onnx"}},
+                                   {"", true, {"v6/tiny/det.onnx", "v6/tiny/rec.onnx", probe}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("lang '") + c.lang + (c.russian ? "' with" : "' without") + " Cyrillic files");
+    text_testing::TextModels models;
+    text_testing::fill_text_models(models, c.russian);
+    std::vector<std::string> opened;
+    PageTextEngine engine([&](const std::string& path, int threads, bool read_charset) {
+      opened.push_back(std::filesystem::relative(path, models.dir).string());
+      return text_testing::onnx_model(path, threads, read_charset);
+    });
+    const config::PageTextOptions o = options_for(c.lang);
+    warm_page_text(o, engine, models.dir);
+    for (const std::string& file : {std::string("v6/tiny/det.onnx"), std::string("v6/tiny/rec.onnx"), probe}) {
+      const bool wanted =
+          std::find(c.opened_at_warm_up.begin(), c.opened_at_warm_up.end(), file) != c.opened_at_warm_up.end();
+      EXPECT_EQ(std::count(opened.begin(), opened.end(), file), wanted ? 1 : 0) << file;
+    }
+    const std::size_t at_warm_up = opened.size();
+    StaffPage p;
+    paint(p.page, 155, 120, 171, 160, kLevelA);
+    PageTextResult result;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(run_page_text_pass(o, {}, engine, p.page, p.mask, p.shape, models.dir, result));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened.size(), at_warm_up);
+  }
 }
 
 }  // namespace
