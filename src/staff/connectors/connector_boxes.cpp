@@ -123,14 +123,20 @@ std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<Rotated
   std::vector<RotatedBoundingBox> out;
   out.reserve(boxes.size());
   for (const RotatedBoundingBox& b : boxes) {
-    if (!too_tall_for_a_brace(b, staves, tall_frame) || strokes.empty()) {
-      out.push_back(b);
-      continue;
-    }
     std::vector<const Staff*> over;
     for (const Staff& s : staves)
       if (overlaps(b, s)) over.push_back(&s);
+    // A box one brace may cover is cut only into pieces of two staves or more
+    // each: a brace broken at its cusp stays whole, while two bracketed pairs
+    // set closer than the dilation come apart.
+    const bool too_tall = too_tall_for_a_brace(b, staves, tall_frame);
+    const bool pairs_of_pairs = over.size() >= 4 && over.size() <= t.max_staffs_one_brace_may_cover;
+    if (!(too_tall || pairs_of_pairs) || strokes.empty()) {
+      out.push_back(b);
+      continue;
+    }
     std::stable_sort(over.begin(), over.end(), [](const Staff* a, const Staff* c) { return a->min_y < c->min_y; });
+    const std::size_t least_piece = too_tall ? 1 : 2;
 
     const auto clamp_row = [&](float y) {
       return static_cast<std::size_t>(std::clamp(y, 0.0f, static_cast<float>(strokes.rows - 1)));
@@ -149,7 +155,9 @@ std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<Rotated
     // Rows [first, last) of each piece, cut at the longest empty run of each gap.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::size_t from = clamp_row(std::floor(box_top(b)));
+    std::size_t piece_first = 0;  // the first staff of the piece being cut
     for (std::size_t k = 0; k + 1 < over.size(); ++k) {
+      if (k + 1 - piece_first < least_piece || over.size() - (k + 1) < least_piece) continue;
       const std::size_t g0 = clamp_row(std::ceil(over[k]->max_y) + 1.0f);
       const std::size_t g1 = clamp_row(std::floor(over[k + 1]->min_y) - 1.0f);
       std::size_t best_start = 0, best_length = 0;
@@ -163,6 +171,7 @@ std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<Rotated
       if (static_cast<float>(best_length) < t.connector_cut_gap_units * over[k]->unit || best_start < from) continue;
       spans.emplace_back(from, best_start);
       from = best_start + best_length;
+      piece_first = k + 1;
     }
     if (spans.empty()) {
       out.push_back(b);

@@ -38,8 +38,10 @@ Array2<std::uint8_t> join_connector_strokes(const Array2<std::uint8_t>& strokes)
 // that tall_frame does not keep as its system's left line) is cut wherever,
 // between two neighbouring staves it overlaps, the strokes in its columns
 // leave at least connector_cut_gap_units empty rows; each piece becomes the
-// upright box its strokes take once dilated. Other boxes pass as they are;
-// pieces stand in the place of their box.
+// upright box its strokes take once dilated. A box over four to
+// max_staffs_one_brace_may_cover staves (two bracketed pairs closer than the
+// dilation) is cut likewise, but only where each piece keeps two staves or
+// more. Other boxes pass as they are; pieces stand in the place of their box.
 std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<RotatedBoundingBox>& boxes,
                                                        const Array2<std::uint8_t>& strokes,
                                                        const std::vector<Staff>& staves, bool tall_frame);

@@ -129,6 +129,36 @@ TEST(BridgedConnectors, ABoxOverTwoSystemsIsCutAtTheEmptyRowsBetweenThem) {
   EXPECT_TRUE(filter_connector_boxes({bridged}, d.staves, true, true).empty());
 }
 
+TEST(BridgedConnectors, ABoxOneBraceMayCoverIsCutOnlyIntoPiecesOfTwoStavesOrMore) {
+  // The strokes leave rows 451..471 empty between staves 4 and 5 (lines end at
+  // 430 and start at 520); the staves are the first `staves` of the eight.
+  struct Case {
+    std::size_t staves;
+    std::vector<std::size_t> counts;  // staves overlapped by each piece, top first
+  };
+  for (const Case& c : {Case{7, {4, 3}}, Case{6, {4, 2}}, Case{5, {5}}, Case{4, {4}}}) {
+    SCOPED_TRACE(::testing::Message() << c.staves << " staves");
+    const BridgedSystems d;
+    const std::vector<Staff> staves(d.staves.begin(), d.staves.begin() + static_cast<std::ptrdiff_t>(c.staves));
+    const RotatedBoundingBox b = spanning(52, 42 - 17.5f, 910 + 17.5f, 9);
+    const std::vector<RotatedBoundingBox> pieces = cut_bridged_connectors({b}, d.strokes, staves, true);
+    std::vector<std::size_t> counts;
+    for (const RotatedBoundingBox& p : pieces) counts.push_back(box_staff_ends(p, staves).count);
+    EXPECT_EQ(counts, c.counts);
+  }
+  // Within four staves, rows left empty between the second and third cut the
+  // box into two pairs; between the first and second they cut nothing.
+  for (const auto& [gap_top, pieces] : {std::pair{222, 2u}, std::pair{112, 1u}}) {
+    SCOPED_TRACE(gap_top);
+    const BridgedSystems d;
+    Array2<std::uint8_t> strokes(1000, 200, 0);
+    fill(strokes, 50, 42, 55, gap_top);
+    fill(strokes, 50, gap_top + 30, 55, 450);
+    const std::vector<Staff> four(d.staves.begin(), d.staves.begin() + 4);
+    EXPECT_EQ(cut_bridged_connectors({spanning(52, 42 - 17.5f, 450 + 17.5f, 9)}, strokes, four, true).size(), pieces);
+  }
+}
+
 TEST(BridgedConnectors, OtherBoxesPassAsTheyAre) {
   struct Case {
     const char* what;
@@ -138,7 +168,8 @@ TEST(BridgedConnectors, OtherBoxesPassAsTheyAre) {
   };
   for (const Case c : {Case{"four empty rows are less than half a unit", 454, 25, 927, 8},
                        Case{"a frame that stops at its outer lines", 472, 60 - 17.5f, 890 + 17.5f, 8},
-                       Case{"a box over seven staves", 472, 25, 927, 7}}) {
+                       Case{"a box over five staves, one of them below the gap", 472, 25, 927, 5},
+                       Case{"a box over three staves", 472, 25, 927, 3}}) {
     SCOPED_TRACE(c.what);
     const BridgedSystems d(c.second_top);
     const std::vector<Staff> staves(d.staves.begin(), d.staves.begin() + static_cast<std::ptrdiff_t>(c.staves));

@@ -91,5 +91,34 @@ TEST(Step9, ASystemLineDilatedIntoTheNextSystemsIsCutBetweenThem) {
   EXPECT_EQ(found.systems[1].staves.back().max_y, 890.0f);
 }
 
+TEST(Step9, TwoBracketedPairsCloserThanTheDilationStayTwoSystems) {
+  // As choirs print them: each pair's staves 9 units apart for the words
+  // between them, the pairs only 6 apart, and each bracket reaching 1.5 units
+  // past its outer lines, so that its stroke and the next one's stand 30 rows
+  // apart and the mask's dilation joins them into one stroke over four staves.
+  std::vector<Staff> staves;
+  Array2<std::uint8_t> layer5(600, 1000, 0), staff_mask(600, 1000, 0);
+  for (float top : {60.0f, 190.0f, 290.0f, 420.0f}) {
+    staves.push_back(staff_at({100, 300, 500, 700, 900}, top, 10));
+    for (int k = 0; k < 5; ++k) {
+      const int y = static_cast<int>(top) + 10 * k;
+      fill(staff_mask, 100, y, 901, y + 2);
+      fill(layer5, 100, y, 901, y + 2);
+    }
+  }
+  fill(layer5, 92, 45, 99, 245);
+  fill(layer5, 92, 275, 99, 475);
+  const SystemsFound found = group_staffs_into_systems(staves, layer5, staff_mask, {}, nullptr, {}, {});
+  ASSERT_EQ(found.systems.size(), 2u);
+  // Without a page the pair ladder's ceiling fuses each pair into one staff.
+  EXPECT_EQ(found.systems[0].staves.front().min_y, 60.0f);
+  EXPECT_EQ(found.systems[0].staves.back().max_y, 230.0f);
+  EXPECT_EQ(found.systems[1].staves.front().min_y, 290.0f);
+  EXPECT_EQ(found.systems[1].staves.back().max_y, 460.0f);
+  ASSERT_EQ(found.pair_reading.systems.size(), 2u);
+  EXPECT_EQ(found.pair_reading.systems[0].size(), 2u);
+  EXPECT_EQ(found.pair_reading.systems[1].size(), 2u);
+}
+
 }  // namespace
 }  // namespace kyv::staff
