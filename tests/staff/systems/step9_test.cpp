@@ -120,5 +120,25 @@ TEST(Step9, TwoBracketedPairsCloserThanTheDilationStayTwoSystems) {
   EXPECT_EQ(found.pair_reading.systems[1].size(), 2u);
 }
 
+TEST(Step9, TwoBracketedPairsJoinedByTheSystemsLineStayOneSystem) {
+  // The same two pairs as one system: its left line, standing clear of the
+  // brackets, runs from the first staff to the last.
+  std::vector<Staff> staves;
+  Array2<std::uint8_t> layer5(600, 1000, 0), staff_mask(600, 1000, 0);
+  for (float top : {60.0f, 190.0f, 290.0f, 420.0f}) {
+    staves.push_back(staff_at({100, 300, 500, 700, 900}, top, 10));
+    for (int k = 0; k < 5; ++k) {
+      const int y = static_cast<int>(top) + 10 * k;
+      fill(staff_mask, 100, y, 901, y + 2);
+      fill(layer5, 100, y, 901, y + 2);
+    }
+  }
+  fill(layer5, 92, 45, 99, 245);
+  fill(layer5, 92, 275, 99, 475);
+  fill(layer5, 112, 60, 115, 460);
+  const SystemsFound found = group_staffs_into_systems(staves, layer5, staff_mask, {}, nullptr, {}, {});
+  EXPECT_EQ(found.systems.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kyv::staff
