@@ -9,8 +9,9 @@
 # Rendering and training may run side by side: folders not rendered yet join
 # the training draws once they are. THREADS (default: the machine's cores, at
 # most 6) sets the engraving jobs and PyTorch's threads; a two-core machine
-# runs THREADS=2, one after the other. A finished stage leaves "done" in its
-# run folder and is skipped. Needs the engine's tools built (build/release)
+# runs THREADS=2, one after the other; WORKERS (default 1) sets the processes that
+# make training canvases. A finished stage leaves "done" in its run folder and is
+# skipped. Needs the engine's tools built (build/release)
 # and the development models (scripts/setup.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -44,6 +45,9 @@ render)
   render --out "$D/marks-ms" --count 600 --seed 32 --engraver musescore --mix marks=1
   render --out "$D/five-ly" --count 2500 --seed 11 --mix $five
   render --out "$D/five-ms" --count 1300 --seed 12 --engraver musescore --mix $five_ms
+  # more pairs, on seeds of their own: the lower half is what the pairs' reading lacks most
+  render --out "$D/pairs-ly2" --count 3000 --seed 35 --mix $pairs
+  render --out "$D/pairs-ms2" --count 1500 --seed 36 --engraver musescore --mix $pairs
   ;;
 sets)
   S=$D/sets
@@ -58,6 +62,9 @@ sets)
   $PY "$here/sample_staves.py" --out "$S/sample-pairs" --pairs
   ;;
 train)
+  # bfloat16 arithmetic pays only where the processor has it; elsewhere it makes every step slower
+  bf16=()
+  grep -qw avx512_bf16 /proc/cpuinfo && bf16=(--bf16)
   stage() { # NAME FROM ARGS...: trains RUN/NAME from RUN/FROM's weights
     local name=$1 from=$2 out=$D/runs/$1
     shift 2
@@ -65,7 +72,7 @@ train)
     mkdir -p "$out"
     echo "chain: $name from $from: $* ($(date -Is))"
     $PY "$here/train.py" --out "$out" --init "$D/runs/$from/reader.pt" --resume \
-      --threads "$THREADS" --workers 1 --guide-steps 0 "$@" >> "$out/out.log" 2>&1
+      --threads "$THREADS" --workers "${WORKERS:-1}" --guide-steps 0 "${bf16[@]}" "$@" >> "$out/out.log" 2>&1
     date -Is > "$out/done"
   }
   # the second model's files, as a checkpoint (batch norms folded, kept in evaluation mode)
@@ -74,13 +81,14 @@ train)
     $PY "$here/from_onnx.py" --models "$repo/models/decoder" --out "$D/runs/r0/reader.pt"
   fi
   # the CTC column classifier alone over the fixed reader, on the pairs
-  stage c1 r0 --data "$D/pairs-ly" --only ctc --minutes 20 --lr 1e-3 --warmup 50 --stored 0.8
-  stage c2 c1 --data "$D/pairs-ly" --only ctc --minutes 25 --lr 5e-4 --warmup 10 --stored 0.8
-  # the whole reader on pairs and single staves together, pairs drawn more often
-  data=("$D/pairs-ly@1.5" "$D/pairs-ms@2" "$D/marks-ly" "$D/marks-ms" "$D/five-ly" "$D/five-ms")
+  stage c1 r0 --data "$D/pairs-ly" --only ctc --minutes 15 --lr 1e-3 --warmup 50 --stored 0.8
+  # the whole reader on pairs and single staves together, pairs drawn more often; then a
+  # shorter run at a lower rate
+  data=("$D/pairs-ly@1.5" "$D/pairs-ly2@1.5" "$D/pairs-ms@2" "$D/pairs-ms2@2" "$D/marks-ly" "$D/marks-ms"
+    "$D/five-ly" "$D/five-ms@1.5")
   common=(--warmup 30 --ctc-weight 0.1 --weights articulation=1.0,slur=1.0,lift=0.8,position=0.6 --stored 0.7)
-  stage w1 c2 --data "${data[@]}" --minutes 240 --lr 1.5e-4 "${common[@]}"
-  stage w2 w1 --data "${data[@]}" --minutes 240 --lr 1e-4 "${common[@]}"
+  stage w1 c1 --data "${data[@]}" --minutes "${W1_MINUTES:-210}" --lr 2e-4 "${common[@]}"
+  stage w2 w1 --data "${data[@]}" --minutes "${W2_MINUTES:-60}" --lr 5e-5 "${common[@]}"
   ;;
 *)
   echo "chain.sh: no step named \"$what\" (render, train or sets)" >&2

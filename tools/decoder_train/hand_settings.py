@@ -19,6 +19,7 @@ import json
 import os
 import random
 import re
+import shutil
 import sys
 import tempfile
 from fractions import Fraction as F
@@ -160,7 +161,9 @@ def main():
     ap.add_argument("--models", default=os.path.join(engine_tools.REPO, "models-dev"))
     ap.add_argument("--dpi", type=int, default=240)
     a = ap.parse_args()
-    os.makedirs(os.path.join(a.out, "img"), exist_ok=True)
+    # the staves' pieces and their canvases, as render.py keeps them
+    for sub in ("img", "canvas"):
+        os.makedirs(os.path.join(a.out, sub), exist_ok=True)
     rng = random.Random(7)
     made = 0
     with open(os.path.join(a.out, "staves.jsonl"), "w") as out:
@@ -172,8 +175,17 @@ def main():
                 with open(src, "w") as f:
                     f.write(text)
                 pages = render.run_lilypond(src, tmp, a.dpi)
-                records = render.cut_staves(9000 + si, tmp, pages, render.expected_rows([piece]), a.out, a.models,
-                                            "lilypond")
+                try:
+                    records = render.cut_staves(9000 + si, tmp, pages, render.expected_rows([piece]), a.out,
+                                                a.models, "lilypond")
+                except RuntimeError as e:
+                    # dropped as render.py drops a book, its pages kept for a look
+                    kept = os.path.join(a.out, "dropped", f"{si:02d}")
+                    os.makedirs(kept, exist_ok=True)
+                    for p in pages:
+                        shutil.copy(os.path.join(tmp, p), kept)
+                    print(f"hand_settings: {title}: dropped: {e} (pages in {kept})", flush=True)
+                    continue
             for r in records:
                 out.write(json.dumps(dict(r, title=title)) + "\n")
             made += len(records)
