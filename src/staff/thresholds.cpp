@@ -36,6 +36,7 @@ StaffThresholds read_staff(const nlohmann::json& doc) {
   KYV_READ(r, t, read_float, frame_end_slack_units);
   KYV_READ(r, t, read_int, brace_dot_dilate_rows);
   KYV_READ(r, t, read_float, connector_cut_gap_units);
+  KYV_READ(r, t, read_int, connector_cut_step_px);
   KYV_READ(r, t, read_float, one_line_zone_units);
   KYV_READ(r, t, read_float, one_line_min_width_ratio);
   KYV_READ(r, t, read_float, one_line_x_align_units);

@@ -31,6 +31,7 @@ struct StaffThresholds {
   float frame_end_slack_units = 0;
   std::int32_t brace_dot_dilate_rows = 0;
   float connector_cut_gap_units = 0;
+  std::int32_t connector_cut_step_px = 0;
   float one_line_zone_units = 0;
   float one_line_min_width_ratio = 0;
   float one_line_x_align_units = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "core/rounding.hpp"
@@ -85,6 +86,77 @@ bool too_tall_for_a_brace(const RotatedBoundingBox& b, const std::vector<Staff>&
   return !(ends.count > 0 && ends.top_units <= t.frame_end_slack_units && ends.bottom_units <= t.frame_end_slack_units);
 }
 
+// The strokes in a box's columns c0..c1.
+struct StrokeColumns {
+  const Array2<std::uint8_t>& strokes;
+  std::size_t c0 = 0, c1 = 0;
+
+  std::size_t width() const { return c1 - c0 + 1; }
+  bool ink(std::ptrdiff_t r, std::size_t k) const { return strokes.at(static_cast<std::size_t>(r), c0 + k) != 0; }
+  // Which columns hold ink in rows first..last.
+  std::vector<bool> inked(std::ptrdiff_t first, std::ptrdiff_t last) const {
+    std::vector<bool> out(width(), false);
+    for (std::ptrdiff_t r = first; r <= last; ++r)
+      for (std::size_t k = 0; k < width(); ++k) out[k] = out[k] || ink(r, k);
+    return out;
+  }
+};
+
+struct GapWalk {
+  std::vector<bool> rows;  // per row walked, in walk order: it holds strokes that run on
+  bool arrives = false;    // they run on into the far staff
+};
+
+// A walk over the rows first..last of the gap between two staves (by step:
+// +1 down, -1 up), from the near staff, whose inked columns stand reached in
+// the row before `first`. A run of ink is reached when it stands within
+// connector_cut_step_px columns of ink reached fewer than `gap` empty rows
+// back; the walk arrives when the far staff's inked columns, in the row after
+// `last`, are reached so too. A stroke is followed through its short breaks,
+// those the staff lines left included, but not onto ink that only lies
+// beside it in the gap, such as a bracket's hook or a bar number.
+GapWalk walk_gap(const StrokeColumns& s, const std::vector<bool>& near, const std::vector<bool>& far,
+                 std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t step, float gap) {
+  const std::size_t width = s.width();
+  const auto reach = static_cast<std::size_t>(staff_consts().connector_cut_step_px);
+  std::vector<std::optional<std::ptrdiff_t>> last_reached(width);  // the last row each column was reached in
+  for (std::size_t k = 0; k < width; ++k)
+    if (near[k]) last_reached[k] = first - step;
+  const auto runs_on = [&](std::ptrdiff_t r, std::size_t a, std::size_t b) {
+    for (std::size_t k = a > reach ? a - reach : 0; k <= std::min(width - 1, b + reach); ++k)
+      if (last_reached[k] && static_cast<float>(std::abs(r - *last_reached[k]) - 1) < gap) return true;
+    return false;
+  };
+
+  GapWalk walk;
+  std::vector<std::size_t> taken;
+  for (std::ptrdiff_t r = first;; r += step) {
+    taken.clear();
+    for (std::size_t a = 0; a < width;) {
+      if (!s.ink(r, a)) {
+        ++a;
+        continue;
+      }
+      std::size_t b = a;
+      while (b + 1 < width && s.ink(r, b + 1)) ++b;
+      if (runs_on(r, a, b))
+        for (std::size_t k = a; k <= b; ++k) taken.push_back(k);
+      a = b + 1;
+    }
+    for (std::size_t k : taken) last_reached[k] = r;
+    walk.rows.push_back(!taken.empty());
+    if (r == last) break;
+  }
+  for (std::size_t k = 0; k < width && !walk.arrives; ++k) walk.arrives = far[k] && runs_on(last + step, k, k);
+  return walk;
+}
+
+// How many rows of a walk lead up to the last one its strokes reach, that one
+// included; 0 when they reach none.
+std::ptrdiff_t rows_reached(const GapWalk& w) {
+  return static_cast<std::ptrdiff_t>(w.rows.rend() - std::find(w.rows.rbegin(), w.rows.rend(), true));
+}
+
 }  // namespace
 
 BoxesInBand boxes_in_band(const std::vector<RotatedBoundingBox>& boxes, float unit, float min_height, float max_width) {
@@ -146,31 +218,27 @@ std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<Rotated
     };
     const std::size_t c0 = clamp_col(std::floor(b.cx - b.width / 2.0f));
     const std::size_t c1 = clamp_col(std::ceil(b.cx + b.width / 2.0f));
-    const auto row_empty = [&](std::size_t r) {
-      for (std::size_t c = c0; c <= c1; ++c)
-        if (strokes.at(r, c) != 0) return false;
-      return true;
-    };
+    const StrokeColumns columns{strokes, c0, c1};
+    const auto row = [&](float y) { return static_cast<std::ptrdiff_t>(clamp_row(y)); };
 
-    // Rows [first, last) of each piece, cut at the longest empty run of each gap.
+    // Rows [first, last) of each piece. A gap is cut where the strokes of the
+    // staff above do not run on into the staff below; the piece above ends
+    // where its strokes stop, the one below starts where its own do.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::size_t from = clamp_row(std::floor(box_top(b)));
     std::size_t piece_first = 0;  // the first staff of the piece being cut
     for (std::size_t k = 0; k + 1 < over.size(); ++k) {
       if (k + 1 - piece_first < least_piece || over.size() - (k + 1) < least_piece) continue;
-      const std::size_t g0 = clamp_row(std::ceil(over[k]->max_y) + 1.0f);
-      const std::size_t g1 = clamp_row(std::floor(over[k + 1]->min_y) - 1.0f);
-      std::size_t best_start = 0, best_length = 0;
-      for (std::size_t r = g0, run = 0; r <= g1 && g0 <= g1; ++r) {
-        run = row_empty(r) ? run + 1 : 0;
-        if (run > best_length) {
-          best_length = run;
-          best_start = r + 1 - run;
-        }
-      }
-      if (static_cast<float>(best_length) < t.connector_cut_gap_units * over[k]->unit || best_start < from) continue;
-      spans.emplace_back(from, best_start);
-      from = best_start + best_length;
+      const std::ptrdiff_t top = row(std::floor(over[k]->min_y)), g0 = row(std::ceil(over[k]->max_y) + 1.0f);
+      const std::ptrdiff_t g1 = row(std::floor(over[k + 1]->min_y) - 1.0f), bottom = row(std::ceil(over[k + 1]->max_y));
+      if (g0 > g1 || g1 >= bottom) continue;
+      const float gap = t.connector_cut_gap_units * over[k]->unit;
+      const std::vector<bool> above = columns.inked(top, g0 - 1), below = columns.inked(g1 + 1, bottom);
+      const GapWalk down = walk_gap(columns, above, below, g0, g1, 1, gap);
+      if (down.arrives) continue;
+      const GapWalk up = walk_gap(columns, below, above, g1, g0, -1, gap);
+      spans.emplace_back(from, static_cast<std::size_t>(g0 + rows_reached(down)));
+      from = static_cast<std::size_t>(g1 + 1 - rows_reached(up));
       piece_first = k + 1;
     }
     if (spans.empty()) {

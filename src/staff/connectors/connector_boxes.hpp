@@ -36,12 +36,16 @@ Array2<std::uint8_t> join_connector_strokes(const Array2<std::uint8_t>& strokes)
 // system's connector and the next one's, and the box of the blob covers more
 // staves than one brace may, so the filter would drop it. Each such box (one
 // that tall_frame does not keep as its system's left line) is cut wherever,
-// between two neighbouring staves it overlaps, the strokes in its columns
-// leave at least connector_cut_gap_units empty rows; each piece becomes the
-// upright box its strokes take once dilated. A box over four to
-// max_staffs_one_brace_may_cover staves (two bracketed pairs closer than the
-// dilation) is cut likewise, but only where each piece keeps two staves or
-// more. Other boxes pass as they are; pieces stand in the place of their box.
+// between two neighbouring staves it overlaps, no stroke in its columns runs
+// on from the one staff into the other: a stroke is followed across breaks of
+// fewer than connector_cut_gap_units empty rows and steps of at most
+// connector_cut_step_px columns, so that hooks turning aside and a bar number
+// between two systems do not join them. Each piece becomes the upright box
+// its strokes take once dilated; at a cut it ends where its own strokes stop.
+// A box over four to max_staffs_one_brace_may_cover staves (two bracketed
+// pairs closer than the dilation) is cut likewise, but only where each piece
+// keeps two staves or more. Other boxes pass as they are; pieces stand in the
+// place of their box.
 std::vector<RotatedBoundingBox> cut_bridged_connectors(const std::vector<RotatedBoundingBox>& boxes,
                                                        const Array2<std::uint8_t>& strokes,
                                                        const std::vector<Staff>& staves, bool tall_frame);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -156,6 +157,59 @@ TEST(BridgedConnectors, ABoxOneBraceMayCoverIsCutOnlyIntoPiecesOfTwoStavesOrMore
     fill(strokes, 50, gap_top + 30, 55, 450);
     const std::vector<Staff> four(d.staves.begin(), d.staves.begin() + 4);
     EXPECT_EQ(cut_bridged_connectors({spanning(52, 42 - 17.5f, 450 + 17.5f, 9)}, strokes, four, true).size(), pieces);
+  }
+}
+
+// Bars over rows 42..229 and 263..449 at x 50..54, joined by a stroke that
+// bends left a column a row to the middle of the gap and back, with rows
+// [blank0, blank1) left empty.
+void bent_stroke(Array2<std::uint8_t>& s, int blank0 = 0, int blank1 = 0) {
+  fill(s, 50, 42, 55, 230);
+  fill(s, 50, 263, 55, 450);
+  for (int r = 230; r < 263; ++r) {
+    const int off = std::min(r - 229, 263 - r);
+    if (r < blank0 || r >= blank1) fill(s, 50 - off, r, 55 - off, r + 1);
+  }
+}
+
+TEST(BridgedConnectors, AGapIsCutWhereNoStrokeRunsOnIntoTheNextStaff) {
+  // Two pairs, each under a bar: lines 60..100 and 170..210, 280..320 and
+  // 390..430. Each case leaves ink in every row between the pairs.
+  struct Case {
+    const char* what;
+    void (*draw)(Array2<std::uint8_t>&);
+    std::vector<std::size_t> counts;  // staves overlapped by each piece, top first
+  };
+  const Case cases[] = {
+      {"hooks turning aside, a bar number between them",
+       [](Array2<std::uint8_t>& s) {
+         fill(s, 50, 42, 55, 230);
+         fill(s, 50, 263, 55, 450);
+         for (int i = 0; i <= 12; ++i) {
+           fill(s, 55 + 2 * i, 230 + i, 57 + 2 * i, 231 + i);
+           fill(s, 55 + 2 * i, 262 - i, 57 + 2 * i, 263 - i);
+         }
+         fill(s, 56, 243, 62, 250);
+       },
+       {2, 2}},
+      {"a stroke bending a column a row", [](Array2<std::uint8_t>& s) { bent_stroke(s); }, {4}},
+      {"the same stroke broken by four empty rows", [](Array2<std::uint8_t>& s) { bent_stroke(s, 244, 248); }, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BridgedSystems d;
+    const std::vector<Staff> four(d.staves.begin(), d.staves.begin() + 4);
+    Array2<std::uint8_t> strokes(1000, 200, 0);
+    c.draw(strokes);
+    const std::vector<RotatedBoundingBox> pieces =
+        cut_bridged_connectors({spanning(55, 42 - 17.5f, 450 + 17.5f, 50)}, strokes, four, true);
+    std::vector<std::size_t> counts;
+    for (const RotatedBoundingBox& p : pieces) counts.push_back(box_staff_ends(p, four).count);
+    EXPECT_EQ(counts, c.counts);
+    if (pieces.size() != 2) continue;
+    // The upper piece ends where its hook does; the bar number is neither's.
+    EXPECT_FLOAT_EQ(pieces[0].cy + pieces[0].height / 2, 243.0f);
+    EXPECT_FLOAT_EQ(pieces[1].cy - pieces[1].height / 2, 250.0f);
   }
 }
 
