@@ -38,12 +38,13 @@ struct ConnectorPage {
     return drawn_staves.back();
   }
 
-  // The staff records of the drawn staves, sampled every 25 px.
-  std::vector<Staff> staves() const {
+  // The staff records of the drawn staves, sampled every 25 px from `first`
+  // px right of where their lines begin.
+  std::vector<Staff> staves(int first = 0) const {
     std::vector<Staff> out;
     for (const DrawnStaff& s : drawn_staves) {
       std::vector<StaffPoint> points;
-      for (int x = s.x0; x <= s.x1; x += 25) {
+      for (int x = s.x0 + first; x <= s.x1; x += 25) {
         std::vector<float> ys;
         for (int k = 0; k < s.lines; ++k) ys.push_back(DrawnPage::line_y(s, k, static_cast<float>(x)));
         points.push_back(*StaffPoint::create(static_cast<float>(x), ys, 0.0f));

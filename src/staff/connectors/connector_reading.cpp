@@ -7,6 +7,7 @@
 #include <string>
 
 #include "staff/connectors/bracket_bars.hpp"
+#include "staff/connectors/connector_ink.hpp"
 #include "staff/connectors/connector_shape.hpp"
 
 namespace kyv::staff {
@@ -86,16 +87,17 @@ std::vector<ConnectorStroke> merge_same_strokes(const std::vector<ConnectorStrok
 
 // The merged strokes with the braces joined from their halves appended.
 std::vector<ConnectorStroke> with_joined_halves(std::vector<ConnectorStroke> list, const MultiStaff& group,
-                                                bool brace_halves, bool half_bracket, bool bowed_halves, float u) {
+                                                const std::vector<float>& starts, bool brace_halves, bool half_bracket,
+                                                bool bowed_halves, float u) {
   std::vector<ConnectorStroke> set_aside;
   if (brace_halves)
-    for (const ConnectorStroke& j : join_brace_halves(list, group, half_bracket, bowed_halves, u))
+    for (const ConnectorStroke& j : join_brace_halves(list, group, starts, half_bracket, bowed_halves, u))
       if (j.kind == ConnectorKind::brace) set_aside.push_back(j);
   // Where a bracket's hooks were traced, its unhooked reads are the same ink.
   if (std::any_of(list.begin(), list.end(), [](const ConnectorStroke& s) { return s.hooked; }))
     std::erase_if(list, [](const ConnectorStroke& s) { return !s.hooked && s.kind == ConnectorKind::bracket; });
   if (!brace_halves) return list;
-  std::vector<ConnectorStroke> joined = join_brace_halves(list, group, half_bracket, bowed_halves, u);
+  std::vector<ConnectorStroke> joined = join_brace_halves(list, group, starts, half_bracket, bowed_halves, u);
   const std::size_t found = joined.size();
   for (const ConnectorStroke& a : set_aside)
     if (std::none_of(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(found),
@@ -142,6 +144,7 @@ struct GroupStrokes {
   std::vector<ConnectorStroke> strokes;  // braces over too many staves demoted to kind none
   std::vector<std::size_t> counts;       // staves each covers
   std::vector<bool> alone;
+  std::vector<float> starts;  // where each staff's lines begin on the page
 };
 
 // Whether candidate l replaces the stroke W chosen so far.
@@ -201,7 +204,8 @@ std::optional<std::size_t> choose(const GroupStrokes& g, const MultiStaff& group
     return w;
   };
 
-  const float left_edge = t.min_x - c.left_of_staff_units * u;
+  // At or right of where the staff's lines begin stands the system's line.
+  const float left_edge = g.starts[k] - c.left_of_staff_units * u;
   std::optional<std::size_t> w = pick([&](std::size_t l) { return g.strokes[l].x0 < left_edge; });
   if (w) return w;
   return pick([&](std::size_t l) {
@@ -217,9 +221,11 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
                 std::vector<decisions::Decision>* decisions) {
   const ConnectorShape& k = connector_shape();
   const float u = group.staves.front().unit;
+  GroupStrokes gs;
+  for (const Staff& t : group.staves) gs.starts.push_back(staff_start_on_page(page, t));
   std::vector<ConnectorStroke> list =
       merge_same_strokes(box_strokes(page, group, sw.any_render, sw.row_gap, sw.lean, u));
-  list = with_joined_halves(std::move(list), group, sw.brace_halves, sw.half_bracket, sw.bowed_halves, u);
+  list = with_joined_halves(std::move(list), group, gs.starts, sw.brace_halves, sw.half_bracket, sw.bowed_halves, u);
 
   for (const ConnectorStroke& s : list) {
     if (sw.debug)
@@ -231,7 +237,6 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
   }
   if (list.empty()) return;
 
-  GroupStrokes gs;
   for (const ConnectorStroke& s : list) gs.counts.push_back(staff_count(s, group));
   gs.strokes = list;
   for (std::size_t i = 0; i < gs.strokes.size(); ++i) {
@@ -283,7 +288,8 @@ bool same_stroke(const ConnectorStroke& a, const ConnectorStroke& b) {
 }
 
 std::vector<ConnectorStroke> join_brace_halves(const std::vector<ConnectorStroke>& strokes, const MultiStaff& group,
-                                               bool half_bracket, bool bowed_halves, float u) {
+                                               const std::vector<float>& starts, bool half_bracket, bool bowed_halves,
+                                               float u) {
   const ConnectorShape& k = connector_shape();
   auto bowed = [&](const ConnectorStroke& s) {
     return s.kind == ConnectorKind::bracket && s.waist <= k.half_brace_waist_units;
@@ -309,7 +315,8 @@ std::vector<ConnectorStroke> join_brace_halves(const std::vector<ConnectorStroke
       for (std::size_t i = 0; i + 1 < group.staves.size(); ++i) {
         const Staff &a = group.staves[i], &b = group.staves[i + 1];
         if (!(a.max_y <= c && c <= b.min_y)) continue;
-        if (!(std::max(p.x0, q.x0) < std::min(a.min_x, b.min_x) - inset) || !(p.y1 > a.min_y) || !(q.y0 < b.max_y))
+        if (!(std::max(p.x0, q.x0) < std::min(starts[i], starts[i + 1]) - inset) || !(p.y1 > a.min_y) ||
+            !(q.y0 < b.max_y))
           continue;
         const bool near_ends = p.y0 >= a.min_y - max_gap && q.y1 <= b.max_y + max_gap;
         if (!(p_brace && q_brace) && !near_ends) continue;
@@ -332,6 +339,32 @@ std::vector<ConnectorStroke> join_brace_halves(const std::vector<ConnectorStroke
     }
   }
   return joined;
+}
+
+float staff_start_on_page(const Array3<std::uint8_t>& page, const Staff& t) {
+  if (t.samples.size() < 2 || t.samples.front().ys.empty() || !detail::colour_page(page)) return t.min_x;
+  const StaffPoint& first = t.samples.front();
+  const long from = std::lround(first.x);
+  const long reach = std::lround(t.samples[1].x - first.x);
+  if (from < 0 || from >= static_cast<long>(page.cols) || reach <= 0) return t.min_x;
+  const long last = std::max(0L, from - reach);
+  std::vector<long> line_starts;
+  for (const float y : first.ys) {
+    const long r = std::lround(y);
+    // A line's rows: one either side of its centre, for its thickness and tilt.
+    auto inked = [&](long c) {
+      for (long row = std::max(0L, r - 1); row <= r + 1 && row < static_cast<long>(page.rows); ++row)
+        if (detail::connector_ink(page, static_cast<std::size_t>(row), static_cast<std::size_t>(c))) return true;
+      return false;
+    };
+    long c = from;
+    if (inked(c))
+      while (c > last && inked(c - 1)) --c;
+    line_starts.push_back(c);
+  }
+  // Where most of the lines begin: one line drawn on by a note or a slur does not move it.
+  std::sort(line_starts.begin(), line_starts.end());
+  return std::min(t.min_x, static_cast<float>(line_starts[line_starts.size() / 2]));
 }
 
 bool neighbour_has_own_connector(const std::vector<ConnectorStroke>& strokes, const std::vector<std::size_t>& counts,

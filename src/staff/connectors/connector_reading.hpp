@@ -35,11 +35,19 @@ bool same_stroke(const ConnectorStroke& a, const ConnectorStroke& b);
 // Whether stroke s runs over at least staff_cover_fraction of the staff's height.
 bool covers(const ConnectorStroke& s, const Staff& t);
 
+// Where the staff's lines begin on the page. The first sample stands on the
+// sample grid, up to a step right of that: the start is taken left from it
+// along the lines, as far as most of them run on in ink, by at most the step
+// to the next sample. The first sample's x when the page cannot tell.
+float staff_start_on_page(const Array3<std::uint8_t>& page, const Staff& t);
+
 // The braces made of two halves of one brace broken at its cusp: an upper and
 // a lower stroke in the same columns with a short gap between them that lies
-// between two neighbouring staves left of both their starts.
+// between two neighbouring staves left of both their starts (starts[i] that of
+// the group's staff i).
 std::vector<ConnectorStroke> join_brace_halves(const std::vector<ConnectorStroke>& strokes, const MultiStaff& group,
-                                               bool half_bracket, bool bowed_halves, float u);
+                                               const std::vector<float>& starts, bool half_bracket, bool bowed_halves,
+                                               float u);
 
 // Whether a staff next to t has a connector of its own: some stroke other than
 // `skip`, over two staves or more and of a kind, that covers the neighbour and

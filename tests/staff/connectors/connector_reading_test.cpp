@@ -206,9 +206,10 @@ TEST(JoinBraceHalves, HalvesMeetBetweenTwoStavesLeftOfTheirStarts) {
   };
   const ConnectorStroke upper = stroke(70, 100, 175, kBrace, -0.5f);
   const ConnectorStroke lower = stroke(70, 193, 269, kBrace, -0.4f);
-  const auto joined = join_brace_halves({upper, lower}, group, true, true, u);
+  const std::vector<float> starts{110, 110};  // where the staves' lines begin
+  const auto joined = join_brace_halves({upper, lower}, group, starts, true, true, u);
   ASSERT_EQ(joined.size(), 1u);
-  EXPECT_EQ(join_brace_halves({lower, upper}, group, true, true, u).size(), 1u);  // either order
+  EXPECT_EQ(join_brace_halves({lower, upper}, group, starts, true, true, u).size(), 1u);  // either order
   EXPECT_EQ(joined[0].kind, kBrace);
   EXPECT_FLOAT_EQ(joined[0].y0, 100.0f);
   EXPECT_FLOAT_EQ(joined[0].y1, 269.0f);
@@ -221,6 +222,7 @@ TEST(JoinBraceHalves, HalvesMeetBetweenTwoStavesLeftOfTheirStarts) {
     bool half_bracket, bowed_halves;
     std::size_t count;
     ConnectorKind kind;
+    std::vector<float> starts = {110, 110};
   };
   const std::vector<Case> cases = {
       {"halves overlapping in rows", upper, stroke(70, 170, 269, kBrace, -0.4f), true, true, 0, kNone},
@@ -239,10 +241,12 @@ TEST(JoinBraceHalves, HalvesMeetBetweenTwoStavesLeftOfTheirStarts) {
        true, false, 0, kNone},
       {"a bracket half far beyond its staff", stroke(70, 40, 175, kBracket, -0.3f), stroke(70, 193, 269, kBrace, -0.5f),
        true, true, 0, kNone},
+      // The staves' records start at 110; their lines begin at 70 on the page.
+      {"halves where the lines begin", upper, lower, true, true, 0, kNone, {70, 70}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto got = join_brace_halves({c.p, c.q}, group, c.half_bracket, c.bowed_halves, u);
+    const auto got = join_brace_halves({c.p, c.q}, group, c.starts, c.half_bracket, c.bowed_halves, u);
     ASSERT_EQ(got.size(), c.count);
     if (c.count) {
       EXPECT_EQ(got[0].kind, c.kind);
@@ -371,6 +375,69 @@ TEST(ReadConnectors, ALineAtTheStaffStartOnlyInTheFallbackPass) {
     s.beside_line = c.beside_line;
     read(p, groups, nullptr, s);
     EXPECT_EQ(kinds_of(groups[0]), (std::vector<ConnectorKind>{c.kind, c.kind, kUnwritten}));
+  }
+}
+
+// Where a staff's lines begin: its first sample stands on the sample grid, up
+// to a step right of that.
+TEST(StaffStartOnPage, TheLinesAreFollowedLeftByUpToOneSampleStep) {
+  struct Case {
+    const char* what;
+    int lines_from;    // first column of the lines
+    int first_sample;  // px right of lines_from; the samples stand 25 px apart
+    void (*draw)(ConnectorPage&);
+    float start;
+  };
+  const std::vector<Case> cases = {
+      {"a first sample where the lines begin", 110, 0, [](ConnectorPage&) {}, 110},
+      {"a first sample three columns right of it", 107, 3, [](ConnectorPage&) {}, 107},
+      {"lines running into the system's line", 110, 0, [](ConnectorPage& p) { p.ink(107, 100, 110, 269); }, 107},
+      {"lines running on beyond one step", 70, 40, [](ConnectorPage&) {}, 85},
+      // Two lines tied on into the margin do not move the start.
+      {"two lines drawn on further", 107, 3,
+       [](ConnectorPage& p) { p.ink(95, 99, 107, 102), p.ink(95, 111, 107, 114); }, 107},
+      {"paper on the lines at the first sample", 110, -5, [](ConnectorPage&) {}, 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConnectorPage p(400, 400);
+    p.add_staff(100, c.lines_from);
+    c.draw(p);
+    const Staff t = p.staves(c.first_sample)[0];
+    EXPECT_FLOAT_EQ(staff_start_on_page(p.page(), t), c.start);
+  }
+
+  ConnectorPage p(400, 400);
+  p.add_staff(100, 107);
+  const Staff t = p.staves(3)[0];
+  EXPECT_FLOAT_EQ(staff_start_on_page(Array3<std::uint8_t>(400, 400, 1, 255), t), 110.0f);  // a grey page
+  const Staff one_sample(std::vector<StaffPoint>{t.samples.front()});
+  EXPECT_FLOAT_EQ(staff_start_on_page(p.page(), one_sample), 110.0f);  // no step to go by
+}
+
+// A choir bracket round two staves whose lines begin at the system's line. On
+// the upper staff the lines weld the line to a sliver of the clef inside the
+// window, and that stroke reads as a brace over the staff. It stands where the
+// lines begin, which the staff record's first sample may miss by a few columns
+// of the sample grid: it is the system's line all the same, and both staves
+// read the bracket.
+TEST(ReadConnectors, AClefWeldedToTheSystemsLineIsNoBrace) {
+  for (int first_sample : {0, 3}) {
+    SCOPED_TRACE(first_sample);
+    ConnectorPage p(400, 400);
+    p.add_staff(100, 107);
+    p.add_staff(220, 107);
+    p.bracket(60, 6, 96, 273, 18, 18);
+    p.ink(107, 100, 109, 269);  // the system's line
+    p.ink(116, 82, 120, 167);   // the clef's left edge, 1.5 units over and under the staff
+    std::vector<MultiStaff> groups{MultiStaff(p.staves(first_sample), {box_of(58, 80, 110, 290)})};
+    std::vector<decisions::Decision> d;
+    read(p, groups, &d);
+    const auto kinds = entries(d, "connector_kind");
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0]->verdict, "brace");  // the welded stroke
+    EXPECT_FLOAT_EQ(kinds[0]->evidence.y0, 82.0f);
+    EXPECT_EQ(kinds_of(groups[0]), (std::vector<ConnectorKind>{kBracket, kBracket}));
   }
 }
 
