@@ -1,5 +1,6 @@
 // The tiled segmentation of the prepared A4 sample page against running the
-// same model (the trained net and the stand-in) on the same distinct tiles straight through onnxruntime, in one
+// same model (the trained net, its int8 form that the engine reads by default,
+// and the stand-in) on the same distinct tiles straight through onnxruntime, in one
 // process: tiles, batches and lanes as the engine makes them, each batch's
 // input built from the page on its lane; the engine's side also finds the
 // distinct tiles, reduces the scores to classes and stitches the page, with the inference cache off and on (on, it
@@ -31,10 +32,14 @@ using Origin = std::pair<std::uint64_t, std::uint64_t>;
 
 constexpr std::uint64_t kWindow = 320, kStride = 320, kHalo = 4;
 
-// The development models' trained net, or the stand-in the test models' generator makes.
-std::string model_path(bool standin) {
-  return standin ? std::string(KYV_TEST_MODELS_DIR) + "/segnet_standin.onnx"
-                 : std::string(KYV_SOURCE_DIR) + "/models-dev/segnet.onnx";
+// The development models' trained net (0), the stand-in the test models'
+// generator makes (1), or the trained net's int8 form (2).
+const char* const kModels[] = {"trained", "stand-in", "trained int8"};
+
+std::string model_path(int model) {
+  if (model == 1) return std::string(KYV_TEST_MODELS_DIR) + "/segnet_standin.onnx";
+  return std::string(KYV_SOURCE_DIR) +
+         (model == 2 ? "/models-dev/derived/segnet-int8.onnx" : "/models-dev/segnet.onnx");
 }
 
 const Array3<std::uint8_t>& page() {
@@ -86,8 +91,8 @@ double thread_cpu_ms() {
 void BM_TiledOverDirect(benchmark::State& state) {
   const int lanes = static_cast<int>(state.range(0));
   const bool cached = state.range(1) != 0;
-  const bool standin = state.range(2) != 0;
-  const std::string path = model_path(standin);
+  const int which = static_cast<int>(state.range(2));
+  const std::string path = model_path(which);
   ::unsetenv("KYV_THREADS");
   par::detail::thread_count_slot().store(static_cast<std::uint64_t>(lanes));
   par::kyv_set_segnet_units(lanes);
@@ -144,11 +149,11 @@ void BM_TiledOverDirect(benchmark::State& state) {
   state.counters["direct_ms"] = direct_best;
   state.counters["overhead_pct"] = 100.0 * (engine_best / direct_best - 1.0);
   if (lanes == 1) state.counters["cpu_overhead_pct"] = 100.0 * (engine_cpu / direct_cpu - 1.0);
-  state.SetLabel(std::string(standin ? "stand-in, " : "trained, ") + std::to_string(lanes) +
-                 (lanes == 1 ? " lane" : " lanes") + (cached ? ", cache on" : ", no cache"));
+  state.SetLabel(std::string(kModels[which]) + ", " + std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes") +
+                 (cached ? ", cache on" : ", no cache"));
 }
 BENCHMARK(BM_TiledOverDirect)
-    ->ArgsProduct({{1, 8}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1, 8}, {0, 1}, {0, 1, 2}})
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

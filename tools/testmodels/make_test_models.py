@@ -204,9 +204,20 @@ def levels_recogniser(metadata):
 LEVELS_CYRILLIC = "\u0434\n\u0436\n\u0438"
 
 
+# One MatMul of two fed f32 matrices, [m, k] x [k, n] -> [m, n]: the
+# benchmarks' yardstick of the one-core matrix rate.
+def matmul():
+    a = helper.make_tensor_value_info("a", TensorProto.FLOAT, ["m", "k"])
+    b = helper.make_tensor_value_info("b", TensorProto.FLOAT, ["k", "n"])
+    y = helper.make_tensor_value_info("y", TensorProto.FLOAT, ["m", "n"])
+    graph = helper.make_graph([helper.make_node("MatMul", ["a", "b"], ["y"])], "matmul", [a, b], [y])
+    return model_of(graph)
+
+
 MODELS = {
     "identity.onnx": identity,
     "multi.onnx": multi,
+    "matmul.onnx": matmul,
     "segnet_standin.onnx": segnet_standin,
     "text_det.onnx": text_detector,
     "text_rec.onnx": lambda: text_recogniser({"character": TEXT_CHARSET}),
