@@ -88,7 +88,10 @@ train)
     "$D/five-ly" "$D/five-ms@1.5")
   common=(--warmup 30 --ctc-weight 0.1 --weights articulation=1.0,slur=1.0,lift=0.8,position=0.6 --stored 0.7)
   stage w1 c1 --data "${data[@]}" --minutes "${W1_MINUTES:-210}" --lr 2e-4 "${common[@]}"
-  stage w2 w1 --data "${data[@]}" --minutes "${W2_MINUTES:-60}" --lr 5e-5 "${common[@]}"
+  # (W2_MINUTES=0 leaves it out: a longer first run anneals as far)
+  if [[ ${W2_MINUTES:-60} != 0 ]]; then
+    stage w2 w1 --data "${data[@]}" --minutes "${W2_MINUTES:-60}" --lr 5e-5 "${common[@]}"
+  fi
   ;;
 *)
   echo "chain.sh: no step named \"$what\" (render, train or sets)" >&2
