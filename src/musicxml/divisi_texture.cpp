@@ -20,6 +20,7 @@ TextureCounts& operator+=(TextureCounts& to, const TextureCounts& from) {
   to.held_pairs += from.held_pairs;
   to.held_wide += from.held_wide;
   to.held_stacks += from.held_stacks;
+  to.headed += from.headed;
   return to;
 }
 
@@ -157,6 +158,7 @@ void count_texture(TextureCounts& c, const std::vector<Column>& columns) {
     if (column.notes.size() >= 2) {
       ++c.multi;
       if (both_stems(column.notes)) ++c.contradicting;
+      if (steps_of(column.notes).size() >= 2) ++c.headed;
     }
   if (reads_as_one_singer(columns)) {
     if (holds_held_line(columns)) count_held(c, columns);
@@ -195,7 +197,7 @@ bool texture_shares(const TextureCounts& c, std::uint64_t stack_pct, std::uint64
 // Enough columns of two or more heads stemmed both ways, and most of them.
 bool stems_part_singers(const TextureCounts& c) {
   const DivisiThresholds& t = divisi_thresholds();
-  return c.contradicting >= t.stems_min_columns && 100 * c.contradicting >= t.stems_min_pct * c.multi;
+  return c.contradicting >= t.stems_min_columns && 100 * c.contradicting >= t.stems_min_pct * c.headed;
 }
 
 }  // namespace

@@ -105,34 +105,34 @@ TEST(TextureCounts, ClueTable) {
   } cases[] = {
       {"three single heads and one pair: one singer, only columns counted",
        {"C5:4 D5:4 E5:4 C5:4u+A4:4d"},
-       {.events = 4, .contradicting = 1, .multi = 1}},
+       {.events = 4, .contradicting = 1, .multi = 1, .headed = 1}},
       {"two single heads and two pairs: a duet bar",
        {"C5:4+A4:4 D5:4 E5:4 F5:4+D5:4"},
-       {.events = 4, .duet = 4, .pair = 2, .multi = 2}},
-      {"a rest beside a head is no pair",
+       {.events = 4, .duet = 4, .pair = 2, .multi = 2, .headed = 2}},
+      {"a rest beside a head is no pair and no second head",
        {"C5:4+r:4 D5:4+B4:4 E5:4+C5:4 F5:4"},
-       {.events = 4, .duet = 4, .pair = 2, .multi = 3}},
+       {.events = 4, .duet = 4, .pair = 2, .multi = 3, .headed = 2}},
       {"an octave is wide whatever the alteration, a seventh is not",
        {"C4:4+C5:4 B3:4+A4:4 C4:4+C#5:4 D4:4+D4:4"},
-       {.events = 4, .duet = 4, .pair = 4, .wide = 2, .multi = 4}},
+       {.events = 4, .duet = 4, .pair = 4, .wide = 2, .multi = 4, .headed = 4}},
       {"two written lengths",
        {"C5:4+A4:8 D5:4+C4:4 C5:4+C4:8"},
-       {.events = 3, .duet = 3, .pair = 1, .twodur = 2, .wide = 1, .wide_twodur = 1, .multi = 3}},
+       {.events = 3, .duet = 3, .pair = 1, .twodur = 2, .wide = 1, .wide_twodur = 1, .multi = 3, .headed = 3}},
       {"a stack of one length",
        {"C5:4+A4:4+F4:4 D5:4+B4:4 E5:4+C5:8+A4:4"},
-       {.events = 3, .duet = 3, .pair = 1, .stack = 1, .multi = 3}},
+       {.events = 3, .duet = 3, .pair = 1, .stack = 1, .multi = 3, .headed = 3}},
       {"a held bar: singles struck while the whole note sounds",
        {"E5:4+C4:16 D5:4 C5:4 B4:4"},
-       {.events = 4, .multi = 1, .held_events = 4, .held_pairs = 4, .held_wide = 3}},
+       {.events = 4, .multi = 1, .held_events = 4, .held_pairs = 4, .held_wide = 3, .headed = 1}},
       {"a held bar: a single struck as the held note ends is alone",
        {"E5:4+C4:8 D5:4 C5:4 B4:4"},
-       {.events = 4, .multi = 1, .held_events = 4, .held_pairs = 2, .held_wide = 2}},
+       {.events = 4, .multi = 1, .held_events = 4, .held_pairs = 2, .held_wide = 2, .headed = 1}},
       {"a held bar with a stack",
        {"E5:4+C5:4+A4:4 D5:4+G4:8 C5:4 B4:4 A4:4 G4:4"},
-       {.events = 6, .multi = 2, .held_events = 6, .held_pairs = 2, .held_stacks = 1}},
+       {.events = 6, .multi = 2, .held_events = 6, .held_pairs = 2, .held_stacks = 1, .headed = 2}},
       {"bars add up",
        {"C5:4+A4:4 D5:4+B4:4", "C5:4 D5:4 E5:4 C5:4+A4:4"},
-       {.events = 6, .duet = 2, .pair = 2, .multi = 3}},
+       {.events = 6, .duet = 2, .pair = 2, .multi = 3, .headed = 3}},
   };
   for (const Case& c : cases) EXPECT_EQ(counts_of(c.bars), c.expected) << c.what;
 
@@ -477,6 +477,9 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
       "C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4 C5:4+A4:4 "
       "C5:4+A4:4";
   const std::string two_of_three = "C5:4u+A4:4d C5:4u+A4:4d C5:4+A4:4";
+  // A rest beside a head has no second stem: three in three, not three in five.
+  const std::string rests_beside = "C5:4u+A4:4d C5:4u+A4:4d E5:4u+r:4 C5:4u+A4:4d D5:4u+r:4";
+  const std::string heads_beside = "C5:4u+A4:4d C5:4u+A4:4d E5:4u+C5:4u C5:4u+A4:4d D5:4u+B4:4u";
   const std::string lower_opposed = "E3:4u+C3:4d G3:4u+E3:4d E3:4u+C3:4d G3:4u+E3:4d";
   const std::string lower_shared = "E3:4d+C3:4d G3:4d+E3:4d E3:4d+C3:4d G3:4d+E3:4d";
   struct Case {
@@ -491,6 +494,8 @@ TEST(SplitDivisi, AShortPairHalfSplitsWhereItsStemsPartTheSingers) {
       // two heads a second apart, printed on two stems, are often read on one
       {"seven in ten", seven_of_ten, lower_opposed, 1, true, true},
       {"two in three", two_of_three, lower_opposed, 2, false, true},
+      {"three in three, two rests beside heads", rests_beside, lower_opposed, 2, true, true},
+      {"three in five, two pairs on one stem", heads_beside, lower_opposed, 2, false, true},
       {"three columns: too few stems", "C5:4u+A4:4d C5:4u+A4:4d C5:2u+A4:2d", "E3:4u+C3:4d G3:4u+E3:4d E3:2u+C3:2d", 1,
        false, false},
       {"one stem to a column above, both ways below", shared, lower_opposed, 2, false, true},
