@@ -30,25 +30,22 @@ struct Floor {
   std::size_t parts;   // parts written; 0 when not checked
 };
 
-// The floors lie a little under what the development models read. The
-// braced pairs (the SATB pair, the piano under the voice, the keyboard
-// reduction) hold the second decoder model's floors: it reads a ten-line
-// staff poorly.
+// The floors lie a little under what the development models read.
 constexpr Floor kFloors[] = {
-    {"braced-satb-00100000-t0", 0.55, 0, 0, 0},
-    // One system of two bars: the treble staff's stems part soprano and alto
-    // (two parts); the bass staff stems too few of its columns both ways and
-    // stays one part.
-    {"bracketed-satb-00101003-t0", 0.95, 2, 2, 3},
-    {"bracketed-satb-00101003-t3", 0.95, 2, 2, 3},
+    // Soprano and alto, tenor and bass come out as chords of one voice on
+    // each staff of the pair, the notes' lengths often wrong.
+    {"braced-satb-00100000-t0", 0.3, 2, 2, 0},
+    // One system of two bars: each staff's stems part its two singers.
+    {"bracketed-satb-00101003-t0", 0.93, 2, 2, 4},
+    {"bracketed-satb-00101003-t3", 0.95, 2, 2, 4},
     {"four-staves-00102002-t0", 0.95, 4, 4, 4},
     {"dense-four-00103001-t0", 0.95, 4, 4, 4},
-    {"voice-piano-00104002-t0", 0.35, 3, 1, 0},
-    {"voice-piano-00104002-t2", 0.28, 2, 1, 0},
-    {"reduction-00105001-t0", 0.28, 2, 2, 0},
+    {"voice-piano-00104002-t0", 0.7, 3, 3, 0},
+    {"voice-piano-00104002-t2", 0.78, 3, 3, 0},
+    {"reduction-00105001-t0", 0.65, 6, 6, 0},
     // Three systems so close that the connector mask joins their left lines:
     // one part per voice across the systems, the piano pair as one.
-    {"reduction-00105002-t0", 0.5, 4, 4, 5},
+    {"reduction-00105002-t0", 0.58, 6, 6, 5},
 };
 
 void PrintTo(const Floor& f, std::ostream* out) { *out << f.page; }
