@@ -47,15 +47,17 @@ const Sample kSamples[] = {
     // Unmetered, with breves: the decoder reads most breves as wholes and the
     // choir's breve rest as a whole note without a pitch, and garbles the
     // choir's second bar; breve head mends one of the five breves (0.7692
-    // with these ink re-reads and the senza rules switched off).
+    // with these ink re-reads and the senza rules switched off, measured with
+    // the second decoder model).
     {"evening-psalm", {"cantor", "choir"}, 0.88},  // measured 0.9126
     // Shaded heads and pale bar lines, on a braced pair read as one ten-line
     // staff: the grey-heads copy, the drawn bar lines and the tenuto dashes
     // act on it.
     {"pale-marks", {"upper", "lower"}, 0.89},  // measured 0.9231
     // Slurs on both staves and three signs printed over notes (ficta): the
-    // sign and slur rules act on it.
-    {"signs-over-notes", {"upper", "lower"}, 0.90},  // measured 0.9091 (0.8409 with these rules off)
+    // sign and slur rules act on it (0.8409 with these rules off, measured
+    // with the second decoder model).
+    {"signs-over-notes", {"upper", "lower"}, 0.90},  // measured 0.9091
 };
 
 std::string read_file(const std::string& path) {

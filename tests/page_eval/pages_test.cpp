@@ -34,7 +34,8 @@ struct Floor {
 // two below, since another processor's arithmetic may tip a note.
 constexpr Floor kFloors[] = {
     // Soprano and alto, tenor and bass come out as chords of one voice on
-    // each staff of the pair, the notes' lengths often wrong.
+    // each staff of the pair, and the clef changes the generator wrote inside
+    // the first bar are not read.
     {"braced-satb-00100000-t0", 0.3, 2, 2, 0},
     // One system of two bars: each staff's stems part its two singers.
     {"bracketed-satb-00101003-t0", 0.9, 2, 2, 4},
