@@ -27,6 +27,9 @@ function(kyv_module name)
   add_library(kyv::${name} ALIAS ${t})
 endfunction()
 
+# The test programs' own optimisation, which the precompiled header shares.
+set(KYV_TEST_OPTIMISATION "$<$<CONFIG:Release,RelWithDebInfo>:-Og>$<$<CONFIG:Sanitize,Tsan>:-O0>")
+
 # kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...])
 # One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest
 # and labelled with the module's name and LABELS (xvfb for cases that open windows: they
@@ -39,9 +42,10 @@ function(kyv_test module)
   target_compile_definitions(${t} PRIVATE
     KYV_TEST_MODELS_DIR="${KYV_TEST_MODELS_DIR}"
     KYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # The test code itself compiles at -Og, in less than half the time of -O2;
+  # The test code itself compiles at -Og, in less than half the time of -O2,
+  # and at -O0 under the sanitizers, in less than half the time of their -O1;
   # the engine's libraries it tests keep the build's optimisation.
-  target_compile_options(${t} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+  target_compile_options(${t} PRIVATE ${KYV_TEST_OPTIMISATION})
   if(KYV_UNITY_TESTS)
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   endif()
@@ -60,7 +64,7 @@ endfunction()
 # kyv_use_test_pch(<target>): the target's sources take GoogleTest and GoogleMock
 # from one header precompiled for every test program (kyv_test does this), which
 # saves parsing them again in each unit. The target must compile with the test
-# programs' flags (-Og in release builds, position-independent executable code);
+# programs' flags (KYV_TEST_OPTIMISATION, position-independent executable code);
 # under other flags GCC would not take the header and say so (-Winvalid-pch).
 option(KYV_TEST_PCH "Precompile the GoogleTest headers once for all test programs" ON)
 function(kyv_use_test_pch target)
@@ -75,7 +79,7 @@ function(kyv_use_test_pch target)
     endif()
     add_executable(kyv_test_pch EXCLUDE_FROM_ALL "${src}")
     target_link_libraries(kyv_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_compile_options(kyv_test_pch PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+    target_compile_options(kyv_test_pch PRIVATE ${KYV_TEST_OPTIMISATION})
     target_precompile_headers(kyv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} REUSE_FROM kyv_test_pch)
