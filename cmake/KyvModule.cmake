@@ -46,8 +46,11 @@ function(kyv_test module)
   # and at -O0 under the sanitizers, in less than half the time of their -O1;
   # the engine's libraries it tests keep the build's optimisation.
   target_compile_options(${t} PRIVATE ${KYV_TEST_OPTIMISATION})
+  # Fourteen to a batch: test code compiles at -Og, where parsing the engine's
+  # headers again is most of a unit's time, so larger batches take the test
+  # programs' compile time to less than half of what batches of six took.
   if(KYV_UNITY_TESTS)
-    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 14)
   endif()
   kyv_use_test_pch(${t})
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
