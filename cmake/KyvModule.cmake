@@ -28,7 +28,9 @@ function(kyv_module name)
 endfunction()
 
 # The test programs' own optimisation, which the precompiled header shares.
-set(KYV_TEST_OPTIMISATION "$<$<CONFIG:Release,RelWithDebInfo>:-Og>$<$<CONFIG:Sanitize,Tsan>:-O0>")
+# Under ThreadSanitizer test code keeps the build's -O1: the reference loops
+# some tests run themselves would cost more time at -O0 than its compile saves.
+set(KYV_TEST_OPTIMISATION "$<$<CONFIG:Release,RelWithDebInfo>:-Og>$<$<CONFIG:Sanitize>:-O0>")
 
 # kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...])
 # One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest
@@ -43,7 +45,7 @@ function(kyv_test module)
     KYV_TEST_MODELS_DIR="${KYV_TEST_MODELS_DIR}"
     KYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # The test code itself compiles at -Og, in less than half the time of -O2,
-  # and at -O0 under the sanitizers, in less than half the time of their -O1;
+  # and at -O0 under AddressSanitizer, in less than half the time of its -O1;
   # the engine's libraries it tests keep the build's optimisation.
   target_compile_options(${t} PRIVATE ${KYV_TEST_OPTIMISATION})
   # Fourteen to a batch: test code compiles at -Og, where parsing the engine's
