@@ -3,7 +3,7 @@
 # for eight files, which takes the engine's compile time to less than half.
 # A source whose file-local names clash with another's of its batch is listed
 # in kyv_compile_alone.
-option(KYV_UNITY_ENGINE "Compile the engine modules' sources in batches" ON)
+option(KYV_UNITY_ENGINE "Compile the engine modules' and the application's libraries' sources in batches" ON)
 
 # kyv_module(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per engine module, named kyv_<name>. Headers are included
