@@ -27,6 +27,7 @@ mkdir -p "$D"
 pairs=piano=0.45,reduction=0.3,braced=0.25
 five=ordinary=0.4,dense=0.35,hymn=0.25
 five_ms=ordinary=0.35,dense=0.35,hymn=0.3
+braced=braced=0.6,reduction=0.25,piano=0.15
 
 render() { $PY "$here/render.py" --jobs "$THREADS" "$@"; }
 
@@ -48,6 +49,9 @@ render)
   # more pairs, on seeds of their own: the lower half is what the pairs' reading lacks most
   render --out "$D/pairs-ly2" --count 3000 --seed 35 --mix $pairs
   render --out "$D/pairs-ms2" --count 1500 --seed 36 --engraver musescore --mix $pairs
+  # braced pairs with two voices on each staff, whose lower half reads worst of all
+  render --out "$D/braced-ly" --count 3000 --seed 37 --mix $braced
+  render --out "$D/braced-ms" --count 1500 --seed 38 --engraver musescore --mix $braced
   ;;
 sets)
   S=$D/sets
@@ -91,6 +95,13 @@ train)
   # (W2_MINUTES=0 leaves it out: a longer first run anneals as far)
   if [[ ${W2_MINUTES:-60} != 0 ]]; then
     stage w2 w1 --data "${data[@]}" --minutes "${W2_MINUTES:-60}" --lr 5e-5 "${common[@]}"
+  fi
+  # then the lower halves: the braced folders join, and a pair's lower-half pitches and lengths weigh
+  # twice (W3_MINUTES=0 leaves it out)
+  if [[ ${W3_MINUTES:-0} != 0 ]]; then
+    last=w1; [[ -f $D/runs/w2/done ]] && last=w2
+    stage w3 $last --data "${data[@]}" "$D/braced-ly@2" "$D/braced-ms@2.5" --minutes "$W3_MINUTES" --lr 1e-4 \
+      --lower-weight 2 "${common[@]}"
   fi
   ;;
 *)

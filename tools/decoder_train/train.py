@@ -45,6 +45,7 @@ HEAD_WEIGHTS = {"rhythm": 1.0, "pitch": 1.0, "lift": 0.5, "position": 0.1,
                 "articulation": 0.3, "slur": 0.3}
 CTC_WEIGHT = 0.3
 HEAD_WEIGHTS_ON = True   # off when only the CTC classifier trains
+LOWER_WEIGHT = 1.0       # weight of the pitch and rhythm tokens of a pair's lower half
 PARTS = ("encoder", "decoder", "ctc")
 # Guided attention: early on, cross-attention far from the row's expected
 # place (rows run left to right over the staff's width) is penalised, which
@@ -171,9 +172,20 @@ def losses(net, images, prev, target, ctc_t, ctc_len, widths=None, guide=0.0):
         logits, ctc_logits = {}, net.ctc(ctx)
     else:
         logits, ctc_logits = net(images, prev, keep)
+    # the lower half of a pair reads worst (its pitches most of all): its tokens may weigh more
+    lower = None
+    if LOWER_WEIGHT != 1.0:
+        lower = (target["position"] == vocab.index()["position"]["lower"]).float()
+        lower = 1.0 + (LOWER_WEIGHT - 1.0) * lower
     for f in logits:
         lg = logits[f].float()
-        parts[f] = Fn.cross_entropy(lg.reshape(-1, lg.shape[-1]), target[f].reshape(-1), ignore_index=-100)
+        if lower is not None and f in ("pitch", "rhythm"):
+            ce = Fn.cross_entropy(lg.reshape(-1, lg.shape[-1]), target[f].reshape(-1), ignore_index=-100,
+                                  reduction="none")
+            w = lower.reshape(-1) * (target[f].reshape(-1) != -100).float()
+            parts[f] = (ce * w).sum() / w.sum().clamp(min=1.0)
+        else:
+            parts[f] = Fn.cross_entropy(lg.reshape(-1, lg.shape[-1]), target[f].reshape(-1), ignore_index=-100)
     lp = ctc_logits.float().log_softmax(-1).transpose(0, 1)       # [S, B, V]
     in_len = torch.full((images.shape[0],), lp.shape[0], dtype=torch.long)
     parts["ctc"] = Fn.ctc_loss(lp, ctc_t, in_len, ctc_len, blank=vocab.PAD, zero_infinity=True)
@@ -234,7 +246,7 @@ def symbol_error_rate(net, data, count, frozen_bn=False):
 
 
 def main():
-    global CTC_WEIGHT, HEAD_WEIGHTS_ON
+    global CTC_WEIGHT, HEAD_WEIGHTS_ON, LOWER_WEIGHT
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--data", required=True, nargs="+")
     ap.add_argument("--heldout")
@@ -250,6 +262,8 @@ def main():
     ap.add_argument("--only", default="",
                     help="train only these parts of the reader, of " + ", ".join(PARTS) + "; the rest stay fixed")
     ap.add_argument("--ctc-weight", type=float, default=CTC_WEIGHT, help="weight of the CTC loss")
+    ap.add_argument("--lower-weight", type=float, default=LOWER_WEIGHT,
+                    help="weight of the pitch and rhythm tokens of a pair's lower half against the others")
     ap.add_argument("--resume", action="store_true")
     ap.add_argument("--weights", default="",
                     help="head loss weights to change, as field=weight[,field=weight]")
@@ -263,6 +277,7 @@ def main():
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     CTC_WEIGHT = a.ctc_weight
+    LOWER_WEIGHT = a.lower_weight
     only = [p for p in a.only.split(",") if p]
     for p in only:
         if p not in PARTS:
