@@ -36,24 +36,24 @@ struct Sample {
 // models' trained segmentation net, so a loss shows.
 const Sample kSamples[] = {
     {"satb-hymn", {"soprano", "alto", "tenor", "bass"}, 0.99},  // measured 1.0000
-    {"piano-vocal", {"upper", "lower"}, 0.96},                  // measured 0.9877
+    {"piano-vocal", {"upper", "lower"}, 0.99},                  // measured 1.0000
     // Step 7 loses the tambourine line with this net (its line starts at the
     // system line, too far from the start of the staff below it), so only
     // the tune's 20 notes are read: 0.8732 with the stand-in graph.
     {"percussion", {"tune", "tamb"}, 0.66},  // measured 0.6667
     // The courtesy key changes at the system ends are read as notes, and
     // one natural and one sharp are lost (tests/pipeline/ink_rereads_real_page_test.cpp).
-    {"changing-keys", {"women", "men"}, 0.94},  // measured 0.9556
+    {"changing-keys", {"women", "men"}, 0.96},  // measured 0.9758
     // Unmetered, with breves: the decoder reads most breves as wholes and the
     // choir's breve rest as a whole note without a pitch, and garbles the
     // choir's second bar; breve head mends one of the five breves (0.7692
     // with these ink re-reads and the senza rules switched off, measured with
     // the second decoder model).
-    {"evening-psalm", {"cantor", "choir"}, 0.88},  // measured 0.9126
+    {"evening-psalm", {"cantor", "choir"}, 0.90},  // measured 0.9231
     // Shaded heads and pale bar lines, on a braced pair read as one ten-line
     // staff: the grey-heads copy, the drawn bar lines and the tenuto dashes
     // act on it.
-    {"pale-marks", {"upper", "lower"}, 0.89},  // measured 0.9231
+    {"pale-marks", {"upper", "lower"}, 0.94},  // measured 0.9524
     // Slurs on both staves and three signs printed over notes (ficta): the
     // sign and slur rules act on it (0.8409 with these rules off, measured
     // with the second decoder model).

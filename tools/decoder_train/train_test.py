@@ -1,11 +1,13 @@
 """The training loss's weight on a braced pair's lower half: the pitch and
 rhythm losses are means over the tokens in which each lower-half token counts
-W times, and a staff with no lower half is scored as without the weight."""
+W times, and a staff with no lower half is scored as without the weight.
+Then the mix of two checkpoints' weights."""
 import math
 import unittest
 
 import torch
 
+import average
 import train
 import vocab
 
@@ -70,6 +72,22 @@ class LowerWeight(unittest.TestCase):
     def test_staff_without_lower_half_is_unchanged(self):
         got = pitch_loss(["upper", "upper"], [0.8, 0.2, 0.5], 3.0)
         self.assertAlmostEqual(got, (-math.log(0.8) - math.log(0.2)) / 2, places=5)
+
+
+class Average(unittest.TestCase):
+    def test_share_of_the_second_checkpoint(self):
+        a = {"w": torch.tensor([1.0, 2.0], dtype=torch.float16), "n": torch.tensor(3)}
+        b = {"w": torch.tensor([3.0, 6.0], dtype=torch.float16), "n": torch.tensor(9)}
+        out = average.mix(a, b, 0.75)
+        self.assertEqual(out["w"].dtype, torch.float16)
+        self.assertEqual(out["w"].tolist(), [2.5, 5.0])
+        self.assertEqual(int(out["n"]), 9)
+
+    def test_different_weights_refused(self):
+        with self.assertRaises(SystemExit):
+            average.mix({"w": torch.zeros(2)}, {"v": torch.zeros(2)}, 0.5)
+        with self.assertRaises(SystemExit):
+            average.mix({"w": torch.zeros(2)}, {"w": torch.zeros(3)}, 0.5)
 
 
 if __name__ == "__main__":
