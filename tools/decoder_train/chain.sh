@@ -102,8 +102,8 @@ train)
     last=w1; [[ -f $D/runs/w2/done ]] && last=w2
     stage w3 $last --data "${data[@]}" "$D/braced-ly@2" "$D/braced-ms@2.5" --minutes "$W3_MINUTES" --lr 1e-4 \
       --lower-weight 2 "${common[@]}"
-    # w3's weights 0.7 to w1's 0.3 give back most of what w3 lost on five-line staves and keep
-    # most of what it gained on the pairs
+    # 0.7 of w3's weights to 0.3 of the run it started from give back most of what w3 lost on
+    # five-line staves and keep most of what it gained on the pairs
     if [[ ! -f $D/runs/m3/reader.pt ]]; then
       $PY "$here/average.py" --from "$D/runs/$last/reader.pt" --to "$D/runs/w3/reader.pt" --share 0.7 \
         --out "$D/runs/m3"
