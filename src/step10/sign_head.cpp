@@ -31,6 +31,8 @@ std::string_view veto_name(LiftVeto veto) {
       return "arpeggio";
     case LiftVeto::grace_head:
       return "grace-head";
+    case LiftVeto::head:
+      return "head";
     case LiftVeto::none:
       break;
   }
@@ -70,7 +72,10 @@ bool head_in_window(const std::vector<HeadCell>& cells, std::size_t c) {
 
 LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window) {
   if (arpeggio) return LiftVeto::arpeggio;
-  if (grace && head_in_window) return LiftVeto::grace_head;
+  // Another head in the window is ink the window cannot tell from a sign: the
+  // displaced head of a second, in a chord or between two voices of a staff.
+  // A natural printed for such a head stands left of both, outside its window.
+  if (head_in_window) return grace ? LiftVeto::grace_head : LiftVeto::head;
   return LiftVeto::none;
 }
 

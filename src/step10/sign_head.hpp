@@ -29,7 +29,7 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
 namespace sign_heads {
 
 enum class SignPairing { ink_join, slot_order, no_head };
-enum class LiftVeto { none, arpeggio, grace_head };
+enum class LiftVeto { none, arpeggio, grace_head, head };
 
 std::string_view pairing_name(SignPairing pairing);
 std::string_view veto_name(LiftVeto veto);

@@ -88,9 +88,9 @@ TEST(SignHead, SignInkBeforeAKeyAlteredLetterIsANatural) {
   EXPECT_EQ(log, (std::vector<std::string>{"sign_ink: F5 confirmed", "lift_cancel: F5 _ -> N (blob)"}));
 }
 
-TEST(SignHead, ArpeggioAndGraceHeadsHoldTheNaturalBack) {
-  // The grace note's head at (100, 100); another head at (90, 105) stands in
-  // its window (x 80 ... 94.5, y within 11.5).
+TEST(SignHead, ArpeggiosAndNeighbouringHeadsHoldTheNaturalBack) {
+  // The note's head at (100, 100); another head at (90, 105), a second below
+  // and displaced left, stands in its window (x 80 ... 94.5, y within 11.5).
   struct Case {
     const char* what;
     const char* note;
@@ -106,7 +106,8 @@ TEST(SignHead, ArpeggioAndGraceHeadsHoldTheNaturalBack) {
       {"dotted grace by a head, veto on", "note_8G.:F5", true, true, "_"},
       {"grace by a head, veto off", "note_8G:F5", true, false, "N"},
       {"grace alone", "note_8G:F5", false, true, "N"},
-      {"plain note by a head", "note_4:F5", true, true, "N"},
+      {"plain note by a head, veto on", "note_4:F5", true, true, "_"},
+      {"plain note by a head, veto off", "note_4:F5", true, false, "N"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,9 +118,10 @@ TEST(SignHead, ArpeggioAndGraceHeadsHoldTheNaturalBack) {
     sign_head(s, grid_of(cells), true, c.veto, &log, nullptr);
     EXPECT_EQ(s.back().lift, c.lift);
     if (std::string(c.lift) == "_") {
-      EXPECT_EQ(log.back(),
-                std::string("lift_cancel_veto: F5 _ rung=") +
-                    (std::string(c.note).find("arpeggiate") != std::string::npos ? "arpeggio" : "grace-head"));
+      EXPECT_EQ(log.back(), std::string("lift_cancel_veto: F5 _ rung=") +
+                                (std::string(c.note).find("arpeggiate") != std::string::npos ? "arpeggio"
+                                 : std::string(c.note).find('G') != std::string::npos        ? "grace-head"
+                                                                                             : "head"));
     }
   }
   // The other head must be of the same half.
