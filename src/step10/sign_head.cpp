@@ -33,6 +33,8 @@ std::string_view veto_name(LiftVeto veto) {
       return "grace-head";
     case LiftVeto::head:
       return "head";
+    case LiftVeto::edge:
+      return "edge";
     case LiftVeto::none:
       break;
   }
@@ -70,12 +72,16 @@ bool head_in_window(const std::vector<HeadCell>& cells, std::size_t c) {
   return false;
 }
 
-LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window) {
+LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window, bool edge) {
   if (arpeggio) return LiftVeto::arpeggio;
   // Another head in the window is ink the window cannot tell from a sign: the
   // displaced head of a second, in a chord or between two voices of a staff.
   // A natural printed for such a head stands left of both, outside its window.
   if (head_in_window) return grace ? LiftVeto::grace_head : LiftVeto::head;
+  // Ink cut by the window's left end is mostly the note before (its head's
+  // edge, stem or flag) or a tie's end. A sharp the decoder read may reach
+  // that far, a natural that cancels the key seldom does.
+  if (edge) return LiftVeto::edge;
   return LiftVeto::none;
 }
 
@@ -226,8 +232,8 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
         !music::key_alters_step(*key, letter))
       continue;
     if (cancel_veto) {
-      const LiftVeto veto =
-          veto_rung(music::has_articulation_part(s, "arpeggiate"), music::is_grace(s), head_in_window(cells, *chosen));
+      const LiftVeto veto = veto_rung(music::has_articulation_part(s, "arpeggiate"), music::is_grace(s),
+                                      head_in_window(cells, *chosen), !cells[*chosen].clear);
       if (veto != LiftVeto::none) {
         const std::string_view word = veto_name(veto);
         say(music::printf_string("lift_cancel_veto: %s %s rung=%.*s", s.pitch.c_str(), s.lift.c_str(),

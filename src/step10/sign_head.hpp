@@ -29,7 +29,7 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
 namespace sign_heads {
 
 enum class SignPairing { ink_join, slot_order, no_head };
-enum class LiftVeto { none, arpeggio, grace_head, head };
+enum class LiftVeto { none, arpeggio, grace_head, head, edge };
 
 std::string_view pairing_name(SignPairing pairing);
 std::string_view veto_name(LiftVeto veto);
@@ -41,7 +41,8 @@ std::pair<std::optional<std::size_t>, SignPairing> choose_sign_head(bool ink_joi
                                                                     std::optional<std::size_t> slot_cell);
 // Another head of the same half stands in the sign window of cell `c`.
 bool head_in_window(const std::vector<HeadCell>& cells, std::size_t c);
-LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window);
+// `edge`: the window's only sign ink is cut by its left end.
+LiftVeto veto_rung(bool arpeggio, bool grace, bool head_in_window, bool edge);
 
 }  // namespace sign_heads
 }  // namespace kyv::step10

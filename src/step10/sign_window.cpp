@@ -179,7 +179,7 @@ std::vector<InkPiece> ink_blobs(const std::vector<std::uint8_t>& mask, std::size
     const double n = static_cast<double>(count);
     pieces.push_back({static_cast<float>(sum_x / n + static_cast<double>(left)),
                       static_cast<float>(sum_y / n + static_cast<double>(top)), static_cast<float>(max_c - min_c + 1),
-                      static_cast<float>(max_r - min_r + 1), max_c + 1 == width});
+                      static_cast<float>(max_r - min_r + 1), max_c + 1 == width, min_c == 0});
   }
   return pieces;
 }
@@ -247,6 +247,7 @@ SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGr
              !(p.h >= t.barline_min_h * u && p.w <= t.barline_max_w * u) && t.blob_min_w * u <= p.w &&
              p.w <= t.blob_max_w * u && t.blob_min_h * u <= p.h && p.h <= t.blob_max_h * u;
     out.confirmed = out.confirmed || b.sign;
+    out.clear = out.clear || (b.sign && !p.at_left);
     out.blobs.push_back(b);
   }
   out.measured = true;
@@ -304,6 +305,7 @@ HeadGrid head_grid_five(const Array3<std::uint8_t>& image, const staff::Staff& s
     } else {
       const SignWindow w = measure_sign_window(image, grid, x, y);
       cell.answer = window_answer(w);
+      cell.clear = w.clear;
       if (trace) line = window_trace(grid, w);
     }
     out.cells.push_back(cell);
@@ -363,6 +365,7 @@ HeadGrid head_grid_ten(const Array3<std::uint8_t>& image, const staff::Staff& st
     } else {
       const SignWindow w = measure_sign_window(image, grid, x, y);
       cell.answer = window_answer(w);
+      cell.clear = w.clear;
       if (between && cell.answer != 2) {
         refuse("between_no_sign");
         continue;

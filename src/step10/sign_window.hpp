@@ -35,6 +35,7 @@ struct SignWindow {
   std::vector<SignBlob> blobs;             // in the order their first pixel is met
   bool confirmed = false;
   bool measured = false;
+  bool clear = false;  // a sign stands clear of the window's left end
 };
 
 // The staff's unit; top and bottom from the sample nearest sample_x when it
@@ -76,6 +77,7 @@ struct HeadCell {
   std::size_t half = 0;  // 0 upper, 1 lower; 0 on a five-line staff
   bool between = false;  // its grid point was interpolated
   float unit = 0.0f;
+  bool clear = false;  // its window's sign stands clear of the window's left end
 };
 
 struct HeadGrid {
@@ -105,6 +107,7 @@ namespace sign_window {
 struct InkPiece {
   float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
   bool at_right = false;  // reaches the window's last column
+  bool at_left = false;   // starts in the window's first column
 };
 
 std::vector<float> ledger_line_ys(const WindowGrid& grid, std::size_t top_row, std::size_t bottom_row);

@@ -13,8 +13,9 @@ namespace {
 using music::testing::stream;
 
 // Under the treble clef C5 stands at position 6, F5 at 9 and G5 at 10.
-HeadCell cell(float x, float y, std::int32_t pos, int answer, std::size_t half = 0) {
-  return HeadCell{x, y, pos, answer, half, false, 10.0f};
+// A confirmed cell's sign stands clear of its window's left end unless `edge`.
+HeadCell cell(float x, float y, std::int32_t pos, int answer, std::size_t half = 0, bool edge = false) {
+  return HeadCell{x, y, pos, answer, half, false, 10.0f, answer == 2 && !edge};
 }
 
 HeadGrid grid_of(std::vector<HeadCell> cells) {
@@ -88,40 +89,42 @@ TEST(SignHead, SignInkBeforeAKeyAlteredLetterIsANatural) {
   EXPECT_EQ(log, (std::vector<std::string>{"sign_ink: F5 confirmed", "lift_cancel: F5 _ -> N (blob)"}));
 }
 
-TEST(SignHead, ArpeggiosAndNeighbouringHeadsHoldTheNaturalBack) {
+TEST(SignHead, ArpeggiosNeighbouringHeadsAndInkAtTheWindowsEdgeHoldTheNaturalBack) {
   // The note's head at (100, 100); another head at (90, 105), a second below
   // and displaced left, stands in its window (x 80 ... 94.5, y within 11.5).
+  // With `edge` the window's only sign ink is cut by its left end.
   struct Case {
     const char* what;
     const char* note;
     bool other_head;
+    bool edge;
     bool veto;
     const char* lift;
+    const char* rung;  // of the veto line, when held back
   };
   const Case cases[] = {
-      {"arpeggio, veto on", "note_4:F5+arpeggiate", false, true, "_"},
-      {"arpeggio among others, veto on", "note_4:F5+staccato_arpeggiate", false, true, "_"},
-      {"arpeggio, veto off", "note_4:F5+arpeggiate", false, false, "N"},
-      {"grace by a head, veto on", "note_8G:F5", true, true, "_"},
-      {"dotted grace by a head, veto on", "note_8G.:F5", true, true, "_"},
-      {"grace by a head, veto off", "note_8G:F5", true, false, "N"},
-      {"grace alone", "note_8G:F5", false, true, "N"},
-      {"plain note by a head, veto on", "note_4:F5", true, true, "_"},
-      {"plain note by a head, veto off", "note_4:F5", true, false, "N"},
+      {"arpeggio, veto on", "note_4:F5+arpeggiate", false, false, true, "_", "arpeggio"},
+      {"arpeggio among others, veto on", "note_4:F5+staccato_arpeggiate", false, false, true, "_", "arpeggio"},
+      {"arpeggio, veto off", "note_4:F5+arpeggiate", false, false, false, "N", ""},
+      {"grace by a head, veto on", "note_8G:F5", true, false, true, "_", "grace-head"},
+      {"dotted grace by a head, veto on", "note_8G.:F5", true, false, true, "_", "grace-head"},
+      {"grace by a head, veto off", "note_8G:F5", true, false, false, "N", ""},
+      {"grace alone", "note_8G:F5", false, false, true, "N", ""},
+      {"plain note by a head, veto on", "note_4:F5", true, false, true, "_", "head"},
+      {"plain note by a head, veto off", "note_4:F5", true, false, false, "N", ""},
+      {"ink at the left end, veto on", "note_4:F5", false, true, true, "_", "edge"},
+      {"ink at the left end, veto off", "note_4:F5", false, true, false, "N", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     music::SymbolStream s = stream(std::string("clef_G2 keySignature_1 ") + c.note);
-    std::vector<HeadCell> cells = {cell(100, 100, 9, 2)};
+    std::vector<HeadCell> cells = {cell(100, 100, 9, 2, 0, c.edge)};
     if (c.other_head) cells.push_back(cell(90, 105, 8, 1));
     std::vector<std::string> log;
     sign_head(s, grid_of(cells), true, c.veto, &log, nullptr);
     EXPECT_EQ(s.back().lift, c.lift);
     if (std::string(c.lift) == "_") {
-      EXPECT_EQ(log.back(), std::string("lift_cancel_veto: F5 _ rung=") +
-                                (std::string(c.note).find("arpeggiate") != std::string::npos ? "arpeggio"
-                                 : std::string(c.note).find('G') != std::string::npos        ? "grace-head"
-                                                                                             : "head"));
+      EXPECT_EQ(log.back(), std::string("lift_cancel_veto: F5 _ rung=") + c.rung);
     }
   }
   // The other head must be of the same half.

@@ -218,6 +218,21 @@ TEST(SignWindow, TheHeadsOwnEdgeAndDownStemAreNoSign) {
   EXPECT_TRUE(measure_sign_window(clear, five_line_grid(), 200.0f, 120.0f).confirmed);
 }
 
+TEST(SignWindow, ASignCutByTheWindowsLeftEndIsNotClearOfIt) {
+  // The window runs from column 180: a sharp at 187 stands clear of its left
+  // end, a piece at columns 176 to 183 is cut by it. Both are signs.
+  Array3<std::uint8_t> sharp = white_page(300, 400);
+  draw_sharp(sharp, 187, 120);
+  const SignWindow inside = measure_sign_window(sharp, five_line_grid(), 200.0f, 120.0f);
+  EXPECT_TRUE(inside.confirmed);
+  EXPECT_TRUE(inside.clear);
+  Array3<std::uint8_t> cut = white_page(300, 400);
+  ink_box(cut, 176, 115, 183, 125);
+  const SignWindow edge = measure_sign_window(cut, five_line_grid(), 200.0f, 120.0f);
+  EXPECT_TRUE(edge.confirmed);
+  EXPECT_FALSE(edge.clear);
+}
+
 TEST(HeadGrid, OneSideOfAHollowHeadIsNotMeasured) {
   // A whole note at x 190 to 210, y 115 to 125: its sides are thick, top and
   // bottom thin and grey. The segmentation gave its right side (a box 6 px
