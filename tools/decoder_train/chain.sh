@@ -39,6 +39,7 @@ render)
   render --out "$D/held-ordinary" --count 160 --seed 21
   render --out "$D/held-dense" --count 160 --seed 22 --mix dense=0.6,hymn=0.4
   render --out "$D/held-ms" --count 160 --seed 23 --engraver musescore --mix $five_ms
+  render --out "$D/held-braced-ly" --count 330 --seed 41 --mix braced=1
   # training: ten-line pairs, the marks the second model missed, and its own five-line mix
   render --out "$D/pairs-ly" --count 3000 --seed 33 --mix $pairs
   render --out "$D/marks-ly" --count 1200 --seed 31 --mix marks=1
@@ -52,11 +53,15 @@ render)
   # braced pairs with two voices on each staff, whose lower half reads worst of all
   render --out "$D/braced-ly" --count 3000 --seed 37 --mix $braced
   render --out "$D/braced-ms" --count 1500 --seed 38 --engraver musescore --mix $braced
+  # and as many again for the run after it
+  render --out "$D/braced-ly2" --count 3000 --seed 39 --mix $braced
+  render --out "$D/braced-ms2" --count 1500 --seed 40 --engraver musescore --mix $braced
   ;;
 sets)
   S=$D/sets
   $PY "$here/eval_set.py" --data "$D/held-pairs-ly" --out "$S/pairs-ly" --count 150 --only fused
   $PY "$here/eval_set.py" --data "$D/held-pairs-ms" --out "$S/pairs-ms" --count 150 --only fused
+  $PY "$here/eval_set.py" --data "$D/held-braced-ly" --out "$S/braced-ly" --count 150 --only fused
   $PY "$here/eval_set.py" --data "$D/held-ordinary" --out "$S/ordinary" --count 150
   $PY "$here/eval_set.py" --data "$D/held-dense" --out "$S/dense" --count 150
   $PY "$here/eval_set.py" --data "$D/held-ms" --out "$S/ms" --count 150
@@ -107,6 +112,17 @@ train)
     if [[ ! -f $D/runs/m3/reader.pt ]]; then
       $PY "$here/average.py" --from "$D/runs/$last/reader.pt" --to "$D/runs/w3/reader.pt" --share 0.7 \
         --out "$D/runs/m3"
+    fi
+  fi
+  # a further run on from w3 with fresh braced pairs at a lower rate, then mixed the same way
+  # (W4_MINUTES=0 leaves it out)
+  if [[ ${W4_MINUTES:-0} != 0 && -f $D/runs/w3/done ]]; then
+    last=w1; [[ -f $D/runs/w2/done ]] && last=w2
+    stage w4 w3 --data "${data[@]}" "$D/braced-ly@2" "$D/braced-ms@2.5" "$D/braced-ly2@2" "$D/braced-ms2@2.5" \
+      --minutes "$W4_MINUTES" --lr 7e-5 --lower-weight 2 "${common[@]}"
+    if [[ ! -f $D/runs/m4/reader.pt ]]; then
+      $PY "$here/average.py" --from "$D/runs/$last/reader.pt" --to "$D/runs/w4/reader.pt" --share "${M4_SHARE:-0.7}" \
+        --out "$D/runs/m4"
     fi
   fi
   ;;
