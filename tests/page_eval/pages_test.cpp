@@ -34,9 +34,9 @@ struct Floor {
 // two below, since another processor's arithmetic may tip a note.
 constexpr Floor kFloors[] = {
     // Soprano and alto, tenor and bass come out as chords of one voice on
-    // each staff of the pair, the clef changes the generator wrote inside
-    // the first bar are not read, and the decoder reads its 3/2 as 4/2.
-    {"braced-satb-00100000-t0", 0.25, 2, 0, 0},
+    // each staff of the pair, and the clef changes the generator wrote
+    // inside the first bar are not read.
+    {"braced-satb-00100000-t0", 0.5, 2, 2, 0},
     // One system of two bars: each staff's stems part its two singers.
     {"bracketed-satb-00101003-t0", 0.95, 2, 2, 4},
     {"bracketed-satb-00101003-t3", 0.95, 2, 2, 4},
@@ -44,10 +44,10 @@ constexpr Floor kFloors[] = {
     {"dense-four-00103001-t0", 0.95, 4, 4, 4},
     {"voice-piano-00104002-t0", 0.9, 3, 2, 0},
     {"voice-piano-00104002-t2", 0.9, 3, 2, 0},
-    {"reduction-00105001-t0", 0.65, 5, 5, 0},
+    {"reduction-00105001-t0", 0.75, 5, 5, 0},
     // Three systems so close that the connector mask joins their left lines:
     // one part per voice across the systems, the piano pair as one.
-    {"reduction-00105002-t0", 0.58, 5, 5, 5},
+    {"reduction-00105002-t0", 0.68, 5, 5, 5},
 };
 
 void PrintTo(const Floor& f, std::ostream* out) { *out << f.page; }
