@@ -226,6 +226,12 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
     s.sign_ink = static_cast<music::SignInk>(answer);
     if (answer != 0)
       say(music::printf_string("sign_ink: %s %s", s.pitch.c_str(), answer == 2 ? "confirmed" : "absent"));
+    // Ink that is another head, or only a piece cut by the window's left end,
+    // is no sign of a note the decoder read without one: the later rules that
+    // give such a note a sign or a natural from its ink must not see it.
+    if (cancel_veto && chosen && answer == 2 && s.lift == music::EMPTY &&
+        (head_in_window(cells, *chosen) || !cells[*chosen].clear))
+      s.sign_ink = music::SignInk::absent;
 
     const char letter = s.pitch.empty() ? '\0' : s.pitch[0];
     if (letter < 'A' || letter > 'G' || !key || s.lift != music::EMPTY || !chosen || answer != 2 ||

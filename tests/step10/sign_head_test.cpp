@@ -92,7 +92,9 @@ TEST(SignHead, SignInkBeforeAKeyAlteredLetterIsANatural) {
 TEST(SignHead, ArpeggiosNeighbouringHeadsAndInkAtTheWindowsEdgeHoldTheNaturalBack) {
   // The note's head at (100, 100); another head at (90, 105), a second below
   // and displaced left, stands in its window (x 80 ... 94.5, y within 11.5).
-  // With `edge` the window's only sign ink is cut by its left end.
+  // With `edge` the window's only sign ink is cut by its left end. Ink that
+  // is another head's or cut by the edge is then no sign of the note's, for
+  // the rules after this one too.
   struct Case {
     const char* what;
     const char* note;
@@ -101,19 +103,22 @@ TEST(SignHead, ArpeggiosNeighbouringHeadsAndInkAtTheWindowsEdgeHoldTheNaturalBac
     bool veto;
     const char* lift;
     const char* rung;  // of the veto line, when held back
+    music::SignInk ink;
   };
+  using enum music::SignInk;
   const Case cases[] = {
-      {"arpeggio, veto on", "note_4:F5+arpeggiate", false, false, true, "_", "arpeggio"},
-      {"arpeggio among others, veto on", "note_4:F5+staccato_arpeggiate", false, false, true, "_", "arpeggio"},
-      {"arpeggio, veto off", "note_4:F5+arpeggiate", false, false, false, "N", ""},
-      {"grace by a head, veto on", "note_8G:F5", true, false, true, "_", "grace-head"},
-      {"dotted grace by a head, veto on", "note_8G.:F5", true, false, true, "_", "grace-head"},
-      {"grace by a head, veto off", "note_8G:F5", true, false, false, "N", ""},
-      {"grace alone", "note_8G:F5", false, false, true, "N", ""},
-      {"plain note by a head, veto on", "note_4:F5", true, false, true, "_", "head"},
-      {"plain note by a head, veto off", "note_4:F5", true, false, false, "N", ""},
-      {"ink at the left end, veto on", "note_4:F5", false, true, true, "_", "edge"},
-      {"ink at the left end, veto off", "note_4:F5", false, true, false, "N", ""},
+      {"arpeggio, veto on", "note_4:F5+arpeggiate", false, false, true, "_", "arpeggio", confirmed},
+      {"arpeggio among others, veto on", "note_4:F5+staccato_arpeggiate", false, false, true, "_", "arpeggio",
+       confirmed},
+      {"arpeggio, veto off", "note_4:F5+arpeggiate", false, false, false, "N", "", confirmed},
+      {"grace by a head, veto on", "note_8G:F5", true, false, true, "_", "grace-head", absent},
+      {"dotted grace by a head, veto on", "note_8G.:F5", true, false, true, "_", "grace-head", absent},
+      {"grace by a head, veto off", "note_8G:F5", true, false, false, "N", "", confirmed},
+      {"grace alone", "note_8G:F5", false, false, true, "N", "", confirmed},
+      {"plain note by a head, veto on", "note_4:F5", true, false, true, "_", "head", absent},
+      {"plain note by a head, veto off", "note_4:F5", true, false, false, "N", "", confirmed},
+      {"ink at the left end, veto on", "note_4:F5", false, true, true, "_", "edge", absent},
+      {"ink at the left end, veto off", "note_4:F5", false, true, false, "N", "", confirmed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,9 +128,23 @@ TEST(SignHead, ArpeggiosNeighbouringHeadsAndInkAtTheWindowsEdgeHoldTheNaturalBac
     std::vector<std::string> log;
     sign_head(s, grid_of(cells), true, c.veto, &log, nullptr);
     EXPECT_EQ(s.back().lift, c.lift);
+    EXPECT_EQ(s.back().sign_ink, c.ink);
     if (std::string(c.lift) == "_") {
       EXPECT_EQ(log.back(), std::string("lift_cancel_veto: F5 _ rung=") + c.rung);
     }
+  }
+  // A letter the key leaves plain is never cancelled, but the ink of the head
+  // beside it is still no sign; a sign the decoder read keeps its ink.
+  struct Plain {
+    const char* text;
+    music::SignInk ink;
+  };
+  for (const Plain& p :
+       {Plain{"clef_G2 keySignature_-1 note_4:F5", absent}, Plain{"clef_G2 keySignature_1 note_4:F5~#", confirmed}}) {
+    SCOPED_TRACE(p.text);
+    music::SymbolStream s = stream(p.text);
+    sign_head(s, grid_of({cell(100, 100, 9, 2), cell(90, 105, 8, 1)}), true, true, nullptr, nullptr);
+    EXPECT_EQ(s.back().sign_ink, p.ink);
   }
   // The other head must be of the same half.
   const std::vector<HeadCell> halves = {cell(100, 100, 9, 2, 0), cell(90, 105, 8, 1, 1)};
