@@ -229,17 +229,18 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
     // Ink that is another head, or only a piece cut by the window's left end,
     // is no sign of a note the decoder read without one: the later rules that
     // give such a note a sign or a natural from its ink must not see it.
-    if (cancel_veto && chosen && answer == 2 && s.lift == music::EMPTY &&
-        (head_in_window(cells, *chosen) || !cells[*chosen].clear))
-      s.sign_ink = music::SignInk::absent;
+    const bool confirmed = chosen && answer == 2;
+    const bool beside_head = confirmed && head_in_window(cells, *chosen);
+    const bool edge_only = confirmed && !cells[*chosen].clear;
+    if (cancel_veto && s.lift == music::EMPTY && (beside_head || edge_only)) s.sign_ink = music::SignInk::absent;
 
     const char letter = s.pitch.empty() ? '\0' : s.pitch[0];
     if (letter < 'A' || letter > 'G' || !key || s.lift != music::EMPTY || !chosen || answer != 2 ||
         !music::key_alters_step(*key, letter))
       continue;
     if (cancel_veto) {
-      const LiftVeto veto = veto_rung(music::has_articulation_part(s, "arpeggiate"), music::is_grace(s),
-                                      head_in_window(cells, *chosen), !cells[*chosen].clear);
+      const LiftVeto veto =
+          veto_rung(music::has_articulation_part(s, "arpeggiate"), music::is_grace(s), beside_head, edge_only);
       if (veto != LiftVeto::none) {
         const std::string_view word = veto_name(veto);
         say(music::printf_string("lift_cancel_veto: %s %s rung=%.*s", s.pitch.c_str(), s.lift.c_str(),

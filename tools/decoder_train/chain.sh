@@ -101,10 +101,11 @@ train)
   if [[ ${W2_MINUTES:-60} != 0 ]]; then
     stage w2 w1 --data "${data[@]}" --minutes "${W2_MINUTES:-60}" --lr 5e-5 "${common[@]}"
   fi
+  # the run the later ones are mixed back with
+  last=w1; [[ -f $D/runs/w2/done ]] && last=w2
   # then the lower halves: the braced folders join, and a pair's lower-half pitches and lengths weigh
   # twice (W3_MINUTES=0 leaves it out)
   if [[ ${W3_MINUTES:-0} != 0 ]]; then
-    last=w1; [[ -f $D/runs/w2/done ]] && last=w2
     stage w3 $last --data "${data[@]}" "$D/braced-ly@2" "$D/braced-ms@2.5" --minutes "$W3_MINUTES" --lr 1e-4 \
       --lower-weight 2 "${common[@]}"
     # 0.7 of w3's weights to 0.3 of the run it started from give back most of what w3 lost on
@@ -117,7 +118,6 @@ train)
   # a further run on from w3 with fresh braced pairs at a lower rate, then mixed the same way
   # (W4_MINUTES=0 leaves it out)
   if [[ ${W4_MINUTES:-0} != 0 && -f $D/runs/w3/done ]]; then
-    last=w1; [[ -f $D/runs/w2/done ]] && last=w2
     stage w4 w3 --data "${data[@]}" "$D/braced-ly@2" "$D/braced-ms@2.5" "$D/braced-ly2@2" "$D/braced-ms2@2.5" \
       --minutes "$W4_MINUTES" --lr 7e-5 --lower-weight 2 "${common[@]}"
     if [[ ! -f $D/runs/m4/reader.pt ]]; then
