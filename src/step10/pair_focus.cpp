@@ -67,6 +67,76 @@ std::optional<std::size_t> check_short_half(const SymbolStream& symbols, const S
   return std::nullopt;
 }
 
+namespace {
+
+// The steps that the heads of one half of one bar print, under a clef of the
+// given base step.
+std::vector<std::int32_t> printed_steps(const PairHeads& heads, std::size_t bar, std::size_t half, std::int32_t base) {
+  std::vector<std::int32_t> printed;
+  for (const PairHead& h : heads.heads)
+    if (h.bar == bar && h.lower == (half == kLower)) printed.push_back(base + h.position);
+  return printed;
+}
+
+// Notes of the groups (of one half, or of any) whose pitch does not read or
+// stands on a step no head prints.
+std::size_t unheaded_notes(const Groups& groups, std::optional<std::size_t> half,
+                           const std::vector<std::int32_t>& printed) {
+  std::size_t n = 0;
+  for (const Group& g : groups)
+    for (const music::EncodedSymbol& x : g) {
+      if (!is_note(x) || (half && !in_half(x, *half))) continue;
+      const std::optional<std::int32_t> step = pitch_step(x.pitch);
+      n += !step || std::find(printed.begin(), printed.end(), *step) == printed.end();
+    }
+  return n;
+}
+
+// How far the notes of the groups (of one half, or of any) are from the
+// printed heads, step by step: the notes on a step beyond the heads printed
+// there, and the heads beyond the notes.
+std::size_t step_mismatch(const Groups& groups, std::optional<std::size_t> half,
+                          const std::vector<std::int32_t>& printed) {
+  std::vector<std::int32_t> sung;
+  for (const Group& g : groups)
+    for (const music::EncodedSymbol& x : g)
+      if (is_note(x) && (!half || in_half(x, *half))) sung.push_back(pitch_step(x.pitch).value_or(INT32_MIN));
+  std::vector<std::int32_t> heads = printed;
+  std::sort(sung.begin(), sung.end());
+  std::sort(heads.begin(), heads.end());
+  std::vector<std::int32_t> both;
+  std::set_intersection(sung.begin(), sung.end(), heads.begin(), heads.end(), std::back_inserter(both));
+  return sung.size() + heads.size() - 2 * both.size();
+}
+
+// The printed steps of the candidate's bar and half under the own reading's
+// clef (else the fused reading's); none when neither clef reads.
+std::optional<std::vector<std::int32_t>> own_printed_steps(const SymbolStream& symbols, const SymbolStream& own,
+                                                           const PairHeads& heads, std::size_t bar, std::size_t half) {
+  std::optional<std::string> clef = half_clef(own, half);
+  if (!clef) clef = half_clef(symbols, half);
+  const std::optional<std::int32_t> base = clef ? clef_base_step(*clef) : std::nullopt;
+  if (!base) return std::nullopt;
+  return printed_steps(heads, bar, half, *base);
+}
+
+// The half's groups of the bar replaced by the own reading's, kept when the
+// half then ends with the other half (or the body, or the page meter).
+RuleAnswer take_own_bar(const BarSplit& split, std::size_t bar, std::size_t s, Halves halves, const Groups& own_groups,
+                        std::size_t half, const Meter& meter) {
+  HalfPart& part = halves.part(half);
+  part.groups.clear();
+  for (const Group& g : own_groups)
+    if (group_kind(g) == GroupKind::music) part.groups.push_back(g);
+  const HalfPart& other = halves.part(1 - half);
+  const Fraction expected = holds_timed(other.groups) ? half_end(other) : halves.total;
+  const Fraction end = half_end(part);
+  if (end != expected && !(meter && end == *meter)) return {kOffClock, {}};
+  return {kKept, rebuild_stream(split, bar, s, merge_halves(halves.upper, halves.lower))};
+}
+
+}  // namespace
+
 RuleAnswer reask_short_half(const SymbolStream& symbols, const SymbolStream& own, const ShortHalf& c,
                             const PairHeads& heads, const Meter& meter) {
   if (const std::optional<std::size_t> rung = check_short_half(symbols, c, meter)) return {*rung, {}};
@@ -74,33 +144,11 @@ RuleAnswer reask_short_half(const SymbolStream& symbols, const SymbolStream& own
   if (split.bars.size() != own_split.bars.size()) return {kBarsDiffer, {}};
   const Groups& groups = split.bars[c.bar].groups;
   const std::size_t s = *body_start(groups);
-  Halves halves = split_halves(groups, s);
   const Groups& own_groups = own_split.bars[c.bar].groups;
   if (distance(c.heads, notes_in(own_groups, std::nullopt)) >= distance(c.heads, c.notes)) return {kNotCloser, {}};
-
-  std::optional<std::string> clef = half_clef(own, c.half);
-  if (!clef) clef = half_clef(symbols, c.half);
-  const std::optional<std::int32_t> base = clef ? clef_base_step(*clef) : std::nullopt;
-  if (!base) return {kUnheaded, {}};
-  std::vector<std::int32_t> printed;
-  for (const PairHead& h : heads.heads)
-    if (h.bar == c.bar && h.lower == (c.half == kLower)) printed.push_back(*base + h.position);
-  for (const Group& g : own_groups)
-    for (const music::EncodedSymbol& x : g) {
-      if (!is_note(x)) continue;
-      const std::optional<std::int32_t> step = pitch_step(x.pitch);
-      if (!step || std::find(printed.begin(), printed.end(), *step) == printed.end()) return {kUnheaded, {}};
-    }
-
-  HalfPart& part = halves.part(c.half);
-  part.groups.clear();
-  for (const Group& g : own_groups)
-    if (group_kind(g) == GroupKind::music) part.groups.push_back(g);
-  const HalfPart& other = halves.part(1 - c.half);
-  const Fraction expected = holds_timed(other.groups) ? half_end(other) : halves.total;
-  const Fraction end = half_end(part);
-  if (end != expected && !(meter && end == *meter)) return {kOffClock, {}};
-  return {kKept, rebuild_stream(split, c.bar, s, merge_halves(halves.upper, halves.lower))};
+  const std::optional<std::vector<std::int32_t>> printed = own_printed_steps(symbols, own, heads, c.bar, c.half);
+  if (!printed || unheaded_notes(own_groups, std::nullopt, *printed) > 0) return {kUnheaded, {}};
+  return take_own_bar(split, c.bar, s, split_halves(groups, s), own_groups, c.half, meter);
 }
 
 std::string heads_json(std::size_t staff, const ShortHalf& c, std::size_t rung) {
@@ -108,6 +156,50 @@ std::string heads_json(std::size_t staff, const ShortHalf& c, std::size_t rung) 
       {"bar", c.bar},
       {"half", half_name(c.half)},
       {"heads", c.heads},
+      {"notes", c.notes},
+      {"rung", rung_word({"kept", "bars_differ", "not_closer", "off_clock", "unusual", "filled", "unheaded"}, rung)},
+      {"staff", staff}});
+}
+
+// ---------------------------------------------------------------- misread half
+
+std::vector<MisreadHalf> misread_halves(const PairHeads& heads, std::size_t bar_count, const SymbolStream& symbols) {
+  const BarSplit split = group_bars(symbols);
+  if (split.bars.empty() || split.bars.size() != bar_count) return {};
+  std::optional<std::int32_t> base[2] = {half_base_step(symbols, kUpper), half_base_step(symbols, kLower)};
+  std::vector<MisreadHalf> out;
+  for (std::size_t b = 0; b < split.bars.size(); ++b)
+    for (const std::size_t h : {kUpper, kLower}) {
+      if (!base[h]) continue;
+      const std::vector<std::int32_t> printed = printed_steps(heads, b, h, *base[h]);
+      if (printed.empty()) continue;
+      const std::size_t mismatch = step_mismatch(split.bars[b].groups, h, printed);
+      if (mismatch > 0) out.push_back(MisreadHalf{b, h, printed.size(), notes_in(split.bars[b].groups, h), mismatch});
+    }
+  return out;
+}
+
+RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& c,
+                              const PairHeads& heads, const Meter& meter) {
+  const BarSplit split = group_bars(symbols), own_split = group_bars(own);
+  if (c.bar >= split.bars.size() || split.bars.size() != own_split.bars.size()) return {kBarsDiffer, {}};
+  const Groups& groups = split.bars[c.bar].groups;
+  const std::optional<std::size_t> s = body_start(groups);
+  if (!s) return {kUnusual, {}};
+  const Groups& own_groups = own_split.bars[c.bar].groups;
+  if (notes_in(own_groups, std::nullopt) == 0) return {kNotCloser, {}};
+  const std::optional<std::vector<std::int32_t>> printed = own_printed_steps(symbols, own, heads, c.bar, c.half);
+  if (!printed || unheaded_notes(own_groups, std::nullopt, *printed) > 0) return {kUnheaded, {}};
+  if (step_mismatch(own_groups, std::nullopt, *printed) >= c.mismatch) return {kNotCloser, {}};
+  return take_own_bar(split, c.bar, *s, split_halves(groups, *s), own_groups, c.half, meter);
+}
+
+std::string misread_json(std::size_t staff, const MisreadHalf& c, std::size_t rung) {
+  return record_text(nlohmann::json{
+      {"bar", c.bar},
+      {"half", half_name(c.half)},
+      {"heads", c.heads},
+      {"mismatch", c.mismatch},
       {"notes", c.notes},
       {"rung", rung_word({"kept", "bars_differ", "not_closer", "off_clock", "unusual", "filled", "unheaded"}, rung)},
       {"staff", staff}});

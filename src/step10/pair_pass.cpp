@@ -78,6 +78,24 @@ void run_short_halves(StaffRun& run, const staff::Staff& staff, const PairDecode
   }
 }
 
+// Bars where a half's notes stand on steps no head prints, read again from
+// the half's own crop.
+void run_misread_halves(StaffRun& run, const staff::Staff& staff, const PairDecodes& decodes) {
+  const std::vector<MisreadHalf> candidates = misread_halves(run.heads, run.heads.bar_count, run.answer.stream);
+  if (candidates.empty() || !staff.split_fused_halves()) return;
+  const std::size_t first = candidates.front().half;
+  const bool both =
+      std::any_of(candidates.begin(), candidates.end(), [&](const MisreadHalf& c) { return c.half != first; });
+  if (both && decodes.read_ahead) decodes.read_ahead(1 - first);
+  for (const MisreadHalf& c : candidates) {
+    const std::optional<SymbolStream> reading = decodes.own_half(c.half);
+    if (!reading) return;
+    RuleAnswer a = reask_misread_half(run.answer.stream, *reading, c, run.heads, run.meter);
+    run.write("pair_misread: ", misread_json(run.index, c, a.rung));
+    run.take(a);
+  }
+}
+
 void run_focus(StaffRun& run, const staff::Staff& staff, const config::Step10Options& options,
                const PairDecodes& decodes) {
   std::vector<FocusAsk> asks = focus_asks(run.heads, run.answer.stream, run.meter);
@@ -147,7 +165,10 @@ PairAnswer pair_pass_staff(const music::SymbolStream& stream, const staff::Staff
       run.take(a);
     }
 
-  if (options.pair_reask) run_short_halves(run, staff, decodes);
+  if (options.pair_reask) {
+    run_short_halves(run, staff, decodes);
+    run_misread_halves(run, staff, decodes);
+  }
   if (focus) run_focus(run, staff, options, decodes);
   return answer;
 }

@@ -34,6 +34,20 @@ RuleAnswer reask_short_half(const SymbolStream& symbols, const SymbolStream& own
                             const PairHeads& heads, const Meter& meter);
 std::string heads_json(std::size_t staff, const ShortHalf& candidate, std::size_t rung);
 
+// --- Misread half: a half whose notes and printed heads do not pair by step ---
+struct MisreadHalf {
+  std::size_t bar = 0;
+  std::size_t half = 0;
+  std::size_t heads = 0;
+  std::size_t notes = 0;
+  std::size_t mismatch = 0;  // notes and heads of the half's bar that do not pair by step
+  friend bool operator==(const MisreadHalf&, const MisreadHalf&) = default;
+};
+std::vector<MisreadHalf> misread_halves(const PairHeads& heads, std::size_t bar_count, const SymbolStream& symbols);
+RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& candidate,
+                              const PairHeads& heads, const Meter& meter);
+std::string misread_json(std::size_t staff, const MisreadHalf& candidate, std::size_t rung);
+
 // --- Looped notes: one note written three times or more in one column ---
 struct Loop {
   std::size_t bar = 0;

@@ -300,6 +300,8 @@ TEST(PairRecords, TokensAreEscapedInTheRecords) {
   EXPECT_EQ(nlohmann::json::parse(loop_fill_json(5, loop, 0))["rung"], "filled");
   EXPECT_EQ(heads_json(1, ShortHalf{0, kUpper, 5, 3}, 5),
             R"({"bar":0,"half":"upper","heads":5,"notes":3,"rung":"filled","staff":1})");
+  EXPECT_EQ(misread_json(2, MisreadHalf{1, kLower, 4, 5, 3}, 6),
+            R"({"bar":1,"half":"lower","heads":4,"mismatch":3,"notes":5,"rung":"unheaded","staff":2})");
 }
 
 // ---------------------------------------------------------------- surplus and early copies
@@ -454,6 +456,55 @@ TEST(ShortHalf, AHalfWithTwoHeadsMoreThanNotesIsAsked) {
   EXPECT_EQ(reask_short_half(s, stream("note_1:C5 barline note_1:C5 barline"), c[0], all, std::nullopt).rung, 1u);
 }
 
+// ---------------------------------------------------------------- misread half
+
+// Three quarters a half: the upper half's third note read F5 where E5 is printed.
+struct MisreadBar {
+  SymbolStream stream = music::testing::stream(kClefs +
+                                               "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:D3@lower "
+                                               "note_4:F5 chord note_4:E3@lower barline");
+  PairHeads heads{
+      {head(0, false, 100, treble("C5")), head(0, false, 130, treble("D5")), head(0, false, 160, treble("E5")),
+       head(0, true, 100, bass("C3")), head(0, true, 130, bass("D3")), head(0, true, 160, bass("E3"))},
+      1};
+};
+
+TEST(MisreadHalf, AHalfOffItsHeadsIsAskedAndTheOwnReadingTakenWhereItIsCloser) {
+  const MisreadBar bar;
+  const std::vector<MisreadHalf> c = misread_halves(bar.heads, 1, bar.stream);
+  // F5 stands on no head and E5's head has no note: two apart.
+  ASSERT_THAT(c, ElementsAre(MisreadHalf{0, kUpper, 3, 3, 2}));
+  EXPECT_THAT(misread_halves(bar.heads, 2, bar.stream), IsEmpty());  // the bars do not agree
+
+  const RuleAnswer kept = reask_misread_half(bar.stream, stream("clef_G2@upper note_4:C5 note_4:D5 note_4:E5 barline"),
+                                             c[0], bar.heads, std::nullopt);
+  EXPECT_EQ(kept.rung, 0u);
+  ASSERT_TRUE(kept.stream);
+  EXPECT_EQ(words(*kept.stream),
+            "clef_G2@upper clef_F4@lower note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:D3@lower note_4:E5 "
+            "chord note_4:E3@lower barline");
+  EXPECT_THAT(misread_halves(bar.heads, 1, *kept.stream), IsEmpty());
+
+  struct Case {
+    const char* own;
+    std::size_t rung;
+  };
+  const Case cases[] = {
+      {"clef_G2@upper note_4:C5 note_4:D5 note_4:G5 barline", 6},          // a note on a step no head prints
+      {"clef_G2@upper note_4:C5 note_4:D5 note_4:D5 barline", 2},          // as far from the heads as the fused reading
+      {"clef_G2@upper barline", 2},                                        // nothing read
+      {"clef_G2@upper note_2:C5 note_4:D5 note_4:E5 barline", 3},          // ends past the lower half
+      {"clef_G2@upper note_4:C5 barline note_4:D5 note_4:E5 barline", 1},  // bars differ
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(reask_misread_half(bar.stream, stream(k.own), c[0], bar.heads, std::nullopt).rung, k.rung) << k.own;
+  // On the page meter a half may end where the other does not.
+  EXPECT_EQ(reask_misread_half(bar.stream, stream("clef_G2@upper note_2:C5 note_4:D5 note_4:E5 barline"), c[0],
+                               bar.heads, Fraction(1))
+                .rung,
+            0u);
+}
+
 // ---------------------------------------------------------------- pair focus
 
 TEST(PairFocus, StaccatoMarksGoBackOnLowerNotesAtTheDots) {
@@ -570,6 +621,31 @@ TEST(PairPass, AFiveLineStaffReadAloneHasOnlyItsLoopsMended) {
   unread.printed_barlines.reset();
   options.stutter_alone = true;
   EXPECT_THAT(pair_pass_staff(bar.stream, unread, 0, std::nullopt, options, counted.decodes()).lines, IsEmpty());
+}
+
+// The misread half is read from its own crop and its record written; with
+// the pair re-ask off the staff stays as it was.
+TEST(PairPass, AMisreadHalfIsReadFromItsOwnCrop) {
+  const MisreadBar bar;
+  const staff::Staff fused = staff_of(bar.heads, true);
+  config::Step10Options options;
+  options.pair_stutter = options.pair_surplus = options.pair_join = false;
+  std::vector<std::size_t> asked;
+  PairDecodes decodes;
+  decodes.own_half = [&](std::size_t half) {
+    asked.push_back(half);
+    return std::optional<SymbolStream>(stream("clef_G2@upper note_4:C5 note_4:D5 note_4:E5 barline"));
+  };
+  decodes.dotless = [] { return DotlessCrop{{}, [] { return SymbolStream{}; }}; };
+  const PairAnswer a = pair_pass_staff(bar.stream, fused, 1, std::nullopt, options, decodes, false);
+  EXPECT_THAT(a.lines, ElementsAre("pair_misread: " + misread_json(1, MisreadHalf{0, kUpper, 3, 3, 2}, 0)));
+  EXPECT_THAT(asked, ElementsAre(0u));
+  EXPECT_THAT(misread_halves(bar.heads, 1, a.stream), IsEmpty());
+
+  options.pair_reask = false;
+  const PairAnswer off = pair_pass_staff(bar.stream, fused, 1, std::nullopt, options, decodes, false);
+  EXPECT_THAT(off.lines, IsEmpty());
+  EXPECT_EQ(off.stream, bar.stream);
 }
 
 // Both halves of a common-time bar short of their heads: the half asked
