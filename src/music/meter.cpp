@@ -188,7 +188,10 @@ std::int64_t units_in(std::int64_t length_num, std::int64_t length_den, std::int
     num = -num;
     den = -den;
   }
-  return den == 0 ? 0 : clamped(num * unit / den);
+  // The nearest whole number, an exact half down (as snap_beats ties): a
+  // median of misread bars that falls between two counts (23/16 of a half)
+  // stands for the nearer one, not always the one below.
+  return den == 0 ? 0 : clamped((2 * num * unit + den - 1) / (2 * den));
 }
 
 }  // namespace

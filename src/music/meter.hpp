@@ -57,12 +57,13 @@ std::optional<std::vector<Fraction>> page_section_medians(const std::vector<Symb
 // and counts already usual, stay.
 std::int64_t snap_beats(std::int64_t beats, std::int64_t unit);
 
-// The whole number of units in a length (truncated toward zero), held within
-// 64 bits.
+// The whole number of units nearest a length (an exact half down), held
+// within 64 bits.
 std::int64_t units_in_length(const Fraction& length, std::int64_t unit);
 
 // The meter, as the bar length beats/unit, that a measured bar length
-// stands for: the whole units in the bar (at least 1 when below 2), snapped.
+// stands for: the whole units nearest the bar's (at least 1 when below 2),
+// snapped.
 // A unit that is not positive is a misread and counts as a quarter; nothing
 // decoded makes this throw.
 Fraction meter_of_length(std::int64_t length_num, std::int64_t length_den, std::int64_t unit);

@@ -50,7 +50,10 @@ Time time_of_symbol(const music::EncodedSymbol& symbol, NoteContext& context) {
   const std::int32_t unit = config::whole_int_from_text(beat_type.c_str(), 4);
   // Exact in 128 bits, so no beat type the decoder writes can overflow here.
   __extension__ typedef __int128 Wide;
-  const Wide whole = Wide(unit) * context.bar_length.num / context.bar_length.den;
+  // The nearest whole count of units, an exact half down, as a bar length's
+  // meter is read (music::meter_of_length).
+  const Wide whole =
+      (2 * Wide(unit) * context.bar_length.num + context.bar_length.den - 1) / (2 * Wide(context.bar_length.den));
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   const std::int64_t beats = whole > kMax ? kMax : whole < 2 ? 1 : std::int64_t(whole);
   context.beats = beats;

@@ -24,13 +24,16 @@ TEST(SnapBeats, KeepsUsualCountsAndTakesTheNearestOtherwise) {
   for (const auto& c : cases) EXPECT_EQ(snap_beats(c.beats, c.unit), c.want) << c.beats << " over " << c.unit;
 }
 
+// The nearest whole number of units, an exact half down: 7/8 over quarters is
+// three, a median of misread bars 23/16 over halves is three.
 TEST(MeterOfLength, SnapsTheWholeUnitsOfABar) {
   const struct {
     std::int64_t num, den, unit;
     Fraction want;
   } cases[] = {{3, 4, 4, Fraction(3, 4)},  {1, 1, 2, Fraction(1)},    {9, 8, 8, Fraction(9, 8)},
                {1, 16, 4, Fraction(1, 2)}, {7, 8, 4, Fraction(3, 4)}, {7, 8, 8, Fraction(3, 4)},
-               {1, 8, 4, Fraction(1, 2)},  {5, 4, 3, Fraction(1)}};
+               {1, 8, 4, Fraction(1, 2)},  {5, 4, 3, Fraction(4, 3)}, {23, 16, 2, Fraction(3, 2)},
+               {29, 16, 4, Fraction(3, 2)} /* 7.25 quarters: 7, snapped to 6 */};
   for (const auto& c : cases)
     EXPECT_EQ(meter_of_length(c.num, c.den, c.unit), c.want) << c.num << "/" << c.den << " over " << c.unit;
 }

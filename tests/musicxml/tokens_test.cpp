@@ -106,7 +106,8 @@ TEST(TimeOfSymbol, CompletesTheBeatsFromTheBarLength) {
   } cases[] = {
       {"timeSignature/4", {3, 4}, "3", "4"},
       {"timeSignature/8", {6, 8}, "6", "8"},
-      {"timeSignature/4", {3, 8}, "1", "4"},  // 1.5 truncated, then below 2
+      {"timeSignature/4", {3, 8}, "1", "4"},    // 1.5, a half, down, then below 2
+      {"timeSignature/2", {23, 16}, "3", "2"},  // 2.875 halves: the nearest count
       {"timeSignature/2", {1, 1}, "2", "2"},
       {"timeSignature/x", {3, 4}, "3", "x"},
       {"timeSignature/", {5, 4}, "5", ""},

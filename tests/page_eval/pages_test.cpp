@@ -36,7 +36,7 @@ constexpr Floor kFloors[] = {
     // Soprano and alto, tenor and bass come out as chords of one voice on
     // each staff of the pair, and the clef changes the generator wrote
     // inside the first bar are not read.
-    {"braced-satb-00100000-t0", 0.55, 2, 2, 0},
+    {"braced-satb-00100000-t0", 0.70, 2, 2, 0},
     // One system of two bars: each staff's stems part its two singers.
     {"bracketed-satb-00101003-t0", 0.95, 2, 2, 4},
     {"bracketed-satb-00101003-t3", 0.95, 2, 2, 4},
@@ -44,7 +44,7 @@ constexpr Floor kFloors[] = {
     {"dense-four-00103001-t0", 0.95, 4, 4, 4},
     {"voice-piano-00104002-t0", 0.9, 3, 2, 0},
     {"voice-piano-00104002-t2", 0.9, 3, 2, 0},
-    {"reduction-00105001-t0", 0.78, 5, 5, 0},
+    {"reduction-00105001-t0", 0.80, 5, 5, 0},
     // Three systems so close that the connector mask joins their left lines:
     // one part per voice across the systems, the piano pair as one.
     {"reduction-00105002-t0", 0.68, 5, 5, 5},
