@@ -94,6 +94,19 @@ BarReading darkest_column(const Array3<std::uint8_t>& image, std::int64_t first,
   return best;
 }
 
+namespace {
+
+// Dark in every space between the staff lines, as a bar line is; a stem beside
+// the faint column, from a head inside the staff, leaves a space pale.
+bool dark_in_every_space(const Array3<std::uint8_t>& image, std::int64_t column,
+                         const std::vector<std::int64_t>& line_ys) {
+  for (std::size_t i = 0; i + 1 < line_ys.size(); ++i)
+    if (is_faint(darkest_column(image, column, column, line_ys[i], line_ys[i + 1]).grey)) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<BarReading> read_bar_column(const Array3<std::uint8_t>& image, const FaintGridLine& line) {
   const FaintBarlinesThresholds& t = faint_barlines_thresholds();
   const auto reach = static_cast<std::int64_t>(std::min<std::uint64_t>(t.reach, 1u << 30));
@@ -107,7 +120,7 @@ std::optional<BarReading> read_bar_column(const Array3<std::uint8_t>& image, con
     const std::int64_t near = std::max<std::int64_t>(rounded(double{t.black_reach_units} * unit_of(line)), 0);
     const BarReading wide = darkest_column(image, std::max<std::int64_t>(minus(line.x, near), 0),
                                            std::min(plus(line.x, near), w - 1), top, bottom);
-    if (!(wide.grey > t.faint_above)) reading = wide;
+    if (!(wide.grey > t.faint_above) && dark_in_every_space(image, wide.column, line.line_ys)) reading = wide;
   }
   return reading;
 }

@@ -105,6 +105,18 @@ TEST_F(SamplePages, NotesAgreeWithTheLilyPondSource) {
   }
 }
 
+// The pale bar lines are drawn for the decoder, also the one a stem stands
+// beside, so the page's common time is read from its bars.
+TEST_F(SamplePages, PaleBarLinesKeepThePagesMeter) {
+  const std::string& xml = texts()["pale-marks"];
+  ASSERT_FALSE(xml.empty());
+  const std::size_t time = xml.find("<time");
+  ASSERT_NE(time, std::string::npos);
+  const std::string head = xml.substr(time, xml.find("</time>", time) - time);
+  EXPECT_NE(head.find("<beats>4</beats>"), std::string::npos) << head;
+  EXPECT_NE(head.find("<beat-type>4</beat-type>"), std::string::npos) << head;
+}
+
 // The merge reads every page the driver writes, and what its writer makes of
 // the tree reads back as the same tree and writes as the same text.
 TEST_F(SamplePages, MergeReaderAndWriterAreInversesOnEveryPage) {

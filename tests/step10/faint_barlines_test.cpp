@@ -19,11 +19,12 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 // One staff of unit 20 (lines 100 to 180, two rows thick) from x 0 to 1200,
 // heads at 20 and 1150, and ten printed bar lines at 100, 200, ..., 1000,
 // each drawn as a column 2 px wide from the top line to the bottom line:
-// black, or faint (grey 200).
+// black, or faint (grey 200). Beside a faint one there may stand a black
+// column from `black_top` down to the bottom line: a bar line, or a stem.
 struct BarPage {
   Array3<std::uint8_t> page = fixtures::white_page(300, 1200);
   staff::Staff staff;
-  explicit BarPage(int faint, std::int64_t black_offset = 0) {
+  explicit BarPage(int faint, std::int64_t black_offset = 0, std::size_t black_top = 100) {
     staff = fixtures::straight_staff(0, 1200, fixtures::lines(100, 20));
     staff.unit = 20;
     staff.symbols.push_back(fixtures::head_note(20, 140, 5));
@@ -37,7 +38,7 @@ struct BarPage {
       fixtures::fill_box(page, x, 100, x + 1, 181, i < faint ? 200 : 0);
       if (i < faint && black_offset != 0) {
         const auto b = static_cast<std::size_t>(static_cast<std::int64_t>(x) + black_offset);
-        fixtures::fill_box(page, b, 100, b + 1, 181, 0);
+        fixtures::fill_box(page, b, black_top, b + 1, 181, 0);
       }
     }
   }
@@ -53,6 +54,7 @@ TEST(FaintBarlines, MoreThanHalfFaintIsAPageOfFaintBarLines) {
     std::int64_t black_offset;
     std::string log;
     bool drawn;
+    std::size_t black_top = 100;
   };
   const std::vector<Case> cases = {
       {"all black", 0, 0, "", false},
@@ -62,9 +64,12 @@ TEST(FaintBarlines, MoreThanHalfFaintIsAPageOfFaintBarLines) {
        false},
       {"a black line 2 u away", 6, 40, R"(faint_barlines: {"lines":10,"faint":6,"beside":0,"drawn":6,"staves":1})",
        true},
+      // Dark enough on the mean, but the top spaces are paper: a stem, not a bar line.
+      {"a stem 1 u beside", 6, 20, R"(faint_barlines: {"lines":10,"faint":6,"beside":0,"drawn":6,"staves":1})", true,
+       130},
   };
   for (const Case& c : cases) {
-    const BarPage p(c.faint, c.black_offset);
+    const BarPage p(c.faint, c.black_offset, c.black_top);
     const auto [image, log] = faint_barlines(p.page, p.page, p.systems());
     EXPECT_EQ(log, c.log) << c.what;
     if (!log.empty()) {
