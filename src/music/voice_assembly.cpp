@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "music/cleanup.hpp"
+#include "music/groups.hpp"
 #include "music/keys.hpp"
 #include "music/passes.hpp"
 #include "music/rests.hpp"
@@ -151,6 +152,52 @@ Fraction upper_middle_length(const SymbolStream& voice) {
 
 }  // namespace
 
+std::size_t close_full_bars_at_system_ends(SymbolStream& voice, const Fraction& bar_length) {
+  if (!(bar_length > Fraction())) return 0;
+  const EncodedSymbol* meter = nullptr;
+  for (const EncodedSymbol& s : voice)
+    if (is_time_signature_token(s.rhythm)) {
+      if (meter != nullptr && meter->rhythm != s.rhythm) return 0;
+      meter = &s;
+    }
+  std::size_t put = 0;
+  Fraction bar;         // the bar so far, each chord by its shortest member
+  Fraction group;       // the length the last timed group adds to it
+  bool joined = false;  // the next symbol joins the group before
+  bool closed = true;   // no timed symbol since the last bar line
+  for (std::size_t i = 0; i < voice.size(); ++i) {
+    const EncodedSymbol& s = voice[i];
+    if (is_chord_joiner(s)) {
+      joined = true;
+      continue;
+    }
+    if (is_bar_symbol(s)) {
+      bar = group = Fraction();
+      closed = true;
+    } else if (is_newline(s)) {
+      if (!closed && !(bar < bar_length)) {
+        voice.insert(voice.begin() + static_cast<std::ptrdiff_t>(i), EncodedSymbol("barline"));
+        ++i;
+        ++put;
+        bar = group = Fraction();
+        closed = true;
+      }
+    } else if (is_timed(s)) {
+      const Fraction length = length_of(s).value_or(Fraction());
+      if (joined && !closed && length < group) {
+        bar = bar - group + length;
+        group = length;
+      } else if (!joined || closed) {
+        bar = bar + length;
+        group = length;
+      }
+      closed = false;
+    }
+    joined = false;
+  }
+  return put;
+}
+
 std::optional<std::vector<std::size_t>> staves_of_system(const std::vector<VoiceSlot>& slots, std::size_t system,
                                                          std::size_t stream_count) {
   std::vector<std::size_t> staves;
@@ -213,6 +260,8 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   out.senza_misura = page.senza_misura;
   out.bar_length = page.bar_length;
 
+  if (!out.senza_misura && page.bar_length)
+    for (SymbolStream& voice : voices) close_full_bars_at_system_ends(voice, *page.bar_length);
   for (std::size_t v = 0; v < voices.size(); ++v) {
     Fraction target;
     if (!out.senza_misura) target = meter_changes ? upper_middle_length(voices[v]) : median_measure_length(voices[v]);

@@ -74,6 +74,13 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
                               const std::vector<bool>& grand, bool meter_changes, const config::CleanupOptions& cleanup,
                               const config::CleanupDiagnostics& diagnostics, const MeterRules& meter_rules = {});
 
+// Where a system's last bar already holds `bar_length` or more and no bar line
+// closes it, a bar line is put before its "newline": the next system begins a
+// bar of its own. A shorter last bar runs on into the next system, as a bar
+// broken across a line does. Nothing happens for a bar length of 0 or less, or
+// in a voice whose time signatures are not all one. Returns the bar lines put.
+std::size_t close_full_bars_at_system_ends(SymbolStream& voice, const Fraction& bar_length);
+
 // The bars of each slot's staff in each system, after a system step.
 void record_pass(std::vector<BarSnapshot>& passes, std::string name, const std::vector<SymbolStream>& staves,
                  const std::vector<VoiceSlot>& slots);

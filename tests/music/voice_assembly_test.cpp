@@ -45,6 +45,39 @@ std::size_t newlines(const SymbolStream& s) {
   return std::size_t(std::count_if(s.begin(), s.end(), [](const EncodedSymbol& e) { return e.rhythm == "newline"; }));
 }
 
+// A full last bar with no bar line ends at its system's end; a short one runs
+// on into the next system.
+TEST(CloseFullBarsAtSystemEnds, AFullBarEndsWithItsSystem) {
+  struct Case {
+    const char* what;
+    const char* voice;
+    Fraction bar;
+    const char* want;
+    std::size_t put;
+  };
+  const Case cases[] = {
+      {"full", "note_2 note_2 newline note_1 newline", Fraction(1),
+       "note_2 note_2 barline newline note_1 barline newline", 2},
+      {"broken across the line", "note_2 newline note_2 barline newline", Fraction(1),
+       "note_2 newline note_2 barline newline", 0},
+      {"closed", "note_1 barline newline note_1 barline newline", Fraction(1),
+       "note_1 barline newline note_1 barline newline", 0},
+      {"a chord by its shortest member", "note_2 chord note_1 note_4 newline", Fraction(1),
+       "note_2 chord note_1 note_4 newline", 0},
+      {"a chord that fills it", "note_2 chord note_1 note_2 newline", Fraction(1),
+       "note_2 chord note_1 note_2 barline newline", 1},
+      {"a grace note takes no time", "note_2 note_4 note_8G newline", Fraction(1), "note_2 note_4 note_8G newline", 0},
+      {"no bar length", "note_1 newline", Fraction(), "note_1 newline", 0},
+      {"the meter changes", "timeSignature/4 note_1 newline timeSignature/2 note_1 newline", Fraction(1),
+       "timeSignature/4 note_1 newline timeSignature/2 note_1 newline", 0},
+  };
+  for (const Case& c : cases) {
+    SymbolStream voice = stream(c.voice);
+    EXPECT_EQ(close_full_bars_at_system_ends(voice, c.bar), c.put) << c.what;
+    EXPECT_EQ(words(voice), c.want) << c.what;
+  }
+}
+
 TEST(AssembleVoices, NoSlotsGiveAnEmptyAssembly) {
   const VoiceAssembly a = assemble({"clef_G2 note_1 barline"}, {});
   EXPECT_THAT(a.voices, IsEmpty());
