@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/rounding.hpp"
+#include "staff/units.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/senza_reread.hpp"
 #include "step10/thresholds.hpp"
@@ -48,11 +49,35 @@ std::int64_t unit_of(const FaintGridLine& line) {
 
 bool is_faint(float grey) { return grey > faint_barlines_thresholds().faint_above; }
 
+namespace {
+
+// The system's bar lines and Step 9's faint columns beside them: a faint
+// column past the last head found still ends a bar when the heads of the bar
+// after it were missed.
+std::optional<std::vector<float>> with_faint_witnesses(const staff::MultiStaff& system,
+                                                       std::optional<std::vector<float>> bars) {
+  const staff::Staff* grid = nullptr;
+  for (const staff::Staff& s : system.staves)
+    if (s.printed_barlines) {
+      grid = &s;
+      break;
+    }
+  if (grid == nullptr || grid->barline_witness_xs.empty()) return bars;
+  const float unit = staff::system_geometry(system).unit;
+  std::vector<float> xs = bars.value_or(std::vector<float>{});
+  for (const float w : grid->barline_witness_xs)
+    if (std::none_of(xs.begin(), xs.end(), [&](float x) { return std::fabs(x - w) <= unit; })) xs.push_back(w);
+  std::stable_sort(xs.begin(), xs.end());
+  return xs;
+}
+
+}  // namespace
+
 std::vector<FaintGridLine> faint_grid_lines(const std::vector<staff::MultiStaff>& systems) {
   std::vector<FaintGridLine> lines;
   std::size_t k = 0;
   for (const staff::MultiStaff& system : systems) {
-    const std::optional<std::vector<float>> bars = senza_reread::printed_bars_of(system);
+    const std::optional<std::vector<float>> bars = with_faint_witnesses(system, senza_reread::printed_bars_of(system));
     if (!bars) {
       k += system.staves.size();
       continue;

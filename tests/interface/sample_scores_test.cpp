@@ -106,10 +106,14 @@ TEST_F(SamplePages, NotesAgreeWithTheLilyPondSource) {
 }
 
 // The pale bar lines are drawn for the decoder, also the one a stem stands
-// beside, so the page's common time is read from its bars.
-TEST_F(SamplePages, PaleBarLinesKeepThePagesMeter) {
+// beside and the one after the last head found, and the first system's last
+// bar ends with it: the page's eight bars of common time.
+TEST_F(SamplePages, PaleBarLinesKeepThePagesBarsAndMeter) {
   const std::string& xml = texts()["pale-marks"];
   ASSERT_FALSE(xml.empty());
+  std::size_t measures = 0;
+  for (std::size_t at = xml.find("<measure "); at != std::string::npos; at = xml.find("<measure ", at + 1)) ++measures;
+  EXPECT_EQ(measures, 8u);
   const std::size_t time = xml.find("<time");
   ASSERT_NE(time, std::string::npos);
   const std::string head = xml.substr(time, xml.find("</time>", time) - time);

@@ -179,6 +179,21 @@ TEST(FaintBarlines, MarksAndDrawing) {
   EXPECT_FALSE(black_at(drawn, 4, 6));
 }
 
+// Step 9's faint columns join the bar lines read: one past the last head found
+// is drawn too, as a missed head leaves its bar line printed.
+TEST(FaintBarlines, AFaintColumnPastTheLastHeadFoundIsReadToo) {
+  BarPage p(6);
+  p.staff.barline_witness_xs = {1180.0f};
+  fixtures::fill_box(p.page, 1180, 100, 1181, 181, 200);
+  const std::vector<FaintGridLine> lines = faint_grid_lines(p.systems());
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines.back().x, 1180);
+  const auto [image, log] = faint_barlines(p.page, p.page, p.systems());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(log, R"(faint_barlines: {"lines":11,"faint":7,"beside":0,"drawn":7,"staves":1})");
+  EXPECT_TRUE(black_at(*image, 1180, 150));
+}
+
 TEST(FaintBarlines, GridLinesAndTheImageDrawnOn) {
   // No printed bar lines: nothing read, nothing said.
   BarPage bare(10);
