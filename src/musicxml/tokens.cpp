@@ -1,7 +1,6 @@
 #include "musicxml/tokens.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "config/text_rules.hpp"
@@ -48,14 +47,9 @@ Clef percussion_clef() { return Clef{1, "percussion", 2, std::nullopt}; }
 Time time_of_symbol(const music::EncodedSymbol& symbol, NoteContext& context) {
   const std::string beat_type = token_field(symbol.rhythm, '/').value_or("4");
   const std::int32_t unit = config::whole_int_from_text(beat_type.c_str(), 4);
-  // Exact in 128 bits, so no beat type the decoder writes can overflow here.
-  __extension__ typedef __int128 Wide;
-  // The nearest whole count of units, an exact half down, as a bar length's
-  // meter is read (music::meter_of_length).
-  const Wide whole =
-      (2 * Wide(unit) * context.bar_length.num + context.bar_length.den - 1) / (2 * Wide(context.bar_length.den));
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  const std::int64_t beats = whole > kMax ? kMax : whole < 2 ? 1 : std::int64_t(whole);
+  // The nearest whole count of units, as a bar length's meter is read.
+  const std::int64_t whole = music::units_in_length(context.bar_length, unit);
+  const std::int64_t beats = whole < 2 ? 1 : whole;
   context.beats = beats;
   return Time{true, false, std::to_string(beats), beat_type};
 }

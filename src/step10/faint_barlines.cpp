@@ -8,6 +8,7 @@
 
 #include "core/rounding.hpp"
 #include "staff/units.hpp"
+#include "step10/cut_tokens.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/senza_reread.hpp"
 #include "step10/thresholds.hpp"
@@ -51,17 +52,12 @@ bool is_faint(float grey) { return grey > faint_barlines_thresholds().faint_abov
 
 namespace {
 
-// The system's bar lines and Step 9's faint columns beside them: a faint
-// column past the last head found still ends a bar when the heads of the bar
-// after it were missed.
+// The system's bar lines and, once each, Step 9's witnesses beside them (faint
+// columns and bar lines that lost a segment): a faint column past the last
+// head found still ends a bar when the heads of the bar after it were missed.
 std::optional<std::vector<float>> with_faint_witnesses(const staff::MultiStaff& system,
                                                        std::optional<std::vector<float>> bars) {
-  const staff::Staff* grid = nullptr;
-  for (const staff::Staff& s : system.staves)
-    if (s.printed_barlines) {
-      grid = &s;
-      break;
-    }
+  const staff::Staff* grid = grid_staff(system);
   if (grid == nullptr || grid->barline_witness_xs.empty()) return bars;
   const float unit = staff::system_geometry(system).unit;
   std::vector<float> xs = bars.value_or(std::vector<float>{});

@@ -78,8 +78,8 @@ void run_short_halves(StaffRun& run, const staff::Staff& staff, const PairDecode
   }
 }
 
-// Bars where a half's notes stand on steps no head prints, read again from
-// the half's own crop.
+// Bars where a half's notes and its printed heads do not pair by step, read
+// again from the half's own crop.
 void run_misread_halves(StaffRun& run, const staff::Staff& staff, const PairDecodes& decodes) {
   const std::vector<MisreadHalf> candidates = misread_halves(run.heads, run.heads.bar_count, run.answer.stream);
   if (candidates.empty() || !staff.split_fused_halves()) return;
