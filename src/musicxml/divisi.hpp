@@ -32,7 +32,8 @@ struct TextureCounts {
   std::uint64_t held_wide = 0;
   std::uint64_t held_stacks = 0;
   // Columns of two or more pitched heads: what the stems are read against,
-  // as a rest beside a head has no stem to set against it.
+  // as a rest beside a head has no stem to set against it. Columns of whole
+  // notes (or longer) without a stem are left out: they print none.
   std::uint64_t headed = 0;
 
   friend bool operator==(const TextureCounts&, const TextureCounts&) = default;

@@ -92,6 +92,14 @@ std::vector<std::int64_t> steps_of(const std::vector<Note>& notes) {
   return steps;
 }
 
+// A whole note or longer prints no stem, so such a column says nothing of
+// how its heads are stemmed.
+bool stemless_by_notation(const std::vector<Note>& notes) {
+  return std::all_of(notes.begin(), notes.end(), [](const Note& n) {
+    return n.stem == StemDirection::none && (n.type == "whole" || n.type == "breve" || n.type == "long");
+  });
+}
+
 bool wide_apart(std::int64_t a, std::int64_t b) { return (a > b ? a - b : b - a) >= divisi_thresholds().wide_steps; }
 
 bool both_stems(const std::vector<Note>& notes) {
@@ -158,7 +166,7 @@ void count_texture(TextureCounts& c, const std::vector<Column>& columns) {
     if (column.notes.size() >= 2) {
       ++c.multi;
       if (both_stems(column.notes)) ++c.contradicting;
-      if (steps_of(column.notes).size() >= 2) ++c.headed;
+      if (steps_of(column.notes).size() >= 2 && !stemless_by_notation(column.notes)) ++c.headed;
     }
   if (reads_as_one_singer(columns)) {
     if (holds_held_line(columns)) count_held(c, columns);

@@ -21,10 +21,32 @@ std::pair<float, float> reach(const std::vector<Head>& heads, float top, float b
   return {least - top, bottom - most};
 }
 
+// A stem box of direction d (0 up, 1 down) beside the head.
+bool has_stem_box(const Head& h, std::int32_t d) { return h.stem_direction == d || h.second_stem_direction == d; }
+
 std::optional<std::int32_t> by_reach(float above, float below, const Head& first) {
   if (above > below) return 0;
   if (below > above) return 1;
   return first.stem_direction;
+}
+
+// Two heads a second apart on one stroke, the upper left of it and the lower
+// right: no chord prints a second so (its lower head stands left), so they
+// are two voices whose stems meet on one line, the upper's up and the
+// lower's down. {upper, lower} as indices into heads.
+std::optional<std::pair<std::size_t, std::size_t>> second_on_two_stems(const std::vector<Head>& heads,
+                                                                       const std::vector<std::size_t>& on, float x,
+                                                                       float unit) {
+  if (on.size() != 2) return std::nullopt;
+  std::size_t upper = on[0], lower = on[1];
+  if (heads[upper].position < heads[lower].position) std::swap(upper, lower);
+  const Head& u = heads[upper];
+  const Head& l = heads[lower];
+  if (u.position - l.position != 1) return std::nullopt;
+  const float side = 0.25f * unit;
+  if (!(u.x < x - side && l.x > x + side)) return std::nullopt;
+  if (!has_stem_box(u, 0) || !has_stem_box(l, 1)) return std::nullopt;
+  return std::pair{upper, lower};
 }
 
 }  // namespace
@@ -112,11 +134,8 @@ Directed piece_direction(const std::vector<Head>& heads, const staff::StemSpan& 
 Directed stroke_direction(const std::vector<Head>& heads, float top, float bottom, float unit) {
   const auto [above, below] = reach(heads, top, bottom);
   if (std::max(above, below) > 0.5f * unit) return {by_reach(above, below, heads.front()), DirectionRung::past};
-  const auto has = [](const Head& h, std::int32_t d) {
-    return (h.stem_direction && *h.stem_direction == d) || (h.second_stem_direction && *h.second_stem_direction == d);
-  };
-  const bool all_up = std::all_of(heads.begin(), heads.end(), [&](const Head& h) { return has(h, 0); });
-  const bool all_down = std::all_of(heads.begin(), heads.end(), [&](const Head& h) { return has(h, 1); });
+  const bool all_up = std::all_of(heads.begin(), heads.end(), [&](const Head& h) { return has_stem_box(h, 0); });
+  const bool all_down = std::all_of(heads.begin(), heads.end(), [&](const Head& h) { return has_stem_box(h, 1); });
   if (all_up && !all_down) return {0, DirectionRung::inner};
   if (all_down && !all_up) return {1, DirectionRung::inner};
   if (heads.size() == 1) return {heads.front().stem_direction, DirectionRung::unread};
@@ -178,6 +197,12 @@ std::vector<StemGroup> stem_groups_by_stroke(const std::vector<Head>& heads, boo
     for (std::size_t k : on)
       if (own || (heads[k].y >= s.top - 0.75f * unit && heads[k].y <= s.bottom + 0.75f * unit)) within.push_back(k);
     if (within.empty()) continue;
+    if (const auto two = second_on_two_stems(heads, within, s.x, unit)) {
+      groups.push_back({{two->first}, 0});
+      groups.push_back({{two->second}, 1});
+      used[two->first] = used[two->second] = true;
+      continue;
+    }
     StemGroup g;
     g.heads = within;
     for (std::size_t k : within) used[k] = true;

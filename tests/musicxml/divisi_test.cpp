@@ -142,6 +142,32 @@ TEST(TextureCounts, ClueTable) {
   EXPECT_FALSE(divisi::measure_cells(m));
 }
 
+TEST(TextureCounts, AColumnOfWholeNotesHasNoStemsToSetAgainst) {
+  // C5+A4 written as the type says and as the stem join left them.
+  struct Case {
+    const char* what;
+    const char* type;
+    std::string column;
+    std::uint64_t headed;
+  } cases[] = {
+      {"two whole notes without stems", "whole", "C5:16+A4:16", 0},
+      {"two breves", "breve", "C5:16+A4:16", 0},
+      {"a whole note read with a stem", "whole", "C5:16u+A4:16", 1},
+      {"two half notes whose stems were not read", "half", "C5:8+A4:8", 1},
+  };
+  for (const Case& c : cases) {
+    Measure m = bar(c.column);
+    for (MeasureElement& e : m.elements)
+      if (Note* n = std::get_if<Note>(&e)) n->type = c.type;
+    const std::optional<divisi::MeasureCells> cells = divisi::measure_cells(m);
+    ASSERT_TRUE(cells) << c.what;
+    TextureCounts counts;
+    divisi::count_texture(counts, cells->staves[0]);
+    EXPECT_EQ(counts.multi, 1u) << c.what;
+    EXPECT_EQ(counts.headed, c.headed) << c.what;
+  }
+}
+
 TEST(TextureCounts, DiatonicSteps) {
   const auto step = [](const std::string& text) {
     return divisi::diatonic_step(std::get<Note>(bar_elements(text)[0]));

@@ -93,6 +93,39 @@ TEST(StemJoin, AHeadOnItsOwnPieceAndBrokenStems) {
   }
 }
 
+TEST(StemJoin, ASecondWithItsUpperHeadLeftOfTheStrokeIsTwoVoices) {
+  // C5 and B4 joined to one piece running down from the heads at x 102, the
+  // way two voices a second apart print their stems on one line.
+  struct Case {
+    const char* what;
+    float upper_x, lower_x;
+    std::int32_t upper_position;
+    std::optional<std::int32_t> second_box;  // each head's second stem box
+    const char* stems;
+    std::uint64_t contradicting;
+  } cases[] = {
+      {"upper left, lower right: two voices", 95.0f, 109.0f, 6, 0, "ud", 1},
+      {"lower left: a chord's second", 109.0f, 95.0f, 6, 0, "dd", 0},
+      {"heads in line with the stroke", 100.0f, 104.0f, 6, 0, "dd", 0},
+      {"no up stem box beside the upper head", 95.0f, 109.0f, 6, std::nullopt, "dd", 0},
+      {"a third apart", 95.0f, 109.0f, 7, 0, "dd", 0},
+  };
+  for (const Case& c : cases) {
+    const Head top = head(c.upper_x, c.upper_position);
+    Head upper = with_stem(top, top.y + 7.0f, 155.0f, 1, 102.0f);
+    Head lower = with_stem(head(c.lower_x, 5), top.y + 7.0f, 155.0f, 1, 102.0f);
+    upper.second_stem_direction = lower.second_stem_direction = c.second_box;
+    std::vector<Head> heads{upper, lower};
+    std::stable_sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.x < b.x; });
+    music::SymbolStream s =
+        stream(c.upper_position == 6 ? "clef_G2 note_4:C5 chord note_4:B4" : "clef_G2 note_4:D5 chord note_4:B4");
+    std::vector<HeadMatch> matches;
+    const StemJoinCounts counts = join(s, heads, matches);
+    EXPECT_EQ(stems(s), c.stems) << c.what;
+    EXPECT_EQ(counts.contradicting, c.contradicting) << c.what;
+  }
+}
+
 TEST(StemJoin, UnisonsWholesAndDoubledHeads) {
   // Two voices in unison on one head with a stem up: the first up, the second
   // down, and the dot shared.
