@@ -84,8 +84,8 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   else if (upper_cells && own)
     ceilings = {t.stack_lifted_pct, t.wide_lifted_pct};
   const auto reads = [&](const TextureCounts& c) {
-    return anydur ? reads_texture(c, ceilings.stack, ceilings.wide, true)
-                  : passes_texture(c, ceilings.stack, ceilings.wide, false);
+    if (!anydur) return passes_texture(c, ceilings.stack, ceilings.wide, false);
+    return reads_texture(c, ceilings.stack, ceilings.wide, true) || (fused && stems_part_sung_staff(c, ceilings.stack));
   };
   bool texture = false;
   if (anydur)

@@ -219,6 +219,10 @@ bool stems_read_singers(const TextureCounts& c, std::uint64_t stack_pct, std::ui
          texture_shares(c, stack_pct, wide_pct, anydur);
 }
 
+bool stems_part_sung_staff(const TextureCounts& c, std::uint64_t stack_pct) {
+  return stems_part_singers(c) && stack_pct * c.duet >= 100 * c.stack;
+}
+
 bool reads_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur) {
   return texture_shares(c, stack_pct, wide_pct, anydur) &&
          (c.events >= divisi_thresholds().min_events || stems_part_singers(c));

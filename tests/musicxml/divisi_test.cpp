@@ -596,6 +596,31 @@ TEST(SplitDivisi, StemsSpeakOnlyForAShortStaffTheDoorRefusedForWantOfEvents) {
   EXPECT_TRUE(decide(page_of_short, divisi::kSole, 0, &sparse, false));
 }
 
+// Two singers of a braced choir who rest and move apart print single heads,
+// which weigh against the pair share; their stems still part them.
+TEST(SplitDivisi, ABracedChoirsStemsPartSingersWhoMoveApart) {
+  const std::string upper = "C5:4u+A4:4d E5:4u C5:4u+A4:4d D5:4u";
+  const std::string lower = "E3:4u+C3:4d G3:4u E3:4u+C3:4d F3:4u";
+  const std::string stacked = "C5:4u+A4:4d+F4:4d E5:4u C5:4u+A4:4d D5:4u";
+  const std::string one_stem = "C5:4u+A4:4u E5:4u C5:4u+A4:4d D5:4u";
+  struct Case {
+    const char* what;
+    std::string upper_bar;
+    std::uint32_t flags;
+    bool split;
+  } cases[] = {
+      {"words between the staves", upper, divisi::kSole | divisi::kFused, true},
+      {"no words: a keyboard's two hands", upper, divisi::kSole, false},
+      {"a stack in every bar", stacked, divisi::kSole | divisi::kFused, false},
+      {"half the pairs on one stem", one_stem, divisi::kSole | divisi::kFused, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Measure> braced(8, bar(c.upper_bar, lower));
+    EXPECT_EQ(decide(braced, c.flags), c.split) << c.what;
+    EXPECT_EQ(has_voice_two(braced), c.split) << c.what;
+  }
+}
+
 // A half of a choral bracket pair that is split becomes two singer parts:
 // where both singers meet on one head, each gets it, though the door that
 // judges both staves stayed shut (here for the upper staff's few columns).
