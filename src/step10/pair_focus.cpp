@@ -189,7 +189,9 @@ RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& o
   const Groups& own_groups = own_split.bars[c.bar].groups;
   if (notes_in(own_groups, std::nullopt) == 0) return {kNotCloser, {}};
   const std::optional<std::vector<std::int32_t>> printed = own_printed_steps(symbols, own, heads, c.bar, c.half);
-  if (!printed || unheaded_notes(own_groups, std::nullopt, *printed) > 0) return {kUnheaded, {}};
+  // A note of the own reading on a step no head prints counts in its
+  // mismatch; closer is enough.
+  if (!printed) return {kUnheaded, {}};
   if (step_mismatch(own_groups, std::nullopt, *printed) >= c.mismatch) return {kNotCloser, {}};
   return take_own_bar(split, c.bar, *s, split_halves(groups, *s), own_groups, c.half, meter);
 }

@@ -490,7 +490,8 @@ TEST(MisreadHalf, AHalfOffItsHeadsIsAskedAndTheOwnReadingTakenWhereItIsCloser) {
     std::size_t rung;
   };
   const Case cases[] = {
-      {"clef_G2@upper note_4:C5 note_4:D5 note_4:G5 barline", 6},          // a note on a step no head prints
+      {"clef_G2@upper note_4:C5 note_4:D5 note_4:G5 barline", 2},                  // G5 on no head, E5's head left bare
+      {"clef_G2@upper note_4:C5 note_4:D5 note_4:E5 chord note_4:G5 barline", 0},  // one apart: closer
       {"clef_G2@upper note_4:C5 note_4:D5 note_4:D5 barline", 2},          // as far from the heads as the fused reading
       {"clef_G2@upper barline", 2},                                        // nothing read
       {"clef_G2@upper note_2:C5 note_4:D5 note_4:E5 barline", 3},          // ends past the lower half
