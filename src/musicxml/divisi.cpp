@@ -99,12 +99,14 @@ bool split_divisi(std::vector<Measure>& measures, std::int64_t whole_len, std::u
   // (the pair's refiling), so no head of it is written for one singer only,
   // though the door that judges both staves stayed shut.
   const bool pair_half = is_half && sole;
-  // A half the door refused for want of events (a page of one system) is
-  // split where its own stems part its two singers: stems are each staff's
-  // own evidence, where the texture is the pair's.
+  // A half the door refused for want of events (a page of one system), or
+  // a sung half whose singers rest and move apart, is split where its own
+  // stems part its two singers: stems are each staff's own evidence, where
+  // the texture is the pair's.
+  const bool short_pair = p.halves[0].events < t.min_events || p.halves[1].events < t.min_events;
   const bool stems_open = !door_open(door) && pair_half &&
-                          (p.halves[0].events < t.min_events || p.halves[1].events < t.min_events) &&
-                          stems_read_singers(q.halves[0], loosest.stack, loosest.wide, true);
+                          ((short_pair && stems_read_singers(q.halves[0], loosest.stack, loosest.wide, true)) ||
+                           (fused && stems_part_sung_staff(q.halves[0], loosest.stack)));
   const bool open = door_open(door) || stems_open;
 
   // 6: one line per staff with cells.

@@ -147,9 +147,10 @@ bool stems_read_singers(const TextureCounts& c, std::uint64_t stack_pct, std::ui
 // The texture test, or for a staff too short for it, its stems.
 bool reads_texture(const TextureCounts& c, std::uint64_t stack_pct, std::uint64_t wide_pct, bool anydur);
 
-// A staff of a braced choir whose stems part its singers (as above) with few
-// stacks, whatever its shares: two singers who rest or move apart print
-// single heads, and those weigh against the pair share, not the stems.
+// A sung choir staff (of a braced choir, or a half of a sung choral bracket
+// pair) whose stems part its singers (as above) with few stacks, whatever
+// its shares: two singers who rest or move apart print single heads, and
+// those weigh against the pair share, not the stems.
 bool stems_part_sung_staff(const TextureCounts& c, std::uint64_t stack_pct);
 
 // What the decision hands the split of one staff.

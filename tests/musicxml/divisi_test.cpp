@@ -619,6 +619,19 @@ TEST(SplitDivisi, ABracedChoirsStemsPartSingersWhoMoveApart) {
     EXPECT_EQ(decide(braced, c.flags), c.split) << c.what;
     EXPECT_EQ(has_voice_two(braced), c.split) << c.what;
   }
+
+  // The halves of a sung choral bracket pair, each its own staff, long
+  // enough for the door, which refuses their pair share.
+  for (const bool sung : {true, false}) {
+    const std::uint32_t flags = divisi::kSole | divisi::kSung | (sung ? divisi::kFused : 0u);
+    LedgerEntry block{{counts_of(std::vector<std::string>(8, upper)), counts_of(std::vector<std::string>(8, lower))}};
+    ASSERT_EQ(divisi::pair_door(block, {true, true, sung, true, true}), PairDoor::refused);
+    std::vector<Measure> upper_half(8, bar(upper));
+    std::vector<Measure> lower_half(8, bar(lower));
+    EXPECT_EQ(decide(upper_half, flags, 0, &block, false), sung);
+    EXPECT_EQ(decide(lower_half, flags, 1, &block, false), sung);
+    EXPECT_EQ(has_voice_two(lower_half), sung);
+  }
 }
 
 // A half of a choral bracket pair that is split becomes two singer parts:
