@@ -179,8 +179,12 @@ std::vector<MisreadHalf> misread_halves(const PairHeads& heads, std::size_t bar_
   return out;
 }
 
-RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& c,
-                              const PairHeads& heads, const Meter& meter) {
+namespace {
+
+// The candidate's bar of the half taken from the own reading when its
+// mismatch is below `most` and the half then keeps the clock.
+RuleAnswer take_when_closer(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& c,
+                            const PairHeads& heads, const Meter& meter, std::size_t most) {
   const BarSplit split = group_bars(symbols), own_split = group_bars(own);
   if (c.bar >= split.bars.size() || split.bars.size() != own_split.bars.size()) return {kBarsDiffer, {}};
   const Groups& groups = split.bars[c.bar].groups;
@@ -190,10 +194,47 @@ RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& o
   if (notes_in(own_groups, std::nullopt) == 0) return {kNotCloser, {}};
   const std::optional<std::vector<std::int32_t>> printed = own_printed_steps(symbols, own, heads, c.bar, c.half);
   // A note of the own reading on a step no head prints counts in its
-  // mismatch; closer is enough.
+  // mismatch.
   if (!printed) return {kUnheaded, {}};
-  if (step_mismatch(own_groups, std::nullopt, *printed) >= c.mismatch) return {kNotCloser, {}};
+  if (step_mismatch(own_groups, std::nullopt, *printed) >= most) return {kNotCloser, {}};
   return take_own_bar(split, c.bar, *s, split_halves(groups, *s), own_groups, c.half, meter);
+}
+
+}  // namespace
+
+RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& c,
+                              const PairHeads& heads, const Meter& meter) {
+  return take_when_closer(symbols, own, c, heads, meter, c.mismatch);
+}
+
+std::vector<MisreadHalf> off_meter_halves(const PairHeads& heads, std::size_t bar_count, const SymbolStream& symbols,
+                                          const Meter& meter) {
+  if (!meter) return {};
+  const BarSplit split = group_bars(symbols);
+  if (split.bars.empty() || split.bars.size() != bar_count) return {};
+  const std::optional<std::int32_t> base[2] = {half_base_step(symbols, kUpper), half_base_step(symbols, kLower)};
+  std::vector<MisreadHalf> out;
+  for (std::size_t b = 0; b < split.bars.size(); ++b) {
+    const std::optional<std::size_t> s = body_start(split.bars[b].groups);
+    if (!s) continue;
+    const Halves halves = split_halves(split.bars[b].groups, *s);
+    for (const std::size_t h : {kUpper, kLower}) {
+      const HalfPart& part = halves.part(h);
+      const HalfPart& other = halves.part(1 - h);
+      if (!base[h] || !holds_timed(part.groups) || !holds_timed(other.groups)) continue;
+      if (half_end(part) == *meter || half_end(other) != *meter) continue;
+      const std::vector<std::int32_t> printed = printed_steps(heads, b, h, *base[h]);
+      if (printed.empty()) continue;
+      out.push_back(MisreadHalf{b, h, printed.size(), notes_in(split.bars[b].groups, h),
+                                step_mismatch(split.bars[b].groups, h, printed)});
+    }
+  }
+  return out;
+}
+
+RuleAnswer reask_off_meter_half(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& c,
+                                const PairHeads& heads, const Meter& meter) {
+  return take_when_closer(symbols, own, c, heads, meter, c.mismatch + 1);
 }
 
 std::string misread_json(std::size_t staff, const MisreadHalf& c, std::size_t rung) {

@@ -96,6 +96,21 @@ void run_misread_halves(StaffRun& run, const staff::Staff& staff, const PairDeco
   }
 }
 
+// Bars where a half misses the page meter that the other half keeps, its
+// rhythm read again from the half's own crop.
+void run_off_meter_halves(StaffRun& run, const staff::Staff& staff, const PairDecodes& decodes) {
+  const std::vector<MisreadHalf> candidates =
+      off_meter_halves(run.heads, run.heads.bar_count, run.answer.stream, run.meter);
+  if (candidates.empty() || !staff.split_fused_halves()) return;
+  for (const MisreadHalf& c : candidates) {
+    const std::optional<SymbolStream> reading = decodes.own_half(c.half);
+    if (!reading) return;
+    RuleAnswer a = reask_off_meter_half(run.answer.stream, *reading, c, run.heads, run.meter);
+    run.write("pair_meter: ", misread_json(run.index, c, a.rung));
+    run.take(a);
+  }
+}
+
 void run_focus(StaffRun& run, const staff::Staff& staff, const config::Step10Options& options,
                const PairDecodes& decodes) {
   std::vector<FocusAsk> asks = focus_asks(run.heads, run.answer.stream, run.meter);
@@ -168,6 +183,7 @@ PairAnswer pair_pass_staff(const music::SymbolStream& stream, const staff::Staff
   if (options.pair_reask) {
     run_short_halves(run, staff, decodes);
     run_misread_halves(run, staff, decodes);
+    run_off_meter_halves(run, staff, decodes);
   }
   if (focus) run_focus(run, staff, options, decodes);
   return answer;

@@ -48,6 +48,14 @@ RuleAnswer reask_misread_half(const SymbolStream& symbols, const SymbolStream& o
                               const PairHeads& heads, const Meter& meter);
 std::string misread_json(std::size_t staff, const MisreadHalf& candidate, std::size_t rung);
 
+// --- Off-meter half: a half that misses the page meter its other half keeps ---
+// Candidates carry the half's own step mismatch; the own reading replaces the
+// bar when it is no farther from the heads and ends on the meter.
+std::vector<MisreadHalf> off_meter_halves(const PairHeads& heads, std::size_t bar_count, const SymbolStream& symbols,
+                                          const Meter& meter);
+RuleAnswer reask_off_meter_half(const SymbolStream& symbols, const SymbolStream& own, const MisreadHalf& candidate,
+                                const PairHeads& heads, const Meter& meter);
+
 // --- Looped notes: one note written three times or more in one column ---
 struct Loop {
   std::size_t bar = 0;

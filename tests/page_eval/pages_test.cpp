@@ -33,9 +33,8 @@ struct Floor {
 // The floors lie a little under what the development models read, a note or
 // two below, since another processor's arithmetic may tip a note.
 constexpr Floor kFloors[] = {
-    // Soprano and alto, tenor and bass come out as chords of one voice on
-    // each staff of the pair, and the clef changes the generator wrote
-    // inside the first bar are not read.
+    // The clef changes the generator wrote inside the first bar are not
+    // read, and a fifth of the notes written stay chord members.
     {"braced-satb-00100000-t0", 0.70, 2, 2, 0},
     // One system of two bars: each staff's stems part its two singers.
     {"bracketed-satb-00101003-t0", 0.95, 2, 2, 4},

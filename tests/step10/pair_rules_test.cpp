@@ -506,6 +506,39 @@ TEST(MisreadHalf, AHalfOffItsHeadsIsAskedAndTheOwnReadingTakenWhereItIsCloser) {
             0u);
 }
 
+// A bar of 3/4 whose upper half was read a beat long (E5 a half): its pitches
+// stand on the heads, the lower half keeps the meter.
+TEST(OffMeterHalf, AHalfThatMissesTheMeterItsOtherHalfKeepsTakesItsOwnRhythm) {
+  const SymbolStream fused = stream(kClefs +
+                                    "note_4:C5 chord note_4:C3@lower note_4:D5 chord note_4:D3@lower "
+                                    "note_2:E5 chord note_4:E3@lower barline");
+  const MisreadBar bar;  // the same heads
+  const Meter three_four = Fraction(3, 4);
+  const std::vector<MisreadHalf> c = off_meter_halves(bar.heads, 1, fused, three_four);
+  ASSERT_THAT(c, ElementsAre(MisreadHalf{0, kUpper, 3, 3, 0}));
+  EXPECT_THAT(off_meter_halves(bar.heads, 1, fused, std::nullopt), IsEmpty());  // no page meter
+  EXPECT_THAT(off_meter_halves(bar.heads, 1, fused, Fraction(1)),
+              ElementsAre(MisreadHalf{0, kLower, 3, 3, 0}));  // in 4/4 the lower half is the one off it
+  EXPECT_THAT(off_meter_halves(bar.heads, 1, bar.stream, three_four), IsEmpty());  // both halves keep it
+
+  const RuleAnswer kept = reask_off_meter_half(fused, stream("clef_G2@upper note_4:C5 note_4:D5 note_4:E5 barline"),
+                                               c[0], bar.heads, three_four);
+  EXPECT_EQ(kept.rung, 0u);
+  ASSERT_TRUE(kept.stream);
+  EXPECT_THAT(off_meter_halves(bar.heads, 1, *kept.stream, three_four), IsEmpty());
+  struct Case {
+    const char* own;
+    std::size_t rung;
+  };
+  const Case cases[] = {
+      {"clef_G2@upper note_4:C5 note_4:D5 note_4:F5 barline", 2},  // farther from the heads
+      {"clef_G2@upper note_4:C5 note_4:D5 note_2:E5 barline", 3},  // still off the meter
+      {"clef_G2@upper barline", 2},                                // nothing read
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(reask_off_meter_half(fused, stream(k.own), c[0], bar.heads, three_four).rung, k.rung) << k.own;
+}
+
 // ---------------------------------------------------------------- pair focus
 
 TEST(PairFocus, StaccatoMarksGoBackOnLowerNotesAtTheDots) {

@@ -22,8 +22,9 @@
 namespace kyv::step10 {
 namespace {
 
-const char* const kPrefixes[] = {"stutter_alone: ", "pair_stutter: ", "loop_fill: ",  "grace_head: ", "pair_surplus: ",
-                                 "pair_early: ",    "pair_join: ",    "pair_reask: ", "pair_focus: ", "pair_misread: "};
+const char* const kPrefixes[] = {
+    "stutter_alone: ", "pair_stutter: ", "loop_fill: ",  "grace_head: ",   "pair_surplus: ", "pair_early: ",
+    "pair_join: ",     "pair_reask: ",   "pair_focus: ", "pair_misread: ", "pair_meter: "};
 
 TEST(SamplePairs, ThePianoPairsRunThroughThePassAlikeOnOneLaneAndEight) {
   const ml::SegmentationModel model(std::string(KYV_SEGNET_DIR) + "/segnet.onnx");
