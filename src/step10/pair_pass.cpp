@@ -78,10 +78,13 @@ void run_short_halves(StaffRun& run, const staff::Staff& staff, const PairDecode
   }
 }
 
-// Bars where a half's notes and its printed heads do not pair by step, read
-// again from the half's own crop.
-void run_misread_halves(StaffRun& run, const staff::Staff& staff, const PairDecodes& decodes) {
-  const std::vector<MisreadHalf> candidates = misread_halves(run.heads, run.heads.bar_count, run.answer.stream);
+using OwnReask = RuleAnswer (*)(const SymbolStream&, const SymbolStream&, const MisreadHalf&, const PairHeads&,
+                                const Meter&);
+
+// The candidates' bars read again from their half's own crop; when both
+// halves are asked, the one asked second is read ahead while the first is read.
+void run_own_readings(StaffRun& run, const staff::Staff& staff, const PairDecodes& decodes,
+                      const std::vector<MisreadHalf>& candidates, const char* prefix, OwnReask reask) {
   if (candidates.empty() || !staff.split_fused_halves()) return;
   const std::size_t first = candidates.front().half;
   const bool both =
@@ -90,23 +93,8 @@ void run_misread_halves(StaffRun& run, const staff::Staff& staff, const PairDeco
   for (const MisreadHalf& c : candidates) {
     const std::optional<SymbolStream> reading = decodes.own_half(c.half);
     if (!reading) return;
-    RuleAnswer a = reask_misread_half(run.answer.stream, *reading, c, run.heads, run.meter);
-    run.write("pair_misread: ", misread_json(run.index, c, a.rung));
-    run.take(a);
-  }
-}
-
-// Bars where a half misses the page meter that the other half keeps, its
-// rhythm read again from the half's own crop.
-void run_off_meter_halves(StaffRun& run, const staff::Staff& staff, const PairDecodes& decodes) {
-  const std::vector<MisreadHalf> candidates =
-      off_meter_halves(run.heads, run.heads.bar_count, run.answer.stream, run.meter);
-  if (candidates.empty() || !staff.split_fused_halves()) return;
-  for (const MisreadHalf& c : candidates) {
-    const std::optional<SymbolStream> reading = decodes.own_half(c.half);
-    if (!reading) return;
-    RuleAnswer a = reask_off_meter_half(run.answer.stream, *reading, c, run.heads, run.meter);
-    run.write("pair_meter: ", misread_json(run.index, c, a.rung));
+    RuleAnswer a = reask(run.answer.stream, *reading, c, run.heads, run.meter);
+    run.write(prefix, misread_json(run.index, c, a.rung));
     run.take(a);
   }
 }
@@ -182,8 +170,13 @@ PairAnswer pair_pass_staff(const music::SymbolStream& stream, const staff::Staff
 
   if (options.pair_reask) {
     run_short_halves(run, staff, decodes);
-    run_misread_halves(run, staff, decodes);
-    run_off_meter_halves(run, staff, decodes);
+    // Bars where a half's notes and its printed heads do not pair by step,
+    // then bars where a half misses the page meter that the other keeps.
+    run_own_readings(run, staff, decodes, misread_halves(run.heads, run.heads.bar_count, run.answer.stream),
+                     "pair_misread: ", reask_misread_half);
+    run_own_readings(run, staff, decodes,
+                     off_meter_halves(run.heads, run.heads.bar_count, run.answer.stream, run.meter),
+                     "pair_meter: ", reask_off_meter_half);
   }
   if (focus) run_focus(run, staff, options, decodes);
   return answer;
