@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -105,15 +106,18 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
   return std::nullopt;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+namespace {
+
+// Everything left in `fd`, which it closes; nothing on a read error or once
+// more than `limit` bytes came (a file that grows while it is read).
+std::optional<std::string> readToEnd(int fd, std::size_t limit, std::size_t expected = 0) {
   std::string out;
+  out.reserve(expected);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
       ::close(fd);
       return std::nullopt;
     }
@@ -122,6 +126,26 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return readToEnd(fd, std::string().max_size());
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return readToEnd(fd, limit, static_cast<std::size_t>(st.st_size));
 }
 
 }  // namespace chorvale::platform

@@ -38,4 +38,9 @@ std::string internetDateTime(std::chrono::system_clock::time_point t);
 // The whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
+// The bytes of a regular file that holds at most `limit` bytes; nothing for
+// anything else (missing, a folder, a FIFO, a device, a read error, or more
+// bytes than the limit, which are then never read into memory).
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
+
 }  // namespace chorvale::platform

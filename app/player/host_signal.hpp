@@ -32,6 +32,9 @@ struct SettingChange {
     std::string value;
   };
   std::variant<Dress, Input, Part, Transpose, Tempo, Voices> change;
+
+  // The same case with an equal payload, texts under canonical equivalence.
+  bool operator==(const SettingChange& other) const;
 };
 
 struct HostSignal {

@@ -77,5 +77,25 @@ TEST(SetAside, NamesTheFileByTheTimeAndNeverReplacesOne) {
   EXPECT_FALSE(why.empty());
 }
 
+TEST(RegularFileRead, ReadsOnlyRegularFilesWithinTheLimit) {
+  TempFolder dir;
+  writeFile(dir / "ten", "0123456789");
+  writeFile(dir / "empty", "");
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "ten", dir / "link");
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"ten", 10, "0123456789"},      {"ten", 9, std::nullopt},      {"empty", 0, ""},
+      {"link", 10, "0123456789"},     {"folder", 100, std::nullopt}, {"fifo", 100, std::nullopt},
+      {"missing", 100, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readRegularFile(dir / c.name, c.limit), c.bytes) << c.name << " " << c.limit;
+}
+
 }  // namespace
 }  // namespace chorvale::platform

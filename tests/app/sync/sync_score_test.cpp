@@ -205,6 +205,34 @@ TEST(SyncPiece, AssemblesMembersInOrderWithTheirStateDocuments) {
   EXPECT_EQ(reversed.fingerprint(), piece.fingerprint());
 }
 
+TEST(SyncPiece, AStateDocumentTravelsWithTheEmptyAccount) {
+  TempFolder dir;
+  auto cat = dir / "Catalog";
+  fs::create_directories(cat);
+  writeFile(cat / "Song.musicxml", "hello\n");
+  fs::create_directories(dir / "Modules");
+  const std::string stored =
+      R"({"account":{"profile":{"divisi":"lower","line":"T","source":"chosen"},"xp":120},)"
+      R"("piece":{"id":"11111111-1111-1111-1111-111111111111","name":"Song",)"
+      R"("scoreUrl":"chorvale://player/catalog/Song.musicxml"},"plan":null,"plays":2,"session":null,)"
+      R"("settings":{"dress":"lesson/paper","input":"voice","part":"Tenor","tempo":0.5,"transpose":-1},)"
+      R"("v":4,"voice":null})";
+  writeFile(dir / "Modules" / "Song.musicxml.json", stored);
+  const std::string sent =
+      R"({"account":{"profile":null,"xp":0},)"
+      R"("piece":{"id":"11111111-1111-1111-1111-111111111111","name":"Song",)"
+      R"("scoreUrl":"chorvale://player/catalog/Song.musicxml"},"plan":null,"plays":2,"session":null,)"
+      R"("settings":{"dress":"lesson/paper","input":"voice","part":"Tenor","tempo":0.5,"transpose":-1},)"
+      R"("v":4,"voice":null})";
+
+  auto top = item("11111111-1111-1111-1111-111111111111", "Song.musicxml", ScoreKind::musicxml);
+  std::set<std::string> listed;
+  FileHashes hashes;
+  auto piece = SyncPiece::assemble(top, {top}, cat, listed, hashes, dir / "Modules", "Linux");
+  ASSERT_EQ(piece.modules.size(), 1u);
+  EXPECT_EQ(piece.modules.at("Song.musicxml"), platform::Bytes(sent.begin(), sent.end()));
+}
+
 TEST(SyncPiece, TheDecoderRefusesUnsafeNamesAndBadDigests) {
   auto top = item("11111111-1111-1111-1111-111111111111", "Song.musicxml", ScoreKind::musicxml);
   top.sourceFileName = "Song.pdf";
