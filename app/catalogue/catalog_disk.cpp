@@ -30,7 +30,7 @@ CatalogDisk::LoadResult CatalogDisk::load(Date now) const {
   std::error_code ec;
   auto file = catalogFile();
   if (!fs::exists(fs::symlink_status(file, ec))) return {};
-  if (auto bytes = platform::readWholeFile(file)) {
+  if (auto bytes = platform::readWholeFile(file, platform::kCatalogueFileCap)) {
     try {
       return {LoadResult::Case::loaded, settled(decoded(*bytes)), {}};
     } catch (const std::exception&) {
@@ -220,7 +220,8 @@ std::optional<std::string> CatalogDisk::collectionSource(
     const fs::path& folder, const std::vector<recognition::CollectionFiling::Number>& numbers) {
   for (const auto& number : numbers) {
     if (!isPlainFileName(number.file)) continue;
-    auto bytes = platform::readWholeFile(folder / (deletingPathExtension(number.file) + ".plate.json"));
+    auto bytes = platform::readWholeFile(folder / (deletingPathExtension(number.file) + ".plate.json"),
+                                         platform::kRecordFileCap);
     if (!bytes) continue;
     std::optional<player::Plate> plate;
     try {
@@ -277,7 +278,7 @@ std::vector<ScoreItem> CatalogDisk::orphans(const std::vector<ScoreItem>& beside
   for (const auto& path : chosen) {
     const auto& entry = entryOf(path);
     if (!entry.directory || !*entry.directory) continue;
-    auto manifest = platform::readWholeFile(path / "manifest.json");
+    auto manifest = platform::readWholeFile(path / "manifest.json", platform::kRecordFileCap);
     if (!manifest || !filing) continue;
     auto filed = filing(*manifest);
     if (!filed) continue;

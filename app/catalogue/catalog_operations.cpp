@@ -257,7 +257,7 @@ std::optional<std::string> CatalogStore::scoreText(const ScoreItem& item) const 
   if (!item.isPlayable()) return std::nullopt;
   auto file = insideFolder(disk_.catalogFolder(), item.fileName);
   if (!file) return std::nullopt;
-  auto text = platform::readWholeFile(*file);
+  auto text = platform::readWholeFile(*file, platform::kScoreFileCap);
   if (!text || !platform::text::isValidUtf8(*text)) return std::nullopt;
   return text;
 }

@@ -377,7 +377,7 @@ void CatalogStore::fileResult(const CollectionFiling& filing, const Uuid& id, co
       if (ec) platform::log("[plate] " + dest.filename().string() + ": Ink Map not kept, so no plate: " + ec.message());
     }
     native->writePlate({dest, *number, true, scan, work, false});
-    auto score = platform::readWholeFile(dest);
+    auto score = platform::readWholeFile(dest, platform::kScoreFileCap);
 
     ScoreItem piece;
     piece.id = Uuid::random();

@@ -1,7 +1,6 @@
 #include "platform/files.hpp"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -106,46 +105,45 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
   return std::nullopt;
 }
 
-namespace {
+std::string byteCountText(std::uintmax_t bytes) {
+  if (bytes >= (std::uintmax_t{1} << 20) && bytes % (std::uintmax_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 
-// Everything left in `fd`, which it closes; nothing on a read error or once
-// more than `limit` bytes came (a file that grows while it is read).
-std::optional<std::string> readToEnd(int fd, std::size_t limit, std::size_t expected = 0) {
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string* why) {
+  auto refuse = [why](std::string reason) -> std::optional<std::string> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  // Non-blocking: opening a pipe without a writer would otherwise wait for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refuse(errno == ENOENT ? "it does not exist" : errnoText(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(errnoText(errno));
+  if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
+  const std::string tooLarge = "it is larger than " + byteCountText(maxBytes);
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return refuse(tooLarge);
   std::string out;
-  out.reserve(expected);
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return refuse(errnoText(errno));
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::uintmax_t>(n) > maxBytes - out.size()) return refuse(tooLarge);
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
-}  // namespace
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  return readToEnd(fd, std::string().max_size());
-}
-
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return readToEnd(fd, limit, static_cast<std::size_t>(st.st_size));
-}
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) { return readWholeFile(path, kAnyFileCap); }
 
 }  // namespace chorvale::platform

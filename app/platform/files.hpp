@@ -3,6 +3,7 @@
 // and setting aside a file that cannot be read.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -35,12 +36,26 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
 // ISO 8601 internet date-time in UTC with whole seconds and "Z".
 std::string internetDateTime(std::chrono::system_clock::time_point t);
 
-// The whole file as bytes; nothing when it cannot be read.
+// What a file of each kind may hold at most when it is read whole. A file
+// above its cap is refused before a byte is read, never taken in part.
+inline constexpr std::uintmax_t kCatalogueFileCap = std::uintmax_t{64} << 20;  // catalog.json, hashes.json
+inline constexpr std::uintmax_t kRecordFileCap = std::uintmax_t{16} << 20;     // state, settings, plates, manifests
+inline constexpr std::uintmax_t kSmallFileCap = std::uintmax_t{1} << 20;       // keys, secrets, resume notes
+inline constexpr std::uintmax_t kScoreFileCap = std::uintmax_t{256} << 20;     // MusicXML scores
+inline constexpr std::uintmax_t kDocumentFileCap = std::uintmax_t{1} << 30;    // PDFs and pictures
+// What readWholeFile(path) takes: any file of no kind of its own.
+inline constexpr std::uintmax_t kAnyFileCap = kDocumentFileCap;
+
+// A regular file read whole, at most `maxBytes` of it. Nothing when it is
+// missing, is not a regular file (a pipe or a device is never waited on or
+// read), is larger than the cap, or cannot be read; `why`, when given, then
+// says which: "it does not exist", "it is not a regular file", "it is larger
+// than 16 MiB", or the system's error text.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                         std::string* why = nullptr);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// The bytes of a regular file that holds at most `limit` bytes; nothing for
-// anything else (missing, a folder, a FIFO, a device, a read error, or more
-// bytes than the limit, which are then never read into memory).
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
+// "16 MiB", "512 KiB", "300 bytes": a cap in the words of a message.
+std::string byteCountText(std::uintmax_t bytes);
 
 }  // namespace chorvale::platform

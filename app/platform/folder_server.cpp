@@ -89,29 +89,51 @@ std::optional<fs::path> fileInsideFolder(const fs::path& folder, std::string_vie
   return file;
 }
 
-std::optional<Bytes> readFileInsideFolder(const fs::path& folder, std::string_view relative) {
+std::optional<OpenedFile> openFileInsideFolder(const fs::path& folder, std::string_view relative) {
   auto file = fileInsideFolder(folder, relative);
   if (!file) return std::nullopt;
   // The path has no link left in it; one swapped in since is not followed.
-  int fd = ::open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, so that a pipe without a writer never holds the answer.
+  int fd = ::open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  Bytes bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      auto n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    ok = got == bytes.size();
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
   }
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  return OpenedFile{fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::optional<Bytes> readOpenFile(int fd, std::uint64_t maxBytes) {
+  Bytes bytes;
+  std::uint8_t block[65536];
+  for (;;) {
+    auto n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    if (static_cast<std::uint64_t>(n) > maxBytes - bytes.size()) return std::nullopt;
+    bytes.insert(bytes.end(), block, block + n);
+  }
+}
+
+std::optional<Bytes> readFileInsideFolder(const fs::path& folder, std::string_view relative, std::uint64_t maxBytes) {
+  auto opened = openFileInsideFolder(folder, relative);
+  if (!opened) return std::nullopt;
+  std::optional<Bytes> bytes;
+  if (opened->size <= maxBytes) bytes = readOpenFile(opened->fd, maxBytes);
+  ::close(opened->fd);
   return bytes;
+}
+
+void UrlSchemeTask::respondWithFile(int status, const HeaderFields& headers, int fd, std::uint64_t size) {
+  auto bytes = readOpenFile(fd, size);
+  ::close(fd);
+  if (!bytes) {
+    fail(Failure::badServerResponse);
+    return;
+  }
+  respond(status, headers, std::move(*bytes));
 }
 
 void answerWithBytes(UrlSchemeTask& task, Bytes body, const std::string& contentType) {
@@ -119,6 +141,13 @@ void answerWithBytes(UrlSchemeTask& task, Bytes body, const std::string& content
                        {"Content-Length", std::to_string(body.size())},
                        {"Access-Control-Allow-Origin", "*"}};
   task.respond(200, headers, std::move(body));
+}
+
+void answerWithFile(UrlSchemeTask& task, OpenedFile file, const std::string& contentType) {
+  HeaderFields headers{{"Content-Type", contentType},
+                       {"Content-Length", std::to_string(file.size)},
+                       {"Access-Control-Allow-Origin", "*"}};
+  task.respondWithFile(200, headers, file.fd, file.size);
 }
 
 void answerNotFound(UrlSchemeTask& task) {
@@ -142,12 +171,12 @@ void FolderSchemeHandler::start(std::shared_ptr<UrlSchemeTask> task) {
   }
   std::string relative = pieces->empty() ? "index.html" : "";
   for (const auto& p : *pieces) relative += (relative.empty() ? "" : "/") + p;
-  auto bytes = readFileInsideFolder(folder_, relative);
-  if (!bytes) {
+  auto file = openFileInsideFolder(folder_, relative);
+  if (!file) {
     answerNotFound(*task);
     return;
   }
-  answerWithBytes(*task, std::move(*bytes), contentType_(relative));
+  answerWithFile(*task, *file, contentType_(relative));
 }
 
 }  // namespace chorvale::platform

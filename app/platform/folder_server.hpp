@@ -2,6 +2,7 @@
 // Serving the files of a folder to a web view's custom scheme, and only the
 // files inside it.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,19 +29,36 @@ std::optional<std::vector<std::string>> pathPieces(std::string_view path);
 // NUL, or does not exist.
 std::optional<std::filesystem::path> fileInsideFolder(const std::filesystem::path& folder, std::string_view relative);
 
-// The whole regular file that `relative` names inside `folder`, read
-// without following a link that was swapped in after the check; nothing for
-// everything fileInsideFolder refuses, a folder, or a read error.
-std::optional<Bytes> readFileInsideFolder(const std::filesystem::path& folder, std::string_view relative);
+// The regular file that `relative` names inside `folder`, opened without
+// following a link that was swapped in after the check: its descriptor,
+// which the caller closes, and its size. Nothing for everything
+// fileInsideFolder refuses, and for a folder, a pipe, a device or a socket,
+// which is never waited on.
+struct OpenedFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+std::optional<OpenedFile> openFileInsideFolder(const std::filesystem::path& folder, std::string_view relative);
 
-// The answers of a file server: 200 with the bytes, and 404 with an empty
-// body. Both carry "Content-Type", "Content-Length" and
+// The whole of that file, read; nothing for everything openFileInsideFolder
+// refuses, a file larger than `maxBytes`, or a read error.
+std::optional<Bytes> readFileInsideFolder(const std::filesystem::path& folder, std::string_view relative,
+                                          std::uint64_t maxBytes = std::uint64_t{1} << 30);
+
+// Reads an open file whole, at most `maxBytes`; nothing on a read error or a
+// larger file. The descriptor stays open.
+std::optional<Bytes> readOpenFile(int fd, std::uint64_t maxBytes);
+
+// The answers of a file server: 200 with the bytes or with an opened file's
+// bytes (streamed; the task takes the descriptor), and 404 with an empty
+// body. All carry "Content-Type", "Content-Length" and
 // "Access-Control-Allow-Origin: *".
 void answerWithBytes(UrlSchemeTask& task, Bytes body, const std::string& contentType);
+void answerWithFile(UrlSchemeTask& task, OpenedFile file, const std::string& contentType);
 void answerNotFound(UrlSchemeTask& task);
 
 // A scheme handler that answers every request with the file its path names
-// inside one folder (an empty path names "index.html"), the content type
+// inside one folder (an empty path names "index.html"), streamed, the content type
 // coming from `contentType` (given the file's path), and 404 for everything
 // else.
 class FolderSchemeHandler : public UrlSchemeHandler {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -57,8 +58,14 @@ Sha256Digest sha256(std::string_view bytes) {
 
 std::optional<Sha256Digest> sha256OfFile(const std::filesystem::path& path, std::size_t chunkBytes) {
   if (chunkBytes == 0) chunkBytes = kFileDigestChunkBytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe or a device is never waited on or read for ever: regular files only.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> buffer(chunkBytes);
   Sha256 h;
   for (;;) {

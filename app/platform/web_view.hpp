@@ -4,6 +4,7 @@
 // host, script evaluation with its result, and navigation events. Everything
 // here runs on the main actor.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,11 @@ class UrlSchemeTask {
   // The whole address as the page asked for it; empty when it had none.
   virtual const std::string& url() const = 0;
   virtual void respond(int status, const HeaderFields& headers, Bytes body) = 0;
+  // Answers with the `size` bytes of an open regular file, handed on as the
+  // page reads them rather than read whole first. The task owns `fd` from
+  // here on and closes it. This form reads the file whole and responds;
+  // the real web view streams it.
+  virtual void respondWithFile(int status, const HeaderFields& headers, int fd, std::uint64_t size);
   virtual void fail(Failure failure) = 0;
   // Whether the task has been answered (respond or fail).
   virtual bool isAnswered() const = 0;

@@ -85,7 +85,7 @@ void HostStateStore::changed() const {
 
 std::optional<HostStateStore::Account> HostStateStore::loadAccount() const {
   const auto file = accountFile();
-  auto bytes = platform::readRegularFile(file, kFileLimit);
+  auto bytes = platform::readWholeFile(file, kFileLimit);
   if (!bytes) return std::nullopt;
   try {
     return Account::decode(*bytes);
@@ -106,7 +106,7 @@ void HostStateStore::saveAccount(const Account& account) {
 std::optional<HostState> HostStateStore::loadState(std::string_view key) const {
   const auto file = stateFile(key);
   if (!file) return std::nullopt;
-  auto bytes = platform::readRegularFile(*file, kFileLimit);
+  auto bytes = platform::readWholeFile(*file, kFileLimit);
   if (!bytes) return std::nullopt;
   try {
     return HostState::decode(*bytes);
@@ -220,7 +220,7 @@ void HostStateStore::applyAccountToAll(const Account& account) {
     if (name.empty() || name.front() == '.' || path.extension() != ".json") continue;
     if (name == "account.json" || name == "voice-proposal.json") continue;
     // A file that is gone by now, or too large, reads as nothing.
-    const auto bytes = platform::readRegularFile(path, kFileLimit);
+    const auto bytes = platform::readWholeFile(path, kFileLimit);
     if (!bytes) continue;
     try {
       auto state = HostState::decode(*bytes);

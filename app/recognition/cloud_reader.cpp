@@ -64,7 +64,7 @@ bool waitBetweenPolls(const Read& r) {
 std::chrono::steady_clock::time_point now(const Read& r) { return r.now ? r.now() : std::chrono::steady_clock::now(); }
 
 std::optional<std::string> pendingJob(const fs::path& work) {
-  auto text = platform::readWholeFile(work / kResumeFile);
+  auto text = platform::readWholeFile(work / kResumeFile, platform::kSmallFileCap);
   if (!text || text->empty()) return std::nullopt;
   return text;
 }
@@ -84,9 +84,9 @@ Job job(const Read& r, const std::string& id, const std::string& key) {
 }
 
 Job upload(const Read& r, const std::string& key) {
-  auto bytes = platform::readWholeFile(r.file);
-  if (!bytes)
-    throw Failure::unavailable("the file could not be read: " + r.file.filename().string() + " cannot be opened");
+  std::string why;
+  auto bytes = platform::readWholeFile(r.file, platform::kDocumentFileCap, &why);
+  if (!bytes) throw Failure::unavailable("the file could not be read: " + r.file.filename().string() + ": " + why);
   auto boundary = r.boundary ? r.boundary() : platform::Uuid::random().text();
   auto answer = send(r, CloudRecognition::startRequest(r.base, key, *bytes, r.name, r.pages, boundary));
   if (answer.status == 200 || answer.status == 202) {
@@ -165,7 +165,7 @@ CollectionFiling read(const Read& r) {
       throw Failure::unavailable("the cloud answered " + std::to_string(answer.status) + " for a file");
     platform::writeFileAtomically(r.out / name, answer.body);
   }
-  auto manifest = platform::readWholeFile(r.out / "manifest.json");
+  auto manifest = platform::readWholeFile(r.out / "manifest.json", platform::kRecordFileCap);
   if (!manifest) throw Failure::unavailable("the cloud sent no manifest");
   if (!r.collectionView) throw Failure::unavailable("the collection view is not available");
   auto filing = r.collectionView(*manifest);

@@ -118,7 +118,8 @@ std::set<std::string> FastModels::keysOfText(std::string_view text) {
 const std::set<std::string>& FastModels::expectedKeys() const {
   std::call_once(keysOnce_, [this] {
     if (!environment_.resourceFolder) return;
-    auto text = platform::readWholeFile(*environment_.resourceFolder / "KYVModels" / kKeyFileName);
+    auto text =
+        platform::readWholeFile(*environment_.resourceFolder / "KYVModels" / kKeyFileName, platform::kSmallFileCap);
     if (!text || !platform::text::isValidUtf8(*text)) return;
     keys_ = keysOfText(*text);
   });

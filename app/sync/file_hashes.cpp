@@ -33,7 +33,7 @@ bool isContentDigest(std::string_view text) {
 }
 
 FileHashes FileHashes::load(const std::filesystem::path& file) {
-  auto bytes = platform::readWholeFile(file);
+  auto bytes = platform::readWholeFile(file, platform::kCatalogueFileCap);
   if (!bytes) return {};
   try {
     return decode(*bytes);

@@ -198,7 +198,7 @@ SyncPiece SyncPiece::assemble(const ScoreItem& top, const std::vector<ScoreItem>
     if (auto digest = hashes.digest(path, catalog / path)) piece.files[path] = *digest;
   }
   for (const auto& item : piece.items) {
-    auto read = platform::readWholeFile(stateFolder / (item.fileName + ".json"));
+    auto read = platform::readWholeFile(stateFolder / (item.fileName + ".json"), platform::kRecordFileCap);
     if (!read) continue;
     piece.modules[item.fileName] = stateDocumentSyncForm(platform::Bytes(read->begin(), read->end()));
   }

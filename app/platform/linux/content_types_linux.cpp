@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -71,8 +72,14 @@ std::optional<ContentType> GioContentTypes::forExtension(std::string_view extens
 }
 
 std::optional<ContentType> GioContentTypes::ofFile(const std::filesystem::path& file) const {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file's bytes are looked at: a pipe is never waited on.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   guchar head[4096];
   ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);

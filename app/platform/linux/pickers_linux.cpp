@@ -91,9 +91,10 @@ void GtkFilePicker::exportCopy(const fs::path& file, std::string suggestedName,
   onAnswer(dialog, [done, file](bool accepted, Gtk::FileChooserDialog& d) {
     auto chosen = accepted ? chosenFiles(d) : std::vector<fs::path>{};
     if (chosen.empty()) return done(std::nullopt);
-    auto bytes = readWholeFile(file);
+    std::string why;
+    auto bytes = readWholeFile(file, kDocumentFileCap, &why);
     if (!bytes) {
-      log("[export] " + file.string() + " could not be read");
+      log("[export] " + file.string() + " could not be read: " + why);
       return done(std::nullopt);
     }
     try {

@@ -147,7 +147,7 @@ std::optional<Items> readItems(const std::filesystem::path& file, bool* missing)
     *missing = true;
     return Items{};
   }
-  auto text = readWholeFile(file);
+  auto text = readWholeFile(file, kSmallFileCap);
   if (!text) return std::nullopt;
   try {
     Items items;

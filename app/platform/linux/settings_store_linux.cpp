@@ -112,9 +112,10 @@ void LinuxSettingsStore::load(const Clock& now) {
     }
     return;
   }
-  auto text = readWholeFile(file_);
+  std::string reason;
+  auto text = readWholeFile(file_, kRecordFileCap, &reason);
   if (!text) {
-    log("[settings] " + file_.string() + " could not be read; settings are kept for this run only");
+    log("[settings] " + file_.string() + " could not be read (" + reason + "); settings are kept for this run only");
     readOnly_ = true;
     return;
   }

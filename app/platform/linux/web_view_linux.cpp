@@ -1,13 +1,16 @@
 #include "platform/linux/web_view_linux.hpp"
 
 #include <gtk/gtk.h>
+#include <gio/gunixinputstream.h>
 #include <jsc/jsc.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "platform/linux/gtk_view.hpp"
 #include "platform/log.hpp"
@@ -82,19 +85,28 @@ class LinuxSchemeTask : public UrlSchemeTask {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : headers) {
-      soup_message_headers_append(fields, name.c_str(), value.c_str());
-      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-        webkit_uri_scheme_response_set_content_type(response, value.c_str());
-      }
-    }
-    webkit_uri_scheme_response_set_http_headers(response, fields);
-    webkit_uri_scheme_request_finish_with_response(request_, response);
-    g_object_unref(response);
+    finish(response, status, headers);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+  }
+
+  void respondWithFile(int status, const HeaderFields& headers, int fd, std::uint64_t size) override {
+    if (!actor_.isCurrent()) {
+      auto held = std::make_shared<HeldDescriptor>(fd);
+      hop([=, this] { respondWithFile(status, headers, held->release(), size); });
+      return;
+    }
+    if (answered_) {
+      ::close(fd);
+      return;
+    }
+    answered_ = true;
+    // The page reads the file through the stream as it goes; the stream
+    // closes the descriptor when WebKit lets it go.
+    GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    finish(response, status, headers);
+    g_object_unref(stream);
   }
 
   void fail(Failure failure) override {
@@ -114,6 +126,33 @@ class LinuxSchemeTask : public UrlSchemeTask {
   void hop(F again) {
     auto self = std::static_pointer_cast<LinuxSchemeTask>(self_.lock());
     actor_.post([keep = self, again = std::move(again)]() mutable { again(); });
+  }
+
+  // A descriptor on its way to the main actor, closed if it never arrives.
+  struct HeldDescriptor {
+    int fd;
+    explicit HeldDescriptor(int f) : fd(f) {}
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+    ~HeldDescriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+  };
+
+  // Sends the response with its status and header fields, and lets it go.
+  void finish(WebKitURISchemeResponse* response, int status, const HeaderFields& headers) {
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) {
+      soup_message_headers_append(fields, name.c_str(), value.c_str());
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+        webkit_uri_scheme_response_set_content_type(response, value.c_str());
+      }
+    }
+    webkit_uri_scheme_response_set_http_headers(response, fields);
+    webkit_uri_scheme_request_finish_with_response(request_, response);
+    g_object_unref(response);
   }
 
   static void finishWithError(WebKitURISchemeRequest* request, const char* message) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "catalogue/catalog_disk.hpp"
 #include "platform/files.hpp"
@@ -53,6 +54,28 @@ TEST(CatalogDisk, LoadTable) {
       EXPECT_EQ(platform::readWholeFile(root / loaded.name), c.text);
       EXPECT_FALSE(fs::exists(root / "catalog.json"));
     }
+  }
+}
+
+// What is no catalogue file is set aside at once: a pipe is never waited
+// on, a device never read, a file over its cap never taken in.
+TEST(CatalogDisk, APipeADeviceOrAnOversizeFileIsSetAsideAtOnce) {
+  for (const char* kind : {"pipe", "device", "oversize"}) {
+    testing::TempFolder root;
+    CatalogDisk disk(root.path(), {});
+    const auto file = root / "catalog.json";
+    if (std::string_view(kind) == "pipe")
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else if (std::string_view(kind) == "device")
+      fs::create_symlink("/dev/zero", file);
+    else {
+      put(file, "[");
+      fs::resize_file(file, platform::kCatalogueFileCap + 1);
+    }
+    auto loaded = disk.load(kStart);
+    EXPECT_EQ(loaded.result, CatalogDisk::LoadResult::Case::setAside) << kind;
+    EXPECT_EQ(loaded.name, "catalog.json.unreadable-2026-03-01T09:05:00Z") << kind;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << kind;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.hpp"
 #include "support/temp_folder.hpp"
@@ -77,6 +78,49 @@ TEST(SetAside, NamesTheFileByTheTimeAndNeverReplacesOne) {
   EXPECT_FALSE(why.empty());
 }
 
+// Every hostile thing in a file's place ends at once with its reason: none
+// is waited on (a pipe without a writer), read for ever (a device) or taken
+// in part (a file over its cap).
+TEST(BoundedRead, RefusesWhatIsNoRegularFileWithinItsCap) {
+  TempFolder dir;
+  writeFile(dir / "ok.json", "{}");
+  writeFile(dir / "cap.json", std::string(1024, 'x'));
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+  std::filesystem::create_directory(dir / "folder.json");
+  {
+    // Sparse: its size says it is too large before a byte is read.
+    writeFile(dir / "big.json", "");
+    std::filesystem::resize_file(dir / "big.json", 1025);
+  }
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;
+    const char* why;
+  } cases[] = {
+      {"ok.json", "{}", ""},
+      {"cap.json", std::string(1024, 'x'), ""},
+      {"missing.json", std::nullopt, "it does not exist"},
+      {"pipe.json", std::nullopt, "it is not a regular file"},
+      {"zero.json", std::nullopt, "it is not a regular file"},
+      {"folder.json", std::nullopt, "it is not a regular file"},
+      {"big.json", std::nullopt, "it is larger than 1 KiB"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(readWholeFile(dir / c.name, 1024, &why), c.bytes) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+  }
+  // The system's own words for what it refuses.
+  writeFile(dir / "locked.json", "x");
+  std::filesystem::permissions(dir / "locked.json", std::filesystem::perms::none);
+  std::string why;
+  if (::geteuid() != 0) {
+    EXPECT_EQ(readWholeFile(dir / "locked.json", 1024, &why), std::nullopt);
+    EXPECT_EQ(why, "Permission denied");
+  }
+}
+
 TEST(RegularFileRead, ReadsOnlyRegularFilesWithinTheLimit) {
   TempFolder dir;
   writeFile(dir / "ten", "0123456789");
@@ -94,7 +138,15 @@ TEST(RegularFileRead, ReadsOnlyRegularFilesWithinTheLimit) {
       {"link", 10, "0123456789"},     {"folder", 100, std::nullopt}, {"fifo", 100, std::nullopt},
       {"missing", 100, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(readRegularFile(dir / c.name, c.limit), c.bytes) << c.name << " " << c.limit;
+  for (const auto& c : cases) EXPECT_EQ(readWholeFile(dir / c.name, c.limit), c.bytes) << c.name << " " << c.limit;
+}
+
+TEST(BoundedRead, CapsAreNamedInWholeUnits) {
+  EXPECT_EQ(byteCountText(std::uintmax_t{16} << 20), "16 MiB");
+  EXPECT_EQ(byteCountText(std::uintmax_t{1} << 30), "1024 MiB");
+  EXPECT_EQ(byteCountText(512 * 1024), "512 KiB");
+  EXPECT_EQ(byteCountText(1500), "1500 bytes");
+  EXPECT_EQ(byteCountText(1), "1 byte");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/fake/fakes.hpp"
 #include "platform/folder_server.hpp"
@@ -50,6 +51,7 @@ struct Served {
     fs::create_symlink(temp / "secret.txt", web / "link-out.txt");
     fs::create_symlink("../secret.txt", web / "relative-out.txt");
     fs::create_symlink("sub/inside.txt", web / "link-in.txt");
+    ::mkfifo((web / "pipe.txt").c_str(), 0600);
   }
 };
 
@@ -69,7 +71,8 @@ TEST(FolderServer, OnlyFilesInsideTheFolderAreRead) {
       {"link-out.txt", std::nullopt},
       {"relative-out.txt", std::nullopt},
       {"missing.txt", std::nullopt},
-      {"sub", std::nullopt},  // a folder
+      {"sub", std::nullopt},       // a folder
+      {"pipe.txt", std::nullopt},  // never waited on
       {std::string("index.html\0x", 12), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -78,6 +81,7 @@ TEST(FolderServer, OnlyFilesInsideTheFolderAreRead) {
     if (bytes) got = std::string(bytes->begin(), bytes->end());
     EXPECT_EQ(got, c.content) << c.relative;
   }
+  EXPECT_EQ(readFileInsideFolder(s.web, "index.html", 8), std::nullopt) << "a file above the cap";
 }
 
 TEST(FolderServer, TheSchemeHandlerAnswersFilesAnd404) {
@@ -98,9 +102,10 @@ TEST(FolderServer, TheSchemeHandlerAnswersFilesAnd404) {
       page->headers,
       (HeaderFields{{"Content-Type", "text/html"}, {"Content-Length", "9"}, {"Access-Control-Allow-Origin", "*"}}));
   EXPECT_EQ(ask("chorvale://player//sub//inside.txt")->status, 200);
-  for (const char* refused : {"chorvale://player/a/../index.html", "chorvale://player/%2E%2E/secret.txt",
-                              "chorvale://player/up/secret.txt", "chorvale://player/link-out.txt",
-                              "chorvale://player/missing.txt", "chorvale://player/sub", "chorvale://player/x%zz"}) {
+  for (const char* refused :
+       {"chorvale://player/a/../index.html", "chorvale://player/%2E%2E/secret.txt", "chorvale://player/up/secret.txt",
+        "chorvale://player/link-out.txt", "chorvale://player/missing.txt", "chorvale://player/sub",
+        "chorvale://player/pipe.txt", "chorvale://player/x%zz"}) {
     auto task = ask(refused);
     EXPECT_EQ(task->status, 404) << refused;
     EXPECT_TRUE(task->body.empty());

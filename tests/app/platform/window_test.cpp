@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <giomm/init.h>
@@ -179,7 +180,9 @@ window.addEventListener("load", async () => {
     file: await status("notes.txt"),
     missing: await status("absent.txt"),
     climbing: await status("..%2Foutside.txt"),
-    link: await status("link.txt")
+    link: await status("link.txt"),
+    pipe: await status("pipe.txt"),
+    large: await fetch("large.txt").then(r => r.text()).then(t => t.length + ":" + t.slice(-6))
   };
   window.webkit.messageHandlers.chorvale.postMessage("not an object");
   window.webkit.messageHandlers.chorvale.postMessage(
@@ -216,6 +219,13 @@ TEST(Window, APageServedThroughTheSchemeTalksToTheHostAndGetsScriptResultsBack) 
   writeFile(temp / "web/pictures/dot.png", pngOfThreeByTwo());
   writeFile(temp / "outside.txt", "not for the page");
   fs::create_symlink(temp / "outside.txt", temp / "web/link.txt");
+  // A pipe in the folder is refused, never waited on; a large file comes
+  // through whole, streamed.
+  ASSERT_EQ(::mkfifo((temp / "web/pipe.txt").c_str(), 0600), 0);
+  std::string large;
+  for (int i = 0; large.size() < (std::size_t{3} << 20); ++i) large += std::to_string(i % 10);
+  large += "-end!-";
+  writeFile(temp / "web/large.txt", large);
 
   GlibMainActor actor;
   LinuxShell shell(actor);
@@ -251,6 +261,8 @@ TEST(Window, APageServedThroughTheSchemeTalksToTheHostAndGetsScriptResultsBack) 
   EXPECT_EQ(message["answers"]["missing"], "404:");
   EXPECT_EQ(message["answers"]["climbing"], "404:");
   EXPECT_EQ(message["answers"]["link"], "404:") << "a link that leads out of the folder";
+  EXPECT_EQ(message["answers"]["pipe"], "404:");
+  EXPECT_EQ(message["answers"]["large"], std::to_string(large.size()) + ":-end!-");
 
   // Scripts give their value as JSON, or the page's exception.
   const struct {

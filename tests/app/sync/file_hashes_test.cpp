@@ -66,8 +66,13 @@ TEST(FileHashes, FoldersLinksAndVanishedFilesLoseTheirEntry) {
   writeFile(dir / "target", "hello\n");
   fs::create_directory(dir / "folder");
   fs::create_symlink(dir / "target", dir / "link");
+  // Neither is waited on or read for ever.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  EXPECT_EQ(FileHashes::sha256Hex(dir / "pipe"), std::nullopt);
+  EXPECT_EQ(FileHashes::sha256Hex(dir / "zero"), std::nullopt);
   FileHashes table;
-  for (const char* name : {"folder", "link", "gone"}) {
+  for (const char* name : {"folder", "link", "gone", "pipe", "zero"}) {
     table.entries[name] = {6, 1, kHelloDigest};
     EXPECT_EQ(table.digest(name, dir / name), std::nullopt) << name;
     EXPECT_FALSE(table.entries.contains(name)) << name;
