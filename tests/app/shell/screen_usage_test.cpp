@@ -126,8 +126,8 @@ TEST(ScreenUsage, PlayerSignals) {
     S signal;
     std::optional<std::string> name;
   } cases[] = {
-      {{S::Learn{3}}, "learn:3"},
-      {{S::Learn{-2}}, "learn:-2"},
+      {{S::Learn{3, "b3"}}, "learn:3"},
+      {{S::Learn{-2, "b1"}}, "learn:-2"},
       {{S::Return{}}, "return"},
       {{S::Setting{{C::Dress{"robe"}}}}, "dress:robe"},
       {{S::Setting{{C::Input{"keys"}}}}, "input:keys"},
