@@ -87,6 +87,12 @@ apt_packages=(
   libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good
+  libpulse-dev  # the sound server's default output and its changes (headphones)
+  # the player's tests run a sound server of their own and click with xdotool
+  pulseaudio
+  pulseaudio-utils
+  gstreamer1.0-pulseaudio
+  xdotool
 )
 
 missing=()

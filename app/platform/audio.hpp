@@ -77,9 +77,15 @@ class AudioEngine {
  public:
   virtual ~AudioEngine() = default;
   // The input device's own format, and the format the input hands on; a
-  // sample rate of 0 when there is no input.
+  // sample rate of 0 when there is no input. Learning them may take the
+  // device a while (up to 2 s); until whenFormatKnown has called back, these
+  // wait for it.
   virtual AudioFormat inputFormat() const = 0;
   virtual AudioFormat outputFormat() const = 0;
+  // Calls `known` on the main actor once the two formats answer without
+  // waiting; they are learnt off the main actor. At once when they are known
+  // already.
+  virtual void whenFormatKnown(std::function<void()> known) = 0;
   // Installs the tap: `tap` gets buffers of exactly `frames` frames in
   // `format` (converted from the device's), on the audio thread, once the
   // engine runs. Replaces an earlier tap.
@@ -95,9 +101,20 @@ class AudioEngine {
 
 enum class AudioTransport { unknown, builtIn, bluetooth, bluetoothLE, usb, hdmi, other };
 
+// One of an output's ports (its speakers, its headphone jack).
+struct AudioPort {
+  std::string name;         // the sound server's ("analog-output-headphones")
+  std::string description;  // for people ("Headphones")
+  bool operator==(const AudioPort&) const = default;
+};
+
 struct AudioOutputDevice {
   AudioTransport transport = AudioTransport::unknown;
   std::string name;
+  // What the device is, as the sound server says: "headphone", "headset",
+  // "speaker", "internal", "hdmi", ...; empty when it does not say.
+  std::string formFactor;
+  std::optional<AudioPort> activePort;  // the port in use, when it has ports
   bool operator==(const AudioOutputDevice&) const = default;
 };
 
@@ -106,6 +123,7 @@ class AudioDevices {
   virtual ~AudioDevices() = default;
   // Nothing when no output device is known.
   virtual std::optional<AudioOutputDevice> defaultOutput() const = 0;
+  // Another output became the default, or the default's port changed.
   [[nodiscard]] virtual Subscription onDefaultOutputChange(std::function<void()> handler) = 0;
 };
 

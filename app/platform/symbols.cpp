@@ -7,12 +7,13 @@ namespace chorvale::platform {
 namespace {
 
 // Names of the freedesktop and Adwaita symbolic icons.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kIcons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kIcons{{
     {"house", "go-home-symbolic"},
     {"books.vertical", "accessories-dictionary-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
     {"folder.fill", "folder-symbolic"},
     {"chevron.right", "go-next-symbolic"},
+    {"chevron.backward", "go-previous-symbolic"},
     {"icloud", "weather-overcast-symbolic"},
     {"book.closed", "accessories-dictionary-symbolic"},
     {"exclamationmark.circle", "dialog-information-symbolic"},

@@ -362,21 +362,44 @@ bool FakeAudioSession::setActive(bool a, bool notifyOthers, std::string* why) {
   return true;
 }
 
+void FakeAudioEngine::whenFormatKnown(std::function<void()> known) {
+  if (formatLearnt) {
+    known();
+    return;
+  }
+  formatWaiters.push_back(std::move(known));
+}
+
+void FakeAudioEngine::learnFormat() {
+  formatLearnt = true;
+  auto waiting = std::exchange(formatWaiters, {});
+  for (auto& w : waiting) w();
+}
+
 bool FakeAudioEngine::installTap(std::uint32_t frames, AudioFormat format, std::function<void(const TapBuffer&)> t,
                                  std::string*) {
+  std::lock_guard lock(tapMutex_);
+  ++tapsInstalled;
   tapFrames = frames;
   tapFormat = format;
-  tap = std::move(t);
+  tap_ = std::move(t);
   return true;
 }
 
 void FakeAudioEngine::removeTap() {
+  std::lock_guard lock(tapMutex_);
   ++tapsRemoved;
-  tap = nullptr;
+  tap_ = nullptr;
   tapFrames.reset();
 }
 
+bool FakeAudioEngine::hasTap() const {
+  std::lock_guard lock(tapMutex_);
+  return tap_ != nullptr;
+}
+
 bool FakeAudioEngine::start(std::string* why) {
+  ++starts;
   if (failStart) {
     if (why) *why = "The fake engine does not start.";
     return false;
@@ -385,11 +408,13 @@ bool FakeAudioEngine::start(std::string* why) {
   return true;
 }
 
-void FakeAudioEngine::deliver(const std::vector<float>& samples, double rate) {
-  if (!tap) return;
+bool FakeAudioEngine::deliver(const std::vector<float>& samples, double rate) {
+  std::lock_guard lock(tapMutex_);
+  if (!tap_) return false;
   const float* channel = samples.data();
-  tap(TapBuffer{static_cast<std::uint32_t>(samples.size()), AudioFormat{rate, 1},
-                std::span<const float* const>(&channel, 1)});
+  tap_(TapBuffer{static_cast<std::uint32_t>(samples.size()), AudioFormat{rate, 1},
+                 std::span<const float* const>(&channel, 1)});
+  return true;
 }
 
 void FakeSoundPlayer::play() {
@@ -426,6 +451,7 @@ std::shared_ptr<AudioEngine> FakeAudio::makeEngine() {
   e->hardware = engineTemplate.hardware;
   e->node = engineTemplate.node;
   e->failStart = engineTemplate.failStart;
+  e->formatLearnt = engineTemplate.formatLearnt;
   engines.push_back(e);
   return e;
 }

@@ -262,10 +262,13 @@ class FakeAudioSession : public AudioSession {
   unsigned options_ = 0;
 };
 
+// The tap may be fed from any thread (deliver), as the audio thread would.
 class FakeAudioEngine : public AudioEngine {
  public:
   AudioFormat inputFormat() const override { return hardware; }
   AudioFormat outputFormat() const override { return node; }
+  // At once, unless `formatLearnt` is false: then when learnFormat() is called.
+  void whenFormatKnown(std::function<void()> known) override;
   bool installTap(std::uint32_t frames, AudioFormat format, std::function<void(const TapBuffer&)> tap,
                   std::string* why) override;
   void removeTap() override;
@@ -274,18 +277,29 @@ class FakeAudioEngine : public AudioEngine {
   bool isRunning() const override { return running; }
   Subscription onConfigurationChange(std::function<void()> h) override { return changes.add(std::move(h)); }
 
-  // Hands the tap one buffer of the given samples (one channel).
-  void deliver(const std::vector<float>& samples, double rate);
+  // Hands the tap one buffer of the given samples (one channel); false when
+  // no tap is installed.
+  bool deliver(const std::vector<float>& samples, double rate);
+  // The formats are known now: calls back whoever waits for them.
+  void learnFormat();
+  bool hasTap() const;
 
   AudioFormat hardware{48000, 1};
   AudioFormat node{48000, 1};
   bool failStart = false;
   bool running = false;
+  bool formatLearnt = true;
+  std::vector<std::function<void()>> formatWaiters;
   std::optional<std::uint32_t> tapFrames;
   std::optional<AudioFormat> tapFormat;
-  std::function<void(const TapBuffer&)> tap;
+  int tapsInstalled = 0;
   int tapsRemoved = 0;
+  int starts = 0;
   CallbackList<> changes;
+
+ private:
+  mutable std::mutex tapMutex_;
+  std::function<void(const TapBuffer&)> tap_;
 };
 
 class FakeSoundPlayer : public SoundPlayer {
@@ -320,7 +334,10 @@ class FakeAudio : public Audio, public AudioDevices {
   // Sounds open when their path is in `playable`; each opened player is kept in `players`.
   std::unique_ptr<SoundPlayer> openSound(const std::filesystem::path& file, std::string* why) override;
 
-  std::optional<AudioOutputDevice> defaultOutput() const override { return output; }
+  std::optional<AudioOutputDevice> defaultOutput() const override {
+    ++outputAsks;
+    return output;
+  }
   Subscription onDefaultOutputChange(std::function<void()> h) override { return outputChanges.add(std::move(h)); }
 
   FakeAudioSession sessionFake;
@@ -330,6 +347,7 @@ class FakeAudio : public Audio, public AudioDevices {
   std::set<std::filesystem::path> playable;
   std::vector<FakeSoundPlayer*> players;  // alive while their owner keeps them
   std::optional<AudioOutputDevice> output;
+  mutable int outputAsks = 0;
   CallbackList<> outputChanges;
 };
 

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/callback_list.hpp"
+#include "platform/linux/sound_server_linux.hpp"
 #include "platform/log.hpp"
 
 namespace chorvale::platform {
@@ -74,31 +77,6 @@ std::string deviceProperty(GstDevice* device, const char* key) {
   return value;
 }
 
-bool deviceIsDefault(GstDevice* device) {
-  gboolean yes = FALSE;
-  if (GstStructure* props = gst_device_get_properties(device)) {
-    gst_structure_get_boolean(props, "is-default", &yes);
-    gst_structure_free(props);
-  }
-  return yes;
-}
-
-AudioTransport transportOf(GstDevice* device) {
-  std::string bus = deviceProperty(device, "device.bus");
-  std::string api = deviceProperty(device, "device.api");
-  std::string profile = deviceProperty(device, "device.profile.name");
-  std::transform(profile.begin(), profile.end(), profile.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (bus == "bluetooth" || api.starts_with("bluez")) return AudioTransport::bluetooth;
-  if (bus == "usb") return AudioTransport::usb;
-  if (profile.find("hdmi") != std::string::npos || profile.find("displayport") != std::string::npos) {
-    return AudioTransport::hdmi;
-  }
-  if (bus == "pci" || bus == "platform" || bus == "isa" || deviceProperty(device, "device.form_factor") == "internal") {
-    return AudioTransport::builtIn;
-  }
-  return AudioTransport::other;
-}
-
 std::string_view transportName(AudioTransport t) {
   switch (t) {
     case AudioTransport::builtIn:
@@ -138,7 +116,10 @@ struct GstAudio::Impl : AudioSession, AudioDevices, std::enable_shared_from_this
   CallbackList<bool> interruptions;
   CallbackList<> resets;
 
-  Impl(Executor& actor, GstAudioOptions o) : mainActor(actor), config(std::move(o)) {}
+  mutable SoundServerOutput server;
+  bool watchingServer = false;
+
+  Impl(Executor& actor, GstAudioOptions o) : mainActor(actor), config(std::move(o)), server(actor) {}
   ~Impl() override {
     if (monitor) {
       gst_device_monitor_stop(monitor);
@@ -177,8 +158,13 @@ struct GstAudio::Impl : AudioSession, AudioDevices, std::enable_shared_from_this
   }
   std::string routeDescription() const override {
     auto out = defaultOutput();
-    std::string text = out ? "output " + out->name + " (" + std::string(transportName(out->transport)) + ")"
-                           : std::string("no output");
+    std::string text = "no output";
+    if (out) {
+      text = "output " + out->name + " (" + std::string(transportName(out->transport));
+      if (!out->formFactor.empty()) text += ", " + out->formFactor;
+      if (out->activePort) text += ", port " + out->activePort->description;
+      text += ")";
+    }
     text += hasInput() ? "; input present" : "; no input";
     return text;
   }
@@ -191,6 +177,7 @@ struct GstAudio::Impl : AudioSession, AudioDevices, std::enable_shared_from_this
   }
   Subscription onRouteChange(std::function<void()> h) override {
     startMonitor();
+    watchServer();
     return routeChanges.add(std::move(h));
   }
   // A desktop's sound is not taken away by other programs, nor restarted
@@ -200,18 +187,25 @@ struct GstAudio::Impl : AudioSession, AudioDevices, std::enable_shared_from_this
 
   // Devices.
   std::optional<AudioOutputDevice> defaultOutput() const override {
-    std::optional<AudioOutputDevice> found;
-    eachDevice("Audio/Sink", [&](GstDevice* d) {
-      if (found && !deviceIsDefault(d)) return;
-      gchar* name = gst_device_get_display_name(d);
-      found = AudioOutputDevice{transportOf(d), name ? name : ""};
-      g_free(name);
-    });
-    return found;
+    if (!config.askSoundServer) return std::nullopt;
+    return server.defaultOutput();
   }
   Subscription onDefaultOutputChange(std::function<void()> h) override {
     startMonitor();
+    watchServer();
     return outputChanges.add(std::move(h));
+  }
+
+  // A new default sink, or another port of it, is a change of the route too.
+  void watchServer() {
+    if (!config.askSoundServer || watchingServer) return;
+    watchingServer = true;
+    server.watch([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        self->routeChanges.call();
+        self->outputChanges.call();
+      }
+    });
   }
 
   bool hasInput() const {
@@ -278,11 +272,31 @@ namespace {
 class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEngine> {
  public:
   GstEngine(std::shared_ptr<GstAudio::Impl> audio) : audio_(std::move(audio)) {}
-  ~GstEngine() override { stop(); }
+  ~GstEngine() override {
+    stop();
+    if (prober_.joinable()) prober_.join();
+  }
 
   AudioFormat inputFormat() const override { return format(); }
   // The input hands on what the device gives.
   AudioFormat outputFormat() const override { return format(); }
+
+  void whenFormatKnown(std::function<void()> known) override {
+    {
+      std::lock_guard lock(probeMutex_);
+      if (!probed_) {
+        waiting_.push_back(std::move(known));
+        if (!probing_) {
+          probing_ = true;
+          // The source runs to its first buffer on a thread of its own, never
+          // on the main loop; the destructor waits for it.
+          prober_ = std::thread([this] { learnt(probe(*audio_)); });
+        }
+        return;
+      }
+    }
+    known();
+  }
 
   bool installTap(std::uint32_t frames, AudioFormat format, std::function<void(const TapBuffer&)> tap,
                   std::string* why) override {
@@ -381,27 +395,52 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
 
  private:
   // The format the device delivers, asked once per engine by running the
-  // source until its first buffer.
+  // source until its first buffer: on the prober thread when one runs, else
+  // on the caller's.
   AudioFormat format() const {
-    std::lock_guard lock(probeMutex_);
-    if (probed_) return *probed_;
-    probed_ = AudioFormat{};
-    if (!audio_->hasInput()) return *probed_;
+    std::unique_lock lock(probeMutex_);
+    if (probing_) learntOrDone_.wait(lock, [&] { return !probing_; });
+    if (!probed_) {
+      lock.unlock();
+      AudioFormat f = probe(*audio_);
+      lock.lock();
+      if (!probed_) probed_ = f;
+    }
+    return *probed_;
+  }
+
+  void learnt(AudioFormat f) {
+    std::vector<std::function<void()>> waiting;
+    {
+      std::lock_guard lock(probeMutex_);
+      if (!probed_) probed_ = f;
+      probing_ = false;
+      waiting = std::exchange(waiting_, {});
+    }
+    learntOrDone_.notify_all();
+    audio_->mainActor.post([waiting = std::move(waiting)] {
+      for (const auto& w : waiting) w();
+    });
+  }
+
+  static AudioFormat probe(const GstAudio::Impl& audio) {
+    AudioFormat found;
+    if (!audio.hasInput()) return found;
     ensureGstreamer();
-    std::string description = audio_->config.inputSource + " ! appsink name=probe sync=false";
+    std::string description = audio.config.inputSource + " ! appsink name=probe sync=false";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     if (error) g_error_free(error);
-    if (!pipeline) return *probed_;
+    if (!pipeline) return found;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
       GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "probe");
       if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 2 * GST_SECOND)) {
         if (GstCaps* caps = gst_sample_get_caps(sample); caps && gst_caps_get_size(caps) > 0) {
-          const GstStructure* s = gst_caps_get_structure(caps, 0);
+          const GstStructure* st = gst_caps_get_structure(caps, 0);
           int rate = 0, channels = 0;
-          if (gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels) && rate > 0 &&
-              channels > 0) {
-            probed_ = AudioFormat{static_cast<double>(rate), static_cast<unsigned>(channels)};
+          if (gst_structure_get_int(st, "rate", &rate) && gst_structure_get_int(st, "channels", &channels) &&
+              rate > 0 && channels > 0) {
+            found = AudioFormat{static_cast<double>(rate), static_cast<unsigned>(channels)};
           }
         }
         gst_sample_unref(sample);
@@ -410,7 +449,7 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    return *probed_;
+    return found;
   }
 
   // On the streaming thread: gathers samples into buffers of the tap's size.
@@ -442,7 +481,11 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
   CallbackList<> changes_;
 
   mutable std::mutex probeMutex_;
+  mutable std::condition_variable learntOrDone_;
   mutable std::optional<AudioFormat> probed_;
+  bool probing_ = false;
+  std::vector<std::function<void()>> waiting_;
+  std::thread prober_;
 
   std::mutex tapMutex_;
   std::function<void(const TapBuffer&)> tap_;

@@ -17,9 +17,12 @@ struct GstAudioOptions {
   // Where sound files play.
   std::string outputSink = "autoaudiosink";
   // Whether the machine's devices are looked up (through GStreamer's
-  // device monitor). Without it there is no output device, and the input
-  // counts as present exactly when `inputSource` is not the default.
+  // device monitor). Without it the input counts as present exactly when
+  // `inputSource` is not the default.
   bool monitorDevices = true;
+  // Whether the default output is asked of the sound server (its default
+  // sink, whose changes are followed). Without it there is no output device.
+  bool askSoundServer = true;
 };
 
 // Sound through GStreamer. Callbacks go to `mainActor`, which must outlive
