@@ -104,6 +104,13 @@ class AppShell {
   // click and drag through to what lies below.
   virtual std::shared_ptr<Presentation> addOverlay(std::shared_ptr<View> content, OverlayPlacement placement,
                                                    bool takesInput) = 0;
+  // Shows `content` over the whole window, the tabs included, until it is
+  // dismissed; the newest page is in front and takes the keys. What lies
+  // below goes off screen while a page covers it, and comes back when the
+  // last page over it goes. Overlays stay above every page.
+  virtual std::shared_ptr<Presentation> presentPage(std::shared_ptr<View> content) = 0;
+  // Hides or shows the tab bar; the tabs' contents stay as they are.
+  virtual void setTabBarHidden(bool hidden) = 0;
 };
 
 // The platform's orientation lock and key window. A desktop window has no

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,10 @@ struct WebViewConfiguration {
   bool mediaPlaysWithoutUserAction = true;
   // The page is drawn over the window's background.
   bool transparent = false;
+  // The schemes of the addresses its frames may go to ("chorvale"), beside
+  // "about:" and "blob:"; a navigation elsewhere, or a new window there, is
+  // refused with one log line. Empty: anywhere.
+  std::set<std::string> navigationSchemes;
 };
 
 struct NavigationEvents {

@@ -17,14 +17,18 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const pla
                             std::ostream& out, std::ostream& err) {
   CommandLine line;
   bool options = true;
-  for (const auto& a : arguments) {
-    if (options && a == "--") {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto& a = arguments[i];
+    if (options && a == kPlayerQueryOption) {
+      // The player page's developer switches; the player reads them itself.
+      ++i;
+    } else if (options && a == "--") {
       options = false;
     } else if (options && a == "--version") {
       out << versionLine(build) << "\n";
       return {0, {}};
     } else if (options && (a == "--help" || a == "-h")) {
-      out << "usage: chorvale [--version] [--help] [FILE or ADDRESS...]\n"
+      out << "usage: chorvale [--version] [--help] [-playerQuery SWITCHES] [FILE or ADDRESS...]\n"
              "Turns photographs, scans and PDF files of printed choral music into MusicXML\n"
              "and keeps them in a library of pieces. Files given are added to the library;\n"
              "a running Chorvale takes them into its window.\n";

@@ -23,6 +23,11 @@ namespace chorvale::shell {
 // information; an absent value is left empty.
 std::string versionLine(const platform::BuildInformation& build);
 
+// The option whose value holds the player page's extra switches
+// ("-playerQuery debug&tempo=0.5"); the player reads it from the launch
+// arguments.
+inline constexpr std::string_view kPlayerQueryOption = "-playerQuery";
+
 // What the command line (without the program's name) asks for: an exit
 // status at once (--version and --help answer on `out`; an unknown option
 // is named on `err` with status 2), or the window with these files and

@@ -128,6 +128,18 @@ std::shared_ptr<Presentation> FakeShell::addOverlay(std::shared_ptr<View> conten
   return p;
 }
 
+std::shared_ptr<Presentation> FakeShell::presentPage(std::shared_ptr<View> content) {
+  auto p = std::make_shared<FakePresentation>();
+  pages.push_back({std::move(content), p});
+  return p;
+}
+
+const FakeShell::ShownPage* FakeShell::frontPage() const {
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+    if (it->presentation->shown) return &*it;
+  return nullptr;
+}
+
 void FakeShell::lockOrientation(unsigned mask, std::optional<unsigned> turnTo) {
   orientationLocks.emplace_back(mask, turnTo);
 }

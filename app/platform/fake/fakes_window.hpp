@@ -84,6 +84,8 @@ class FakeShell : public AppShell, public WindowControl {
                                              std::function<void()> dismissed) override;
   std::shared_ptr<Presentation> addOverlay(std::shared_ptr<View> content, OverlayPlacement placement,
                                            bool takesInput) override;
+  std::shared_ptr<Presentation> presentPage(std::shared_ptr<View> content) override;
+  void setTabBarHidden(bool hidden) override { tabBarChanges.push_back(tabBarHidden = hidden); }
   void lockOrientation(unsigned mask, std::optional<unsigned> turnTo) override;
   bool hasKeyWindow() const override { return keyWindow; }
 
@@ -109,6 +111,12 @@ class FakeShell : public AppShell, public WindowControl {
     std::function<void()> dismissed;
     std::shared_ptr<FakePresentation> presentation;
   };
+  struct ShownPage {
+    std::shared_ptr<View> content;
+    std::shared_ptr<FakePresentation> presentation;
+  };
+  // The newest page still shown; null when none is.
+  const ShownPage* frontPage() const;
   struct ShownOverlay {
     std::shared_ptr<View> content;
     OverlayPlacement placement;
@@ -123,6 +131,9 @@ class FakeShell : public AppShell, public WindowControl {
   std::vector<ShownAlert> alerts;
   std::vector<ShownSheet> sheets;
   std::vector<ShownOverlay> overlays;
+  std::vector<ShownPage> pages;
+  bool tabBarHidden = false;
+  std::vector<bool> tabBarChanges;
   std::vector<std::pair<unsigned, std::optional<unsigned>>> orientationLocks;
   std::vector<std::string> pendingURLs;
   std::function<void(std::size_t)> tabHandler;

@@ -13,6 +13,8 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <utility>
+
 #include "platform/linux/gtk_view.hpp"
 #include "platform/log.hpp"
 #include "platform/notification_centre.hpp"
@@ -51,6 +53,39 @@ class ShownThing : public Presentation {
  private:
   Executor& actor_;
   std::unique_ptr<Gtk::Window> window_;
+};
+
+// A full-window page: the stack shows the newest page still there, else the
+// tabs' column.
+class PageThing : public Presentation {
+ public:
+  PageThing(Gtk::Stack* pages, Gtk::Widget* widget, std::shared_ptr<View> content, std::shared_ptr<bool> alive)
+      : pages_(pages), widget_(widget), content_(std::move(content)), alive_(std::move(alive)) {}
+  ~PageThing() override { dismiss(); }
+
+  void dismiss() override {
+    if (!widget_) return;
+    auto* widget = std::exchange(widget_, nullptr);
+    if (*alive_) {
+      bool front = pages_->get_visible_child() == widget;
+      pages_->remove(*widget);
+      if (front) {
+        // The page below, or the tabs, take the keys again.
+        if (auto* below = pages_->get_last_child()) {
+          pages_->set_visible_child(*below);
+          below->child_focus(Gtk::DirectionType::TAB_FORWARD);
+        }
+      }
+    }
+    content_.reset();
+  }
+  bool isShown() const override { return widget_ != nullptr; }
+
+ private:
+  Gtk::Stack* pages_;
+  Gtk::Widget* widget_;
+  std::shared_ptr<View> content_;
+  std::shared_ptr<bool> alive_;
 };
 
 class OverlayThing : public Presentation {
@@ -136,17 +171,22 @@ void LinuxShell::buildWindow() {
   window_->set_default_size(options_.width, options_.height);
   overlay_ = Gtk::make_managed<Gtk::Overlay>();
   window_->set_child(*overlay_);
+  pages_ = Gtk::make_managed<Gtk::Stack>();
+  overlay_->set_child(*pages_);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-  overlay_->set_child(*column);
+  pages_->add(*column, "tabs");
   stack_ = Gtk::make_managed<Gtk::Stack>();
   stack_->set_hexpand(true);
   stack_->set_vexpand(true);
   column->append(*stack_);
-  column->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+  tabBarLine_ = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+  column->append(*tabBarLine_);
   tabBar_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
   tabBar_->set_homogeneous(true);
   tabBar_->add_css_class("chorvale-tab-bar");
   column->append(*tabBar_);
+  tabBarLine_->set_visible(!tabBarHidden_);
+  tabBar_->set_visible(!tabBarHidden_);
 
   // The whole window takes dropped files.
   auto target = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
@@ -481,6 +521,24 @@ std::shared_ptr<Presentation> LinuxShell::addOverlay(std::shared_ptr<View> conte
   widget->set_can_target(takesInput);
   overlay_->add_overlay(*widget);
   return std::make_shared<OverlayThing>(overlay_, widget, std::move(content), alive_);
+}
+
+std::shared_ptr<Presentation> LinuxShell::presentPage(std::shared_ptr<View> content) {
+  if (!window_) buildWindow();
+  Gtk::Widget* widget = pageFor(content);
+  widget->set_hexpand(true);
+  widget->set_vexpand(true);
+  pages_->add(*widget);
+  pages_->set_visible_child(*widget);
+  widget->child_focus(Gtk::DirectionType::TAB_FORWARD);
+  return std::make_shared<PageThing>(pages_, widget, std::move(content), alive_);
+}
+
+void LinuxShell::setTabBarHidden(bool hidden) {
+  tabBarHidden_ = hidden;
+  if (!tabBar_) return;
+  tabBar_->set_visible(!hidden);
+  tabBarLine_->set_visible(!hidden);
 }
 
 void LinuxShell::lockOrientation(unsigned, std::optional<unsigned>) {}

@@ -81,6 +81,9 @@ class LinuxShell : public AppShell, public WindowControl {
                                              std::function<void()> dismissed) override;
   std::shared_ptr<Presentation> addOverlay(std::shared_ptr<View> content, OverlayPlacement placement,
                                            bool takesInput) override;
+  std::shared_ptr<Presentation> presentPage(std::shared_ptr<View> content) override;
+  void setTabBarHidden(bool hidden) override;
+  bool tabBarHidden() const { return tabBarHidden_; }
 
   // WindowControl
   void lockOrientation(unsigned mask, std::optional<unsigned> turnTo) override;
@@ -106,8 +109,12 @@ class LinuxShell : public AppShell, public WindowControl {
   Glib::RefPtr<Gtk::Application> application_;
   std::unique_ptr<Gtk::Window> window_;
   Gtk::Overlay* overlay_ = nullptr;
+  // The tabs' column, and the full-window pages over it.
+  Gtk::Stack* pages_ = nullptr;
   Gtk::Stack* stack_ = nullptr;
   Gtk::Box* tabBar_ = nullptr;
+  Gtk::Widget* tabBarLine_ = nullptr;
+  bool tabBarHidden_ = false;
   std::vector<TabEntry> tabs_;
   std::size_t selected_ = 0;
   bool selecting_ = false;

@@ -222,6 +222,7 @@ class LinuxWebView : public WebView, public std::enable_shared_from_this<LinuxWe
     g_signal_connect(view_, "load-changed", G_CALLBACK(&LinuxWebView::loadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&LinuxWebView::loadFailed), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&LinuxWebView::permissionRequested), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxWebView::decidePolicy), this);
     keys_ = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed", G_CALLBACK(&LinuxWebView::keyPressed), this);
@@ -355,6 +356,30 @@ class LinuxWebView : public WebView, public std::enable_shared_from_this<LinuxWe
       webkit_permission_request_allow(request);
     else
       webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  // WebKitGTK does not say which frame navigates, so every frame is held
+  // to the view's schemes.
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               LinuxWebView* self) {
+    const auto& allowed = self->configuration_.navigationSchemes;
+    if (allowed.empty()) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string address = uri ? uri : "";
+    auto colon = address.find(':');
+    std::string scheme = colon == std::string::npos ? "" : address.substr(0, colon);
+    for (auto& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
+    if (scheme == "about" || scheme == "blob" || allowed.count(scheme)) return FALSE;
+    // Only where it was going: its scheme and host.
+    auto end = address.find_first_of("/?#", colon == std::string::npos ? 0 : address.find_first_not_of('/', colon + 1));
+    log("[web] a navigation to " + address.substr(0, end) + " was refused");
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 

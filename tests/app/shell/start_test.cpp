@@ -31,6 +31,10 @@ TEST(Start, TheCommandLine) {
       {{}, std::nullopt, {}, "", ""},
       {{"a.pdf", "chorvale-signin:/oauth?code=1"}, std::nullopt, {"a.pdf", "chorvale-signin:/oauth?code=1"}, "", ""},
       {{"--", "--version", "-"}, std::nullopt, {"--version", "-"}, "", ""},
+      // The player's switches are no file to open.
+      {{"-playerQuery", "debug&tempo=0.5", "a.pdf"}, std::nullopt, {"a.pdf"}, "", ""},
+      {{"a.pdf", "-playerQuery"}, std::nullopt, {"a.pdf"}, "", ""},
+      {{"--", "-playerQuery", "x"}, std::nullopt, {"-playerQuery", "x"}, "", ""},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
