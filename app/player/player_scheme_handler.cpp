@@ -233,13 +233,13 @@ void PlayerSchemeHandler::serve(const std::shared_ptr<UrlSchemeTask>& task) {
       break;
   }
   // Links that lead out of the folder, folders and anything but a regular
-  // file are not served.
-  auto bytes = platform::readFileInsideFolder(root, relative);
-  if (!bytes) {
+  // file are not served. What is served is handed on as the page reads it.
+  auto opened = platform::openFileInsideFolder(root, relative);
+  if (!opened) {
     platform::answerNotFound(*task);
     return;
   }
-  platform::answerWithBytes(*task, std::move(*bytes), mimeType(*file));
+  platform::answerWithFile(*task, *opened, mimeType(*file));
 }
 
 std::string PlayerSchemeHandler::pictureFileName(const Plate::PictureAddress& request) const {
