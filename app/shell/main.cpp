@@ -9,6 +9,7 @@
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
+#include "player/page_address.hpp"
 #include "recognition/gtk/reading_widgets.hpp"
 #include "recognition/reading_view.hpp"
 #include "settings/skin_resources.hpp"
@@ -65,6 +66,8 @@ std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services
 int main(int argc, char** argv) {
   platform::markMainThread();
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The player page's extra switches come from "-playerQuery".
+  player::PlayerOpening::setLaunchArguments(arguments);
   {
     platform::LinuxBuildInformation build;
     auto line = shell::readCommandLine(arguments, build, std::cout, std::cerr);
