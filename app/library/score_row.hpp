@@ -9,40 +9,11 @@
 #include <vector>
 
 #include "catalogue/score_item.hpp"
+#include "library/design/color_role.hpp"
 #include "recognition/recognition_run.hpp"
 #include "settings/skin.hpp"
 
 namespace chorvale::library {
-
-// A colour of the current skin's palette, by name, with an opacity.
-struct ColorRole {
-  enum class Name {
-    accent,
-    accentSoft,
-    ink,
-    inkMuted,
-    gray,
-    line,
-    background,
-    red,
-    orange,
-    green,
-    sky,
-    purple,
-    white,
-    clear
-  };
-  Name name = Name::clear;
-  double opacity = 1;
-  bool operator==(const ColorRole&) const = default;
-};
-
-settings::SkinColor resolve(const ColorRole& role, const settings::SkinColors& colors);
-// CSS classes "cv-fg-<role>-<percent>" and "cv-bg-<role>-<percent>" for
-// every role at the opacities the rows use (100, 60, 45 and 14), from the palette.
-std::string paletteCss(const settings::SkinColors& colors);
-// The class for a role as foreground or background.
-std::string cssClass(const ColorRole& role, bool background);
 
 struct PageCell {
   recognition::RecognitionProgress::PageState state = recognition::RecognitionProgress::PageState::waiting;

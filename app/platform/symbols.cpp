@@ -7,7 +7,8 @@ namespace chorvale::platform {
 namespace {
 
 // Names of the freedesktop and Adwaita symbolic icons.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kIcons{{
+// Sized by its entries, so that adding one touches only its own line.
+constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
     {"house", "go-home-symbolic"},
     {"books.vertical", "accessories-dictionary-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
@@ -25,7 +26,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kIcons{{
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"xmark", "window-close-symbolic"},
-}};
+    {"plus", "list-add-symbolic"},
+    {"play.fill", "media-playback-start-symbolic"},
+};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/catalog_store.hpp"
+#include "library/music_importer.hpp"
 #include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
 #include "settings/skin_store.hpp"
@@ -22,8 +23,8 @@ enum class AppTab { home, library, settings };
 // "settings" exactly gives the Settings tab; anything else, Home.
 AppTab openTab(const platform::SettingsStore& settings);
 
-inline constexpr const char* kImportFailureTitle = "Couldn’t add that file";
-inline constexpr const char* kImportFailureMessage = "Chorvale takes MusicXML (.musicxml, .mxl), PDFs and images.";
+using library::kImportFailureMessage;
+using library::kImportFailureTitle;
 
 // What the widget layer makes for the window.
 struct AppScreens {

@@ -3,11 +3,14 @@
 #include <iostream>
 #include <thread>
 
+#include "library/gtk/home_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
+#include "library/music_importer.hpp"
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/desktop_linux.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
+#include "platform/log.hpp"
 #include "platform/threads.hpp"
 #include "player/page_address.hpp"
 #include "recognition/gtk/reading_widgets.hpp"
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<shell::MacUpdater> updater;
   std::shared_ptr<platform::Presentation> bannerShown;
   std::shared_ptr<platform::Presentation> readingShown;
+  std::unique_ptr<library::MusicImporter> importer;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
@@ -125,11 +129,34 @@ int main(int argc, char** argv) {
           services.shell->presentSheet(std::make_shared<platform::GtkView>(view), recognition::ReadingView::kTitle,
                                        [&readingShown] { readingShown.reset(); });
     };
-    screens.tab = [&catalogue, reduceMotion, openReading, usage](shell::AppTab tab) {
-      // The Home and Settings screens come with their own issues.
-      auto view = tab == shell::AppTab::library
-                      ? library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading)
-                      : emptyPage();
+    // "Add music", from Home, the Library and Ctrl+O.
+    importer = std::make_unique<library::MusicImporter>(
+        library::MusicImporter::Environment{catalogue.get(), services.filePicker, services.contentTypes, services.shell,
+                                            [&app] { app->setTab(shell::AppTab::library); }});
+    auto home = [&services, &catalogue, &importer, &app, reduceMotion] {
+      library::gtk::HomeScreenSetup setup;
+      setup.model.store = catalogue.get();
+      setup.model.settings = services.settings;
+      setup.model.importer = importer.get();
+      setup.model.showLibrary = [&app] { app->setTab(shell::AppTab::library); };
+      setup.model.showSettings = [&app] { app->setTab(shell::AppTab::settings); };
+      setup.model.openSitting = [](const catalogue::ScoreItem& item) {
+        platform::log("[library] player for " + item.fileName + " (sitting) is not built yet");
+      };
+      setup.skins = &settings::SkinStore::shared();
+      setup.mainActor = services.mainActor;
+      setup.reduceMotion = reduceMotion;
+      return library::gtk::makeHomeScreen(std::move(setup));
+    };
+    screens.tab = [&catalogue, reduceMotion, openReading, usage, home](shell::AppTab tab) {
+      // The Settings screen comes with its own issue.
+      std::shared_ptr<platform::View> view;
+      if (tab == shell::AppTab::library)
+        view = library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading);
+      else if (tab == shell::AppTab::home)
+        view = home();
+      else
+        view = emptyPage();
       // Each tab is one screen of the statistics, in front while it shows.
       shell::gtk::usageScreen(platform::widgetOf(view), usage, shell::screenName(tab));
       return view;
@@ -144,6 +171,8 @@ int main(int argc, char** argv) {
     app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
                                                settings::SkinStore::shared(), std::move(screens), std::move(hooks));
     app->start();
+    shell::gtk::installAppShortcuts(
+        *linuxShell->window(), [&app](shell::AppTab tab) { app->setTab(tab); }, [&importer] { importer->choose(); });
     shell::MacUpdater::Environment updates;
     updates.http = services.http;
     updates.mainActor = services.mainActor;

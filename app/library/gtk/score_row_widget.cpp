@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "library/design/gtk/design_widgets.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
 
@@ -87,10 +88,9 @@ Gtk::Widget* thumbnail(const ScoreRow& row, Glib::RefPtr<Gdk::Texture> texture) 
       break;
     }
     case ScoreRow::Thumbnail::cover: {
-      // The cover art comes with the library screens; its place until then.
-      auto* cover = Gtk::make_managed<Gtk::Box>();
-      cover->add_css_class(cssClass({ColorRole::Name::line}, true));
-      cover->add_css_class("cv-thumbnail");
+      auto* cover = makeCoverWidget(row.item.title, 12);
+      cover->set_content_width(kThumbnail);
+      cover->set_content_height(kThumbnail);
       cover->set_opacity(row.veiled() ? 0.5 : 1);
       frame->set_child(*cover);
       break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/design/gtk/design_widgets.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
 #include "settings/skin_resources.hpp"
@@ -204,42 +205,9 @@ namespace chorvale::shell::gtk {
 
 namespace {
 
-// The card's width: as wide as it may be up to 520 points, centred in
-// what is left; never below what its content needs.
+// The card is as wide as it may be up to 520 points, centred in what is
+// left; never below what its content needs.
 constexpr int kCardWidth = 520;
-
-int cardWidth(GtkWidget* card, int available) {
-  int least = 0;
-  gtk_widget_measure(card, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
-  return std::max(least, std::min(available, kCardWidth));
-}
-
-GtkWidget* widthCap(GtkWidget* card) {
-  auto* cap = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_layout_manager(
-      cap, gtk_custom_layout_new(
-               +[](GtkWidget* w) { return gtk_widget_get_request_mode(gtk_widget_get_first_child(w)); },
-               +[](GtkWidget* w, GtkOrientation orientation, int forSize, int* least, int* natural, int* leastBaseline,
-                   int* naturalBaseline) {
-                 GtkWidget* card = gtk_widget_get_first_child(w);
-                 *leastBaseline = *naturalBaseline = -1;
-                 if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-                   gtk_widget_measure(card, orientation, forSize, least, natural, nullptr, nullptr);
-                   *natural = std::max(*least, kCardWidth);
-                 } else {
-                   int width = forSize < 0 ? -1 : cardWidth(card, forSize);
-                   gtk_widget_measure(card, orientation, width, least, natural, nullptr, nullptr);
-                 }
-               },
-               +[](GtkWidget* w, int width, int height, int) {
-                 GtkWidget* card = gtk_widget_get_first_child(w);
-                 int cw = cardWidth(card, width);
-                 graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(width - cw) / 2, 0);
-                 gtk_widget_allocate(card, cw, height, -1, gsk_transform_translate(nullptr, &at));
-               }));
-  gtk_box_append(GTK_BOX(cap), card);
-  return cap;
-}
 
 class BannerView : public platform::GtkView {
  public:
@@ -308,7 +276,7 @@ class BannerView : public platform::GtkView {
       close->signal_clicked().connect([this] { updater_.dismiss(); });
       card->append(*close);
     }
-    GtkWidget* cap = widthCap(GTK_WIDGET(card->gobj()));
+    GtkWidget* cap = GTK_WIDGET(library::gtk::capWidth(*card, kCardWidth)->gobj());
     gtk_widget_set_margin_start(cap, 16);
     gtk_widget_set_margin_end(cap, 16);
     gtk_widget_set_margin_bottom(cap, 72);
@@ -354,6 +322,33 @@ void usageScreen(GtkWidget* screen, std::weak_ptr<ScreenUsage> usage, std::strin
                      if (auto usage = s->usage.lock()) s->screen.disappeared(*usage);
                    }),
                    shown);
+}
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+void installAppShortcuts(Gtk::Window& window, std::function<void(AppTab)> selectTab, std::function<void()> addMusic) {
+  auto group = Gio::SimpleActionGroup::create();
+  group->add_action_with_parameter("tab", Glib::VARIANT_TYPE_INT32, [selectTab](const Glib::VariantBase& v) {
+    auto tab = Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(v).get();
+    if (tab >= 0 && tab <= 2) selectTab(static_cast<AppTab>(tab));
+  });
+  group->add_action("add-music", [addMusic] { addMusic(); });
+  window.insert_action_group("shell", group);
+  auto controller = Gtk::ShortcutController::create();
+  auto add = [&controller](const char* trigger, const char* action, std::optional<gint32> tab) {
+    auto shortcut =
+        Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger), Gtk::NamedAction::create(action));
+    if (tab) shortcut->set_arguments(Glib::Variant<gint32>::create(*tab));
+    controller->add_shortcut(shortcut);
+  };
+  add("<Control>1", "shell.tab", 0);
+  add("<Control>2", "shell.tab", 1);
+  add("<Control>3", "shell.tab", 2);
+  add("<Control>comma", "shell.tab", 2);
+  add("<Control>o", "shell.add-music", std::nullopt);
+  window.add_controller(controller);
 }
 
 }  // namespace chorvale::shell::gtk

@@ -13,6 +13,7 @@
 #include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
 #include "settings/skin.hpp"
+#include "shell/chorvale_app.hpp"
 
 namespace chorvale::shell::gtk {
 
@@ -63,5 +64,15 @@ namespace chorvale::shell::gtk {
 // most 520 points wide, centred. `skin` gives the
 // colours and card radius each time it is drawn.
 std::shared_ptr<platform::View> makeUpdateBanner(MacUpdater& updater, std::function<settings::Skin()> skin);
+
+}  // namespace chorvale::shell::gtk
+
+namespace chorvale::shell::gtk {
+
+// The window's own keys: Ctrl+1, Ctrl+2 and Ctrl+3 select Home, Library and
+// Settings, Ctrl+comma Settings, and Ctrl+O adds music from any tab. They
+// call the window's actions "shell.tab" (the tab's index) and
+// "shell.add-music".
+void installAppShortcuts(Gtk::Window& window, std::function<void(AppTab)> selectTab, std::function<void()> addMusic);
 
 }  // namespace chorvale::shell::gtk
