@@ -6,11 +6,11 @@
 #include "library/gtk/home_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
 #include "library/music_importer.hpp"
+#include "library/player_entry.hpp"
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/desktop_linux.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
-#include "platform/log.hpp"
 #include "platform/threads.hpp"
 #include "player/page_address.hpp"
 #include "recognition/gtk/reading_widgets.hpp"
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
       setup.model.showLibrary = [&app] { app->setTab(shell::AppTab::library); };
       setup.model.showSettings = [&app] { app->setTab(shell::AppTab::settings); };
       setup.model.openSitting = [](const catalogue::ScoreItem& item) {
-        platform::log("[library] player for " + item.fileName + " (sitting) is not built yet");
+        library::openPlayer(item, library::PlayerRoad::sitting);
       };
       setup.skins = &settings::SkinStore::shared();
       setup.mainActor = services.mainActor;

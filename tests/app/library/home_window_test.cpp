@@ -102,7 +102,7 @@ TEST_F(HomeWindow, TextsColumnAndFocusWithoutACard) {
     graphene_rect_t bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(open->gobj()), screen.gobj(), &bounds));
     EXPECT_NEAR(bounds.origin.x + bounds.size.width / 2, w / 2.0, 1) << w;
-    EXPECT_TRUE(open->has_focus());
+    EXPECT_EQ(window.window().get_focus(), open);
     auto* gear = find<RoundIconButtonWidget>(screen, [](auto&) { return true; });
     ASSERT_TRUE(gear);
     EXPECT_EQ(gear->get_tooltip_text(), "Player settings");

@@ -14,7 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "capture/scan_pages.hpp"
+#include "library/design/cover_art.hpp"
+#include "library/gtk/home_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
+#include "library/music_importer.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/gtk_view.hpp"
@@ -932,6 +935,126 @@ TEST(AppWindow, TwoNumbersAreFiledAsACollectionWithTheirPlates) {
   }
   EXPECT_TRUE(fs::exists(folder / "manifest.json"));
   EXPECT_FALSE(fs::exists(work));
+}
+
+}  // namespace
+}  // namespace chorvale::shell
+
+namespace chorvale::shell {
+namespace {
+
+// The window's keys call its actions: the tabs, and "Add music" from any
+// tab, whose MusicXML file shows in the Library with its drawn cover.
+TEST(AppWindow, HomeKeysAndAddMusic) {
+  NEED_DISPLAY();
+  testing::TempFolder root, temporary;
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.width = 900;
+  options.height = 700;
+  auto linuxShell = std::make_shared<platform::LinuxShell>(*actor, options);
+  auto settingsStore = std::make_shared<platform::fake::FakeSettingsStore>();
+  catalogue::CatalogStore::Environment e;
+  e.storageRoot = root.path();
+  e.mainActor = actor;
+  e.contentTypes = std::make_shared<platform::fake::FakeContentTypes>();
+  catalogue::CatalogStore store(std::move(e));
+  settings::SkinStore skins(settingsStore, actor);
+  auto pickers = std::make_shared<platform::fake::FakePickers>();
+  std::unique_ptr<ChorvaleApp> app;
+  library::MusicImporter importer({&store, pickers, std::make_shared<platform::fake::FakeContentTypes>(), linuxShell,
+                                   [&] { app->setTab(AppTab::library); }});
+  AppScreens screens;
+  screens.tab = [&](AppTab tab) -> std::shared_ptr<platform::View> {
+    if (tab == AppTab::library)
+      return library::gtk::makeLibraryList(
+          store, [&] { return skins.current().colors; }, true);
+    if (tab == AppTab::settings) return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    library::gtk::HomeScreenSetup setup;
+    setup.model.store = &store;
+    setup.model.settings = settingsStore;
+    setup.model.importer = &importer;
+    setup.model.showLibrary = [&] { app->setTab(AppTab::library); };
+    setup.model.showSettings = [&] { app->setTab(AppTab::settings); };
+    setup.skins = &skins;
+    setup.mainActor = actor;
+    setup.reduceMotion = true;
+    return library::gtk::makeHomeScreen(std::move(setup));
+  };
+  screens.applyAppearance = [&] { gtk::applyAppearance(skins.current()); };
+  app = std::make_unique<ChorvaleApp>(linuxShell, settingsStore, store, skins, std::move(screens), AppHooks{},
+                                      temporary.path());
+  app->start();
+  linuxShell->showWindow();
+  gtk::installAppShortcuts(
+      *linuxShell->window(), [&](AppTab tab) { app->setTab(tab); }, [&] { importer.choose(); });
+  GtkWidget* window = GTK_WIDGET(linuxShell->window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) == 900; }));
+  EXPECT_EQ(app->tab(), AppTab::home);
+  auto labels = labelsOf(window);
+  for (const char* text :
+       {"Sing your music", "Learn. Sing. Enjoy.", "Open my music", "Add music", "let the day sound brighter"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
+  screenshot(*linuxShell, "app-home.png");
+
+  // The keys and the actions they name.
+  std::map<std::string, std::string> keys;
+  GListModel* controllers = gtk_widget_observe_controllers(window);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* c = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(c))
+      for (guint k = 0; k < g_list_model_get_n_items(G_LIST_MODEL(c)); ++k) {
+        auto* s = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(c), k));
+        char* trigger = gtk_shortcut_trigger_to_string(gtk_shortcut_get_trigger(s));
+        char* action = gtk_shortcut_action_to_string(gtk_shortcut_get_action(s));
+        GVariant* arguments = gtk_shortcut_get_arguments(s);
+        // The window's own keys (focus, debugging) aside.
+        if (std::string(action).rfind("action(shell.", 0) == 0)
+          keys[trigger] = std::string(action) + (arguments ? " " + std::to_string(g_variant_get_int32(arguments)) : "");
+        g_free(trigger);
+        g_free(action);
+        g_object_unref(s);
+      }
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  EXPECT_EQ(keys, (std::map<std::string, std::string>{{"<Control>1", "action(shell.tab) 0"},
+                                                      {"<Control>2", "action(shell.tab) 1"},
+                                                      {"<Control>3", "action(shell.tab) 2"},
+                                                      {"<Control>comma", "action(shell.tab) 2"},
+                                                      {"<Control>o", "action(shell.add-music)"}}));
+  gtk_widget_activate_action(window, "shell.tab", "i", 1);
+  EXPECT_EQ(app->tab(), AppTab::library);
+  gtk_widget_activate_action(window, "shell.tab", "i", 2);
+  EXPECT_EQ(app->tab(), AppTab::settings);
+  gtk_widget_activate_action(window, "shell.tab", "i", 0);
+  EXPECT_EQ(app->tab(), AppTab::home);
+
+  // Ctrl+O: the chooser, then the Library with the new piece and its cover.
+  testing::writeFile(temporary / "In Dulci Jubilo.musicxml", "<score-partwise/>");
+  gtk_widget_activate_action(window, "shell.add-music", nullptr);
+  ASSERT_EQ(pickers->fileRequests.size(), 1u);
+  EXPECT_EQ(pickers->fileRequests[0].title, "Add music");
+  pickers->fileRequests[0].done(std::vector<fs::path>{temporary / "In Dulci Jubilo.musicxml"});
+  EXPECT_EQ(app->tab(), AppTab::library);
+  auto shot = screenshot(*linuxShell, "app-library-added.png");
+  labels = labelsOf(window);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "In Dulci Jubilo"), labels.end());
+  GtkWidget* cover = findWidget(window, [](GtkWidget* w) {
+    return GTK_IS_DRAWING_AREA(w) && gtk_widget_get_mapped(w) &&
+           gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w)) == GTK_ACCESSIBLE_ROLE_PRESENTATION;
+  });
+  ASSERT_TRUE(cover) << "the row draws its cover";
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(cover, window, &bounds));
+  // The background of the title's palette shows in the cover.
+  auto design = library::CoverView::design("In Dulci Jubilo");
+  int seen = 0;
+  for (int y = 0; y < 58; ++y)
+    for (int x = 0; x < 58; ++x)
+      seen += near(shot.at(static_cast<int>(bounds.origin.x) + x, static_cast<int>(bounds.origin.y) + y),
+                   design.background, 2);
+  EXPECT_GT(seen, 200);
 }
 
 }  // namespace
