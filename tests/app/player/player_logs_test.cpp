@@ -9,6 +9,7 @@
 
 #include "platform/fake/fakes.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
 #include "player/player_logs.hpp"
 #include "support/temp_folder.hpp"
 
