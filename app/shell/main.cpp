@@ -12,6 +12,7 @@
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
+#include "player/gtk/my_voice_card_widget.hpp"
 #include "player/page_address.hpp"
 #include "recognition/gtk/reading_widgets.hpp"
 #include "recognition/reading_view.hpp"
@@ -30,10 +31,6 @@ namespace {
 using namespace chorvale;
 
 const settings::SkinColors& currentColors() { return settings::SkinStore::shared().current().colors; }
-
-std::shared_ptr<platform::View> emptyPage() {
-  return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-}
 
 std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services) {
   shell::ScreenUsage::Environment e;
@@ -149,14 +146,15 @@ int main(int argc, char** argv) {
       return library::gtk::makeHomeScreen(std::move(setup));
     };
     screens.tab = [&catalogue, reduceMotion, openReading, usage, home](shell::AppTab tab) {
-      // The Settings screen comes with its own issue.
+      // The Settings screen comes with its own issue; until then its tab
+      // holds the singing-voice card alone.
       std::shared_ptr<platform::View> view;
       if (tab == shell::AppTab::library)
         view = library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading);
       else if (tab == shell::AppTab::home)
         view = home();
       else
-        view = emptyPage();
+        view = player::gtk::makeVoiceCardPage(catalogue->modules(), currentColors);
       // Each tab is one screen of the statistics, in front while it shows.
       shell::gtk::usageScreen(platform::widgetOf(view), usage, shell::screenName(tab));
       return view;

@@ -19,6 +19,7 @@
 #include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
 #include "support/temp_folder.hpp"
+#include "support/widget_pictures.hpp"
 
 namespace chorvale::recognition {
 namespace {
@@ -85,15 +86,7 @@ void shoot(Gtk::Window& window, Gtk::Widget& widget, const std::string& name) {
   EXPECT_GT(colours.size(), 8u) << name;
 }
 
-std::vector<std::string> labelsOf(GtkWidget* w) {
-  std::vector<std::string> out;
-  if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
-  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
-    auto more = labelsOf(c);
-    out.insert(out.end(), more.begin(), more.end());
-  }
-  return out;
-}
+using testing::labelsOf;
 
 bool hasLabel(Gtk::Widget& w, const std::string& text) {
   auto labels = labelsOf(GTK_WIDGET(w.gobj()));

@@ -38,6 +38,7 @@
 #include "support/page_fixtures.hpp"
 #include "support/temp_folder.hpp"
 #include "support/window_drop.hpp"
+#include "support/widget_pictures.hpp"
 
 namespace chorvale::shell {
 namespace {
@@ -105,15 +106,7 @@ bool near(std::array<int, 3> pixel, const settings::SkinColor& c, int tolerance 
          std::abs(pixel[2] - ch(c.blue)) <= tolerance;
 }
 
-std::vector<std::string> labelsOf(GtkWidget* w) {
-  std::vector<std::string> out;
-  if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
-  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
-    auto more = labelsOf(c);
-    out.insert(out.end(), more.begin(), more.end());
-  }
-  return out;
-}
+using testing::labelsOf;
 
 GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& wanted) {
   if (wanted(w)) return w;
