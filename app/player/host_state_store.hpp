@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "player/host_state.hpp"
 
 namespace chorvale::player {
@@ -32,7 +33,7 @@ class HostStateStore {
   };
 
   // State files above this size are never read into memory; they count as unreadable.
-  static constexpr std::size_t kFileLimit = 16u << 20;
+  static constexpr std::uintmax_t kFileLimit = platform::kRecordFileCap;
 
   explicit HostStateStore(std::filesystem::path directory) : directory(std::move(directory)) {}
 

@@ -27,7 +27,7 @@ const Line* find(std::string_view letter) {
 void MyVoiceCard::refresh() {
   account = modules.loadAccount();
   proposal.reset();
-  if (auto bytes = platform::readRegularFile(modules.proposalFile(), HostStateStore::kFileLimit))
+  if (auto bytes = platform::readWholeFile(modules.proposalFile(), platform::kSmallFileCap))
     if (auto read = HostStateStore::Proposal::decode(*bytes); read && isChoirLine(read->line)) proposal = read->line;
 }
 
