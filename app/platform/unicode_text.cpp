@@ -191,6 +191,25 @@ std::optional<std::string> percentEncodedExceptAlphanumerics(std::string_view te
   return out;
 }
 
+std::string percentEncodedExceptUnreserved(std::string_view text, std::string_view alsoKept) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || (c < 0x80 && alsoKept.find(ch) != std::string_view::npos);
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string formatDate(std::chrono::system_clock::time_point time, std::string_view locale, DateStyle date,
                        DateStyle timeOfDay, std::string_view timeZone) {
   auto f = styled(locale, date, timeOfDay);

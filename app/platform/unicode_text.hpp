@@ -39,6 +39,10 @@ bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view q
 // `kept` written as "%" and two upper-case hexadecimal digits per UTF-8
 // byte. Nothing when the text is not UTF-8.
 std::optional<std::string> percentEncodedExceptAlphanumerics(std::string_view text, std::string_view kept);
+// The bytes with every one but the unreserved characters of an address
+// (ASCII letters, digits, "-", ".", "_", "~") and those of `alsoKept`
+// written as "%" and two upper-case hexadecimal digits.
+std::string percentEncodedExceptUnreserved(std::string_view text, std::string_view alsoKept);
 
 enum class DateStyle { none, shortStyle, mediumStyle, longStyle, fullStyle };
 

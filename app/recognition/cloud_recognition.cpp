@@ -2,6 +2,7 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/unicode_text.hpp"
 
 namespace chorvale::recognition {
 
@@ -31,21 +32,7 @@ std::optional<std::string> optionalText(const json& object, std::string_view key
 }
 
 std::string encoded(std::string_view text, std::string_view alsoKept) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~' || (c < 0x80 && alsoKept.find(ch) != std::string_view::npos);
-    if (unreserved) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return platform::text::percentEncodedExceptUnreserved(text, alsoKept);
 }
 
 platform::HttpRequest get(std::string url, std::string_view key) {
