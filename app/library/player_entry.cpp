@@ -6,11 +6,65 @@
 
 namespace chorvale::library {
 
+namespace {
+PlayerEntry* installed = nullptr;
+}  // namespace
+
 std::string_view playerRoadName(PlayerRoad road) { return road == PlayerRoad::sitting ? "sitting" : "score"; }
 
+PlayerEntry::PlayerEntry(Environment environment) : environment_(std::move(environment)) {
+  // The window goes: the screen gives back what it holds while all is there.
+  ending_ = platform::NotificationCentre::shared().observe(platform::kApplicationWillTerminate,
+                                                           [this](const platform::Notification&) { close(); });
+}
+
+PlayerEntry::~PlayerEntry() {
+  ending_.stop();
+  close();
+  if (installed == this) installed = nullptr;
+}
+
+PlayerEntry* PlayerEntry::shared() { return installed; }
+void PlayerEntry::install(PlayerEntry* entry) { installed = entry; }
+
+void PlayerEntry::open(const catalogue::ScoreItem& item, PlayerRoad road) {
+  (void)road;
+  if (screen_ || !environment_.shell) return;
+  std::weak_ptr<int> alive = alive_;
+  auto actor = environment_.mainActor;
+  auto opening = ++openings_;
+  // The screen asks from inside its own handlers: it goes on the next turn,
+  // unless another has come meanwhile.
+  auto onClose = [this, alive, actor, opening] {
+    auto go = [this, alive, opening] {
+      if (!alive.expired() && openings_ == opening) close();
+    };
+    if (actor)
+      actor->post(go);
+    else
+      go();
+  };
+  screen_ = std::make_shared<player::PlayerView>(player::PlayerTarget::score(item), onClose, environment_.screen);
+  page_ = environment_.shell->presentPage(environment_.page ? environment_.page(screen_) : nullptr);
+  screen_->appear();
+}
+
+void PlayerEntry::close() {
+  if (!screen_) return;
+  auto screen = std::move(screen_);
+  screen->disappear();
+  if (page_) page_->dismiss();
+  page_.reset();
+  screen.reset();
+  closed_.call();
+}
+
 void openPlayer(const catalogue::ScoreItem& item, PlayerRoad road) {
-  platform::log("[library] player for " + item.fileName + " (" + std::string(playerRoadName(road)) +
-                ") is not built yet");
+  if (auto* entry = PlayerEntry::shared()) {
+    entry->open(item, road);
+    return;
+  }
+  platform::log("[library] no player to open " + item.fileName + " in (" + std::string(playerRoadName(road)) + ")");
 }
 
 }  // namespace chorvale::library

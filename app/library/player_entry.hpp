@@ -1,11 +1,20 @@
 #pragma once
 // The one way the library screens open a piece in the player: a click on a
 // playable piece takes the `sitting` road, a row's Play entry the `score`
-// road. Main actor only.
+// road. The player shows as a full-window page over the tabs, one at a
+// time. Main actor only.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "catalogue/score_item.hpp"
+#include "platform/callback_list.hpp"
+#include "platform/main_actor.hpp"
+#include "platform/notification_centre.hpp"
+#include "platform/shell.hpp"
+#include "player/player_view.hpp"
 
 namespace chorvale::library {
 
@@ -14,7 +23,48 @@ enum class PlayerRoad { sitting, score };
 // "sitting" or "score".
 std::string_view playerRoadName(PlayerRoad road);
 
-// Opens the player over the window for the piece.
+class PlayerEntry {
+ public:
+  struct Environment {
+    std::shared_ptr<platform::AppShell> shell;
+    std::shared_ptr<platform::Executor> mainActor;
+    player::PlayerView::Environment screen;
+    // The screen's widget for its model.
+    std::function<std::shared_ptr<platform::View>(std::shared_ptr<player::PlayerView>)> page;
+  };
+
+  explicit PlayerEntry(Environment environment);
+  // Takes a player still shown away.
+  ~PlayerEntry();
+  PlayerEntry(const PlayerEntry&) = delete;
+  PlayerEntry& operator=(const PlayerEntry&) = delete;
+
+  // The entry openPlayer uses; none until the application installs one.
+  static PlayerEntry* shared();
+  static void install(PlayerEntry* entry);
+
+  // Shows the piece's player, unless one shows already. Both roads open
+  // the piece alone until sittings come.
+  void open(const catalogue::ScoreItem& item, PlayerRoad road);
+  // Takes the player away now (files from outside, the application's end);
+  // its screen undoes what it held.
+  void close();
+  bool isShown() const { return screen_ != nullptr; }
+  const std::shared_ptr<player::PlayerView>& screen() const { return screen_; }
+  // Called each time a player has gone.
+  [[nodiscard]] platform::Subscription onClosed(std::function<void()> f) { return closed_.add(std::move(f)); }
+
+ private:
+  Environment environment_;
+  std::shared_ptr<player::PlayerView> screen_;
+  std::shared_ptr<platform::Presentation> page_;
+  std::uint64_t openings_ = 0;
+  platform::CallbackList<> closed_;
+  platform::NotificationCentre::Observation ending_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// Opens the player over the window for the piece, through the installed entry.
 void openPlayer(const catalogue::ScoreItem& item, PlayerRoad road);
 
 }  // namespace chorvale::library

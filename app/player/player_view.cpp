@@ -123,7 +123,8 @@ void PlayerView::disappear() {
   if (environment_.skins) environment_.skins->release();
   if (auto f = follower()) f->lock.reset();
   // Straight to the delegate, not through the follower: back to portrait.
-  if (environment_.lockOrientation) environment_.lockOrientation(orientation_mask::kPortrait, orientation_mask::kPortrait);
+  if (environment_.lockOrientation)
+    environment_.lockOrientation(orientation_mask::kPortrait, orientation_mask::kPortrait);
   clearPlaybackClaim();
   if (environment_.web.host.audio) environment_.web.host.audio->session().setActive(false, true);
 }

@@ -83,7 +83,7 @@ class PlayerView {
   static constexpr const char* kScreenName = "player";
 
   struct Environment {
-    catalogue::CatalogStore* store = nullptr;  // the piece's score text; outlives the screen
+    catalogue::CatalogStore* store = nullptr;   // the piece's score text; outlives the screen
     std::shared_ptr<platform::AppShell> shell;  // the tab bar
     settings::SkinStore* skins = nullptr;       // the ground, and held while on screen
     // The application delegate's lock; the screen turns the window back to

@@ -19,7 +19,10 @@ using platform::Seconds;
 platform::Bytes makeSilentSound() {
   constexpr std::uint32_t kSamples = 400, kRate = 8000;
   platform::Bytes wav;
-  auto text = [&](const char* four) { wav.insert(wav.end(), four, four + 4); };
+  wav.reserve(44 + kSamples);
+  auto text = [&](const char* four) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<std::uint8_t>(four[i]));
+  };
   auto le = [&](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   };
@@ -53,7 +56,8 @@ const std::string& PlayerWebView::bootstrapScript() {
   try {
     if (navigator.audioSession) navigator.audioSession.type = "playback";
   } catch (e) {}
-  var silence = "data:audio/wav;base64,)" + platform::base64Encode(silentSound()) +
+  var silence = "data:audio/wav;base64,)" +
+                                    platform::base64Encode(silentSound()) +
                                     R"(";
   var unlock = function () {
     window.removeEventListener("touchend", unlock, true);
@@ -179,8 +183,8 @@ void PlayerWebCoordinator::applyScore(platform::WebView& view) {
     const auto& partial = std::get<PlayerScore::Partial>(score->value);
     if (partial.text) {
       bool fresh = applied_.kind == Kind::nothing || applied_.kind == Kind::awaiting;
-      bool same = applied_.kind == Kind::partial && applied_.revision == partial.revision &&
-                  applied_.live == partial.live;
+      bool same =
+          applied_.kind == Kind::partial && applied_.revision == partial.revision && applied_.live == partial.live;
       if (!same) {
         command = ScoreCommand{ScoreCommand::Replace{*partial.text, partial.live, fresh}};
         next = {Kind::partial, partial.revision, partial.live};
@@ -241,8 +245,8 @@ std::shared_ptr<platform::WebView> PlayerWebView::makeWebView(const std::string&
                                                               std::shared_ptr<PlayerSchemeHandler>* made) {
   const auto& env = coordinator->environment();
   platform::WebViewConfiguration configuration;
-  auto handler = PlayerSchemeHandler::make({env.documents, env.web, env.mainActor, env.pdf, env.images,
-                                            env.pictureWidth});
+  auto handler =
+      PlayerSchemeHandler::make({env.documents, env.web, env.mainActor, env.pdf, env.images, env.pictureWidth});
   configuration.schemeHandlers["chorvale"] = handler;
   configuration.mediaPlaysWithoutUserAction = true;
   configuration.messageHandlers[PlayerHost::kHandlerName] = PlayerHost::messageHandler(coordinator->host());

@@ -84,8 +84,8 @@ class PlayerWebCoordinator : public std::enable_shared_from_this<PlayerWebCoordi
   };
 
   // Without a host, a new one with the process's orientation follower.
-  static std::shared_ptr<PlayerWebCoordinator> make(std::optional<PlayerScore> score,
-                                                    std::shared_ptr<PlayerHost> host, PlayerWebEnvironment environment);
+  static std::shared_ptr<PlayerWebCoordinator> make(std::optional<PlayerScore> score, std::shared_ptr<PlayerHost> host,
+                                                    PlayerWebEnvironment environment);
 
   std::optional<PlayerScore> score;
   const std::shared_ptr<PlayerHost>& host() const { return host_; }

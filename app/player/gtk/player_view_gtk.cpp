@@ -30,7 +30,8 @@ void style(GtkWidget* widget, const std::string& rules) {
 
 GtkWidget* symbol(const char* name, int size) {
   GtkWidget* image = gtk_image_new();
-  if (auto icon = platform::desktopIconName(name)) gtk_image_set_from_icon_name(GTK_IMAGE(image), std::string(*icon).c_str());
+  if (auto icon = platform::desktopIconName(name))
+    gtk_image_set_from_icon_name(GTK_IMAGE(image), std::string(*icon).c_str());
   gtk_image_set_pixel_size(GTK_IMAGE(image), size);
   return image;
 }
@@ -59,7 +60,8 @@ class Fade {
  private:
   static gboolean step(GtkWidget*, GdkFrameClock*, gpointer data) {
     auto* f = static_cast<Fade*>(data);
-    double t = std::min(1.0, static_cast<double>(g_get_monotonic_time() - f->start_) / (PlayerView::kFadeSeconds * 1e6));
+    double t =
+        std::min(1.0, static_cast<double>(g_get_monotonic_time() - f->start_) / (PlayerView::kFadeSeconds * 1e6));
     double eased = 1 - std::pow(1 - t, 3);
     gtk_widget_set_opacity(f->widget_, f->from_ + (f->target_ - f->from_) * eased);
     if (t < 1) return G_SOURCE_CONTINUE;
@@ -231,11 +233,11 @@ class PlayerScreen : public platform::GtkView {
     gtk_widget_set_margin_top(close_, static_cast<int>(PlayerView::kCloseInset));
     gtk_widget_set_margin_end(close_, static_cast<int>(PlayerView::kCloseInset));
     gtk_widget_set_tooltip_text(close_, PlayerView::kCloseLabel);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(close_), GTK_ACCESSIBLE_PROPERTY_LABEL, PlayerView::kCloseLabel,
-                                   -1);
-    style(close_, "min-width: 38px; min-height: 38px; padding: 0; border: none; border-radius: 19px;"
-                  " box-shadow: none; background: rgba(0,0,0,0.08); -gtk-icon-style: symbolic; color: " +
-                      cssRgba(skin.colors.ink, 1) + ";");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(close_), GTK_ACCESSIBLE_PROPERTY_LABEL, PlayerView::kCloseLabel, -1);
+    style(close_,
+          "min-width: 38px; min-height: 38px; padding: 0; border: none; border-radius: 19px;"
+          " box-shadow: none; background: rgba(0,0,0,0.08); -gtk-icon-style: symbolic; color: " +
+              cssRgba(skin.colors.ink, 1) + ";");
     g_signal_connect_swapped(close_, "clicked", G_CALLBACK(+[](PlayerScreen* self) {
                                // Taken away on the next turn, outside the button's own signal.
                                if (self->looks_.mainActor)

@@ -17,9 +17,9 @@
 namespace chorvale::player::gtk {
 
 struct PlayerLooks {
-  std::function<settings::Skin()> skin;            // read each time the screen is drawn
+  std::function<settings::Skin()> skin;           // read each time the screen is drawn
   std::shared_ptr<platform::Executor> mainActor;  // the bird's song
-  bool reduceMotion = false;                       // no fades
+  bool reduceMotion = false;                      // no fades
 };
 
 // The screen's widget; the view holds the model for as long as it lives.

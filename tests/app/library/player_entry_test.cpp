@@ -6,14 +6,13 @@
 namespace chorvale::library {
 namespace {
 
-TEST(PlayerEntry, NamesThePieceAndItsRoad) {
+TEST(PlayerEntry, WithoutAnEntryNothingOpens) {
   platform::LogCapture log;
   catalogue::ScoreItem item;
   item.fileName = "Ave.musicxml";
   openPlayer(item, PlayerRoad::sitting);
-  openPlayer(item, PlayerRoad::score);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[library] player for Ave.musicxml (sitting) is not built yet",
-                                                   "[library] player for Ave.musicxml (score) is not built yet"}));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[library] no player to open Ave.musicxml in (sitting)"});
+  EXPECT_EQ(playerRoadName(PlayerRoad::score), "score");
 }
 
 }  // namespace
