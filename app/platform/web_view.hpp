@@ -85,6 +85,9 @@ struct WebViewConfiguration {
   // "about:" and "blob:"; a navigation elsewhere, or a new window there, is
   // refused with one log line. Empty: anywhere.
   std::set<std::string> navigationSchemes;
+  // Tests only: a made-up microphone and camera, so that capture can be
+  // asked for on a machine without devices.
+  bool mockCaptureDevices = false;
 };
 
 struct NavigationEvents {

@@ -252,6 +252,7 @@ std::shared_ptr<platform::WebView> PlayerWebView::makeWebView(const std::string&
   configuration.messageHandlers[PlayerHost::kHandlerName] = PlayerHost::messageHandler(coordinator->host());
   configuration.transparent = true;
   configuration.navigationSchemes = {"chorvale"};
+  configuration.mockCaptureDevices = env.mockCaptureDevices;
   auto view = env.webViews->makeWebView(std::move(configuration));
   std::weak_ptr<PlayerWebCoordinator> weak = coordinator;
   std::weak_ptr<platform::WebView> weakView = view;

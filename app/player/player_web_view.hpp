@@ -69,6 +69,8 @@ struct PlayerWebEnvironment {
   int pictureWidth = 2400;
   // The bridge made for a view that is given none.
   PlayerHostEnvironment host;
+  // Tests only: made-up capture devices (WebViewConfiguration).
+  bool mockCaptureDevices = false;
 };
 
 // The web view's navigation and page delegate: it knows what the page has

@@ -13,6 +13,9 @@
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
 #include "player/gtk/my_voice_card_widget.hpp"
+#include "library/player_entry.hpp"
+#include "player/gtk/player_view_gtk.hpp"
+#include "player/orientation.hpp"
 #include "player/page_address.hpp"
 #include "recognition/gtk/reading_widgets.hpp"
 #include "recognition/reading_view.hpp"
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<platform::Presentation> bannerShown;
   std::shared_ptr<platform::Presentation> readingShown;
   std::unique_ptr<library::MusicImporter> importer;
+  std::unique_ptr<library::PlayerEntry> playerEntry;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
@@ -101,6 +105,25 @@ int main(int argc, char** argv) {
                                          [usage](const std::string& event) { usage->send(event); });
     catalogue = shell::openCatalogue(services, shell::openCloudKeys(services), device);
     bool reduceMotion = services.facts->reduceMotion();
+    // The orientation lock has no effect on a desktop; it is kept all the same.
+    auto lockOrientation = [&delegate](unsigned mask, std::optional<unsigned> turnTo) {
+      delegate.lockOrientation(mask, turnTo.value_or(0), !turnTo);
+    };
+    player::PlayerOrientationFollower::configureShared(services.settings, lockOrientation);
+    library::PlayerEntry::Environment players;
+    players.shell = services.shell;
+    players.mainActor = services.mainActor;
+    players.screen = shell::playerScreenEnvironment(
+        services, *catalogue, lockOrientation,
+        {&shell::ScreenUsage::eventName, [usage](const std::string& event) { usage->send(event); }});
+    players.page = [usage, actor = services.mainActor, reduceMotion](std::shared_ptr<player::PlayerView> screen) {
+      auto view = player::gtk::makePlayerView(
+          std::move(screen), {[] { return settings::SkinStore::shared().current(); }, actor, reduceMotion});
+      shell::gtk::usageScreen(platform::widgetOf(view), usage, player::PlayerView::kScreenName);
+      return view;
+    };
+    playerEntry = std::make_unique<library::PlayerEntry>(std::move(players));
+    library::PlayerEntry::install(playerEntry.get());
     shell::AppScreens screens;
     // Until the Library screen comes, a scan being read opens its reading view as a sheet.
     auto openReading = [&services, &catalogue, &readingShown, usage, reduceMotion](const catalogue::ScoreItem& item) {
@@ -145,12 +168,12 @@ int main(int argc, char** argv) {
       setup.reduceMotion = reduceMotion;
       return library::gtk::makeHomeScreen(std::move(setup));
     };
-    screens.tab = [&catalogue, reduceMotion, openReading, usage, home](shell::AppTab tab) {
+    screens.tab = [&catalogue, &services, reduceMotion, openReading, usage, home](shell::AppTab tab) {
       // The Settings screen comes with its own issue; until then its tab
       // holds the singing-voice card alone.
       std::shared_ptr<platform::View> view;
       if (tab == shell::AppTab::library)
-        view = library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading);
+        view = library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading, services.settings);
       else if (tab == shell::AppTab::home)
         view = home();
       else

@@ -4,6 +4,8 @@
 #include "recognition/account_sign_in.hpp"
 #include "recognition/native_collection.hpp"
 #include "recognition/page_render.hpp"
+#include "player/plate.hpp"
+#include "settings/skin_store.hpp"
 #include "shell/storage.hpp"
 
 namespace chorvale::shell {
@@ -149,6 +151,37 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
   r.cloudBase = recognition::CloudReader::base(*services.build).value_or("");
   if (!r.cloudBase.empty()) r.cloudKeys = catalogue::cloudKeyState(std::move(cloudKeys));
   return std::make_unique<catalogue::CatalogStore>(std::move(environment));
+}
+
+player::PlayerView::Environment playerScreenEnvironment(
+    const platform::Services& services, catalogue::CatalogStore& store,
+    std::function<void(unsigned, std::optional<unsigned>)> lockOrientation, player::UsageSeam usage) {
+  player::PlayerView::Environment e;
+  e.store = &store;
+  e.shell = services.shell;
+  e.skins = &settings::SkinStore::shared();
+  e.lockOrientation = std::move(lockOrientation);
+  e.orientation = player::PlayerOrientationFollower::shared();
+  auto& web = e.web;
+  web.mainActor = services.mainActor;
+  web.webViews = services.webViews;
+  web.settings = services.settings;
+  web.documents = store.storageRoot();
+  if (auto resources = services.build->resourceFolder()) web.web = *resources / "PlayerWeb";
+  web.pdf = services.pdf;
+  web.images = services.images;
+  web.pictureWidth =
+      player::PlatePictures::pictureWidth(services.facts->isMac(), services.facts->physicalMemoryBytes());
+  auto& host = web.host;
+  host.mainActor = services.mainActor;
+  host.audio = services.audio;
+  host.settings = services.settings;
+  host.filePicker = services.filePicker;
+  host.windows = services.windows;
+  host.facts = services.facts;
+  host.storageRoot = store.storageRoot();
+  host.usage = std::move(usage);
+  return e;
 }
 
 }  // namespace chorvale::shell

@@ -13,6 +13,7 @@
 #include "platform/build_information.hpp"
 #include "platform/services.hpp"
 #include "platform/shell.hpp"
+#include "player/player_view.hpp"
 #include "recognition/cloud_key.hpp"
 #include "recognition/recognition_service.hpp"
 #include "shell/app_delegate.hpp"
@@ -67,5 +68,14 @@ ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastM
 std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
                                                        std::shared_ptr<recognition::CloudKey> cloudKeys = nullptr,
                                                        const DeviceRecognition& device = {});
+
+// What this process's player screens are made with: the store's pieces,
+// the window, the shared skin store and orientation follower, the page
+// "PlayerWeb" of the resource folder served over the storage root, and the
+// bridge's sound, files and logs. `lockOrientation` is the application
+// delegate's; `usage` the statistics' seam.
+player::PlayerView::Environment playerScreenEnvironment(
+    const platform::Services& services, catalogue::CatalogStore& store,
+    std::function<void(unsigned, std::optional<unsigned>)> lockOrientation, player::UsageSeam usage = {});
 
 }  // namespace chorvale::shell

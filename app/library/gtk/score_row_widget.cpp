@@ -5,6 +5,7 @@
 #include <set>
 
 #include "library/design/gtk/design_widgets.hpp"
+#include "library/player_entry.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
 
@@ -319,20 +320,20 @@ namespace {
 class LibraryList : public platform::GtkView {
  public:
   LibraryList(catalogue::CatalogStore& store, std::function<settings::SkinColors()> colors, bool reduceMotion,
-              std::function<void(const catalogue::ScoreItem&)> openReading)
+              std::function<void(const catalogue::ScoreItem&)> openReading,
+              std::shared_ptr<platform::SettingsStore> settings)
       : GtkView(gtk_scrolled_window_new()),
         store_(store),
         colors_(std::move(colors)),
         reduceMotion_(reduceMotion),
-        openReading_(std::move(openReading)) {
+        openReading_(std::move(openReading)),
+        settings_(std::move(settings)) {
     list_ = Gtk::make_managed<Gtk::ListBox>();
     list_->set_selection_mode(Gtk::SelectionMode::NONE);
     list_->signal_row_activated().connect([this](Gtk::ListBoxRow* activated) {
       for (const auto& [id, shown] : shown_) {
         if (shown.row != activated) continue;
-        ScoreRow row;
-        row.item = shown.item;
-        if (row.scanPending() && openReading_) openReading_(shown.item);
+        open(shown.item);
         return;
       }
     });
@@ -345,7 +346,15 @@ class LibraryList : public platform::GtkView {
       rebuild();
     });
     progress_ = store_.onRecognitionProgressChange([this] { redrawProgress(); });
+    // Files from outside put the list in front: an open player goes.
+    imports_ = store_.onInboundImportsChange([] {
+      if (auto* entry = PlayerEntry::shared()) entry->close();
+    });
+    // On its first display and each time it comes back (a player closed
+    // over it), "playerOpenFirst" opens the first piece as a click would.
+    g_signal_connect_swapped(widget(), "map", G_CALLBACK(+[](LibraryList* self) { self->openFirstIfAsked(); }), this);
   }
+  ~LibraryList() override { g_signal_handlers_disconnect_by_data(widget(), this); }
 
  private:
   struct Preview {
@@ -356,6 +365,23 @@ class LibraryList : public platform::GtkView {
     catalogue::ScoreItem item;
     Gtk::ListBoxRow* row = nullptr;
   };
+
+  void open(const catalogue::ScoreItem& item) {
+    ScoreRow row;
+    row.item = item;
+    if (item.isPlayable())
+      openPlayer(item, PlayerRoad::sitting);
+    else if (row.scanPending() && openReading_)
+      openReading_(item);
+  }
+
+  void openFirstIfAsked() {
+    if (!settings_ || !settings_->boolean("playerOpenFirst").value_or(false)) return;
+    auto* entry = PlayerEntry::shared();
+    if (entry && entry->isShown()) return;
+    auto visible = store_.visibleItems("", catalogue::CatalogSort::newest);
+    if (!visible.empty()) open(visible.front());
+  }
 
   // Making a preview may render a PDF page: once per item until the list
   // changes, also when it fails.
@@ -414,19 +440,22 @@ class LibraryList : public platform::GtkView {
   std::function<settings::SkinColors()> colors_;
   bool reduceMotion_;
   std::function<void(const catalogue::ScoreItem&)> openReading_;
+  std::shared_ptr<platform::SettingsStore> settings_;
   Gtk::ListBox* list_ = nullptr;
   std::map<catalogue::Uuid, Preview> previews_;
   std::map<catalogue::Uuid, Shown> shown_;
   std::set<catalogue::Uuid> withProgress_;
-  platform::Subscription items_, progress_;
+  platform::Subscription items_, progress_, imports_;
 };
 
 }  // namespace
 
 std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
                                                 std::function<settings::SkinColors()> colors, bool reduceMotion,
-                                                std::function<void(const catalogue::ScoreItem&)> openReading) {
-  return std::make_shared<LibraryList>(store, std::move(colors), reduceMotion, std::move(openReading));
+                                                std::function<void(const catalogue::ScoreItem&)> openReading,
+                                                std::shared_ptr<platform::SettingsStore> settings) {
+  return std::make_shared<LibraryList>(store, std::move(colors), reduceMotion, std::move(openReading),
+                                       std::move(settings));
 }
 
 }  // namespace chorvale::library::gtk

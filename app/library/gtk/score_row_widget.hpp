@@ -10,6 +10,7 @@
 
 #include "catalogue/catalog_store.hpp"
 #include "library/score_row.hpp"
+#include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
 #include "settings/skin.hpp"
 
@@ -56,9 +57,13 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
 // newest first, drawn afresh on every change of the list; a change of
 // progress draws only the rows it touches. Previews are made and read once
 // per item until the list changes. `colors` is read each time rows are drawn.
-// Activating the row of a scan being read calls `openReading` with its piece.
+// Activating the row of a scan being read calls `openReading` with its
+// piece; a playable piece's opens its player (openPlayer). With the
+// settings' "playerOpenFirst", the first piece opens so each time the list
+// comes on screen; files from outside close an open player.
 std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
                                                 std::function<settings::SkinColors()> colors, bool reduceMotion,
-                                                std::function<void(const catalogue::ScoreItem&)> openReading = {});
+                                                std::function<void(const catalogue::ScoreItem&)> openReading = {},
+                                                std::shared_ptr<platform::SettingsStore> settings = nullptr);
 
 }  // namespace chorvale::library::gtk

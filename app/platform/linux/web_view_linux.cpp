@@ -209,6 +209,7 @@ class LinuxWebView : public WebView, public std::enable_shared_from_this<LinuxWe
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_media_playback_requires_user_gesture(settings, !configuration_.mediaPlaysWithoutUserAction);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    if (configuration_.mockCaptureDevices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_, "settings", settings, nullptr)));
