@@ -28,8 +28,7 @@ PlayerEntry* PlayerEntry::shared() { return installed; }
 void PlayerEntry::install(PlayerEntry* entry) { installed = entry; }
 
 void PlayerEntry::open(const catalogue::ScoreItem& item, PlayerRoad road) {
-  (void)road;
-  if (screen_ || !environment_.shell) return;
+  if (isShown() || !environment_.shell) return;
   std::weak_ptr<int> alive = alive_;
   auto actor = environment_.mainActor;
   auto opening = ++openings_;
@@ -44,18 +43,39 @@ void PlayerEntry::open(const catalogue::ScoreItem& item, PlayerRoad road) {
     else
       go();
   };
+  if (road == PlayerRoad::sitting && environment_.modulePage && environment_.screen.store) {
+    // One session per presentation, made from the piece and its files.
+    auto makeSession = [store = environment_.screen.store, item, session = environment_.session] {
+      return player::ModuleSession::make(item, store->modules(), store->previewFileName(item), store->plate(item),
+                                         session);
+    };
+    player::ModuleView::Environment view;
+    view.shell = environment_.shell;
+    view.mainActor = environment_.mainActor;
+    view.skins = environment_.screen.skins;
+    view.player = environment_.screen;
+    view.playerPage = environment_.page;
+    module_ = std::make_shared<player::ModuleView>(std::move(makeSession), onClose, std::move(view));
+    page_ = environment_.shell->presentPage(environment_.modulePage(module_));
+    module_->appear();
+    return;
+  }
   screen_ = std::make_shared<player::PlayerView>(player::PlayerTarget::score(item), onClose, environment_.screen);
   page_ = environment_.shell->presentPage(environment_.page ? environment_.page(screen_) : nullptr);
   screen_->appear();
 }
 
 void PlayerEntry::close() {
-  if (!screen_) return;
+  if (!isShown()) return;
   auto screen = std::move(screen_);
-  screen->disappear();
+  auto module = std::move(module_);
+  // The module view takes its player away first, then its own page goes.
+  if (screen) screen->disappear();
+  if (module) module->disappear();
   if (page_) page_->dismiss();
   page_.reset();
   screen.reset();
+  module.reset();
   closed_.call();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/main_actor.hpp"
 #include "platform/notification_centre.hpp"
 #include "platform/shell.hpp"
+#include "player/module_view.hpp"
 #include "player/player_view.hpp"
 
 namespace chorvale::library {
@@ -31,6 +32,11 @@ class PlayerEntry {
     player::PlayerView::Environment screen;
     // The screen's widget for its model.
     std::function<std::shared_ptr<platform::View>(std::shared_ptr<player::PlayerView>)> page;
+    // A sitting: the piece's module session over the catalogue's state
+    // store, and the module view's widget. Without one, a sitting opens
+    // the piece alone.
+    player::ModuleSession::Environment session;
+    std::function<std::shared_ptr<platform::View>(std::shared_ptr<player::ModuleView>)> modulePage;
   };
 
   explicit PlayerEntry(Environment environment);
@@ -43,20 +49,23 @@ class PlayerEntry {
   static PlayerEntry* shared();
   static void install(PlayerEntry* entry);
 
-  // Shows the piece's player, unless one shows already. Both roads open
-  // the piece alone until sittings come.
+  // Shows the piece's player, unless one shows already: the `sitting`
+  // road in the piece's module view, the `score` road alone.
   void open(const catalogue::ScoreItem& item, PlayerRoad road);
   // Takes the player away now (files from outside, the application's end);
   // its screen undoes what it held.
   void close();
-  bool isShown() const { return screen_ != nullptr; }
+  bool isShown() const { return screen_ || module_; }
+  // The player of the `score` road, or the module view of a sitting.
   const std::shared_ptr<player::PlayerView>& screen() const { return screen_; }
+  const std::shared_ptr<player::ModuleView>& module() const { return module_; }
   // Called each time a player has gone.
   [[nodiscard]] platform::Subscription onClosed(std::function<void()> f) { return closed_.add(std::move(f)); }
 
  private:
   Environment environment_;
   std::shared_ptr<player::PlayerView> screen_;
+  std::shared_ptr<player::ModuleView> module_;
   std::shared_ptr<platform::Presentation> page_;
   std::uint64_t openings_ = 0;
   platform::CallbackList<> closed_;

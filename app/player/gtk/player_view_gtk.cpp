@@ -160,7 +160,6 @@ class PlayerScreen : public platform::GtkView {
   ~PlayerScreen() override {
     watch_.end();
     if (loader_) g_signal_handlers_disconnect_by_data(loader_, this);
-    g_signal_handlers_disconnect_by_data(close_, this);
   }
 
  private:
@@ -223,29 +222,10 @@ class PlayerScreen : public platform::GtkView {
   }
 
   void makeClose(const settings::Skin& skin) {
-    close_ = gtk_button_new();
+    close_ = makeCloseControl(skin, looks_.mainActor, [model = std::weak_ptr<PlayerView>(model_)] {
+      if (auto m = model.lock()) m->close();
+    });
     gtk_widget_add_css_class(close_, "cv-player-close");
-    gtk_button_set_child(GTK_BUTTON(close_), symbol(PlayerView::kCloseSymbol, 15));
-    auto side = static_cast<int>(PlayerView::kCloseSide);
-    gtk_widget_set_size_request(close_, side, side);
-    gtk_widget_set_halign(close_, GTK_ALIGN_END);
-    gtk_widget_set_valign(close_, GTK_ALIGN_START);
-    gtk_widget_set_margin_top(close_, static_cast<int>(PlayerView::kCloseInset));
-    gtk_widget_set_margin_end(close_, static_cast<int>(PlayerView::kCloseInset));
-    gtk_widget_set_tooltip_text(close_, PlayerView::kCloseLabel);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(close_), GTK_ACCESSIBLE_PROPERTY_LABEL, PlayerView::kCloseLabel, -1);
-    style(close_,
-          "min-width: 38px; min-height: 38px; padding: 0; border: none; border-radius: 19px;"
-          " box-shadow: none; background: rgba(0,0,0,0.08); -gtk-icon-style: symbolic; color: " +
-              cssRgba(skin.colors.ink, 1) + ";");
-    g_signal_connect_swapped(close_, "clicked", G_CALLBACK(+[](PlayerScreen* self) {
-                               // Taken away on the next turn, outside the button's own signal.
-                               if (self->looks_.mainActor)
-                                 self->looks_.mainActor->post([model = std::weak_ptr<PlayerView>(self->model_)] {
-                                   if (auto m = model.lock()) m->close();
-                                 });
-                             }),
-                             this);
     addLayer(close_, false);
   }
 
@@ -273,6 +253,39 @@ class PlayerScreen : public platform::GtkView {
 };
 
 }  // namespace
+
+GtkWidget* makeCloseControl(const settings::Skin& skin, std::shared_ptr<platform::Executor> mainActor,
+                            std::function<void()> pressed) {
+  GtkWidget* close = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(close), symbol(PlayerView::kCloseSymbol, 15));
+  auto side = static_cast<int>(PlayerView::kCloseSide);
+  gtk_widget_set_size_request(close, side, side);
+  gtk_widget_set_halign(close, GTK_ALIGN_END);
+  gtk_widget_set_valign(close, GTK_ALIGN_START);
+  gtk_widget_set_margin_top(close, static_cast<int>(PlayerView::kCloseInset));
+  gtk_widget_set_margin_end(close, static_cast<int>(PlayerView::kCloseInset));
+  gtk_widget_set_tooltip_text(close, PlayerView::kCloseLabel);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, PlayerView::kCloseLabel, -1);
+  style(close,
+        "min-width: 38px; min-height: 38px; padding: 0; border: none; border-radius: 19px;"
+        " box-shadow: none; background: rgba(0,0,0,0.08); -gtk-icon-style: symbolic; color: " +
+            cssRgba(skin.colors.ink, 1) + ";");
+  struct Press {
+    std::shared_ptr<platform::Executor> actor;
+    std::function<void()> pressed;
+  };
+  g_signal_connect_data(
+      close, "clicked", G_CALLBACK(+[](GtkButton*, Press* p) {
+        // Run on the next turn, outside the button's own signal.
+        if (p->actor)
+          p->actor->post(p->pressed);
+        else
+          p->pressed();
+      }),
+      new Press{std::move(mainActor), std::move(pressed)},
+      +[](gpointer data, GClosure*) { delete static_cast<Press*>(data); }, GConnectFlags(0));
+  return close;
+}
 
 std::shared_ptr<platform::View> makePlayerView(std::shared_ptr<PlayerView> model, PlayerLooks looks) {
   return std::make_shared<PlayerScreen>(std::move(model), std::move(looks));

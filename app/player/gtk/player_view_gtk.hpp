@@ -25,6 +25,12 @@ struct PlayerLooks {
 // The screen's widget; the view holds the model for as long as it lives.
 std::shared_ptr<platform::View> makePlayerView(std::shared_ptr<PlayerView> model, PlayerLooks looks);
 
+// The player screen's close control, 38 × 38 and labelled "Close", for a
+// page's top trailing corner; a click calls `pressed` on the next turn of
+// `mainActor` (at once without one).
+GtkWidget* makeCloseControl(const settings::Skin& skin, std::shared_ptr<platform::Executor> mainActor,
+                            std::function<void()> pressed);
+
 // The parts the window tests look at, by their CSS names: "cv-player-loader",
 // "cv-player-content", "cv-player-failure", "cv-player-close",
 // "cv-player-ground" and "cv-player-banner".
