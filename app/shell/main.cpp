@@ -12,8 +12,8 @@
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
 #include "platform/threads.hpp"
+#include "player/gtk/module_view_gtk.hpp"
 #include "player/gtk/my_voice_card_widget.hpp"
-#include "library/player_entry.hpp"
 #include "player/gtk/player_view_gtk.hpp"
 #include "player/orientation.hpp"
 #include "player/page_address.hpp"
@@ -121,6 +121,14 @@ int main(int argc, char** argv) {
           std::move(screen), {[] { return settings::SkinStore::shared().current(); }, actor, reduceMotion});
       shell::gtk::usageScreen(platform::widgetOf(view), usage, player::PlayerView::kScreenName);
       return view;
+    };
+    // A click on a playable piece: its module view with a sitting's player.
+    players.session = shell::sittingEnvironment(players.screen, services.settings);
+    players.modulePage = [usage, actor = services.mainActor, reduceMotion](std::shared_ptr<player::ModuleView> view) {
+      auto page = player::gtk::makeModuleView(
+          std::move(view), {[] { return settings::SkinStore::shared().current(); }, actor, reduceMotion});
+      shell::gtk::usageScreen(platform::widgetOf(page), usage, player::ModuleView::kScreenName);
+      return page;
     };
     playerEntry = std::make_unique<library::PlayerEntry>(std::move(players));
     library::PlayerEntry::install(playerEntry.get());

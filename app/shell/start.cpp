@@ -4,6 +4,7 @@
 #include "recognition/account_sign_in.hpp"
 #include "recognition/native_collection.hpp"
 #include "recognition/page_render.hpp"
+#include "player/playback_session.hpp"
 #include "player/plate.hpp"
 #include "settings/skin_store.hpp"
 #include "shell/storage.hpp"
@@ -181,6 +182,20 @@ player::PlayerView::Environment playerScreenEnvironment(
   host.facts = services.facts;
   host.storageRoot = store.storageRoot();
   host.usage = std::move(usage);
+  return e;
+}
+
+player::ModuleSession::Environment sittingEnvironment(const player::PlayerView::Environment& screen,
+                                                      std::shared_ptr<platform::SettingsStore> defaults) {
+  player::ModuleSession::Environment e;
+  e.defaults = std::move(defaults);
+  e.skins = screen.skins;
+  e.makeHost = [host = screen.web.host] { return player::PlayerHost::make(host); };
+  e.claimAudio = [host = screen.web.host] {
+    if (host.audio) player::claimPlaybackSession(host.audio->session(), player::PlayerLogs(host.storageRoot));
+  };
+  e.setOrientation = screen.lockOrientation;
+  e.orientation = screen.orientation;
   return e;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/build_information.hpp"
 #include "platform/services.hpp"
 #include "platform/shell.hpp"
+#include "player/module_session.hpp"
 #include "player/player_view.hpp"
 #include "recognition/cloud_key.hpp"
 #include "recognition/recognition_service.hpp"
@@ -77,5 +78,11 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
 player::PlayerView::Environment playerScreenEnvironment(
     const platform::Services& services, catalogue::CatalogStore& store,
     std::function<void(unsigned, std::optional<unsigned>)> lockOrientation, player::UsageSeam usage = {});
+
+// What a sitting's module session is made with: the user defaults, the
+// screen's skin store, orientation lock and follower, a bridge made as the
+// screen makes its own for each opening, and the process's playback claim.
+player::ModuleSession::Environment sittingEnvironment(const player::PlayerView::Environment& screen,
+                                                      std::shared_ptr<platform::SettingsStore> defaults);
 
 }  // namespace chorvale::shell
