@@ -63,13 +63,22 @@ char* chorvale_kyv_recognize_image(const char* image_path, const char* models_di
 /* How many of the pages 1 to page_count have a current checkpoint in
  * state_dir; 0 on any fault. Safe while a split writes the folder. */
 int chorvale_kyv_collection_checkpointed_pages(const char* state_dir, int page_count);
+/* Flags of a split. */
+#define CHORVALE_KYV_SPLIT_RECOMPUTE 1 /* recognise every page again, whatever checkpoints stand */
+/* Refuse a work_dir that holds another collection's checkpoints (and none of
+ * this one's) instead of starting this collection over there. */
+#define CHORVALE_KYV_SPLIT_KEEP_OTHERS 2
 /* Splits the rendered pages into numbered pieces: one checkpoint per page in
- * work_dir (pages already done are read back unless recompute), the pieces'
- * MusicXML with their ink maps and "manifest.json" in output_dir. Returns the
- * manifest's text; a page that fails is listed in it, never an error. */
+ * work_dir (pages already done are read back unless CHORVALE_KYV_SPLIT_RECOMPUTE;
+ * a checkpoint that does not read is set aside and its page read again; one
+ * of another collection is never read as this one's), the pieces' MusicXML
+ * with their ink maps and "manifest.json" in output_dir. Returns the
+ * manifest's text; a page that fails is listed in it, never an error. A file
+ * that cannot be written (a checkpoint, an ink map, a piece) is an error,
+ * with the system's reason: the outputs are then not whole. */
 char* chorvale_kyv_split_collection(const char* const* page_paths, int page_count, const char* models_dir,
                                     const char* work_dir, const char* output_dir, const char* source_pdf, int dpi,
-                                    bool recompute, chorvale_kyv_page_fn on_page, void* context, char** error);
+                                    int flags, chorvale_kyv_page_fn on_page, void* context, char** error);
 char* chorvale_kyv_merge_files(const char* const* xml_paths, int count, char** error);
 /* The view ("collection-view/1") of a manifest's text: how its pieces are filed. */
 char* chorvale_kyv_collection_view(const char* manifest_json, char** error);

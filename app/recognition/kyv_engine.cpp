@@ -44,9 +44,9 @@ class LinkedKyvEngine : public KyvEngine {
     pointers.reserve(texts.size());
     for (const auto& t : texts) pointers.push_back(t.c_str());
     char* error = nullptr;
-    char* manifest = chorvale_kyv_split_collection(
-        pointers.empty() ? nullptr : pointers.data(), static_cast<int>(pointers.size()), models.c_str(), work.c_str(),
-        out.c_str(), sourceName.c_str(), dpi, false, onPage, context, &error);
+    char* manifest = chorvale_kyv_split_collection(pointers.empty() ? nullptr : pointers.data(),
+                                                   static_cast<int>(pointers.size()), models.c_str(), work.c_str(),
+                                                   out.c_str(), sourceName.c_str(), dpi, 0, onPage, context, &error);
     message = taken(error);
     return taken(manifest);
   }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "core/file_caps.hpp"
+#include "core/file_read.hpp"
+#include "core/number_text.hpp"
 #include "core/file_write.hpp"
+#include "core/page_source_ranges.hpp"
 
 namespace kyv::collection::plate {
 namespace {
@@ -34,6 +37,29 @@ Json parse_quietly(const std::optional<std::string>& text) {
 }
 
 bool integer(const Json& j) { return j.is_number_integer(); }
+
+// Why a page-source record's raster size or resolution cannot stand in a
+// plate: a size of at least one pixel and within the largest raster, a dpi
+// within the record's range. Empty when they can.
+std::string page_source_problem(const Json& source) {
+  for (const char* key : {"raster_width", "raster_height"}) {
+    const Json& v = source[key];
+    const bool fits =
+        v.is_number_unsigned()
+            ? v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(core::kMaxRasterSide)
+            : v.get<std::int64_t>() >= 1 && v.get<std::int64_t>() <= static_cast<std::int64_t>(core::kMaxRasterSide);
+    if (!fits)
+      return std::string(key) + " is " + v.dump() + ", outside 1 to " + core::number_text(core::kMaxRasterSide) +
+             " pixels";
+  }
+  if (source.contains("dpi") && source["dpi"].is_number()) {
+    const double dpi = source["dpi"].get<double>();
+    if (!(dpi >= core::kMinSourceDpi && dpi <= core::kMaxSourceDpi))
+      return "dpi is " + core::number_text(dpi) + ", outside " + core::number_text(core::kMinSourceDpi) + " to " +
+             core::number_text(core::kMaxSourceDpi);
+  }
+  return {};
+}
 
 std::string page_source_path(const std::string& work_dir, std::uint64_t page) {
   char name[48];
@@ -92,12 +118,10 @@ std::string plate_json(const PlateRecord& record) {
   return root.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+std::optional<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
+  core::FileBytes file = core::read_regular_file(path, max_bytes);
+  if (file.status != core::ReadStatus::ok) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 PlateOutcome no_plate(PlateOutcome outcome, const std::string& score_name, const std::string& plate_path,
@@ -119,7 +143,7 @@ PlateOutcome write_plate(const std::string& musicxml_path, const std::vector<std
   if (!picture_name(source_name, 1))
     return no_plate(std::move(outcome), score_name, plate_path,
                     "the source is not a PDF or a picture, so no page has a picture");
-  const Json ink = parse_quietly(read_file(ink_path));
+  const Json ink = parse_quietly(read_file(ink_path, core::kMaxInkMapBytes));
   if (ink.is_discarded() || !ink.is_object() || !ink.contains("pages") || !ink["pages"].is_array())
     return no_plate(std::move(outcome), score_name, plate_path, "the Ink Map does not read");
   std::set<std::uint64_t> inked;
@@ -143,10 +167,14 @@ PlateOutcome write_plate(const std::string& musicxml_path, const std::vector<std
       outcome.notes.push_back(lead + " has no ink for this Number \u2014 left out of the plate");
       continue;
     }
-    const Json source = parse_quietly(read_file(page_source_path(work_dir, page)));
+    const Json source = parse_quietly(read_file(page_source_path(work_dir, page), core::kMaxRecordBytes));
     if (source.is_discarded() || !source.is_object() || !source.contains("raster_width") ||
         !source.contains("raster_height") || !integer(source["raster_width"]) || !integer(source["raster_height"])) {
       outcome.notes.push_back(lead + " has no page-source record \u2014 left out of the plate");
+      continue;
+    }
+    if (const std::string problem = page_source_problem(source); !problem.empty()) {
+      outcome.notes.push_back(lead + "'s page-source record gives " + problem + " \u2014 left out of the plate");
       continue;
     }
     PlatePage out;
@@ -161,7 +189,8 @@ PlateOutcome write_plate(const std::string& musicxml_path, const std::vector<std
     return no_plate(std::move(outcome), score_name, plate_path, "no page of it has ink, a record and a picture");
 
   const std::string part = plate_path + ".part";  // the temporary name of earlier builds
-  if (core::replace_file(plate_path, plate_json(record)) != 0) throw std::runtime_error(part + ": cannot be written");
+  if (const int error = core::replace_file(plate_path, plate_json(record)); error != 0)
+    throw std::runtime_error(part + ": cannot be written (" + std::strerror(error) + ")");
   std::error_code ignored;
   std::filesystem::remove(part, ignored);
   outcome.plate_file = std::filesystem::path(plate_path).filename().string();

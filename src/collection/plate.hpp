@@ -35,7 +35,9 @@ std::optional<std::string> picture_name(const std::string& source_name, std::uin
 std::string percent_encode(const std::string& text);
 // Keys in byte order, two blanks of indentation, a final line break.
 std::string plate_json(const PlateRecord& record);
-std::optional<std::string> read_file(const std::string& path);
+// A regular file's whole text, at most `max_bytes`; none for anything else
+// (a pipe or a device is never waited on or read).
+std::optional<std::string> read_file(const std::string& path, std::uint64_t max_bytes);
 PlateOutcome no_plate(PlateOutcome outcome, const std::string& score_name, const std::string& plate_path,
                       const std::string& reason);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kyv::core {
 namespace {
@@ -88,6 +89,31 @@ FileBytes read_file_head(const std::string& path, std::size_t max_bytes) {
   const Descriptor file = open_regular(path, out, st);
   if (out.status == ReadStatus::ok) read_up_to(file.fd, max_bytes, false, out);
   return out;
+}
+
+std::string byte_count_text(std::uint64_t bytes) {
+  if (bytes >= (std::uint64_t{1} << 20) && bytes % (std::uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string read_problem(const FileBytes& file, std::uint64_t max_bytes) {
+  switch (file.status) {
+    case ReadStatus::ok:
+      return {};
+    case ReadStatus::cannot_open:
+      return file.error == ENOENT ? "it does not exist" : std::strerror(file.error);
+    case ReadStatus::directory:
+      return "it is a directory";
+    case ReadStatus::not_regular:
+      return "it is not a regular file";
+    case ReadStatus::too_large:
+      return "it is larger than " + byte_count_text(max_bytes);
+    case ReadStatus::cannot_read:
+      break;
+  }
+  return std::strerror(file.error);
 }
 
 }  // namespace kyv::core

@@ -27,4 +27,12 @@ FileBytes read_regular_file(const std::string& path, std::uint64_t max_bytes);
 // At most the first `max_bytes` bytes of a regular file, whatever its size.
 FileBytes read_file_head(const std::string& path, std::size_t max_bytes);
 
+// Why a read that was not ok failed, in the words of a message: "it does not
+// exist", "it is not a regular file", "it is a directory", "it is larger
+// than 16 MiB" (the limit it was read with), or the system's error text.
+std::string read_problem(const FileBytes& file, std::uint64_t max_bytes);
+
+// "16 MiB", "512 KiB", "300 bytes".
+std::string byte_count_text(std::uint64_t bytes);
+
 }  // namespace kyv::core

@@ -187,7 +187,7 @@ extern "C" int chorvale_kyv_collection_checkpointed_pages(const char* state_dir,
 
 extern "C" char* chorvale_kyv_split_collection(const char* const* page_paths, int page_count, const char* models_dir,
                                                const char* work_dir, const char* output_dir, const char* source_pdf,
-                                               int dpi, bool recompute, chorvale_kyv_page_fn on_page, void* context,
+                                               int dpi, int flags, chorvale_kyv_page_fn on_page, void* context,
                                                char** error) {
   ki::clear_slot(error);
   if (page_paths == nullptr || page_count < 1 || models_dir == nullptr || work_dir == nullptr ||
@@ -229,7 +229,9 @@ extern "C" char* chorvale_kyv_split_collection(const char* const* page_paths, in
     }
     host.check_checkpoints = true;
     host.read_ahead = false;
-    host.recompute = recompute;
+    host.recompute = (flags & CHORVALE_KYV_SPLIT_RECOMPUTE) != 0;
+    host.other_collection = (flags & CHORVALE_KYV_SPLIT_KEEP_OTHERS) != 0 ? kyv::pipeline::OtherCollection::refuse
+                                                                          : kyv::pipeline::OtherCollection::start_over;
 
     const kyv::pipeline::PageRun run;
     kyv::pipeline::run_split_collection(processor, run, pages, options, host);

@@ -1,5 +1,7 @@
 #include "ml/cache_key.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +41,10 @@ void flag(Sha256& sha, bool b) {
 std::uint64_t thread_count(std::int32_t n) { return n < 0 ? 0 : static_cast<std::uint64_t>(n); }
 
 std::string file_digest(const std::string& path) {
+  // A pipe or a device in a model's place is never waited on or read for ever.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("infer cache: cannot read " + path + ": it is not a regular file");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) throw std::runtime_error("infer cache: cannot read " + path);
   Sha256 sha;

@@ -1,5 +1,7 @@
 #include "ml/ort_session.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +135,11 @@ void append_coreml_provider(Ort::SessionOptions& options, const SessionConfig& c
 }
 
 Ort::Session open_ort_session(const std::string& model_path, const SessionConfig& config) {
+  // onnxruntime reads the file itself: a pipe or a device in a model's place
+  // would make it wait or read for ever.
+  struct stat st {};
+  if (::stat(model_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("The model " + model_path + " is not a regular file.");
   init_ort_api();
   Ort::SessionOptions options;
   options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);

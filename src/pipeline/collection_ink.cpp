@@ -6,6 +6,9 @@
 #include <map>
 #include <system_error>
 
+#include "core/file_caps.hpp"
+#include "core/file_read.hpp"
+#include "ml/sha256.hpp"
 #include "musicxml/merge.hpp"
 
 namespace kyv::pipeline {
@@ -109,7 +112,7 @@ std::string fragment_ink_map_path(const std::string& path, std::size_t fragment)
   return stem_of(path) + ".f" + std::to_string(fragment) + std::string(kInkSuffix);
 }
 
-void keep_page_ink_maps(const std::string& checkpoint_path, const CollectionPageInk& ink) {
+std::vector<KeptInkMap> keep_page_ink_maps(const std::string& checkpoint_path, const CollectionPageInk& ink) {
   const std::string page_map = ink_map_path(checkpoint_path);
   std::error_code ec;
   std::filesystem::remove(page_map, ec);
@@ -130,10 +133,48 @@ void keep_page_ink_maps(const std::string& checkpoint_path, const CollectionPage
       }
     }
   }
-  if (ink.page && !is_empty(*ink.page)) write_text_file(page_map, write_ink_map_json(*ink.page));
+  std::vector<KeptInkMap> kept;
+  const auto keep = [&kept](const std::string& path, const InkMap& map, std::optional<std::uint64_t> fragment) {
+    const std::string text = write_ink_map_json(map);
+    write_text_file(path, text);
+    kept.push_back({std::filesystem::path(path).filename().string(), fragment, ml::infer_cache::sha256_hex(text)});
+  };
+  if (ink.page && !is_empty(*ink.page)) keep(page_map, *ink.page, std::nullopt);
   for (std::size_t k = 0; k < ink.fragments.size(); ++k)
     if (ink.fragments[k] && !is_empty(*ink.fragments[k]))
-      write_text_file(fragment_ink_map_path(page_map, k), write_ink_map_json(*ink.fragments[k]));
+      keep(fragment_ink_map_path(page_map, k), *ink.fragments[k], k);
+  return kept;
+}
+
+CollectionPageInk read_kept_ink_maps(const std::string& checkpoint_path, const CollectionPageCheckpoint& record) {
+  CollectionPageInk ink;
+  const std::size_t fragments = record.fragments.size();
+  if (fragments >= 2) ink.fragments.resize(fragments);
+  const std::filesystem::path dir = std::filesystem::path(checkpoint_path).parent_path();
+  for (const KeptInkMap& kept : record.ink_maps) {
+    const std::string path = (dir / kept.file).string();
+    const std::string which = "its ink map " + kept.file;
+    core::FileBytes file = core::read_regular_file(path, core::kMaxInkMapBytes);
+    if (file.status != core::ReadStatus::ok)
+      throw std::runtime_error(which + " does not read: " + core::read_problem(file, core::kMaxInkMapBytes));
+    if (ml::infer_cache::sha256_hex(file.bytes) != kept.sha256)
+      throw std::runtime_error(which + " was changed after the checkpoint was written");
+    std::optional<InkMap> map;
+    try {
+      map = parse_ink_map_json(file.bytes);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(which + " does not read: " + e.what());
+    }
+    if (!map) throw std::runtime_error(which + " is not an ink map");
+    if (!kept.fragment && fragments < 2) {
+      ink.page = std::move(map);
+    } else if (kept.fragment && *kept.fragment < fragments && fragments >= 2) {
+      ink.fragments[static_cast<std::size_t>(*kept.fragment)] = std::move(map);
+    } else {
+      throw std::runtime_error(which + " belongs to no fragment of the page's " + std::to_string(fragments));
+    }
+  }
+  return ink;
 }
 
 CollectionPageInk read_page_ink_maps(const std::string& checkpoint_path, std::size_t fragment_count) {
@@ -261,10 +302,19 @@ void write_number_ink_maps(const std::vector<CollectionPageCheckpoint>& pages,
   }
   if (page_maps.empty() && fragment_maps.empty()) return;
 
+  std::vector<std::string> unwritten;
+  std::string why;
   for (const WrittenNumber& number : numbers) {
     const std::string map_path = ink_map_path((std::filesystem::path(output_dir) / number.file).string());
     try {
       write_number_ink_map(pages, page_maps, fragment_maps, number, map_path, settings);
+    } catch (const FileWriteError& e) {
+      // The disk said no: the outputs are not whole, which the split must say.
+      // An older map beside the Number's new file would point elsewhere.
+      std::error_code ec;
+      std::filesystem::remove(map_path, ec);
+      unwritten.push_back(number.file);
+      if (why.empty()) why = e.what();
     } catch (const std::exception& e) {
       // The file was written over in this run; an old map would point elsewhere.
       std::error_code ec;
@@ -272,6 +322,10 @@ void write_number_ink_maps(const std::vector<CollectionPageCheckpoint>& pages,
       std::fprintf(stderr, "  warning: %s's Ink Map not written: %s\n", number.file.c_str(), e.what());
     }
   }
+  if (unwritten.empty()) return;
+  std::string names;
+  for (const std::string& file : unwritten) names += (names.empty() ? "" : ", ") + file;
+  throw FileWriteError("the Ink Maps of " + names + " could not be written: " + why);
 }
 
 }  // namespace kyv::pipeline

@@ -25,12 +25,19 @@ struct CollectionPageInk {
 std::string fragment_ink_map_path(const std::string& path, std::size_t fragment);
 
 // Replaces the map files of the page whose checkpoint is `checkpoint_path`,
-// removing fragment maps of an earlier run first.
-void keep_page_ink_maps(const std::string& checkpoint_path, const CollectionPageInk& ink);
+// removing fragment maps of an earlier run first; the files written, with
+// their digests, for the checkpoint to list. A map that cannot be written
+// throws FileWriteError.
+std::vector<KeptInkMap> keep_page_ink_maps(const std::string& checkpoint_path, const CollectionPageInk& ink);
 
 // A missing, foreign or unreadable map is absent; so is one that fails to
 // read, with one line on standard error: a page's map never ends the split.
 CollectionPageInk read_page_ink_maps(const std::string& checkpoint_path, std::size_t fragment_count);
+
+// The maps a checkpoint lists, each read (within core::kMaxInkMapBytes) and
+// checked against its digest. Throws std::runtime_error saying which map is
+// missing, changed or unreadable: the checkpoint is then no longer whole.
+CollectionPageInk read_kept_ink_maps(const std::string& checkpoint_path, const CollectionPageCheckpoint& record);
 
 // The merge settings a Number's own merge received; the traces stay off here.
 struct NumberMergeSettings {
@@ -51,7 +58,9 @@ InkMap merge_ink_maps(const std::vector<std::string>& texts, const std::vector<I
 void strip_ink_layers(InkMap& map);
 
 // The map of every Number written in this run, beside its file in
-// `output_dir`, replacing any map there.
+// `output_dir`, replacing any map there. A map that cannot be built is a
+// warning; maps that cannot be written are tried for every Number, then
+// throw FileWriteError naming them.
 void write_number_ink_maps(const std::vector<CollectionPageCheckpoint>& pages,
                            const std::vector<CollectionPageInk>& inks, const std::vector<WrittenNumber>& numbers,
                            const std::string& output_dir, const NumberMergeSettings& settings);

@@ -1,7 +1,13 @@
 #include "pipeline/collection_pages.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -229,6 +235,20 @@ CollectionPageCheckpoint record_of(const Json& root) {
     for (const Json& h : run) headings.push_back(trim_heading_of(h));
     r.trim_empty_headings.push_back(std::move(headings));
   }
+  // Checkpoints of earlier builds have neither member: they name no source.
+  if (const auto c = root.find("source"); c != root.end() && !c->is_null()) r.source = c->get<std::string>();
+  if (root.contains("ink_maps"))
+    for (const Json& m : list(root, "ink_maps")) {
+      KeptInkMap kept;
+      kept.file = member(m, "file").get<std::string>();
+      // A plain name in the checkpoint's own folder, nothing that leads out of it.
+      if (kept.file.empty() || kept.file.find('/') != std::string::npos || kept.file == "." || kept.file == "..")
+        fail("ink_maps file must be a file name in the checkpoint's folder");
+      const Json& fragment = member(m, "fragment");
+      if (!fragment.is_null()) kept.fragment = count_value(fragment, "fragment");
+      kept.sha256 = member(m, "sha256").get<std::string>();
+      r.ink_maps.push_back(std::move(kept));
+    }
   return r;
 }
 
@@ -247,20 +267,56 @@ std::string page_checkpoint_name(std::size_t page) {
   return name;
 }
 
-bool is_current_page_checkpoint(const std::string& path) {
+namespace {
+
+// The schema text named within the first 256 bytes of a regular file, or none.
+std::optional<std::string> schema_in_head(const std::string& path) {
   // A regular file only: a pipe in a checkpoint's place is never waited on.
   const core::FileBytes head = core::read_file_head(path, 256);
-  if (head.status != core::ReadStatus::ok) return false;
+  if (head.status != core::ReadStatus::ok) return std::nullopt;
   const std::string& text = head.bytes;
   const auto key = text.find("\"schema\"");
-  if (key == std::string::npos) return false;
+  if (key == std::string::npos) return std::nullopt;
   const auto colon = text.find(':', key + 8);
-  if (colon == std::string::npos) return false;
+  if (colon == std::string::npos) return std::nullopt;
   const auto open = text.find('"', colon + 1);
-  if (open == std::string::npos) return false;
+  if (open == std::string::npos) return std::nullopt;
   const auto close = text.find('"', open + 1);
-  if (close == std::string::npos) return false;
-  return text.compare(open + 1, close - open - 1, kCollectionPageSchema) == 0;
+  if (close == std::string::npos) return std::nullopt;
+  return text.substr(open + 1, close - open - 1);
+}
+
+// A checkpoint of some schema of this record's ("collection-page/N").
+bool has_schema_member(const std::string& path) {
+  const std::optional<std::string> schema = schema_in_head(path);
+  return schema && schema->starts_with("collection-page/");
+}
+
+std::string iso_time(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::tm tm{};
+  ::gmtime_r(&secs, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+}  // namespace
+
+bool is_current_page_checkpoint(const std::string& path) {
+  const std::optional<std::string> schema = schema_in_head(path);
+  return schema && *schema == kCollectionPageSchema;
+}
+
+std::string set_aside(const std::string& path, std::chrono::system_clock::time_point now) {
+  const std::string base = path + ".unreadable-" + iso_time(now);
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    // Never over another file: a second one set aside in the same second takes the next number.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) throw std::runtime_error("cannot set aside " + path + ": " + std::strerror(errno));
+  }
+  throw std::runtime_error("cannot set aside " + path + ": every name for it is taken");
 }
 
 std::string page_checkpoint_json(const CollectionPageCheckpoint& record) {
@@ -286,6 +342,16 @@ std::string page_checkpoint_json(const CollectionPageCheckpoint& record) {
     empty.push_back(std::move(list));
   }
   root["trim_empty_headings"] = std::move(empty);
+  root["source"] = record.source ? Json(*record.source) : Json(nullptr);
+  Json maps = Json::array();
+  for (const KeptInkMap& m : record.ink_maps) {
+    Json o = Json::object();
+    o["file"] = m.file;
+    o["fragment"] = m.fragment ? Json(*m.fragment) : Json(nullptr);
+    o["sha256"] = m.sha256;
+    maps.push_back(std::move(o));
+  }
+  root["ink_maps"] = std::move(maps);
   return root.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
 }
 
@@ -313,17 +379,23 @@ CollectionPageCheckpoint parse_page_checkpoint(const std::string& text) {
 std::size_t sweep_stale_page_checkpoints(const std::string& state_dir, std::size_t page_count) {
   if (page_count == 0) return 0;
   std::vector<std::filesystem::path> present;
-  bool stale = false;
+  bool current = false;
   for (std::size_t page = 1; page <= page_count; ++page) {
     const std::filesystem::path path = std::filesystem::path(state_dir) / page_checkpoint_name(page);
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::none)
       continue;
-    present.push_back(path);
-    if (!is_current_page_checkpoint(path.string())) stale = true;
+    // Only regular files of another schema count as an earlier build's: a
+    // pipe, a folder or a damaged file is one odd file, never a reason to
+    // remove the good ones.
+    if (status.type() != std::filesystem::file_type::regular || is_current_page_checkpoint(path.string()) ||
+        !has_schema_member(path.string()))
+      current = true;
+    else
+      present.push_back(path);
   }
-  if (!stale) return 0;
+  if (current || present.empty()) return 0;
   std::size_t removed = 0;
   for (const std::filesystem::path& path : present) {
     std::error_code ec;

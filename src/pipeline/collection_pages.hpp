@@ -1,8 +1,10 @@
 #pragma once
 // One page of a collection as the split keeps it: its fragments with their
 // bands and headings in rows of the source page, or the fact that it carries
-// no music or failed; its JSON checkpoint ("collection-page/3") and the
-// sweep of checkpoints of another schema.
+// no music or failed; its JSON checkpoint ("collection-page/3") with the
+// collection it belongs to and the ink maps kept beside it, the sweep of
+// checkpoints of another schema, and setting aside one that does not read.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,16 @@ struct TrimHeading {
   bool operator==(const TrimHeading&) const = default;
 };
 
+// An ink map file kept beside a checkpoint: its name in the same folder, the
+// fragment it belongs to (none for the page's own map) and the SHA-256 of
+// its text, so that a map changed or lost since is told at once.
+struct KeptInkMap {
+  std::string file;
+  std::optional<std::uint64_t> fragment;
+  std::string sha256;
+  bool operator==(const KeptInkMap&) const = default;
+};
+
 struct CollectionPageCheckpoint {
   std::uint64_t page = 0;
   bool without_music = false;
@@ -42,6 +54,11 @@ struct CollectionPageCheckpoint {
   std::vector<TrimBand> trim_bands;
   std::vector<std::optional<TrimHeading>> trim_headings;
   std::vector<std::vector<TrimHeading>> trim_empty_headings;
+  // What the page was read from (page_source_keys: its image, its
+  // page-source record and the run options), and the ink maps written with
+  // it; a checkpoint of an earlier build has neither.
+  std::optional<std::string> source;
+  std::vector<KeptInkMap> ink_maps;
 };
 
 // A work-image row in rows of the source page: v * H / R rounded half away
@@ -57,8 +74,16 @@ std::string page_checkpoint_json(const CollectionPageCheckpoint& record);
 // A null float reads back as NaN, so that every written checkpoint reads.
 CollectionPageCheckpoint parse_page_checkpoint(const std::string& text);
 
-// When any existing checkpoint of pages 1 to n is of another schema, removes
-// every existing one of them; the number removed.
+// When every existing checkpoint of pages 1 to n is of another schema (the
+// checkpoints of an earlier build), removes them all; the number removed.
+// A mix of current and stale ones is left for the split to set aside one by
+// one.
 std::size_t sweep_stale_page_checkpoints(const std::string& state_dir, std::size_t page_count);
+
+// The name a file is set aside under: its own, ".unreadable-" and the time
+// in ISO 8601 (UTC, whole seconds), "-2", "-3", ... when that is taken. The
+// file is renamed, never copied or replaced; throws std::runtime_error with
+// the system's reason when it cannot be.
+std::string set_aside(const std::string& path, std::chrono::system_clock::time_point now);
 
 }  // namespace kyv::pipeline

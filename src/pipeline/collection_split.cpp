@@ -1,6 +1,9 @@
 #include "pipeline/collection_split.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -9,8 +12,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "config/run_options_document.hpp"
+#include "core/file_caps.hpp"
+#include "core/file_read.hpp"
 #include "geomdbg/observer.hpp"
 #include "imageio/imageio.hpp"
+#include "ml/sha256.hpp"
 #include "musicxml/writer.hpp"
 #include "par/progress.hpp"
 #include "pipeline/collection_pages.hpp"
@@ -101,8 +108,82 @@ std::string title_of(const std::string& path) {
 
 bool exists_any(const std::string& path) {
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  const auto status = std::filesystem::symlink_status(path, ec);
   return status.type() != std::filesystem::file_type::not_found && status.type() != std::filesystem::file_type::none;
+}
+
+void feed_number(ml::infer_cache::Sha256& sha, const char* label, long long value) {
+  sha.update(label);
+  sha.update(std::to_string(value));
+  sha.update("\n");
+}
+
+// A file's identity without reading it: its size and modification time,
+// or how it is missing.
+void feed_file_stamp(ml::infer_cache::Sha256& sha, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    feed_number(sha, "missing=", errno);
+    return;
+  }
+  feed_number(sha, "size=", static_cast<long long>(st.st_size));
+  feed_number(sha, "mtime=", static_cast<long long>(st.st_mtim.tv_sec));
+  feed_number(sha, "mtime_ns=", static_cast<long long>(st.st_mtim.tv_nsec));
+}
+
+// A small record's bytes, or what stands in their place.
+void feed_record(ml::infer_cache::Sha256& sha, const std::string& path) {
+  const core::FileBytes file = core::read_regular_file(path, core::kMaxRecordBytes);
+  feed_number(sha, "record=", static_cast<long long>(file.status));
+  if (file.status == core::ReadStatus::ok) {
+    feed_number(sha, "bytes=", static_cast<long long>(file.bytes.size()));
+    sha.update(file.bytes);
+  }
+}
+
+// What the checkpoint at a page's place holds for this split.
+enum class Standing { absent, done, other_collection, unreadable };
+
+struct ReadBack {
+  Standing standing = Standing::absent;
+  CollectionPageCheckpoint record;
+  CollectionPageInk ink;
+  std::string problem;  // why it is unreadable
+};
+
+// Reads the checkpoint at `cp` for page p whole: the record, its page, its
+// collection and the ink maps it lists.
+ReadBack read_back(const std::string& cp, std::size_t p, const std::string& key) {
+  ReadBack out;
+  if (!exists_any(cp)) return out;
+  out.standing = Standing::unreadable;
+  const core::FileBytes file = core::read_regular_file(cp, core::kMaxCheckpointBytes);
+  if (file.status != core::ReadStatus::ok) {
+    out.problem = core::read_problem(file, core::kMaxCheckpointBytes);
+    return out;
+  }
+  try {
+    out.record = parse_page_checkpoint(file.bytes);
+  } catch (const std::exception& e) {
+    out.problem = e.what();
+    return out;
+  }
+  if (out.record.page != p) {
+    out.problem = "it is the checkpoint of page " + std::to_string(out.record.page);
+    return out;
+  }
+  if (out.record.source != key) {
+    out.standing = Standing::other_collection;
+    return out;
+  }
+  try {
+    out.ink = read_kept_ink_maps(cp, out.record);
+  } catch (const std::exception& e) {
+    out.problem = e.what();
+    return out;
+  }
+  out.standing = Standing::done;
+  return out;
 }
 
 void empty_ink(CollectionPageInk* ink) {
@@ -111,19 +192,62 @@ void empty_ink(CollectionPageInk* ink) {
   ink->fragments.clear();
 }
 
-// The page's ink maps, then its checkpoint: the checkpoint marks the page
-// done, so it comes last, and a run killed before it reads the page again
-// rather than resume without its maps.
-void save_page(const std::string& cp, std::size_t page, const CollectionPageCheckpoint& record,
+// The page's ink maps, then its checkpoint listing them: the checkpoint
+// marks the page done, so it comes last, and a run that stops before it
+// (killed, or a map that cannot be written) reads the page again rather
+// than resume without its maps.
+void save_page(const std::string& cp, std::size_t page, CollectionPageCheckpoint& record,
                const CollectionPageInk& ink) {
   std::error_code gone;
   std::filesystem::remove(cp, gone);
+  const std::string untold = "; page " + std::to_string(page) + " is not checkpointed";
   try {
-    keep_page_ink_maps(cp, ink);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "  warning: page %zu's Ink Map not kept: %s\n", page, e.what());
+    record.ink_maps = keep_page_ink_maps(cp, ink);
+    write_text_file(cp, page_checkpoint_json(record));
+  } catch (const FileWriteError& e) {
+    throw FileWriteError(std::string(e.what()) + untold);
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw FileWriteError("the ink maps of page " + std::to_string(page) + " cannot be kept: " + e.what() + untold);
   }
-  write_text_file(cp, page_checkpoint_json(record));
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// Every page's checkpoint read back; a folder that holds only another
+// collection's is refused or started over, as the host says, and one that
+// does not read is set aside (or ends the call) with a line saying so.
+void read_back_all(const std::string& dir, const std::vector<std::string>& keys, const CollectionSplitHost& host,
+                   std::vector<ReadBack>& back) {
+  std::vector<std::string> others;
+  bool ours = false;
+  for (std::size_t k = 0; k < back.size(); ++k) {
+    back[k] = read_back((std::filesystem::path(dir) / page_checkpoint_name(k + 1)).string(), k + 1, keys[k]);
+    if (back[k].standing == Standing::done) ours = true;
+    if (back[k].standing == Standing::other_collection) others.push_back(page_checkpoint_name(k + 1));
+  }
+  if (!others.empty() && !ours) {
+    if (host.other_collection == OtherCollection::refuse)
+      throw std::runtime_error("the work folder " + dir + " holds the checkpoints of another collection (" +
+                               join_names(others) + "); they are not read as this collection's");
+    std::fprintf(stderr, "%zu checkpoint(s) belong to another collection: this collection starts over\n",
+                 others.size());
+  }
+  for (std::size_t k = 0; k < back.size(); ++k) {
+    const std::string name = page_checkpoint_name(k + 1);
+    if (back[k].standing == Standing::other_collection && ours)
+      std::fprintf(stderr, "  %s was read from another page image or with other options: page %zu is read again\n",
+                   name.c_str(), k + 1);
+    if (back[k].standing != Standing::unreadable) continue;
+    const std::string cp = (std::filesystem::path(dir) / name).string();
+    if (!host.check_checkpoints) throw std::runtime_error("page state " + cp + " does not read: " + back[k].problem);
+    const std::string aside = set_aside(cp, std::chrono::system_clock::now());
+    std::fprintf(stderr, "  %s does not read (%s): set aside as %s; page %zu is read again\n", name.c_str(),
+                 back[k].problem.c_str(), std::filesystem::path(aside).filename().c_str(), k + 1);
+  }
 }
 
 PageResult read_whole(const PageReading& reading, std::size_t k, const PageRun& run) {
@@ -138,7 +262,7 @@ PageResult read_whole(const PageReading& reading, std::size_t k, const PageRun& 
 // Pages read back from their checkpoints keep their texts. Returns how many
 // pages were written again.
 std::size_t write_pooled_pages(const PageReading& reading, const std::function<PageRun(std::size_t)>& run_for,
-                               const std::optional<std::string>& state_dir,
+                               const std::optional<std::string>& state_dir, const std::vector<std::string>& keys,
                                std::vector<std::vector<Step11Page>>& step11,
                                std::vector<CollectionPageCheckpoint>& records, std::vector<CollectionPageInk>& inks) {
   std::vector<Step11Page> all;
@@ -181,6 +305,7 @@ std::size_t write_pooled_pages(const PageReading& reading, const std::function<P
       std::fprintf(stderr, "  warning: page %zu kept as first written: its fragments differ\n", p);
       continue;
     }
+    record.source = keys[k];
     if (const std::optional<std::string> cp = page_checkpoint_path(state_dir, k)) save_page(*cp, p, record, ink);
     records[k] = std::move(record);
     inks[k] = std::move(ink);
@@ -190,6 +315,32 @@ std::size_t write_pooled_pages(const PageReading& reading, const std::function<P
 }
 
 }  // namespace
+
+std::vector<std::string> page_source_keys(const std::vector<std::string>& pages, const config::RunOptions& options,
+                                          const std::optional<std::string>& manifest_path) {
+  ml::infer_cache::Sha256 common;
+  const std::string text = config::options_document_text(options, config::DiagnosticOptions{});
+  feed_number(common, "options=", static_cast<long long>(text.size()));
+  common.update(text);
+  if (manifest_path) feed_record(common, *manifest_path);
+  const std::string shared = common.hex();
+  std::vector<std::string> keys;
+  keys.reserve(pages.size());
+  for (const std::string& page : pages) {
+    ml::infer_cache::Sha256 sha;
+    sha.update("kyv-page-source-v1\n");
+    sha.update(shared);
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::weakly_canonical(page, ec);
+    const std::string path = ec ? page : whole.string();
+    feed_number(sha, "path=", static_cast<long long>(path.size()));
+    sha.update(path);
+    feed_file_stamp(sha, page);
+    feed_record(sha, page_source::record_path(page));
+    keys.push_back(sha.hex());
+  }
+  return keys;
+}
 
 std::optional<std::string> page_checkpoint_path(const std::optional<std::string>& state_dir, std::size_t index) {
   if (!state_dir) return std::nullopt;
@@ -300,24 +451,29 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
   const std::optional<collection::CollectionManifest> manifest = read_split_manifest(options);
   if (options.page_state_dir) {
     std::filesystem::create_directories(*options.page_state_dir);
-    if (host.check_checkpoints) {
+    if (host.check_checkpoints && !host.recompute) {
       const std::size_t swept = sweep_stale_page_checkpoints(*options.page_state_dir, n);
       if (swept != 0)
         std::fprintf(stderr, "%zu checkpoint(s) are not %s: this collection starts over\n", swept,
                      kCollectionPageSchema);
     }
   }
+  const std::vector<std::string> keys = page_source_keys(pages, base.options, options.manifest_path);
   std::vector<CollectionPageCheckpoint> records;
   std::vector<CollectionPageInk> inks;
   records.reserve(n);
   inks.reserve(n);
 
   std::vector<std::vector<Step11Page>> step11(n);  // per page recognised now: its fragments' Step 11 input
+  // Every checkpoint is read first, so that a folder of another collection
+  // is told before any page is read, and pages read ahead skip exactly the
+  // pages read back.
+  std::vector<ReadBack> back(n);
+  if (options.page_state_dir && !host.recompute) read_back_all(*options.page_state_dir, keys, host, back);
   std::vector<bool> done(n, false);
   std::size_t unread = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::optional<std::string> cp = page_checkpoint_path(options.page_state_dir, k);
-    done[k] = cp && !host.recompute && exists_any(*cp);
+    done[k] = back[k].standing == Standing::done;
     if (!done[k]) ++unread;
   }
   const auto run_for = [&base, &pages, &manifest](std::size_t k) {
@@ -343,19 +499,9 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
     if (host.on_page_started) host.on_page_started(p, n);
     const std::optional<std::string> cp = page_checkpoint_path(options.page_state_dir, k);
     if (done[k]) {
-      const std::string text = read_text_file(*cp);
-      CollectionPageCheckpoint record;
-      try {
-        record = parse_page_checkpoint(text);
-      } catch (const std::exception& e) {
-        throw std::runtime_error(std::string(e.what()) + " (page state " + *cp + ")");
-      }
-      if (record.page != p)
-        throw std::runtime_error("page state " + *cp + " is for page " + std::to_string(record.page) + ", not " +
-                                 std::to_string(p));
       std::printf("  <- %s (already read)\n", page_checkpoint_name(p).c_str());
-      inks.push_back(read_page_ink_maps(*cp, record.fragments.size()));
-      records.push_back(std::move(record));
+      inks.push_back(std::move(back[k].ink));
+      records.push_back(std::move(back[k].record));
       continue;
     }
     const auto t0 = std::chrono::steady_clock::now();
@@ -386,13 +532,14 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
           p, static_cast<double>(
                  std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) /
                  1e9);
+    record.source = keys[k];
     if (cp) save_page(*cp, p, record, ink);
     inks.push_back(std::move(ink));
     records.push_back(std::move(record));
   }
 
   if (unread != 0) {
-    const std::size_t again = write_pooled_pages(reading, run_for, options.page_state_dir, step11, records, inks);
+    const std::size_t again = write_pooled_pages(reading, run_for, options.page_state_dir, keys, step11, records, inks);
     std::printf("divisi counts pooled over the document: %zu page(s) written again\n", again);
     std::fflush(stdout);
   }
@@ -403,6 +550,8 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
     const NumberMergeSettings settings{base.options.merge, base.options.musicxml, base.diagnostics.merge,
                                        base.diagnostics.musicxml};
     write_number_ink_maps(records, inks, written, options.output_dir, settings);
+  } catch (const FileWriteError&) {
+    throw;  // the outputs are not whole: the split fails, saying why
   } catch (const std::exception& e) {
     std::fprintf(stderr, "warning: no Ink Maps for this collection: %s\n", e.what());
   }

@@ -16,13 +16,30 @@
 
 namespace kyv::pipeline {
 
+// What a split does with a work folder that holds another collection's
+// checkpoints (and none of its own): start this collection over there, or
+// refuse to touch it.
+enum class OtherCollection { start_over, refuse };
+
 struct CollectionSplitHost {
   std::function<void(std::size_t page, std::size_t page_count)> on_page_started;  // before each page (1-based)
   std::function<void(std::size_t page, double seconds)> on_page_finished;         // after a page recognised in this run
-  bool check_checkpoints = false;  // read existing checkpoints first; start over when some are of another schema
-  bool read_ahead = false;         // later pages may be prepared on threads of their own
-  bool recompute = false;          // recognise every page again, whatever checkpoints stand
+  // Checkpoints that do not read are set aside (".unreadable-" and the time)
+  // and their pages read again; without it such a checkpoint ends the call.
+  // A folder of an earlier build's checkpoints alone starts over.
+  bool check_checkpoints = false;
+  bool read_ahead = false;  // later pages may be prepared on threads of their own
+  bool recompute = false;   // recognise every page again, whatever checkpoints stand
+  OtherCollection other_collection = OtherCollection::start_over;
 };
+
+// What each page of a collection is read from, as the SHA-256 of the page's
+// image (its path, size and modification time), its page-source record, the
+// run options that change a page's reading, and the manifest the split
+// follows. A checkpoint carrying another page's key is another collection's
+// and is never read as this one's.
+std::vector<std::string> page_source_keys(const std::vector<std::string>& pages, const config::RunOptions& options,
+                                          const std::optional<std::string>& manifest_path);
 
 // Recognises the pages in order and writes the pieces and the manifest into
 // the options' output directory; true when a page failed. Throws

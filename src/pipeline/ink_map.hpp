@@ -104,9 +104,15 @@ std::string ink_number_text(double value);
 // never costs a page its map.
 std::string write_ink_map_json(const InkMap& map);
 
-// None when the file cannot be read, is not JSON, or has no known "ink-map/N"
-// schema. A member of the wrong shape raises the JSON library's error.
+// None when the file cannot be opened, is not JSON, or has no known
+// "ink-map/N" schema. A member of the wrong shape raises the JSON library's
+// error; a count or a size outside its type (a negative page, a width past
+// 32 bits) or a number that is not finite raises std::runtime_error naming
+// the member. What is no regular file, or is larger than
+// core::kMaxInkMapBytes, is refused with std::runtime_error unread.
 std::optional<InkMap> read_ink_map_json(const std::string& path);
+// The same for a text already read.
+std::optional<InkMap> parse_ink_map_json(const std::string& text);
 
 // The path without its extension, then ".ink.json".
 std::string ink_map_path(std::string_view path);

@@ -1,11 +1,13 @@
 // The ink map's JSON text, written and read back.
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <stdexcept>
+#include <type_traits>
 
+#include "core/file_caps.hpp"
+#include "core/file_read.hpp"
 #include "image/flatten.hpp"
 #include "pipeline/ink_map.hpp"
 
@@ -104,10 +106,59 @@ const std::pair<const char*, std::vector<InkLayerEntry> InkMap::*> kLayers[] = {
     {"barlines", &InkMap::barlines}, {"bars", &InkMap::bars},       {"clefs_keys", &InkMap::clefs_keys},
     {"staves", &InkMap::staves},     {"systems", &InkMap::systems}, {"text", &InkMap::text}};
 
+[[noreturn]] void out_of_range(const char* key, const json& v, const std::string& range) {
+  throw std::runtime_error(std::string("ink map: ") + key + " is " + v.dump() + ", not " + range);
+}
+
+// A count or an index that must fit T. Only numbers are looked at: any other
+// kind is left to the JSON library's conversion and its type error. A
+// fraction is cut toward zero, as the library cuts it.
+template <class T>
+T whole(const json& v, const char* key) {
+  constexpr T kMax = std::numeric_limits<T>::max();
+  const std::string range = "a whole number from 0 to " + std::to_string(kMax);
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > kMax) out_of_range(key, v, range);
+    return static_cast<T>(v.get<std::uint64_t>());
+  }
+  if (v.is_number_integer()) {
+    const std::int64_t n = v.get<std::int64_t>();
+    if (n < 0 || static_cast<std::uint64_t>(n) > kMax) out_of_range(key, v, range);
+    return static_cast<T>(n);
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    // 2^32 and 2^64 are exact doubles; the largest T is below them.
+    if (!(d > -1.0 && d < static_cast<double>(kMax) + 1.0)) out_of_range(key, v, range);
+    return static_cast<T>(d);
+  }
+  return v.get<T>();
+}
+
+// A coordinate, a scale or a resolution: any finite number.
+double real(const json& v, const char* key) {
+  if (v.is_number_float() && !std::isfinite(v.get<double>())) out_of_range(key, v, "a finite number");
+  return v.get<double>();
+}
+
+template <class T>
+T member(const json& o, const char* key, T fallback) {
+  if (!o.is_object()) (void)o.value(key, json());  // the library's own type error
+  const auto it = o.find(key);
+  if (it == o.end()) return fallback;
+  if constexpr (std::is_same_v<T, double>)
+    return real(*it, key);
+  else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    return whole<T>(*it, key);
+  else
+    return it->template get<T>();
+}
+
 template <class T>
 std::optional<T> optional_member(const json& o, const char* key) {
+  if (!o.is_object()) (void)o.value(key, json());
   if (!o.contains(key)) return std::nullopt;
-  return o.at(key).get<T>();
+  return member<T>(o, key, T{});
 }
 
 const json& array_member(const json& o, const char* key) {
@@ -119,51 +170,52 @@ const json& array_member(const json& o, const char* key) {
 
 InkPage read_page(const json& o) {
   InkPage p;
-  p.page = o.value("page", 1u);
-  p.image = o.value("image", std::string());
+  p.page = member<std::uint32_t>(o, "page", 1u);
+  p.image = member<std::string>(o, "image", {});
   const json& t = o.at("transform");
   PageFrame& f = p.frame;
-  f.width = t.value("source_width", 0u);
-  f.height = t.value("source_height", 0u);
+  f.width = member<std::uint32_t>(t, "source_width", 0u);
+  f.height = member<std::uint32_t>(t, "source_height", 0u);
   const json& trim = t.at("trim");
-  f.trim_left = trim.value("left", 0u);
-  f.trim_top = trim.value("top", 0u);
-  f.trim_right = trim.value("right", 0u);
-  f.trim_bottom = trim.value("bottom", 0u);
+  f.trim_left = member<std::uint32_t>(trim, "left", 0u);
+  f.trim_top = member<std::uint32_t>(trim, "top", 0u);
+  f.trim_right = member<std::uint32_t>(trim, "right", 0u);
+  f.trim_bottom = member<std::uint32_t>(trim, "bottom", 0u);
   const json& crop = t.at("crop");
-  f.crop_x = crop.value("x", 0u);
-  f.crop_y = crop.value("y", 0u);
-  f.crop_width = crop.value("width", 0u);
-  f.crop_height = crop.value("height", 0u);
+  f.crop_x = member<std::uint32_t>(crop, "x", 0u);
+  f.crop_y = member<std::uint32_t>(crop, "y", 0u);
+  f.crop_width = member<std::uint32_t>(crop, "width", 0u);
+  f.crop_height = member<std::uint32_t>(crop, "height", 0u);
   const json& scale = t.at("scale");
-  f.scale_x = scale.value("x", 1.0);
-  f.scale_y = scale.value("y", 1.0);
-  f.work_width = t.value("work_width", 0u);
-  f.work_height = t.value("work_height", 0u);
+  f.scale_x = member<double>(scale, "x", 1.0);
+  f.scale_y = member<double>(scale, "y", 1.0);
+  f.work_width = member<std::uint32_t>(t, "work_width", 0u);
+  f.work_height = member<std::uint32_t>(t, "work_height", 0u);
   if (t.contains("dpi") && !t.at("dpi").is_null()) {
-    f.dpi = t.at("dpi").get<double>();
+    f.dpi = real(t.at("dpi"), "dpi");
     f.dpi_given = true;
   }
   // Anything but an object with a number for its slope is no turn.
   if (const auto turn = t.find("turn"); turn != t.end() && turn->is_object()) {
     const auto slope = turn->find("slope");
-    if (slope != turn->end() && slope->is_number()) f.turn_slope = slope->get<double>();
+    if (slope != turn->end() && slope->is_number() && std::isfinite(slope->get<double>()))
+      f.turn_slope = slope->get<double>();
   }
   return p;
 }
 
 InkNote read_note(const json& o) {
   InkNote n;
-  n.id = o.value("id", std::string());
-  n.page = o.value("page", 1u);
-  n.part = o.value("part", std::string());
-  n.measure = o.value("measure", std::string());
-  n.note = o.value("note", std::uint64_t{0});
-  n.seq = o.value("seq", std::uint64_t{0});
-  n.work_x = o.value("work_x", 0.0);
-  n.work_y = o.value("work_y", 0.0);
-  n.page_x = o.value("page_x", 0.0);
-  n.page_y = o.value("page_y", 0.0);
+  n.id = member<std::string>(o, "id", {});
+  n.page = member<std::uint32_t>(o, "page", 1u);
+  n.part = member<std::string>(o, "part", {});
+  n.measure = member<std::string>(o, "measure", {});
+  n.note = member<std::uint64_t>(o, "note", 0);
+  n.seq = member<std::uint64_t>(o, "seq", 0);
+  n.work_x = member<double>(o, "work_x", 0.0);
+  n.work_y = member<double>(o, "work_y", 0.0);
+  n.page_x = member<double>(o, "page_x", 0.0);
+  n.page_y = member<double>(o, "page_y", 0.0);
   n.pdf_x = optional_member<double>(o, "pdf_x");
   n.pdf_y = optional_member<double>(o, "pdf_y");
   return n;
@@ -171,17 +223,17 @@ InkNote read_note(const json& o) {
 
 InkLayerEntry read_entry(const json& o) {
   InkLayerEntry e;
-  e.id = o.value("id", std::string());
-  e.kind = o.value("kind", std::string());
-  e.page = o.value("page", 1u);
-  e.work_x0 = o.value("work_x0", 0.0);
-  e.work_y0 = o.value("work_y0", 0.0);
-  e.work_x1 = o.value("work_x1", 0.0);
-  e.work_y1 = o.value("work_y1", 0.0);
-  e.page_x0 = o.value("page_x0", 0.0);
-  e.page_y0 = o.value("page_y0", 0.0);
-  e.page_x1 = o.value("page_x1", 0.0);
-  e.page_y1 = o.value("page_y1", 0.0);
+  e.id = member<std::string>(o, "id", {});
+  e.kind = member<std::string>(o, "kind", {});
+  e.page = member<std::uint32_t>(o, "page", 1u);
+  e.work_x0 = member<double>(o, "work_x0", 0.0);
+  e.work_y0 = member<double>(o, "work_y0", 0.0);
+  e.work_x1 = member<double>(o, "work_x1", 0.0);
+  e.work_y1 = member<double>(o, "work_y1", 0.0);
+  e.page_x0 = member<double>(o, "page_x0", 0.0);
+  e.page_y0 = member<double>(o, "page_y0", 0.0);
+  e.page_x1 = member<double>(o, "page_x1", 0.0);
+  e.page_y1 = member<double>(o, "page_y1", 0.0);
   e.pdf_x0 = optional_member<double>(o, "pdf_x0");
   e.pdf_y0 = optional_member<double>(o, "pdf_y0");
   e.pdf_x1 = optional_member<double>(o, "pdf_x1");
@@ -201,7 +253,11 @@ InkLayerEntry read_entry(const json& o) {
   e.right = optional_member<std::string>(o, "right");
   e.agrees = optional_member<bool>(o, "agrees");
   if (o.contains("parts")) e.parts = o.at("parts").get<std::vector<std::string>>();
-  if (o.contains("staves")) e.staves = o.at("staves").get<std::vector<std::uint32_t>>();
+  if (o.contains("staves")) {
+    const json& staves = o.at("staves");
+    if (!staves.is_array()) staves.get_ref<const json::array_t&>();  // the library's own type error
+    for (const json& staff : staves) e.staves.push_back(whole<std::uint32_t>(staff, "staves"));
+  }
   return e;
 }
 
@@ -265,9 +321,14 @@ std::string write_ink_map_json(const InkMap& map) {
 }
 
 std::optional<InkMap> read_ink_map_json(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  core::FileBytes file = core::read_regular_file(path, core::kMaxInkMapBytes);
+  if (file.status == core::ReadStatus::cannot_open) return std::nullopt;
+  if (file.status != core::ReadStatus::ok)
+    throw std::runtime_error("ink map " + path + " does not read: " + core::read_problem(file, core::kMaxInkMapBytes));
+  return parse_ink_map_json(file.bytes);
+}
+
+std::optional<InkMap> parse_ink_map_json(const std::string& text) {
   const json root = json::parse(text, nullptr, false, false);
   if (!root.is_object() || !root.contains("schema")) return std::nullopt;
   const std::string schema = root.at("schema").get<std::string>();

@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 
+#include "core/file_read.hpp"
 #include "core/file_write.hpp"
 #include "core/xml_escape.hpp"
 #include "musicxml/merge.hpp"
@@ -70,17 +70,16 @@ pt::bar_number::Numbering numbering_of(const PageFragment* f) {
 
 }  // namespace
 
-std::string read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return out.str();
+std::string read_text_file(const std::string& path, std::uint64_t max_bytes) {
+  core::FileBytes file = core::read_regular_file(path, max_bytes);
+  if (file.status != core::ReadStatus::ok)
+    throw std::runtime_error("cannot read " + path + ": " + core::read_problem(file, max_bytes));
+  return std::move(file.bytes);
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
-  if (core::replace_file(path, text) != 0) throw std::runtime_error("cannot write " + path);
+  if (const int error = core::replace_file(path, text); error != 0)
+    throw FileWriteError("cannot write " + path + ": " + std::strerror(error));
   // The temporary name of earlier builds, which a killed run may have left.
   std::error_code ignored;
   std::filesystem::remove(path + ".part", ignored);
@@ -398,7 +397,7 @@ std::vector<std::int32_t> bar_number_provenance(const NumberPlan& number,
 
 std::optional<collection::CollectionManifest> read_split_manifest(const config::CollectionSplitOptions& options) {
   if (!options.manifest_path) return std::nullopt;
-  return collection::parse_manifest(read_text_file(*options.manifest_path));
+  return collection::parse_manifest(read_text_file(*options.manifest_path, core::kMaxRecordBytes));
 }
 
 bool assemble_numbers(const PageRun& run, const std::vector<CollectionPageCheckpoint>& pages,

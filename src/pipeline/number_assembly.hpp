@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "collection/manifest.hpp"
+#include "core/file_caps.hpp"
 #include "config/run_options.hpp"
 #include "pipeline/collection_pages.hpp"
 
@@ -43,10 +45,19 @@ struct NumberLabel {
   std::optional<std::string> title;
 };
 
-// A whole file as a string; "cannot read " + path.
-std::string read_text_file(const std::string& path);
+// A whole regular file of at most `max_bytes` as a string; "cannot read " +
+// path + ": " + why (it does not exist, is not a regular file, is larger than
+// the cap, or the system's error text). A pipe is never waited on.
+std::string read_text_file(const std::string& path, std::uint64_t max_bytes = core::kMaxCheckpointBytes);
+
+// A file of the split's that could not be written: its text is "cannot
+// write " + path + ": " + the system's error text.
+class FileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 // The text as the file's whole content, written under a temporary name and
-// renamed, so that a reader never sees half a file; "cannot write " + path.
+// renamed, so that a reader never sees half a file; throws FileWriteError.
 // A leftover path + ".part" is removed.
 void write_text_file(const std::string& path, const std::string& text);
 

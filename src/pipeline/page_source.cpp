@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_read.hpp"
+#include "core/number_text.hpp"
 
 namespace kyv::pipeline::page_source {
 namespace {
@@ -54,12 +54,6 @@ std::optional<Trim> read_trim(const json& object) {
   return t;
 }
 
-std::string shown(double v) {
-  std::ostringstream text;
-  text << v;
-  return text.str();
-}
-
 // A number given for `key` must lie in [lo, hi]; other kinds are read (or
 // not) as before.
 void require_range(const json& object, const char* key, const std::string& name, double lo, double hi, const char* unit,
@@ -68,8 +62,8 @@ void require_range(const json& object, const char* key, const std::string& name,
   if (v == nullptr || !v->is_number()) return;
   const double d = v->get<double>();
   if (d >= lo && d <= hi) return;
-  throw std::runtime_error("The page-source record " + path + " gives " + name + " as " + shown(d) + ", outside " +
-                           shown(lo) + " to " + shown(hi) + unit + ".");
+  throw std::runtime_error("The page-source record " + path + " gives " + name + " as " + core::number_text(d) +
+                           ", outside " + core::number_text(lo) + " to " + core::number_text(hi) + unit + ".");
 }
 
 std::string read_record_text(const std::string& path, bool& absent) {

@@ -7,18 +7,20 @@
 #include <optional>
 #include <string>
 
+#include "core/file_caps.hpp"
+#include "core/page_source_ranges.hpp"
+
 namespace kyv::pipeline::page_source {
 
 inline constexpr const char* kSchema = "page-source/1";
 
 // Records are read as run-options documents are: regular files only, none
 // larger than this.
-inline constexpr std::uint64_t kMaxRecordBytes = std::uint64_t{16} << 20;
-// The values a record may give: outside them a run would write nonsense (a
-// dpi of 1e308 gives millimetres of 300 digits) or wrap (a trim of 2^32-1).
-inline constexpr double kMinDpi = 1;
-inline constexpr double kMaxDpi = 100000;
-inline constexpr double kMaxTrimSide = 1 << 20;
+inline constexpr std::uint64_t kMaxRecordBytes = core::kMaxRecordBytes;
+// The values a record may give.
+inline constexpr double kMinDpi = core::kMinSourceDpi;
+inline constexpr double kMaxDpi = core::kMaxSourceDpi;
+inline constexpr double kMaxTrimSide = core::kMaxTrimSide;
 
 struct Trim {
   std::uint32_t left = 0, right = 0, top = 0, bottom = 0;

@@ -350,4 +350,58 @@ TEST_F(Driver, RecognizeNeverLetsOnePageReplaceAnother) {
   EXPECT_EQ(std::count(left.begin(), left.end(), "notes.txt." + std::to_string(dead) + "-0.part"), 1);
 }
 
+// Two runs writing one result name at once: the later writer always says it
+// replaced the result, whichever it is.
+TEST_F(Driver, OfTwoRunsWritingOneResultTheLaterSaysItReplacedIt) {
+  const std::string image = write("page.png", read(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png"));
+  fs::create_directories(dir_ / "out");
+  std::vector<pid_t> children;
+  for (const char* err : {".err-a", ".err-b"}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open("/dev/null", O_WRONLY), 1);
+      ::dup2(::open(path(err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::alarm(60);
+      ::execl(KYV_CLI, KYV_CLI, "recognize", "--models", KYV_ENGINE_MODELS, "--out", path("out").c_str(), image.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int told = 0;
+  for (const char* err : {".err-a", ".err-b"})
+    told += read(path(err)).find(" replaces the result") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 1);
+}
+
+// A work folder that holds another collection's checkpoints is refused,
+// naming it, unless the run is asked to start over there.
+TEST_F(Driver, SplitRefusesAWorkFolderOfAnotherCollection) {
+  const std::string first = write("first.png", read(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png"));
+  const std::string other = write("other.png", read(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png") + "x");
+  const std::vector<std::string> common = {"split", "--models", KYV_ENGINE_MODELS, "--work", path("work"), "--out"};
+  auto args = [&](const std::string& out, const std::string& page, bool recompute) {
+    std::vector<std::string> a = common;
+    a.push_back(path(out));
+    if (recompute) a.push_back("--recompute");
+    a.push_back(page);
+    return a;
+  };
+  ASSERT_EQ(run(args("out-a", first, false)).exit_code, 0);
+  const Outcome refused = run(args("out-b", other, false));
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("the work folder " + path("work") +
+                                     " holds the checkpoints of another collection (page-001.json)"));
+  EXPECT_THAT(refused.err, HasSubstr("run again with --recompute to start it over there"));
+  EXPECT_FALSE(fs::exists(dir_ / "out-b" / "manifest.json"));
+  const Outcome over = run(args("out-b", other, true));
+  EXPECT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out-b" / "manifest.json"));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "collection/plate.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,7 +79,7 @@ TEST(Plate, AFailedWriteSaysSoAndLeavesNoTemporary) {
   } catch (const std::exception& e) {
     message = e.what();
   }
-  EXPECT_EQ(message, (s.dir.path / "001.plate.json.part").string() + ": cannot be written");
+  EXPECT_EQ(message, (s.dir.path / "001.plate.json.part").string() + ": cannot be written (Is a directory)");
   for (const auto& entry : fs::directory_iterator(s.dir.path))
     EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }
@@ -111,6 +112,59 @@ TEST(Plate, NoPlateRemovesAStaleOneWithItsReason) {
   write(s.dir.path / "001.ink.json", "{\"pages\": 3}");
   EXPECT_EQ(write_plate(s.xml.string(), {1}, false, "Book.pdf", s.work.string(), false).notes.back(),
             "001.musicxml: no plate \u2014 the Ink Map does not read");
+}
+
+// Page-source values are checked before a plate takes them: a page whose
+// record gives a size or a resolution no raster has is left out with the
+// value named, and the other pages stand.
+TEST(Plate, APageSourceRecordOutsideItsRangesLeavesItsPageOut) {
+  const struct {
+    const char* record;
+    const char* note;  // after "001.musicxml: page 3's page-source record gives "
+  } cases[] = {
+      {R"({"raster_width": -5, "raster_height": 3508})", "raster_width is -5, outside 1 to 1048576 pixels"},
+      {R"({"raster_width": 0, "raster_height": 3508})", "raster_width is 0, outside 1 to 1048576 pixels"},
+      {R"({"raster_width": 2480, "raster_height": 9223372036854775807})",
+       "raster_height is 9223372036854775807, outside 1 to 1048576 pixels"},
+      {R"({"raster_width": 2480, "raster_height": 18446744073709551615})",
+       "raster_height is 18446744073709551615, outside 1 to 1048576 pixels"},
+      {R"({"raster_width": 2480, "raster_height": 3508, "dpi": -1e308})", "dpi is -1e+308, outside 1 to 100000"},
+      {R"({"raster_width": 2480, "raster_height": 3508, "dpi": 0})", "dpi is 0, outside 1 to 100000"},
+  };
+  for (const auto& c : cases) {
+    Score s;
+    write(s.work / "page-003.source.json", c.record);
+    const PlateOutcome out = write_plate(s.xml.string(), {1, 3}, false, "Book.pdf", s.work.string(), false);
+    ASSERT_TRUE(out.plate_file) << c.record;
+    ASSERT_EQ(out.notes.size(), 1u) << c.record;
+    EXPECT_EQ(out.notes[0], std::string("001.musicxml: page 3's page-source record gives ") + c.note +
+                                " \u2014 left out of the plate");
+    EXPECT_EQ(read(s.dir.path / "001.plate.json").find("\"page\": 3"), std::string::npos) << c.record;
+  }
+}
+
+// An ink map or a record that is no regular file is never waited on or read
+// for ever: the plate says it does not read, or leaves the page out.
+TEST(Plate, APipeOrADeviceInPlaceOfAFileIsNotRead) {
+  {
+    Score s;
+    fs::remove(s.dir.path / "001.ink.json");
+    ASSERT_EQ(::mkfifo((s.dir.path / "001.ink.json").c_str(), 0600), 0);
+    EXPECT_EQ(write_plate(s.xml.string(), {1}, false, "Book.pdf", s.work.string(), false).notes.back(),
+              "001.musicxml: no plate \u2014 the Ink Map does not read");
+  }
+  Score s;
+  fs::remove(s.dir.path / "001.ink.json");
+  fs::create_symlink("/dev/zero", s.dir.path / "001.ink.json");
+  EXPECT_EQ(write_plate(s.xml.string(), {1}, false, "Book.pdf", s.work.string(), false).notes.back(),
+            "001.musicxml: no plate \u2014 the Ink Map does not read");
+  write(s.dir.path / "001.ink.json.real", R"({"pages": [{"page": 1}], "schema": "ink-map/3"})");
+  fs::remove(s.dir.path / "001.ink.json");
+  fs::rename(s.dir.path / "001.ink.json.real", s.dir.path / "001.ink.json");
+  fs::remove(s.work / "page-001.source.json");
+  fs::create_symlink("/dev/zero", s.work / "page-001.source.json");
+  EXPECT_EQ(write_plate(s.xml.string(), {1}, false, "Book.pdf", s.work.string(), false).notes.front(),
+            "001.musicxml: page 1 has no page-source record \u2014 left out of the plate");
 }
 
 TEST(Plate, AllPagesTakesTheInkedPagesAndAnInkMapBeingWrittenKeepsThePlate) {

@@ -2,8 +2,10 @@
 // schema test, the count and the sweep.
 #include "pipeline/collection_pages.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -183,10 +185,30 @@ TEST(PageCheckpoint, SchemaTestCountAndSweep) {
   // The schema past the first 256 bytes does not count.
   write(path(2), "{\"pad\": \"" + std::string(260, 'x') + "\", \"schema\": \"collection-page/3\"}");
   EXPECT_FALSE(kyv::pipeline::is_current_page_checkpoint(path(2).string()));
+  // One odd file among current checkpoints sweeps nothing: it is set aside alone.
+  write(path(2), "{\"schema\": \"collection-page/2\"}");
+  EXPECT_EQ(kyv::pipeline::sweep_stale_page_checkpoints(s.dir.string(), 3), 0u);
+  EXPECT_TRUE(std::filesystem::exists(path(1)));
+  // An earlier build's checkpoints alone are swept, all of them.
+  for (std::size_t page : {1, 3}) write(path(page), "{\"schema\": \"collection-page/1\", \"page\": 1}");
   EXPECT_EQ(kyv::pipeline::sweep_stale_page_checkpoints(s.dir.string(), 3), 3u);
   EXPECT_FALSE(std::filesystem::exists(path(1)));
   EXPECT_FALSE(std::filesystem::exists(path(3)));
   EXPECT_TRUE(std::filesystem::exists(s.dir / "page-002.json.part"));
+}
+
+TEST(PageCheckpoint, SetAsideTakesTheTimeAndNeverReplacesAFile) {
+  Scratch s;
+  const auto at = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9} +
+                  std::chrono::minutes{5} + std::chrono::milliseconds{700};
+  const std::string cp = (s.dir / "page-004.json").string();
+  write(cp, "first");
+  EXPECT_EQ(kyv::pipeline::set_aside(cp, at), cp + ".unreadable-2026-03-01T09:05:00Z");
+  write(cp, "second");
+  EXPECT_EQ(kyv::pipeline::set_aside(cp, at), cp + ".unreadable-2026-03-01T09:05:00Z-2");
+  EXPECT_EQ(kyv::pipeline::testing::file_text(cp + ".unreadable-2026-03-01T09:05:00Z"), "first");
+  EXPECT_THAT(message_of([&] { kyv::pipeline::set_aside(cp, at); }),
+              ::testing::StartsWith("cannot set aside " + cp + ": "));
 }
 
 }  // namespace

@@ -5,9 +5,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,6 +23,7 @@
 
 #include "../musicxml/merge_pages.hpp"
 #include "collection/manifest.hpp"
+#include "core/file_caps.hpp"
 #include "musicxml/writer.hpp"
 #include "pipeline/collection_pages.hpp"
 #include "pipeline/number_assembly.hpp"
@@ -183,8 +191,11 @@ TEST(CollectionSplit, ThreePagesOneFailedThenResumedFromCheckpoints) {
   EXPECT_EQ(kp::read_text_file(s.out("001.ink.json").string()), ink_before);
 }
 
-TEST(CollectionSplit, StaleCheckpointsAreSweptOrRefused) {
-  for (const bool sweep : {true, false}) {
+// A checkpoint of an earlier build among current ones is set aside and its
+// page alone read again; without the check it ends the call. A folder of an
+// earlier build's checkpoints alone starts the collection over.
+TEST(CollectionSplit, StaleCheckpointsAreSetAsideOrRefusedOrSwept) {
+  for (const bool check : {true, false}) {
     Split s;
     FakeReading first;
     for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
@@ -192,35 +203,67 @@ TEST(CollectionSplit, StaleCheckpointsAreSweptOrRefused) {
     std::string two = kp::read_text_file(s.state("page-002.json").string());
     two.replace(two.find("collection-page/3"), 17, "collection-page/2");
     kp::write_text_file(s.state("page-002.json").string(), two);
-    s.host.check_checkpoints = sweep;
+    s.host.check_checkpoints = check;
     FakeReading again = {};
     for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(); };
     ::testing::internal::CaptureStderr();
     const std::string message = message_of([&] { s.run(again); });
     const std::string err = ::testing::internal::GetCapturedStderr();
-    if (sweep) {
+    if (check) {
       EXPECT_EQ(message, "(no exception)");
-      EXPECT_THAT(err,
-                  ::testing::HasSubstr("3 checkpoint(s) are not collection-page/3: this collection starts over\n"));
-      EXPECT_EQ(again.read, (std::vector<std::size_t>{0, 1, 2}));
+      EXPECT_THAT(err, ::testing::HasSubstr("  page-002.json does not read (collection-page: unsupported schema "
+                                            "\"collection-page/2\""));
+      EXPECT_THAT(err, ::testing::HasSubstr("): set aside as page-002.json.unreadable-"));
+      EXPECT_THAT(err, ::testing::HasSubstr("; page 2 is read again\n"));
+      EXPECT_EQ(again.read, (std::vector<std::size_t>{1}));
     } else {
-      EXPECT_THAT(message, ::testing::StartsWith("collection-page: unsupported schema \"collection-page/2\""));
+      EXPECT_THAT(message, ::testing::StartsWith("page state " + s.state("page-002.json").string() +
+                                                 " does not read: collection-page: unsupported schema "
+                                                 "\"collection-page/2\""));
       EXPECT_TRUE(again.read.empty());
     }
   }
+  Split s;
+  FakeReading first;
+  for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+  ASSERT_FALSE(s.run(first));
+  for (const char* name : {"page-001.json", "page-002.json", "page-003.json"}) {
+    std::string text = kp::read_text_file(s.state(name).string());
+    text.replace(text.find("collection-page/3"), 17, "collection-page/2");
+    kp::write_text_file(s.state(name).string(), text);
+  }
+  FakeReading again;
+  for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(); };
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.run(again));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("3 checkpoint(s) are not collection-page/3: this collection starts over\n"));
+  EXPECT_EQ(again.read, (std::vector<std::size_t>{0, 1, 2}));
 }
 
-TEST(CollectionSplit, CheckpointOfAnotherPageEndsTheCall) {
-  Split s;
-  fs::create_directories(s.state(""));
-  kp::CollectionPageCheckpoint record;
-  record.page = 5;
-  record.failed = true;
-  kp::write_text_file(s.state("page-002.json").string(), kp::page_checkpoint_json(record));
-  FakeReading fake;
-  fake.pages[0] = [] { return one_fragment_page(); };
-  EXPECT_EQ(message_of([&] { s.run(fake); }),
-            "page state " + s.state("page-002.json").string() + " is for page 5, not 2");
+TEST(CollectionSplit, CheckpointOfAnotherPageIsSetAsideOrEndsTheCall) {
+  for (const bool check : {true, false}) {
+    Split s;
+    s.host.check_checkpoints = check;
+    fs::create_directories(s.state(""));
+    kp::CollectionPageCheckpoint record;
+    record.page = 5;
+    record.failed = true;
+    kp::write_text_file(s.state("page-002.json").string(), kp::page_checkpoint_json(record));
+    FakeReading fake;
+    for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+    ::testing::internal::CaptureStderr();
+    const std::string message = message_of([&] { s.run(fake); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (check) {
+      EXPECT_EQ(message, "(no exception)");
+      EXPECT_THAT(err, ::testing::HasSubstr("  page-002.json does not read (it is the checkpoint of page 5)"));
+      EXPECT_EQ(fake.read, (std::vector<std::size_t>{0, 1, 2}));
+    } else {
+      EXPECT_EQ(message,
+                "page state " + s.state("page-002.json").string() + " does not read: it is the checkpoint of page 5");
+    }
+  }
 }
 
 TEST(CollectionSplit, LeftoverPartAndRecomputeRecogniseAgain) {
@@ -254,16 +297,23 @@ TEST(CollectionSplit, PagesWithoutMusicOnlyYieldNoMusicAndAFailingInkWriteIsAWar
               ::testing::HasSubstr("  no staffs detected \u2014 page carries no music, skipped\n"));
   EXPECT_FALSE(fs::exists(s.out("manifest.json")));
 
+  // A page whose ink map cannot be written is not checkpointed: the call
+  // ends there, saying why, and a later run reads that page again.
   Split t;
-  t.host.recompute = true;
   fs::create_directories(t.state("page-002.ink.json") / "in-the-way");
   FakeReading fake;
   for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(t.run(fake));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("  warning: page 2's Ink Map not kept: "));
-  EXPECT_TRUE(fs::exists(t.state("page-002.json")));
-  EXPECT_TRUE(fs::exists(t.state("page-003.ink.json")));
+  EXPECT_EQ(message_of([&] { t.run(fake); }),
+            "cannot write " + t.state("page-002.ink.json").string() + ": Is a directory; page 2 is not checkpointed");
+  EXPECT_TRUE(fs::exists(t.state("page-001.json")));
+  EXPECT_FALSE(fs::exists(t.state("page-002.json")));
+  EXPECT_EQ(fake.read, (std::vector<std::size_t>{0, 1}));
+  fs::remove_all(t.state("page-002.ink.json"));
+  FakeReading again;
+  for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(); };
+  EXPECT_FALSE(t.run(again));
+  EXPECT_EQ(again.read, (std::vector<std::size_t>{1, 2}));
+  EXPECT_TRUE(fs::exists(t.state("page-002.ink.json")));
 }
 
 TEST(CollectionSplit, CheckpointIsWrittenOnlyAfterItsInkMaps) {
@@ -283,7 +333,8 @@ TEST(CollectionSplit, CheckpointIsWrittenOnlyAfterItsInkMaps) {
     r.ink_map->notes[0].work_x = 77.0;
     return r;
   };
-  EXPECT_EQ(message_of([&] { s.run(again); }), "cannot write " + s.state("page-002.json").string());
+  EXPECT_EQ(message_of([&] { s.run(again); }),
+            "cannot write " + s.state("page-002.json").string() + ": Is a directory; page 2 is not checkpointed");
   const std::string new_map = kp::read_text_file(s.state("page-002.ink.json").string());
   EXPECT_NE(new_map, old_map);
   EXPECT_EQ(nlohmann::json::parse(new_map)["notes"][0]["work_x"], 77.0);
@@ -429,8 +480,283 @@ TEST(CollectionSplit, AnUnreadableCheckpointIsNamed) {
   ::testing::internal::CaptureStdout();
   const std::string message = message_of([&] { s.run(none); });
   ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(message, ::testing::StartsWith("collection-page: JSON parse failed: "));
-  EXPECT_THAT(message, ::testing::EndsWith(" (page state " + s.state("page-002.json").string() + ")"));
+  EXPECT_THAT(message, ::testing::StartsWith("page state " + s.state("page-002.json").string() +
+                                             " does not read: collection-page: JSON parse failed: "));
+}
+
+// Whatever stands in a checkpoint's place that does not read whole (a pipe,
+// a folder, a device, a file over the cap, a cut text, ink maps lost or
+// changed since, a map named outside the folder) is set aside with one line
+// and its page alone read again; the good checkpoints beside it stay.
+TEST(CollectionSplit, AnOddOrDamagedCheckpointIsSetAsideAndOnlyItsPageReadAgain) {
+  const auto checkpoint = [](const Split& s) { return s.state("page-002.json"); };
+  const struct {
+    const char* what;
+    std::function<void(const Split&)> spoil;
+    std::string reason;
+  } cases[] = {
+      {"a pipe",
+       [&](const Split& s) {
+         fs::remove(checkpoint(s));
+         ASSERT_EQ(::mkfifo(checkpoint(s).c_str(), 0600), 0);
+       },
+       "it is not a regular file"},
+      {"a folder",
+       [&](const Split& s) {
+         fs::remove(checkpoint(s));
+         fs::create_directory(checkpoint(s));
+       },
+       "it is a directory"},
+      {"a device",
+       [&](const Split& s) {
+         fs::remove(checkpoint(s));
+         fs::create_symlink("/dev/zero", checkpoint(s));
+       },
+       "it is not a regular file"},
+      {"a file over the cap",
+       [&](const Split& s) { fs::resize_file(checkpoint(s), kyv::core::kMaxCheckpointBytes + 1); },
+       "it is larger than 256 MiB"},
+      {"a cut text",
+       [&](const Split& s) {
+         const std::string text = kp::read_text_file(checkpoint(s).string());
+         kp::write_text_file(checkpoint(s).string(), text.substr(0, text.size() / 2));
+       },
+       "collection-page: JSON parse failed: "},
+      {"an ink map changed since",
+       [](const Split& s) {
+         std::string map = kp::read_text_file(s.state("page-002.ink.json").string());
+         map.replace(map.find("10.0"), 4, "11.0");
+         kp::write_text_file(s.state("page-002.ink.json").string(), map);
+       },
+       "its ink map page-002.ink.json was changed after the checkpoint was written"},
+      {"an ink map lost", [](const Split& s) { fs::remove(s.state("page-002.ink.json")); },
+       "its ink map page-002.ink.json does not read: it does not exist"},
+      {"an ink map named outside the folder",
+       [&](const Split& s) {
+         std::string text = kp::read_text_file(checkpoint(s).string());
+         text.replace(text.find("\"page-002.ink.json\""), 19, "\"../page-002.ink.json\"");
+         kp::write_text_file(checkpoint(s).string(), text);
+       },
+       "collection-page: ink_maps file must be a file name in the checkpoint's folder"},
+  };
+  for (const auto& c : cases) {
+    Split s;
+    FakeReading first;
+    for (std::size_t k = 0; k < 3; ++k) first.pages[k] = [] { return one_fragment_page(); };
+    ASSERT_FALSE(s.run(first));
+    const std::string manifest = kp::read_text_file(s.out("manifest.json").string());
+    c.spoil(s);
+    FakeReading again;
+    for (std::size_t k = 0; k < 3; ++k) again.pages[k] = [] { return one_fragment_page(); };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const std::string message = message_of([&] { s.run(again); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "(no exception)") << c.what;
+    EXPECT_THAT(err, ::testing::HasSubstr("  page-002.json does not read (" + c.reason)) << c.what;
+    EXPECT_THAT(err, ::testing::HasSubstr("; page 2 is read again\n")) << c.what;
+    EXPECT_EQ(again.read, (std::vector<std::size_t>{1})) << c.what;
+    EXPECT_THAT(out, ::testing::HasSubstr("  <- page-001.json (already read)\n")) << c.what;
+    EXPECT_THAT(out, ::testing::HasSubstr("  <- page-003.json (already read)\n")) << c.what;
+    // Set aside under its own name and the time, and written anew.
+    std::vector<std::string> aside;
+    for (const auto& e : fs::directory_iterator(s.state("")))
+      if (e.path().filename().string().starts_with("page-002.json.unreadable-"))
+        aside.push_back(e.path().filename().string());
+    EXPECT_EQ(aside.size(), 1u) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(checkpoint(s))) << c.what;
+    EXPECT_EQ(kp::read_text_file(s.out("manifest.json").string()), manifest) << c.what;
+  }
+}
+
+// The pages of collection A, on disk, and the run that read them.
+struct OnDisk : Split {
+  OnDisk() {
+    fs::create_directories(scratch.dir / "in");
+    for (std::size_t k = 0; k < 3; ++k) {
+      pages[k] = (scratch.dir / "in" / ("page-00" + std::to_string(k + 1) + ".png")).string();
+      kp::write_text_file(pages[k], "picture " + std::to_string(k + 1));
+    }
+  }
+  static void fill(FakeReading& fake) {
+    for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+  }
+};
+
+// Checkpoints carry what their pages were read from: another collection's in
+// the same work folder are refused, naming the folder, or the collection
+// starts over there, as the caller says; never are they read as this one's.
+TEST(CollectionSplit, AnotherCollectionsCheckpointsAreNeverReadAsThisOnes) {
+  OnDisk s;
+  FakeReading first;
+  OnDisk::fill(first);
+  ASSERT_FALSE(s.run(first));
+  const std::string a_manifest = kp::read_text_file(s.out("manifest.json").string());
+
+  // Collection B: other pages into the same work folder.
+  OnDisk b;
+  b.options.page_state_dir = s.options.page_state_dir;
+  b.options.output_dir = (b.scratch.dir / "out").string();
+  b.host.other_collection = kp::OtherCollection::refuse;
+  FakeReading refused;
+  OnDisk::fill(refused);
+  EXPECT_EQ(message_of([&] { b.run(refused); }),
+            "the work folder " + *s.options.page_state_dir +
+                " holds the checkpoints of another collection (page-001.json, page-002.json, page-003.json); they "
+                "are not read as this collection's");
+  EXPECT_TRUE(refused.read.empty());
+  // A's checkpoints stand untouched and still read back as A's.
+  FakeReading none;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(s.run(none));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(none.read.empty());
+  EXPECT_EQ(kp::read_text_file(s.out("manifest.json").string()), a_manifest);
+
+  b.host.other_collection = kp::OtherCollection::start_over;
+  FakeReading over;
+  OnDisk::fill(over);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(b.run(over));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("3 checkpoint(s) belong to another collection: this collection starts over\n"));
+  EXPECT_EQ(over.read, (std::vector<std::size_t>{0, 1, 2}));
+
+  // One page image changed since: that page alone is read again.
+  kp::write_text_file(b.pages[1], "another picture");
+  FakeReading changed;
+  OnDisk::fill(changed);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(b.run(changed));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("  page-002.json was read from another page image or with other options: page 2 "
+                                   "is read again\n"));
+  EXPECT_EQ(changed.read, (std::vector<std::size_t>{1}));
+
+  // Other run options read every page otherwise: none is this run's.
+  b.base.options.merge.name_fold = false;
+  b.host.other_collection = kp::OtherCollection::refuse;
+  FakeReading capo;
+  OnDisk::fill(capo);
+  EXPECT_THAT(message_of([&] { b.run(capo); }), ::testing::HasSubstr("holds the checkpoints of another collection"));
+}
+
+// A small file system of its own in a child process (a tmpfs in a mount
+// namespace of its own); false when this machine lets no test make one.
+bool mount_small_tmpfs(const fs::path& at, std::size_t bytes) {
+  if (::geteuid() != 0) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* file, const std::string& text) { std::ofstream(file) << text; };
+    put("/proc/self/setgroups", "deny");
+    put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  } else if (::unshare(CLONE_NEWNS) != 0) {
+    return false;
+  }
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  fs::create_directories(at);
+  const std::string options = "size=" + std::to_string(bytes);
+  return ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Takes all the room of the file system at `dir` but `keep` bytes.
+void fill_up(const fs::path& dir, std::uint64_t keep) {
+  struct statvfs st {};
+  ::statvfs(dir.c_str(), &st);
+  const std::uint64_t room = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+  std::ofstream filler(dir / "filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  for (std::uint64_t n = 0; n + keep + block.size() <= room; n += block.size()) filler << block;
+  filler.flush();
+}
+
+std::uint64_t in_blocks(std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+// Runs `body` in a child whose `mount` is a small tmpfs; what it says comes
+// back, or nothing when no tmpfs could be made.
+std::optional<std::string> on_small_tmpfs(const fs::path& mount, const fs::path& report,
+                                          const std::function<std::string()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!mount_small_tmpfs(mount, 1 << 20)) ::_exit(77);
+    std::string said;
+    try {
+      said = body();
+    } catch (const std::exception& e) {
+      said = std::string("thrown: ") + e.what();
+    }
+    std::ofstream(report) << said;
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 77) return std::nullopt;
+  return kp::testing::file_text(report);
+}
+
+// A full disk loses nothing: the split stops with the system's reason and
+// fails, no page is checkpointed without its ink maps, and once there is
+// room a resumed run writes the same files as a run that never stopped.
+TEST(CollectionSplit, AFullDiskStopsTheSplitAndAResumeWritesTheSameFiles) {
+  Split whole;
+  {
+    FakeReading fake;
+    for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+    ::testing::internal::CaptureStdout();
+    ASSERT_FALSE(whole.run(fake));
+    ::testing::internal::GetCapturedStdout();
+  }
+  const std::vector<std::string> outputs = {"001.musicxml", "001.ink.json", "manifest.json"};
+  const auto same_outputs = [&](const Split& s) {
+    std::string differ;
+    for (const std::string& name : outputs)
+      if (kp::testing::file_text(s.out(name)) != kp::testing::file_text(whole.out(name))) differ += " " + name;
+    return differ.empty() ? std::string("same") : "differ:" + differ;
+  };
+  const auto run_all = [](Split& s) {
+    FakeReading fake;
+    for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
+    return message_of([&] { s.run(fake); });
+  };
+
+  // The work folder full: page 1's ink map is refused, so page 1 is not checkpointed.
+  Split work;
+  const fs::path full = work.scratch.dir / "full";
+  work.options.page_state_dir = (full / "state").string();
+  const std::optional<std::string> said = on_small_tmpfs(full, work.scratch.dir / "report", [&] {
+    fs::create_directories(*work.options.page_state_dir);
+    fill_up(full, 0);
+    std::string out = run_all(work) + "\n";
+    out += fs::exists(work.state("page-001.json")) ? "checkpointed\n" : "not checkpointed\n";
+    fs::remove(full / "filler");
+    out += run_all(work) + "\n";
+    return out + same_outputs(work);
+  });
+  if (!said) GTEST_SKIP() << "no small tmpfs can be made here (unshare or mount refused), so no disk can be filled";
+  EXPECT_EQ(*said, "cannot write " + work.state("page-001.ink.json").string() +
+                       ": No space left on device; page 1 is not checkpointed\nnot checkpointed\n(no exception)\nsame");
+
+  // The output folder with room for the piece and the manifest but not its
+  // ink map: the split fails, naming it, where it once ended well.
+  Split out;
+  const fs::path small = out.scratch.dir / "small";
+  out.options.output_dir = (small / "out").string();
+  const std::uint64_t keep =
+      in_blocks(fs::file_size(whole.out("001.musicxml"))) + in_blocks(fs::file_size(whole.out("manifest.json")));
+  const std::optional<std::string> told = on_small_tmpfs(small, out.scratch.dir / "report", [&] {
+    fs::create_directories(out.options.output_dir);
+    fill_up(small, keep);
+    std::string text = run_all(out) + "\n";
+    fs::remove(small / "filler");
+    text += run_all(out) + "\n";
+    return text + same_outputs(out);
+  });
+  ASSERT_TRUE(told);
+  EXPECT_EQ(*told, "the Ink Maps of 001.musicxml could not be written: cannot write " +
+                       out.out("001.ink.json").string() + ": No space left on device\n(no exception)\nsame");
 }
 
 TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {

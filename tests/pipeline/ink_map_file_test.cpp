@@ -7,8 +7,10 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_caps.hpp"
 #include "pipeline/ink_map.hpp"
 
 namespace {
@@ -326,6 +328,74 @@ TEST(InkMapPath, ReplacesTheExtensionOfTheLastPathPart) {
                                                        {"score.", "score.ink.json"},
                                                        {"score", "score.ink.json"}};
   for (const auto& [path, expected] : cases) EXPECT_EQ(kyv::pipeline::ink_map_path(path), expected) << path;
+}
+
+// Numbers from outside are checked before they are converted: a size past
+// 32 bits or a negative count is refused with the member named, never cut
+// or wrapped.
+TEST_F(InkMapFile, NumbersOutsideTheirTypesAreRefusedNamingTheMember) {
+  const std::string page_head =
+      R"({"schema": "ink-map/3", "pages": [{"transform": {"trim": {}, "crop": {}, "scale": {})";
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {page_head + R"(, "source_width": 1.75e86}}]})",
+       "ink map: source_width is 1.75e+86, not a whole number from 0 to 4294967295"},
+      {page_head + R"(, "work_height": -1}}]})", "ink map: work_height is -1, not a whole number from 0 to 4294967295"},
+      {page_head + R"(, "source_height": 4294967296}}]})",
+       "ink map: source_height is 4294967296, not a whole number from 0 to 4294967295"},
+      {R"({"schema": "ink-map/3", "pages": [{"page": -3, "transform": {"trim": {}, "crop": {}, "scale": {}}}]})",
+       "ink map: page is -3, not a whole number from 0 to 4294967295"},
+      {R"({"schema": "ink-map/3", "pages": [{"transform": {"trim": {"left": 1e10}, "crop": {}, "scale": {}}}]})",
+       "ink map: left is 10000000000.0, not a whole number from 0 to 4294967295"},
+      {R"({"schema": "ink-map/3", "notes": [{"seq": -1}]})",
+       "ink map: seq is -1, not a whole number from 0 to 18446744073709551615"},
+      {R"({"schema": "ink-map/3", "staves": [{"staves": [1, -2]}]})",
+       "ink map: staves is -2, not a whole number from 0 to 4294967295"},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    std::string message = "(no exception)";
+    try {
+      kyv::pipeline::read_ink_map_json(path.string());
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << c.text;
+  }
+  // Within their types they read as they stand.
+  write(page_head + R"(, "source_width": 4294967295, "work_width": 7.9}}], "notes": [{"seq": 18446744073709551615}]})");
+  const std::optional<InkMap> read = kyv::pipeline::read_ink_map_json(path.string());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pages[0].frame.width, 4294967295u);
+  EXPECT_EQ(read->pages[0].frame.work_width, 7u);
+  EXPECT_EQ(read->notes[0].seq, std::numeric_limits<std::uint64_t>::max());
+}
+
+// A pipe, a device or an oversize file in a map's place is refused unread.
+TEST_F(InkMapFile, WhatIsNoRegularFileWithinTheCapIsRefusedUnread) {
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_THROW(kyv::pipeline::read_ink_map_json(path.string()), std::runtime_error);
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/zero", path);
+  std::string message;
+  try {
+    kyv::pipeline::read_ink_map_json(path.string());
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "ink map " + path.string() + " does not read: it is not a regular file");
+  std::filesystem::remove(path);
+  write("{}");
+  std::filesystem::resize_file(path, kyv::core::kMaxInkMapBytes + 1);
+  try {
+    kyv::pipeline::read_ink_map_json(path.string());
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "ink map " + path.string() + " does not read: it is larger than 256 MiB");
 }
 
 }  // namespace

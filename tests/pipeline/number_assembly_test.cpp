@@ -261,7 +261,7 @@ TEST(NumberFiles, AFailedWriteLeavesNoTemporaryAndALeftoverOneIsCleared) {
   // A folder in the file's place: the write fails and leaves nothing beside it.
   std::filesystem::create_directories(s.dir / "001.musicxml");
   EXPECT_EQ(message_of([&] { kp::write_text_file((s.dir / "001.musicxml").string(), "<score/>"); }),
-            "cannot write " + (s.dir / "001.musicxml").string());
+            "cannot write " + (s.dir / "001.musicxml").string() + ": Is a directory");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(s.dir)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"001.musicxml"});
@@ -325,7 +325,9 @@ TEST(NumberInk, AMapThatFailsToRelinkIsReportedAndTheRestWritten) {
   EXPECT_EQ(again["notes"][0]["page"], 9);  // rewritten in this run, not kept from the last
 }
 
-TEST(NumberInk, AMapThatCannotBeWrittenCostsOnlyItsOwnNumber) {
+// The other Numbers' maps are still written; then the call fails, naming the
+// one that could not be, since the outputs are not whole.
+TEST(NumberInk, AMapThatCannotBeWrittenIsTriedLastAndFailsTheCall) {
   Scratch s;
   const std::vector<kp::CollectionPageCheckpoint> pages = {page(3, {music(1, {})}), page(4, {music(1, {})})};
   const std::vector<kp::CollectionPageInk> inks = {{notes_map(3), {}}, {notes_map(4), {}}};
@@ -335,11 +337,12 @@ TEST(NumberInk, AMapThatCannotBeWrittenCostsOnlyItsOwnNumber) {
   kp::write_text_file((s.dir / "002.ink.json").string(), "{\"old\": true}");
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(message_of([&] { kp::write_number_ink_maps(pages, inks, numbers, s.dir.string(), {}); }), "(no exception)");
+  EXPECT_EQ(message_of([&] { kp::write_number_ink_maps(pages, inks, numbers, s.dir.string(), {}); }),
+            "the Ink Maps of 001.musicxml could not be written: cannot write " + (s.dir / "001.ink.json").string() +
+                ": Is a directory");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  -> 002.ink.json\n");
-  EXPECT_EQ(err,
-            "  warning: 001.musicxml's Ink Map not written: cannot write " + (s.dir / "001.ink.json").string() + "\n");
+  EXPECT_EQ(err, "");
   EXPECT_FALSE(std::filesystem::exists(s.dir / "001.ink.json"));
   const nlohmann::json ink = nlohmann::json::parse(kp::read_text_file((s.dir / "002.ink.json").string()));
   ASSERT_EQ(ink["notes"].size(), 2u);

@@ -2,7 +2,9 @@
 // calls the engine in the order the interface asks for: run options, plan,
 // progress callback, prepare, then the recognising calls.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +83,8 @@ const std::map<std::string, std::string> kHelp = {
                  "manifest.json into the output folder; the manifest is printed.\n\n"
                  "  --source NAME    the source document the pages were rendered from\n"
                  "  --dpi N          the resolution of the pages (default 300)\n"
-                 "  --recompute      recognise every page again, whatever checkpoints stand\n\n") +
+                 "  --recompute      recognise every page again, whatever checkpoints stand (a work folder\n"
+                 "                   holding another collection's checkpoints is refused without it)\n\n") +
          kPlanOptions},
     {"view",
      "usage: chorvale-kyv view MANIFEST\n\nPrints the collection view (how the pieces are filed) of a "
@@ -190,6 +193,24 @@ void remove_stale_parts(const fs::path& dir, const std::string& only_name = "") 
     fs::remove(it->path(), removed);
   }
 }
+
+// An exclusive lock on a folder, held while it lives; a folder that cannot
+// be locked is written unlocked.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
 
 // A result on standard output, flushed, with a message when it cannot be written.
 int print_result(const std::string& text) {
@@ -403,12 +424,19 @@ int cmd_recognize(const Args& args) {
       ++failed;
       continue;
     }
+    // Under the output folder's lock, so that of two runs writing one name
+    // the later one always sees the earlier one's result and says so.
+    const FolderLock lock(out);
+    const bool replacing = ::stat(target.c_str(), &st) == 0;
     if (const std::string problem = write_file(target, xml.text); !problem.empty()) {
       fail("cannot write " + target.string() + ": " + problem);
       ++failed;
       continue;
     }
-    if (exists) std::cerr << "chorvale-kyv: " << target.string() << " replaces the result of an earlier run\n";
+    if (replacing)
+      std::cerr << "chorvale-kyv: " << target.string()
+                << (exists ? " replaces the result of an earlier run\n"
+                           : " replaces the result another run wrote while this one read the page\n");
     std::cout << target.string() << "\n";
   }
   return failed == 0 ? 0 : kExitFailed;
@@ -452,11 +480,19 @@ int cmd_split(const Args& args) {
   for (const auto& p : args.rest) pages.push_back(p.c_str());
   const auto source = args.value("--source");
   EngineText error;
+  // A work folder of another collection is never taken over unasked.
+  const int flags = CHORVALE_KYV_SPLIT_KEEP_OTHERS | (args.flag("--recompute") ? CHORVALE_KYV_SPLIT_RECOMPUTE : 0);
   EngineText manifest{chorvale_kyv_split_collection(pages.data(), static_cast<int>(pages.size()), models.c_str(),
                                                     work.c_str(), out.c_str(), source ? source->c_str() : nullptr,
-                                                    static_cast<int>(dpi), args.flag("--recompute"), &print_page,
-                                                    nullptr, &error.text)};
-  if (manifest.text == nullptr) return fail(error.str());
+                                                    static_cast<int>(dpi), flags, &print_page, nullptr, &error.text)};
+  if (manifest.text == nullptr) {
+    std::string message = error.str();
+    if (message.find("checkpoints of another collection") != std::string::npos)
+      message +=
+          "; give this collection a work folder of its own, or run again with --recompute to start it over "
+          "there";
+    return fail(message);
+  }
   return print_result(manifest.text);
 }
 

@@ -5,7 +5,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_read.hpp"
 #include "pipeline/page_text/language.hpp"
+#include "pipeline/page_text/lexicon.hpp"
 #include "pipeline/page_text/text_trim.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -163,6 +165,51 @@ std::string tesseract_not_compiled_in() {
          "option adds one; choose one of the ONNX candidates)";
 }
 
+namespace {
+
+// Every page-text input that stands in the folder is read as its reader
+// reads it: the charset files of the row's recognisers, and the word list
+// and hyphenation dictionary of every language. One that exists but cannot
+// be used is refused here, naming it, rather than read as nothing later.
+void check_page_text_inputs(const std::filesystem::path& models_dir, const RecCandidate& row, std::string_view rec) {
+  std::vector<std::string> problems;
+  const auto check = [&](const std::filesystem::path& path, const std::string& problem) {
+    if (!problem.empty()) problems.push_back(path.string() + ": " + problem);
+  };
+  const auto exists = [](const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  };
+  const auto charset = [&](std::string_view model, RecCharset source) {
+    if (model.empty() || source != RecCharset::OnnxSidecar) return;
+    const std::filesystem::path path = models_dir / charset_sidecar_path(std::string(model));
+    core::FileBytes file = core::read_regular_file(path.string(), kCharsetFileLimit);
+    check(path, file.status == core::ReadStatus::ok ? charset_problem(file.bytes)
+                                                    : core::read_problem(file, kCharsetFileLimit));
+  };
+  charset(rec, row.charset);
+  charset(row.fallback_rec, row.fallback_charset);
+  for (std::string_view base : {"en", "de", "fr", "la", "it", "ru"}) {
+    const std::filesystem::path list = models_dir / wordlist_file(base);
+    if (exists(list)) check(list, wordlist_problem(list.string()));
+    std::filesystem::path gz = list;
+    gz += ".gz";
+    if (!exists(list) && exists(gz)) check(gz, wordlist_problem(gz.string()));
+    if (const std::optional<std::string> name = hyphenation_file(base)) {
+      const std::filesystem::path dictionary = models_dir / *name;
+      if (exists(dictionary)) check(dictionary, hyphenation_problem(dictionary.string()));
+    }
+  }
+  if (problems.empty()) return;
+  std::string all;
+  for (const std::string& p : problems) all += (all.empty() ? "" : "; ") + p;
+  throw std::runtime_error("page-text inputs in " + models_dir.string() + " cannot be used: " + all +
+                           ". Put working copies in place (scripts/make-models.sh writes them), or turn page text "
+                           "off with a run-options document that sets run_options.page_text.page_text to false.");
+}
+
+}  // namespace
+
 void check_page_text_files(const config::PageTextOptions& options, const std::filesystem::path& models_dir,
                            std::string_view language) {
   if (!options.page_text) return;
@@ -183,7 +230,11 @@ void check_page_text_files(const config::PageTextOptions& options, const std::fi
     if (!is_base_file(name)) require(name);
   };
 
-  for (std::string_view base : kPageTextBaseFiles) require(base);
+  for (std::string_view base : kPageTextBaseFiles) {
+    // The English word list may stand compressed, as any other list may.
+    if (base == kEnWordlist && !present(base) && present(std::string(kEnWordlist) + ".gz")) continue;
+    require(base);
+  }
   require_unless_base(row.det);
   const bool ru = language == "ru";
   if (ru) {
@@ -197,12 +248,19 @@ void check_page_text_files(const config::PageTextOptions& options, const std::fi
     if (row.fallback_charset == RecCharset::OnnxSidecar) require(charset_sidecar_path(std::string(row.fallback_rec)));
   }
   require_unless_base(row.kind_rec);
-  if (missing.empty()) return;
+  if (missing.empty()) {
+    check_page_text_inputs(models_dir, row, rec);
+    return;
+  }
 
   std::string names;
   for (const std::string& n : missing) {
     if (!names.empty()) names += ", ";
     names += n;
+    // A folder or a pipe in a file's place is named for what it is.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(models_dir / std::filesystem::path(n), ec)))
+      names += " (not a regular file)";
   }
   throw std::runtime_error("page-text files missing from " + models_dir.string() + ": " + names +
                            ". Run scripts/make-models.sh on that directory to put the page-text models in "

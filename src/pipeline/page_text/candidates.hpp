@@ -52,6 +52,9 @@ extern const std::array<RecCandidate, kRecCandidateCount> kRecCandidates;
 inline constexpr std::array<std::string_view, 6> kPageTextBaseFiles = {
     "ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt",
     "v6/tiny/det.onnx",           "v6/tiny/rec.onnx",           "v6/tiny/rec.txt"};
+inline constexpr std::string_view kEnWordlist = "en_words.txt";
+// The most a recogniser's charset file may hold, far above any charset.
+inline constexpr std::uint64_t kCharsetFileLimit = std::uint64_t{16} << 20;
 inline constexpr std::string_view kRuWordlist = "ru_words.txt";
 inline constexpr std::string_view kRuWordlistGz = "ru_words.txt.gz";
 

@@ -82,6 +82,15 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
 std::string format_1f(double v) { return formatted("%.1f", v); }
 std::string format_6f(double v) { return formatted("%.6f", v); }
 
+std::optional<std::size_t> first_bad_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = sequence_at(text, i);
+    if (n == 0) return i;
+    i += n;
+  }
+  return std::nullopt;
+}
+
 std::string valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

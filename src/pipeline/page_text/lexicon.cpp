@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "core/file_read.hpp"
+#include "pipeline/page_text/dumps.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/registry.hpp"
+#include "pipeline/page_text/sessions.hpp"
 #include "pipeline/page_text/text_trim.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -60,7 +62,7 @@ std::string path_in(const std::string& dir, std::string_view name) {
 }
 
 std::optional<HyphenPatterns> read_patterns(const std::string& path) {
-  const core::FileBytes file = core::read_regular_file(path, kLexiconFileLimit);
+  const core::FileBytes file = core::read_regular_file(path, kHyphenationFileLimit);
   if (file.status != core::ReadStatus::ok) return std::nullopt;
   return parse_hyphen_patterns(file.bytes);
 }
@@ -153,6 +155,56 @@ std::string read_wordlist_bytes(const std::string& path, std::uint64_t limit) {
   if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0x1F && static_cast<unsigned char>(b[1]) == 0x8B)
     return gunzip_text(b, limit);
   return std::move(file.bytes);
+}
+
+namespace {
+
+// Why a text that should be UTF-8 lines is not: a NUL, or bytes that are no UTF-8.
+std::string text_problem(std::string_view text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return "it holds a NUL byte (byte " + std::to_string(nul) + "), so it is no text";
+  if (const std::optional<std::size_t> bad = first_bad_utf8(text))
+    return "it is not UTF-8 text (byte " + std::to_string(*bad) + ")";
+  return {};
+}
+
+}  // namespace
+
+std::string wordlist_problem(const std::string& path) {
+  core::FileBytes file = core::read_regular_file(path, kLexiconFileLimit);
+  if (file.status != core::ReadStatus::ok) return core::read_problem(file, kLexiconFileLimit);
+  const std::string& b = file.bytes;
+  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0x1F && static_cast<unsigned char>(b[1]) == 0x8B) {
+    const std::string text = gunzip_text(b, kLexiconFileLimit);
+    if (text.empty())
+      return "it is a gzip file that does not inflate within " + core::byte_count_text(kLexiconFileLimit);
+    return text_problem(text);
+  }
+  return text_problem(b);
+}
+
+std::string hyphenation_problem(const std::string& path) {
+  core::FileBytes file = core::read_regular_file(path, kHyphenationFileLimit);
+  if (file.status != core::ReadStatus::ok) return core::read_problem(file, kHyphenationFileLimit);
+  const std::string text = hyphenation_text_utf8(file.bytes);
+  if (std::string problem = text_problem(text); !problem.empty()) return problem;
+  std::size_t line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end - start > kHyphenationLineLimit)
+      return "its line " + std::to_string(line) + " is longer than " + std::to_string(kHyphenationLineLimit) +
+             " bytes, so it is no hyphenation dictionary";
+    start = end + 1;
+  }
+  if (!parse_hyphen_patterns(file.bytes)) return "it holds no hyphenation pattern";
+  return {};
+}
+
+std::string charset_problem(std::string_view text) {
+  if (std::string problem = text_problem(text); !problem.empty()) return problem;
+  for (const std::string& entry : charset_entries(text))
+    if (!entry.empty()) return {};
+  return "it holds no character, and a recogniser without characters reads nothing";
 }
 
 TextSet parse_wordlist(std::string_view text) {

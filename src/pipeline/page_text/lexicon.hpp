@@ -65,6 +65,22 @@ std::string find_wordlist_text(const std::string& dir, std::string_view base, st
 // the test throws std::runtime_error naming `what` and the path.
 bool is_regular_file_at(const std::string& path, std::string_view what);
 
+// The most a hyphenation dictionary may hold, and the longest line it may
+// have: real ones hold well under a megabyte, in lines of a few dozen bytes.
+inline constexpr std::uint64_t kHyphenationFileLimit = std::uint64_t{16} << 20;
+inline constexpr std::size_t kHyphenationLineLimit = 1024;
+
+// Why a word list or a hyphenation dictionary that stands at `path` cannot
+// be used: it is no readable regular file within its cap, a gzip list does
+// not inflate within it, or its text holds a NUL or is not UTF-8 (a
+// dictionary also: a line over the line limit, or no pattern at all). Empty
+// when it can be used.
+std::string wordlist_problem(const std::string& path);
+std::string hyphenation_problem(const std::string& path);
+// Why a recogniser's charset text is no charset: no entry at all, a NUL, or
+// bytes that are not UTF-8. Empty when it is one.
+std::string charset_problem(std::string_view text);
+
 // A lexicon of the base language `base` with these words and patterns.
 Lexicon make_lexicon(const config::PageTextOptions& options, std::string_view base, TextSet words,
                      std::optional<HyphenPatterns> patterns);

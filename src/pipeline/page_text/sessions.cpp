@@ -5,12 +5,10 @@
 
 #include "core/file_read.hpp"
 #include "pipeline/page_text/language.hpp"
+#include "pipeline/page_text/lexicon.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
-
-// Far above any charset a recogniser carries.
-constexpr std::uint64_t kCharsetFileLimit = 16u << 20;
 
 std::string model_path_of(const std::string& models_dir, std::string_view file) {
   return (std::filesystem::path(models_dir) / std::filesystem::path(file)).string();
@@ -77,6 +75,9 @@ std::vector<std::string> load_rec_charset(const std::string& model_charset, cons
                                "never reach this.)");
     text = std::move(*file);
   }
+  // A charset that reads nothing would make every line of every page empty.
+  if (const std::string problem = charset_problem(text); !problem.empty())
+    throw std::runtime_error("page-text rec charset of " + model_path + " cannot be used: " + problem + ".");
   std::vector<std::string> charset = charset_entries(text);
   charset.emplace_back(" ");
   charset.insert(charset.begin(), "blank");

@@ -2,13 +2,17 @@
 // detector's normalisation and the files a page needs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "../scratch.hpp"
+#include "lexicon_fixtures.hpp"
 #include "pipeline/page_text/candidates.hpp"
+#include "pipeline/page_text/lexicon.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -143,7 +147,7 @@ TEST(PageTextFiles, AMissingFileIsNamedOnceAndTheRowIsCheckedFirst) {
   // A fallback row needs its second recogniser; a directory is not a file.
   std::filesystem::create_directories(d / "ch_PP-OCRv5_rec_infer.onnx");
   EXPECT_THAT(message_of([&] { check_page_text_files(rec_option("v6t+v5lat"), d, "en"); }),
-              ::testing::HasSubstr(": ch_PP-OCRv5_rec_infer.onnx. "));
+              ::testing::HasSubstr(": ch_PP-OCRv5_rec_infer.onnx (not a regular file). "));
 
   // The row's own refusals come before any file is looked at.
   EXPECT_EQ(message_of([&] { check_page_text_files(rec_option("v6-tiny"), d / "nowhere", "ru"); }), kLatinOnly);
@@ -154,6 +158,73 @@ TEST(PageTextFiles, AMissingFileIsNamedOnceAndTheRowIsCheckedFirst) {
   config::PageTextOptions off;
   off.page_text = false;
   EXPECT_NO_THROW(check_page_text_files(off, d / "nowhere", "en"));
+}
+
+// A page-text input that stands in the folder but cannot be used is refused
+// at once, naming the file and why, rather than read as nothing later.
+TEST(PageTextFiles, AnInputThatExistsButCannotBeUsedIsRefusedNamingIt) {
+  const auto make = [](const std::filesystem::path& d) {
+    for (const char* f : {"ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt",
+                          "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt"})
+      touch(d / f);
+    std::ofstream(d / "hyph_en_US.dic") << "UTF-8\n.ab1c\n";
+  };
+  const auto replace = [](const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::remove(p);
+    std::ofstream(p, std::ios::binary) << bytes;
+  };
+  const auto fifo = [](const std::filesystem::path& p) {
+    std::filesystem::remove(p);
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  };
+  const auto grown = [](const std::filesystem::path& p, std::uintmax_t size) { std::filesystem::resize_file(p, size); };
+  const struct {
+    const char* file;
+    std::function<void(const std::filesystem::path&)> spoil;
+    std::string why;
+  } cases[] = {
+      {"en_words.txt", [&](const auto& p) { replace(p, std::string("a\0b\n", 4)); },
+       "it holds a NUL byte (byte 1), so it is no text"},
+      {"en_words.txt", [&](const auto& p) { replace(p, "caf\xe9\n"); }, "it is not UTF-8 text (byte 3)"},
+      {"en_words.txt", [&](const auto& p) { grown(p, kLexiconFileLimit + 1); }, "it is larger than 256 MiB"},
+      {"en_words.txt", [&](const auto& p) { replace(p, "\x1f\x8b\x08\x00junk"); },
+       "it is a gzip file that does not inflate within 256 MiB"},
+      {"hyph_en_US.dic", [&](const auto& p) { replace(p, "UTF-8\n\xff\xfe\n"); }, "it is not UTF-8 text (byte 6)"},
+      {"hyph_en_US.dic", [&](const auto& p) { grown(p, std::uintmax_t{300} << 20); }, "it is larger than 16 MiB"},
+      {"hyph_en_US.dic", fifo, "it is not a regular file"},
+      {"hyph_en_US.dic", [&](const auto& p) { replace(p, "UTF-8\n" + std::string(2000, 'a') + "1b\n"); },
+       "its line 2 is longer than 1024 bytes, so it is no hyphenation dictionary"},
+      {"hyph_en_US.dic", [&](const auto& p) { replace(p, "UTF-8\n% nothing\n"); }, "it holds no hyphenation pattern"},
+      {"v6/tiny/rec.txt", [&](const auto& p) { replace(p, ""); },
+       "it holds no character, and a recogniser without characters reads nothing"},
+  };
+  const config::PageTextOptions en;
+  for (const auto& c : cases) {
+    Scratch dir;
+    make(dir.dir);
+    EXPECT_NO_THROW(check_page_text_files(en, dir.dir, "en"));
+    c.spoil(dir.dir / c.file);
+    EXPECT_THAT(message_of([&] { check_page_text_files(en, dir.dir, "en"); }),
+                ::testing::StartsWith("page-text inputs in " + dir.dir.string() + " cannot be used: " +
+                                      (dir.dir / c.file).string() + ": " + c.why + ". Put working copies in place"))
+        << c.file << ": " << c.why;
+  }
+  // A pipe in a required file's place is named for what it is, never waited on.
+  {
+    Scratch dir;
+    make(dir.dir);
+    fifo(dir.dir / "en_words.txt");
+    EXPECT_THAT(message_of([&] { check_page_text_files(en, dir.dir, "en"); }),
+                ::testing::StartsWith("page-text files missing from " + dir.dir.string() +
+                                      ": en_words.txt (not a regular file). "));
+  }
+  // A compressed list stands for the plain one, and is read as its reader reads it.
+  Scratch dir;
+  make(dir.dir);
+  std::filesystem::remove(dir.dir / "en_words.txt");
+  std::ofstream(dir.dir / "en_words.txt.gz", std::ios::binary)
+      << kyv::pipeline::page_text::testing::gzip_of("gloria\n");
+  EXPECT_NO_THROW(check_page_text_files(en, dir.dir, "en"));
 }
 
 }  // namespace

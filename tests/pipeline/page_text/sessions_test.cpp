@@ -116,8 +116,23 @@ TEST(RecCharset, LinesEndAtCrLfOrTheirPairAndEmptyLinesCount) {
   EXPECT_THAT(load_rec_charset("", model, RecCharset::OnnxEmbedded), ElementsAre("blank", "a", "b", " "));
   // A sidecar row reads the file even when the model carries a charset.
   EXPECT_THAT(load_rec_charset("q\n", model, RecCharset::OnnxSidecar), ElementsAre("blank", "a", "b", " "));
-  std::ofstream(m.scratch.dir / "v6/tiny/rec.txt", std::ios::trunc).close();
-  EXPECT_THAT(load_rec_charset("", model, RecCharset::OnnxSidecar), ElementsAre("blank", " "));
+  // A charset that reads nothing is a bad model, said so when it is loaded.
+  const struct {
+    std::string text;
+    const char* problem;
+  } bad[] = {
+      {"", "it holds no character, and a recogniser without characters reads nothing"},
+      {"\n\n", "it holds no character, and a recogniser without characters reads nothing"},
+      {std::string("a\n\0b\n", 5), "it holds a NUL byte (byte 2), so it is no text"},
+      {"a\n\xff\xfe\n", "it is not UTF-8 text (byte 2)"},
+  };
+  for (const auto& c : bad) {
+    std::ofstream(m.scratch.dir / "v6/tiny/rec.txt", std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(message_of([&] { (void)load_rec_charset("", model, RecCharset::OnnxSidecar); }),
+              "page-text rec charset of " + model + " cannot be used: " + c.problem + ".");
+    EXPECT_EQ(message_of([&] { (void)load_rec_charset(c.text, model, RecCharset::OnnxEmbedded); }),
+              "page-text rec charset of " + model + " cannot be used: " + c.problem + ".");
+  }
 
   const std::string lost = m.dir + "/lost.onnx";
   EXPECT_THAT(
