@@ -440,6 +440,8 @@ TEST(PlayerHost, DetachWhileBuffersArriveFromTheAudioThread) {
     auto buffer = ramp(2048, 0);
     while (!stop) {
       if (engine->deliver(buffer, 48000)) ++delivered;
+      // Still twenty times a microphone's pace of 43 ms a buffer.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
   while (delivered < 20) h.actor->runPending();
