@@ -19,6 +19,7 @@ constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
     {"book.closed", "accessories-dictionary-symbolic"},
     {"exclamationmark.circle", "dialog-information-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"number.circle", "view-list-ordered-symbolic"},
     {"doc.zipper", "package-x-generic-symbolic"},
     {"checkmark", "object-select-symbolic"},

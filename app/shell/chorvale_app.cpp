@@ -100,12 +100,14 @@ void ChorvaleApp::dropped(const std::vector<platform::DroppedFile>& files) {
   std::vector<fs::path> copies;
   for (const auto& f : files)
     if (auto copy = copyIntoDropFolder(f.file, f.suggestedName, temporaryFolder_)) copies.push_back(*copy);
-  auto imported = store_.importFiles(copies);
+  // Dropped files arrive from outside as opened ones do: screens that
+  // follow those (an open player) hear of them.
+  auto imported = store_.importOpened(copies);
   for (const auto& copy : copies) {
     std::error_code ec;
     fs::remove_all(copy.parent_path(), ec);
   }
-  if (!imported.empty()) setTab(AppTab::library);
+  if (imported > 0) setTab(AppTab::library);
 }
 
 void ChorvaleApp::scenePhaseChanged(platform::ScenePhase phase) {

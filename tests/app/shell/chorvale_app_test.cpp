@@ -126,11 +126,13 @@ TEST(ChorvaleApp, DropsAreCopiedImportedAndTheirFoldersRemoved) {
   ASSERT_EQ(f.store->items().size(), 1u);
   EXPECT_EQ(f.store->items()[0].fileName, "one.pdf");
   EXPECT_TRUE(fs::is_empty(f.temporary.path()));
+  EXPECT_EQ(f.store->inboundImports(), 1) << "dropped files arrive from outside";
 
   // Nothing taken: no tab change, no alert.
   app.setTab(AppTab::home);
   f.shell->drop({{source / "two.txt", std::nullopt}});
   EXPECT_EQ(app.tab(), AppTab::home);
+  EXPECT_EQ(f.store->inboundImports(), 1);
   EXPECT_TRUE(f.shell->alerts.empty());
 }
 
