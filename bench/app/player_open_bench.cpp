@@ -6,7 +6,6 @@
 
 #include <gtk/gtk.h>
 
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
