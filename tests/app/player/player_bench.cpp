@@ -3,6 +3,7 @@
 // the native Back and Done buttons, for a person to try the page by hand.
 //
 //   chorvale-player-bench [--page FOLDER] [--score FILE] [--seconds N] [--tap-log FILE]
+//   chorvale-player-bench --stream FILE [--page FOLDER] [--seconds N]
 //
 // FOLDER's index.html is shown at chorvale://player/index.html (the test
 // page by default); once the page is ready, FILE's MusicXML text is loaded
@@ -11,6 +12,10 @@
 // frames tapped so far, then the time in ms since 1970. With --seconds the
 // bench ends after N seconds. "perf.log" and "mic-error.log" are written
 // where the application writes them.
+//
+// With --stream, the streaming player shows the page instead: a scripted
+// reading of four pages, a second each, under the run's banner, whose text
+// at the end is FILE's.
 
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
@@ -24,7 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fakes.hpp"
 #include "platform/files.hpp"
+#include "platform/linux/main_actor_linux.hpp"
+#include "platform/linux/shell_linux.hpp"
+#include "platform/linux/web_view_linux.hpp"
+#include "player/gtk/player_view_gtk.hpp"
 #include "platform/linux/platform_facts_linux.hpp"
 #include "player/native_nav.hpp"
 #include "player/page_message.hpp"
@@ -53,14 +63,67 @@ struct TapLog {
 };
 
 int usage() {
-  std::cerr << "usage: chorvale-player-bench [--page FOLDER] [--score FILE] [--seconds N] [--tap-log FILE]\n";
+  std::cerr << "usage: chorvale-player-bench [--page FOLDER] [--score FILE] [--seconds N] [--tap-log FILE]\n"
+               "       chorvale-player-bench --stream FILE [--page FOLDER] [--seconds N]\n";
   return 2;
+}
+
+// The streaming player in a window of its own, over a run that reads four
+// pages and then files `text`.
+int stream(const std::filesystem::path& page, const std::string& text, double seconds) {
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::LinuxShellOptions options;
+  options.title = "Streaming player";
+  auto shell = std::make_shared<platform::LinuxShell>(*actor, options);
+  auto settings = std::make_shared<platform::fake::FakeSettingsStore>();
+  settings::SkinStore skins(settings, actor);
+  auto run = std::make_shared<recognition::RecognitionRun>(platform::Uuid::random(), "A scan being read");
+  catalogue::ScoreItem item;
+  item.id = run->id;
+  item.title = run->title;
+  player::PlayerView::Environment e;
+  e.shell = shell;
+  e.skins = &skins;
+  e.web.mainActor = actor;
+  e.web.webViews = std::make_shared<platform::WebKitWebViews>(*actor);
+  e.web.settings = settings;
+  e.web.web = page;
+  e.web.host.mainActor = actor;
+  bool closed = false;
+  auto model = std::make_shared<player::PlayerView>(
+      player::PlayerTarget::score(item), [&] { closed = true; }, e, run);
+  auto view = player::gtk::makePlayerView(model, {[&] { return skins.current(); }, actor, false});
+  shell->showWindow();
+  auto shown = shell->presentPage(view);
+  model->appear();
+  std::vector<std::shared_ptr<platform::Timer>> script;
+  for (int p = 1; p <= 4; ++p)
+    for (int staff = 0; staff <= 3; ++staff)
+      script.push_back(actor->postAfter(platform::Seconds(p - 1 + staff * 0.25), [run, p, staff] {
+        std::cout << "reading page " << p << " of 4, staff " << staff << " of 3" << std::endl;
+        run->apply({recognition::RecognitionUpdate::Progress{p, 4, staff, 3}});
+      }));
+  script.push_back(actor->postAfter(platform::Seconds(4), [run, text] {
+    std::cout << "filed: " << text.size() << " bytes handed over" << std::endl;
+    run->finish(text);
+  }));
+  // What the page was told, when it is the test page that records it.
+  script.push_back(actor->postAfter(platform::Seconds(5), [model] {
+    if (!model->content()) return;
+    model->content()->webView()->evaluateScript(
+        "window.__test ? window.__test.calls.map((c) => c.name + (c.args[1] ? ' more ' + c.args[1].more : '')) : []",
+        [](platform::ScriptResult r) { std::cout << "the page was told: " << r.json << std::endl; });
+  }));
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!closed && shell->window()->get_visible() && (seconds <= 0 || std::chrono::steady_clock::now() < end))
+    g_main_context_iteration(nullptr, TRUE);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path page = CHORVALE_PLAYER_TEST_PAGE, score, tapLog;
+  std::filesystem::path page = CHORVALE_PLAYER_TEST_PAGE, score, tapLog, streamed;
   double seconds = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -73,6 +136,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     else if (a == "--tap-log")
       tapLog = argv[++i];
+    else if (a == "--stream")
+      streamed = argv[++i];
     else
       return usage();
   }
@@ -81,6 +146,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::optional<std::string> text;
+  if (!streamed.empty()) score = streamed;
   if (!score.empty() && !(text = platform::readWholeFile(score))) {
     std::cerr << "chorvale-player-bench: " << score << " cannot be read\n";
     return 1;
@@ -89,6 +155,7 @@ int main(int argc, char** argv) {
     std::cerr << "chorvale-player-bench: no display to open\n";
     return 1;
   }
+  if (!streamed.empty()) return stream(page, *text, seconds);
 
   auto facts = std::make_shared<platform::LinuxPlatformFacts>();
   auto root = shell::storage(*facts).storageRoot;
