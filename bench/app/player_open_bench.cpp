@@ -176,7 +176,8 @@ void BM_ActivationToLoad(benchmark::State& state) {
     state.SkipWithError(library.error.c_str());
     return;
   }
-  state.SetLabel(pageFolder().filename() == "PlayerWeb" ? "PlayerWeb" : "the test page");
+  auto folder = pageFolder();
+  state.SetLabel(folder.filename() == "PlayerWeb" && !fs::is_symlink(folder) ? "PlayerWeb" : "the test page");
   for (auto _ : state) {
     GtkWidget* row = library.firstRow();
     if (!row) {
