@@ -6,6 +6,7 @@
 
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/log.hpp"
 #include "platform/unicode_text.hpp"
 #include "player/plate.hpp"
 
@@ -21,6 +22,19 @@ bool isPlainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+bool isSafeRelativePath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    auto end = path.find('/', start);
+    auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 CatalogDisk::CatalogDisk(fs::path documents, Filing filing)
     : documents(std::move(documents)),
       filing(std::move(filing)),
@@ -32,7 +46,10 @@ CatalogDisk::LoadResult CatalogDisk::load(Date now) const {
   if (!fs::exists(fs::symlink_status(file, ec))) return {};
   if (auto bytes = platform::readWholeFile(file, platform::kCatalogueFileCap)) {
     try {
-      return {LoadResult::Case::loaded, settled(decoded(*bytes)), {}};
+      std::vector<std::string> refused;
+      auto items = settled(decoded(*bytes, &refused));
+      if (!refused.empty()) keepAside(file, *bytes, refused, now);
+      return {LoadResult::Case::loaded, std::move(items), {}};
     } catch (const std::exception&) {
       // set aside below
     }
@@ -48,19 +65,57 @@ std::string CatalogDisk::encoded(const std::vector<ScoreItem>& items) {
   return platform::writeJson(list, platform::kCatalogJson);
 }
 
-std::vector<ScoreItem> CatalogDisk::decoded(std::string_view bytes) {
+std::vector<ScoreItem> CatalogDisk::decoded(std::string_view bytes) { return decoded(bytes, nullptr); }
+
+std::vector<ScoreItem> CatalogDisk::decoded(std::string_view bytes, std::vector<std::string>* refused) {
   auto root = json::parse(bytes);
   if (!root.is_array()) throw platform::JsonDecodingError("The catalogue is not a list.");
   std::vector<ScoreItem> items;
   items.reserve(root.size());
-  for (const auto& element : root) items.push_back(ScoreItem::decode(element));
+  for (const auto& element : root) {
+    auto item = ScoreItem::decode(element);
+    // The same rule the sync holds a payload to: a piece whose file names
+    // climb out of the catalogue would be read, listed and sent from there.
+    std::string why;
+    if (!isSafeRelativePath(item.fileName))
+      why = "its fileName \"" + item.fileName + "\" leaves the catalogue folder";
+    else if (item.sourceFileName && !isSafeRelativePath(*item.sourceFileName))
+      why = "its sourceFileName \"" + *item.sourceFileName + "\" leaves the catalogue folder";
+    if (why.empty()) {
+      items.push_back(std::move(item));
+    } else if (refused) {
+      refused->push_back("\"" + item.title + "\" (" + item.id.text() + "): " + why);
+    }
+  }
   return items;
+}
+
+void CatalogDisk::keepAside(const fs::path& file, std::string_view bytes, const std::vector<std::string>& refused,
+                            Date now) const {
+  // The list as it was stays beside it, so that no piece is lost; the
+  // catalogue goes on without the refused ones.
+  std::string where = "nowhere, since the copy could not be written";
+  for (int n = 1; n <= 1000; ++n) {
+    auto copy = file;
+    copy += ".unreadable-" + platform::internetDateTime(now) + (n == 1 ? "" : "-" + std::to_string(n));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(copy, ec))) continue;
+    try {
+      platform::writeFileAtomically(copy, bytes, 0600);
+      where = copy.filename().string();
+    } catch (const platform::FileWriteError& e) {
+      where = std::string("nowhere: ") + e.what();
+    }
+    break;
+  }
+  for (const auto& why : refused)
+    platform::log("[catalog] a piece is kept aside, " + why + "; the list as it was is kept as " + where);
 }
 
 Date CatalogDisk::decodeDate(const json& value) {
   auto text = platform::json_read::text(value, "addedAt");
   if (auto date = parseDate(text)) return *date;
-  throw platform::JsonDecodingError("not an ISO 8601 date: " + text);
+  throw platform::JsonDecodingError("not an ISO 8601 date of the years 0001 to 9999: " + text);
 }
 
 namespace {
@@ -82,6 +137,8 @@ std::optional<Date> parseInternetDateTime(std::string_view t) {
   if (!year || !month || !day || !hour || !minute || !second || !at(4, '-') || !at(7, '-') || !at(10, 'T') ||
       !at(13, ':') || !at(16, ':'))
     return std::nullopt;
+  // Year 0000 is no year of the calendar the format writes.
+  if (*year < 1) return std::nullopt;
   std::chrono::year_month_day ymd{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
                                   std::chrono::day(unsigned(*day))};
   if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
@@ -94,9 +151,14 @@ std::optional<Date> parseInternetDateTime(std::string_view t) {
   } else {
     return std::nullopt;
   }
-  auto local = std::chrono::sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-               std::chrono::seconds(*second);
-  return Date(local - std::chrono::minutes(offsetMinutes));
+  // In whole seconds, which hold the years 1 to 9999 with room to spare;
+  // the clock's nanoseconds hold only 1678 to 2261, so an instant past
+  // them is held as the clock's first or last one.
+  const long long seconds = static_cast<long long>(std::chrono::sys_days(ymd).time_since_epoch().count()) * 86400 +
+                            *hour * 3600LL + *minute * 60LL + *second - offsetMinutes * 60LL;
+  const long long first = std::chrono::floor<std::chrono::seconds>(Date::min()).time_since_epoch().count() + 1;
+  const long long last = std::chrono::floor<std::chrono::seconds>(Date::max()).time_since_epoch().count() - 1;
+  return Date(std::chrono::seconds(std::clamp(seconds, first, last)));
 }
 
 }  // namespace
@@ -115,6 +177,8 @@ std::optional<Date> CatalogDisk::parseDate(std::string_view text) {
   std::string rest = std::string(text.substr(0, dot)) + std::string(text.substr(end));
   auto d = parseInternetDateTime(rest);
   if (!d) return std::nullopt;
+  // The clock's last second takes no fraction past it.
+  if (*d >= Date::max() - std::chrono::seconds(2)) return d;
   return *d + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(fraction));
 }
 

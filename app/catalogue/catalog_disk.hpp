@@ -56,13 +56,23 @@ class CatalogDisk {
   static std::string encoded(const std::vector<ScoreItem>& items);
   static std::vector<ScoreItem> decoded(std::string_view bytes);
 
-  // Throws platform::JsonDecodingError "not an ISO 8601 date: ...".
+  // The pieces of a catalogue text; a piece whose file names would lead out
+  // of the catalogue folder is left out, its reason in `refused` when given.
+  static std::vector<ScoreItem> decoded(std::string_view bytes, std::vector<std::string>* refused);
+
+  // Throws platform::JsonDecodingError "not an ISO 8601 date of the years
+  // 0001 to 9999: ...".
   static Date decodeDate(const nlohmann::json& value);
-  // Internet date-time with "Z" or an offset, with or without a fraction
-  // of a second.
+  // Internet date-time with "Z" or an offset, with or without a fraction of
+  // a second, of the years 0001 to 9999. An instant the clock cannot hold
+  // (before 1678 or after 2261) is held as the clock's first or last one.
   static std::optional<Date> parseDate(std::string_view text);
 
   static std::vector<ScoreItem> settled(std::vector<ScoreItem> items);
+  // Keeps the list's bytes beside it when pieces were refused from it, with
+  // one log line each.
+  void keepAside(const std::filesystem::path& file, std::string_view bytes, const std::vector<std::string>& refused,
+                 Date now) const;
   static std::vector<ScoreItem> resumable(const std::vector<ScoreItem>& items);
 
   std::vector<ScoreItem> starterPieces(const std::optional<std::filesystem::path>& folder,
@@ -89,5 +99,8 @@ bool isReservedModuleName(std::string_view name);
 // A name from a record that may be joined to a folder: not empty, ".",
 // "..", absolute, and without "/" or NUL.
 bool isPlainFileName(std::string_view name);
+// A catalogue-relative path that cannot leave its folder: not empty, no
+// leading "/", no empty, "." or ".." component, no backslash, no NUL.
+bool isSafeRelativePath(std::string_view path);
 
 }  // namespace chorvale::catalogue

@@ -4,6 +4,7 @@
 // thread, so that the interface never waits on the network.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,13 @@ enum class CachePolicy {
   reloadIgnoringLocalCache,  // never answer from locally cached data
 };
 
+// The most an answer's body may hold once decoded (a compressed answer is
+// measured as it inflates), by kind of request: what comes back whole in
+// memory, a file of a cloud result, and a download written to a file.
+inline constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxResultFileBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{2} << 30;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -33,6 +41,9 @@ struct HttpRequest {
   // The longest wait for the connection or for the next bytes to move.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
   CachePolicy cachePolicy = CachePolicy::useProtocol;
+  // The cap of the decoded body; none takes kMaxAnswerBytes, or for a
+  // download kMaxDownloadBytes. A larger answer fails with `tooLarge`.
+  std::optional<std::uint64_t> maxBodyBytes;
 };
 
 struct HttpResponse {
@@ -57,6 +68,7 @@ struct HttpFailure {
     badURL,
     tooManyRedirects,
     cannotWriteFile,
+    tooLarge,  // the decoded body passed the request's cap
     other,
   };
   Kind kind = Kind::other;

@@ -1,5 +1,7 @@
 #include "recognition/cloud_recognition.hpp"
 
+#include <cmath>
+
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode_text.hpp"
@@ -123,12 +125,18 @@ std::optional<Refusal> refusal(std::string_view body) {
   if (error == root->end() || !error->is_object()) return std::nullopt;
   auto code = error->find("code");
   if (code == error->end() || !code->is_string()) return std::nullopt;
+  // A count the cloud sends is taken only when it is a whole number a 64-bit
+  // integer holds: 1e19 or -1e300 is no count, and is never converted.
   auto count = [&](const char* key) -> std::optional<std::int64_t> {
     auto it = error->find(key);
     if (it == error->end() || !it->is_number()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+      if (it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(it->get<std::uint64_t>());
+    }
     if (it->is_number_integer()) return it->get<std::int64_t>();
     double d = it->get<double>();
-    if (d != static_cast<double>(static_cast<std::int64_t>(d))) return std::nullopt;
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d)) return std::nullopt;
     return static_cast<std::int64_t>(d);
   };
   return Refusal{code->get<std::string>(), count("pagesNeeded"), count("pagesLeft")};
@@ -189,7 +197,11 @@ platform::HttpRequest statusRequest(std::string_view base, std::string_view key,
 
 platform::HttpRequest fileRequest(std::string_view base, std::string_view key, std::string_view job,
                                   std::string_view file) {
-  return get(join(base) + "v1/recognitions/" + encodedPathComponent(job) + "/files/" + encodedPathComponent(file), key);
+  auto r =
+      get(join(base) + "v1/recognitions/" + encodedPathComponent(job) + "/files/" + encodedPathComponent(file), key);
+  // A result file is a score or its records, not an answer of a few lines.
+  r.maxBodyBytes = platform::kMaxResultFileBytes;
+  return r;
 }
 
 }  // namespace CloudRecognition

@@ -12,19 +12,6 @@ namespace chorvale::sync {
 
 namespace jr = platform::json_read;
 
-bool isSafeRelativePath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (true) {
-    auto end = path.find('/', start);
-    auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
-}
-
 bool isContentDigest(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text)

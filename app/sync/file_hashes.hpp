@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalog_disk.hpp"
+
 namespace chorvale::sync {
 
 struct FileHashes {
@@ -57,9 +59,9 @@ struct FileHashes {
 
 inline constexpr std::size_t kHashChunkBytes = 1024 * 1024;
 
-// A catalogue-relative path that cannot leave its folder: not empty, no
-// leading "/", no empty, "." or ".." component, no backslash, no NUL.
-bool isSafeRelativePath(std::string_view path);
+// The catalogue's rule for a path that cannot leave its folder, which its
+// decoder holds catalog.json to as well.
+using catalogue::isSafeRelativePath;
 // 64 lower-case hexadecimal digits.
 bool isContentDigest(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -351,6 +352,34 @@ std::string number_label(const std::optional<std::string>& number, const std::op
   return "\u2116 " + label;
 }
 
+namespace {
+
+// Counts what building a view costs, and stops it past the bounds.
+class ViewBudget {
+ public:
+  void tests(std::uint64_t n) {
+    tests_ += n;
+    if (tests_ > kMaxViewOverlapTests)
+      manifest_view_error("the manifest's bar-number disagreements and segments ask for more than " +
+                          std::to_string(kMaxViewOverlapTests) + " overlap tests");
+  }
+  void spans(std::size_t n) {
+    spans_ += n;
+    if (spans_ > kMaxViewSpans)
+      manifest_view_error("the view of the manifest would list more than " + std::to_string(kMaxViewSpans) +
+                          " bar-number disagreement spans");
+  }
+
+ private:
+  [[noreturn]] static void manifest_view_error(const std::string& detail) {
+    throw std::runtime_error("collection-view: " + detail);
+  }
+  std::uint64_t tests_ = 0;
+  std::size_t spans_ = 0;
+};
+
+}  // namespace
+
 CollectionView build_collection_view(const CollectionManifest& manifest) {
   std::vector<const ManifestNumber*> filed;
   for (const ManifestNumber& n : manifest.numbers)
@@ -358,21 +387,34 @@ CollectionView build_collection_view(const CollectionManifest& manifest) {
   std::stable_sort(filed.begin(), filed.end(),
                    [](const ManifestNumber* a, const ManifestNumber* b) { return a->index < b->index; });
 
+  // Segments by page, so that a span is tested only against its own page's.
+  std::map<std::uint64_t, std::vector<const ManifestSegment*>> segments_on;
+  for (const ManifestNumber& n : manifest.numbers)
+    for (const ManifestSegment& s : n.segments) segments_on[s.page].push_back(&s);
+  std::map<std::uint64_t, std::vector<const ManifestDisagreement*>> disagreements_on;
+  for (const ManifestDisagreement& d : manifest.bar_number_disagreements) disagreements_on[d.page].push_back(&d);
+  ViewBudget budget;
+
   CollectionView view;
   view.filing = filed.empty() ? Filing::nothing : filed.size() == 1 ? Filing::single : Filing::folder;
   view.failed_pages = manifest.failed_pages;
   for (const ManifestDisagreement& d : manifest.bar_number_disagreements) {
     if (view.filing != Filing::folder) {
+      budget.spans(d.spans.size());
       view.bar_number_disagreements.push_back({d.page, d.spans});
       continue;
     }
+    const auto on = segments_on.find(d.page);
     ViewDisagreement kept{d.page, {}};
     for (const BarSpan& span : d.spans) {
       bool taken = false;
-      for (const ManifestNumber& n : manifest.numbers)
-        for (const ManifestSegment& s : n.segments) taken = taken || (s.page == d.page && overlaps(span, s));
+      if (on != segments_on.end()) {
+        budget.tests(on->second.size());
+        for (const ManifestSegment* s : on->second) taken = taken || overlaps(span, *s);
+      }
       if (!taken) kept.spans.push_back(span);
     }
+    budget.spans(kept.spans.size());
     if (!kept.spans.empty()) view.bar_number_disagreements.push_back(std::move(kept));
   }
 
@@ -395,13 +437,24 @@ CollectionView build_collection_view(const CollectionManifest& manifest) {
       if (std::find(out.printed_pages.begin(), out.printed_pages.end(), *it->printed_page) == out.printed_pages.end())
         out.printed_pages.push_back(*it->printed_page);
     }
-    for (const ManifestDisagreement& d : manifest.bar_number_disagreements) {
-      ViewDisagreement kept{d.page, {}};
-      for (const BarSpan& span : d.spans) {
+    // The disagreements of the Number's own pages, in manifest order.
+    std::vector<const ManifestDisagreement*> touched;
+    for (const std::uint64_t page : out.source_pages)
+      if (const auto on = disagreements_on.find(page); on != disagreements_on.end())
+        touched.insert(touched.end(), on->second.begin(), on->second.end());
+    std::sort(touched.begin(), touched.end());
+    for (const ManifestDisagreement* d : touched) {
+      std::vector<const ManifestSegment*> own;
+      for (const ManifestSegment& s : n->segments)
+        if (s.page == d->page) own.push_back(&s);
+      ViewDisagreement kept{d->page, {}};
+      budget.tests(d->spans.size() * own.size() + n->segments.size());
+      for (const BarSpan& span : d->spans) {
         bool touches = false;
-        for (const ManifestSegment& s : n->segments) touches = touches || (s.page == d.page && overlaps(span, s));
+        for (const ManifestSegment* s : own) touches = touches || overlaps(span, *s);
         if (touches) kept.spans.push_back(span);
       }
+      budget.spans(kept.spans.size());
       if (!kept.spans.empty()) out.bar_number_disagreements.push_back(std::move(kept));
     }
     view.numbers.push_back(std::move(out));

@@ -99,6 +99,14 @@ std::string manifest_json(const CollectionManifest& manifest);
 // Reads schemas /1 to /3; throws std::runtime_error "collection-manifest: ...".
 CollectionManifest parse_manifest(const std::string& text);
 
+// A manifest comes from outside (the cloud's too): a view that would list
+// more spans than this, or that would test more span and segment pairs, is
+// refused rather than built in memory and time that grow with the square of
+// the manifest. Real collections list a few spans a page.
+inline constexpr std::size_t kMaxViewSpans = 100000;
+inline constexpr std::uint64_t kMaxViewOverlapTests = 50000000;
+
+// Throws std::runtime_error "collection-view: ..." past either bound.
 CollectionView build_collection_view(const CollectionManifest& manifest);
 std::string collection_view_json(const CollectionView& view);
 const char* filing_name(Filing filing);

@@ -43,7 +43,7 @@ std::vector<Element> read_pages(const std::vector<std::string>& texts) {
     try {
       pages.push_back(xml::parse(texts[i]));
     } catch (const std::exception& e) {
-      fail(page + "Serialization error: " + e.what());
+      fail(page + e.what());
     }
     if (pages.back().name != "score-partwise")
       fail(page + "the document's root is <" + pages.back().name + ">, not <score-partwise>");
@@ -91,8 +91,10 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
   report = MergeReport{};
   check_arguments(texts, bar_number_provenance, page_breaks);
   std::vector<Element> pages = read_pages(texts);
-  // A single page that reads is its own merge, byte for byte.
-  if (pages.size() == 1) return texts.front();
+  // A single page is written in the form every merge writes, as it was read:
+  // what the reader passes over (a document type, a repeated attribute,
+  // text outside the root) does not reach the result.
+  if (pages.size() == 1) return merged_text(pages.front());
   for (const Element& page : pages) report.page_part_counts.push_back(xml::children_named(page, "part").size());
   std::vector<std::string>& messages = report.messages;
 

@@ -217,19 +217,39 @@ class Reader {
   }
 
   // A document type and its internal subset, skipped whole: nothing it
-  // declares is read, fetched or expanded.
+  // declares is read, fetched or expanded. Quoted literals, comments and
+  // processing instructions inside it may hold "<" and ">" of their own.
   void declaration() {
+    constexpr std::size_t npos = std::string_view::npos;
     std::size_t depth = 0;
-    for (std::size_t i = pos_ + 2; i < text_.size(); ++i) {
-      if (text_[i] == '<') {
-        ++depth;
-      } else if (text_[i] == '>') {
-        if (depth == 0) {
-          pos_ = i + 1;
-          return;
+    std::size_t i = pos_ + 2;
+    while (i < text_.size()) {
+      const char c = text_[i];
+      const std::string_view rest = text_.substr(i);
+      std::size_t last = npos;  // the last byte of a part skipped whole
+      if (c == '"' || c == '\'') {
+        last = text_.find(c, i + 1);
+      } else if (rest.starts_with("<!--")) {
+        last = text_.find("-->", i + 4);
+        if (last != npos) last += 2;
+      } else if (rest.starts_with("<?")) {
+        last = text_.find("?>", i + 2);
+        if (last != npos) last += 1;
+      } else {
+        if (c == '<') {
+          ++depth;
+        } else if (c == '>') {
+          if (depth == 0) {
+            pos_ = i + 1;
+            return;
+          }
+          --depth;
         }
-        --depth;
+        ++i;
+        continue;
       }
+      if (last == npos) break;
+      i = last + 1;
     }
     fail("unterminated DOCTYPE");
   }

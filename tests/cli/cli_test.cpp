@@ -107,7 +107,7 @@ TEST_F(Driver, MergeRefusesWhatIsNotAPartwiseScore) {
     std::string bytes;
     std::string error;
   };
-  const std::string unread = "Serialization error: page 1: Serialization error: ";
+  const std::string unread = "Serialization error: page 1: ";
   const std::vector<Case> cases = {
       {"an empty file", "", unread + "empty MusicXML document"},
       {"plain text", "Soprano, Alto, Tenor and Bass\n", unread + "empty MusicXML document"},
@@ -143,7 +143,9 @@ TEST_F(Driver, MergeWritesTheWholeResultInPlace) {
   const Outcome o = run({"merge", "--out", (dir_ / "out" / "merged.musicxml").string(), page});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_THAT(o.err, IsEmpty());
-  EXPECT_EQ(read((dir_ / "out" / "merged.musicxml").string()), kPage);
+  EXPECT_EQ(read((dir_ / "out" / "merged.musicxml").string()),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\n  <part id=\"P1\"/>" +
+                std::string(4000, ' ') + "</score-partwise>\n");
   EXPECT_EQ(names(dir_ / "out"), std::vector<std::string>{"merged.musicxml"});
   // A new file gets the permissions any new file gets.
   const mode_t mask = ::umask(0);

@@ -179,6 +179,43 @@ TEST(CollectionView, FilesNothingOneOrAFolder) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+// A manifest from outside cannot make the view grow with its square: a view
+// that would list too many spans, or test too many span and segment pairs,
+// is refused at once, and a large but sound one is built.
+TEST(CollectionView, AViewPastItsBoundsIsRefused) {
+  const auto manifest = [](std::size_t numbers, bool wide_spans) {
+    CollectionManifest m;
+    ManifestDisagreement d{1, {}, {}};
+    for (std::size_t k = 0; k < numbers; ++k) {
+      m.numbers.push_back(number(k + 1, "n" + std::to_string(k) + ".musicxml", {{1, 2 * k, 2 * k + 1, 0, 0}}));
+      d.spans.push_back(wide_spans ? BarSpan{0, 2 * numbers, 1} : BarSpan{2 * k, 2 * k + 1, 1});
+    }
+    m.bar_number_disagreements.push_back(std::move(d));
+    return m;
+  };
+  const auto refusal = [](const CollectionManifest& m) {
+    try {
+      build_collection_view(m);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("(built)");
+  };
+  // 2000 Numbers each touched by all 2000 spans: 4 million entries.
+  EXPECT_EQ(refusal(manifest(2000, true)),
+            "collection-view: the view of the manifest would list more than 100000 bar-number disagreement spans");
+  // 60000 Numbers and spans on one page: each span alone is cheap, all pairs are not.
+  EXPECT_EQ(refusal(manifest(60000, false)),
+            "collection-view: the manifest's bar-number disagreements and segments ask for more than 50000000 "
+            "overlap tests");
+  // 2000 Numbers, each with its own span: built, one span each.
+  const CollectionView view = build_collection_view(manifest(2000, false));
+  ASSERT_EQ(view.numbers.size(), 2000u);
+  for (const CollectionViewNumber& n : view.numbers) ASSERT_EQ(n.bar_number_disagreements.size(), 1u);
+  EXPECT_EQ(view.numbers[1999].bar_number_disagreements[0].spans[0].first_system, 3998u);
+  EXPECT_TRUE(view.bar_number_disagreements.empty());
+}
+
 TEST(CollectionView, TitlesTrimUnicodeWhiteSpace) {
   EXPECT_EQ(number_label(std::string("  12 "), std::string("Ave"), 1), "12. Ave");
   EXPECT_EQ(number_label(std::string(" "), std::string("Gloria"), 5), "5. Gloria");

@@ -201,10 +201,12 @@ TEST(Interface, MergeReadsTheFilesInOrder) {
   EXPECT_EQ(chorvale_kyv_merge_files(single, 0, error.slot()), nullptr);
   EXPECT_EQ(error.str(), "chorvale_kyv_merge_files: xml_paths must be non-NULL and count > 0");
 
-  // One page comes back byte for byte.
+  // One page comes back read and written as every merge writes it.
   Text merged(chorvale_kyv_merge_files(single, 1, error.slot()));
   EXPECT_TRUE(error.null()) << error.str();
-  EXPECT_EQ(merged.str(), xml);
+  EXPECT_EQ(
+      merged.str(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\n  <part id=\"P1\"/>\xC3\xA9</score-partwise>\n");
 
   // Two pages merge into one document, page 1's bar first.
   const char* two[] = {page_c.c_str(), page_g.c_str()};
@@ -227,7 +229,8 @@ TEST(Interface, MergeReadsUtf16AndNeverCutsATextShort) {
   const std::u16string body =
       u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<score-partwise><part/>\u00E9\U0001D11E</score-partwise>\n";
   const std::string utf8 =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise><part/>\xC3\xA9\xF0\x9D\x84\x9E</score-partwise>\n";
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\n  "
+      "<part/>\xC3\xA9\xF0\x9D\x84\x9E</score-partwise>\n";
   auto encode = [](const std::u16string& units, bool little) {
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
     for (char16_t u : units) {

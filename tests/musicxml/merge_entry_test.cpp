@@ -68,12 +68,12 @@ TEST(MergeEntry, RefusesWhatItCannotMerge) {
        {good, "<score-partwise><!-- cut"},
        {},
        std::nullopt,
-       "Serialization error: page 2: Serialization error: MusicXML parse error: unterminated comment"},
+       "Serialization error: page 2: MusicXML parse error: unterminated comment"},
       {"page 1 unreadable",
        {"<score-partwise>", good},
        {},
        std::nullopt,
-       "Serialization error: page 1: Serialization error: MusicXML parse error: missing </score-partwise>"},
+       "Serialization error: page 1: MusicXML parse error: missing </score-partwise>"},
       {"page 1 without parts",
        {"<score-partwise><part-list/></score-partwise>", good},
        {},
@@ -125,23 +125,48 @@ TEST(MergeEntry, TakesPagesJustInsideTheLimits) {
   MergeReport report;
   const std::string page = page_text({});
   for (const std::string& edge : {wide_page(kMaxPartsPerPage), wide_page(449, 64), wide_page(2, 64, 1)}) {
-    EXPECT_EQ(merge_with({edge}, {}, std::nullopt, report), edge);
+    EXPECT_EQ(xml::parse(merge_with({edge}, {}, std::nullopt, report)), xml::parse(edge));
     EXPECT_NO_THROW(merge_with({page, edge}, {}, std::nullopt, report));
   }
   // A present but empty list of page breaks fits any number of pages.
   EXPECT_NO_THROW(merge_with({page, page, page}, {}, std::vector<bool>{}, report));
 }
 
-TEST(MergeEntry, OnePageComesBackByteForByte) {
-  const std::string page =
+// One page is read as two are and written as every merge writes: what the
+// reader passes over (a document type and its entities, a repeated
+// attribute, text outside the root) never reaches the result, which other
+// programs read.
+TEST(MergeEntry, OnePageIsWrittenAsEveryMergeWritesIt) {
+  const std::string written =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part id=\"P1\">\n"
+      "    <measure number=\"1\"/>\n  </part>\n</score-partwise>\n";
+  const std::string body = "<part id='P1'><measure number=\"1\"/></part>\r\n</score-partwise>\r\n\r\n";
+  const char* const heads[] = {
       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!DOCTYPE score-partwise>\r\n<!-- kept -->"
-      "<score-partwise version=\"4.0\">\r\n  <part id='P1'>\t<measure number=\"1\"/></part>\r\n"
-      "</score-partwise>\r\n\r\n";
+      "<score-partwise version=\"4.0\">\r\n  ",
+      "<score-partwise version=\"4.0\" version=\"3.1\">",
+      "<![CDATA[outside the root]]><score-partwise version=\"4.0\">",
+      "<!DOCTYPE score-partwise SYSTEM \"http://example.invalid/partwise.dtd\"><score-partwise version=\"4.0\">",
+      "<!DOCTYPE s [<!ENTITY % ext SYSTEM \"x.ent\"> %ext; <!ENTITY lt \"a < b > c\">]><score-partwise "
+      "version=\"4.0\">",
+      "<!DOCTYPE s [<!-- a comment's \"quote\" and <tag> --><?pi it's ?>]><score-partwise version=\"4.0\">",
+  };
+  for (const char* head : heads) {
+    MergeReport report;
+    report.messages = {"stale"};
+    EXPECT_EQ(merge_with({std::string(head) + body}, {1}, std::vector<bool>{false}, report), written) << head;
+    EXPECT_TRUE(report.messages.empty());
+    EXPECT_TRUE(report.page_part_counts.empty());
+  }
+  // A document type left open is still no document, and said so once.
   MergeReport report;
-  report.messages = {"stale"};
-  EXPECT_EQ(merge_with({page}, {1}, std::vector<bool>{false}, report), page);
-  EXPECT_TRUE(report.messages.empty());
-  EXPECT_TRUE(report.page_part_counts.empty());
+  std::string message = "(merged)";
+  try {
+    merge_with({"<!DOCTYPE s [<!ENTITY e \"<\">" + body}, {}, std::nullopt, report);
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "Serialization error: page 1: MusicXML parse error: unterminated DOCTYPE");
 }
 
 TEST(MergeEntry, CountsEachPagesPartsAndSkipsAPageWithout) {

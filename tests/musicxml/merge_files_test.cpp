@@ -1,6 +1,7 @@
 // The merge from files to a file: what it reads and writes, its errors, and
 // that a write which fails or is killed part way leaves the old file whole.
 #include "musicxml/merge_files.hpp"
+#include "musicxml/xml_text.hpp"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -67,14 +68,18 @@ const std::string kPage = testing::page_text({});
 
 TEST(MergeFiles, WritesTheMergedDocument) {
   Folder f;
-  // One page comes back byte for byte, declaration and document type kept.
+  // One page is read and written as two are: the same tree, in the merge's
+  // own form, without the document type.
   const std::string single =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<!DOCTYPE score-partwise PUBLIC \"-//Recordare"
       "//DTD MusicXML 4.0 Partwise//EN\" \"http://www.musicxml.org/dtds/partwise.dtd\">\r\n" +
       kPage.substr(kPage.find("<score-partwise"));
   const std::string one = f.file("one.musicxml", single);
   merge_files({one}, (f.path / "copy.xml").string());
-  EXPECT_EQ(bytes_of(f.path / "copy.xml"), single);
+  const std::string copy = bytes_of(f.path / "copy.xml");
+  EXPECT_EQ(copy.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise>\n", 0), 0u);
+  EXPECT_EQ(copy.find("DOCTYPE"), std::string::npos);
+  EXPECT_EQ(xml::parse(copy), xml::parse(single));
 
   // Two pages, into a folder that does not exist yet.
   const std::string a = f.file("a.musicxml", kPage), b = f.file("b.musicxml", kPage);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/files.hpp"
 #include "platform/linux/xdg.hpp"
 
 namespace chorvale::platform {
@@ -49,6 +50,9 @@ struct Transfer : HttpTask, std::enable_shared_from_this<Transfer> {
   HttpResponse response;
   int fd = -1;
   bool writeFailed = false;
+  std::uint64_t received = 0;  // decoded body bytes so far
+  std::uint64_t cap = 0;       // the most the decoded body may hold
+  bool tooLarge = false;
   bool timedOut = false;
   curl_off_t moved = -1;
   Clock::time_point lastActivity = Clock::now();
@@ -129,6 +133,13 @@ namespace {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
+  // curl hands the body over decoded: a small compressed answer may inflate
+  // without end, so the cap counts what it becomes.
+  if (n > t.cap - t.received) {
+    t.tooLarge = true;
+    return 0;
+  }
+  t.received += n;
   if (t.fd < 0) {
     t.response.body.append(data, n);
     return n;
@@ -199,6 +210,7 @@ std::optional<HttpFailure> LinuxHttpClient::Core::configure(Transfer& t) {
   t.easy = curl_easy_init();
   if (!t.easy) return failure(HttpFailure::Kind::other, "The request could not be made.");
   CURL* e = t.easy;
+  t.cap = r.maxBodyBytes.value_or(t.toFile ? kMaxDownloadBytes : kMaxAnswerBytes);
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
@@ -286,6 +298,8 @@ HttpOutcome LinuxHttpClient::Core::outcomeOf(Transfer& t, CURLcode code) {
     case CURLE_TOO_MANY_REDIRECTS:
       return failure(K::tooManyRedirects, "There were too many redirects" + detail + ".");
     case CURLE_WRITE_ERROR:
+      if (t.tooLarge)
+        return failure(K::tooLarge, "The answer is larger than " + byteCountText(t.cap) + " once decoded.");
       if (t.writeFailed) return failure(K::cannotWriteFile, "The download could not be written to disk.");
       [[fallthrough]];
     default:

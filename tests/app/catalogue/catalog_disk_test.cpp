@@ -1,9 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "catalogue/catalog_disk.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/log.hpp"
 #include "support/temp_folder.hpp"
 
 namespace chorvale::catalogue {
@@ -79,6 +81,67 @@ TEST(CatalogDisk, APipeADeviceOrAnOversizeFileIsSetAsideAtOnce) {
   }
 }
 
+// A piece whose file names climb out of the catalogue is refused on load, as
+// the sync refuses it in a payload: the rest loads, the list as it was is
+// kept beside it, and the log says which piece and why.
+TEST(CatalogDisk, APieceWhoseNamesLeaveTheFolderIsKeptAside) {
+  const struct {
+    std::string fields;
+    const char* why;
+  } cases[] = {
+      {R"("fileName": "../../outside/secret", "kind": "pdf")", "its fileName \"../../outside/secret\" leaves"},
+      {R"("fileName": "/etc/passwd", "kind": "pdf")", "its fileName \"/etc/passwd\" leaves"},
+      {R"("fileName": "Folder/./x.musicxml", "kind": "musicxml")", "its fileName \"Folder/./x.musicxml\" leaves"},
+      {R"("fileName": "A.musicxml", "kind": "musicxml", "sourceFileName": "..\\up.pdf")",
+       "its sourceFileName \"..\\up.pdf\" leaves"},
+  };
+  for (const auto& c : cases) {
+    testing::TempFolder root;
+    CatalogDisk disk(root.path(), {});
+    const std::string bad = R"({"id": "5c3e8a4e-0d0c-4b8e-9a57-2f1e3d4c5b6a", "title": "Out", )" + c.fields +
+                            R"(, "addedAt": "2025-03-01T10:00:00Z"})";
+    const std::string text = "[" + record(R"("addedAt": "2025-03-01T10:00:00Z")") + "," + bad + "]";
+    put(root / "catalog.json", text);
+    platform::LogCapture log;
+    auto loaded = disk.load(kStart);
+    EXPECT_EQ(loaded.result, CatalogDisk::LoadResult::Case::loaded) << c.fields;
+    ASSERT_EQ(loaded.items.size(), 1u) << c.fields;
+    EXPECT_EQ(loaded.items[0].title, "A");
+    EXPECT_EQ(platform::readWholeFile(root / "catalog.json.unreadable-2026-03-01T09:05:00Z"), text) << c.fields;
+    ASSERT_EQ(log.lines().size(), 1u) << c.fields;
+    EXPECT_THAT(log.lines()[0], ::testing::StartsWith("[catalog] a piece is kept aside, \"Out\" "
+                                                      "(5C3E8A4E-0D0C-4B8E-9A57-2F1E3D4C5B6A): " +
+                                                      std::string(c.why)));
+    EXPECT_THAT(log.lines()[0],
+                ::testing::EndsWith("; the list as it was is kept as catalog.json.unreadable-2026-03-01T09:05:00Z"));
+  }
+}
+
+// Dates of the years 1 to 9999 read, clamped to what the clock holds;
+// year 0 is refused with the range named.
+TEST(CatalogDisk, DatesOfEveryYearTheFormatWritesReadWithoutOverflow) {
+  const Date last = Date(floor<seconds>(Date::max()) - 1s);
+  const Date first = Date(floor<seconds>(Date::min()) + 1s);
+  const struct {
+    const char* text;
+    std::optional<Date> date;
+  } cases[] = {
+      {"9999-12-31T23:59:59Z", last},
+      {"9999-12-31T23:59:59.999-12:00", last},
+      {"0001-01-01T00:00:00Z", first},
+      {"0001-01-01T00:00:00+23:59", first},
+      {"2261-12-31T00:00:00Z", sys_days(2261y / 12 / 31)},
+      {"0000-01-01T00:00:00Z", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CatalogDisk::parseDate(c.text), c.date) << c.text;
+  try {
+    CatalogDisk::decodeDate(nlohmann::json("0000-06-01T00:00:00Z"));
+    ADD_FAILURE();
+  } catch (const platform::JsonDecodingError& e) {
+    EXPECT_STREQ(e.what(), "not an ISO 8601 date of the years 0001 to 9999: 0000-06-01T00:00:00Z");
+  }
+}
+
 TEST(CatalogDisk, ASecondSetAsideInTheSameSecondTakesAnotherName) {
   testing::TempFolder root;
   CatalogDisk disk(root.path(), {});
@@ -123,7 +186,7 @@ TEST(CatalogDisk, DatesInThreeFormsAndWrittenInWholeSeconds) {
     CatalogDisk::decodeDate(nlohmann::json("soon"));
     ADD_FAILURE();
   } catch (const platform::JsonDecodingError& e) {
-    EXPECT_STREQ(e.what(), "not an ISO 8601 date: soon");
+    EXPECT_STREQ(e.what(), "not an ISO 8601 date of the years 0001 to 9999: soon");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/files.hpp"
 #include "platform/linux/http_client_linux.hpp"
@@ -150,6 +151,57 @@ TEST(HttpClient, DownloadsIntoANewFileAndRemovesItOnFailure) {
 
   EXPECT_EQ(failureKind(performOffMain(client, get(server.url("/cut")), true)), HttpFailure::Kind::connectionLost);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no partial download is left behind";
+}
+
+// `size` zero bytes as a gzip stream: a thousandth of that on the wire.
+std::string gzipOfZeros(std::size_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[65536];
+  for (std::size_t fed = 0;;) {
+    const bool last = fed + zeros.size() >= size;
+    const std::size_t chunk = last ? size - fed : zeros.size();
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(chunk);
+    fed += chunk;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (last) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// An answer that inflates past its request's cap fails, saying so, however
+// small it came over the wire; within the cap it reads whole.
+TEST(HttpClient, AnAnswerThatInflatesPastItsCapIsRefused) {
+  const std::string bomb = gzipOfZeros(std::size_t{20} << 20);
+  ASSERT_LT(bomb.size(), std::size_t{100} << 10);
+  LocalHttpServer server([&](const ReceivedRequest&, Connection& c) {
+    c.send(LocalHttpServer::response(200, bomb, {{"Content-Encoding", "gzip"}}));
+  });
+  TempFolder dir;
+  LinuxHttpClient client(LinuxHttpClient::Options{std::nullopt, dir.path()});
+  const HttpOutcome refused = performOffMain(client, get(server.url("/job")));
+  EXPECT_EQ(failureKind(refused), HttpFailure::Kind::tooLarge);
+  if (auto* f = std::get_if<HttpFailure>(&refused)) {
+    EXPECT_EQ(f->description, "The answer is larger than 16 MiB once decoded.");
+  }
+
+  HttpRequest download = get(server.url("/file"));
+  download.maxBodyBytes = std::uint64_t{1} << 20;
+  EXPECT_EQ(failureKind(performOffMain(client, download, true)), HttpFailure::Kind::tooLarge);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no partial download is left behind";
+
+  HttpRequest roomy = get(server.url("/file"));
+  roomy.maxBodyBytes = kMaxResultFileBytes;
+  EXPECT_EQ(response(performOffMain(client, roomy)).body.size(), std::size_t{20} << 20);
 }
 
 TEST(HttpClient, TheMainThreadNeverWaitsOnTheNetwork) {

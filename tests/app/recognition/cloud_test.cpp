@@ -64,6 +64,26 @@ TEST(CloudWire, ResultNamesAndRecords) {
             (CR::Refusal{"quota", std::nullopt, 3}));
   EXPECT_FALSE(CR::refusal(R"({"error": "quota"})"));
   EXPECT_FALSE(CR::refusal("not json"));
+  // Counts no 64-bit integer holds are no counts: never converted.
+  const struct {
+    const char* needed;
+    std::optional<std::int64_t> count;
+  } counts[] = {
+      {"1e19", std::nullopt},
+      {"-1e300", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"2.5", std::nullopt},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9.223372036854775808e18", INT64_MIN},
+      {"4e3", 4000},
+  };
+  for (const auto& c : counts)
+    EXPECT_EQ(CR::refusal(std::string(R"({"error": {"code": "quota", "pagesNeeded": )") + c.needed +
+                          R"(, "pagesLeft": )" + c.needed + "}}"),
+              (CR::Refusal{"quota", c.count, c.count}))
+        << c.needed;
   EXPECT_EQ(CR::engines(R"({"engines": 3})"), 3);
   EXPECT_FALSE(CR::engines(R"({"engines": "3"})"));
   EXPECT_EQ(CR::Usage::decode(R"({"pagesLeft": 7, "email": null})"), (CR::Usage{{}, {}, 7, {}, {}}));
