@@ -25,7 +25,7 @@ jobs="$(nproc)"
 # application's tests, which link the whole engine, are left to the wider
 # run, and so is the building of the benchmarks in the release stage.
 if ((jobs >= 4)); then
-  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings|app_reading)$'
+  asan_labels='^(config|imageio|image|geometry|ml|music|musicxml|score|pipeline|step10|interface.*|app|app_core|app_sync|app_settings|app_reading|app_state)$'
   tsan_labels='^(par|image|ml|staff|interface.*|app|app_core|app_settings)$'
   fuzz_default=60
   ci_bench=ON

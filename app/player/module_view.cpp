@@ -51,6 +51,12 @@ void ModuleView::follow() {
   if (opening) {
     if (player_ && std::get<PlayerTarget::Sitting>(player_->target().value).opening.id == opening->id) return;
     dropPlayer();
+    // An opening without a bridge shows nothing: the page would have no one to talk to.
+    if (!session_->playerHost()) {
+      hadPlayer_ = true;
+      changed_.call();
+      return;
+    }
     auto onClose = [this] {
       later([this] {
         if (session_) session_->closePlayer();
@@ -65,9 +71,10 @@ void ModuleView::follow() {
     changed_.call();
     return;
   }
-  if (!player_) return;
+  const bool shown = player_ != nullptr;
   dropPlayer();
-  changed_.call();
+  if (shown) changed_.call();
+  // The opening went to none after the first showing: the sitting is over.
   if (hadPlayer_) close();
 }
 

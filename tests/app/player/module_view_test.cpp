@@ -37,6 +37,8 @@ struct Entry {
   platform::Subscription closedWatch;
   catalogue::ScoreItem item;
 
+  bool bridges = true;
+
   Entry() {
     catalogue::CatalogStore::Environment e;
     e.storageRoot = root.path();
@@ -66,7 +68,7 @@ struct Entry {
     env.page = [](std::shared_ptr<PlayerView>) { return std::make_shared<platform::fake::FakeView>("player"); };
     env.session.defaults = settings;
     env.session.skins = &skins;
-    env.session.makeHost = [host = env.screen.web.host] { return PlayerHost::make(host); };
+    env.session.makeHost = [this, host = env.screen.web.host] { return bridges ? PlayerHost::make(host) : nullptr; };
     env.session.orientation = follower;
     env.modulePage = [this](std::shared_ptr<ModuleView> view) {
       modulesShown.push_back(view);
@@ -185,6 +187,21 @@ TEST(ModuleView, AnUnreadableDocumentLeavesThePaperWithItsCloseControl) {
   EXPECT_FALSE(e.entry->isShown());
   EXPECT_EQ(e.closed, 1);
   EXPECT_EQ(e.skins.holds(), 0);
+}
+
+TEST(ModuleView, AnOpeningWithoutABridgeShowsNoPlayer) {
+  Entry e;
+  e.bridges = false;
+  e.entry->open(e.item, PlayerRoad::sitting);
+  ASSERT_TRUE(e.entry->module()->session()->opening());
+  EXPECT_FALSE(e.entry->module()->player());
+  EXPECT_EQ(e.pages(), (std::vector<std::string>{"module"}));
+  EXPECT_TRUE(e.entry->module()->closeControlShown());
+  // The sitting ends from elsewhere: the view closes.
+  e.entry->module()->session()->closePlayer();
+  e.actor->runPending();
+  EXPECT_FALSE(e.entry->isShown());
+  EXPECT_EQ(e.closed, 1);
 }
 
 TEST(ModuleView, PlayKeepsTheScoreRoad) {
