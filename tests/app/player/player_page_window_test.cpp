@@ -21,6 +21,8 @@
 #include "platform/linux/sound_server_linux.hpp"
 #include "platform/sha256.hpp"
 #include "player/native_nav.hpp"
+#include "player/orientation.hpp"
+#include "player/piano_sound.hpp"
 #include "settings/skin.hpp"
 #include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
@@ -70,6 +72,7 @@ struct Page {
   std::shared_ptr<platform::fake::FakePickers> pickers = std::make_shared<platform::fake::FakePickers>();
   std::shared_ptr<platform::fake::FakePlatformFacts> facts;
   platform::GlibMainActor actor;
+  std::shared_ptr<platform::fake::FakeSettingsStore> settings = std::make_shared<platform::fake::FakeSettingsStore>();
   std::unique_ptr<PlayerRig> rig;
   std::vector<HostSignal> signals;
 
@@ -82,6 +85,7 @@ struct Page {
     o.query = std::move(query);
     o.audio = std::move(audio);
     o.filePicker = pickers;
+    o.settings = settings;
     o.facts = facts;
     o.storageRoot = temp / "root";
     // Other tests' windows may share the display: this one is named apart.
@@ -197,15 +201,61 @@ TEST(PlayerPage, EveryMessageAndSignalOfThePageTakesItsEffect) {
   page.post(R"({type: "nav", buttons: []})");
   page.post(R"({type: "perf", t: 12.5, playing: true, q: 1, line: "one\ntwo", raf: [16.66, "x"]})");
   page.post(R"({type: "file", base64: btoa("a take"), name: "../takes/take 1.mp3"})");
-  page.post(R"({type: "signal", v: 1, signal: {name: "learn", fragment: "b3", rung: 2.5}})");
-  page.post(R"({type: "signal", v: 1, signal: {name: "setting", key: "part", value: null}})");
-  page.post(R"({type: "signal", v: 2, signal: {name: "back"}})");
-  page.post(R"({type: "signal", v: 1, signal: {name: "back"}})");
   page.post(R"({type: "dance"})");
-  ASSERT_TRUE(spinUntil([&] { return page.signals.size() == 3; }));
-  EXPECT_EQ(page.signals[0], (HostSignal{HostSignal::Learn{3, "b3"}}));
-  EXPECT_EQ(page.signals[1], (HostSignal{HostSignal::Setting{{SettingChange::Part{std::nullopt}}}}));
-  EXPECT_EQ(page.signals[2], (HostSignal{HostSignal::Back{}}));
+
+  // Every signal reaches the host's owner; voices and orientations also
+  // change the host's own settings.
+  std::vector<std::pair<unsigned, std::optional<unsigned>>> applied;
+  page.rig->host()->orientation = std::make_shared<PlayerOrientationFollower>(
+      OrientationDeclarations(page.settings),
+      [&](unsigned mask, std::optional<unsigned> turnTo) { applied.emplace_back(mask, turnTo); });
+  page.rig->host()->orientation->lock = OrientationLock{2, 2};
+  HostState::VoiceReading reading;
+  reading.low = 45;
+  reading.high = 67;
+  reading.comfortable = {50, 62};
+  reading.line = "A";
+  using S = HostSignal;
+  using C = SettingChange;
+  const struct {
+    std::string signal;  // the page's "signal" object, as script
+    std::optional<HostSignal> expected;
+  } signals[] = {
+      {R"({name: "learn", fragment: "b3", rung: 2.5})", S{S::Learn{3, "b3"}}},
+      {R"({name: "return", fragment: "b3"})", S{S::Return{"b3"}}},
+      {R"({name: "setting", key: "dress", value: "lesson/ink"})", S{S::Setting{{C::Dress{"lesson/ink"}}}}},
+      {R"({name: "setting", key: "input", value: "keys"})", S{S::Setting{{C::Input{"keys"}}}}},
+      {R"({name: "setting", key: "part", value: null})", S{S::Setting{{C::Part{std::nullopt}}}}},
+      {R"({name: "setting", key: "transpose", value: -1.5})", S{S::Setting{{C::Transpose{-2}}}}},
+      {R"({name: "setting", key: "tempo", value: 0.85})", S{S::Setting{{C::Tempo{0.85}}}}},
+      {R"({name: "setting", key: "voices", value: "piano"})", S{S::Setting{{C::Voices{"piano"}}}}},
+      {R"({name: "sittingFinished", plan: "{\"bars\":[1,2]}"})", S{S::SittingFinished{"{\"bars\":[1,2]}"}}},
+      {R"({name: "played", seconds: 75.5})", S{S::Played{75.5}}},
+      {R"({name: "performed", notes: 40})", S{S::Performed{40}}},
+      {R"({name: "voiceTested", reading: {low: 45, high: 67, comfortable: [50, 62], line: "A"}})",
+       S{S::VoiceTested{reading}}},
+      {R"({name: "orientations", style: "lesson/paper", orientations: ["landscape"]})",
+       S{S::Orientations{"lesson/paper", {PlayerOrientation::landscape}}}},
+      {R"({name: "used", control: "metronome"})", S{S::Used{"metronome"}}},
+      {R"({name: "back"})", S{S::Back{}}},
+      {R"({name: "play"})", S{S::Play{}}},
+      {R"({name: "setting", key: "volume", value: 1})", std::nullopt},
+      {R"({name: "orientations", style: "s", orientations: ["upside"]})", std::nullopt},
+  };
+  std::vector<HostSignal> expected;
+  for (const auto& c : signals) {
+    page.post(R"({type: "signal", v: 1, signal: )" + c.signal + "}");
+    if (c.expected) expected.push_back(*c.expected);
+  }
+  page.post(R"({type: "signal", v: 2, signal: {name: "back"}})");
+  page.post(R"({type: "signal", v: 1, signal: {name: "play"}})");  // the last one
+  expected.push_back(S{S::Play{}});
+  ASSERT_TRUE(spinUntil([&] { return page.signals.size() >= expected.size(); }));
+  EXPECT_EQ(page.signals, expected);
+  EXPECT_EQ(PianoSound::load(*page.settings), (PianoSound{true, false, false, true}));
+  EXPECT_EQ(*page.settings->dictionary(kPlayerOrientationsKey),
+            (platform::ValueDictionary{{"lesson/paper", platform::ValueList{"landscape"}}}));
+  EXPECT_EQ(applied, (std::vector<std::pair<unsigned, std::optional<unsigned>>>{{26, 8}}));
   EXPECT_EQ(notices.count("ChorvalePlayerCloseShown false"), 1);
   EXPECT_EQ(notices.count("ChorvalePlayerCloseShown true"), 1);
   EXPECT_EQ(notices.count("ChorvalePlayerNav 0"), 1);
@@ -454,6 +504,29 @@ TEST(SoundServer, TheDefaultSinksFormFactorDecidesTheHeadphones) {
       [&] { return page.rig->evaluateJson("document.getElementById('headphones').textContent") == "true"; }, 5));
   EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::seconds(2));
   page.post(R"({type: "sing", on: false})");
+}
+
+TEST(SoundServer, ALostConnectionAnswersUnknownAndTheNextAskConnectsAgain) {
+  TempFolder temp;
+  auto server = std::make_unique<PrivateSoundServer>(temp.path());
+  if (!server->installed()) GTEST_SKIP() << "pulseaudio is missing (Debian pulseaudio): no sound server to try";
+  ASSERT_TRUE(server->started()) << "the private sound server did not answer";
+  ServerAddress address(server->address());
+  platform::GlibMainActor actor;
+  platform::SoundServerOutput output(actor);
+  int changes = 0;
+  output.watch([&] { ++changes; });
+  ASSERT_TRUE(output.defaultOutput());
+  ASSERT_TRUE(spinUntil([&] { return changes >= 1; }, 5)) << "the first answer is told";
+  int before = changes;
+  server.reset();
+  ASSERT_TRUE(spinUntil([&] { return changes > before; }, 5)) << "the loss is told, on the main loop";
+  EXPECT_FALSE(output.defaultOutput());
+  server = std::make_unique<PrivateSoundServer>(temp.path());
+  ASSERT_TRUE(server->started());
+  auto again = output.defaultOutput();
+  ASSERT_TRUE(again) << "asked again, it connects again";
+  EXPECT_EQ(again->formFactor, "speaker");
 }
 
 TEST(SoundServer, WithNoServerThereIsNoOutput) {
