@@ -29,6 +29,11 @@
 #include "support/player_rig.hpp"
 #include "support/temp_folder.hpp"
 
+// GDK's X11 surface, declared here rather than through its header, whose
+// Xlib macros would reach the sources batched after this one.
+extern "C" GType gdk_x11_surface_get_type(void);
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
 namespace chorvale::player {
 namespace {
 
@@ -88,8 +93,7 @@ struct Page {
     o.settings = settings;
     o.facts = facts;
     o.storageRoot = temp / "root";
-    // Other tests' windows may share the display: this one is named apart.
-    o.title = "Player page test " + std::to_string(::getpid());
+    o.title = "Player page test";
     rig = std::make_unique<PlayerRig>(actor, std::move(o));
     rig->host()->onSignal = [this](const HostSignal& s) { signals.push_back(s); };
   }
@@ -394,19 +398,21 @@ TEST(PlayerPage, TheDrawnButtonsShowInTheSkinAndAClickOnBackReachesThePage) {
   // The window's surface may begin at a client-side shadow, outside the widget.
   double sx = 0, sy = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
-  // Raised first, since windows of other tests may lie over it; tried
-  // again while the page heard nothing, in case one came up in between.
-  std::string command = "xdotool search --sync --name '^Player page test " + std::to_string(::getpid()) +
-                        "$' windowraise %1 sleep 0.2 mousemove --window %1 " +
+  // The window by its X identity, raised first since windows of other tests
+  // may lie over it; tried again while the page heard nothing, in case one
+  // came up in between.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(surface, gdk_x11_surface_get_type()))
+    GTEST_SKIP() << "not an X11 display: xdotool cannot click";
+  std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+  std::string command = "xdotool windowraise " + xid + " sleep 0.2 mousemove --window " + xid + " " +
                         std::to_string(static_cast<int>(backCentre.x + sx)) + " " +
                         std::to_string(static_cast<int>(backCentre.y + sy)) + " click 1";
   bool heard = false;
   for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
-    gint status = -1;
     const gchar* argv[] = {"sh", "-c", command.c_str(), nullptr};
     ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                             nullptr, nullptr, &status, nullptr));
-    EXPECT_EQ(status, 0);
+                             nullptr, nullptr, nullptr, nullptr));
     heard = spinUntil([&] { return !page.calls().empty(); }, 3);
   }
   ASSERT_TRUE(heard) << "the page heard no press";
