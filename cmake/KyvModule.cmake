@@ -60,8 +60,14 @@ function(kyv_test module)
   if(T_LABELS)
     # The discovery flattens the lists among its properties, so further labels
     # are set on the discovered cases (${t}_TESTS) by a file CTest reads after it.
+    # Cases that open windows share one Xvfb display: two at once would take
+    # each other's keyboard focus and clicks, so they hold the display in turn.
+    set(lock "")
+    if("xvfb" IN_LIST T_LABELS)
+      set(lock " RESOURCE_LOCK xvfb-display")
+    endif()
     set(f "${CMAKE_CURRENT_BINARY_DIR}/${t}_labels.cmake")
-    file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\")\nendif()\n")
+    file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\"${lock})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${f}")
   endif()
 endfunction()
