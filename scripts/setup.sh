@@ -93,6 +93,10 @@ apt_packages=(
   pulseaudio-utils
   gstreamer1.0-pulseaudio
   xdotool
+  libxml2-dev  # reading the sync server's WebDAV answers
+  # the sync's tests run their own WebDAV server on the loopback (no system service)
+  apache2-bin
+  apache2-utils
 )
 
 missing=()

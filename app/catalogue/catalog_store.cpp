@@ -29,6 +29,10 @@ CatalogStore::CatalogStore(Environment environment)
   }
 }
 
+CatalogStore::~CatalogStore() {
+  if (sync_) sync_->storeGone();
+}
+
 Date CatalogStore::now() const { return environment_.now ? environment_.now() : std::chrono::system_clock::now(); }
 
 void CatalogStore::setItems(std::vector<ScoreItem> items) {

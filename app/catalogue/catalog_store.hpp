@@ -105,6 +105,8 @@ class CatalogStore {
 
   // Builds the store and loads the catalogue; cannot fail.
   explicit CatalogStore(Environment environment);
+  // Tells the sync, which may outlive it for a moment.
+  ~CatalogStore();
   CatalogStore(const CatalogStore&) = delete;
   CatalogStore& operator=(const CatalogStore&) = delete;
 

@@ -38,6 +38,10 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;
   std::string body;
+  // The body streamed from this file instead, for a large upload.
+  std::optional<std::filesystem::path> bodyFile;
+  // False: a redirect is answered as it is, never followed.
+  bool followRedirects = true;
   // The longest wait for the connection or for the next bytes to move.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
   CachePolicy cachePolicy = CachePolicy::useProtocol;

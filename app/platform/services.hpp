@@ -18,6 +18,7 @@
 #include "platform/secret_store.hpp"
 #include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
+#include "platform/sync_engine.hpp"
 #include "platform/web_authentication.hpp"
 #include "platform/web_view.hpp"
 
@@ -34,6 +35,8 @@ struct Services {
   std::shared_ptr<ContentTypes> contentTypes;
   std::shared_ptr<DeferredJobs> deferredJobs;
   std::shared_ptr<ProcessControl> processes;
+  // The catalogue sync's server; none where the platform has none.
+  std::shared_ptr<CloudDatabase> cloudDatabase;
 
   // The main actor, the PDF service and sound need no window.
   std::shared_ptr<Executor> mainActor;

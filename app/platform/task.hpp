@@ -162,6 +162,17 @@ inline void detach(Executor& executor, Task<void> task) {
   }(executor, std::move(task));
 }
 
+// The same for a task of an object's member: `owner` is kept alive until the
+// task ends, so that it may be started from the object and outlive its last
+// other owner.
+inline void detach(Executor& executor, std::shared_ptr<const void> owner, Task<void> task) {
+  [](Executor& e, std::shared_ptr<const void> keep, Task<void> t) -> task_detail::Detached {
+    co_await resumeOn(e);
+    co_await std::move(t);
+    keep.reset();
+  }(executor, std::move(owner), std::move(task));
+}
+
 // What a callback-style operation hands back to the task that awaits it:
 // call it once, from any thread, with the value. Later calls do nothing.
 // When every copy is dropped without a call, the task resumes with an error

@@ -130,6 +130,7 @@ std::vector<std::string> SyncPiece::fileNames(const ScoreItem& item, const fs::p
       break;
     }
     case catalogue::ScoreKind::collection: {
+      if (!isSafeRelativePath(item.fileName)) break;
       std::error_code error;
       // Links to folders are not followed, so a loop of links cannot hang a scan.
       fs::recursive_directory_iterator walk(catalog / item.fileName, fs::directory_options::skip_permission_denied,
@@ -154,8 +155,9 @@ std::vector<std::string> SyncPiece::fileNames(const ScoreItem& item, const fs::p
   }
   if (item.sourceFileName) candidates.push_back(*item.sourceFileName);
   std::vector<std::string> out;
+  // A name that would leave the catalogue folder is never read or sent.
   for (auto& c : candidates)
-    if (isSyncedFile(c, catalog)) out.push_back(std::move(c));
+    if (isSafeRelativePath(c) && isSyncedFile(c, catalog)) out.push_back(std::move(c));
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -198,6 +200,7 @@ SyncPiece SyncPiece::assemble(const ScoreItem& top, const std::vector<ScoreItem>
     if (auto digest = hashes.digest(path, catalog / path)) piece.files[path] = *digest;
   }
   for (const auto& item : piece.items) {
+    if (!isSafeRelativePath(item.fileName)) continue;
     auto read = platform::readWholeFile(stateFolder / (item.fileName + ".json"), platform::kRecordFileCap);
     if (!read) continue;
     piece.modules[item.fileName] = stateDocumentSyncForm(platform::Bytes(read->begin(), read->end()));

@@ -1,5 +1,6 @@
 #include "platform/linux/http_client_linux.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.hpp"
@@ -49,6 +51,7 @@ struct Transfer : HttpTask, std::enable_shared_from_this<Transfer> {
   char errorText[CURL_ERROR_SIZE] = {};
   HttpResponse response;
   int fd = -1;
+  int bodyFd = -1;  // a body streamed from a file
   bool writeFailed = false;
   std::uint64_t received = 0;  // decoded body bytes so far
   std::uint64_t cap = 0;       // the most the decoded body may hold
@@ -61,6 +64,7 @@ struct Transfer : HttpTask, std::enable_shared_from_this<Transfer> {
     if (easy) curl_easy_cleanup(easy);
     if (headerList) curl_slist_free_all(headerList);
     if (fd >= 0) ::close(fd);
+    if (bodyFd >= 0) ::close(bodyFd);
   }
   void cancel() override;
 };
@@ -157,6 +161,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+size_t onBodyFile(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  for (;;) {
+    ssize_t n = ::read(t.bodyFd, data, size * count);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
+  }
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
@@ -214,11 +227,14 @@ std::optional<HttpFailure> LinuxHttpClient::Core::configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // A caller that names its own Accept-Encoding gets the body as sent.
+  bool ownEncoding = std::any_of(r.headers.begin(), r.headers.end(),
+                                 [](const auto& h) { return lower(h.first) == "accept-encoding"; });
+  if (!ownEncoding) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_USERAGENT, "chorvale");
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeout.count()));
   if (options.extraCertificates) curl_easy_setopt(e, CURLOPT_CAINFO, options.extraCertificates->c_str());
@@ -230,7 +246,18 @@ std::optional<HttpFailure> LinuxHttpClient::Core::configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
-  if (r.method == "GET" && r.body.empty()) {
+  if (r.bodyFile) {
+    t.bodyFd = ::open(r.bodyFile->c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (t.bodyFd < 0 || ::fstat(t.bodyFd, &info) != 0)
+      return failure(HttpFailure::Kind::other,
+                     "The file to send could not be read: " + std::string(std::strerror(errno)) + ".");
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    if (r.method != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, onBodyFile);
+    curl_easy_setopt(e, CURLOPT_READDATA, &t);
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+  } else if (r.method == "GET" && r.body.empty()) {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (r.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);

@@ -13,6 +13,7 @@
 #include "platform/linux/random_source_linux.hpp"
 #include "platform/linux/secret_store_linux.hpp"
 #include "platform/linux/settings_store_linux.hpp"
+#include "platform/linux/webdav_server.hpp"
 
 namespace chorvale::platform {
 
@@ -31,6 +32,8 @@ Services makeLinuxServices() {
   s.mainActor = std::make_shared<GlibMainActor>();
   s.pdf = std::make_shared<PopplerPdfService>();
   s.audio = std::make_shared<GstAudio>(*s.mainActor);
+  s.cloudDatabase = std::make_shared<CloudDatabase>(
+      std::make_shared<WebDavServer>(s.http, s.settings, s.secrets, s.mainActor), s.mainActor);
   return s;
 }
 
