@@ -32,12 +32,14 @@ endfunction()
 # some tests run themselves would cost more time at -O0 than its compile saves.
 set(KYV_TEST_OPTIMISATION "$<$<CONFIG:Release,RelWithDebInfo>:-Og>$<$<CONFIG:Sanitize>:-O0>")
 
-# kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...])
+# kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...] [WHOLE])
 # One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest
 # and labelled with the module's name and LABELS (xvfb for cases that open windows: they
 # then run with an Xvfb server's display); PROPERTIES are further CTest properties of every case.
+# WHOLE registers the program as one CTest test instead, for cases that share a costly
+# fixture (a server started once for all of them).
 function(kyv_test module)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "WHOLE" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   set(t kyv_${module}_tests)
   add_executable(${t} ${T_SOURCES})
   target_link_libraries(${t} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -55,6 +57,12 @@ function(kyv_test module)
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 14)
   endif()
   kyv_use_test_pch(${t})
+  if(T_WHOLE)
+    add_test(NAME ${t} COMMAND ${t})
+    set_tests_properties(${t} PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}"
+      LABELS "${module};${T_LABELS}" ${T_PROPERTIES})
+    return()
+  endif()
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}" LABELS ${module} ${T_PROPERTIES})
   if(T_LABELS)

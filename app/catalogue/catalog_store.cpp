@@ -80,7 +80,8 @@ void CatalogStore::loadCatalog() {
       save();
     }
   }
-  for (const auto& item : CatalogDisk::resumable(items_)) startRun(item, false);
+  if (environment_.resumeReading)
+    for (const auto& item : CatalogDisk::resumable(items_)) startRun(item, false);
 }
 
 void CatalogStore::save() {

@@ -89,6 +89,9 @@ class CatalogStore {
     bool syncEnabled = false;
     // Makes the sync for the store; called once, when the sync is enabled.
     std::function<std::shared_ptr<sync::CatalogSync>(CatalogStore&)> makeSync;
+    // False for a tool that opens the catalogue beside the application:
+    // pieces being read are left as they are.
+    bool resumeReading = true;
     Recognition recognition;
     std::shared_ptr<platform::ContentTypes> contentTypes;
     std::shared_ptr<platform::ImageService> images;  // encodes the previews

@@ -199,12 +199,15 @@ bool CloudError::isRetryable() const {
 std::shared_ptr<const void> removingWhenDone(std::filesystem::path file) {
   struct Remover {
     std::filesystem::path file;
+    explicit Remover(std::filesystem::path f) : file(std::move(f)) {}
+    Remover(const Remover&) = delete;
+    Remover& operator=(const Remover&) = delete;
     ~Remover() {
       std::error_code ec;
       std::filesystem::remove(file, ec);
     }
   };
-  return std::make_shared<const Remover>(Remover{std::move(file)});
+  return std::make_shared<const Remover>(std::move(file));
 }
 
 bool isWeakTag(std::string_view tag) { return tag.starts_with("W/"); }

@@ -414,7 +414,8 @@ void SyncEngine::scheduleSend(double seconds) {
     auto self = weak.lock();
     if (!self) return;
     self->sendTimer_.reset();
-    detach(self->database_->mainActor(), self, self->automaticSend());
+    ++self->starting_;
+    detach(self->database_->mainActor(), self, self->automatic(true));
   });
 }
 
@@ -425,7 +426,8 @@ void SyncEngine::scheduleFetch(double seconds) {
     auto self = weak.lock();
     if (!self) return;
     self->fetchTimer_.reset();
-    detach(self->database_->mainActor(), self, self->automaticFetch());
+    ++self->starting_;
+    detach(self->database_->mainActor(), self, self->automatic(false));
   });
 }
 
@@ -437,12 +439,22 @@ void SyncEngine::retryLater() {
     auto self = weak.lock();
     if (!self) return;
     self->retryTimer_.reset();
-    detach(self->database_->mainActor(), self, self->automaticSend());
+    ++self->starting_;
+    detach(self->database_->mainActor(), self, self->automatic(true));
   });
   changed(false);
 }
 
-bool SyncEngine::isIdle() const { return running_ == 0 && !sendTimer_ && !updatePosted_; }
+bool SyncEngine::isIdle() const { return running_ == 0 && starting_ == 0 && !sendTimer_ && !updatePosted_; }
+
+Task<void> SyncEngine::automatic(bool send) {
+  auto self = shared_from_this();
+  --starting_;
+  if (send)
+    co_await automaticSend();
+  else
+    co_await automaticFetch();
+}
 
 Task<void> SyncEngine::automaticSend() {
   auto self = shared_from_this();
@@ -737,7 +749,9 @@ Task<void> SyncEngine::fetchZone(const RecordZoneID& zone, SyncEngineDelegate& d
   std::set<std::string> suspected = listing.removed;
   for (const auto& [name, tag] : listing.entries) {
     auto known = cursor.listing.find(name);
-    if (known == cursor.listing.end() || known->second != tag) changedNames.emplace_back(name, tag);
+    // A weak tag and the strong one it turns into name the same version.
+    if (known == cursor.listing.end() || strongForm(known->second) != strongForm(tag))
+      changedNames.emplace_back(name, tag);
   }
   if (listing.whole)
     for (const auto& [name, tag] : cursor.listing)

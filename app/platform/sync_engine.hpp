@@ -333,6 +333,7 @@ class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
   void scheduleSend(double seconds);
   void scheduleFetch(double seconds);
   void retryLater();
+  Task<void> automatic(bool send);
   Task<void> automaticSend();
   Task<void> automaticFetch();
   Task<void> send(SendChangesOptions options, SyncReason reason);
@@ -358,7 +359,8 @@ class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
   double backoff_ = 0;       // seconds before the next retry; 0 when none waits
   std::unique_ptr<Gate> gate_;
   int running_ = 0;
-  int epoch_ = 0;  // counts account changes; work of an old account writes nothing back
+  int starting_ = 0;  // automatic work posted and not yet begun
+  int epoch_ = 0;     // counts account changes; work of an old account writes nothing back
   bool updatePosted_ = false;
   std::shared_ptr<Timer> sendTimer_, retryTimer_, fetchTimer_;
 };

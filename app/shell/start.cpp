@@ -8,6 +8,7 @@
 #include "player/plate.hpp"
 #include "settings/skin_store.hpp"
 #include "shell/storage.hpp"
+#include "sync/cloud_catalog_sync.hpp"
 
 namespace chorvale::shell {
 
@@ -121,14 +122,26 @@ ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastM
   return p;
 }
 
-std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
-                                                       std::shared_ptr<recognition::CloudKey> cloudKeys,
-                                                       const DeviceRecognition& device) {
+catalogue::CatalogStore::Environment catalogueEnvironment(const platform::Services& services,
+                                                          std::shared_ptr<recognition::CloudKey> cloudKeys,
+                                                          const DeviceRecognition& device, SyncOptions syncOptions) {
   catalogue::CatalogStore::Environment environment;
   environment.storageRoot = storage(*services.facts).storageRoot;
   environment.resourceFolder = services.build->resourceFolder();
   environment.mainActor = services.mainActor;
   environment.syncEnabled = sync::CatalogSync::isEnabled(*services.build);
+  environment.makeSync = [database = services.cloudDatabase, actor = services.mainActor,
+                          folder = storage(*services.facts).appHomeFolder / "CloudSync",
+                          syncOptions](catalogue::CatalogStore& store) -> std::shared_ptr<sync::CatalogSync> {
+    if (!database) return nullptr;
+    sync::CloudCatalogSync::Environment e;
+    e.database = database;
+    e.mainActor = actor;
+    e.directory = folder;
+    e.automaticallySync = syncOptions.automatic;
+    e.scanDelaySeconds = syncOptions.scanDelaySeconds;
+    return sync::CloudCatalogSync::make(store, std::move(e));
+  };
   environment.contentTypes = services.contentTypes;
   environment.images = services.images;
   environment.filing = [native = std::make_shared<recognition::NativeCollection>()](
@@ -151,7 +164,13 @@ std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services&
   r.http = services.http;
   r.cloudBase = recognition::CloudReader::base(*services.build).value_or("");
   if (!r.cloudBase.empty()) r.cloudKeys = catalogue::cloudKeyState(std::move(cloudKeys));
-  return std::make_unique<catalogue::CatalogStore>(std::move(environment));
+  return environment;
+}
+
+std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
+                                                       std::shared_ptr<recognition::CloudKey> cloudKeys,
+                                                       const DeviceRecognition& device) {
+  return std::make_unique<catalogue::CatalogStore>(catalogueEnvironment(services, std::move(cloudKeys), device));
 }
 
 player::PlayerView::Environment playerScreenEnvironment(

@@ -66,6 +66,16 @@ ModelPreparation modelPreparation(std::shared_ptr<recognition::FastModels> fastM
 // main actor. Without a device recognition every device read fails with the
 // models missing; the collection view gives nothing, and there is no sync.
 // The cloud is asked only when the build names its address.
+// How the catalogue's sync runs: by itself (the window), or only when asked
+// (the sync tool), and how long its scan waits for quiet.
+struct SyncOptions {
+  bool automatic = true;
+  double scanDelaySeconds = 2;
+};
+// The store's environment as openCatalogue makes it.
+catalogue::CatalogStore::Environment catalogueEnvironment(const platform::Services& services,
+                                                          std::shared_ptr<recognition::CloudKey> cloudKeys = nullptr,
+                                                          const DeviceRecognition& device = {}, SyncOptions sync = {});
 std::unique_ptr<catalogue::CatalogStore> openCatalogue(const platform::Services& services,
                                                        std::shared_ptr<recognition::CloudKey> cloudKeys = nullptr,
                                                        const DeviceRecognition& device = {});

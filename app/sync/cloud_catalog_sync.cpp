@@ -138,14 +138,15 @@ void CloudCatalogSync::settle(const std::string& text) {
 
 void CloudCatalogSync::fetchNow() {
   if (!engine_) return;
-  platform::detach(*environment_.mainActor, shared_from_this(), fetchNowTask());
+  ++tasksRunning_;
+  platform::detach(*environment_.mainActor, shared_from_this(), fetchNowTask(true));
 }
 
 using detail::Counted;
 
-Task<void> CloudCatalogSync::fetchNowTask() {
+Task<void> CloudCatalogSync::fetchNowTask(bool counted) {
   auto self = shared_from_this();
-  Counted counted(tasksRunning_);
+  Counted count(tasksRunning_, counted);
   auto engine = engine_;
   // With no server there is nothing to fetch; the account line says why.
   if (engine && database_->account()) {
@@ -169,12 +170,13 @@ void CloudCatalogSync::syncNow() {
   // Asked for by the user: a refused login is tried once more.
   database_->clearRefusal();
   askAccountStatus();
-  platform::detach(*environment_.mainActor, shared_from_this(), syncNowTask());
+  ++tasksRunning_;
+  platform::detach(*environment_.mainActor, shared_from_this(), syncNowTask(true));
 }
 
-Task<void> CloudCatalogSync::syncNowTask() {
+Task<void> CloudCatalogSync::syncNowTask(bool counted) {
   auto self = shared_from_this();
-  Counted counted(tasksRunning_);
+  Counted count(tasksRunning_, counted);
   auto engine = engine_;
   co_await scan();
   std::optional<std::string> failure;

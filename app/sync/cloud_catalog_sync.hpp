@@ -46,7 +46,10 @@ inline void logLine(const std::string& text) { platform::log("[sync] " + text); 
 // Counts a task of the sync while it runs, so that the tool knows when all is done.
 struct Counted {
   int& count;
-  explicit Counted(int& c) : count(c) { ++count; }
+  // `adopt`: the count was raised when the task was started.
+  explicit Counted(int& c, bool adopt = false) : count(c) {
+    if (!adopt) ++count;
+  }
   ~Counted() { --count; }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
@@ -63,6 +66,8 @@ class CloudCatalogSync : public CatalogSync,
     // The sync folder "CloudSync", in the application's home folder.
     std::filesystem::path directory;
     bool automaticallySync = true;
+    // The quiet time a scan waits for after the last request.
+    double scanDelaySeconds = 2;
     // Runs work off the main actor; a thread of its own when empty.
     std::function<void(std::function<void()>)> background;
     std::function<std::chrono::system_clock::time_point()> now;  // the system clock when empty
@@ -91,8 +96,9 @@ class CloudCatalogSync : public CatalogSync,
   void accountStatusChanged(int status, const std::optional<platform::CloudError>& error);
   void fail(const std::string& text, bool signedOut);
   void settle(const std::string& text);
-  platform::Task<void> fetchNowTask();
-  platform::Task<void> syncNowTask();
+  // `counted`: the caller counted the task as running when it started it.
+  platform::Task<void> fetchNowTask(bool counted = false);
+  platform::Task<void> syncNowTask(bool counted = false);
   platform::Task<void> retryDeferred();
   void saveLedger();
   void resetLedger();

@@ -18,7 +18,6 @@ using platform::Task;
 
 namespace {
 
-constexpr double kScanDelaySeconds = 2;
 constexpr std::size_t kBatchChanges = 300;
 
 PendingRecordZoneChange saveOf(RecordID id) { return {PendingRecordZoneChange::Kind::saveRecord, std::move(id)}; }
@@ -37,7 +36,7 @@ Task<void> CloudCatalogSync::scheduledScan(platform::CancelToken token) {
   auto self = shared_from_this();
   bool cancelled = false;
   try {
-    co_await platform::sleepFor(*environment_.mainActor, platform::Seconds(kScanDelaySeconds), token);
+    co_await platform::sleepFor(*environment_.mainActor, platform::Seconds(environment_.scanDelaySeconds), token);
   } catch (const platform::TaskCancelled&) {
     cancelled = true;
   }

@@ -141,7 +141,8 @@ Task<CloudOutcome<RecordServer::Listing>> FakeRecordServer::list(const RecordZon
   }
   if (cloud_->listWithoutTags && !z->second.empty())
     co_return error(CloudError::Code::unreadableRecord, "The sync server's list of changes could not be read.");
-  for (const auto& [name, stored] : z->second) listing.entries[name] = stored.tag;
+  if (!cloud_->listEmpty)
+    for (const auto& [name, stored] : z->second) listing.entries[name] = stored.tag;
   co_return listing;
 }
 

@@ -38,8 +38,9 @@ class FakeCloud {
   std::vector<std::string> requests;
   // Tags read within this many reads after a save come out weak.
   int weakReads = 0;
-  // Listings name these records with no tag, as a broken server would.
+  // Listings come without their tags, or empty, as a broken server's would.
   bool listWithoutTags = false;
+  bool listEmpty = false;
 
   void fail(std::string operation, std::string recordName, CloudError::Code code, std::string description,
             int times = 1);

@@ -554,7 +554,8 @@ Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> WebD
     // Kept only when it is whole: the size and the digest the record names.
     struct stat info {};
     bool whole = ::stat(file->c_str(), &info) == 0 && info.st_size == expected.size;
-    auto digest = whole ? co_await digestInBackground(*mainActor_, *file) : std::nullopt;
+    std::optional<std::string> digest;
+    if (whole) digest = co_await digestInBackground(*mainActor_, *file);
     if (!digest || *digest != expected.sha256) {
       removeFile(*file);
       log("[sync] GET " + id.recordName + ".asset: the file received does not match its record");

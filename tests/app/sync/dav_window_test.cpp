@@ -1,0 +1,111 @@
+// The application's window with the sync on a real server: a piece dropped
+// on the window reaches the server by itself. Run under xvfb-run; the
+// screenshots stay beside the program.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "library/gtk/score_row_widget.hpp"
+#include "platform/fake/fakes.hpp"
+#include "platform/linux/gtk_view.hpp"
+#include "platform/linux/shell_linux.hpp"
+#include "settings/skin_store.hpp"
+#include "shell/chorvale_app.hpp"
+#include "shell/gtk/window_gtk.hpp"
+#include "shell/start.hpp"
+#include "support/gtk_display.hpp"
+#include "support/window_drop.hpp"
+#include "sync/dav_fixture.hpp"
+
+namespace chorvale::sync::dav {
+namespace window_tests {
+
+// The program's services, but for the fakes of what needs a desktop, over
+// one home for the whole test program (the process settles its folders once).
+struct WindowHome {
+  static const fs::path& root() {
+    static chorvale::testing::TempFolder folder;
+    return folder.path();
+  }
+  platform::fake::FakeServices fakes{root()};
+  platform::Services services;
+  std::shared_ptr<platform::LinuxShell> shell;
+
+  WindowHome() {
+    fakes.build->info.insert_or_assign("ChorvaleCloudSync", platform::Value(std::string("YES")));
+    services = fakes.services();
+    services.mainActor = mainActor();
+    services.http = std::make_shared<platform::LinuxHttpClient>();
+    services.cloudDatabase = std::make_shared<platform::CloudDatabase>(
+        std::make_shared<platform::WebDavServer>(services.http, fakes.settings, fakes.secrets, mainActor()),
+        mainActor());
+    platform::LinuxShellOptions options;
+    options.width = 900;
+    options.height = 700;
+    shell = std::make_shared<platform::LinuxShell>(*mainActor(), options);
+    services.shell = shell;
+  }
+};
+
+void screenshot(platform::LinuxShell& shell, const std::string& name) {
+  spinUntil([] { return false; }, 0.4);
+  fs::path file = fs::path(CHORVALE_SCREENSHOT_DIR) / name;
+  fs::create_directories(file.parent_path());
+  std::string why;
+  EXPECT_TRUE(shell.writeScreenshot(file, &why)) << why;
+}
+
+TEST(DavWindow, APieceDroppedOnTheWindowReachesTheServerWithin5s) {
+  NEED_DISPLAY();
+  auto base = baseFor("window");
+  WindowHome home;
+  auto store = shell::openCatalogue(home.services);
+  ASSERT_TRUE(store->sync());
+  settings::SkinStore skins(home.fakes.settings, mainActor());
+  shell::AppScreens screens;
+  screens.tab = [&](shell::AppTab tab) -> std::shared_ptr<platform::View> {
+    if (tab != shell::AppTab::library)
+      return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    return library::gtk::makeLibraryList(
+        *store, [&] { return skins.current().colors; }, true);
+  };
+  screens.dropHighlight = [&] { return shell::gtk::makeDropHighlight(skins.current().colors); };
+  screens.applyAppearance = [&] { shell::gtk::applyAppearance(skins.current()); };
+  chorvale::testing::TempFolder temporary, source;
+  shell::ChorvaleApp app(home.shell, home.fakes.settings, *store, skins, std::move(screens), {}, temporary.path());
+  app.start();
+  home.shell->showWindow();
+  app.setTab(shell::AppTab::library);
+
+  bool connected = false;
+  store->sync()->connect(base, DavServer::kUser, DavServer::kPassword, [&](std::optional<std::string> problem) {
+    EXPECT_FALSE(problem) << *problem;
+    connected = true;
+  });
+  ASSERT_TRUE(spinUntil([&] { return connected && !store->sync()->isBusy(); }, 30));
+
+  write(source / "Ave verum.musicxml", "<score-partwise version=\"4.0\"><!-- ave --></score-partwise>");
+  GFile* dropped = g_file_new_for_path((source / "Ave verum.musicxml").c_str());
+  EXPECT_TRUE(chorvale::testing::dropFiles(chorvale::testing::dropTargetOf(*home.shell), {dropped}));
+  g_object_unref(dropped);
+  std::optional<platform::Uuid> id;
+  ASSERT_TRUE(spinUntil([&] {
+    for (const auto& i : store->items())
+      if (i.fileName.starts_with("Ave verum")) id = i.id;
+    return id.has_value();
+  }));
+  auto filed = std::chrono::steady_clock::now();
+  auto onServer = server().folder() / "window/Library" / ("piece-" + id->text() + ".json");
+  ASSERT_TRUE(spinUntil([&] { return fs::exists(onServer); }, 15)) << "the piece never reached the server";
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - filed).count();
+  std::cout << "[figures] a dropped piece on the server " << seconds << " s after its filing\n";
+  EXPECT_LE(seconds, 5.0);
+  ASSERT_TRUE(spinUntil([&] { return !store->sync()->isBusy(); }, 30));
+  EXPECT_EQ(store->sync()->state().status, "Up to date");
+  screenshot(*home.shell, "sync-dropped-piece.png");
+}
+
+}  // namespace window_tests
+}  // namespace chorvale::sync::dav
