@@ -16,12 +16,12 @@ namespace {
 
 std::string strongForm(const std::string& tag) { return isWeakTag(tag) ? tag.substr(2) : tag; }
 
-CloudError error(CloudError::Code code, std::string description) {
+CloudError engineError(CloudError::Code code, std::string description) {
   return CloudError{code, std::move(description), {}};
 }
 
 CloudError noAccountError() {
-  return error(CloudError::Code::notAuthenticated, "No sync server is set up on this computer.");
+  return engineError(CloudError::Code::notAuthenticated, "No sync server is set up on this computer.");
 }
 
 // Runs the jobs, at most `limit` at a time, and returns when all have ended.
@@ -119,7 +119,7 @@ void CloudDatabase::note(const std::optional<CloudError>& e) {
 }
 
 CloudError CloudDatabase::refusedError() const {
-  return error(CloudError::Code::notAuthenticated, "The sync server refused the user name or password.");
+  return engineError(CloudError::Code::notAuthenticated, "The sync server refused the user name or password.");
 }
 
 namespace {
@@ -155,7 +155,8 @@ Task<RecordsAnswer> CloudDatabase::records(std::vector<RecordID> ids) {
         self->note(*e);
         results->insert_or_assign(id, *e);
       } else if (std::holds_alternative<RecordServer::Gone>(std::get<0>(got))) {
-        results->insert_or_assign(id, error(CloudError::Code::unknownItem, "The sync server no longer holds it."));
+        results->insert_or_assign(id,
+                                  engineError(CloudError::Code::unknownItem, "The sync server no longer holds it."));
       } else {
         auto& fetched = std::get<RecordServer::Fetched>(std::get<0>(got));
         if (fetched.tag && !isWeakTag(*fetched.tag))
@@ -579,7 +580,7 @@ Task<SyncEngine::BatchEnd> SyncEngine::sendBatch(RecordZoneChangeBatch batch) {
         // save over that version only.
         auto strong = co_await strongTag(id);
         if (!strong) {
-          stop = error(CloudError::Code::serviceUnavailable, "The sync server is still writing this record.");
+          stop = engineError(CloudError::Code::serviceUnavailable, "The sync server is still writing this record.");
           report.failedRecordSaves.push_back({*record, *stop});
           break;
         }

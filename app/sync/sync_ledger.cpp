@@ -73,7 +73,7 @@ SyncLedger SyncLedger::decode(std::string_view text) {
 }
 
 SyncLedger SyncLedger::load(const std::filesystem::path& file) {
-  auto bytes = platform::readWholeFile(file);
+  auto bytes = platform::readWholeFile(file, platform::kCatalogueFileCap);
   if (!bytes) return {};
   try {
     return decode(*bytes);

@@ -61,7 +61,7 @@ std::optional<CloudRecord> CloudCatalogSync::recordToSave(const RecordID& id,
   if (name == accountRecordID().recordName) {
     std::optional<platform::Bytes> data = outgoingAccount_;
     if (!data && store_)
-      if (auto read = platform::readWholeFile(stateFolder() / "account.json"))
+      if (auto read = platform::readWholeFile(stateFolder() / "account.json", platform::kRecordFileCap))
         data = platform::Bytes(read->begin(), read->end());
     if (!data) return std::nullopt;
     auto record = startingFrom(ledger_.account, "Account", accountRecordID());

@@ -101,7 +101,8 @@ CloudCatalogSync::Collected CloudCatalogSync::collectLibrary(const std::vector<c
   }
   hashes.prune(listed);
   out.hashes = std::move(hashes);
-  if (auto bytes = platform::readWholeFile(accountURL)) out.account = platform::Bytes(bytes->begin(), bytes->end());
+  if (auto bytes = platform::readWholeFile(accountURL, platform::kRecordFileCap))
+    out.account = platform::Bytes(bytes->begin(), bytes->end());
   return out;
 }
 

@@ -9,7 +9,7 @@ namespace chorvale::platform::fake {
 
 namespace {
 
-CloudError error(CloudError::Code code, std::string text) { return CloudError{code, std::move(text), {}}; }
+CloudError fakeError(CloudError::Code code, std::string text) { return CloudError{code, std::move(text), {}}; }
 
 std::shared_ptr<const CloudRecord> withTag(const FakeCloud::Stored& stored) {
   auto record = std::make_shared<CloudRecord>(stored.record);
@@ -21,7 +21,7 @@ std::shared_ptr<const CloudRecord> withTag(const FakeCloud::Stored& stored) {
 
 void FakeCloud::fail(std::string operation, std::string recordName, CloudError::Code code, std::string description,
                      int times) {
-  faults.push_back({std::move(operation), std::move(recordName), error(code, std::move(description)), times});
+  faults.push_back({std::move(operation), std::move(recordName), fakeError(code, std::move(description)), times});
 }
 
 std::optional<CloudError> FakeCloud::take(const std::string& operation, const std::string& recordName) {
@@ -73,21 +73,21 @@ Task<CloudOutcome<RecordServer::Saved>> FakeRecordServer::save(const CloudRecord
   if (auto fault = co_await begin("save", id.recordName)) co_return *fault;
   auto zone = cloud_->zones.find(id.zoneID);
   if (zone == cloud_->zones.end())
-    co_return error(CloudError::Code::zoneNotFound, "The sync server has no folder for it.");
+    co_return fakeError(CloudError::Code::zoneNotFound, "The sync server has no folder for it.");
   auto existing = zone->second.find(id.recordName);
   if (existing != zone->second.end() && (!ifMatch || *ifMatch != existing->second.tag)) {
-    auto e = error(CloudError::Code::serverRecordChanged, "It was changed on another computer.");
+    auto e = fakeError(CloudError::Code::serverRecordChanged, "It was changed on another computer.");
     e.serverRecord = withTag(existing->second);
     co_return e;
   }
   if (existing == zone->second.end() && ifMatch)
-    co_return error(CloudError::Code::unknownItem, "The sync server no longer holds it.");
+    co_return fakeError(CloudError::Code::unknownItem, "The sync server no longer holds it.");
   FakeCloud::Stored stored;
   stored.record = CloudRecord(record.recordType(), id);
   for (const auto& [key, value] : record.fields()) {
     if (const auto* asset = std::get_if<RecordAsset>(&value)) {
       auto bytes = readWholeFile(asset->fileURL);
-      if (!bytes) co_return error(CloudError::Code::internalError, "A file to send could not be read.");
+      if (!bytes) co_return fakeError(CloudError::Code::internalError, "A file to send could not be read.");
       stored.assets[key] = *bytes;
       ++counts_.sentFiles;
       counts_.sentBytes += static_cast<std::int64_t>(bytes->size());
@@ -108,12 +108,12 @@ Task<std::optional<CloudError>> FakeRecordServer::remove(const RecordID& id, std
   if (auto fault = co_await begin("remove", id.recordName)) co_return fault;
   auto zone = cloud_->zones.find(id.zoneID);
   if (zone == cloud_->zones.end())
-    co_return error(CloudError::Code::zoneNotFound, "The sync server has no folder for it.");
+    co_return fakeError(CloudError::Code::zoneNotFound, "The sync server has no folder for it.");
   auto existing = zone->second.find(id.recordName);
   if (existing == zone->second.end())
-    co_return error(CloudError::Code::unknownItem, "The sync server no longer holds it.");
+    co_return fakeError(CloudError::Code::unknownItem, "The sync server no longer holds it.");
   if (ifMatch && *ifMatch != existing->second.tag)
-    co_return error(CloudError::Code::serverRecordChanged, "It was changed on another computer.");
+    co_return fakeError(CloudError::Code::serverRecordChanged, "It was changed on another computer.");
   zone->second.erase(existing);
   co_return std::nullopt;
 }
@@ -140,7 +140,7 @@ Task<CloudOutcome<RecordServer::Listing>> FakeRecordServer::list(const RecordZon
     co_return listing;
   }
   if (cloud_->listWithoutTags && !z->second.empty())
-    co_return error(CloudError::Code::unreadableRecord, "The sync server's list of changes could not be read.");
+    co_return fakeError(CloudError::Code::unreadableRecord, "The sync server's list of changes could not be read.");
   if (!cloud_->listEmpty)
     for (const auto& [name, stored] : z->second) listing.entries[name] = stored.tag;
   co_return listing;
@@ -160,7 +160,7 @@ Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> Fake
     try {
       writeFileAtomically(file, bytes);
     } catch (const FileWriteError&) {
-      co_return error(CloudError::Code::internalError, "A received file could not be written.");
+      co_return fakeError(CloudError::Code::internalError, "A received file could not be written.");
     }
     RecordAsset received{file, asset->size, asset->sha256, removingWhenDone(file)};
     fetched.record.set(key, received);

@@ -22,25 +22,25 @@ using Code = CloudError::Code;
 
 namespace {
 
-constexpr std::size_t kLargestRecordBytes = 32 * 1024 * 1024;
-constexpr int kTagReads = 6;
+constexpr std::size_t kDavLargestRecordBytes = 32 * 1024 * 1024;
+constexpr int kDavTagReads = 6;
 
-CloudError error(Code code, std::string text) { return CloudError{code, std::move(text), {}}; }
+CloudError davError(Code code, std::string text) { return CloudError{code, std::move(text), {}}; }
 
-std::string lower(std::string s) {
+std::string davLower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
 // A record name the server may hand us: letters, digits and "-" only, so that
 // no server text can become a path or a request of another shape.
-bool isPlainRecordName(std::string_view name) {
+bool davIsPlainRecordName(std::string_view name) {
   if (name.empty() || name.size() > 200) return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
 }
 
-int hexValue(char c) {
+int davHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -48,7 +48,7 @@ int hexValue(char c) {
 }
 
 // One path segment decoded; nothing for a bad escape, or an escaped "/" or NUL.
-std::optional<std::string> decodeSegment(std::string_view s) {
+std::optional<std::string> davDecodeSegment(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') {
@@ -56,7 +56,7 @@ std::optional<std::string> decodeSegment(std::string_view s) {
       continue;
     }
     if (i + 2 >= s.size()) return std::nullopt;
-    int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+    int hi = davHexValue(s[i + 1]), lo = davHexValue(s[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     char c = static_cast<char>(hi * 16 + lo);
     if (c == '/' || c == '\0') return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<std::string> decodeSegment(std::string_view s) {
   return out;
 }
 
-std::vector<std::string> rawSegments(std::string_view path) {
+std::vector<std::string> davRawSegments(std::string_view path) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -78,19 +78,21 @@ std::vector<std::string> rawSegments(std::string_view path) {
   return out;
 }
 
-std::optional<std::vector<std::string>> decodedSegments(std::string_view path) {
+std::optional<std::vector<std::string>> davDecodedSegments(std::string_view path) {
   std::vector<std::string> out;
-  for (const auto& raw : rawSegments(path)) {
-    auto d = decodeSegment(raw);
+  for (const auto& raw : davRawSegments(path)) {
+    auto d = davDecodeSegment(raw);
     if (!d || *d == "." || *d == "..") return std::nullopt;
     out.push_back(std::move(*d));
   }
   return out;
 }
 
-bool isLoopback(const std::string& host) { return host == "localhost" || host == "[::1]" || host.starts_with("127."); }
+bool davIsLoopback(const std::string& host) {
+  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+}
 
-std::string describeFailure(const HttpFailure& f) {
+std::string davDescribeFailure(const HttpFailure& f) {
   switch (f.kind) {
     case HttpFailure::Kind::timedOut:
       return "The sync server did not answer in time.";
@@ -105,33 +107,33 @@ std::string describeFailure(const HttpFailure& f) {
   }
 }
 
-CloudError failureError(const HttpFailure& f) {
+CloudError davFailureError(const HttpFailure& f) {
   switch (f.kind) {
     case HttpFailure::Kind::cancelled:
-      return error(Code::operationCancelled, describeFailure(f));
+      return davError(Code::operationCancelled, davDescribeFailure(f));
     case HttpFailure::Kind::cannotFindHost:
     case HttpFailure::Kind::cannotConnect:
-      return error(Code::networkUnavailable, describeFailure(f));
+      return davError(Code::networkUnavailable, davDescribeFailure(f));
     default:
-      return error(Code::networkFailure, describeFailure(f));
+      return davError(Code::networkFailure, davDescribeFailure(f));
   }
 }
 
-CloudError statusError(int status) {
-  if (status == 401) return error(Code::notAuthenticated, "The sync server refused the user name or password.");
-  if (status == 403) return error(Code::permissionFailure, "The sync server does not let this account save.");
-  if (status == 404) return error(Code::unknownItem, "The sync server no longer holds it.");
-  if (status == 409) return error(Code::zoneNotFound, "The sync server has no folder for it.");
-  if (status == 412) return error(Code::serverRecordChanged, "It was changed on another computer.");
-  if (status == 429) return error(Code::requestRateLimited, "The sync server asks to wait a moment.");
-  if (status == 507) return error(Code::serviceUnavailable, "The sync server is full.");
-  if (status >= 500) return error(Code::serviceUnavailable, "The sync server had a problem.");
+CloudError davStatusError(int status) {
+  if (status == 401) return davError(Code::notAuthenticated, "The sync server refused the user name or password.");
+  if (status == 403) return davError(Code::permissionFailure, "The sync server does not let this account save.");
+  if (status == 404) return davError(Code::unknownItem, "The sync server no longer holds it.");
+  if (status == 409) return davError(Code::zoneNotFound, "The sync server has no folder for it.");
+  if (status == 412) return davError(Code::serverRecordChanged, "It was changed on another computer.");
+  if (status == 429) return davError(Code::requestRateLimited, "The sync server asks to wait a moment.");
+  if (status == 507) return davError(Code::serviceUnavailable, "The sync server is full.");
+  if (status >= 500) return davError(Code::serviceUnavailable, "The sync server had a problem.");
   if (status >= 300 && status < 400)
-    return error(Code::serverRejectedRequest, "The sync server sent the request elsewhere.");
-  return error(Code::serverRejectedRequest, "The sync server refused the request.");
+    return davError(Code::serverRejectedRequest, "The sync server sent the request elsewhere.");
+  return davError(Code::serverRejectedRequest, "The sync server refused the request.");
 }
 
-Task<HttpOutcome> perform(Executor& actor, HttpClient& http, HttpRequest request, bool toFile) {
+Task<HttpOutcome> davPerform(Executor& actor, HttpClient& http, HttpRequest request, bool toFile) {
   co_return co_await answerOf<HttpOutcome>(actor, [&](Resume<HttpOutcome> resume) {
     auto done = [resume](HttpOutcome outcome) { resume(std::move(outcome)); };
     if (toFile)
@@ -141,7 +143,7 @@ Task<HttpOutcome> perform(Executor& actor, HttpClient& http, HttpRequest request
   });
 }
 
-Task<std::optional<std::string>> digestInBackground(Executor& actor, fs::path file) {
+Task<std::optional<std::string>> davDigestInBackground(Executor& actor, fs::path file) {
   co_return co_await answerOf<std::optional<std::string>>(actor, [&](Resume<std::optional<std::string>> resume) {
     std::thread([resume, file] {
       auto digest = sha256OfFile(file);
@@ -150,14 +152,14 @@ Task<std::optional<std::string>> digestInBackground(Executor& actor, fs::path fi
   });
 }
 
-void removeFile(const fs::path& file) {
+void davRemoveFile(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);
 }
 
 // Into the folder under a name of its own; the file is moved, or copied
 // where the folder is on another file system.
-std::optional<fs::path> keepIn(const fs::path& file, const fs::path& folder, const std::string& name) {
+std::optional<fs::path> davKeepIn(const fs::path& file, const fs::path& folder, const std::string& name) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   auto target = folder / name;
@@ -166,9 +168,9 @@ std::optional<fs::path> keepIn(const fs::path& file, const fs::path& folder, con
   if (!ec) return target;
   ec.clear();
   fs::copy_file(file, target, ec);
-  removeFile(file);
+  davRemoveFile(file);
   if (ec) {
-    removeFile(target);
+    davRemoveFile(target);
     return std::nullopt;
   }
   return target;
@@ -177,13 +179,13 @@ std::optional<fs::path> keepIn(const fs::path& file, const fs::path& folder, con
 // The headers of the requests, made outside the awaiting expressions.
 HttpHeaders davHeaders(const char* depth) { return {{"Depth", depth}, {"Content-Type", "application/xml"}}; }
 // The body exactly as stored, so that its digest and size can be checked.
-HttpHeaders asSent() { return {{"Accept-Encoding", "identity"}}; }
-HttpHeaders createOnly(const char* type) { return {{"If-None-Match", "*"}, {"Content-Type", type}}; }
+HttpHeaders davAsSent() { return {{"Accept-Encoding", "identity"}}; }
+HttpHeaders davCreateOnly(const char* type) { return {{"If-None-Match", "*"}, {"Content-Type", type}}; }
 
-const char* kPropfindTags =
+const char* kDavPropfindTags =
     R"(<?xml version="1.0" encoding="utf-8"?><D:propfind xmlns:D="DAV:"><D:prop><D:getetag/><D:resourcetype/></D:prop></D:propfind>)";
 
-std::string syncCollection(const std::optional<std::string>& token) {
+std::string davSyncCollection(const std::optional<std::string>& token) {
   std::string escaped;
   for (char c : token.value_or("")) {
     if (c == '&')
@@ -206,9 +208,9 @@ struct WebDavServer::Answer {
   std::optional<std::string> header(std::string_view name) const { return response.header(name); }
   // The error of an answer that is not one of `good`.
   std::optional<CloudError> errorUnless(std::initializer_list<int> good) const {
-    if (failure) return failureError(*failure);
+    if (failure) return davFailureError(*failure);
     if (std::find(good.begin(), good.end(), status) != good.end()) return std::nullopt;
-    return statusError(status);
+    return davStatusError(status);
   }
 };
 
@@ -217,11 +219,11 @@ std::string WebDavServer::Address::text() const { return origin() + path; }
 std::string WebDavServer::Address::origin() const { return scheme + "://" + host + (port.empty() ? "" : ":" + port); }
 
 CloudOutcome<WebDavServer::Address> WebDavServer::parseAddress(const std::string& text) {
-  auto refused = [](std::string why) { return error(Code::invalidArguments, std::move(why)); };
+  auto refused = [](std::string why) { return davError(Code::invalidArguments, std::move(why)); };
   Address a;
   auto scheme = text.find("://");
   if (scheme == std::string::npos) return refused("The address must begin with https://.");
-  a.scheme = lower(text.substr(0, scheme));
+  a.scheme = davLower(text.substr(0, scheme));
   if (a.scheme != "https" && a.scheme != "http") return refused("The address must begin with https://.");
   auto rest = text.substr(scheme + 3);
   auto slash = rest.find('/');
@@ -234,22 +236,22 @@ CloudOutcome<WebDavServer::Address> WebDavServer::parseAddress(const std::string
   if (authority.starts_with("[")) {
     auto close = authority.find(']');
     if (close == std::string::npos) return refused("The address's host is not valid.");
-    a.host = lower(authority.substr(0, close + 1));
+    a.host = davLower(authority.substr(0, close + 1));
     if (close + 1 < authority.size()) {
       if (authority[close + 1] != ':') return refused("The address's host is not valid.");
       a.port = authority.substr(close + 2);
     }
   } else {
     auto colon = authority.find(':');
-    a.host = lower(authority.substr(0, colon));
+    a.host = davLower(authority.substr(0, colon));
     if (colon != std::string::npos) a.port = authority.substr(colon + 1);
   }
   if (a.host.empty()) return refused("The address has no host.");
   if (!std::all_of(a.port.begin(), a.port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
     return refused("The address's port is not a number.");
-  if (a.scheme == "http" && !isLoopback(a.host))
+  if (a.scheme == "http" && !davIsLoopback(a.host))
     return refused("Only https:// addresses are taken, so that the password never travels in clear text.");
-  if (!decodedSegments(a.path)) return refused("The address's path is not valid.");
+  if (!davDecodedSegments(a.path)) return refused("The address's path is not valid.");
   if (!a.path.ends_with('/')) a.path += '/';
   return a;
 }
@@ -311,7 +313,7 @@ Task<WebDavServer::Answer> WebDavServer::request(std::string method, std::string
   r.timeout = timeout;
   r.cachePolicy = CachePolicy::reloadIgnoringLocalCache;
   ++counts_.requests;
-  auto outcome = co_await perform(*mainActor_, *http_, std::move(r), toFile);
+  auto outcome = co_await davPerform(*mainActor_, *http_, std::move(r), toFile);
   auto path = url.substr(std::min(url.size(), c->address.origin().size()));
   if (auto* f = std::get_if<HttpFailure>(&outcome)) {
     log("[sync] " + method + " " + path + ": " + f->description);
@@ -330,23 +332,23 @@ std::string WebDavServer::recordURL(const RecordID& id, std::string_view extensi
 
 Task<AccountAnswer> WebDavServer::accountStatus() {
   if (!credentials_) co_return AccountAnswer{3, std::nullopt};
-  auto answer = co_await request("PROPFIND", credentials_->address.text(), davHeaders("0"), kPropfindTags);
+  auto answer = co_await request("PROPFIND", credentials_->address.text(), davHeaders("0"), kDavPropfindTags);
   if (answer.status == 207) co_return AccountAnswer{1, std::nullopt};
-  if (answer.failure) co_return AccountAnswer{4, failureError(*answer.failure)};
-  if (answer.status == 401) co_return AccountAnswer{3, statusError(401)};
+  if (answer.failure) co_return AccountAnswer{4, davFailureError(*answer.failure)};
+  if (answer.status == 401) co_return AccountAnswer{3, davStatusError(401)};
   if (answer.status == 403) co_return AccountAnswer{2, std::nullopt};
-  if (answer.status >= 500 || answer.status == 429) co_return AccountAnswer{4, statusError(answer.status)};
-  co_return AccountAnswer{0, error(Code::serverRejectedRequest, "The address does not lead to a WebDAV folder.")};
+  if (answer.status >= 500 || answer.status == 429) co_return AccountAnswer{4, davStatusError(answer.status)};
+  co_return AccountAnswer{0, davError(Code::serverRejectedRequest, "The address does not lead to a WebDAV folder.")};
 }
 
 Task<std::optional<CloudError>> WebDavServer::saveZone(const RecordZoneID& zone) {
-  if (!credentials_) co_return statusError(401);
+  if (!credentials_) co_return davStatusError(401);
   auto answer = co_await request("MKCOL", credentials_->address.text() + zone.zoneName + "/", {});
   co_return answer.errorUnless({201, 405});
 }
 
 Task<std::optional<std::string>> WebDavServer::strongTagOf(const RecordID& id) {
-  for (int read = 0; read < kTagReads; ++read) {
+  for (int read = 0; read < kDavTagReads; ++read) {
     if (read > 0) co_await sleepFor(*mainActor_, Seconds(1));
     auto t = co_await tag(id);
     if (t && !isWeakTag(*t)) co_return t;
@@ -356,14 +358,14 @@ Task<std::optional<std::string>> WebDavServer::strongTagOf(const RecordID& id) {
 
 Task<CloudOutcome<RecordServer::Saved>> WebDavServer::save(const CloudRecord& record,
                                                            std::optional<std::string> ifMatch) {
-  if (!credentials_) co_return statusError(401);
+  if (!credentials_) co_return davStatusError(401);
   const auto& id = record.recordID();
   for (const auto& [key, value] : record.fields()) {
     const auto* asset = std::get_if<RecordAsset>(&value);
     if (!asset) continue;
     // The file under this name never changes: one already there stays.
     auto put =
-        co_await request("PUT", recordURL(id, ".asset"), createOnly("application/octet-stream"), {}, asset->fileURL);
+        co_await request("PUT", recordURL(id, ".asset"), davCreateOnly("application/octet-stream"), {}, asset->fileURL);
     if (auto e = put.errorUnless({200, 201, 204, 412})) co_return *e;
     if (put.status != 412) {
       ++counts_.sentFiles;
@@ -378,22 +380,22 @@ Task<CloudOutcome<RecordServer::Saved>> WebDavServer::save(const CloudRecord& re
     headers.emplace_back("If-None-Match", "*");
   auto form = record.form();
   auto put = co_await request("PUT", recordURL(id, ".json"), std::move(headers), form);
-  if (put.failure) co_return failureError(*put.failure);
+  if (put.failure) co_return davFailureError(*put.failure);
   if (put.status == 200 || put.status == 201 || put.status == 204) {
     ++counts_.sentRecords;
     counts_.sentBytes += static_cast<std::int64_t>(form.size());
     co_return Saved{put.header("etag")};
   }
-  if (put.status != 412) co_return statusError(put.status);
+  if (put.status != 412) co_return davStatusError(put.status);
   // Changed elsewhere: the server's record comes with the refusal, without its files.
   auto server = co_await read(id, fs::path(), false);
   if (auto* e = std::get_if<CloudError>(&server)) co_return *e;
   if (std::holds_alternative<Gone>(std::get<0>(server)))
-    co_return error(Code::unknownItem, "The sync server no longer holds it.");
+    co_return davError(Code::unknownItem, "The sync server no longer holds it.");
   auto& fetched = std::get<Fetched>(std::get<0>(server));
   auto tag = fetched.tag;
   if (!tag || isWeakTag(*tag)) tag = co_await strongTagOf(id);
-  auto e = error(Code::serverRecordChanged, "It was changed on another computer.");
+  auto e = davError(Code::serverRecordChanged, "It was changed on another computer.");
   auto copy = std::make_shared<CloudRecord>(std::move(fetched.record));
   if (tag) copy->setSystemFields(CloudRecord::makeSystemFields(copy->recordType(), id, *tag));
   e.serverRecord = std::move(copy);
@@ -401,7 +403,7 @@ Task<CloudOutcome<RecordServer::Saved>> WebDavServer::save(const CloudRecord& re
 }
 
 Task<std::optional<CloudError>> WebDavServer::remove(const RecordID& id, std::optional<std::string> ifMatch) {
-  if (!credentials_) co_return statusError(401);
+  if (!credentials_) co_return davStatusError(401);
   HttpHeaders headers;
   if (ifMatch) headers.emplace_back("If-Match", *ifMatch);
   auto answer = co_await request("DELETE", recordURL(id, ".json"), std::move(headers));
@@ -414,7 +416,7 @@ Task<std::optional<CloudError>> WebDavServer::remove(const RecordID& id, std::op
 
 Task<std::optional<std::string>> WebDavServer::tag(const RecordID& id) {
   if (!credentials_) co_return std::nullopt;
-  auto answer = co_await request("PROPFIND", recordURL(id, ".json"), davHeaders("0"), kPropfindTags);
+  auto answer = co_await request("PROPFIND", recordURL(id, ".json"), davHeaders("0"), kDavPropfindTags);
   if (answer.status != 207) co_return std::nullopt;
   auto parsed = webdav::parseMultistatus(answer.response.body);
   if (!parsed || parsed->entries.size() != 1) co_return std::nullopt;
@@ -426,7 +428,7 @@ std::optional<std::string> WebDavServer::childName(const std::string& href, cons
   if (auto scheme = path.find("://"); scheme != std::string_view::npos) {
     // Only the server's own origin; any other host is not ours to read.
     auto slash = path.find('/', scheme + 3);
-    auto origin = lower(std::string(path.substr(0, slash)));
+    auto origin = davLower(std::string(path.substr(0, slash)));
     auto defaultPort = credentials_->address.scheme == "https" ? ":443" : ":80";
     auto ours = credentials_->address.origin();
     if (origin != ours && origin + defaultPort != ours && origin != ours + defaultPort) return std::nullopt;
@@ -434,8 +436,8 @@ std::optional<std::string> WebDavServer::childName(const std::string& href, cons
   }
   if (!path.starts_with('/')) return std::nullopt;
   path = path.substr(0, path.find_first_of("?#"));
-  auto segments = decodedSegments(path);
-  auto base = decodedSegments(credentials_->address.path);
+  auto segments = davDecodedSegments(path);
+  auto base = davDecodedSegments(credentials_->address.path);
   if (!segments || !base) return std::nullopt;
   base->push_back(zone.zoneName);
   if (segments->size() != base->size() + 1) return std::nullopt;
@@ -443,48 +445,48 @@ std::optional<std::string> WebDavServer::childName(const std::string& href, cons
   const auto& last = segments->back();
   if (!last.ends_with(".json")) return std::nullopt;
   auto name = last.substr(0, last.size() - 5);
-  if (!isPlainRecordName(name)) return std::nullopt;
+  if (!davIsPlainRecordName(name)) return std::nullopt;
   return name;
 }
 
 Task<CloudOutcome<RecordServer::Listing>> WebDavServer::propfindListing(const RecordZoneID& zone, bool noTokens) {
-  auto answer =
-      co_await request("PROPFIND", credentials_->address.text() + zone.zoneName + "/", davHeaders("1"), kPropfindTags);
+  auto answer = co_await request("PROPFIND", credentials_->address.text() + zone.zoneName + "/", davHeaders("1"),
+                                 kDavPropfindTags);
   Listing listing;
   listing.noTokens = noTokens;
   if (answer.status == 404) {
     listing.zoneMissing = true;
     co_return listing;
   }
-  if (answer.status != 207) co_return answer.errorUnless({207}).value_or(statusError(answer.status));
+  if (answer.status != 207) co_return answer.errorUnless({207}).value_or(davStatusError(answer.status));
   auto parsed = webdav::parseMultistatus(answer.response.body);
-  if (!parsed) co_return error(Code::networkFailure, "The sync server's list of records could not be read.");
+  if (!parsed) co_return davError(Code::networkFailure, "The sync server's list of records could not be read.");
   for (const auto& entry : parsed->entries) {
     if (entry.collection) continue;
     auto name = childName(entry.href, zone);
     if (!name) continue;
     // A listing is taken whole or not at all.
-    if (!entry.etag) co_return error(Code::networkFailure, "The sync server's list of records could not be read.");
+    if (!entry.etag) co_return davError(Code::networkFailure, "The sync server's list of records could not be read.");
     listing.entries[*name] = *entry.etag;
   }
   co_return listing;
 }
 
 Task<CloudOutcome<RecordServer::Listing>> WebDavServer::list(const RecordZoneID& zone, const ZoneCursor& cursor) {
-  if (!credentials_) co_return statusError(401);
+  if (!credentials_) co_return davStatusError(401);
   if (cursor.noTokens) co_return co_await propfindListing(zone, true);
   auto token = cursor.token;
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto answer = co_await request("REPORT", credentials_->address.text() + zone.zoneName + "/", davHeaders("0"),
-                                   syncCollection(token));
-    if (answer.failure) co_return failureError(*answer.failure);
+                                   davSyncCollection(token));
+    if (answer.failure) co_return davFailureError(*answer.failure);
     if (answer.status == 404) {
       Listing missing;
       missing.zoneMissing = true;
       co_return missing;
     }
     if (answer.status == 401 || answer.status == 429 || (answer.status >= 500 && answer.status != 501))
-      co_return statusError(answer.status);
+      co_return davStatusError(answer.status);
     if ((answer.status == 403 || answer.status == 409) && token &&
         webdav::namesInvalidSyncToken(answer.response.body)) {
       // The server forgot the token: list everything again.
@@ -494,7 +496,7 @@ Task<CloudOutcome<RecordServer::Listing>> WebDavServer::list(const RecordZoneID&
     if (answer.status != 207) co_return co_await propfindListing(zone, true);  // no sync-collection here
     auto parsed = webdav::parseMultistatus(answer.response.body);
     if (!parsed || !parsed->syncToken)
-      co_return error(Code::networkFailure, "The sync server's list of changes could not be read.");
+      co_return davError(Code::networkFailure, "The sync server's list of changes could not be read.");
     Listing listing;
     listing.whole = !token;
     listing.token = parsed->syncToken;
@@ -506,12 +508,12 @@ Task<CloudOutcome<RecordServer::Listing>> WebDavServer::list(const RecordZoneID&
         listing.removed.insert(*name);
         continue;
       }
-      if (!entry.etag) co_return error(Code::networkFailure, "The sync server's list of changes could not be read.");
+      if (!entry.etag) co_return davError(Code::networkFailure, "The sync server's list of changes could not be read.");
       listing.entries[*name] = *entry.etag;
     }
     co_return listing;
   }
-  co_return error(Code::networkFailure, "The sync server's list of changes could not be read.");
+  co_return davError(Code::networkFailure, "The sync server's list of changes could not be read.");
 }
 
 Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> WebDavServer::fetch(
@@ -522,13 +524,13 @@ Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> WebD
 Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> WebDavServer::read(const RecordID& id,
                                                                                                fs::path folder,
                                                                                                bool assets) {
-  if (!credentials_) co_return statusError(401);
-  auto answer = co_await request("GET", recordURL(id, ".json"), asSent());
+  if (!credentials_) co_return davStatusError(401);
+  auto answer = co_await request("GET", recordURL(id, ".json"), davAsSent());
   if (answer.status == 404) co_return Gone{};
   if (auto e = answer.errorUnless({200})) co_return *e;
   const auto& body = answer.response.body;
-  auto unreadable = error(Code::unreadableRecord, "A record on the sync server could not be read.");
-  if (body.size() > kLargestRecordBytes) co_return unreadable;
+  auto unreadable = davError(Code::unreadableRecord, "A record on the sync server could not be read.");
+  if (body.size() > kDavLargestRecordBytes) co_return unreadable;
   auto record = CloudRecord::fromForm(body, id.zoneID);
   if (!record || record->recordID() != id) co_return unreadable;
   ++counts_.receivedRecords;
@@ -540,14 +542,14 @@ Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> WebD
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const std::string key = wanted[i].first;
     const RecordAsset expected = wanted[i].second;
-    auto download = co_await request("GET", recordURL(id, ".asset"), asSent(), {}, std::nullopt, true);
+    auto download = co_await request("GET", recordURL(id, ".asset"), davAsSent(), {}, std::nullopt, true);
     auto file = download.response.file;
     if (download.status == 404) {
-      if (file) removeFile(*file);
-      co_return error(Code::unknownItem, "The sync server no longer holds the file.");
+      if (file) davRemoveFile(*file);
+      co_return davError(Code::unknownItem, "The sync server no longer holds the file.");
     }
     if (auto e = download.errorUnless({200})) {
-      if (file) removeFile(*file);
+      if (file) davRemoveFile(*file);
       co_return *e;
     }
     if (!file) co_return unreadable;
@@ -555,14 +557,14 @@ Task<CloudOutcome<std::variant<RecordServer::Fetched, RecordServer::Gone>>> WebD
     struct stat info {};
     bool whole = ::stat(file->c_str(), &info) == 0 && info.st_size == expected.size;
     std::optional<std::string> digest;
-    if (whole) digest = co_await digestInBackground(*mainActor_, *file);
+    if (whole) digest = co_await davDigestInBackground(*mainActor_, *file);
     if (!digest || *digest != expected.sha256) {
-      removeFile(*file);
+      davRemoveFile(*file);
       log("[sync] GET " + id.recordName + ".asset: the file received does not match its record");
-      co_return error(Code::networkFailure, "The file received was not whole.");
+      co_return davError(Code::networkFailure, "The file received was not whole.");
     }
-    auto kept = keepIn(*file, folder, expected.sha256);
-    if (!kept) co_return error(Code::internalError, "A received file could not be kept.");
+    auto kept = davKeepIn(*file, folder, expected.sha256);
+    if (!kept) co_return davError(Code::internalError, "A received file could not be kept.");
     ++counts_.receivedFiles;
     counts_.receivedBytes += expected.size;
     fetched.record.set(key, RecordAsset{*kept, expected.size, expected.sha256, removingWhenDone(*kept)});
@@ -577,23 +579,23 @@ Task<RecordServer::Connected> WebDavServer::connect(std::string address, std::st
   if (password.empty()) co_return Connected{"A password is needed."};
   Credentials c{std::get<Address>(parsed), std::move(user), std::move(password)};
   auto base = c.address.text();
-  auto probe = co_await request("PROPFIND", base, davHeaders("0"), kPropfindTags, std::nullopt, false, &c);
-  if (probe.failure) co_return Connected{describeFailure(*probe.failure)};
+  auto probe = co_await request("PROPFIND", base, davHeaders("0"), kDavPropfindTags, std::nullopt, false, &c);
+  if (probe.failure) co_return Connected{davDescribeFailure(*probe.failure)};
   if (probe.status == 401) co_return Connected{"The sync server refused the user name or password."};
   if (probe.status != 207) co_return Connected{"The address does not lead to a WebDAV folder."};
   // Two computers must never overwrite each other's changes: a second
   // create of one file has to be refused.
   std::random_device random;
   auto name = base + ".chorvale-probe-" + std::to_string(random()) + std::to_string(random());
-  auto first = co_await request("PUT", name, createOnly("text/plain"), "probe", std::nullopt, false, &c);
-  if (first.failure) co_return Connected{describeFailure(*first.failure)};
+  auto first = co_await request("PUT", name, davCreateOnly("text/plain"), "probe", std::nullopt, false, &c);
+  if (first.failure) co_return Connected{davDescribeFailure(*first.failure)};
   if (first.status == 403 || first.status == 405)
     co_return Connected{"The sync server does not let this account save."};
-  if (first.status != 201 && first.status != 204) co_return Connected{statusError(first.status).description};
-  auto second = co_await request("PUT", name, createOnly("text/plain"), "probe", std::nullopt, false, &c);
+  if (first.status != 201 && first.status != 204) co_return Connected{davStatusError(first.status).description};
+  auto second = co_await request("PUT", name, davCreateOnly("text/plain"), "probe", std::nullopt, false, &c);
   auto removed = co_await request("DELETE", name, {}, {}, std::nullopt, false, &c);
   (void)removed;
-  if (second.failure) co_return Connected{describeFailure(*second.failure)};
+  if (second.failure) co_return Connected{davDescribeFailure(*second.failure)};
   if (second.status != 412) co_return Connected{"This server cannot protect changes made on two computers at once"};
   nlohmann::json secret = {{"user", c.user}, {"password", c.password}};
   auto text = secret.dump();
