@@ -49,7 +49,9 @@ Task<void> inParallel(Executor& executor, std::vector<std::function<Task<void>()
   if (jobs.empty()) co_return;
   auto shared = std::make_shared<Parallel>();
   shared->jobs = std::move(jobs);
-  co_await answerOf<bool>(executor, [&executor, shared, limit](Resume<bool> resume) {
+  // Captures by reference only: a capture with a destructor in the awaited
+  // expression is destroyed twice by GCC 12.
+  co_await answerOf<bool>(executor, [&](Resume<bool> resume) {
     shared->done = resume;
     auto n = std::min<std::size_t>(static_cast<std::size_t>(limit), shared->jobs.size());
     shared->active = static_cast<int>(n);
