@@ -61,6 +61,9 @@ function(kyv_test module)
     add_test(NAME ${t} COMMAND ${t})
     set_tests_properties(${t} PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}"
       LABELS "${module};${T_LABELS}" ${T_PROPERTIES})
+    if("xvfb" IN_LIST T_LABELS)
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK xvfb-display)
+    endif()
     return()
   endif()
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
