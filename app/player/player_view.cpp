@@ -133,4 +133,13 @@ void PlayerView::close() {
   if (onClose_) onClose_();
 }
 
+std::shared_ptr<PlayerView> StreamingPlayer::make(std::shared_ptr<recognition::RecognitionRun> run,
+                                                  std::function<void()> onClose, PlayerView::Environment environment) {
+  catalogue::ScoreItem item;
+  item.id = run->id;
+  item.title = run->title;
+  return std::make_shared<PlayerView>(PlayerTarget::score(std::move(item)), std::move(onClose), std::move(environment),
+                                      std::move(run));
+}
+
 }  // namespace chorvale::player

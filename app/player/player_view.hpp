@@ -167,4 +167,12 @@ class PlayerView {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// The player screen over a recognition that is still running: the run's
+// score, revision and live flag handed to the page as they change, under
+// the run's banner, on the address of a piece alone.
+struct StreamingPlayer {
+  static std::shared_ptr<PlayerView> make(std::shared_ptr<recognition::RecognitionRun> run,
+                                          std::function<void()> onClose, PlayerView::Environment environment);
+};
+
 }  // namespace chorvale::player

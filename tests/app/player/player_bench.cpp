@@ -78,9 +78,6 @@ int stream(const std::filesystem::path& page, const std::string& text, double se
   auto settings = std::make_shared<platform::fake::FakeSettingsStore>();
   settings::SkinStore skins(settings, actor);
   auto run = std::make_shared<recognition::RecognitionRun>(platform::Uuid::random(), "A scan being read");
-  catalogue::ScoreItem item;
-  item.id = run->id;
-  item.title = run->title;
   player::PlayerView::Environment e;
   e.shell = shell;
   e.skins = &skins;
@@ -90,8 +87,8 @@ int stream(const std::filesystem::path& page, const std::string& text, double se
   e.web.web = page;
   e.web.host.mainActor = actor;
   bool closed = false;
-  auto model = std::make_shared<player::PlayerView>(
-      player::PlayerTarget::score(item), [&] { closed = true; }, e, run);
+  auto model = player::StreamingPlayer::make(
+      run, [&] { closed = true; }, e);
   auto view = player::gtk::makePlayerView(model, {[&] { return skins.current(); }, actor, false});
   shell->showWindow();
   auto shown = shell->presentPage(view);
@@ -108,8 +105,9 @@ int stream(const std::filesystem::path& page, const std::string& text, double se
     run->finish(text);
   }));
   // What the page was told, when it is the test page that records it.
-  script.push_back(actor->postAfter(platform::Seconds(5), [model] {
-    if (!model->content()) return;
+  script.push_back(actor->postAfter(platform::Seconds(5), [weak = std::weak_ptr<player::PlayerView>(model)] {
+    auto model = weak.lock();
+    if (!model || !model->content()) return;
     model->content()->webView()->evaluateScript(
         "window.__test ? window.__test.calls.map((c) => c.name + (c.args[1] ? ' more ' + c.args[1].more : '')) : []",
         [](platform::ScriptResult r) { std::cout << "the page was told: " << r.json << std::endl; });

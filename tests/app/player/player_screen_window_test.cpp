@@ -292,9 +292,6 @@ TEST(PlayerScreenWindow, TheStreamingPlayerShowsItsRunAndThenItsText) {
   NEED_DISPLAY();
   App a;
   auto run = std::make_shared<recognition::RecognitionRun>(platform::Uuid::random(), "Scan of Monday");
-  catalogue::ScoreItem item;
-  item.id = run->id;
-  item.title = run->title;
   auto environment = [&] {
     // The entry's own screens and this one share what they are made with.
     PlayerView::Environment e;
@@ -308,8 +305,8 @@ TEST(PlayerScreenWindow, TheStreamingPlayerShowsItsRunAndThenItsText) {
     e.web.host.mainActor = a.actor;
     return e;
   }();
-  auto model = std::make_shared<PlayerView>(
-      PlayerTarget::score(item), [] {}, environment, run);
+  auto model = StreamingPlayer::make(
+      run, [] {}, environment);
   auto view = gtk::makePlayerView(model, {[&] { return a.skins.current(); }, a.actor, true});
   auto page = a.shell->presentPage(view);
   model->appear();

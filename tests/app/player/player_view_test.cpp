@@ -292,10 +292,8 @@ TEST(PlayerView, OnlyItsOwnPageDrawnNoticeCounts) {
 TEST(PlayerView, TheStreamingPlayerFollowsItsRun) {
   ScreenFixture s;
   auto run = std::make_shared<recognition::RecognitionRun>(platform::Uuid::random(), "Scan of Monday");
-  catalogue::ScoreItem item;
-  item.id = run->id;
-  item.title = run->title;
-  auto view = s.open(PlayerTarget::score(item), run);
+  auto view = StreamingPlayer::make(
+      run, [] {}, s.environment());
   view->appear();
   EXPECT_TRUE(view->hasScore());
   EXPECT_EQ(view->pageAddress(), "chorvale://player/index.html?open=off&lyrics=1&voices=vocal&vowels=ah&nav=native");
@@ -321,8 +319,8 @@ TEST(PlayerView, TheStreamingPlayerFollowsItsRun) {
   // A run that ends without a text leaves the page waiting.
   ScreenFixture t;
   auto failing = std::make_shared<recognition::RecognitionRun>(platform::Uuid::random(), "Scan of Tuesday");
-  item.id = failing->id;
-  auto waiting = t.open(PlayerTarget::score(item), failing);
+  auto waiting = StreamingPlayer::make(
+      failing, [] {}, t.environment());
   auto& other = *t.views->made.back();
   other.results[kReady] = ScriptResult{"true", ""};
   other.finishLoad();

@@ -5,6 +5,7 @@
 // them under xvfb-run).
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -61,7 +62,6 @@ struct Browser {
   std::shared_ptr<platform::GlibMainActor> actor = std::make_shared<platform::GlibMainActor>();
   platform::LinuxShell shell{*actor};
   std::shared_ptr<platform::WebKitWebViews> views = std::make_shared<platform::WebKitWebViews>(*actor);
-  platform::NotificationCentre centre;
   std::unique_ptr<PlayerWebView> web;
   bool mockCapture = false;
 
@@ -74,14 +74,16 @@ struct Browser {
     PlayerWebEnvironment e;
     e.mainActor = actor;
     e.webViews = views;
-    e.notifications = &centre;
+    // The process's centre, as in the application: a notice still due when
+    // a test ends finds it there.
+    e.notifications = &platform::NotificationCentre::shared();
     e.documents = temp / "Documents";
     e.web = temp / "PlayerWeb";
     e.pdf = std::make_shared<platform::PopplerPdfService>();
     e.images = std::make_shared<platform::VipsImageService>();
     e.pictureWidth = 2400;
     e.host.mainActor = actor;
-    e.host.notifications = &centre;
+    e.host.notifications = e.notifications;
     e.mockCaptureDevices = mockCapture;
     return e;
   }
@@ -174,6 +176,11 @@ TEST(PlayerWebViewWindow, TheSchemeAnswersInTheRealView) {
   platform::PopplerPdfService pdf;
   platform::VipsImageService images;
   testing::writePdf(b.temp / "Documents/Catalog/Two.pdf", {{612, 792}, {595, 842}}, pdf, images);
+  // A source that leads out of "Catalog", a stored picture that is a link, a pipe.
+  testing::writePdf(b.temp / "Elsewhere.pdf", {{612, 792}}, pdf, images);
+  fs::create_symlink(b.temp / "Elsewhere.pdf", b.temp / "Documents/Catalog/Linked.pdf");
+  fs::create_symlink(b.temp / "outside.txt", b.temp / "Documents/Catalog/Two.pdf.page-002.w2400.png");
+  ASSERT_EQ(::mkfifo((b.temp / "Documents/Catalog/pipe.musicxml").c_str(), 0600), 0);
   ASSERT_TRUE(b.open("chorvale://player/index.html", PlayerScore::complete("<score/>")));
   const char* refused[] = {"catalog/..%2fWork",
                            "%2e%2e%2foutside.txt",
@@ -181,12 +188,14 @@ TEST(PlayerWebViewWindow, TheSchemeAnswersInTheRealView) {
                            "out.js",
                            "catalog/notes.txt%00",
                            "catalog/Two.pdf.page-001.w1000.png",
+                           "catalog/Linked.pdf.page-001.w2000.png",
+                           "catalog/Two.pdf.page-002.w2000.png",
+                           "catalog/pipe.musicxml",
                            "catalog",
                            "modules/"};
   json paths = json::array();
   for (const char* p : refused) paths.push_back(p);
   paths.push_back("catalog/Two.pdf.page-001.w2000.png");
-  paths.push_back("catalog/Two.pdf.page-002.w2000.png");
   b.evaluate("ask(" + paths.dump() + "); true");
   ASSERT_TRUE(spinUntil([&] { return !b.evaluate("window.answers").is_null(); }, 60));
   auto answers = b.evaluate("window.answers");
@@ -195,11 +204,11 @@ TEST(PlayerWebViewWindow, TheSchemeAnswersInTheRealView) {
     EXPECT_EQ(answers[p]["length"], 0) << p;
     EXPECT_EQ(answers[p]["type"], "text/plain") << p;
   }
-  for (const char* p : {"catalog/Two.pdf.page-001.w2000.png", "catalog/Two.pdf.page-002.w2000.png"}) {
-    EXPECT_EQ(answers[p]["status"], 200) << p;
-    EXPECT_EQ(answers[p]["type"], "image/png") << p;
-    EXPECT_EQ(answers[p]["png"], true) << p;
-  }
+  const char* picture = "catalog/Two.pdf.page-001.w2000.png";
+  EXPECT_EQ(answers[picture]["status"], 200);
+  EXPECT_EQ(answers[picture]["type"], "image/png");
+  EXPECT_EQ(answers[picture]["png"], true);
+  EXPECT_FALSE(fs::exists(b.temp / "Documents/Catalog/Linked.pdf.page-001.w2400.png"));
   // Rendered once at this machine's width, and kept.
   EXPECT_TRUE(fs::is_regular_file(b.temp / "Documents/Catalog/Two.pdf.page-001.w2400.png"));
   auto before = fs::last_write_time(b.temp / "Documents/Catalog/Two.pdf.page-001.w2400.png");
