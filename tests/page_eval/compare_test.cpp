@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::int64_t kQuarter = kTicksPerWhole / 4;
 
-// A part of quarter notes in 4/4, divisions 1; "|" closes a bar, "c" opens a
-// chord member, "r" a rest, "/" the second voice of the bar (after a backup).
+// A part in 4/4, divisions 1, of quarter notes, or as many quarters as a
+// digit after a note says; "|" closes a bar, "c" opens a chord member, "r" a
+// rest, "/" the second voice of the bar (after a backup).
 std::string part(const std::string& id, const std::string& bars, int fifths = 0, const std::string& extra = "") {
   std::string out = "<part id=\"" + id + "\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>" +
                     std::to_string(fifths) + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>" +
@@ -43,11 +44,13 @@ std::string part(const std::string& id, const std::string& bars, int fifths = 0,
     } else {
       const bool chord = c == 'c';
       if (chord) ++i;
-      if (!chord) ++position;
-      out += std::string("<note>") + (chord ? "<chord/>" : "") + "<pitch><step>" + bars[i] +
-             "</step><octave>4</octave></pitch><duration>1</duration><voice>" + std::to_string(voice) +
-             "</voice></note>";
-      ++i;
+      const char step = bars[i++];
+      int length = 1;
+      if (i < bars.size() && bars[i] >= '1' && bars[i] <= '9') length = bars[i++] - '0';
+      if (!chord) position += length;
+      out += std::string("<note>") + (chord ? "<chord/>" : "") + "<pitch><step>" + step +
+             "</step><octave>4</octave></pitch><duration>" + std::to_string(length) + "</duration><voice>" +
+             std::to_string(voice) + "</voice></note>";
     }
   }
   return out + "</measure></part>";
@@ -115,6 +118,85 @@ TEST(PageEvalBars, AMissedOrAddedBarLineCostsNoMoreThanItsBars) {
   // a wrong onset is a wrong note
   const Reading late = read_musicxml(score(part("P1", "r C D E | G A B C | D E F G | A B C D")));
   EXPECT_EQ(align_bars(source.staves[0].bars, late.staves[0].bars).matched, 12u);
+}
+
+// A staff that misses the bar line the other reads (a pickup's, say) runs a
+// bar early from there: its own bars forgive it, the page's do not.
+TEST(PageEvalScore, AStaffABarOutOfStepLosesItsNotesWhenBarsAreMatchedForAllStaves) {
+  const Reading source =
+      read_musicxml(score(part("P1", "C D E F | G A B C | D E F G") + part("P2", "E F G A | B C D E | F G A B")));
+  const Reading reading =
+      read_musicxml(score(part("P1", "C D E F | G A B C | D E F G") + part("P2", "E F G A B C D E | F G A B")));
+  const PageScore s = score_page(source, reading);
+  ASSERT_EQ(s.per_staff.size(), 2u);
+  EXPECT_DOUBLE_EQ(s.per_staff[1].notes.f1(), 1.0);
+  EXPECT_EQ(s.per_staff[1].bars.joined, 1u);
+  // one alignment for both staves pairs bar by bar: the lower staff keeps
+  // its first bar's four notes
+  EXPECT_EQ(s.per_staff[0].strict.matched, 12u);
+  EXPECT_EQ(s.per_staff[1].strict.matched, 4u);
+  EXPECT_EQ(s.strict.matched, 16u);
+  EXPECT_EQ(s.strict.found, 24u);
+  EXPECT_EQ(s.strict.expected, 24u);
+  const Causes lower = s.causes.at({1, "1"});
+  EXPECT_EQ(lower.right, 4u);
+  EXPECT_EQ(lower.bar, 8u);
+  EXPECT_TRUE(s.bar_counts_differ);
+}
+
+// Each source note's cause: a pitch one, two or more semitones off at its
+// onset, its pitch there with another length, nothing left at its onset.
+TEST(PageEvalScore, CausesSayWhereEachNoteWent) {
+  const Reading source = read_musicxml(score(part("P1", "C D E F | G A B2 | C D E F")));
+  const Reading reading = read_musicxml(score(part("P1", "D D F r | G A B r r | A D E F")));
+  const PageScore s = score_page(source, reading);
+  const Causes c = s.causes.at({0, "1"});
+  EXPECT_EQ(c.right, 6u);
+  EXPECT_EQ(c.semitone, 1u);  // E read F
+  EXPECT_EQ(c.tone, 1u);      // C read D
+  EXPECT_EQ(c.further, 1u);   // C read A
+  EXPECT_EQ(c.length, 1u);    // the half B read a quarter
+  EXPECT_EQ(c.no_note, 1u);   // F read a rest
+  EXPECT_EQ(c.bar, 0u);
+  EXPECT_EQ(c.total(), 11u);
+  EXPECT_EQ(s.strict.matched, 6u);
+  EXPECT_FALSE(s.bar_counts_differ);
+}
+
+TEST(PageEvalScore, PartsThatDisagreeInBarsAreFlagged) {
+  const Reading source = read_musicxml(score(part("P1", "C D E F | G A B C") + part("P2", "C D E F | G A B C")));
+  struct Case {
+    const char* what;
+    std::string reading;
+    bool counts, lengths;
+  } cases[] = {
+      {"the same bars", part("P1", "C D E F | G A B C") + part("P2", "C D E F | G A B C"), false, false},
+      {"a bar more", part("P1", "C D E F | G A B C") + part("P2", "C D | E F | G A B C"), true, true},
+      {"one bar over-full", part("P1", "C D E F | G A B C") + part("P2", "C D E F G | A B C"), false, true},
+      {"a part silent in a bar", part("P1", "C D E F | G A B C") + part("P2", "C D E F | "), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageScore s = score_page(source, read_musicxml(score(c.reading)));
+    EXPECT_EQ(s.bar_counts_differ, c.counts);
+    EXPECT_EQ(s.bar_lengths_differ, c.lengths);
+  }
+}
+
+TEST(PageEvalReader, SemitonesOfPitchNames) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"C4", 60},
+      {"A4", 69},
+      {"F#3", 54},
+      {"Bb2", 46},
+      {"C##5", 74},
+      {"Cb4", 59},
+      {"unpitched", std::nullopt},
+      {"H4", std::nullopt},
+      {"C", std::nullopt},
+      {"C4x", std::nullopt},
+  };
+  for (const auto& [pitch, want] : cases) EXPECT_EQ(semitones(pitch), want) << pitch;
 }
 
 TEST(PageEvalScore, ChordsForTwoVoicesCostInVoicesNotInStaves) {

@@ -138,6 +138,126 @@ class GeneratedPieces(unittest.TestCase):
                                 self.assertEqual(members, sorted(members, key=["upper", "lower"].index))
 
 
+ALL_FEATURES = {name: 1.0 for name in music.FEATURES}
+
+
+def featured(kind, ensemble=None):
+    """Pieces asking for every printed feature, each with its LilyPond and
+    MusicXML texts."""
+    for seed in SEEDS:
+        rng = random.Random(seed)
+        piece = music.make_piece(rng, 16, "a4", kind, ensemble=ensemble, features=ALL_FEATURES)
+        text = music.ly_book([piece], rng, 16, "a4")
+        root = ET.fromstring(score_xml.score_xml(piece, 16, "a4", seed).split("\n", 2)[2])
+        yield seed, piece, text, root
+
+
+def voice_lengths(measure):
+    per_voice = {}
+    for note in measure.findall("note"):
+        if note.find("chord") is None and note.find("grace") is None:
+            v = note.findtext("voice")
+            per_voice[v] = per_voice.get(v, 0) + int(note.findtext("duration"))
+    return set(per_voice.values())
+
+
+class PrintedFeatures(unittest.TestCase):
+    def test_a_pickup_is_a_short_first_bar_and_the_last_bar_completes_it(self):
+        for seed, piece, text, root in featured("hymn"):
+            with self.subTest(seed=seed):
+                first, last = F(*piece.meters[0]), F(*piece.meters[-1])
+                meter = F(*piece.time_sig(0))
+                self.assertLess(first, meter)
+                self.assertEqual(first + last, meter)
+                self.assertIn("\\partial", text)
+                measures = root.find("part").findall("measure")
+                self.assertEqual(measures[0].get("implicit"), "yes")
+                beats, beat_type = (int(measures[0].findtext(f"attributes/time/{k}")) for k in ("beats", "beat-type"))
+                self.assertEqual(F(beats, beat_type), meter)
+                self.assertEqual(voice_lengths(measures[0]), {score_xml.divisions(first)})
+                self.assertEqual(voice_lengths(measures[-1]), {score_xml.divisions(last)})
+
+    def test_a_repeat_sign_inside_a_bar_keeps_the_bar_whole(self):
+        seen = 0
+        for seed, piece, text, root in featured("hymn"):
+            for bi, (t, kind) in piece.inner_bars.items():
+                seen += 1
+                with self.subTest(seed=seed, bar=bi):
+                    self.assertIn(f'\\bar "{kind}"', text)
+                    for part in root.findall("part"):
+                        measure = part.findall("measure")[bi]
+                        self.assertIsNotNone(measure.find("barline[@location='middle']/repeat"))
+                        self.assertEqual(voice_lengths(measure), {score_xml.divisions(F(*piece.meters[bi]))})
+                    # the line's rows hold the repeat between the bar's notes,
+                    # one bar token more than the line's bars
+                    line = music.piece_line_of(piece, bi)
+                    rows = [e for e in music.piece_rows(piece) if e["line"] == line][0]["rows"]
+                    bar_tokens = [r for r in rows if r["rhythm"] in music.BAR_TOKEN.values()]
+                    self.assertEqual(len(bar_tokens), piece.lines[line] + 1)
+        self.assertGreater(seen, 0)
+
+    def test_first_and_second_endings_follow_a_repeat(self):
+        seen = 0
+        for seed, piece, text, root in featured("hymn"):
+            if not piece.voltas:
+                continue
+            seen += 1
+            with self.subTest(seed=seed):
+                first = min(piece.voltas)
+                self.assertEqual(piece.bar_types[first], ":|.")
+                self.assertIn('(volta "1.")', text)
+                self.assertIn('(volta "2.")', text)
+                endings = [(e.get("number"), e.get("type")) for e in root.find("part").iter("ending")]
+                self.assertEqual(endings, [("1", "start"), ("1", "stop"), ("2", "start"), ("2", "discontinue")])
+        self.assertGreater(seen, 0)
+
+    def test_an_octave_treble_staff_that_turns_to_the_bass_clef_keeps_its_pitches(self):
+        changed = 0
+        tenor = [("soprano", 1), ("alto", 1), ("tenor", 1), ("bass", 1)]
+        for seed, piece, text, root in featured("hymn", tenor):
+            staff = piece.staves[2]
+            if "bass" not in staff.clef_changes.values():
+                continue
+            changed += 1
+            with self.subTest(seed=seed):
+                # the tenor's line sounds from C3 to A4 under either clef (its
+                # chords reach lower)
+                part = root.findall("part")[2]
+                self.assertIn("F", [c.findtext("sign") for c in part.iter("clef")])
+                for note in part.iter("note"):
+                    pitch = note.find("pitch")
+                    if pitch is None or note.find("chord") is not None:
+                        continue
+                    sound = int(pitch.findtext("octave")) * 7 + music.STEPS.index(pitch.findtext("step"))
+                    self.assertTrue(music.dia("C3") <= sound <= music.dia("A4"), pitch.findtext("step"))
+        self.assertGreater(changed, 0)
+
+    def test_chord_names_print_over_the_staff_and_add_no_notes(self):
+        for seed, piece, text, root in featured("hymn"):
+            with self.subTest(seed=seed):
+                self.assertIn("\\new ChordNames", text)
+                self.assertIsNone(root.find(".//harmony"))
+                self.assertIn("ragged-last = ##t", text)
+
+    def test_a_left_hand_crossing_to_the_upper_staff_prints_there(self):
+        crossed = 0
+        piano = [("soprano", 1), ("piano_rh", 2), ("piano_lh", 2)]
+        for seed in SEEDS:
+            rng = random.Random(seed)
+            piece = music.make_piece(rng, 16, "a4", "ordinary", ensemble=piano)
+            piece.pairs = [1]
+            music.cross_staff(rng, piece, 1, 1.0)
+            music.settle(piece)
+            root = ET.fromstring(score_xml.score_xml(piece, 16, "a4", seed).split("\n", 2)[2])
+            for note in root.findall("part")[1].iter("note"):
+                # the left hand's voices are 5 and 6, printed on staff 2 but where they cross
+                if note.findtext("voice") in ("5", "6") and note.findtext("staff") == "1":
+                    crossed += 1
+                    octave = int(note.findtext("pitch/octave"))
+                    self.assertIn(octave, (4, 5))
+        self.assertGreater(crossed, 0)
+
+
 class HandSettings(unittest.TestCase):
     def test_every_setting_reads_and_gives_vocabulary_rows(self):
         for title, key, meter, lines, _, _, verses, voices in hand_settings.SETTINGS:

@@ -52,6 +52,9 @@ RANGES = {
     "bass_lo": ("bass", dia("C2"), dia("C4")),
     # a hymnal's tenor on the bass staff, up to its ledger lines above
     "tenor_bass": ("bass", dia("C3"), dia("A4")),
+    # a piano's hands reaching three ledger lines past their staves
+    "piano_rh": ("treble", dia("F4"), dia("F6")),
+    "piano_lh": ("bass", dia("G1"), dia("E4")),
 }
 
 
@@ -273,7 +276,7 @@ class Staff:
 @dataclass
 class Piece:
     key: int
-    meters: list              # per bar: (num, den), the meter in force
+    meters: list              # per bar: (num, den), the length its notes fill
     meter_symbol: str         # "", "C" or "C|" for the first meter
     staves: list
     lines: list               # bars per line
@@ -281,10 +284,26 @@ class Piece:
     layout: dict = field(default_factory=dict)
     header: dict = field(default_factory=dict)
     pairs: list = field(default_factory=list)   # index of the upper staff of each braced pair
+    # per bar the time signature in force, where a short bar (a pickup, the
+    # last bar completing it) fills less than its meter; None: the meters
+    time_sigs: list = None
+    # bar: (onset, bar type) of a repeat sign printed inside the bar
+    inner_bars: dict = field(default_factory=dict)
+    voltas: dict = field(default_factory=dict)   # bar: the ending's text ("1.", "2.")
+    chord_names: bool = False  # chord names printed over the top staff
+    completes_pickup: bool = False  # the last bar is short by the pickup's length
 
     @property
     def bar_count(self):
         return len(self.meters)
+
+    def time_sig(self, bi):
+        """The meter in force at bar bi, as its time signature prints it."""
+        return self.time_sigs[bi] if self.time_sigs else self.meters[bi]
+
+    @property
+    def pickup(self):
+        return bool(self.time_sigs) and self.meters[0] != self.time_sigs[0]
 
 
 ARTIC_LY = {"staccato": "-.", "accent": "->", "tenuto": "--", "staccatissimo": "-!",
@@ -663,9 +682,10 @@ HYMN_ENSEMBLES = [
 ]
 ROLE_NAMES = {"soprano": "Soprano", "alto": "Alto", "tenor": "Tenor", "bass": "Bass",
               "baritone": "Baritone", "treble_hi": "Sopr.", "bass_lo": "Bassi", "tenor_bass": "T. B.",
-              "rh": "", "lh": ""}
+              "rh": "", "lh": "", "piano_rh": "", "piano_lh": ""}
 LOWER_ROLE = {"soprano": "alto", "alto": "alto", "tenor": "bass", "bass": "bass_lo",
-              "baritone": "bass", "treble_hi": "alto", "bass_lo": "bass_lo", "tenor_bass": "bass"}
+              "baritone": "bass", "treble_hi": "alto", "bass_lo": "bass_lo", "tenor_bass": "bass",
+              "piano_rh": "alto", "piano_lh": "bass_lo"}
 
 SYLLABLES = ("la", "lu", "glo", "ri", "a", "in", "ex", "cel", "sis", "De", "o", "san", "ctus",
              "Do", "mi", "ne", "the", "light", "of", "morn", "ing", "peace", "bright", "e",
@@ -776,9 +796,11 @@ def _marks_style(rng, style):
                  fermata_below=0.5, phrase_fermata=rng.choice([0.4, 0.7, 1.0]))
 
 
-def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensemble=None, bars=None):
+def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensemble=None, bars=None, features=None):
     """A random piece of the kind; `ensemble` ([(role, voices[, style changes])])
-    and `bars` fix what is otherwise drawn for the kind."""
+    and `bars` fix what is otherwise drawn for the kind. `features` asks for
+    what printed music holds beside plain bars, each with its chance
+    (FEATURES); without it the piece is drawn as before."""
     if kind in PAIR_KINDS:
         import keyboard
         return keyboard.make_pair_piece(rng, staff_size, paper, kind, musescore)
@@ -811,6 +833,13 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensembl
         at = rng.randint(1, bars - 1)
         other = rng.choice([(3, 4), (2, 4), (4, 4), (6, 8), (3, 2)])
         meters = meters[:at] + [other] * (bars - at)
+    features = features or {}
+    time_sigs = None
+    if bars > 2 and rng.random() < features.get("pickup", 0.0):
+        time_sigs = list(meters)
+        meters = [pickup_meter(rng, meters[0])] + meters[1:]
+    if features.get("clef_change"):
+        style["clef_change"] = features["clef_change"]
     symbol = ""
     if (num, den) == (4, 4) and rng.random() < (0.65 if marks else 0.3):
         symbol = "C"
@@ -852,7 +881,7 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensembl
         layout.update(names=rng.random() < 0.2, indent=rng.choice([0, 0, 5, 10]),
                       spacing=rng.choice([None, 6, 7, 8, 10]))
     piece = Piece(key=key, meters=meters, meter_symbol=symbol, staves=staves, lines=[],
-                  bar_types=["|"] * bars, layout=layout)
+                  bar_types=["|"] * bars, layout=layout, time_sigs=time_sigs)
     piece.lines = break_lines(rng, piece, staff_size, paper, layout["indent"] + (25 if layout["names"] else 0),
                               style["pack"] * (0.92 if musescore else 1.0))
     bar_types = piece.bar_types
@@ -884,17 +913,41 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensembl
                 for ev in (e for bar in v.bars for e in bar):
                     if "arpeggiate" in ev.artic:
                         ev.artic = [a for a in ev.artic if a != "arpeggiate"]
+    if not musescore:
+        add_inner_repeat(rng, piece, features.get("inner_repeat", 0.0))
+        add_voltas(rng, piece, features.get("volta", 0.0))
+        piece.chord_names = rng.random() < features.get("chord_names", 0.0)
+    piece.layout["ragged_last"] = rng.random() < features.get("ragged_last", 0.0)
+    piece.completes_pickup = piece.pickup and rng.random() < features.get("completes_pickup", 0.0)
+    complete_pickup(piece)
     _phrase_fermatas(rng, piece, style)
-    _clef_changes(rng, piece, style)
+    _clef_changes(rng, piece, style, tenor=features.get("tenor_clefs", False))
+    settle(piece)
+    piece.header = {"title": rng.random() < 0.5, "composer": rng.random() < 0.5}
+    return piece
+
+
+def clef_at(staff, bi, t):
+    """The clef in force on the staff at onset t of bar bi."""
+    clef = staff.clef
+    for point in sorted(staff.clef_changes):
+        if point <= (bi, t):
+            clef = staff.clef_changes[point]
+    return clef
+
+
+def settle(piece):
+    """What every change of a piece's notes must leave true: no two
+    accidentals on one step of a staff at one moment, no tie into a bar
+    that would need an accidental or across a line, no tie or slur left
+    hanging, and each note's printed accidental."""
     fix_same_step_clashes(piece)
     fix_tie_accidentals(piece)
-    for staff in staves:
+    for staff in piece.staves:
         for v in staff.voices:
             _cut_dangling_ties(v)
             _cut_slurs_over_lines(piece, v)
     mark_accidentals(piece)
-    piece.header = {"title": rng.random() < 0.5, "composer": rng.random() < 0.5}
-    return piece
 
 
 def line_starts(piece):
@@ -903,6 +956,141 @@ def line_starts(piece):
         out.append(acc)
         acc += n
     return out
+
+
+# The chances of what printed music holds beside plain bars (make_piece's
+# `features`): a pickup, the last bar completing it, a repeat sign inside a
+# bar, first and second endings, chord names over the top staff, a last
+# system shorter than the others, clef changes inside a line (their chance
+# a line) and those of an octave-treble staff too.
+FEATURES = ("pickup", "completes_pickup", "inner_repeat", "volta", "chord_names", "ragged_last", "clef_change",
+            "tenor_clefs")
+
+
+def pickup_meter(rng, meter):
+    """The length of a pickup bar under `meter`, as (num, den): one beat or
+    half the bar."""
+    num, den = meter
+    compound, beats, beat = meter_info(num, den)
+    choices = [beat]
+    if beats % 2 == 0 and beats > 2:
+        choices.append(F(num, den) / 2)
+    if compound:
+        choices.append(F(1, den))
+    if not compound and beats == 3:
+        choices.append(2 * beat)
+    length = rng.choice(choices)
+    # kept over the meter's own beat type, so that the bar's rhythm is drawn in it
+    return (int(length * den), den) if (length * den).denominator == 1 else (length.numerator, length.denominator)
+
+
+def held_values(length):
+    """(value, dots) of notes tied over `length`, longest first."""
+    out = []
+    left = F(length)
+    while left > 0:
+        for value in (1, 2, 4, 8, 16, 32):
+            done = False
+            for dots in (1, 0):
+                v = F(1, value) * (F(3, 2) if dots else 1)
+                if v <= left:
+                    out.append((value, dots))
+                    left -= v
+                    done = True
+                    break
+            if done:
+                break
+        else:
+            raise ValueError(f"no note values fill {length}")
+    return out
+
+
+def complete_pickup(piece):
+    """When the piece asks it, its last bar is cut to what the pickup leaves
+    of the meter: each voice holds the notes it opened that bar with (or
+    rests) for the whole of it."""
+    if not piece.completes_pickup:
+        return
+    last = piece.bar_count - 1
+    length = F(*piece.time_sig(last)) - F(*piece.meters[0])
+    if length <= 0 or last < 1:
+        return
+    piece.meters[last] = (length.numerator, length.denominator)
+    values = held_values(length)
+    for staff in piece.staves:
+        staff.clef_changes = {at: c for at, c in staff.clef_changes.items() if at[0] != last or at[1] == 0}
+        for voice in staff.voices:
+            opening = next((ev for ev in voice.bars[last] if not ev.grace), None)
+            notes = opening.notes if opening else []
+            events = []
+            for k, (value, dots) in enumerate(values):
+                tie = k + 1 < len(values)
+                events.append(Event(value, dots, notes=[Note(n.dia, n.alter, tie=tie and bool(notes)) for n in notes],
+                                    artic=list(opening.artic) if opening and k == 0 and notes else []))
+            voice.bars[last] = events
+            _cut_dangling_ties(voice)
+    mark_accidentals(piece)
+
+
+def _common_onsets(piece, bi):
+    """Onsets inside bar bi where every voice of every staff starts an event
+    and no event sounds across."""
+    bar_len = F(*piece.meters[bi])
+    common = None
+    for staff in piece.staves:
+        for voice in staff.voices:
+            bar = voice.bars[bi]
+            if not bar or any(ev.mm or ev.bar_rest for ev in bar):
+                return set()
+            ons = {t for ev, t in zip(bar, onsets(bar, bar_len)) if not ev.grace and 0 < t < bar_len}
+            # a tuplet's inner onsets are no place for a bar line
+            inside = {t for ev, t in zip(bar, onsets(bar, bar_len)) if ev.tuplet and not ev.tuplet_open}
+            ons -= inside
+            common = ons if common is None else common & ons
+    return common or set()
+
+
+def add_inner_repeat(rng, piece, chance):
+    """A repeat sign printed inside a bar, as hymnals print one after the
+    beats that close a section and before those that open the next: the
+    bar's two halves stay one bar."""
+    if rng.random() >= chance or piece.bar_count < 4:
+        return
+    candidates = []
+    for bi in range(1, piece.bar_count - 1):
+        if piece.bar_types[bi] != "|" or piece.bar_types[bi - 1] != "|":
+            continue
+        ons = _common_onsets(piece, bi)
+        if ons:
+            candidates.append((bi, sorted(ons)))
+    if not candidates:
+        return
+    bi, ons = rng.choice(candidates)
+    half = F(*piece.meters[bi]) / 2
+    t = min(ons, key=lambda o: (abs(o - half), o)) if rng.random() < 0.6 else rng.choice(ons)
+    piece.inner_bars[bi] = (t, rng.choice([":|.", ":|.", ".|:", ":..:"]))
+
+
+def add_voltas(rng, piece, chance):
+    """First and second endings: a bar closed by a repeat sign under the
+    first ending's bracket, the next bar under the second's, the repeat
+    opening a few bars before, all on one line."""
+    if rng.random() >= chance or piece.bar_count < 5:
+        return
+    ends = {s + n - 1 for s, n in zip(line_starts(piece), piece.lines)}
+    candidates = [b for b in range(2, piece.bar_count - 1)
+                  if b not in ends and piece_line_of(piece, b) == piece_line_of(piece, b + 1)
+                  and all(piece.bar_types[k] == "|" for k in (b - 1, b, b + 1)) and b not in piece.inner_bars
+                  and b + 1 not in piece.inner_bars]
+    if not candidates:
+        return
+    b = rng.choice(candidates)
+    piece.bar_types[b] = ":|."
+    piece.voltas[b] = "1."
+    piece.voltas[b + 1] = "2."
+    start = b - rng.randint(2, 4)
+    if start >= 0 and start not in ends and piece.bar_types[start] == "|" and start not in piece.inner_bars:
+        piece.bar_types[start] = ".|:"
 
 
 def _phrase_fermatas(rng, piece, style):
@@ -922,14 +1110,16 @@ def _phrase_fermatas(rng, piece, style):
                     main[-1].below = len(staff.voices) == 1 and rng.random() < style.get("fermata_below", 0.25)
 
 
-def _clef_changes(rng, piece, style):
+def _clef_changes(rng, piece, style, tenor=False):
     """Clef changes inside a line, undone later in the same line (a change at
     a line's start would bring a courtesy clef at the end of the line before).
-    The notes between are moved an octave to suit the clef."""
+    The notes between are moved an octave to suit the clef; an octave-treble
+    staff (with `tenor`) changes to the bass clef, its notes sounding as
+    before."""
     for staff in piece.staves:
-        if staff.clef not in ("treble", "bass"):
+        if staff.clef not in ("treble", "bass") and not (tenor and staff.clef == "treble_8"):
             continue
-        other = "bass" if staff.clef == "treble" else "treble"
+        other = "bass" if staff.clef in ("treble", "treble_8") else "treble"
         shift = -7 if other == "bass" else 7
         for start, n in zip(line_starts(piece), piece.lines):
             if rng.random() >= style["clef_change"]:
@@ -958,6 +1148,41 @@ def _clef_changes(rng, piece, style):
                             for note in ev.notes:
                                 note.dia += shift
                 _cut_dangling_ties(voice)
+
+
+def cross_staff(rng, piece, si, chance):
+    """Runs of the lower hand's short notes crossing to the upper staff of
+    the braced pair si, si + 1, beamed with the notes left below (a bar in
+    `chance` of them)."""
+    lower = piece.staves[si + 1].voices[0]
+    lo, hi = dia("E4"), dia("C5")
+    for bi, bar in enumerate(lower.bars):
+        if rng.random() >= chance:
+            continue
+        runs, run = [], []
+        for ev in bar:
+            if ev.notes and len(ev.notes) == 1 and not ev.grace and not ev.tuplet and ev.value >= 8 and ev.dots == 0:
+                run.append(ev)
+            else:
+                runs.append(run)
+                run = []
+        runs.append(run)
+        runs = [r for r in runs if len(r) >= 3]
+        if not runs:
+            continue
+        run = rng.choice(runs)
+        k = rng.randint(1, len(run) - 1)
+        moved = run[k:] if rng.random() < 0.5 else run[:k]
+        d = rng.randint(lo, hi)
+        for ev in moved:
+            ev.cross = True
+            d = max(lo, min(hi, d + rng.choice([-2, -1, 1, 2])))
+            ev.notes[0].dia = d
+            ev.notes[0].alter = key_alter(piece.key, d % 7)
+            ev.notes[0].tie = False
+        for ev in bar:
+            for n in ev.notes:
+                n.tie = False
 
 
 def _add_mm_rests(rng, piece):
@@ -1091,17 +1316,17 @@ def line_rows(piece, halves, line):
     for pos in signs:
         rows.append(row(f"keySignature_{piece.key}", position=pos))
     last = first + piece.lines[line]
-    if line == 0 or piece.meters[first] != piece.meters[first - 1]:
+    if line == 0 or piece.time_sig(first) != piece.time_sig(first - 1):
         for pos in signs:
-            rows.append(row(f"timeSignature/{_beat_type(piece.meters[first])}", position=pos))
+            rows.append(row(f"timeSignature/{_beat_type(piece.time_sig(first))}", position=pos))
     tied = {}
     for staff, _ in halves:
         for voice in staff.voices:
             _note_ties(voice, tied)
     for bi in range(first, last):
-        if bi > first and piece.meters[bi] != piece.meters[bi - 1]:
+        if bi > first and piece.time_sig(bi) != piece.time_sig(bi - 1):
             for pos in signs:
-                rows.append(row(f"timeSignature/{_beat_type(piece.meters[bi])}", position=pos))
+                rows.append(row(f"timeSignature/{_beat_type(piece.time_sig(bi))}", position=pos))
         cols = {}
         graces = {}
         empty = True
@@ -1115,7 +1340,10 @@ def line_rows(piece, halves, line):
                     cols.setdefault(t, []).append((h, vi, ev))
         if empty:
             continue   # inside a multi-measure rest
+        inner = piece.inner_bars.get(bi)
         for t in sorted(set(cols) | set(graces)):
+            if inner and t == inner[0]:
+                rows.append(row(BAR_TOKEN[inner[1]]))
             for staff, pos in halves:
                 if (bi, t) in staff.clef_changes:
                     rows.append(row(CLEFS[staff.clef_changes[(bi, t)]][1], "_", "_", "_", pos, "_"))
@@ -1270,13 +1498,20 @@ def ly_voice(piece, staff, vi, is_first_staff, names=None):
         line_ends.add(acc - 1)
     for bi, bar in enumerate(voice.bars):
         parts = []
-        if bi > 0 and piece.meters[bi] != piece.meters[bi - 1]:
-            parts.append("\\time %d/%d" % piece.meters[bi])
-        clef_at = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
+        if bi > 0 and piece.time_sig(bi) != piece.time_sig(bi - 1):
+            parts.append("\\time %d/%d" % piece.time_sig(bi))
+        changes = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
+        first = is_first_staff and vi == 0
+        if first and bi in piece.voltas:
+            closing = "(volta #f) " if bi - 1 in piece.voltas else ""
+            parts.append(f"\\set Score.repeatCommands = #'({closing}(volta \"{piece.voltas[bi]}\"))")
+        inner = piece.inner_bars.get(bi) if first else None
         for ev, on in zip(bar, onsets(bar, F(*piece.meters[bi])) if bar else []):
-            t = ly_event(ev, staff.clef, piece.meters[bi])
-            if on in clef_at:
-                t = f"\\clef {CLEFS[clef_at.pop(on)][0]} " + t
+            t = ly_event(ev, clef_at(staff, bi, on), piece.meters[bi])
+            if on in changes:
+                t = f"\\clef {CLEFS[changes.pop(on)][0]} " + t
+            if inner and on == inner[0]:
+                t = f"\\bar \"{inner[1]}\" " + t
             if ev.tuplet and ev.tuplet_open:
                 t = "\\tuplet 3/2 { " + t
             if ev.tuplet and ev.tuplet_close:
@@ -1284,7 +1519,9 @@ def ly_voice(piece, staff, vi, is_first_staff, names=None):
             if ev.cross and names:
                 t = f"\\change Staff = \"{names[1]}\" {t} \\change Staff = \"{names[0]}\""
             parts.append(t)
-        if is_first_staff and vi == 0 and piece.bar_types[bi] != "|":
+        if first and bi in piece.voltas and bi + 1 not in piece.voltas:
+            parts.append("\\set Score.repeatCommands = #'((volta #f))")
+        if first and piece.bar_types[bi] != "|":
             parts.append(f"\\bar \"{piece.bar_types[bi]}\"")
         if bi in line_ends and bi != piece.bar_count - 1:
             parts.append("\\break")
@@ -1307,13 +1544,13 @@ def ly_lyrics(rng, count):
 
 def ly_piece(piece, rng, score_id):
     lay = piece.layout
-    first_meter = "%d/%d" % piece.meters[0]
+    first_meter = "%d/%d" % piece.time_sig(0)
     sym = ""
     if piece.meter_symbol == "C":
         sym = "\\defaultTimeSignature"
     elif piece.meter_symbol == "C|":
         sym = "\\defaultTimeSignature"
-    elif piece.meters[0] in ((4, 4), (2, 2)):
+    elif piece.time_sig(0) in ((4, 4), (2, 2)):
         sym = "\\numericTimeSignature"
     staves = []
     context = {}
@@ -1323,6 +1560,8 @@ def ly_piece(piece, rng, score_id):
     for si, staff in enumerate(piece.staves):
         clef = CLEFS[staff.clef][0]
         head = f"\\clef {clef} \\key {MAJOR_TONIC[piece.key]} \\major {sym} \\time {first_meter}"
+        if piece.pickup:
+            head += " \\partial %d*%d" % (piece.meters[0][1], piece.meters[0][0])
         names = ""
         if lay["names"] and si not in context:
             full = ROLE_NAMES[staff.role]
@@ -1358,6 +1597,8 @@ def ly_piece(piece, rng, score_id):
         group = lay["bracket"] if len(piece.staves) > 1 else ""
         inner = "\n    ".join(staves)
         music = f"\\new {group} <<\n    {inner}\n  >>" if group else f"<<\n    {inner}\n  >>"
+    if piece.chord_names:
+        music = f"<<\n    {ly_chord_names(piece, rng)}\n    {music}\n  >>"
     # no courtesy time signature at a line's end: it would print without a token
     layout_ctx = ("\\context { \\Score \\override NonMusicalPaperColumn.line-break-permission = ##f "
                   "\\override TimeSignature.break-visibility = #end-of-line-invisible")
@@ -1378,7 +1619,24 @@ def ly_piece(piece, rng, score_id):
             h.append(f"composer = \"{rng.choice(['J. Smith', 'Anon.', 'M. Weber', 'arr. K. Lind'])}\"")
         header = "\\header { " + " ".join(h) + " }"
     return (f"\\score {{\n  {music}\n  {header}\n  \\layout {{ {layout_ctx}"
-            f"{' ragged-right = ##t' if lay['ragged_right'] else ''} indent = {lay['indent']}\\mm }}\n}}\n")
+            f"{' ragged-right = ##t' if lay['ragged_right'] else ''}"
+            f"{' ragged-last = ##t' if lay.get('ragged_last') else ''} indent = {lay['indent']}\\mm }}\n}}\n")
+
+
+CHORD_KINDS = ("", "", ":m", ":7", ":m7", ":maj7", ":sus4", ":dim")
+
+
+def ly_chord_names(piece, rng):
+    """Chord names over the top staff, a chord a bar (two in a long one):
+    text that is no part of any voice."""
+    out = []
+    for bi in range(piece.bar_count):
+        num, den = piece.meters[bi]
+        parts = [(num, den)] if num < 4 or num % 2 or rng.random() < 0.6 else [(num // 2, den)] * 2
+        for n, d in parts:
+            root = LY_STEPS[rng.randrange(7)] + rng.choice(["", "", "", "is", "es"])
+            out.append(f"{root}{d}*{n}{rng.choice(CHORD_KINDS)}")
+    return "\\new ChordNames \\chordmode { " + " ".join(out) + " }"
 
 
 def _ly_with_pairs(piece, staves):

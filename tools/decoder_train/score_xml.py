@@ -125,6 +125,47 @@ def _time(piece, meter):
     return f"<time{symbol}><beats>{meter[0]}</beats><beat-type>{meter[1]}</beat-type></time>"
 
 
+def _ending(piece, bi, kind):
+    text = piece.voltas.get(bi)
+    return f'<ending number="{text.rstrip(".")}" type="{kind}">{text}</ending>' if text else ""
+
+
+def _left_barline(piece, bi):
+    """The barline opening bar bi: a repeat that the bar before closes with
+    a repeat start, the start of an ending."""
+    forward = bi > 0 and piece.bar_types[bi - 1] in (".|:", ":..:")
+    ending = _ending(piece, bi, "start")
+    if not forward and not ending:
+        return ""
+    style = "<bar-style>heavy-light</bar-style>" if forward else ""
+    repeat = '<repeat direction="forward"/>' if forward else ""
+    return f'<barline location="left">{style}{ending}{repeat}</barline>'
+
+
+def _right_barline(piece, bi):
+    kind = piece.bar_types[bi]
+    backward = kind in (":|.", ":..:")
+    style = "light-heavy" if backward else BAR_STYLE.get(kind)
+    ending = _ending(piece, bi, "stop" if kind in (":|.", ":..:") or bi + 1 in piece.voltas else "discontinue")
+    if not style and not ending:
+        return ""
+    repeat = '<repeat direction="backward"/>' if backward else ""
+    style = f"<bar-style>{style}</bar-style>" if style else ""
+    return f'<barline location="right">{style}{ending}{repeat}</barline>'
+
+
+def _inner_barline(kind):
+    """A repeat sign printed inside a bar, which stays one bar."""
+    out = []
+    if kind in (":|.", ":..:"):
+        out.append('<barline location="middle"><bar-style>light-heavy</bar-style>'
+                   '<repeat direction="backward"/></barline>')
+    if kind in (".|:", ":..:"):
+        out.append('<barline location="middle"><bar-style>heavy-light</bar-style>'
+                   '<repeat direction="forward"/></barline>')
+    return "".join(out)
+
+
 def part_xml(piece, staves, si, rng):
     """The part of staff si, or of the braced pair si, si + 1 when staves
     holds both: the lower staff's voices numbered from 5, every note with
@@ -142,16 +183,21 @@ def part_xml(piece, staves, si, rng):
     sung = [0] * len(staves)
     out = [f'<part id="P{si + 1}">']
     for bi in range(piece.bar_count):
-        meter = piece.meters[bi]
-        bar_len = F(*meter)
-        out.append(f'<measure number="{bi + 1}">')
+        bar_len = F(*piece.meters[bi])
+        implicit = ' implicit="yes"' if bi == 0 and piece.pickup else ""
+        out.append(f'<measure number="{bi + 1}"{implicit}>')
         if bi in starts and bi > 0:
             out.append('<print new-system="yes"/>')
         if bi == 0:
             clefs = "".join(_clef(s.clef, k + 1 if pair else None) for k, s in enumerate(staves))
             brace = "<staves>2</staves><part-symbol>brace</part-symbol>" if pair else ""
             out.append(f"<attributes><divisions>{DIVISIONS}</divisions><key><fifths>{piece.key}</fifths></key>"
-                       f"{_time(piece, meter)}{brace}{clefs}</attributes>")
+                       f"{_time(piece, piece.time_sig(bi))}{brace}{clefs}</attributes>")
+        elif piece.time_sig(bi) != piece.time_sig(bi - 1):
+            out.append(f"<attributes>{_time(piece, piece.time_sig(bi))}</attributes>")
+        left = _left_barline(piece, bi)
+        if left:
+            out.append(left)
         first = True
         for k, staff in enumerate(staves):
             two = len(staff.voices) == 2
@@ -163,7 +209,10 @@ def part_xml(piece, staves, si, rng):
                 stem = ("up" if vi == 0 else "down") if two else None
                 clef_at = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
                 bar = voice.bars[bi]
+                inner = piece.inner_bars.get(bi) if k == 0 and vi == 0 else None
                 for ev, on in zip(bar, music.onsets(bar, bar_len)):
+                    if inner and on == inner[0]:
+                        out.append(_inner_barline(inner[1]))
                     if on in clef_at:
                         out.append(f"<attributes>{_clef(clef_at.pop(on), k + 1 if pair else None)}</attributes>")
                     printed = (2 - k if ev.cross else k + 1) if pair else None
@@ -175,13 +224,13 @@ def part_xml(piece, staves, si, rng):
                         lyrics = [(j + 1, verse[sung[k]]) for j, verse in enumerate(verses[k])]
                         sung[k] += 1
                     inverted = ev.below or (two and vi == 1)
-                    clef = staves[printed - 1].clef if pair else staff.clef
+                    clef = music.clef_at(staves[printed - 1] if pair else staff, bi, on)
                     for i, n in enumerate(sorted(ev.notes, key=lambda m: -m.dia)):
                         out.append(_note(ev, n, i == 0, clef, number, stem, tied[k][vi], lyrics, inverted,
                                          printed))
-        style = BAR_STYLE.get(piece.bar_types[bi])
-        if style:
-            out.append(f'<barline location="right"><bar-style>{style}</bar-style></barline>')
+        right = _right_barline(piece, bi)
+        if right:
+            out.append(right)
         out.append("</measure>")
     out.append("</part>")
     return "\n".join(out)

@@ -1,7 +1,9 @@
 #include "page_eval/compare.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -89,38 +91,168 @@ std::size_t matched_in_bar(const Bar& a, const Bar& b) {
   return n;
 }
 
-Alignment align_bars(const std::vector<Bar>& source, const std::vector<Bar>& reading) {
-  const std::size_t n = source.size(), m = reading.size();
-  // best[i][j]: the most notes matched over source[i..] and reading[j..]
-  std::vector<std::vector<Alignment>> best(n + 2, std::vector<Alignment>(m + 2));
-  const auto better = [](const Alignment& a, const Alignment& b) {
+Causes& Causes::operator+=(const Causes& o) {
+  right += o.right;
+  semitone += o.semitone;
+  tone += o.tone;
+  further += o.further;
+  length += o.length;
+  no_note += o.no_note;
+  bar += o.bar;
+  return *this;
+}
+
+namespace {
+
+// count bars from first taken as one (bars past the end are empty).
+Bar run_of(const std::vector<Bar>& bars, std::size_t first, std::size_t count) {
+  Bar out;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Bar next = first + k < bars.size() ? bars[first + k] : Bar{};
+    out = k == 0 ? next : joined(out, next);
+  }
+  return out;
+}
+
+std::size_t longest(const std::vector<std::vector<Bar>>& staves) {
+  std::size_t n = 0;
+  for (const std::vector<Bar>& bars : staves) n = std::max(n, bars.size());
+  return n;
+}
+
+enum class Cause { right, semitone, tone, further, length, no_note, bar };
+
+// The cause of every note of every source bar, in the given pairs.
+std::vector<std::vector<Cause>> causes_in(const std::vector<Bar>& source, const std::vector<Bar>& reading,
+                                          const std::vector<BarPair>& pairs) {
+  std::vector<std::vector<Cause>> out(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) out[i].assign(source[i].notes.size(), Cause::bar);
+  struct Placed {
+    Note note;
+    std::size_t bar, index;
+  };
+  for (const BarPair& p : pairs) {
+    if (p.source_count == 0 || p.reading_count == 0) continue;
+    std::vector<Placed> want;
+    std::int64_t offset = 0;
+    for (std::size_t k = 0; k < p.source_count && p.source + k < source.size(); ++k) {
+      const Bar& bar = source[p.source + k];
+      for (std::size_t n = 0; n < bar.notes.size(); ++n) {
+        Note shifted = bar.notes[n];
+        shifted.onset += offset;
+        want.push_back({shifted, p.source + k, n});
+      }
+      offset += bar.length;
+    }
+    std::vector<Note> got = run_of(reading, p.reading, p.reading_count).notes;
+    std::sort(want.begin(), want.end(), [](const Placed& a, const Placed& b) { return before(a.note, b.note); });
+    std::sort(got.begin(), got.end(), before);
+    std::vector<bool> used(got.size()), placed(want.size());
+    for (std::size_t i = 0, j = 0; i < want.size() && j < got.size();) {
+      if (same(want[i].note, got[j])) {
+        out[want[i].bar][want[i].index] = Cause::right;
+        placed[i] = used[j] = true;
+        ++i, ++j;
+      } else if (before(want[i].note, got[j])) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    // the notes left at the onset of a note left: its pitch first, then the
+    // nearest pitch
+    const auto take = [&](std::size_t i, bool same_pitch) {
+      std::optional<std::size_t> pick;
+      int nearest = 0;
+      for (std::size_t j = 0; j < got.size(); ++j) {
+        if (used[j] || got[j].onset != want[i].note.onset) continue;
+        if (same_pitch) {
+          if (got[j].pitch == want[i].note.pitch) {
+            pick = j;
+            break;
+          }
+          continue;
+        }
+        const std::optional<int> a = semitones(want[i].note.pitch), b = semitones(got[j].pitch);
+        const int d = a && b ? std::abs(*a - *b) : 1000;
+        if (!pick || d < nearest) pick = j, nearest = d;
+      }
+      if (!pick) return false;
+      used[*pick] = placed[i] = true;
+      out[want[i].bar][want[i].index] = same_pitch     ? Cause::length
+                                        : nearest == 1 ? Cause::semitone
+                                        : nearest == 2 ? Cause::tone
+                                                       : Cause::further;
+      return true;
+    };
+    for (std::size_t i = 0; i < want.size(); ++i)
+      if (!placed[i]) take(i, true);
+    for (std::size_t i = 0; i < want.size(); ++i)
+      if (!placed[i] && !take(i, false)) out[want[i].bar][want[i].index] = Cause::no_note;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<BarPair> align_staves(const std::vector<std::vector<Bar>>& source,
+                                  const std::vector<std::vector<Bar>>& reading) {
+  const std::size_t n = longest(source), m = longest(reading);
+  const std::size_t staves = std::min(source.size(), reading.size());
+  struct Cell {
+    std::size_t matched = 0, changes = 0;  // notes matched; bars joined or split
+    BarPair step;                          // the first pair of the best run from here
+  };
+  // best[i][j]: the most notes matched over the source's bars from i and the
+  // reading's from j
+  std::vector<std::vector<Cell>> best(n + 2, std::vector<Cell>(m + 2));
+  const auto better = [](const Cell& a, const Cell& b) {
     // more notes; among equals, fewer bars joined or split
-    return a.matched != b.matched ? a.matched > b.matched : a.joined + a.split < b.joined + b.split;
+    return a.matched != b.matched ? a.matched > b.matched : a.changes < b.changes;
+  };
+  const auto matched = [&](std::size_t i, std::size_t k, std::size_t j, std::size_t l) {
+    std::size_t sum = 0;
+    for (std::size_t s = 0; s < staves; ++s) sum += matched_in_bar(run_of(source[s], i, k), run_of(reading[s], j, l));
+    return sum;
   };
   for (std::size_t i = n + 1; i-- > 0;) {
     for (std::size_t j = m + 1; j-- > 0;) {
-      Alignment& here = best[i][j];
+      Cell& here = best[i][j];
       if (i >= n || j >= m) continue;  // nothing left to pair
-      here = best[i + 1][j];
-      if (better(best[i][j + 1], here)) here = best[i][j + 1];
-      Alignment one = best[i + 1][j + 1];
-      one.matched += matched_in_bar(source[i], reading[j]);
-      if (better(one, here)) here = one;
-      if (i + 1 < n) {
-        Alignment two = best[i + 2][j + 1];
-        two.matched += matched_in_bar(joined(source[i], source[i + 1]), reading[j]);
-        ++two.joined;
-        if (better(two, here)) here = two;
-      }
-      if (j + 1 < m) {
-        Alignment two = best[i + 1][j + 2];
-        two.matched += matched_in_bar(source[i], joined(reading[j], reading[j + 1]));
-        ++two.split;
-        if (better(two, here)) here = two;
-      }
+      const auto consider = [&](std::size_t k, std::size_t l, bool first) {
+        Cell c = best[i + k][j + l];
+        c.step = {i, k, j, l};
+        if (k && l) c.matched += matched(i, k, j, l);
+        if (k + l == 3) ++c.changes;
+        if (first || better(c, here)) here = c;
+      };
+      consider(1, 0, true);
+      consider(0, 1, false);
+      consider(1, 1, false);
+      if (i + 1 < n) consider(2, 1, false);
+      if (j + 1 < m) consider(1, 2, false);
     }
   }
-  return best[0][0];
+  std::vector<BarPair> out;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    const BarPair& p = best[i][j].step;
+    out.push_back(p);
+    i += p.source_count;
+    j += p.reading_count;
+  }
+  return out;
+}
+
+Alignment align_bars(const std::vector<Bar>& source, const std::vector<Bar>& reading) {
+  Alignment out;
+  for (const BarPair& p : align_staves({source}, {reading})) {
+    if (p.source_count == 0 || p.reading_count == 0) continue;
+    out.matched +=
+        matched_in_bar(run_of(source, p.source, p.source_count), run_of(reading, p.reading, p.reading_count));
+    out.joined += p.source_count == 2;
+    out.split += p.reading_count == 2;
+  }
+  return out;
 }
 
 PageScore score_page(const Reading& source, const Reading& reading) {
@@ -153,11 +285,48 @@ PageScore score_page(const Reading& source, const Reading& reading) {
     taken[best].push_back(r);
     if (best_matched > primary_matched[best]) primary[best] = r, primary_matched[best] = best_matched;
   }
+  std::vector<std::vector<Bar>> read_of(S);
+  for (std::size_t s = 0; s < S; ++s) read_of[s] = united(reading_bars, taken[s]);
+  const std::vector<BarPair> system_bars = align_staves(source_bars, read_of);
   for (std::size_t s = 0; s < S; ++s) {
     StaffScore score;
-    const std::vector<Bar> read = united(reading_bars, taken[s]);
+    const std::vector<Bar>& read = read_of[s];
     score.bars = align_bars(source_bars[s], read);
     score.notes = {score.bars.matched, note_count(read), note_count(source_bars[s])};
+    // a note the staff's own bars match but the page's do not is in a bar
+    // out of step
+    const std::vector<std::vector<Cause>> strict = causes_in(source_bars[s], read, system_bars);
+    const std::vector<std::vector<Cause>> own = causes_in(source_bars[s], read, align_staves({source_bars[s]}, {read}));
+    score.strict = {0, note_count(read), note_count(source_bars[s])};
+    for (std::size_t i = 0; i < strict.size(); ++i) {
+      for (std::size_t n = 0; n < strict[i].size(); ++n) {
+        Causes& c = out.causes[{s, source_bars[s][i].notes[n].voice}];
+        switch (strict[i][n] != Cause::right && own[i][n] == Cause::right ? Cause::bar : strict[i][n]) {
+          case Cause::right:
+            ++c.right, ++score.strict.matched;
+            break;
+          case Cause::semitone:
+            ++c.semitone;
+            break;
+          case Cause::tone:
+            ++c.tone;
+            break;
+          case Cause::further:
+            ++c.further;
+            break;
+          case Cause::length:
+            ++c.length;
+            break;
+          case Cause::no_note:
+            ++c.no_note;
+            break;
+          case Cause::bar:
+            ++c.bar;
+            break;
+        }
+      }
+    }
+    out.strict += score.strict;
     const StaffReading& want = source.staves[s];
     if (primary[s] < R) {
       const StaffReading& got = reading.staves[primary[s]];
@@ -174,6 +343,12 @@ PageScore score_page(const Reading& source, const Reading& reading) {
     out.per_staff.push_back(std::move(score));
   }
   for (const StaffReading& r : reading.staves) out.senza = out.senza || r.meter == "senza";
+  for (const std::vector<std::int64_t>& part : reading.part_bar_lengths) {
+    const std::vector<std::int64_t>& first = reading.part_bar_lengths.front();
+    out.bar_counts_differ = out.bar_counts_differ || part.size() != first.size();
+    for (std::size_t i = 0; i < std::min(part.size(), first.size()); ++i)
+      out.bar_lengths_differ = out.bar_lengths_differ || (part[i] > 0 && first[i] > 0 && part[i] != first[i]);
+  }
 
   // Voices: one to one, the best pairs first.
   const std::vector<VoiceLine> want = voice_lines(source), got = voice_lines(reading);

@@ -3,7 +3,9 @@
 // bar and length must agree. Bars are aligned first, staff by staff, so that
 // a bar line missed or added costs no more than the bars around it.
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "page_eval/notes.hpp"
@@ -37,8 +39,38 @@ struct Alignment {
 // and two consecutive bars of either side may stand for one of the other.
 Alignment align_bars(const std::vector<Bar>& source, const std::vector<Bar>& reading);
 
+// The bars of every staff matched at once, as the print shares them: the
+// pairs of one alignment of the source's bars with the reading's, each a run
+// of 0 to 2 bars of either (a bar without a partner, one to one, two read as
+// one, one read as two).
+struct BarPair {
+  std::size_t source = 0, source_count = 0;
+  std::size_t reading = 0, reading_count = 0;
+};
+
+// source[s] and reading[s]: the bars of staff s of the source and of the
+// reading that stands for it; the pairs match the most notes over all.
+std::vector<BarPair> align_staves(const std::vector<std::vector<Bar>>& source,
+                                  const std::vector<std::vector<Bar>>& reading);
+
+// Where the notes of the source went.
+struct Causes {
+  std::size_t right = 0;
+  // a note of the reading at its onset with another pitch, 1, 2 or more
+  // semitones off (or unpitched)
+  std::size_t semitone = 0, tone = 0, further = 0;
+  std::size_t length = 0;   // its pitch at its onset, with another length
+  std::size_t no_note = 0;  // no note of the reading left at its onset
+  // its bar stands with no bar of the reading, or with one that the staff's
+  // own bars would not have paired it with (the part is out of step)
+  std::size_t bar = 0;
+  std::size_t total() const { return right + semitone + tone + further + length + no_note + bar; }
+  Causes& operator+=(const Causes& o);
+};
+
 struct StaffScore {
   Count notes;
+  Count strict;                    // the notes matched in the bars paired for all staves at once
   std::vector<std::string> lines;  // the reading's staves that carry its notes ("P1/2")
   bool key_right = false, meter_right = false, clef_right = false;
   Alignment bars;
@@ -46,6 +78,12 @@ struct StaffScore {
 
 struct PageScore {
   Count staves;  // each source staff against the reading's staves that read it
+  Count strict;  // the same in the bars paired for all staves at once
+  // per source staff and the text of its voice, where its notes went
+  std::map<std::pair<std::size_t, std::string>, Causes> causes;
+  // the reading's parts hold unlike numbers of bars, or unlike lengths in
+  // bars that both fill
+  bool bar_counts_differ = false, bar_lengths_differ = false;
   Count voices;  // each source voice against one voice of the reading
   std::vector<StaffScore> per_staff;
   std::size_t parts_source = 0, parts_read = 0;

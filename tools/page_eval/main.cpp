@@ -1,7 +1,9 @@
 // kyv-page-eval: the engine's MusicXML of a folder of pages against the
 // pages' sources, note by note, staff by staff and voice by voice.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,7 +45,39 @@ struct Page {
   std::string name, group;
   PageScore score;
   bool read = false;
+  std::map<std::pair<std::size_t, std::string>, std::string> voice_names;  // of score.causes' keys
+  std::string crop_of;                                                     // the full page a tight crop was cut from
+  int margin = -1;
 };
+
+// Where the notes went: the share of the source's notes by cause.
+void print_causes(const std::string& name, const kyv::page_eval::Causes& c) {
+  const double n = c.total() ? static_cast<double>(c.total()) : 1.0;
+  const auto share = [&](std::size_t v) { return static_cast<double>(v) / n; };
+  std::printf("%-40s %6zu  %6.3f %6.3f %6.3f %7.3f %6.3f %6.3f %6.3f\n", name.c_str(), c.total(), share(c.right),
+              share(c.semitone), share(c.tone), share(c.further), share(c.length), share(c.no_note), share(c.bar));
+}
+
+// The name of a source voice: its singer or hand from pages.jsonl's
+// "voices" (per source staff, its voices in order), where the voice's
+// number says its staff within its part and its place there (four a staff,
+// as pages.py numbers them).
+std::string voice_name(const kyv::page_eval::Reading& source, const nlohmann::json& voices, std::size_t staff,
+                       const std::string& voice) {
+  const std::string fallback = "staff " + std::to_string(staff + 1) + " voice " + voice;
+  char* end = nullptr;
+  const long v = std::strtol(voice.c_str(), &end, 10);
+  if (!voices.is_array() || v < 1 || end == voice.c_str() || *end != '\0') return fallback;
+  const kyv::page_eval::StaffReading& own = source.staves[staff];
+  const int within = static_cast<int>((v - 1) / 4) + 1;
+  for (std::size_t s = 0; s < source.staves.size(); ++s) {
+    if (source.staves[s].part != own.part || source.staves[s].staff != within) continue;
+    const std::size_t place = static_cast<std::size_t>((v - 1) % 4);
+    if (s < voices.size() && voices[s].is_array() && place < voices[s].size() && voices[s][place].is_string())
+      return voices[s][place].get<std::string>();
+  }
+  return fallback;
+}
 
 struct Group {
   std::vector<const Page*> pages;
@@ -59,7 +93,8 @@ double median(std::vector<double> v) {
 std::string ratio(std::size_t a, std::size_t b) { return std::to_string(a) + "/" + std::to_string(b); }
 
 void print_group(const std::string& name, const std::vector<const Page*>& pages) {
-  kyv::page_eval::Count staves, voices;
+  kyv::page_eval::Count staves, voices, strict;
+  std::size_t disagree = 0;
   std::vector<double> page_f1;
   std::size_t keys = 0, meters = 0, clefs = 0, source_staves = 0, read_staves = 0, parts = 0, parts_source = 0,
               written = 0;
@@ -69,6 +104,8 @@ void print_group(const std::string& name, const std::vector<const Page*>& pages)
     const PageScore& s = p->score;
     staves += s.staves;
     voices += s.voices;
+    strict += s.strict;
+    disagree += s.bar_counts_differ || s.bar_lengths_differ;
     page_f1.push_back(s.staves.f1());
     keys += s.keys_right, meters += s.meters_right, clefs += s.clefs_right;
     source_staves += s.per_staff.size(), read_staves += s.staves_read;
@@ -81,12 +118,13 @@ void print_group(const std::string& name, const std::vector<const Page*>& pages)
   double mean = 0;
   for (double f : page_f1) mean += f;
   const double n = pages.empty() ? 1.0 : static_cast<double>(pages.size());
-  std::printf("%-32s %5zu  %6.3f %6.3f %6.3f  %6.3f  %6.2f/%-5.2f %7.2f %9s %9s %9s %9s %5zu %6.2f %5zu/%-5zu%s\n",
-              name.c_str(), pages.size(), staves.f1(), mean / n, median(page_f1), voices.f1(),
-              static_cast<double>(parts) / n, static_cast<double>(parts_source) / n, static_cast<double>(written) / n,
-              ratio(read_staves, source_staves).c_str(), ratio(keys, source_staves).c_str(),
-              ratio(meters, source_staves).c_str(), ratio(clefs, source_staves).c_str(), senza, chords / n, joined,
-              split, unread ? ("  (" + std::to_string(unread) + " not read)").c_str() : "");
+  std::printf(
+      "%-32s %5zu  %6.3f %6.3f %6.3f %6.3f  %6.3f  %6.2f/%-5.2f %7.2f %9s %9s %9s %9s %5zu %6.2f %5zu/%-5zu %5zu%s\n",
+      name.c_str(), pages.size(), strict.f1(), staves.f1(), mean / n, median(page_f1), voices.f1(),
+      static_cast<double>(parts) / n, static_cast<double>(parts_source) / n, static_cast<double>(written) / n,
+      ratio(read_staves, source_staves).c_str(), ratio(keys, source_staves).c_str(),
+      ratio(meters, source_staves).c_str(), ratio(clefs, source_staves).c_str(), senza, chords / n, joined, split,
+      disagree, unread ? ("  (" + std::to_string(unread) + " not read)").c_str() : "");
 }
 
 nlohmann::json page_json(const Page& p) {
@@ -103,9 +141,18 @@ nlohmann::json page_json(const Page& p) {
                       {"clef_right", st.clef_right},
                       {"bars_joined", st.bars.joined},
                       {"bars_split", st.bars.split}});
+  nlohmann::json causes = nlohmann::json::object();
+  for (const auto& [key, c] : s.causes)
+    causes[p.voice_names.at(key)] = {{"right", c.right},     {"semitone", c.semitone}, {"tone", c.tone},
+                                     {"further", c.further}, {"length", c.length},     {"no_note", c.no_note},
+                                     {"bar", c.bar}};
   return {{"page", p.name},
           {"group", p.group},
           {"read", p.read},
+          {"strict_f1", s.strict.f1()},
+          {"causes", causes},
+          {"bar_counts_differ", s.bar_counts_differ},
+          {"bar_lengths_differ", s.bar_lengths_differ},
           {"staff_f1", s.staves.f1()},
           {"voice_f1", s.voices.f1()},
           {"parts", s.parts_read},
@@ -153,6 +200,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::map<std::string, std::string> groups;
+    std::map<std::string, nlohmann::json> records;
     if (fs::exists(pages_dir / "pages.jsonl")) {
       std::istringstream lines(read_file(pages_dir / "pages.jsonl"));
       for (std::string line; std::getline(lines, line);) {
@@ -160,8 +208,16 @@ int main(int argc, char** argv) {
         const auto rec = nlohmann::json::parse(line);
         char tilt[32];
         std::snprintf(tilt, sizeof tilt, " t%g", rec.value("tilt", 0.0));
-        groups[rec.at("page").get<std::string>()] =
-            rec.value("layout", std::string("pages")) + tilt + (rec.value("degraded", false) ? " degraded" : "");
+        const int dpi = rec.value("dpi", 300);
+        std::string group = rec.value("layout", std::string("pages")) + tilt +
+                            (dpi != 300 ? " " + std::to_string(dpi) + "dpi" : "") +
+                            (rec.value("degraded", false) ? " degraded" : "");
+        if (rec.contains("margin"))
+          group += " crop " + std::to_string(rec.value("margin", 0)) + "px";
+        else if (rec.value("crop_set", false))
+          group += " crop page";
+        groups[rec.at("page").get<std::string>()] = group;
+        records[rec.at("page").get<std::string>()] = rec;
       }
     }
     std::vector<Page> pages;
@@ -179,7 +235,9 @@ int main(int argc, char** argv) {
         source = kyv::page_eval::read_lilypond(read_file(ly_source));
       else
         continue;
-      Page p{name, groups.count(name) ? groups[name] : "pages", {}, false};
+      Page p;
+      p.name = name;
+      p.group = groups.count(name) ? groups[name] : "pages";
       kyv::page_eval::Reading reading;
       const fs::path read = read_dir / (name + ".musicxml");
       if (fs::exists(read)) {
@@ -191,6 +249,11 @@ int main(int argc, char** argv) {
         }
       }
       p.score = kyv::page_eval::score_page(source, reading);
+      const nlohmann::json rec = records.count(name) ? records[name] : nlohmann::json::object();
+      for (const auto& [key, c] : p.score.causes)
+        p.voice_names[key] = voice_name(source, rec.value("voices", nlohmann::json()), key.first, key.second);
+      p.crop_of = rec.value("crop_of", std::string());
+      p.margin = rec.value("margin", -1);
       pages.push_back(std::move(p));
     }
     if (pages.empty()) {
@@ -212,11 +275,55 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<const Page*>> by_group;
     std::vector<const Page*> all;
     for (const Page& p : pages) by_group[p.group].push_back(&p), all.push_back(&p);
-    std::printf("%-32s %5s  %6s %6s %6s  %6s  %11s %7s %9s %9s %9s %9s %5s %6s %11s\n", "group", "pages", "staff",
-                "mean", "median", "voice", "parts/src", "written", "staves", "keys", "meters", "clefs", "senza",
-                "chords", "join/split");
+    std::printf("%-32s %5s  %6s %6s %6s %6s  %6s  %11s %7s %9s %9s %9s %9s %5s %6s %11s %5s\n", "group", "pages",
+                "strict", "staff", "mean", "median", "voice", "parts/src", "written", "staves", "keys", "meters",
+                "clefs", "senza", "chords", "join/split", "bars");
     for (const auto& [name, list] : by_group) print_group(name, list);
     if (by_group.size() > 1) print_group("all", all);
+
+    // Where the source's notes went, group by group and voice by voice.
+    std::printf("\n%-40s %6s  %6s %6s %6s %7s %6s %6s %6s\n", "causes (bars matched for all staves)", "notes", "right",
+                "semi", "tone", "further", "length", "nonote", "bar");
+    for (const auto& [name, list] : by_group) {
+      kyv::page_eval::Causes total;
+      std::vector<std::string> order;
+      std::map<std::string, kyv::page_eval::Causes> by_voice;
+      for (const Page* p : list) {
+        for (const auto& [key, c] : p->score.causes) {
+          const std::string& voice = p->voice_names.at(key);
+          if (!by_voice.count(voice)) order.push_back(voice);
+          by_voice[voice] += c;
+          total += c;
+        }
+      }
+      print_causes(name, total);
+      for (const std::string& voice : order) print_causes("  " + voice, by_voice[voice]);
+    }
+
+    // Tight crops against the full page they were cut from.
+    std::map<std::string, const Page*> by_name;
+    for (const Page& p : pages) by_name[p.name] = &p;
+    std::map<int, std::vector<std::pair<const Page*, const Page*>>> crops;
+    for (const Page& p : pages)
+      if (!p.crop_of.empty() && by_name.count(p.crop_of)) crops[p.margin].emplace_back(&p, by_name[p.crop_of]);
+    if (!crops.empty())
+      std::printf("\n%-12s %6s %6s %8s %8s %8s %7s\n", "crop margin", "crops", "read", "strict", "full", "max gap",
+                  "<=0.02");
+    for (const auto& [margin, list] : crops) {
+      std::size_t read = 0, close = 0;
+      double gap = 0;
+      kyv::page_eval::Count crop_notes, full_notes;
+      for (const auto& [crop, full] : list) {
+        read += crop->read && crop->score.strict.found > 0;
+        crop_notes += crop->score.strict;
+        full_notes += full->score.strict;
+        const double d = std::abs(crop->score.strict.f1() - full->score.strict.f1());
+        gap = std::max(gap, d);
+        close += d <= 0.02;
+      }
+      std::printf("%-12s %6zu %6zu %8.3f %8.3f %8.3f %7zu\n", (std::to_string(margin) + " px").c_str(), list.size(),
+                  read, crop_notes.f1(), full_notes.f1(), gap, close);
+    }
     if (!json_out.empty()) {
       nlohmann::json out = nlohmann::json::array();
       for (const Page& p : pages) out.push_back(page_json(p));

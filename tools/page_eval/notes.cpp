@@ -275,7 +275,7 @@ void read_part(const Element& part, Reading& out) {
                              alter.empty() ? 0 : static_cast<int>(std::lround(std::stod(alter))),
                              static_cast<int>(parse_int(p->child_text("octave"), "an octave")));
         }
-        const Note n{onset, pitch, length};
+        const Note n{onset, pitch, length, voice};
         bar_of(r.voices[voice]).notes.push_back(n);
         bar_of(r.bars).notes.push_back(n);
         ++out.notes;
@@ -295,6 +295,7 @@ void read_part(const Element& part, Reading& out) {
     }
     out.staves.push_back(std::move(r));
   }
+  out.part_bar_lengths.push_back(std::move(lengths));
   ++out.parts;
 }
 
@@ -390,7 +391,7 @@ struct LyReader {
   bool grace() const { return grace_next || grace_braces > 0; }
   void add(const std::string& pitch, std::int64_t len) {
     if (grace()) return;
-    bars.back().notes.push_back({time, pitch, len});
+    bars.back().notes.push_back({time, pitch, len, "1"});
   }
   void advance(std::int64_t len) {
     if (grace()) return;
@@ -531,6 +532,21 @@ std::string clef_token(const std::string& ly) {
 }
 
 }  // namespace
+
+std::optional<int> semitones(const std::string& pitch) {
+  static const int kSemitone[] = {0, 2, 4, 5, 7, 9, 11};
+  if (pitch.size() < 2) return std::nullopt;
+  const std::size_t step = kSteps.find(pitch[0]);
+  if (step == std::string::npos) return std::nullopt;
+  int alter = 0;
+  std::size_t i = 1;
+  for (; i < pitch.size() && (pitch[i] == '#' || pitch[i] == 'b'); ++i) alter += pitch[i] == '#' ? 1 : -1;
+  if (i >= pitch.size()) return std::nullopt;
+  char* end = nullptr;
+  const long octave = std::strtol(pitch.c_str() + i, &end, 10);
+  if (end == pitch.c_str() + i || *end != '\0') return std::nullopt;
+  return static_cast<int>((octave + 1) * 12) + kSemitone[step] + alter;
+}
 
 Reading read_musicxml(const std::string& text) {
   const std::unique_ptr<Element> root = XmlReader(text).document();

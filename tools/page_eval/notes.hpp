@@ -19,7 +19,12 @@ struct Note {
   std::int64_t onset = 0;   // ticks from the bar's start
   std::string pitch;        // "G4", "F#3", "Bb2"; "unpitched" for a drum
   std::int64_t length = 0;  // ticks
+  std::string voice;        // the voice's text; no part of what must agree
 };
+
+// Semitones above C-1 of a pitch name ("F#3" 54); none for "unpitched" or
+// a text that is no pitch.
+std::optional<int> semitones(const std::string& pitch);
 
 struct Bar {
   std::int64_t length = 0;  // ticks: how far the bar's voices reach
@@ -42,6 +47,8 @@ struct StaffReading {
 struct Reading {
   std::vector<StaffReading> staves;  // part by part, staff by staff
   std::size_t parts = 0;
+  // per part, how far each measure's voices reach (ticks), measure by measure
+  std::vector<std::vector<std::int64_t>> part_bar_lengths;
   std::size_t notes = 0;          // pitched, timed notes (no grace, no rest)
   std::size_t chord_members = 0;  // of them, those written as <chord/>
 };
