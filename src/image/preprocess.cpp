@@ -3,7 +3,6 @@
 #include <string>
 
 #include "image/background.hpp"
-#include "image/bicubic.hpp"
 #include "image/page_crop.hpp"
 #include "image/support.hpp"
 #include "imageio/imageio.hpp"
@@ -24,14 +23,21 @@ PreparedPage preprocess(const Color& image, std::size_t background_block) {
   page.cropped = std::move(crop.image);
   page.crop_rect = CropRect{crop.x, crop.y, crop.width, crop.height};
 
+  page.paper_fit = tight_fit(rgb_to_gray(page.cropped));
+  if (page.paper_fit) {
+    page.cropped = cut_to_ink(page.cropped, *page.paper_fit);
+    page.origin_x = static_cast<double>(page.paper_fit->box_x) - static_cast<double>(page.paper_fit->margin);
+    page.origin_y = static_cast<double>(page.paper_fit->box_y) - static_cast<double>(page.paper_fit->margin);
+  }
+
   EnhancedPage enhanced = color_adjust(page.cropped, background_block);
   page.enhanced = std::move(enhanced.image);
   page.background = std::move(enhanced.background);
 
-  ScaledImage scaled = resize_image_with_scale(page.enhanced);
-  page.resized = std::move(scaled.image);
-  page.scale_x = scaled.scale_x;
-  page.scale_y = scaled.scale_y;
+  ScaledImage fitted = fit_page(page.enhanced, page.paper_fit);
+  page.resized = std::move(fitted.image);
+  page.scale_x = fitted.scale_x;
+  page.scale_y = fitted.scale_y;
   return page;
 }
 

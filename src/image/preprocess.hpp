@@ -5,9 +5,11 @@
 // kept for the later steps.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "image/convert.hpp"
+#include "image/page_fit.hpp"
 
 namespace kyv::image {
 
@@ -30,6 +32,14 @@ struct PreparedPage {
   CropRect crop_rect;    // the part of source that cropped holds
   double scale_x = 1.0;  // resized cols / enhanced cols
   double scale_y = 1.0;  // resized rows / enhanced rows
+  // A picture cut tight round its staves (tight_fit) is cut to its ink with
+  // a margin of paper before it is enhanced (cropped, enhanced and
+  // background are the cut picture) and set on a white page (resized holds
+  // more than enhanced's size times the scales): its fit, and the pixel of
+  // the page crop where the cut picture's origin lies (negative where its
+  // margin reaches past the crop).
+  std::optional<PaperFit> paper_fit;
+  double origin_x = 0.0, origin_y = 0.0;
 };
 
 // Refuses an image without pixels or not of three channels (std::invalid_argument).

@@ -26,7 +26,7 @@ inline constexpr int kBoundaryStep10 = 10;
 inline constexpr int kBoundaryDecode = 100;
 inline constexpr int kBoundaryPageText = 116;
 inline constexpr std::size_t kBoundaryHeaderSize = 28;
-inline constexpr std::uint16_t kBoundaryVersion = 5;
+inline constexpr std::uint16_t kBoundaryVersion = 6;
 
 // FNV-1a over rows, cols and channels (8 bytes each, little-endian) and then
 // every pixel byte: the same image always gives the same key.

@@ -39,6 +39,8 @@ json page_json(const InkPage& p) {
   // Its centre is the crop's, written for readers of the file; ours take it from the crop.
   if (const image::flatten::Turn turn = turn_of(f); !turn.none())
     transform["turn"] = {{"slope", f.turn_slope}, {"x", turn.centre().first}, {"y", turn.centre().second}};
+  // Likewise only a picture cut to its ink writes where it lies from the crop.
+  if (f.origin_x != 0.0 || f.origin_y != 0.0) transform["origin"] = {{"x", f.origin_x}, {"y", f.origin_y}};
   return {{"image", p.image}, {"page", p.page}, {"transform", std::move(transform)}};
 }
 
@@ -191,6 +193,10 @@ InkPage read_page(const json& o) {
   f.scale_y = member<double>(scale, "y", 1.0);
   f.work_width = member<std::uint32_t>(t, "work_width", 0u);
   f.work_height = member<std::uint32_t>(t, "work_height", 0u);
+  if (const auto origin = t.find("origin"); origin != t.end() && origin->is_object()) {
+    f.origin_x = member<double>(*origin, "x", 0.0);
+    f.origin_y = member<double>(*origin, "y", 0.0);
+  }
   if (t.contains("dpi") && !t.at("dpi").is_null()) {
     f.dpi = real(t.at("dpi"), "dpi");
     f.dpi_given = true;

@@ -18,6 +18,8 @@ PageFrame page_frame_of(const Step10Input& input, const PageRun& run) {
   // The page was turned about the centre of the prepared page at full size,
   // the crop's size, so the crop gives the turn's centre.
   frame.turn_slope = input.turn_slope;
+  frame.origin_x = input.origin_x;
+  frame.origin_y = input.origin_y;
   return frame;
 }
 

@@ -30,8 +30,15 @@ bool five_line(const staff::Staff& s) { return s.kind == staff::StaffKind::five_
 
 }  // namespace
 
-double page_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x) + f.crop_x + f.trim_left; }
-double page_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y) + f.crop_y + f.trim_top; }
+namespace {
+
+double picture_x(const PageFrame& f, double x) { return x / (f.scale_x == 0 ? 1.0 : f.scale_x); }
+double picture_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.0 : f.scale_y); }
+
+}  // namespace
+
+double page_x(const PageFrame& f, double x) { return picture_x(f, x) + f.origin_x + f.crop_x + f.trim_left; }
+double page_y(const PageFrame& f, double y) { return picture_y(f, y) + f.origin_y + f.crop_y + f.trim_top; }
 
 image::flatten::Turn turn_of(const PageFrame& f) { return {f.turn_slope, f.crop_width, f.crop_height}; }
 
@@ -39,8 +46,8 @@ bool turned(const PageFrame& f) { return !turn_of(f).none(); }
 
 PagePoint page_point(const PageFrame& f, const image::flatten::Turn& turn, double x, double y) {
   if (turn.none()) return {page_x(f, x), page_y(f, y)};
-  const auto [sx, sy] = turn.source(x / (f.scale_x == 0 ? 1.0 : f.scale_x), y / (f.scale_y == 0 ? 1.0 : f.scale_y));
-  return {sx + f.crop_x + f.trim_left, sy + f.crop_y + f.trim_top};
+  const auto [sx, sy] = turn.source(picture_x(f, x), picture_y(f, y));
+  return {sx + f.origin_x + f.crop_x + f.trim_left, sy + f.origin_y + f.crop_y + f.trim_top};
 }
 
 PagePoint page_point(const PageFrame& f, double x, double y) { return page_point(f, turn_of(f), x, y); }

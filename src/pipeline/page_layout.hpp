@@ -18,8 +18,10 @@ struct Turn;
 namespace kyv::pipeline {
 
 // What the layout reads of a page's geometry. A point of the work image before
-// any turn lies on the source page at x / scale_x + crop_x + trim_left,
-// y / scale_y + crop_y + trim_top (a scale of 0 counts as 1).
+// any turn lies on the source page at x / scale_x + origin_x + crop_x +
+// trim_left, y / scale_y + origin_y + crop_y + trim_top (a scale of 0
+// counts as 1; the origin is 0 but for a picture cut tight round its
+// staves, which was cut to its ink with a margin and set on paper).
 //
 // A tilted page is turned level (image::flatten::level) on the prepared page
 // at its full size, crop_width by crop_height, before it is fitted to the work
@@ -29,12 +31,14 @@ namespace kyv::pipeline {
 // point (x, y) then comes from the prepared page at
 //   u = x / scale_x - cx, v = y / scale_y - cy, a = atan(turn_slope),
 //   (cx + u cos a - v sin a, cy + u sin a + v cos a),
-// to which the crop and the trim are added. A slope of 0 is no turn.
+// to which the origin, the crop and the trim are added. A slope of 0 is no
+// turn.
 struct PageFrame {
   std::uint32_t width = 0, height = 0;  // source page pixels: the trimmed image plus the trim
   std::uint32_t trim_left = 0, trim_top = 0, trim_right = 0, trim_bottom = 0;
   std::uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // the box kept for work
   double scale_x = 1.0, scale_y = 1.0;                                    // work pixels per source pixel
+  double origin_x = 0.0, origin_y = 0.0;  // the prepared picture's origin from the crop's
   std::uint32_t work_width = 0, work_height = 0;
   double dpi = 0.0;
   bool dpi_given = false;

@@ -17,6 +17,11 @@ struct Step10Input {
   Array3<std::uint8_t> page;         // adjusted, fitted for segmentation: the image every later step reads
   std::uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // the crop, in input_image pixels
   double scale_x = 1.0, scale_y = 1.0;                                    // page size over adjusted size
+  // Where adjusted's origin lies from the crop's: 0 but for a picture cut
+  // tight round its staves, cut to its ink with a margin of paper and set
+  // on paper (image::tight_fit); crop_width and crop_height are then the
+  // cut picture's.
+  double origin_x = 0.0, origin_y = 0.0;
   // A tilted page's turn (image::flatten::level) about the centre of
   // adjusted, in rows a column of adjusted: page is the turned adjusted,
   // fitted. 0 when the page was not turned.

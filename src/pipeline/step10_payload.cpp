@@ -402,6 +402,8 @@ Bytes encode_step10_payload(const Step10Input& input) {
   w.mask(input.stems_rests_mask);
   w.mask(input.staff_mask);
   w.f64(input.turn_slope);  // last, so that the offsets before it stay as they were
+  w.f64(input.origin_x);
+  w.f64(input.origin_y);
   w.end_sentinel();
   return w.take();
 }
@@ -467,6 +469,8 @@ Step10Input decode_step10_payload(const Bytes& payload, const std::string& path)
   input.stems_rests_mask = r.mask();
   input.staff_mask = r.mask();
   input.turn_slope = r.f64();
+  input.origin_x = r.f64();
+  input.origin_y = r.f64();
   r.end_sentinel();
   return input;
 }

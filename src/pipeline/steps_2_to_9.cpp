@@ -1,11 +1,12 @@
 #include "pipeline/steps_2_to_9.hpp"
 
+#include <optional>
 #include <stdexcept>
 
 #include "config/run_options.hpp"
 #include "core/fnv1a.hpp"
 #include "geomdbg/observer.hpp"
-#include "image/bicubic.hpp"
+#include "image/page_fit.hpp"
 #include "image/flatten.hpp"
 #include "image/preprocess.hpp"
 #include "ml/segmentation.hpp"
@@ -39,8 +40,12 @@ std::uint64_t segmentation_digest(const ml::SegmentationLayers& layers) {
 Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
                              const PageRun& run, bool text_wanted, bool dumping) {
   Step10Input input;
+  std::optional<image::PaperFit> paper_fit;
   {
     image::PreparedPage prepared = image::preprocess(image, image::kBackgroundBlock);
+    paper_fit = prepared.paper_fit;
+    input.origin_x = prepared.origin_x;
+    input.origin_y = prepared.origin_y;
     input.input_image = std::move(prepared.source);
     input.cropped = std::move(prepared.cropped);
     input.adjusted = std::move(prepared.enhanced);
@@ -48,8 +53,10 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
     input.page = std::move(prepared.resized);
     input.crop_x = prepared.crop_rect.x;
     input.crop_y = prepared.crop_rect.y;
-    input.crop_width = prepared.crop_rect.width;
-    input.crop_height = prepared.crop_rect.height;
+    // a picture set on paper was cut to its ink: its turn, and its extent
+    // on the page, are the cut picture's
+    input.crop_width = paper_fit ? static_cast<std::uint32_t>(input.cropped.cols) : prepared.crop_rect.width;
+    input.crop_height = paper_fit ? static_cast<std::uint32_t>(input.cropped.rows) : prepared.crop_rect.height;
     input.scale_x = prepared.scale_x;
     input.scale_y = prepared.scale_y;
   }
@@ -76,7 +83,7 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
         // Turned at the prepared page's full size and fitted again: turned
         // after fitting, thin staff lines came out too faint to be found whole.
         const double slope = bend.slope * input.scale_x / input.scale_y;
-        input.page = image::resize_image_with_scale(image::flatten::level(input.adjusted, slope)).image;
+        input.page = image::fit_page(image::flatten::level(input.adjusted, slope), paper_fit).image;
         input.turn_slope = slope;  // the ink map brings its points back through it
       }
       layers = segmentation.segment(input.page, seg);

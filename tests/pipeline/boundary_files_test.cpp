@@ -65,7 +65,7 @@ TEST(BoundaryNames, PathsCarrySixteenHexDigits) {
 
 TEST(BoundaryHeader, IsTwentyEightBytesInItsOrder) {
   const Bytes h = encode_boundary_header(0x0102030405060708ull, 0x1122ull, 100);
-  const Bytes expected = {'K', 'Y', 'V', 'S', 'T', 'E', 'P',  '1',  'c', 100, 5, 0, 8, 7,
+  const Bytes expected = {'K', 'Y', 'V', 'S', 'T', 'E', 'P',  '1',  'c', 100, 6, 0, 8, 7,
                           6,   5,   4,   3,   2,   1,   0x22, 0x11, 0,   0,   0, 0, 0, 0};
   EXPECT_EQ(h, expected);
 }
@@ -92,7 +92,7 @@ TEST(BoundaryFiles, CorruptFilesAreRefusedWithTheirMessages) {
        "Step 10 input written by engine 'r', but this reader is engine 'c'"},
       {"boundary", [](Bytes& b) { b[9] = 116; }, "boundary file is Substep 11.2's det/rec, not Step 10's decode"},
       {"odd boundary", [](Bytes& b) { b[9] = 7; }, "boundary file is the input of step 7, not Step 10's decode"},
-      {"version 3", [](Bytes& b) { b[10] = 3; }, "Step 10 input format version 3, this reader reads version 5"},
+      {"version 3", [](Bytes& b) { b[10] = 3; }, "Step 10 input format version 3, this reader reads version 6"},
       {"key", [](Bytes& b) { b[12] = 0x08; },
        "Step 10 input is for page key 00a1b2c3d4e5f608, the page being run is 00a1b2c3d4e5f607"},
       {"size bound 1025",

@@ -108,6 +108,8 @@ Step10Input full_input() {
   in.scale_x = 0.5;
   in.scale_y = 2.0 / 3.0;
   in.turn_slope = -0.0437;
+  in.origin_x = -140.5;
+  in.origin_y = -150;
   staff::StaffPage& page = in.staff_page;
   page.physical_staffs = {full_staff(100)};
   page.staffs = {full_staff(100), full_staff(300)};
@@ -148,15 +150,15 @@ Step10Input full_input() {
 
 TEST(Step10Payload, SizesOfEmptyRecords) {
   const Step10Input empty;
-  EXPECT_EQ(encode_step10_payload(empty).size(), 364u);
+  EXPECT_EQ(encode_step10_payload(empty).size(), 380u);
 
   Step10Input one = empty;
   one.staff_page.staffs = {staff::Staff{}};
-  EXPECT_EQ(encode_step10_payload(one).size(), 364u + 86);
+  EXPECT_EQ(encode_step10_payload(one).size(), 380u + 86);
   one.staff_page.fragments = {RotatedBoundingBox{}};
-  EXPECT_EQ(encode_step10_payload(one).size(), 364u + 86 + 56);
+  EXPECT_EQ(encode_step10_payload(one).size(), 380u + 86 + 56);
   one.staff_page.staffs[0].symbols = {staff::Note{}};
-  EXPECT_EQ(encode_step10_payload(one).size(), 364u + 86 + 56 + 4 + 86);
+  EXPECT_EQ(encode_step10_payload(one).size(), 380u + 86 + 56 + 4 + 86);
 }
 
 TEST(Step10Payload, RoundTripsEveryStoredField) {
@@ -182,6 +184,8 @@ TEST(Step10Payload, RoundTripsEveryStoredField) {
   EXPECT_EQ(out.page.data, in.page.data);
   EXPECT_EQ(out.scale_y, 2.0 / 3.0);
   EXPECT_EQ(out.turn_slope, -0.0437);
+  EXPECT_EQ(out.origin_x, -140.5);
+  EXPECT_EQ(out.origin_y, -150);
   EXPECT_EQ(out.crop_height, 4u);
   EXPECT_EQ(out.staff_mask.data, in.staff_mask.data);
   EXPECT_EQ(out.staff_page.step8_ns, 1ll << 40);
@@ -305,11 +309,11 @@ TEST(Step10Payload, RefusedFieldsNameThemselvesAndWhereTheyStand) {
   Bytes longer = encode_step10_payload(Step10Input{});
   longer.push_back(0);
   EXPECT_EQ(message_of([&] { decode_step10_payload(longer, "f"); }),
-            "f: Step 10 input is malformed (bytes left over after the end sentinel at byte 364 of 365)");
+            "f: Step 10 input is malformed (bytes left over after the end sentinel at byte 380 of 381)");
   Bytes shorter = encode_step10_payload(Step10Input{});
   shorter.pop_back();
   EXPECT_EQ(message_of([&] { decode_step10_payload(shorter, "f"); }),
-            "f: Step 10 input is malformed (payload ends early at byte 356 of 363)");
+            "f: Step 10 input is malformed (payload ends early at byte 372 of 379)");
 }
 
 music::EncodedSymbol full_symbol() {

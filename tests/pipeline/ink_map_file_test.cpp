@@ -267,6 +267,26 @@ TEST_F(InkMapFile, ATurnedPageWritesItsTurnAndALevelPageNone) {
   EXPECT_EQ(*read, map);
 }
 
+// A picture cut tight round its staves writes where it lies from the crop,
+// and reads it back; any other page writes no origin.
+TEST_F(InkMapFile, APictureSetOnPaperWritesItsOrigin) {
+  InkMap map = two_note_map();
+  EXPECT_EQ(kyv::pipeline::write_ink_map_json(map).find("\"origin\""), std::string::npos);
+  map.pages[0].frame.origin_x = -140;
+  map.pages[0].frame.origin_y = -150.5;
+  const std::string text = kyv::pipeline::write_ink_map_json(map);
+  EXPECT_NE(text.find(R"("origin": {
+          "x": -140.0,
+          "y": -150.5
+        },)"),
+            std::string::npos)
+      << text;
+  write(text);
+  const std::optional<InkMap> read = kyv::pipeline::read_ink_map_json(path.string());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, map);
+}
+
 // Only an object with a number for its slope is a turn; its centre comes
 // from the crop, whatever the file says.
 TEST_F(InkMapFile, ReadsATurnOnlyFromAnObjectWithANumberSlope) {

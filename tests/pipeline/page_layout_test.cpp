@@ -64,6 +64,24 @@ TEST(MeasurePageLayout, MarginsAndDistancesOnTheSourcePage) {
   EXPECT_DOUBLE_EQ(*l.system_distance_mm, 320 * kMm);
 }
 
+// A picture cut tight round its staves was cut to its ink with a margin of
+// paper and set on a page: a work point lies on the source at its scaled
+// place, less that margin, plus the ink's place in the crop.
+TEST(PagePoint, APictureSetOnPaperMapsBackThroughItsOrigin) {
+  PageFrame f = frame_300();
+  f.scale_x = 0.4;
+  f.scale_y = 0.5;
+  f.crop_x = 7;
+  f.crop_y = 3;
+  f.origin_x = -140;  // ink 10 pixels in, cut with 150 of paper round it
+  f.origin_y = -150;
+  EXPECT_DOUBLE_EQ(page_x(f, 100), 250 - 140 + 7);
+  EXPECT_DOUBLE_EQ(page_y(f, 100), 200 - 150 + 3);
+  const PagePoint p = page_point(f, 100, 100);
+  EXPECT_DOUBLE_EQ(p.x, 117);
+  EXPECT_DOUBLE_EQ(p.y, 53);
+}
+
 TEST(MeasurePageLayout, EdgeCases) {
   const std::vector<staff::MultiStaff> one_system{
       system_of({staff_at(100, 1000, 100, 140, 10), staff_at(100, 1000, 190, 230, 10)})};

@@ -178,7 +178,7 @@ int write_systems(const std::string& models, const fs::path& out, const std::vec
           std::snprintf(name, sizeof name, pgm ? "-%02zu.pgm" : "-%02zu.png", i + 1);
           const std::string file = stem + name;
           kyv::imageio::save_gray((out / file).string(), kyv::step10::bgr_to_gray(canvases.at(i)));
-          const auto row = [&](float y) { return static_cast<double>(in.crop_y) + y / in.scale_y; };
+          const auto row = [&](float y) { return in.crop_y + in.origin_y + y / in.scale_y; };
           nlohmann::json line{{"page", fs::path(path).filename().string()},
                               {"index", i},
                               {"system", si},

@@ -38,6 +38,7 @@ std::size_t source_index(std::size_t i, double scale, std::size_t offset, std::s
 kyv::Array2<std::uint8_t> carried_label(const kyv::image::PreparedPage& page, const kyv::Array3<std::uint8_t>& label) {
   if (label.rows != page.source.rows || label.cols != page.source.cols)
     throw std::runtime_error("the label image is not of its page's size");
+  if (page.paper_fit) throw std::runtime_error("the page is cut tight round its staves; its labels are not carried");
   const kyv::Array3<std::uint8_t>& out_size = page.resized;
   kyv::Array2<std::uint8_t> out(out_size.rows, out_size.cols, 0);
   for (std::size_t r = 0; r < out.rows; ++r) {

@@ -57,7 +57,7 @@ std::string note_text(const kyv::staff::Note& n, const PageGeometry& g) {
 }
 
 void print_page(const std::string& path, const kyv::pipeline::Step10Input& in) {
-  const PageGeometry g{static_cast<double>(in.crop_x), static_cast<double>(in.crop_y), in.scale_x, in.scale_y};
+  const PageGeometry g{in.crop_x + in.origin_x, in.crop_y + in.origin_y, in.scale_x, in.scale_y};
   const auto& sp = in.staff_page;
   std::size_t notes = 0;
   for (const auto& system : sp.systems)

@@ -73,7 +73,7 @@ Array3<std::uint8_t> class_picture(const SegmentedPage& page) {
 }
 
 double source_row(const image::PreparedPage& page, double resized_y) {
-  return page.crop_rect.y + resized_y / page.scale_y;
+  return page.crop_rect.y + page.origin_y + resized_y / page.scale_y;
 }
 
 }  // namespace kyv::survey

@@ -1,0 +1,95 @@
+// A picture cut tight round one system is set on paper at a page's staff
+// size; a page of paper goes through the window as before.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+
+#include "image/page_fit.hpp"
+#include "image/preprocess.hpp"
+#include "test_support.hpp"
+
+namespace kyv::image {
+namespace {
+
+// Five staff lines `thick` rows thick every `period` rows from row `top`,
+// from column `left` to `right`, with a note head on the middle line every
+// 8 periods, on white paper.
+void draw_staff(Color& page, std::size_t top, std::size_t left, std::size_t right, std::size_t period,
+                std::size_t thick = 2) {
+  for (std::size_t line = 0; line < 5; ++line)
+    for (std::size_t y = top + line * period; y < top + line * period + thick; ++y)
+      for (std::size_t x = left; x < right; ++x)
+        for (std::size_t k = 0; k < 3; ++k) page.at(y, x, k) = 20;
+  for (std::size_t x = left + 4 * period; x + period < right; x += 8 * period)
+    for (std::size_t y = top + 2 * period - period / 2; y < top + 2 * period + period / 2; ++y)
+      for (std::size_t dx = 0; dx < period + period / 3; ++dx)
+        for (std::size_t k = 0; k < 3; ++k) page.at(y, x + dx, k) = 20;
+}
+
+// One system of two staves at `period`, cut round its ink with `margin`
+// pixels of paper.
+Color one_system(std::size_t period, std::size_t margin) {
+  const std::size_t width = 160 * period / 4, gap = 8 * period;
+  Color page = testing::color(4 * period + gap + 4 * period + 2 + 2 * margin, width + 2 * margin, 255, 255, 255);
+  draw_staff(page, margin, margin, margin + width, period);
+  draw_staff(page, margin + 4 * period + gap, margin, margin + width, period);
+  return page;
+}
+
+TEST(StaffPeriod, IsTheDistanceFromLineToLine) {
+  struct Case {
+    std::size_t period, thick;
+  } cases[] = {{12, 1}, {21, 2}, {40, 4}};
+  for (const Case& c : cases) {
+    Color page = testing::color(1000, 800, 255, 255, 255);
+    draw_staff(page, 100, 50, 750, c.period, c.thick);
+    draw_staff(page, 100 + 10 * c.period, 50, 750, c.period, c.thick);
+    EXPECT_EQ(staff_period(rgb_to_gray(page)), static_cast<double>(c.period)) << c.period;
+  }
+  // paper alone, and a page of words with no staff, tell nothing
+  EXPECT_EQ(staff_period(rgb_to_gray(testing::color(300, 300, 255, 255, 255))), std::nullopt);
+}
+
+TEST(TightFit, APageOfPaperGoesThroughTheWindow) {
+  // an A4 page at 300 dpi whose staves are 18 pixels apart: 11.7 in the window
+  Color page = testing::color(3508, 2480, 255, 255, 255);
+  for (std::size_t top = 300; top + 200 < 3508; top += 400) draw_staff(page, top, 200, 2280, 18);
+  EXPECT_EQ(tight_fit(rgb_to_gray(page)), std::nullopt);
+}
+
+TEST(TightFit, OneSystemCutTightIsSetOnPaperAtAPagesStaffSize) {
+  for (const std::size_t margin : {0u, 10u, 40u}) {
+    SCOPED_TRACE(margin);
+    const Color crop = one_system(30, margin);
+    // the window would enlarge its staves to over 60 pixels apart
+    const std::optional<PaperFit> fit = tight_fit(rgb_to_gray(crop));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->box_x, margin);
+    EXPECT_EQ(fit->box_y, margin);
+    EXPECT_EQ(fit->box_width, crop.cols - 2 * margin);
+    EXPECT_DOUBLE_EQ(fit->scale, 12.0 / 30.0);
+    EXPECT_EQ(fit->margin, 150u);  // 60 pixels of the page at 0.4
+    const PreparedPage p = preprocess(crop, kBackgroundBlock);
+    // the page is of the window's size and its staves stand 12 pixels apart
+    EXPECT_GE(static_cast<double>(p.resized.rows * p.resized.cols), kMinPagePixels);
+    EXPECT_LE(static_cast<double>(p.resized.rows * p.resized.cols), kMaxPagePixels);
+    const Gray seen = rgb_to_gray(p.resized);
+    const std::optional<double> period = staff_period(seen);
+    ASSERT_TRUE(period);
+    EXPECT_NEAR(*period, 12.0, 1.0);
+    // the cut picture's origin lies its margin up and left of the ink
+    EXPECT_DOUBLE_EQ(p.origin_x, static_cast<double>(margin) - 150.0);
+    EXPECT_DOUBLE_EQ(p.origin_y, static_cast<double>(margin) - 150.0);
+    EXPECT_EQ(p.cropped.cols, crop.cols - 2 * margin + 300);
+    EXPECT_EQ(p.enhanced.rows, p.cropped.rows);
+    EXPECT_EQ(p.background.cols, p.cropped.cols);
+  }
+  // whatever paper the crop left round the ink, the page segmentation reads
+  // is the same
+  EXPECT_EQ(preprocess(one_system(30, 0), kBackgroundBlock).resized,
+            preprocess(one_system(30, 40), kBackgroundBlock).resized);
+}
+
+}  // namespace
+}  // namespace kyv::image
