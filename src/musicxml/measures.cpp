@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "config/text_rules.hpp"
@@ -82,7 +83,10 @@ class Assembly {
       if (facts_.percussion) return;
       Attributes& a = open_attributes(measure_, current_, true, false);
       for (const EncodedSymbol& m : group.symbols)
-        if (m.rhythm.starts_with("clef")) a.clefs.push_back(clef_of_symbol(m, octave));
+        if (m.rhythm.starts_with("clef")) {
+          a.clefs.push_back(clef_of_symbol(m, octave));
+          clef_in_force_[staff_of_symbol(m)] = m.rhythm;
+        }
     } else if (token.starts_with("keySignature")) {
       if (facts_.percussion) return;
       const std::int32_t fifths = number_after_underscore(leader);
@@ -171,8 +175,13 @@ class Assembly {
     while (mover > 0 && !has_length(halves[mover])) --mover;
     for (std::size_t h = 0; h < halves.size(); ++h) {
       const Fraction advance = h == mover ? s : Fraction();
-      std::vector<MeasureElement> elements = chord_elements(
-          context_, halves[h], notes_, advance, book_, staff_of_symbol(halves[h].symbols.front()), cursor_, octave);
+      // the staff's octave sounds under its treble clef, not under a clef it
+      // changes to inside a line
+      const std::int32_t staff = staff_of_symbol(halves[h].symbols.front());
+      const auto clef = clef_in_force_.find(staff);
+      const std::int32_t shift = clef == clef_in_force_.end() || clef->second == "clef_G2" ? octave : 0;
+      std::vector<MeasureElement> elements =
+          chord_elements(context_, halves[h], notes_, advance, book_, staff, cursor_, shift);
       std::move(elements.begin(), elements.end(), std::back_inserter(measure_.elements));
     }
     cursor_ += s;
@@ -264,6 +273,7 @@ class Assembly {
   std::size_t next_length_ = 0;
   std::set<std::size_t> new_systems_;
   bool settle_signs_ = true;
+  std::map<std::int32_t, std::string> clef_in_force_;  // by staff: the last clef token read
 };
 
 }  // namespace

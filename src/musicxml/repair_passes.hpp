@@ -7,6 +7,7 @@
 // silent measures in bar_rests.cpp.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@ namespace kyv::musicxml {
 
 // Repeat and ending marks agreed across parts, late voltas moved back.
 void repair_voltas(std::vector<Part>& parts, bool trace);
+
+// A repeat sign printed inside a bar splits it into two short measures in
+// every part: where the two make up the bar on one line, they become one
+// measure with the repeat in its middle, and the measures are numbered again.
+void join_bars_split_by_repeats(std::vector<Part>& parts);
+
+// Where the parts of a page disagree in their bars: none when every part
+// holds as many measures and every measure that two parts both fill reaches
+// as far in each, else the record of the first disagreement,
+// "part_bars: {...}" with the parts' measure counts and the first measure
+// whose lengths differ (0 when only the counts do), for the page's
+// decision trace.
+std::optional<std::string> part_bars_record(const std::vector<Part>& parts);
 
 // Moves the percussion parts (after the first `pitched_count`) to their staff
 // places, keeping the per-part lists and groups in step, and renumbers parts.

@@ -392,8 +392,9 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
         insert_group(score.part_groups, g);
   }
 
-  // 19: voltas.
+  // 19: voltas, and bars a repeat sign splits.
   repair_voltas(score.parts, context.volta_debug);
+  join_bars_split_by_repeats(score.parts);
 
   // 20: the percussion parts.
   const std::size_t pitched = score.parts.size();

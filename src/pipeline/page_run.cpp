@@ -11,6 +11,7 @@
 
 #include "geomdbg/observer.hpp"
 #include "music/edits.hpp"
+#include "musicxml/repair_passes.hpp"
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
 #include "par/lanes.hpp"
@@ -357,6 +358,11 @@ void write_invariants(const PageRun& run, std::size_t partition, const step10::A
   write_step10_invariants(run.debug_output_dir, partition, step10::invariants_json(report));
 }
 
+void trace_part_bars(const musicxml::Score& score) {
+  if (const std::optional<std::string> record = musicxml::part_bars_record(score.parts))
+    std::fprintf(stderr, "%s\n", record->c_str());
+}
+
 void dump_symbol_lines(const PageRun& run, const step10::Streams& corrected) {
   if (run.diagnostics.step10.dump_symbols.empty()) return;
   append_symbol_lines(
@@ -425,6 +431,7 @@ void single_fragment(const PageSteps& steps, const step10::Streams& corrected, P
                     document_slots(score.tracks, score.tracks_result.track_of_staff, step10::kNoTrack)};
   std::optional<musicxml::divisi::PageLedger> pooled = pooled_counts(run, step11.slots);
   const musicxml::Score page_score = build_step11_page(step11, pooled ? &*pooled : nullptr);
+  trace_part_bars(page_score);
   std::string xml = musicxml::write_musicxml(page_score);
   std::optional<InkMap> ink =
       page_ink_map(page, page_score, std::nullopt,
@@ -541,6 +548,7 @@ void partitioned(const PageSteps& steps, const step10::Streams& corrected, PageR
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.fragment_staff_facts.push_back(records[i].facts);
     const musicxml::Score& score = scores[i];
+    trace_part_bars(score);
     PageFragment fragment;
     fragment.xml = musicxml::write_musicxml(score);
     result.fragments.push_back(std::move(fragment));

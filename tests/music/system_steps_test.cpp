@@ -124,6 +124,53 @@ TEST(AgreeBarLinesWithinSystems, TwoStavesFollowTheOneThatKeepsTheBarLength) {
   }
 }
 
+// A printed pickup is a short first bar in every part: a staff that missed
+// it, its rests or the bar line after it, gets it back.
+TEST(AgreeBarLinesWithinSystems, EveryStaffGetsThePickup) {
+  const std::string full = repeat("note_4 note_4 note_4 note_4 barline", 2);
+  struct Case {
+    const char* name;
+    std::vector<std::string> staves;
+    std::vector<std::string> after;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a beat's pickup of rests missed",
+       {"clef_G2 note_4 barline " + full, "clef_F4 " + full},
+       {"clef_G2 note_4 barline " + full, "clef_F4 rest_4 barline " + full},
+       "System 0: staff 1 read 2 measures against 3 — missed the pickup; restored its bar of rests"},
+      {"a half bar's pickup missed, the last bar completing it",
+       {"note_2 barline " + full + " note_2 barline", full + " note_2 barline"},
+       {"note_2 barline " + full + " note_2 barline", "rest_2 barline " + full + " note_2 barline"},
+       "System 0: staff 1 read 3 measures against 4 — missed the pickup; restored its bar of rests"},
+      {"the bar line after a beat's pickup missed",
+       {"note_4 barline " + full, "note_4 note_4 note_4 note_4 note_4 barline note_4 note_4 note_4 note_4 barline"},
+       {"note_4 barline " + full, "note_4 barline " + full},
+       "System 0: staff 1 read 2 measures against 3 — one bar line short; restored it"},
+      {"the bar line after a half bar's pickup missed, the last bar not completing it",
+       {"note_2 barline " + full, "note_2 note_4 note_4 note_4 note_4 barline note_4 note_4 note_4 note_4 barline"},
+       {"note_2 barline " + full, "note_2 barline " + full},
+       "System 0: staff 1 read 2 measures against 3 — one bar line short; restored it"},
+      {"three staves, one missing the pickup",
+       {"note_2 barline " + full, "note_2 barline " + full, full},
+       {"note_2 barline " + full, "note_2 barline " + full, "rest_2 barline " + full},
+       "System 0: staff 2 read 2 measures against 3 — missed the pickup; restored its bar of rests"},
+      {"every staff reads the pickup", {"note_4 barline " + full, "rest_4 barline " + full}, {}, ""},
+      // one bar short, but its bars are not the others' second and third
+      {"a bar lost elsewhere",
+       {"note_4 barline " + full, "note_4 note_4 note_4 note_4 barline note_2 barline"},
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepResult r = agree_bar_lines_within_systems(streams_of(c.staves), one_system(c.staves.size()), 1);
+    const std::vector<std::string>& after = c.after.empty() ? c.staves : c.after;
+    for (std::size_t k = 0; k < after.size(); ++k) EXPECT_EQ(rhythms(r.streams[k]), rhythms(stream(after[k]))) << k;
+    EXPECT_EQ(r.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+  }
+}
+
 // --- Key-change bar lines --------------------------------------------------
 
 // 21 bars of two quarters with a three-flat key opening bar 13, or 20 bars

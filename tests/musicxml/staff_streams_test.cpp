@@ -148,17 +148,24 @@ TEST(StaffStreams, PageSectionLengthsReplaceOnlyAMatchingList) {
   EXPECT_EQ(beats_with(std::vector<Fraction>{Fraction(1, 2), Fraction(1)}), "3");
 }
 
-TEST(StaffStreams, TheTrackOctaveHoldsUnderAPlainTrebleClefOnly) {
+// A tenor staff opening in the octave treble clef that changes to the bass
+// clef inside a line and back: its notes sound an octave under the treble
+// clef only.
+TEST(StaffStreams, TheTrackOctaveHoldsUnderThePlainTrebleClefOnly) {
   PartFacts tenor;
   tenor.track.clef_octave = -1;
-  const Part plain = build_part_from_stream(GeneratorContext{}, stream_of("clef_G2 note_4:C4 clef_F4 note_4:C4"), tenor,
-                                            std::nullopt, std::nullopt);
+  const Part plain =
+      build_part_from_stream(GeneratorContext{}, stream_of("clef_G2 note_4:C4 clef_F4 note_4:C4 clef_G2 note_4:C4"),
+                             tenor, std::nullopt, std::nullopt);
   const std::vector<Attributes> clefs{std::get<Attributes>(plain.measures[0].elements[1]),
-                                      std::get<Attributes>(plain.measures[0].elements[3])};
+                                      std::get<Attributes>(plain.measures[0].elements[3]),
+                                      std::get<Attributes>(plain.measures[0].elements[5])};
   EXPECT_EQ(clefs[0].clefs.at(0).clef_octave_change, -1);
   EXPECT_FALSE(clefs[1].clefs.at(0).clef_octave_change);
+  EXPECT_EQ(clefs[2].clefs.at(0).clef_octave_change, -1);
   EXPECT_EQ(notes_of(plain.measures[0])[0].pitch->octave, 3);
-  EXPECT_EQ(notes_of(plain.measures[0])[1].pitch->octave, 3) << "the shift holds for the whole staff";
+  EXPECT_EQ(notes_of(plain.measures[0])[1].pitch->octave, 4) << "the bass clef's C4 is C4";
+  EXPECT_EQ(notes_of(plain.measures[0])[2].pitch->octave, 3);
   const Part octave =
       build_part_from_stream(GeneratorContext{}, stream_of("clef_G2-8 note_4:C4"), tenor, std::nullopt, std::nullopt);
   EXPECT_EQ(notes_of(octave.measures[0])[0].pitch->octave, 4);

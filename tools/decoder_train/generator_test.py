@@ -138,7 +138,7 @@ class GeneratedPieces(unittest.TestCase):
                                 self.assertEqual(members, sorted(members, key=["upper", "lower"].index))
 
 
-ALL_FEATURES = {name: 1.0 for name in music.FEATURES}
+ALL_FEATURES = {name: 1.0 for name in music.FEATURES if name != "treble_clefs"}
 
 
 def featured(kind, ensemble=None):

@@ -921,7 +921,8 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensembl
     piece.completes_pickup = piece.pickup and rng.random() < features.get("completes_pickup", 0.0)
     complete_pickup(piece)
     _phrase_fermatas(rng, piece, style)
-    _clef_changes(rng, piece, style, tenor=features.get("tenor_clefs", False))
+    _clef_changes(rng, piece, style, tenor=features.get("tenor_clefs", False),
+                  treble=features.get("treble_clefs", True))
     settle(piece)
     piece.header = {"title": rng.random() < 0.5, "composer": rng.random() < 0.5}
     return piece
@@ -962,9 +963,10 @@ def line_starts(piece):
 # `features`): a pickup, the last bar completing it, a repeat sign inside a
 # bar, first and second endings, chord names over the top staff, a last
 # system shorter than the others, clef changes inside a line (their chance
-# a line) and those of an octave-treble staff too.
+# a line), those of an octave-treble staff too, and (true unless given)
+# those of a treble staff.
 FEATURES = ("pickup", "completes_pickup", "inner_repeat", "volta", "chord_names", "ragged_last", "clef_change",
-            "tenor_clefs")
+            "tenor_clefs", "treble_clefs")
 
 
 def pickup_meter(rng, meter):
@@ -1110,14 +1112,17 @@ def _phrase_fermatas(rng, piece, style):
                     main[-1].below = len(staff.voices) == 1 and rng.random() < style.get("fermata_below", 0.25)
 
 
-def _clef_changes(rng, piece, style, tenor=False):
+def _clef_changes(rng, piece, style, tenor=False, treble=True):
     """Clef changes inside a line, undone later in the same line (a change at
     a line's start would bring a courtesy clef at the end of the line before).
     The notes between are moved an octave to suit the clef; an octave-treble
     staff (with `tenor`) changes to the bass clef, its notes sounding as
-    before."""
+    before; without `treble` a treble staff keeps its clef, as a choir's
+    upper staff does."""
     for staff in piece.staves:
         if staff.clef not in ("treble", "bass") and not (tenor and staff.clef == "treble_8"):
+            continue
+        if staff.clef == "treble" and not treble:
             continue
         other = "bass" if staff.clef in ("treble", "treble_8") else "treble"
         shift = -7 if other == "bass" else 7

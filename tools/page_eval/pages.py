@@ -161,7 +161,8 @@ def make_page_piece(rng, layout, systems, plain=False, header=True):
     # more bars than the lines hold, broken a little looser than the
     # generator's own breaks so that no line runs over the paper, and cut
     # after the last line the page prints
-    features = None if plain else FEATURES
+    # a choir's treble staves keep their clef; a piano's right hand changes its
+    features = None if plain else dict(FEATURES, treble_clefs=layout == "voice-piano")
     piece = music.make_piece(rng, staff_size, PAPER, kind, musescore=engraver == "musescore" or plain,
                              ensemble=ensemble, bars=7 * systems, features=features)
     indent = rng.choice([0, 5, 10])
