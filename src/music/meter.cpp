@@ -223,6 +223,17 @@ bool reads_senza_misura(const std::vector<SymbolStream>& staves) {
     }
   }
   if (total < senza_thresholds()) return false;
+  // One line whose inner bars (a pickup and the bar completing it aside) keep
+  // one length in three of four reads a meter, whatever the others: a song's
+  // voice over a piano whose dense bars were misread.
+  for (const std::vector<MeteredBar>& line : bars) {
+    if (line.size() < senza_thresholds() + 2) continue;
+    std::map<Fraction, std::uint64_t> own;
+    for (std::size_t k = 1; k + 1 < line.size(); ++k) ++own[line[k].length];
+    std::uint64_t most = 0;
+    for (const auto& [length, count] : own) most = std::max(most, count);
+    if (4 * most >= 3 * (line.size() - 2)) return false;
+  }
   std::uint64_t common = 0;
   for (const auto& [length, count] : by_length) common = std::max(common, count);
 

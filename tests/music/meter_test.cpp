@@ -111,6 +111,24 @@ TEST(ReadsSenzaMisura, CountsBarsAgainstTheCommonestLengthAndTheMeters) {
                  Fraction(1, 2), Fraction(1)},
                 "timeSignature/4")},
        false},
+      // A song's voice keeps its bars while the piano's dense ones were
+      // misread: one line of seven inner bars in eight alike reads a meter.
+      {"one line keeps its bars, two others do not",
+       {bars_of({q, Fraction(1), Fraction(1), Fraction(1), Fraction(1), Fraction(1), Fraction(1), Fraction(1),
+                 Fraction(3, 4), Fraction(3, 4)}),
+        bars_of({Fraction(1, 8), q, Fraction(3, 8), Fraction(1, 2), Fraction(5, 8), Fraction(3, 4), Fraction(7, 8),
+                 Fraction(5, 4), Fraction(3, 2), Fraction(7, 4)}),
+        bars_of({Fraction(7, 4), Fraction(3, 2), Fraction(5, 4), Fraction(7, 8), Fraction(3, 4), Fraction(5, 8),
+                 Fraction(1, 2), Fraction(3, 8), q, Fraction(1, 8)})},
+       false},
+      {"no line keeps five inner bars in eight alike",
+       {bars_of({q, Fraction(1), Fraction(1), Fraction(1), Fraction(1), Fraction(1), Fraction(3, 8), Fraction(1, 2),
+                 Fraction(3, 4), Fraction(3, 4)}),
+        bars_of({Fraction(1, 8), q, Fraction(3, 8), Fraction(1, 2), Fraction(5, 8), Fraction(3, 4), Fraction(7, 8),
+                 Fraction(5, 4), Fraction(3, 2), Fraction(7, 4)}),
+        bars_of({Fraction(7, 4), Fraction(3, 2), Fraction(5, 4), Fraction(7, 8), Fraction(3, 4), Fraction(5, 8),
+                 Fraction(1, 2), Fraction(3, 8), q, Fraction(1, 8)})},
+       true},
       // Read as one line the staff holds two bars, too few to judge.
       {"a staff of two lines counts each bar once per line",
        {stream("note_2:C5@upper chord note_4:C4@lower barline "

@@ -71,12 +71,33 @@ def expected_rows(pieces):
     return expected
 
 
+# Kinds that set a page of the page evaluation's layouts (tools/page_eval/
+# pages.py: its music with pickups, repeats inside bars, endings, clef
+# changes, chord names and dense piano writing), "page-" and the layout.
+PAGE_KINDS = ("page-braced-satb", "page-bracketed-satb", "page-four-staves", "page-voice-piano", "page-reduction")
+
+
+def page_piece(rng, kind):
+    """A piece of the page evaluation's layout `kind` names, and its staff size."""
+    sys.path.insert(0, os.path.join(engine_canvas.REPO, "tools", "page_eval"))
+    import pages
+    return pages.make_page_piece(rng, kind[len("page-"):], rng.randint(1, 4))
+
+
 def engrave_lilypond(rng, tmp, mix):
     """A book of one to three pieces set by LilyPond: (pages, rows, source)."""
     n_pieces = rng.randint(1, 3)
     staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20, 20, 22])
     paper = rng.choice(["a4", "a4", "letter", "a5"])
     kind = pick_kind(rng, mix)
+    if kind in PAGE_KINDS:
+        piece, staff_size = page_piece(rng, kind)
+        dpi = int(round(rng.uniform(11.0, 22.0) * 4 * 72 / staff_size))
+        text = music.ly_book([piece], rng, staff_size, "a4")
+        src = os.path.join(tmp, "book.ly")
+        with open(src, "w") as f:
+            f.write(text)
+        return run_lilypond(src, tmp, dpi), expected_rows([piece]), ("ly", text)
     if kind in music.PAIR_KINDS:
         n_pieces = min(n_pieces, 2)
         paper = rng.choice(["a4", "a4", "letter"])
@@ -128,7 +149,15 @@ def engrave_musescore(rng, tmp, mix):
     does not fit; the rows follow the lines it printed."""
     staff_size = rng.choice([14, 15, 16, 17, 18, 18, 19, 20])
     paper = rng.choice(["a4", "a4", "letter"])
-    piece = music.make_piece(rng, staff_size, paper, pick_kind(rng, mix), musescore=True)
+    kind = pick_kind(rng, mix)
+    if kind in PAGE_KINDS:
+        # the layouts LilyPond sets print repeats inside bars, which MuseScore 3 does not read
+        if kind != "page-four-staves":
+            raise RuntimeError(f"{kind} is set by LilyPond")
+        piece, staff_size = page_piece(rng, kind)
+        paper = "a4"
+    else:
+        piece = music.make_piece(rng, staff_size, paper, kind, musescore=True)
     text = score_xml.score_xml(piece, staff_size, paper, rng.getrandbits(32))
     dpi = int(round(rng.uniform(11.0, 22.0) * 4 * 72 / staff_size))
     pages = run_musescore(piece, text, tmp, dpi)
@@ -279,7 +308,7 @@ def main():
     ap.add_argument("--engraver", choices=sorted(ENGRAVERS), default="lilypond")
     ap.add_argument("--mix", default="",
                     help="shares of the kinds of setting, as kind=weight[,kind=weight] "
-                         f"over {', '.join(music.KINDS)} (default: ordinary only)")
+                         f"over {', '.join(music.KINDS + PAGE_KINDS)} (default: ordinary only)")
     ap.add_argument("--models", default=os.path.join(engine_canvas.REPO, "models-dev"),
                     help="directory holding the segmentation model segnet.onnx")
     ap.add_argument("--engrave-only", action="store_true",
@@ -291,7 +320,7 @@ def main():
     mix = []
     for item in filter(None, a.mix.split(",")):
         kind, _, weight = item.partition("=")
-        if kind not in music.KINDS:
+        if kind not in music.KINDS + PAGE_KINDS:
             ap.error(f"--mix: no kind {kind}")
         mix.append((kind, float(weight or 1)))
     os.makedirs(os.path.join(a.out, "img"), exist_ok=True)

@@ -247,6 +247,28 @@ def tight_crops(grey):
         yield m, grey[max(0, top - m):min(h, bottom + m + 1), max(0, left - m):min(w, right + m + 1)]
 
 
+def printed_features(piece):
+    """What the page prints beside plain bars, for the figures by feature."""
+    out = []
+    if piece.pickup:
+        out.append("pickup" + (" completed" if piece.completes_pickup else ""))
+    if piece.inner_bars:
+        out.append("repeat inside a bar")
+    if piece.voltas:
+        out.append("endings")
+    if any(t != "|" for t in piece.bar_types[:-1]):
+        out.append("repeats or double bars")
+    if piece.chord_names:
+        out.append("chord names")
+    if any(s.clef_changes for s in piece.staves):
+        out.append("clef changes")
+    if len(set(piece.time_sigs or piece.meters)) > 1:
+        out.append("meter change")
+    if any(ev.cross for s in piece.staves for v in s.voices for bar in v.bars for ev in bar):
+        out.append("cross staff")
+    return out
+
+
 def make_page(args):
     seed, layout, systems, tilts, degrade, out, opts = args
     rng = random.Random(seed)
@@ -271,7 +293,7 @@ def make_page(args):
         grey = np.asarray(Image.open(page).convert("L"))
         base = {"layout": layout, "engraver": engraver, "degraded": degrade, "staff_size": staff_size,
                 "systems": len(piece.lines), "seed": seed, "dpi": opts["dpi"], "pickup": piece.pickup,
-                "voices": VOICES[layout]}
+                "features": printed_features(piece), "voices": VOICES[layout]}
         if crop:
             base["crop_set"] = True
         dpi = "" if opts["dpi"] == DPI else f"-r{opts['dpi']}"
