@@ -104,7 +104,10 @@ PageEvidence gather_track_evidence(const std::vector<staff::MultiStaff>& systems
   PageEvidence out;
   std::size_t u = 0;
   std::size_t g = 0;
+  // per unit of each system: its stream and half, for the clefs it changes to
+  std::vector<std::vector<std::pair<std::size_t, std::string_view>>> halves;
   for (const staff::MultiStaff& system : systems) {
+    halves.emplace_back();
     std::vector<std::int32_t> kinds;
     for (const staff::Staff& s : system.staves) kinds.insert(kinds.end(), s.grand_staff ? 2 : 1, connector_of(s));
     const std::vector<RunPlace> places = connector_runs(kinds);
@@ -117,12 +120,36 @@ PageEvidence gather_track_evidence(const std::vector<staff::MultiStaff>& systems
       }
       const std::int32_t connector = connector_of(s);
       records.push_back(unit_record(s, connector, places[records.size()], std::move(upper), labels, lyric_crops, u++));
-      if (s.grand_staff)
+      halves.back().emplace_back(g, "upper");
+      if (s.grand_staff) {
         records.push_back(
             unit_record(s, connector, places[records.size()], std::move(lower), labels, lyric_crops, u++));
+        halves.back().emplace_back(g, "lower");
+      }
       ++g;
     }
     out.push_back(std::move(records));
+  }
+  // The same staves of a page are the same parts on every system: a staff
+  // that opens a later system in another clef than the same staff of the
+  // first system, and changes to that clef within the line (a clef changed
+  // inside the line before, kept over the line's end), is seated by the
+  // first system's clef.
+  for (std::size_t s = 1; s < out.size(); ++s) {
+    if (out[s].size() != out[0].size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < out[s].size() && same; ++i) same = same_layout(out[s][i], out[0][i]);
+    if (!same) continue;
+    for (std::size_t i = 0; i < out[s].size(); ++i) {
+      const std::optional<std::string>& first = out[0][i].clef;
+      if (!first || !out[s][i].clef || *out[s][i].clef == *first) continue;
+      const auto [stream, half] = halves[s][i];
+      if (stream >= streams.size()) continue;
+      const bool changes_back = std::any_of(streams[stream].begin(), streams[stream].end(), [&](const auto& sym) {
+        return sym.rhythm == *first && sym.position == half;
+      });
+      if (changes_back) out[s][i].clef = *first;
+    }
   }
   return out;
 }

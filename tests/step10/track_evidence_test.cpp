@@ -79,6 +79,39 @@ TEST(GatherTrackEvidence, OneListPerSystemWithRunsClefsLabelsAndCrops) {
   EXPECT_THAT(run_sizes(page[2]), ElementsAre(1));  // a lone braced five-line staff is no run
 }
 
+// A bass staff that changed to the treble clef inside the first line opens
+// the second in treble and changes back: it is the bass staff still. One
+// that opens in treble and stays there, or a system of another shape, keeps
+// the clef it opens with.
+TEST(GatherTrackEvidence, AStaffOpeningALaterSystemInAClefItChangesBackFromIsSeatedByTheFirstSystemsClef) {
+  const auto pair = [] {
+    return system_of({staff_under(ConnectorKind::bracket), staff_under(ConnectorKind::bracket)});
+  };
+  const auto clefs = [](const PageEvidence& page, std::size_t s) {
+    std::vector<std::optional<std::string>> out;
+    for (const TrackEvidence& r : page[s]) out.push_back(r.clef);
+    return out;
+  };
+  const std::optional<std::string> g2 = "clef_G2", f4 = "clef_F4";
+  const PageEvidence back =
+      gather_track_evidence({pair(), pair()},
+                            {clef_stream("clef_G2"), clef_stream("clef_F4"), clef_stream("clef_G2"),
+                             music::testing::stream("clef_G2@upper note_4 clef_F4@upper note_4")},
+                            {}, {});
+  EXPECT_THAT(clefs(back, 1), ElementsAre(g2, f4));
+  const PageEvidence stays = gather_track_evidence(
+      {pair(), pair()},
+      {clef_stream("clef_G2"), clef_stream("clef_F4"), clef_stream("clef_G2"), clef_stream("clef_G2")}, {}, {});
+  EXPECT_THAT(clefs(stays, 1), ElementsAre(g2, g2));
+  const PageEvidence other_shape = gather_track_evidence(
+      {pair(), system_of({staff_under(ConnectorKind::none), staff_under(ConnectorKind::bracket),
+                          staff_under(ConnectorKind::bracket)})},
+      {clef_stream("clef_G2"), clef_stream("clef_F4"), clef_stream("clef_G2"),
+       music::testing::stream("clef_G2@upper note_4 clef_F4@upper note_4"), clef_stream("clef_F4")},
+      {}, {});
+  EXPECT_EQ(clefs(other_shape, 1)[1], g2);
+}
+
 TEST(GatherTrackEvidence, ALoneBracedTenLineStaffIsARunOfTwoAndItsLowerHalfMayLackAClef) {
   const PageEvidence page =
       gather_track_evidence({system_of({staff_under(ConnectorKind::brace, true)})}, {clef_stream("clef_G2")}, {}, {});
