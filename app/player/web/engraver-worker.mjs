@@ -1,0 +1,139 @@
+// The engraver's worker: it reads the score, makes the engraver's copy and
+// lays it out, so that no layout ever blocks the page. One worker serves
+// one score; the page ends it and starts a fresh one for a new load.
+
+import { prepareScore } from './score.mjs';
+import { NoteTable } from './notes.mjs';
+import { XmlError } from './xml.mjs';
+import { baseId } from './timeline.mjs';
+
+let toolkit = null;
+let copy = null;
+let options = {};
+let bars = [];
+
+// The page of every bar of the time line, in its order.
+function barPages() {
+  const pageOf = new Map();
+  return bars.map((id) => {
+    const b = baseId(id);
+    if (!pageOf.has(b)) pageOf.set(b, toolkit.getPageWithElement(b) || 1);
+    return pageOf.get(b);
+  });
+}
+
+async function start() {
+  try {
+    const [{ default: createModule }, { VerovioToolkit }] = await Promise.all([
+      import('./vendor/verovio/verovio-module.mjs'),
+      import('./vendor/verovio/verovio.mjs'),
+    ]);
+    const module = await createModule();
+    toolkit = new VerovioToolkit(module);
+    postMessage({ type: 'started', version: toolkit.getVersion(), fontFace: musicTextFont() });
+  } catch (e) {
+    postMessage({ type: 'unavailable', reason: String(e?.message ?? e) });
+  }
+}
+
+// The engraver draws music symbols inside text (a tempo's note) in its
+// music font, which it embeds in every page. The page takes the font's
+// rule once, and the pages come without it.
+function musicTextFont() {
+  try {
+    toolkit.setOptions({ inputFrom: 'musicxml', smuflTextFont: 'embedded' });
+    toolkit.loadData('<?xml version="1.0"?><score-partwise version="4.0"><part-list><score-part id="P1"><part-name></part-name></score-part></part-list>'
+      + '<part id="P1"><measure number="1"><attributes><divisions>1</divisions><clef><sign>G</sign><line>2</line></clef></attributes>'
+      + '<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>60</per-minute></metronome></direction-type></direction>'
+      + '<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note></measure></part></score-partwise>');
+    const svg = toolkit.renderToSVG(1);
+    const rule = svg.match(/@font-face\s*\{[^}]*\}/);
+    return rule ? rule[0] : '';
+  } catch {
+    return '';
+  }
+}
+
+function layoutOptions({ width, scale, transpose }) {
+  const o = {
+    inputFrom: 'musicxml',
+    scale,
+    pageWidth: Math.max(600, Math.round((width * 100) / scale)),
+    pageHeight: Math.max(800, Math.round((width * 100 * 1.3) / scale)),
+    adjustPageHeight: true,
+    breaks: 'auto',
+    footer: 'none',
+    header: 'encoded',
+    svgViewBox: true,
+    svgRemoveXlink: true,
+    smuflTextFont: 'none',
+    pageMarginLeft: 40,
+    pageMarginRight: 40,
+    pageMarginTop: 40,
+    pageMarginBottom: 20,
+  };
+  o.transpose = transpose || '';
+  return o;
+}
+
+function engrave(job) {
+  toolkit.setOptions(layoutOptions(options));
+  if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
+  const pages = toolkit.getPageCount();
+  if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
+  const timemap = toolkit.renderToTimemap({ includeMeasures: true });
+  bars = timemap.filter((e) => e.measureOn).map((e) => e.measureOn);
+  const base64 = toolkit.renderToMIDI();
+  const midi = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  postMessage({ type: 'engraved', job, pages, timemap, midi, barPages: barPages() }, [midi.buffer]);
+}
+
+function page(job, n) {
+  const svg = toolkit.renderToSVG(n);
+  postMessage({ type: 'page', job, n, svg });
+}
+
+const ready = start();
+
+onmessage = async ({ data }) => {
+  await ready;
+  const { job } = data;
+  if (!toolkit) {
+    postMessage({ type: 'failed', job, reason: 'The score view could not start.' });
+    return;
+  }
+  try {
+    switch (data.type) {
+      case 'load': {
+        const { text, model } = prepareScore(data.text, { lyrics: data.lyrics });
+        copy = text;
+        options = data.options;
+        const packed = NoteTable.pack(model);
+        postMessage(
+          { type: 'model', job, parts: model.parts, measures: model.measures, title: model.title, table: packed.table },
+          packed.transfer,
+        );
+        engrave(job);
+        break;
+      }
+      case 'transpose':
+        options = { ...options, transpose: data.transpose };
+        engrave(job);
+        break;
+      case 'layout':
+        options = { ...options, width: data.width, scale: data.scale };
+        toolkit.setOptions(layoutOptions(options));
+        toolkit.redoLayout();
+        postMessage({ type: 'laid-out', job, pages: toolkit.getPageCount(), barPages: barPages() });
+        break;
+      case 'page':
+        page(job, data.n);
+        break;
+      default:
+        break;
+    }
+  } catch (e) {
+    const reason = e instanceof XmlError ? e.message : String(e?.message ?? e);
+    postMessage({ type: 'failed', job, reason });
+  }
+};

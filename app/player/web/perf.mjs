@@ -1,0 +1,47 @@
+// The page's own readings: its long main-thread tasks, measured by the
+// browser where it reports them and otherwise by how late a steady
+// heartbeat runs.
+
+export const longTasks = { count: 0, longest: 0, since: 0, list: [] };
+
+function record(ms) {
+  longTasks.count++;
+  longTasks.since++;
+  longTasks.longest = Math.max(longTasks.longest, ms);
+  longTasks.list.push(Math.round(ms));
+  if (longTasks.list.length > 200) longTasks.list.shift();
+}
+
+let watching = false;
+
+export function watchLongTasks() {
+  if (watching) return;
+  watching = true;
+  const types = globalThis.PerformanceObserver?.supportedEntryTypes ?? [];
+  if (types.includes('longtask')) {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) record(e.duration);
+    }).observe({ type: 'longtask', buffered: true });
+    return;
+  }
+  // A task longer than 50 ms holds back the next beat by as much.
+  const beat = 20;
+  let last = performance.now();
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    const late = now - last - beat;
+    if (late > 50) record(late + beat);
+    last = now;
+    setTimeout(() => channel.port2.postMessage(0), beat);
+  };
+  channel.port2.postMessage(0);
+}
+
+// The milliseconds since the page started of each mark, by name (the last
+// of each name).
+export function marks() {
+  const out = {};
+  for (const m of performance.getEntriesByType('mark')) out[m.name] = m.startTime;
+  return out;
+}
