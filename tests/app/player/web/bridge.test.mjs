@@ -1,0 +1,33 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { pageModule } from './page.mjs';
+
+const { bodies, post, sendSetting } = await pageModule('bridge.mjs');
+
+test('every message body, byte for byte', () => {
+  const cases = [
+    [bodies.setting('transpose', 2), '{"type":"signal","v":1,"signal":{"name":"setting","key":"transpose","value":2}}'],
+    [bodies.setting('tempo', 0.8), '{"type":"signal","v":1,"signal":{"name":"setting","key":"tempo","value":0.8}}'],
+    [bodies.setting('part', null), '{"type":"signal","v":1,"signal":{"name":"setting","key":"part","value":null}}'],
+    [bodies.setting('part', 'P2'), '{"type":"signal","v":1,"signal":{"name":"setting","key":"part","value":"P2"}}'],
+    [bodies.setting('dress', 'lesson/chapel'), '{"type":"signal","v":1,"signal":{"name":"setting","key":"dress","value":"lesson/chapel"}}'],
+    [bodies.setting('voices', 'ah'), '{"type":"signal","v":1,"signal":{"name":"setting","key":"voices","value":"ah"}}'],
+    [bodies.signal('back'), '{"type":"signal","v":1,"signal":{"name":"back"}}'],
+    [bodies.nav([{ id: 'back', kind: 'back', x: 12, y: 8, width: 44, height: 44, extra: 1 }]),
+      '{"type":"nav","buttons":[{"id":"back","kind":"back","x":12,"y":8,"width":44,"height":44}]}'],
+    [bodies.close(false), '{"type":"close","on":false}'],
+    [bodies.sing(true), '{"type":"sing","on":true}'],
+    [bodies.file('AAEC', 'Hymn - Alto.wav'), '{"type":"file","base64":"AAEC","name":"Hymn - Alto.wav"}'],
+    [bodies.perf({ t: 5, playing: 1, q: 0, line: 'first-page=812', raf: [16.7] }), '{"type":"perf","t":5,"playing":true,"q":0,"line":"first-page=812","raf":[16.7]}'],
+  ];
+  for (const [body, text] of cases) assert.equal(JSON.stringify(body), text);
+});
+
+test('messages go to the "chorvale" handler, and nowhere without one', () => {
+  const sent = [];
+  globalThis.webkit = { messageHandlers: { chorvale: { postMessage: (b) => sent.push(JSON.stringify(b)) } } };
+  assert.equal(sendSetting('input', 'listen'), true);
+  assert.deepEqual(sent, ['{"type":"signal","v":1,"signal":{"name":"setting","key":"input","value":"listen"}}']);
+  delete globalThis.webkit;
+  assert.equal(post(bodies.close(true)), false);
+});
