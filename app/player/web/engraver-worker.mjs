@@ -54,12 +54,12 @@ function musicTextFont() {
   }
 }
 
-function layoutOptions({ width, scale, transpose }) {
+function layoutOptions({ width, height, scale, transpose }) {
   const o = {
     inputFrom: 'musicxml',
     scale,
     pageWidth: Math.max(600, Math.round((width * 100) / scale)),
-    pageHeight: Math.max(800, Math.round((width * 100 * 1.3) / scale)),
+    pageHeight: Math.max(800, Math.round((height * 100) / scale)),
     adjustPageHeight: true,
     breaks: 'auto',
     footer: 'none',
@@ -121,7 +121,7 @@ onmessage = async ({ data }) => {
         engrave(job);
         break;
       case 'layout':
-        options = { ...options, width: data.width, scale: data.scale };
+        options = { ...options, width: data.width, height: data.height, scale: data.scale };
         toolkit.setOptions(layoutOptions(options));
         toolkit.redoLayout();
         postMessage({ type: 'laid-out', job, pages: toolkit.getPageCount(), barPages: barPages() });

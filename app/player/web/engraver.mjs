@@ -127,8 +127,8 @@ export class Engraver {
     return this.#ask({ type: 'transpose', transpose }, 'engraved');
   }
 
-  layout(width, scale) {
-    return this.#ask({ type: 'layout', width, scale }, 'laid-out');
+  layout(width, height, scale) {
+    return this.#ask({ type: 'layout', width, height, scale }, 'laid-out');
   }
 
   page(n) {

@@ -15,12 +15,13 @@ import { EchoWait, readStateDocument } from './state.mjs';
 import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
-import { watchLongTasks } from './perf.mjs';
+import { longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
 
 const $ = (id) => document.getElementById(id);
 const opening = readOpening(location.search);
 const origin = `${location.protocol}//${location.host}/`;
 
+watchViolations();
 watchLongTasks();
 
 // ---------------------------------------------------------------- look
@@ -88,6 +89,8 @@ const player = {
   printed: null,
   showPrinted: opening.opening === 'printed',
   wantPlay: false,
+  loads: 0, // scores read and drawn
+  failures: 0, // scores that could not be read
 };
 
 const sound = new Sound({
@@ -105,6 +108,10 @@ sound.on('ended', () => {
 
 function layoutWidth() {
   return Math.max(280, $('score').clientWidth - 24);
+}
+// A page about as tall as the view, so that Page Down turns one.
+function layoutHeight() {
+  return Math.max(360, $('score').clientHeight - 28);
 }
 function layoutScale(width) {
   return width < 600 ? 32 : 40;
@@ -213,15 +220,13 @@ function buildPartControls(parts) {
 // What the engraver is given for the current settings.
 function engraverOptions() {
   const width = layoutWidth();
-  return { width, scale: layoutScale(width), transpose: transposeOption(player.settings.transpose) };
+  return { width, height: layoutHeight(), scale: layoutScale(width), transpose: transposeOption(player.settings.transpose) };
 }
 
 // Reads and draws a score. `keep` keeps the position (bar and offset) of the
 // score it replaces.
 async function load(text, { keep = false } = {}) {
   const generation = ++player.loading;
-  const before = player.score && keep ? player.score.timeline.place(currentTime()) : null;
-  const wasPlaying = sound.isPlaying();
   let model = null;
   engraver.on('model', (m) => { model = m; });
   let engraved;
@@ -231,11 +236,16 @@ async function load(text, { keep = false } = {}) {
     if (generation !== player.loading) return false;
     if (!player.score) scoreView.clear();
     say('score', 'This score could not be read.', String(e.message));
+    player.failures++;
     return false;
   }
   if (generation !== player.loading || !model) return false;
   say('score', '');
-  if (wasPlaying) sound.pause();
+  // The new score takes over where the old one is now: the same bar and
+  // offset, within the new end.
+  const wasPlaying = sound.isPlaying();
+  const before = player.score && keep ? player.score.timeline.place(currentTime()) : null;
+  if (wasPlaying) player.at = sound.pause();
   const timeline = new Timeline(engraved.timemap, (k) => model.table.isGrace(k));
   const parts = model.parts.map((p) => ({ ...p, voice: isVoicePart(p) }));
   player.score = { model: { ...model, parts }, table: model.table, timeline, midi: engraved.midi };
@@ -245,9 +255,16 @@ async function load(text, { keep = false } = {}) {
   applyPart();
   sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi });
   scoreView.setPages(engraved.pages, engraved.barPages);
+  const left = currentTime();
   player.at = before ? timeline.timeOf(before) : Math.min(player.at, timeline.end);
+  // Where the old score was left and the new one taken up, for the page's checks.
+  player.carried = { left, took: player.at, at: performance.now() };
   if (opening.at !== null && !player.everLoaded) player.at = Math.max(0, Math.min(opening.at * 1000, timeline.end));
   player.everLoaded = true;
+  if (wasPlaying) {
+    await sound.play(player.at, { countIn: false });
+    requestAnimationFrame(tick);
+  }
   const page = scoreView.pageOfBar(Math.max(0, timeline.barAt(player.at)));
   scoreView.current = page;
   const drawn = await scoreView.draw(page);
@@ -256,14 +273,15 @@ async function load(text, { keep = false } = {}) {
     player.firstPageMarked = true;
     performance.mark('first-page');
   }
+  scoreView.keepNear();
   followNow();
   await showPrintedIfWanted();
+  player.loads++;
   // The sound loads once the first page is drawn.
   sound.prepare().then(() => {
     if (player.wantPlay) play();
     else sound.prime(player.at);
   });
-  if (wasPlaying) play();
   return true;
 }
 
@@ -303,19 +321,24 @@ function showPlaying(on) {
 async function play() {
   const score = player.score;
   if (!score) return false;
-  if (sound.isPlaying()) return true;
+  if (sound.isPlaying() || player.wantPlay) return true;
   sound.wake();
+  // Asked for: a Pause from now on stops it, even before it sounds.
+  player.wantPlay = true;
+  showPlaying(true);
   if (sound.state === 'idle' || sound.state === 'loading') {
-    player.wantPlay = true;
     say('loading', 'Loading sound\u2026');
     await sound.prepare();
     say('loading', '');
     if (!player.wantPlay) return false;
   }
-  player.wantPlay = false;
   if (player.at >= score.timeline.end) player.at = 0;
   await sound.play(player.at);
-  showPlaying(true);
+  if (!player.wantPlay) {
+    sound.pause();
+    return false;
+  }
+  player.wantPlay = false;
   requestAnimationFrame(tick);
   return true;
 }
@@ -603,7 +626,7 @@ new ResizeObserver(() => {
     if (!player.score || Math.abs(width - laidOutWidth) < 8) return;
     laidOutWidth = width;
     try {
-      const laid = await engraver.layout(width, layoutScale(width));
+      const laid = await engraver.layout(width, layoutHeight(), layoutScale(width));
       const at = currentTime();
       scoreView.setPages(laid.pages, laid.barPages);
       scoreView.current = scoreView.pageOfBar(Math.max(0, player.score.timeline.barAt(at)));
@@ -712,4 +735,4 @@ window.__player = {
 };
 
 // For the page's own checks: what it holds now.
-export const page = { player, sound, scoreView, printedView, engraver, opening, currentTime, say, notes };
+export const page = { player, sound, scoreView, printedView, engraver, opening, currentTime, say, notes, longTasks, violations };

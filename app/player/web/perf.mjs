@@ -45,3 +45,15 @@ export function marks() {
   for (const m of performance.getEntriesByType('mark')) out[m.name] = m.startTime;
   return out;
 }
+
+// Every content-security violation the page meets, for its checks.
+export const violations = [];
+let hearing = false;
+
+export function watchViolations() {
+  if (hearing || typeof document === 'undefined') return;
+  hearing = true;
+  document.addEventListener('securitypolicyviolation', (e) => {
+    violations.push({ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample });
+  });
+}

@@ -426,6 +426,15 @@ export class Sound {
     this.countIn = !!on;
   }
 
+  // The recorded bank's bytes for offline renderings, kept a minute after
+  // the last one (the playing synthesiser holds its own copy).
+  async #recordedBank() {
+    clearTimeout(this.bankTimer);
+    this.bankTimer = setTimeout(() => { this.bankBytes = null; }, 60000);
+    if (this.bankBytes?.url !== this.bankSource) this.bankBytes = { url: this.bankSource, bytes: await fetchBank(this.bankSource) };
+    return this.bankBytes.bytes;
+  }
+
   // Renders `seconds` of the score from `fromMs` through an offline audio
   // context with the page's own routing; `solo` plays one channel alone.
   async renderOffline({ fromMs = 0, seconds = 2, sampleRate = 44100, countIn = false, solo = null, tempo = this.tempo } = {}) {
@@ -442,7 +451,7 @@ export class Sound {
     if (solo !== null) for (const p of this.score.parts) if (p.channel !== solo) muted.add(p.channel);
     const { countInMs, bytes } = this.#compose({ fromMs, countIn, muted });
     const midi = core.BasicMIDI.fromArrayBuffer(bytes.buffer);
-    const bank = this.bankSource && this.bankSource !== 'generated' ? await fetchBank(this.bankSource) : generatedBank().slice().buffer;
+    const bank = this.bankSource && this.bankSource !== 'generated' ? (await this.#recordedBank()).slice(0) : generatedBank().slice().buffer;
     this.#scheduleVowels(filters, fromMs, countInMs / 1000 / tempo, tempo);
     await synth.startOfflineRender({
       midiSequence: midi,

@@ -59,11 +59,11 @@ export class ScoreView {
       if (e.isIntersecting) this.visible.add(n);
       else this.visible.delete(n);
     }
-    this.#keepNear();
+    this.keepNear();
   }
 
   // The pages in or next to the view, and the current one, stay drawn.
-  #keepNear() {
+  keepNear() {
     const wanted = new Set();
     for (const n of [...this.visible, this.current]) for (const m of [n - 1, n, n + 1]) if (m >= 1 && m <= this.count) wanted.add(m);
     for (const p of this.pages) {
@@ -143,7 +143,7 @@ export class ScoreView {
     const page = this.pageOfBar(bar);
     if (page !== this.current) {
       this.current = page;
-      this.#keepNear();
+      this.keepNear();
     }
     const next = new Set(ids);
     for (const id of this.playing) if (!next.has(id)) document.getElementById(id)?.classList.remove('playing');
@@ -181,7 +181,7 @@ export class ScoreView {
     const p = this.pages[n - 1];
     if (!p) return;
     this.current = n;
-    this.#keepNear();
+    this.keepNear();
     this.root.scrollTo({ top: p.slot.offsetTop - this.sheet.offsetTop, behavior: 'auto' });
   }
 

@@ -1,0 +1,379 @@
+// The player page in WebKitGTK, served with the player's routes: it reads,
+// draws, follows and plays a choir piece, shows its printed page, tells the
+// application what the singer changed, and says what it cannot do. Each
+// test loads the page a few times and runs many checks in it.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "page_harness.hpp"
+#include "support/gtk_display.hpp"
+#include "support/main_loop.hpp"
+#include "support/temp_folder.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace chorvale::testing;
+
+namespace {
+
+json readJson(const fs::path& file) {
+  std::ifstream in(file);
+  return json::parse(in);
+}
+
+// The signal bodies among the page's messages.
+std::vector<json> signals(const std::vector<json>& messages) {
+  std::vector<json> out;
+  for (const auto& m : messages)
+    if (m.value("type", "") == "signal") out.push_back(m);
+  return out;
+}
+
+json setting(const std::string& key, const json& value) {
+  return {{"type", "signal"}, {"v", 1}, {"signal", {{"name", "setting"}, {"key", key}, {"value", value}}}};
+}
+
+class PlayerPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveGtkDisplay()) GTEST_SKIP() << "no display: run the window tests under xvfb-run (Debian xvfb)";
+    makePageFixtures(documents.path());
+  }
+  TempFolder documents;
+  chorvale::platform::GlibMainActor actor;
+};
+
+// The ordinals of the hymn's notes at one bar and beat, from the piece
+// itself: its notes are written part by part, bar by bar, beat by beat.
+std::vector<int> notesAt(const json& notes, int bar, int beat) {
+  std::vector<int> out;
+  for (size_t k = 0; k < notes.size(); ++k)
+    if (notes[k]["bar"] == bar && notes[k]["beat"] == beat) out.push_back(static_cast<int>(k));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
+  PageServer server(playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=off&lyrics=1&nav=native&style=lesson/chapel");
+  ASSERT_EQ(page.run("await page(); return true;"), true) << "ready fulfils";
+
+  // The native Back button is asked for at the top left; no close control.
+  bool nav = false;
+  for (const auto& m : page.messages()) {
+    EXPECT_NE(m.value("type", ""), "close");
+    if (m.value("type", "") == "nav" && !nav) {
+      nav = true;
+      ASSERT_EQ(m["buttons"].size(), 1u);
+      const auto& b = m["buttons"][0];
+      EXPECT_EQ(b["id"], "back");
+      EXPECT_EQ(b["kind"], "back");
+      EXPECT_EQ(b["width"], 44);
+      EXPECT_EQ(b["height"], 44);
+      EXPECT_LT(b["x"].get<double>(), 60);
+      EXPECT_LT(b["y"].get<double>(), 60);
+    }
+  }
+  EXPECT_TRUE(nav);
+
+  // Every note of the piece is drawn, each a group of class "note".
+  json hymn = readJson(documents / "Catalog/Hymn.notes.json");
+  json drawn = page.run(R"(
+    if (!await load('Hymn.musicxml')) throw new Error('refused');
+    const p = await page();
+    // The pages next to the view come soon after the first.
+    await until(() => p.scoreView.pagesInDocument().length === Math.min(3, p.scoreView.count), 10000, 'the next page');
+    return { notes: document.querySelectorAll('g.note').length, pages: p.scoreView.count, inDocument: p.scoreView.pagesInDocument().length };
+  )");
+  EXPECT_EQ(drawn["notes"], hymn.size());
+  EXPECT_GE(drawn["pages"], 2);
+  EXPECT_EQ(drawn["inDocument"], drawn["pages"]);
+
+  // Bar 3, beat 2 (♩ = 120: 4.5 s in): the notes of that beat sound.
+  json playing = page.run(R"(
+    window.__player.seekSeconds(4.51);
+    await wait(50);
+    return [...document.querySelectorAll('g.note.playing')].map((g) => Number(g.id.slice(2))).sort((a, b) => a - b);
+  )");
+  EXPECT_EQ(playing, json(notesAt(hymn, 3, 2)));
+
+  // Alto through the part menu: its notes are drawn as the chosen part.
+  page.forgetMessages();
+  json alto = page.run(R"(
+    press('part');
+    press('part:P2');
+    const chosen = [...document.querySelectorAll('g.note.chosen')].map((g) => Number(g.id.slice(2)));
+    return { chosen: chosen.length, lowest: Math.min(...chosen), highest: Math.max(...chosen), label: control('part').textContent };
+  )");
+  EXPECT_EQ(alto["chosen"], hymn.size() / 4);
+  EXPECT_EQ(alto["lowest"], hymn.size() / 4);
+  EXPECT_EQ(alto["highest"], hymn.size() / 2 - 1);
+  EXPECT_EQ(alto["label"], "Alto");
+  EXPECT_GT(page.screenshot("player-alto.png"), 0.02);
+
+  // +2 redraws the score with two sharps in every key signature.
+  json sharps = page.run(R"(
+    const marks = () => performance.getEntriesByName('redrawn').length;
+    const before = marks();
+    press('transpose-up');
+    press('transpose-up');
+    const twoSharps = () => [...document.querySelectorAll('g.keySig')].every((s) => s.querySelectorAll('g.keyAccid').length === 2);
+    await until(() => marks() > before && document.querySelector('g.keySig') && twoSharps(), 20000, 'the redraw');
+    const sigs = [...document.querySelectorAll('g.keySig')];
+    return { signatures: sigs.length, accidentals: sigs.map((s) => s.querySelectorAll('g.keyAccid').length), shown: document.getElementById('transpose').textContent };
+  )");
+  EXPECT_GE(sharps["signatures"], 8);
+  for (const auto& n : sharps["accidentals"]) EXPECT_EQ(n, 2);
+  EXPECT_EQ(sharps["shown"], "+2");
+  EXPECT_GT(page.screenshot("player-plus-two.png"), 0.02);
+
+  // The setting bodies of each control, in the order used.
+  page.run(R"(
+    press('playback');
+    for (const name of ['tempo-up', 'tempo-down', 'tempo-down', 'voices-vocal', 'voices-ah', 'voices-piano',
+                        'dress:lesson/twilight', 'transpose-down', 'part', 'part:none']) press(name);
+  )");
+  std::vector<json> want = {setting("part", "P2"),        setting("transpose", 1),   setting("transpose", 2),
+                            setting("tempo", 1.05),       setting("tempo", 1),       setting("tempo", 0.95),
+                            setting("voices", "vocal"),   setting("voices", "ah"),   setting("voices", "piano"),
+                            setting("dress", "lesson/twilight"), setting("transpose", 1), setting("part", nullptr)};
+  EXPECT_EQ(signals(page.messages()), want);
+
+  // Back and Escape close the nearest open thing, a menu first; with
+  // nothing open they are left to the application.
+  json chain = page.run(R"(
+    const open = () => ({ menu: !document.getElementById('part-menu').hidden, playback: !document.getElementById('playback').hidden });
+    const out = [];
+    press('part');
+    out.push(open());
+    out.push(window.__chorvaleNav('back'), open());
+    out.push(window.__chorvaleNav('back'), open());
+    out.push(window.__chorvaleNav('back'));
+    press('playback');
+    press('part');
+    out.push(key('Escape'), open(), key('Escape'), open(), key('Escape'));
+    return out;
+  )");
+  json closed = {{"menu", false}, {"playback", false}};
+  EXPECT_EQ(chain, json::array({json{{"menu", true}, {"playback", true}}, true, json{{"menu", false}, {"playback", true}},
+                                true, closed, false, true, json{{"menu", false}, {"playback", true}}, true, closed,
+                                false}));
+
+  // Space plays and pauses; the arrows move by bar, Page Down by page.
+  json keys = page.run(R"(
+    const p = await page();
+    window.__player.seekSeconds(0);
+    key(' ', 'Space');
+    const started = p.sound.isPlaying() || p.player.wantPlay;
+    await wait(300);
+    key(' ', 'Space');
+    const stopped = !p.sound.isPlaying() && !p.player.wantPlay;
+    window.__player.seekSeconds(0);
+    key('ArrowRight');
+    await wait(20);
+    const bar = p.currentTime();
+    key('PageDown');
+    await wait(20);
+    const next = p.currentTime();
+    // The first bar drawn on page 2, by its measure id (a bar is 2 s).
+    const firstOfPage2 = Number(document.querySelector('.page[data-page="2"] g.measure').id.slice(2)) * 2000;
+    return { started, stopped, bar, next, firstOfPage2 };
+  )");
+  EXPECT_EQ(keys["started"], true);
+  EXPECT_EQ(keys["stopped"], true);
+  EXPECT_EQ(keys["bar"], 2000);
+  EXPECT_EQ(keys["next"], keys["firstOfPage2"]);
+
+  // After a layout change the Back button is asked for again.
+  size_t navs = 0;
+  for (const auto& m : page.messages()) navs += m.value("type", "") == "nav";
+  page.resize(900, 700);
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        size_t n = 0;
+        for (const auto& m : page.messages()) n += m.value("type", "") == "nav";
+        return n > navs;
+      },
+      5));
+
+  EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
+}
+
+TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
+  PageServer server(playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=off&lyrics=1");
+  ASSERT_EQ(page.run("await page(); return true;"), true);
+  bool close = false;
+  for (const auto& m : page.messages()) close |= m == json{{"type", "close"}, {"on", false}};
+  EXPECT_TRUE(close) << "without native navigation the page draws its own Back and hides the close control";
+
+  // A live reading: first nothing, then the pages read so far, then all.
+  json streaming = page.run(R"(
+    const p = await page();
+    press('count-in');
+    window.__player.awaitScore();
+    const waiting = status();
+    const ok = await load('Eight.musicxml', 'replace', true);
+    const more = status();
+    window.__player.seekSeconds(5.3);
+    await load('Hymn.musicxml', 'replace', true);
+    const kept = p.currentTime();
+    await load('Hymn.musicxml', 'replace', false);
+    const done = status();
+    window.__player.seekSeconds(9.25);
+    window.__player.play();
+    await until(() => p.sound.isPlaying(), 20000, 'the play');
+    await wait(400);
+    const before = p.currentTime();
+    const t0 = performance.now();
+    await load('Hymn.musicxml', 'replace', true);
+    // Where the playing score was when the new one took over, by the
+    // clock, and where the new one took it up.
+    const expected = before + (p.player.carried.at - t0);
+    const whilePlaying = p.player.carried.took;
+    window.__player.pause();
+    const paused = !p.sound.isPlaying();
+    await load('Short.musicxml', 'replace', true);
+    return { waiting, ok, more, kept, done, expected, whilePlaying, paused, end: p.player.score.timeline.end, clamped: p.currentTime() };
+  )");
+  EXPECT_EQ(streaming["waiting"], "The first page is being read\u2026");
+  EXPECT_EQ(streaming["ok"], true);
+  EXPECT_NE(streaming["more"].get<std::string>().find("Reading more pages\u2026"), std::string::npos);
+  EXPECT_NEAR(streaming["kept"].get<double>(), 5300, 100);
+  EXPECT_EQ(streaming["done"], "");
+  EXPECT_NEAR(streaming["whilePlaying"].get<double>(), streaming["expected"].get<double>(), 100);
+  EXPECT_EQ(streaming["paused"], true);
+  EXPECT_EQ(streaming["end"], 4000);
+  EXPECT_EQ(streaming["clamped"], 4000);
+
+  // Texts that cannot be read: refused, said so with the reason, nothing posted.
+  const struct {
+    const char* script;  // gives the text
+    const char* reason;
+  } cases[] = {
+      {"''", "The score is empty."},
+      {"'this is not a score'", "The text is not XML."},
+      {"'<?xml version=\"1.0\"?><html><body/></html>'", "its root element is <html>"},
+      {"'<score-partwise version=\"4.0\"><part-list/></score-partwise>'", "The score has no parts."},
+      {"'<!DOCTYPE score-partwise [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><score-partwise><part id=\"P1\">&x;</part></score-partwise>'",
+       "external entity"},
+      {"'<score-partwise><part>' + 'x'.repeat(64 * 1024 * 1024) + '</part></score-partwise>'", "larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    page.forgetMessages();
+    json r = page.run(std::string("const t = ") + c.script +
+                      "; const ok = window.__player.loadScoreXML(t); await wait(50); return { ok, status: status() };");
+    EXPECT_EQ(r["ok"], false) << c.reason;
+    std::string said = r["status"].get<std::string>();
+    EXPECT_NE(said.find("This score could not be read."), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_TRUE(page.messages().empty()) << c.reason;
+  }
+  // One that only reading finds out; the next good score loads all the same.
+  json recovered = page.run(R"(
+    const p = await page();
+    const failed = p.player.failures;
+    const broken = (await text('Hymn.musicxml')).replace('</measure>', '</note>');
+    const took = window.__player.loadScoreXML(broken);
+    await until(() => p.player.failures > failed, 20000, 'the failure');
+    const said = status();
+    await load('Hymn.musicxml');
+    return { took, said, notes: document.querySelectorAll('g.note').length, after: status() };
+  )");
+  EXPECT_NE(recovered["said"].get<std::string>().find("This score could not be read."), std::string::npos);
+  EXPECT_EQ(recovered["notes"], 384);
+  EXPECT_EQ(recovered["after"], "");
+  EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
+}
+
+TEST_F(PlayerPage, PrintedPagesShowTheMarkersOnTheInk) {
+  PageServer server(playerWebFolder(), documents.path());
+  PageSession page(actor, server,
+                   "?open=off&lyrics=1&opening=printed&state=chorvale%3A%2F%2Fplayer%2Fmodules%2FHymn.musicxml.json");
+  json points = readJson(documents / "Catalog/Hymn.points.json");
+  json shown = page.run(R"(
+    await load('Hymn.musicxml');
+    const p = await page();
+    await until(() => document.querySelector('.picture-card img')?.complete && !document.getElementById('printed').hidden, 20000, 'the picture');
+    window.__player.seekSeconds(4.51);
+    await until(() => document.querySelectorAll('.marker').length === 4, 5000, 'the markers');
+    const img = document.querySelector('.picture-card img');
+    await img.decode();
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const box = img.getBoundingClientRect();
+    const markers = [...document.querySelectorAll('.marker')].map((m) => {
+      const r = m.getBoundingClientRect();
+      return { ordinal: Number(m.dataset.ordinal), x: r.left + r.width / 2 - box.left, y: r.top + r.height / 2 - box.top };
+    });
+    return {
+      markers, shown: box.width, natural: img.naturalWidth, shades: document.querySelectorAll('.bar-shade').length,
+      accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim(),
+      engravedHidden: document.getElementById('score').hidden,
+    };
+  )");
+  json hymn = readJson(documents / "Catalog/Hymn.notes.json");
+  ASSERT_EQ(shown["markers"].size(), 4u);
+  EXPECT_EQ(shown["natural"], 1800) << "the picture comes at 1.5 times the plate page";
+  double scale = shown["shown"].get<double>() / points["width"].get<double>();
+  for (const auto& m : shown["markers"]) {
+    const auto& note = hymn[m["ordinal"].get<size_t>()];
+    std::string name = note["part"].get<std::string>() + "/" + std::to_string(note["bar"].get<int>()) + "/" +
+                       std::to_string(note["beat"].get<int>());
+    const auto& p = points["points"][name];
+    EXPECT_NEAR(m["x"].get<double>(), p["x"].get<double>() * scale, 2) << name;
+    EXPECT_NEAR(m["y"].get<double>(), p["y"].get<double>() * scale, 2) << name;
+    EXPECT_EQ(note["bar"], 3);
+    EXPECT_EQ(note["beat"], 2);
+  }
+  EXPECT_EQ(shown["shades"], 1);
+  EXPECT_EQ(shown["accent"], "#6e8458") << "the state document's dress";
+  EXPECT_EQ(shown["engravedHidden"], true);
+  EXPECT_GT(page.screenshot("player-printed.png"), 0.02);
+  EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
+}
+
+TEST_F(PlayerPage, FitsANarrowWindowAndEveryControlCanBeReached) {
+  PageServer server(playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=on&lyrics=1", 420, 800);
+  json narrow = page.run(R"(
+    await load('Hymn.musicxml');
+    press('part');
+    await wait(350);
+    const sheet = document.getElementById('playback').getBoundingClientRect();
+    const score = document.getElementById('score');
+    const controls = [...document.querySelectorAll('[data-control]')].filter((c) => !c.closest('[hidden]'));
+    const unreachable = controls.filter((c) => {
+      const r = c.getBoundingClientRect();
+      const label = c.getAttribute('aria-label') || c.textContent.trim();
+      return c.tabIndex < 0 || c.disabled || !label || r.width === 0 || r.height === 0 || r.right > innerWidth + 1;
+    }).map((c) => c.dataset.control);
+    const onBar = ['play', 'part'].map((n) => control(n).closest('.bar') !== null && control(n).getBoundingClientRect().right <= innerWidth);
+    return {
+      width: innerWidth, sheet: sheet.width, scrollsAcross: document.documentElement.scrollWidth > innerWidth || score.scrollWidth > score.clientWidth,
+      controls: controls.length, unreachable, onBar, textFields: document.querySelectorAll('input[type="text"], textarea, [contenteditable]').length,
+    };
+  )");
+  EXPECT_EQ(narrow["width"], 420);
+  EXPECT_EQ(narrow["sheet"], 420) << "below 600 points the Playback page is a sheet across the width";
+  EXPECT_EQ(narrow["scrollsAcross"], false);
+  EXPECT_GT(narrow["controls"], 20);
+  EXPECT_EQ(narrow["unreachable"], json::array());
+  EXPECT_EQ(narrow["onBar"], json::array({true, true}));
+  EXPECT_EQ(narrow["textFields"], 0);
+  EXPECT_GT(page.screenshot("player-narrow.png"), 0.02);
+}
+
+TEST_F(PlayerPage, WithoutItsEngraverItIsStillReadyAndSaysWhy) {
+  PageServer server(playerWebFolder(), documents.path());
+  server.hidden.insert("vendor/verovio/verovio-module.mjs");
+  PageSession page(actor, server, "?open=off&lyrics=1");
+  json r = page.run(R"(
+    await page();
+    return { status: status(), took: window.__player.loadScoreXML(await text('Hymn.musicxml')) };
+  )");
+  EXPECT_NE(r["status"].get<std::string>().find("The score view could not start"), std::string::npos) << r["status"];
+}
