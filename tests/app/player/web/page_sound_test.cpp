@@ -46,7 +46,19 @@ const peak = (x, rate, lo, hi) => {
   for (let f = c - 1; f <= c + 1; f += 0.02) { const p = power(x, rate, f); if (p > bp) { bp = p; best = f; } }
   return best;
 };
-const cents = (f, target) => 1200 * Math.log2(f / target);
+// The pitch of A4, then of A4 two semitones up.
+const a4AndUpTwo = async () => {
+  await load('A4.musicxml');
+  const plain = await render({ seconds: 1.4 });
+  const a = peak(plain.data.subarray(8820, 8820 + 32768), plain.rate, 400, 480);
+  const redrawn = () => performance.getEntriesByName('redrawn').length;
+  const before = redrawn();
+  press('transpose-up');
+  press('transpose-up');
+  await until(() => redrawn() > before && document.getElementById('transpose').textContent === '+2', 20000, 'the transposition');
+  const up = await render({ seconds: 1.4 });
+  return { a, b: peak(up.data.subarray(8820, 8820 + 32768), up.rate, 460, 530), bank: (await sound()).bankSource };
+};
 // Times (s) where the level jumps from quiet: 5 ms frames, a rise to 8
 // times the level of the 40 ms before and above a floor.
 const onsets = (x, rate) => {
@@ -93,20 +105,7 @@ class PlayerSound : public ::testing::Test {
 TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
   PageServer server(playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1");
-  json a4 = run(page, R"(
-    await load('A4.musicxml');
-    const plain = await render({ seconds: 1.4 });
-    const a = peak(plain.data.subarray(8820, 8820 + 32768), plain.rate, 400, 480);
-    const s = await sound();
-    const redrawn = () => performance.getEntriesByName('redrawn').length;
-    const before = redrawn();
-    press('transpose-up');
-    press('transpose-up');
-    await until(() => redrawn() > before && document.getElementById('transpose').textContent === '+2', 20000, 'the transposition');
-    const up = await render({ seconds: 1.4 });
-    const b = peak(up.data.subarray(8820, 8820 + 32768), up.rate, 460, 530);
-    return { a, b, bank: s.bankSource };
-  )");
+  json a4 = run(page, "return await a4AndUpTwo();");
   EXPECT_NE(a4["bank"].get<std::string>().find("MuseScore_General_Full.sf3"), std::string::npos) << a4["bank"];
   EXPECT_NEAR(1200 * std::log2(a4["a"].get<double>() / 440), 0, 5) << a4["a"];
   EXPECT_NEAR(1200 * std::log2(a4["b"].get<double>() / 493.883), 0, 5) << a4["b"];
@@ -162,18 +161,7 @@ TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
 TEST_F(PlayerSound, ThePagesOwnPianoPlaysInTune) {
   PageServer server(playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1&sound=generated");
-  json a4 = run(page, R"(
-    await load('A4.musicxml');
-    const plain = await render({ seconds: 1.4 });
-    const a = peak(plain.data.subarray(8820, 8820 + 32768), plain.rate, 400, 480);
-    const redrawn = () => performance.getEntriesByName('redrawn').length;
-    const before = redrawn();
-    press('transpose-up');
-    press('transpose-up');
-    await until(() => redrawn() > before && document.getElementById('transpose').textContent === '+2', 20000, 'the transposition');
-    const up = await render({ seconds: 1.4 });
-    return { a, b: peak(up.data.subarray(8820, 8820 + 32768), up.rate, 460, 530), bank: (await sound()).bankSource };
-  )");
+  json a4 = run(page, "return await a4AndUpTwo();");
   EXPECT_EQ(a4["bank"], "generated");
   EXPECT_NEAR(1200 * std::log2(a4["a"].get<double>() / 440), 0, 5) << a4["a"];
   EXPECT_NEAR(1200 * std::log2(a4["b"].get<double>() / 493.883), 0, 5) << a4["b"];
