@@ -5,12 +5,13 @@
 import { prepareScore } from './score.mjs';
 import { NoteTable } from './notes.mjs';
 import { XmlError } from './xml.mjs';
-import { baseId } from './timeline.mjs';
+import { baseId, Timeline } from './timeline.mjs';
 
 let toolkit = null;
 let copy = null;
 let options = {};
 let bars = [];
+let grace = new Set();
 
 // The page of every bar of the time line, in its order.
 function barPages() {
@@ -76,16 +77,30 @@ function layoutOptions({ width, height, scale, transpose }) {
   return o;
 }
 
-function engrave(job) {
+// Lays the score out and sends, in this order: the page count with the
+// page `first` drawn (the page can show it at once), then the time map
+// (unless the timing is known: a transposition keeps it), the MIDI and the
+// page of every bar.
+function engrave(job, { first = 1, timing = true } = {}) {
   toolkit.setOptions(layoutOptions(options));
   if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
-  const timemap = toolkit.renderToTimemap({ includeMeasures: true });
-  bars = timemap.filter((e) => e.measureOn).map((e) => e.measureOn);
+  const n = Math.min(Math.max(1, first), pages);
+  postMessage({ type: 'early', job, pages, n, svg: toolkit.renderToSVG(n) });
+  let timeline = null;
+  const transfer = [];
+  if (timing) {
+    const timemap = toolkit.renderToTimemap({ includeMeasures: true });
+    bars = timemap.filter((e) => e.measureOn).map((e) => e.measureOn);
+    const packed = new Timeline(timemap, (k) => grace.has(k)).pack();
+    timeline = packed.packed;
+    transfer.push(...packed.transfer);
+  }
   const base64 = toolkit.renderToMIDI();
   const midi = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  postMessage({ type: 'engraved', job, pages, timemap, midi, barPages: barPages() }, [midi.buffer]);
+  transfer.push(midi.buffer);
+  postMessage({ type: 'engraved', job, pages, timeline, midi, barPages: barPages() }, transfer);
 }
 
 function page(job, n) {
@@ -108,6 +123,7 @@ onmessage = async ({ data }) => {
         const { text, model } = prepareScore(data.text, { lyrics: data.lyrics });
         copy = text;
         options = data.options;
+        grace = new Set(model.notes.filter((n) => n.grace).map((n) => n.ordinal));
         const packed = NoteTable.pack(model);
         postMessage(
           { type: 'model', job, parts: model.parts, measures: model.measures, title: model.title, table: packed.table },
@@ -118,7 +134,7 @@ onmessage = async ({ data }) => {
       }
       case 'transpose':
         options = { ...options, transpose: data.transpose };
-        engrave(job);
+        engrave(job, { first: data.first, timing: false });
         break;
       case 'layout':
         options = { ...options, width: data.width, height: data.height, scale: data.scale };

@@ -87,6 +87,10 @@ export class Engraver {
       this.listeners.model?.({ ...data, table: new NoteTable(data.table) });
       return;
     }
+    if (data.type === 'early') {
+      if (p) (p.early ?? this.listeners.early)?.(data);
+      return;
+    }
     if (!p) return;
     if (data.type === 'failed') {
       this.failed = true;
@@ -100,16 +104,17 @@ export class Engraver {
     }
   }
 
-  #ask(message, expects) {
+  #ask(message, expects, early = null) {
     const job = ++this.job;
     return new Promise((resolve, reject) => {
-      this.pending.set(job, { resolve, reject, expects });
+      this.pending.set(job, { resolve, reject, expects, early });
       this.worker.postMessage({ ...message, job });
     });
   }
 
-  // Reads and engraves a score in a fresh worker: fulfils with {pages,
-  // timemap, midi}; the model arrives first through on("model").
+  // Reads and engraves a score: fulfils with {pages, timemap, midi,
+  // barPages}; the model arrives first through on("model"), then the page
+  // count with the first page through on("early").
   async load(text, { lyrics, options }) {
     // A worker still laying out a score, or one whose last score failed,
     // is ended; an idle one is used again.
@@ -123,8 +128,10 @@ export class Engraver {
     return this.#ask({ type: 'load', text, lyrics, options }, 'engraved');
   }
 
-  transpose(transpose) {
-    return this.#ask({ type: 'transpose', transpose }, 'engraved');
+  // Lays the score out again with another transposition, the timing kept;
+  // `early` is given the page count and page `first` drawn, before the rest.
+  transpose(transpose, first, early) {
+    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early);
   }
 
   layout(width, height, scale) {

@@ -225,10 +225,29 @@ function engraverOptions() {
 
 // Reads and draws a score. `keep` keeps the position (bar and offset) of the
 // score it replaces.
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function markFirstPage() {
+  if (player.firstPageMarked) return;
+  player.firstPageMarked = true;
+  performance.mark('first-page');
+}
+
 async function load(text, { keep = false } = {}) {
   const generation = ++player.loading;
   let model = null;
+  let early = null;
+  const first = !player.score;
   engraver.on('model', (m) => { model = m; });
+  engraver.on('early', (e) => {
+    if (generation !== player.loading) return;
+    early = e;
+    // A first score shows its first page as soon as it is laid out.
+    if (first && e.n === 1) {
+      scoreView.setPages(e.pages, []);
+      if (scoreView.take(1, e.svg)) markFirstPage();
+    }
+  });
   let engraved;
   try {
     engraved = await engraver.load(text, { lyrics: opening.lyrics, options: engraverOptions() });
@@ -244,21 +263,28 @@ async function load(text, { keep = false } = {}) {
   // The new score takes over where the old one is now: the same bar and
   // offset, within the new end.
   const wasPlaying = sound.isPlaying();
-  const before = player.score && keep ? player.score.timeline.place(currentTime()) : null;
+  const left = currentTime();
+  const leftAt = performance.now();
+  const before = player.score && keep ? player.score.timeline.place(left) : null;
   if (wasPlaying) player.at = sound.pause();
-  const timeline = new Timeline(engraved.timemap, (k) => model.table.isGrace(k));
+  const timeline = Timeline.unpack(engraved.timeline);
+  // A long score's work is cut into tasks, so that the page keeps answering.
+  await nextTask();
+  if (generation !== player.loading) return false;
   const parts = model.parts.map((p) => ({ ...p, voice: isVoicePart(p) }));
   player.score = { model: { ...model, parts }, table: model.table, timeline, midi: engraved.midi };
   performance.mark('score-loaded');
   $('title').textContent = model.title || player.piece?.name || '';
   buildPartControls(parts);
   applyPart();
+  await nextTask();
+  if (generation !== player.loading) return false;
   sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi });
-  scoreView.setPages(engraved.pages, engraved.barPages);
-  const left = currentTime();
+  if (first && early && scoreView.count === engraved.pages) scoreView.barPages = engraved.barPages;
+  else scoreView.setPages(engraved.pages, engraved.barPages);
   player.at = before ? timeline.timeOf(before) : Math.min(player.at, timeline.end);
   // Where the old score was left and the new one taken up, for the page's checks.
-  player.carried = { left, took: player.at, at: performance.now() };
+  player.carried = { left, took: player.at, at: leftAt };
   if (opening.at !== null && !player.everLoaded) player.at = Math.max(0, Math.min(opening.at * 1000, timeline.end));
   player.everLoaded = true;
   if (wasPlaying) {
@@ -267,12 +293,10 @@ async function load(text, { keep = false } = {}) {
   }
   const page = scoreView.pageOfBar(Math.max(0, timeline.barAt(player.at)));
   scoreView.current = page;
+  if (early && early.n === page && !scoreView.pages[page - 1]?.svg) scoreView.take(page, early.svg);
   const drawn = await scoreView.draw(page);
   if (generation !== player.loading) return false;
-  if (drawn && !player.firstPageMarked) {
-    player.firstPageMarked = true;
-    performance.mark('first-page');
-  }
+  if (drawn) markFirstPage();
   scoreView.keepNear();
   followNow();
   await showPrintedIfWanted();
@@ -416,22 +440,32 @@ async function setTranspose(value, { tell = true } = {}) {
   if (!player.score) return;
   player.transposed = t;
   const generation = ++player.loading;
-  const at = currentTime();
+  // The timing stays: only the notes change. Playing stops while the score
+  // is laid out again and goes on from where it then is.
   const playing = sound.isPlaying();
-  if (playing) sound.pause();
+  if (playing) player.at = sound.pause();
+  // The page in view is laid out and drawn first.
+  const early = (e) => {
+    if (generation !== player.loading) return;
+    scoreView.relaid(e.pages, e.n, e.svg);
+    performance.mark('redrawn');
+    followNow({ scroll: false });
+  };
   try {
-    const engraved = await engraver.transpose(transposeOption(t));
+    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early);
     if (generation !== player.loading) return;
     player.score.midi = engraved.midi;
     sound.setScore({ ...sound.score, midi: engraved.midi });
     scoreView.barPages = engraved.barPages;
-    await scoreView.redraw();
-    performance.mark('redrawn');
-    player.at = at;
     followNow();
-    if (playing) play();
+    if (playing && !sound.isPlaying()) {
+      await sound.play(player.at, { countIn: false });
+      requestAnimationFrame(tick);
+    } else if (!sound.isPlaying()) {
+      sound.prime(player.at);
+    }
   } catch (e) {
-    say('score', 'This score could not be read.', String(e.message));
+    if (generation === player.loading) say('score', 'This score could not be read.', String(e.message));
   }
 }
 

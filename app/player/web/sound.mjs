@@ -301,7 +301,11 @@ export class Sound {
   async play(fromMs, { countIn = this.countIn } = {}) {
     if (!this.score) return false;
     this.wake();
-    if (this.state === 'ready' && (await this.#outputRuns())) {
+    // A pause that comes while the output starts wins.
+    const asked = (this.asked = {});
+    const runs = this.state === 'ready' && (await this.#outputRuns());
+    if (this.asked !== asked) return false;
+    if (runs) {
       const { countInMs } = this.prime(fromMs, { countIn });
       this.primed = null;
       this.sequencer.playbackRate = this.tempo;
@@ -343,6 +347,7 @@ export class Sound {
   }
 
   pause() {
+    this.asked = null;
     const at = this.position();
     if (this.playing && !this.playing.wall) {
       this.sequencer.pause();

@@ -30,6 +30,7 @@ export class Timeline {
   // `timemap`: the engraver's entries {tstamp, qstamp, on, off, measureOn,
   // tempo}; `skip(ordinal)`: true for notes never highlighted (grace notes).
   constructor(timemap, skip = () => false) {
+    if (timemap === null) return;
     const open = new Map();
     const intervals = [];
     this.bars = []; // [{id, start}]
@@ -60,8 +61,33 @@ export class Timeline {
     this.intervals = intervals;
     this.end = end;
     this.longest = intervals.reduce((m, i) => Math.max(m, i.end - i.start), 0);
-    this.firstOnset = new Map();
-    for (const i of intervals) if (!this.firstOnset.has(i.ordinal)) this.firstOnset.set(i.ordinal, i.start);
+  }
+
+  // The time line in typed arrays, cheap to hand from a worker to the page.
+  pack() {
+    const n = this.intervals.length;
+    const start = new Float64Array(n);
+    const stop = new Float64Array(n);
+    const ordinal = new Int32Array(n);
+    this.intervals.forEach((i, k) => {
+      start[k] = i.start;
+      stop[k] = i.end;
+      ordinal[k] = i.ordinal;
+    });
+    return {
+      packed: { start, stop, ordinal, bars: this.bars, tempos: this.tempos, end: this.end, longest: this.longest },
+      transfer: [start.buffer, stop.buffer, ordinal.buffer],
+    };
+  }
+
+  static unpack(p) {
+    const t = new Timeline(null);
+    t.intervals = Array.from(p.ordinal, (ordinal, k) => ({ start: p.start[k], end: p.stop[k], ordinal }));
+    t.bars = p.bars;
+    t.tempos = p.tempos;
+    t.end = p.end;
+    t.longest = p.longest;
+    return t;
   }
 
 

@@ -77,6 +77,53 @@ export class ScoreView {
     }
   }
 
+  // Puts the engraver's SVG of page n in place (a page it sent unasked).
+  take(n, svg) {
+    const p = this.pages[n - 1];
+    if (!p) return false;
+    const element = sanitizedSvg(svg);
+    if (!element) return false;
+    this.#place(p, element);
+    return true;
+  }
+
+  #place(p, element) {
+    element.classList.add('engraved');
+    element.removeAttribute('width');
+    element.removeAttribute('height');
+    p.slot.replaceChildren(element);
+    p.svg = element;
+    p.slot.style.minHeight = '';
+    for (const g of element.querySelectorAll('g.note')) {
+      if (this.chosen.has(g.id)) g.classList.add('chosen');
+      if (this.playing.has(g.id)) g.classList.add('playing');
+    }
+    this.onDrawn?.(p.n);
+  }
+
+  // The same score laid out again (a transposition): page count `count`,
+  // page n drawn from `svg`, the other pages near the view drawn again.
+  relaid(count, n, svg) {
+    if (count !== this.count) {
+      this.setPages(count, this.barPages);
+    } else {
+      this.generation++;
+      for (const p of this.pages) {
+        p.asked = null;
+        if (p.svg) {
+          p.height = p.slot.getBoundingClientRect().height || p.height;
+          p.slot.style.minHeight = `${p.height}px`;
+          p.svg.remove();
+        }
+        p.svg = null;
+      }
+    }
+    this.current = n;
+    const ok = this.take(n, svg);
+    this.keepNear();
+    return ok;
+  }
+
   // Draws page n (once); resolves when it is in the document.
   async draw(n) {
     const p = this.pages[n - 1];
@@ -90,17 +137,7 @@ export class ScoreView {
         if (generation !== this.generation || p.svg) return false;
         const element = sanitizedSvg(svg);
         if (!element) return false;
-        element.classList.add('engraved');
-        element.removeAttribute('width');
-        element.removeAttribute('height');
-        p.slot.replaceChildren(element);
-        p.svg = element;
-        p.slot.style.minHeight = '';
-        for (const g of element.querySelectorAll('g.note')) {
-          if (this.chosen.has(g.id)) g.classList.add('chosen');
-          if (this.playing.has(g.id)) g.classList.add('playing');
-        }
-        this.onDrawn?.(n);
+        this.#place(p, element);
         return true;
       } catch {
         return false;
@@ -109,21 +146,6 @@ export class ScoreView {
       }
     })();
     return p.asked;
-  }
-
-  // Draws the pages near the view again (after a transposition).
-  async redraw() {
-    this.generation++;
-    const drawn = this.pages.filter((p) => p.svg || this.visible.has(p.n) || Math.abs(p.n - this.current) <= 1);
-    for (const p of this.pages) {
-      p.asked = null;
-      if (p.svg) {
-        p.height = p.slot.getBoundingClientRect().height || p.height;
-        p.slot.style.minHeight = `${p.height}px`;
-      }
-      p.svg = null;
-    }
-    await Promise.all(drawn.map((p) => this.draw(p.n)));
   }
 
   pageOfBar(bar) {

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { pagePicture, plateFor, satbPiece, singleNote } from './fixtures.mjs';
 
 const dir = process.argv[2];
+const bench = process.argv[3] === '--bench';
 const catalog = join(dir, 'Catalog');
 const modules = join(dir, 'Modules');
 mkdirSync(catalog, { recursive: true });
@@ -26,6 +27,13 @@ writeFileSync(join(catalog, 'Hymn.points.json'), JSON.stringify({ width: printed
 // rendering would be.
 writeFileSync(join(catalog, 'Hymn-page-1.png'), pagePicture({ width: printed.width, height: printed.height, points: printed.points, scale: 1.5 }));
 writeFileSync(join(catalog, 'A4.musicxml'), singleNote({ key: 69, beats: 4, restBeats: 4 }));
+// Longer pieces for the benchmarks: about 4, 20 and 200 printed pages of
+// four systems of four bars.
+if (bench) {
+  for (const [name, bars] of [['Pages4', 64], ['Pages20', 320], ['Pages200', 3200]]) {
+    writeFileSync(join(catalog, `${name}.musicxml`), satbPiece({ bars, tempo: 120, title: name }).xml);
+  }
+}
 
 // Quarter notes a second apart at ♩ = 120 (a note, a rest), for onsets.
 let pulse = '<?xml version="1.0"?><score-partwise version="4.0"><part-list><score-part id="P1"><part-name>Piano</part-name></score-part></part-list><part id="P1">';

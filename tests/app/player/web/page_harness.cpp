@@ -74,6 +74,11 @@ const key = (k, code = k) => {
   window.dispatchEvent(e);
   return e.defaultPrevented;
 };
+// Once the pages next to the view are drawn too.
+const drawnNear = async () => {
+  const p = await page();
+  await until(() => p.scoreView.pagesInDocument().length === Math.min(3, p.scoreView.count), 10000, 'the pages near the view');
+};
 const status = () => document.getElementById('status').hidden ? '' : document.getElementById('status').textContent;
 )JS";
 
@@ -217,9 +222,9 @@ void PageSession::resize(int width, int height) {
   spinUntil([] { return false; }, 0.3);
 }
 
-void makePageFixtures(const fs::path& documents) {
+void makePageFixtures(const fs::path& documents, bool bench) {
   std::string command = std::string("\"") + CHORVALE_NODE + "\" \"" + CHORVALE_WEB_TESTS + "/make-fixtures.mjs\" \"" +
-                        documents.string() + "\"";
+                        documents.string() + "\"" + (bench ? " --bench" : "");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

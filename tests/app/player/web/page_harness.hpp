@@ -66,8 +66,9 @@ class PageSession {
   int next_ = 0;
 };
 
-// Writes the test pieces into `documents` (Catalog, Modules).
-void makePageFixtures(const std::filesystem::path& documents);
+// Writes the test pieces into `documents` (Catalog, Modules); with `bench`
+// also the long pieces of the benchmarks.
+void makePageFixtures(const std::filesystem::path& documents, bool bench = false);
 
 // The built PlayerWeb folder.
 std::filesystem::path playerWebFolder();

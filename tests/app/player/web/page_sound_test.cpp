@@ -46,16 +46,20 @@ const peak = (x, rate, lo, hi) => {
   for (let f = c - 1; f <= c + 1; f += 0.02) { const p = power(x, rate, f); if (p > bp) { bp = p; best = f; } }
   return best;
 };
+// Transposes by `steps` and waits until the sound has the new MIDI.
+const transposeBy = async (steps) => {
+  const s = await sound();
+  const p = await page();
+  const want = p.player.settings.transpose + steps;
+  for (let k = 0; k < Math.abs(steps); k++) press(steps > 0 ? 'transpose-up' : 'transpose-down');
+  await until(() => p.player.transposed === want && !p.engraver.pending.size && s.score.midi === p.player.score.midi, 20000, 'the transposition');
+};
 // The pitch of A4, then of A4 two semitones up.
 const a4AndUpTwo = async () => {
   await load('A4.musicxml');
   const plain = await render({ seconds: 1.4 });
   const a = peak(plain.data.subarray(8820, 8820 + 32768), plain.rate, 400, 480);
-  const redrawn = () => performance.getEntriesByName('redrawn').length;
-  const before = redrawn();
-  press('transpose-up');
-  press('transpose-up');
-  await until(() => redrawn() > before && document.getElementById('transpose').textContent === '+2', 20000, 'the transposition');
+  await transposeBy(2);
   const up = await render({ seconds: 1.4 });
   return { a, b: peak(up.data.subarray(8820, 8820 + 32768), up.rate, 460, 530), bank: (await sound()).bankSource };
 };
@@ -112,11 +116,7 @@ TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
 
   // The count-in of a 4/4 bar at ♩ = 60: four clicks a second apart, then A4.
   json countIn = run(page, R"(
-    const redrawn = () => performance.getEntriesByName('redrawn').length;
-    const before = redrawn();
-    press('transpose-down');
-    press('transpose-down');
-    await until(() => redrawn() > before && document.getElementById('transpose').textContent === '0', 20000, 'the transposition');
+    await transposeBy(-2);
     const r = await render({ seconds: 5, countIn: true });
     return onsets(r.data, r.rate);
   )");

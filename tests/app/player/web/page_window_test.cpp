@@ -86,7 +86,7 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
     if (!await load('Hymn.musicxml')) throw new Error('refused');
     const p = await page();
     // The pages next to the view come soon after the first.
-    await until(() => p.scoreView.pagesInDocument().length === Math.min(3, p.scoreView.count), 10000, 'the next page');
+    await drawnNear();
     return { notes: document.querySelectorAll('g.note').length, pages: p.scoreView.count, inDocument: p.scoreView.pagesInDocument().length };
   )");
   EXPECT_EQ(drawn["notes"], hymn.size());
@@ -172,6 +172,7 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
     await wait(300);
     key(' ', 'Space');
     const stopped = !p.sound.isPlaying() && !p.player.wantPlay;
+    await until(() => document.querySelector('.page[data-page="2"] g.measure'), 10000, 'page 2');
     window.__player.seekSeconds(0);
     key('ArrowRight');
     await wait(20);
@@ -282,6 +283,7 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
     await until(() => p.player.failures > failed, 20000, 'the failure');
     const said = status();
     await load('Hymn.musicxml');
+    await drawnNear();
     return { took, said, notes: document.querySelectorAll('g.note').length, after: status() };
   )");
   EXPECT_NE(recovered["said"].get<std::string>().find("This score could not be read."), std::string::npos);

@@ -93,6 +93,9 @@ test('the time line: what sounds when, the bars, and a position kept across a sh
   assert.equal(baseId('nt12-rend2'), 'nt12');
   assert.deepEqual([-1, 0, 999, 1000, 2999].map((ms) => t.barAt(ms)), [-1, 0, 0, 1, 2]);
   assert.deepEqual(t.place(2250), { bar: 2, offset: 250 });
+  // As the engraver's worker hands it over.
+  const handed = Timeline.unpack(t.pack().packed);
+  for (const [ms, want] of cases) assert.deepEqual(handed.soundingAt(ms), want, `handed over, ${ms}`);
   // The replacement ends earlier: bar 2 is gone, its offset is held at the end.
   const shorter = new Timeline(timemap.slice(0, 3).concat([{ tstamp: 1800, off: ['nt2', 'nt4'] }]));
   assert.equal(shorter.timeOf({ bar: 2, offset: 250 }), 1800);

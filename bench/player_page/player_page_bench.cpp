@@ -1,0 +1,177 @@
+// The web player page in WebKitGTK (run it under xvfb-run), from the
+// page's own marks: a 4-page choir piece read and its first page drawn; a
+// transposition and a part change redrawn; sound after Play once the bank
+// has loaded (skipped where no audio output runs); the web process's
+// memory with a 20-page piece; and the longest main-thread task while a
+// 200-page piece is laid out.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "page_harness.hpp"
+#include "support/gtk_display.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+using namespace chorvale::testing;
+using nlohmann::json;
+
+struct Bench {
+  Bench() {
+    haveGtkDisplay();
+    makePageFixtures(documents.path(), true);
+  }
+  TempFolder documents;
+  chorvale::platform::GlibMainActor actor;
+  PageServer server{playerWebFolder(), documents.path()};
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+// Milliseconds from a load call to the first page drawn, in a fresh page.
+void BM_FourPagesReadAndDrawn(benchmark::State& state) {
+  if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
+  for (auto _ : state) {
+    PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+    json r = page.run(R"(
+      const p = await page();
+      const t = await text('Pages4.musicxml');
+      const start = performance.now();
+      window.__player.loadScoreXML(t);
+      await until(() => performance.getEntriesByName('first-page').length, 60000, 'the first page');
+      return { ms: performance.getEntriesByName('first-page')[0].startTime - start, pages: p.scoreView.count };
+    )");
+    state.SetIterationTime(r["ms"].get<double>() / 1000);
+    state.counters["pages"] = r["pages"].get<double>();
+  }
+}
+BENCHMARK(BM_FourPagesReadAndDrawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Milliseconds from a control's use to its "redrawn" mark.
+void redraws(benchmark::State& state, const char* control) {
+  if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
+  PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+  page.run("await load('Pages4.musicxml');");
+  int k = 0;
+  for (auto _ : state) {
+    std::string name = control;
+    if (name == "transpose") name = k % 2 ? "transpose-down" : "transpose-up";
+    if (name == "part") name = k % 2 ? "part:P2" : "part:P3";
+    ++k;
+    json r = page.run("const before = performance.getEntriesByName('redrawn').length; const start = performance.now();"
+                      "press('" + name + "');"
+                      "await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the redraw');"
+                      "const marks = performance.getEntriesByName('redrawn'); return marks[marks.length - 1].startTime - start;");
+    state.SetIterationTime(r.get<double>() / 1000);
+  }
+}
+void BM_TranspositionRedrawn(benchmark::State& state) { redraws(state, "transpose"); }
+void BM_PartChangeRedrawn(benchmark::State& state) { redraws(state, "part"); }
+BENCHMARK(BM_TranspositionRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartChangeRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// Milliseconds from Play to the first sounding, the bank loaded.
+void BM_SoundAfterPlay(benchmark::State& state) {
+  if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
+  PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+  json ready = page.run(R"(
+    await load('Pages4.musicxml');
+    const p = await page();
+    await until(() => p.sound.state === 'ready' || p.sound.state === 'silent', 60000, 'the bank');
+    press('count-in');
+    await wait(1500);
+    return p.sound.state;
+  )");
+  if (ready != "ready") return state.SkipWithError("the page has no sound here");
+  for (auto _ : state) {
+    // A script the view runs counts as the singer's action, as Space does.
+    json r = page.run(R"(
+      const p = await page();
+      performance.clearMarks('sound-started');
+      const start = performance.now();
+      window.__player.play();
+      await until(() => performance.getEntriesByName('sound-started').length || p.sound.note.startsWith('There is no sound'), 5000, 'the sound');
+      const mark = performance.getEntriesByName('sound-started')[0];
+      window.__player.pause();
+      await wait(300);
+      return mark ? mark.startTime - start : -1;
+    )");
+    if (r.get<double>() < 0) return state.SkipWithError("no audio output runs here");
+    state.SetIterationTime(r.get<double>() / 1000);
+  }
+}
+BENCHMARK(BM_SoundAfterPlay)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The resident memory of this program's WebKitWebProcess, in MiB.
+double webProcessMiB() {
+  double total = 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+  while (dirent* e = readdir(proc.get())) {
+    std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line, name;
+    long parent = 0, rss = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(5);
+      if (line.rfind("PPid:", 0) == 0) parent = std::stol(line.substr(5));
+      if (line.rfind("VmRSS:", 0) == 0) rss = std::stol(line.substr(6));
+    }
+    if (parent == getpid() && name.find("WebKitWebProces") != std::string::npos) total += static_cast<double>(rss) / 1024;
+  }
+  return total;
+}
+
+void BM_WebProcessWithTwentyPages(benchmark::State& state) {
+  if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
+  for (auto _ : state) {
+    PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+    json r = page.run(R"(
+      await load('Pages20.musicxml');
+      const p = await page();
+      await until(() => p.sound.state === 'ready' || p.sound.state === 'silent', 60000, 'the bank');
+      for (let n = 1; n <= p.scoreView.count; n += 3) { p.scoreView.showPage(n); await wait(60); }
+      await wait(500);
+      return p.scoreView.count;
+    )", 300);
+    state.counters["pages"] = r.get<double>();
+    state.counters["web_process_MiB"] = webProcessMiB();
+  }
+}
+BENCHMARK(BM_WebProcessWithTwentyPages)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LongestTaskWhileTwoHundredPagesAreLaidOut(benchmark::State& state) {
+  if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
+  for (auto _ : state) {
+    PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+    json r = page.run(R"(
+      const p = await page();
+      const t = await text('Pages200.musicxml');
+      const before = p.longTasks.list.length;
+      const start = performance.now();
+      window.__player.loadScoreXML(t);
+      await until(() => performance.getEntriesByName('first-page').length, 280000, 'the first page');
+      const laidOut = performance.now() - start;
+      await wait(1000);
+      const tasks = p.longTasks.list.slice(before);
+      return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count };
+    )", 300);
+    state.SetIterationTime(r["laidOut"].get<double>() / 1000);
+    state.counters["longest_task_ms"] = r["longest"].get<double>();
+    state.counters["long_tasks"] = r["tasks"].get<double>();
+    state.counters["pages"] = r["pages"].get<double>();
+  }
+}
+BENCHMARK(BM_LongestTaskWhileTwoHundredPagesAreLaidOut)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
