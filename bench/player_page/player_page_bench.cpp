@@ -30,7 +30,7 @@ struct Bench {
   }
   TempFolder documents;
   chorvale::platform::GlibMainActor actor;
-  PageServer server{playerWebFolder(), documents.path()};
+  PageServer server{actor, playerWebFolder(), documents.path()};
 };
 
 Bench& bench() {
@@ -68,10 +68,13 @@ void redraws(benchmark::State& state, const char* control) {
     if (name == "transpose") name = k % 2 ? "transpose-down" : "transpose-up";
     if (name == "part") name = k % 2 ? "part:P2" : "part:P3";
     ++k;
-    json r = page.run("const before = performance.getEntriesByName('redrawn').length; const start = performance.now();"
-                      "press('" + name + "');"
-                      "await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the redraw');"
-                      "const marks = performance.getEntriesByName('redrawn'); return marks[marks.length - 1].startTime - start;");
+    json r = page.run(
+        "const before = performance.getEntriesByName('redrawn').length; const start = performance.now();"
+        "press('" +
+        name +
+        "');"
+        "await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the redraw');"
+        "const marks = performance.getEntriesByName('redrawn'); return marks[marks.length - 1].startTime - start;");
     state.SetIterationTime(r.get<double>() / 1000);
   }
 }
@@ -127,7 +130,8 @@ double webProcessMiB() {
       if (line.rfind("PPid:", 0) == 0) parent = std::stol(line.substr(5));
       if (line.rfind("VmRSS:", 0) == 0) rss = std::stol(line.substr(6));
     }
-    if (parent == getpid() && name.find("WebKitWebProces") != std::string::npos) total += static_cast<double>(rss) / 1024;
+    if (parent == getpid() && name.find("WebKitWebProces") != std::string::npos)
+      total += static_cast<double>(rss) / 1024;
   }
   return total;
 }
@@ -143,7 +147,8 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
       for (let n = 1; n <= p.scoreView.count; n += 3) { p.scoreView.showPage(n); await wait(60); }
       await wait(500);
       return p.scoreView.count;
-    )", 300);
+    )",
+                      300);
     state.counters["pages"] = r.get<double>();
     state.counters["web_process_MiB"] = webProcessMiB();
   }
@@ -165,7 +170,8 @@ void BM_LongestTaskWhileTwoHundredPagesAreLaidOut(benchmark::State& state) {
       await wait(1000);
       const tasks = p.longTasks.list.slice(before);
       return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count };
-    )", 300);
+    )",
+                      300);
     state.SetIterationTime(r["laidOut"].get<double>() / 1000);
     state.counters["longest_task_ms"] = r["longest"].get<double>();
     state.counters["long_tasks"] = r["tasks"].get<double>();

@@ -12,6 +12,7 @@
 #include "platform/folder_server.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/web_view_linux.hpp"
+#include "player/player_scheme_handler.hpp"
 #include "support/main_loop.hpp"
 
 namespace fs = std::filesystem;
@@ -19,22 +20,6 @@ using nlohmann::json;
 
 namespace chorvale::testing {
 namespace {
-
-// The player's table of content types; everything else is a plain stream.
-std::string contentTypeOf(const fs::path& file) {
-  static const std::map<std::string, std::string> types = {
-      {"html", "text/html"},      {"js", "application/javascript"}, {"mjs", "application/javascript"},
-      {"css", "text/css"},        {"woff2", "font/woff2"},          {"woff", "font/woff"},
-      {"musicxml", "application/xml"}, {"xml", "application/xml"},   {"png", "image/png"},
-      {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},           {"svg", "image/svg+xml"},
-      {"json", "application/json"}, {"map", "application/json"},    {"wasm", "application/wasm"},
-      {"mp3", "audio/mpeg"}};
-  std::string ext = file.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto it = types.find(ext);
-  return it == types.end() ? "application/octet-stream" : it->second;
-}
 
 // Helpers every script of the tests may use.
 constexpr const char* kPageHelpers = R"JS(
@@ -84,40 +69,33 @@ const status = () => document.getElementById('status').hidden ? '' : document.ge
 
 }  // namespace
 
-PageServer::PageServer(fs::path web, fs::path documents) : web_(std::move(web)), documents_(std::move(documents)) {}
+PageServer::PageServer(platform::Executor& actor, fs::path web, fs::path documents) {
+  player::PlayerSchemeHandler::Environment e;
+  e.documents = std::move(documents);
+  e.web = std::move(web);
+  e.mainActor = std::shared_ptr<platform::Executor>(std::shared_ptr<platform::Executor>{}, &actor);
+  player_ = player::PlayerSchemeHandler::make(std::move(e));
+}
 
 void PageServer::start(std::shared_ptr<platform::UrlSchemeTask> task) {
   auto path = platform::decodedURLPath(task->url());
-  auto pieces = path ? platform::pathPieces(*path) : std::nullopt;
-  if (!pieces) {
-    platform::answerNotFound(*task);
-    return;
+  auto route = path ? player::PlayerSchemeHandler::route(*path) : std::nullopt;
+  if (route) {
+    std::string name = route->path.empty() ? "index.html" : route->path;
+    if (route->folder == player::PlayerSchemeHandler::Folder::catalog) name = "catalog/" + name;
+    if (route->folder == player::PlayerSchemeHandler::Folder::modules) name = "modules/" + name;
+    asked.push_back(name);
+    if (hidden.count(name)) {
+      platform::answerNotFound(*task);
+      return;
+    }
+    if (auto it = replaced.find(name); it != replaced.end()) {
+      platform::answerWithBytes(*task, platform::Bytes(it->second.begin(), it->second.end()),
+                                player::PlayerSchemeHandler::mimeType(name));
+      return;
+    }
   }
-  fs::path folder = web_;
-  std::string relative;
-  size_t first = 0;
-  if (!pieces->empty() && ((*pieces)[0] == "catalog" || (*pieces)[0] == "modules")) {
-    folder = documents_ / ((*pieces)[0] == "catalog" ? "Catalog" : "Modules");
-    first = 1;
-  }
-  for (size_t k = first; k < pieces->size(); ++k) relative += (relative.empty() ? "" : "/") + (*pieces)[k];
-  std::string route = first ? (*pieces)[0] + "/" + relative : relative;
-  if (route.empty()) route = relative = "index.html";
-  asked.push_back(route);
-  if (hidden.count(route)) {
-    platform::answerNotFound(*task);
-    return;
-  }
-  if (auto it = replaced.find(route); it != replaced.end()) {
-    platform::answerWithBytes(*task, platform::Bytes(it->second.begin(), it->second.end()), contentTypeOf(route));
-    return;
-  }
-  auto bytes = platform::readFileInsideFolder(folder, relative);
-  if (!bytes) {
-    platform::answerNotFound(*task);
-    return;
-  }
-  platform::answerWithBytes(*task, std::move(*bytes), contentTypeOf(relative));
+  player_->start(std::move(task));
 }
 
 PageSession::PageSession(platform::Executor& actor, PageServer& server, const std::string& query, int width,
@@ -157,9 +135,8 @@ PageSession::~PageSession() {
 
 json PageSession::run(const std::string& body, double seconds) {
   int id = ++next_;
-  std::string script = "(async () => {" + std::string(kPageHelpers) +
-                       "try { const value = await (async () => {" + body +
-                       "\n})(); window.webkit.messageHandlers.test.postMessage({id: " + std::to_string(id) +
+  std::string script = "(async () => {" + std::string(kPageHelpers) + "try { const value = await (async () => {" +
+                       body + "\n})(); window.webkit.messageHandlers.test.postMessage({id: " + std::to_string(id) +
                        ", ok: true, value: value === undefined ? null : value}); } catch (e) { "
                        "window.webkit.messageHandlers.test.postMessage({id: " +
                        std::to_string(id) + ", ok: false, error: String(e) + ' ' + (e && e.stack || '')}); } })();";

@@ -17,13 +17,12 @@
 
 namespace chorvale::testing {
 
-// Answers as the player's scheme handler does: "catalog/..." and
-// "modules/..." from the documents folder, everything else from the page's
-// folder ("index.html" for the empty path). Paths in `hidden` answer 404;
+// The player's own scheme handler over the page's folder and a documents
+// folder, with what a test changes: paths in `hidden` answer 404 and
 // `replaced` answers a path with other bytes.
 class PageServer : public platform::UrlSchemeHandler {
  public:
-  PageServer(std::filesystem::path web, std::filesystem::path documents);
+  PageServer(platform::Executor& actor, std::filesystem::path web, std::filesystem::path documents);
   void start(std::shared_ptr<platform::UrlSchemeTask> task) override;
 
   std::set<std::string> hidden;
@@ -32,8 +31,7 @@ class PageServer : public platform::UrlSchemeHandler {
   std::vector<std::string> asked;
 
  private:
-  std::filesystem::path web_;
-  std::filesystem::path documents_;
+  std::shared_ptr<platform::UrlSchemeHandler> player_;
 };
 
 // One page load in a window of its own.

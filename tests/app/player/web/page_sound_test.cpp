@@ -107,7 +107,7 @@ class PlayerSound : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1");
   json a4 = run(page, "return await a4AndUpTwo();");
   EXPECT_NE(a4["bank"].get<std::string>().find("MuseScore_General_Full.sf3"), std::string::npos) << a4["bank"];
@@ -159,7 +159,7 @@ TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
 }
 
 TEST_F(PlayerSound, ThePagesOwnPianoPlaysInTune) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1&sound=generated");
   json a4 = run(page, "return await a4AndUpTwo();");
   EXPECT_EQ(a4["bank"], "generated");
@@ -169,7 +169,7 @@ TEST_F(PlayerSound, ThePagesOwnPianoPlaysInTune) {
 }
 
 TEST_F(PlayerSound, TwoLayersFetchTheLiteBank) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1&layers=2");
   json bank = run(page, R"(
     await load('A4.musicxml');
@@ -187,7 +187,7 @@ TEST_F(PlayerSound, TwoLayersFetchTheLiteBank) {
 }
 
 TEST_F(PlayerSound, ABrokenBankOrNoWorkletIsSaidAndNeverPlaysSilently) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   // A bank that is no sound bank: the page's own piano plays instead.
   server.replaced["sounds/MuseScore_General_Full.sf3"] = "RIFF\x04\x00\x00\x00WAVEnot a bank";
   {

@@ -58,7 +58,7 @@ std::vector<int> notesAt(const json& notes, int bar, int beat) {
 }  // namespace
 
 TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1&nav=native&style=lesson/chapel");
   ASSERT_EQ(page.run("await page(); return true;"), true) << "ready fulfils";
 
@@ -137,10 +137,12 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
     for (const name of ['tempo-up', 'tempo-down', 'tempo-down', 'voices-vocal', 'voices-ah', 'voices-piano',
                         'dress:lesson/twilight', 'transpose-down', 'part', 'part:none']) press(name);
   )");
-  std::vector<json> want = {setting("part", "P2"),        setting("transpose", 1),   setting("transpose", 2),
-                            setting("tempo", 1.05),       setting("tempo", 1),       setting("tempo", 0.95),
-                            setting("voices", "vocal"),   setting("voices", "ah"),   setting("voices", "piano"),
-                            setting("dress", "lesson/twilight"), setting("transpose", 1), setting("part", nullptr)};
+  std::vector<json> want = {setting("part", "P2"),      setting("transpose", 1),
+                            setting("transpose", 2),    setting("tempo", 1.05),
+                            setting("tempo", 1),        setting("tempo", 0.95),
+                            setting("voices", "vocal"), setting("voices", "ah"),
+                            setting("voices", "piano"), setting("dress", "lesson/twilight"),
+                            setting("transpose", 1),    setting("part", nullptr)};
   EXPECT_EQ(signals(page.messages()), want);
 
   // Back and Escape close the nearest open thing, a menu first; with
@@ -159,9 +161,9 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
     return out;
   )");
   json closed = {{"menu", false}, {"playback", false}};
-  EXPECT_EQ(chain, json::array({json{{"menu", true}, {"playback", true}}, true, json{{"menu", false}, {"playback", true}},
-                                true, closed, false, true, json{{"menu", false}, {"playback", true}}, true, closed,
-                                false}));
+  EXPECT_EQ(chain,
+            json::array({json{{"menu", true}, {"playback", true}}, true, json{{"menu", false}, {"playback", true}},
+                         true, closed, false, true, json{{"menu", false}, {"playback", true}}, true, closed, false}));
 
   // Space plays and pauses; the arrows move by bar, Page Down by page.
   json keys = page.run(R"(
@@ -205,7 +207,7 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
 }
 
 TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1");
   ASSERT_EQ(page.run("await page(); return true;"), true);
   bool close = false;
@@ -227,7 +229,7 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
     const done = status();
     window.__player.seekSeconds(9.25);
     window.__player.play();
-    await until(() => p.sound.isPlaying(), 20000, 'the play');
+    await until(() => p.sound.isPlaying() && p.currentTime() > 9300, 30000, 'the play');
     await wait(400);
     const before = p.currentTime();
     const t0 = performance.now();
@@ -260,7 +262,8 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
       {"'this is not a score'", "The text is not XML."},
       {"'<?xml version=\"1.0\"?><html><body/></html>'", "its root element is <html>"},
       {"'<score-partwise version=\"4.0\"><part-list/></score-partwise>'", "The score has no parts."},
-      {"'<!DOCTYPE score-partwise [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><score-partwise><part id=\"P1\">&x;</part></score-partwise>'",
+      {"'<!DOCTYPE score-partwise [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><score-partwise><part "
+       "id=\"P1\">&x;</part></score-partwise>'",
        "external entity"},
       {"'<score-partwise><part>' + 'x'.repeat(64 * 1024 * 1024) + '</part></score-partwise>'", "larger than 64 MiB"},
   };
@@ -293,7 +296,7 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
 }
 
 TEST_F(PlayerPage, PrintedPagesShowTheMarkersOnTheInk) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server,
                    "?open=off&lyrics=1&opening=printed&state=chorvale%3A%2F%2Fplayer%2Fmodules%2FHymn.musicxml.json");
   json points = readJson(documents / "Catalog/Hymn.points.json");
@@ -339,7 +342,7 @@ TEST_F(PlayerPage, PrintedPagesShowTheMarkersOnTheInk) {
 }
 
 TEST_F(PlayerPage, FitsANarrowWindowAndEveryControlCanBeReached) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=on&lyrics=1", 420, 800);
   json narrow = page.run(R"(
     await load('Hymn.musicxml');
@@ -370,7 +373,7 @@ TEST_F(PlayerPage, FitsANarrowWindowAndEveryControlCanBeReached) {
 }
 
 TEST_F(PlayerPage, WithoutItsEngraverItIsStillReadyAndSaysWhy) {
-  PageServer server(playerWebFolder(), documents.path());
+  PageServer server(actor, playerWebFolder(), documents.path());
   server.hidden.insert("vendor/verovio/verovio-module.mjs");
   PageSession page(actor, server, "?open=off&lyrics=1");
   json r = page.run(R"(
