@@ -87,7 +87,8 @@ function engrave(job, { first = 1, timing = true } = {}) {
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
   const n = Math.min(Math.max(1, first), pages);
-  postMessage({ type: 'early', job, pages, n, svg: toolkit.renderToSVG(n) });
+  // A transposition can move the page breaks: the bars' pages come with it.
+  postMessage({ type: 'early', job, pages, n, svg: toolkit.renderToSVG(n), barPages: timing ? [] : barPages() });
   let timeline = null;
   const transfer = [];
   if (timing) {

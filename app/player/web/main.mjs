@@ -447,6 +447,7 @@ async function setTranspose(value, { tell = true } = {}) {
   // The page in view is laid out and drawn first.
   const early = (e) => {
     if (generation !== player.loading) return;
+    scoreView.barPages = e.barPages;
     scoreView.relaid(e.pages, e.n, e.svg);
     performance.mark('redrawn');
     followNow({ scroll: false });

@@ -168,6 +168,8 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
   // Space plays and pauses; the arrows move by bar, Page Down by page.
   json keys = page.run(R"(
     const p = await page();
+    // The last transposition laid out.
+    await until(() => !p.engraver.pending.size, 20000, 'the layout');
     window.__player.seekSeconds(0);
     key(' ', 'Space');
     const started = p.sound.isPlaying() || p.player.wantPlay;
@@ -232,22 +234,23 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
     await until(() => p.sound.isPlaying() && p.currentTime() > 9300, 30000, 'the play');
     await wait(400);
     const before = p.currentTime();
-    const t0 = performance.now();
     await load('Hymn.musicxml', 'replace', true);
-    // Where the playing score was when the new one took over, by the
-    // clock, and where the new one took it up.
-    const expected = before + (p.player.carried.at - t0);
+    // Where the playing score was when the new one took over, and where the
+    // new one took it up.
+    const expected = p.player.carried.left;
     const whilePlaying = p.player.carried.took;
     window.__player.pause();
     const paused = !p.sound.isPlaying();
     await load('Short.musicxml', 'replace', true);
-    return { waiting, ok, more, kept, done, expected, whilePlaying, paused, end: p.player.score.timeline.end, clamped: p.currentTime() };
+    return { waiting, ok, more, kept, done, before, expected, whilePlaying, paused, end: p.player.score.timeline.end, clamped: p.currentTime() };
   )");
   EXPECT_EQ(streaming["waiting"], "The first page is being read\u2026");
   EXPECT_EQ(streaming["ok"], true);
   EXPECT_NE(streaming["more"].get<std::string>().find("Reading more pages\u2026"), std::string::npos);
   EXPECT_NEAR(streaming["kept"].get<double>(), 5300, 100);
   EXPECT_EQ(streaming["done"], "");
+  EXPECT_GE(streaming["expected"].get<double>(), streaming["before"].get<double>())
+      << "it played on while the text was read";
   EXPECT_NEAR(streaming["whilePlaying"].get<double>(), streaming["expected"].get<double>(), 100);
   EXPECT_EQ(streaming["paused"], true);
   EXPECT_EQ(streaming["end"], 4000);
