@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -369,6 +370,23 @@ std::vector<ScoreItem> CatalogDisk::orphans(const std::vector<ScoreItem>& beside
       collections.emplace_back(number, folderName, collection.addedAt, collection.id);
   }
 
+  // A loose score claims the scan its plate names, as a collection does,
+  // so that the scan is not adopted again as a piece of its own.
+  std::map<std::string, std::string> claimed;
+  for (const auto& path : chosen) {
+    const auto& entry = entryOf(path);
+    auto name = path.filename().string();
+    if ((entry.directory && *entry.directory) || known.count(composed(name))) continue;
+    if (scoreKindForExtension(pathExtension(name)) != ScoreKind::musicxml) continue;
+    recognition::CollectionFiling::Number self;
+    self.file = name;
+    if (auto source = collectionSource(catalogFolder(), {self});
+        source && allNames.count(composed(*source)) && !known.count(composed(*source))) {
+      claimed[name] = *source;
+      known.insert(composed(*source));
+    }
+  }
+
   std::vector<ScoreItem> loose;
   for (const auto& path : chosen) {
     const auto& entry = entryOf(path);
@@ -383,6 +401,7 @@ std::vector<ScoreItem> CatalogDisk::orphans(const std::vector<ScoreItem>& beside
     item.fileName = name;
     item.kind = *kind;
     item.addedAt = entry.modified.value_or(std::chrono::system_clock::now());
+    if (auto it = claimed.find(name); it != claimed.end()) item.sourceFileName = it->second;
     loose.push_back(std::move(item));
   }
   collections.insert(collections.end(), std::make_move_iterator(loose.begin()), std::make_move_iterator(loose.end()));

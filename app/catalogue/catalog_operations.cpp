@@ -8,6 +8,7 @@
 #include "catalogue/footprint.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/sha256.hpp"
 #include "player/plate.hpp"
 #include "platform/unicode_text.hpp"
 
@@ -50,7 +51,35 @@ bool isBelow(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 std::vector<fs::path> CatalogStore::importFiles(const std::vector<fs::path>& files) {
-  std::vector<fs::path> taken;
+  return importChecked(files, false).taken;
+}
+
+std::optional<ImportOutcome::Duplicate> CatalogStore::heldAlready(const fs::path& file,
+                                                                  const std::vector<ScoreItem>& items) const {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  std::optional<platform::Sha256Digest> digest;
+  for (const auto& item : items) {
+    if (item.parentID) continue;
+    std::vector<std::string> names{item.fileName};
+    if (item.sourceFileName) names.push_back(*item.sourceFileName);
+    for (const auto& name : names) {
+      auto held = insideFolder(disk_.catalogFolder(), name);
+      if (!held || !fs::is_regular_file(*held, ec)) continue;
+      // The size first: most files differ in it, and it costs no read.
+      if (fs::file_size(*held, ec) != size || ec) continue;
+      if (!digest) digest = platform::sha256OfFile(file);
+      if (!digest) return std::nullopt;
+      if (platform::sha256OfFile(*held) == digest) return ImportOutcome::Duplicate{file, item.id, item.title};
+    }
+  }
+  return std::nullopt;
+}
+
+ImportOutcome CatalogStore::importChecked(const std::vector<fs::path>& files, bool addDuplicates) {
+  ImportOutcome outcome;
+  auto& taken = outcome.taken;
   std::vector<ScoreItem> made;
   auto items = items_;
   for (const auto& file : files) {
@@ -61,6 +90,11 @@ std::vector<fs::path> CatalogStore::importFiles(const std::vector<fs::path>& fil
     auto kind = kindOfExtension(pathExtension(file.filename().string()));
     if (!kind && type && environment_.contentTypes) kind = kindOfType(*environment_.contentTypes, *type);
     if (!kind) continue;
+    if (!addDuplicates)
+      if (auto held = heldAlready(file, items)) {
+        outcome.duplicates.push_back(std::move(*held));
+        continue;
+      }
     std::optional<std::string> preferred;
     if (type && environment_.contentTypes) preferred = environment_.contentTypes->preferredExtension(*type);
     auto stored = ScoreItem::storedFileName(file.filename().string(), *kind,
@@ -78,16 +112,21 @@ std::vector<fs::path> CatalogStore::importFiles(const std::vector<fs::path>& fil
     made.push_back(std::move(item));
     taken.push_back(file);
   }
-  if (made.empty()) return taken;
+  if (made.empty()) return outcome;
   setItems(std::move(items));
   save();
   for (const auto& item : made)
     if (item.kind == ScoreKind::pdf || item.kind == ScoreKind::image) recognize(item, false);
-  return taken;
+  return outcome;
 }
 
 int CatalogStore::importOpened(const std::vector<fs::path>& files) {
-  auto imported = importFiles(files);
+  return static_cast<int>(importOpenedChecked(files, false).taken.size());
+}
+
+ImportOutcome CatalogStore::importOpenedChecked(const std::vector<fs::path>& files, bool addDuplicates) {
+  auto outcome = importChecked(files, addDuplicates);
+  const auto& imported = outcome.taken;
   auto inbox = environment_.storageRoot / "Inbox";
   for (const auto& file : imported)
     if (isBelow(file, inbox)) {
@@ -98,7 +137,16 @@ int CatalogStore::importOpened(const std::vector<fs::path>& files) {
     ++inboundImports_;
     importsChanged_.call();
   }
-  return static_cast<int>(imported.size());
+  return outcome;
+}
+
+void CatalogStore::dropOpened(const std::vector<fs::path>& files) {
+  auto inbox = environment_.storageRoot / "Inbox";
+  for (const auto& file : files)
+    if (isBelow(file, inbox)) {
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
 }
 
 std::optional<ScoreItem> CatalogStore::writeScannedPiece(const std::vector<ScanPage>& pages, std::string_view title) {

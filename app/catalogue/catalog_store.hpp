@@ -57,6 +57,19 @@ using ScanPage = capture::ScanPage;
 // Writes the pages as one PDF; throws with the reason when it cannot.
 using ScanPagesWriter = std::function<void(const std::vector<ScanPage>&, const std::filesystem::path&)>;
 
+// What an import did: the files taken, and those skipped because a piece
+// holds the same bytes already.
+struct ImportOutcome {
+  struct Duplicate {
+    std::filesystem::path file;
+    Uuid holder;
+    std::string title;  // the piece holding it
+    bool operator==(const Duplicate&) const = default;
+  };
+  std::vector<std::filesystem::path> taken;
+  std::vector<Duplicate> duplicates;
+};
+
 class CatalogStore {
  public:
   // How pieces are read: on the device through the engine or on the cloud
@@ -158,10 +171,16 @@ class CatalogStore {
   std::filesystem::path workFolder(const Uuid& id) const;
 
   // Copies the files into "Catalog" as new pieces and starts reading the
-  // scans among them; the files taken, in the given order.
+  // scans among them; the files taken, in the given order. A file whose
+  // bytes a top-level piece holds already (its file or its scan) is
+  // skipped, unless duplicates are to be added.
   std::vector<std::filesystem::path> importFiles(const std::vector<std::filesystem::path>& files);
-  // Files handed over by the desktop; their copies in "Inbox" go.
+  ImportOutcome importChecked(const std::vector<std::filesystem::path>& files, bool addDuplicates);
+  // Files handed over by the desktop; their copies in "Inbox" go once taken.
   int importOpened(const std::vector<std::filesystem::path>& files);
+  ImportOutcome importOpenedChecked(const std::vector<std::filesystem::path>& files, bool addDuplicates);
+  // Files handed over that are not to be taken: their copies in "Inbox" go.
+  void dropOpened(const std::vector<std::filesystem::path>& files);
 
   // The name in "Catalog" of the picture of the piece's scan, made on first
   // demand; nothing when there is none.
@@ -218,6 +237,10 @@ class CatalogStore {
   Poster poster();
   void inBackground(std::function<void()> work);
   int pdfPageCount(const std::filesystem::path& file) const;
+  // The piece among `items` that holds these bytes already, compared by
+  // size and then by SHA-256.
+  std::optional<ImportOutcome::Duplicate> heldAlready(const std::filesystem::path& file,
+                                                      const std::vector<ScoreItem>& items) const;
   std::optional<ScoreItem> writeScannedPiece(const std::vector<ScanPage>& pages, std::string_view title);
 
   Environment environment_;

@@ -21,6 +21,24 @@ struct FileKind {
   std::vector<std::string> patterns;
 };
 
+// How an export ended: the copy's path when saved, the reason when it
+// failed. A cancel says nothing.
+struct ExportAnswer {
+  enum class Kind { saved, cancelled, failed };
+  Kind kind = Kind::cancelled;
+  std::filesystem::path copy;  // saved
+  std::string reason;          // failed
+  bool operator==(const ExportAnswer&) const = default;
+};
+
+// A reason why a chosen destination is refused; nothing to take it.
+using ExportCheck = std::function<std::optional<std::string>(const std::filesystem::path& destination)>;
+
+// The copy an export writes once its destination is chosen: refused by the
+// check, or the file read whole and written atomically. Logged when it fails.
+ExportAnswer writeExportCopy(const std::filesystem::path& file, const std::filesystem::path& destination,
+                             const ExportCheck& check);
+
 class FilePicker {
  public:
   virtual ~FilePicker() = default;
@@ -28,10 +46,14 @@ class FilePicker {
   virtual void chooseFiles(std::string title, std::vector<FileKind> kinds, bool multiple,
                            std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) = 0;
   // Lets the user save a copy of `file` under `suggestedName` where they
-  // choose; `done` gets the copy's path, or nothing when the user cancels or
-  // the copy cannot be written (logged).
-  virtual void exportCopy(const std::filesystem::path& file, std::string suggestedName,
-                          std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+  // choose, written whole under a temporary name and then renamed; a
+  // destination that `check` refuses is not written.
+  virtual void exportCopy(const std::filesystem::path& file, std::string suggestedName, ExportCheck check,
+                          std::function<void(ExportAnswer)> done) = 0;
+  // The same without a check, answering the copy's path, or nothing when
+  // the user cancels or the copy cannot be written (logged).
+  void exportCopy(const std::filesystem::path& file, std::string suggestedName,
+                  std::function<void(std::optional<std::filesystem::path>)> done);
 };
 
 // Photos from the user's pictures: images only, as many as the user picks,

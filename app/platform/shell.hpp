@@ -43,6 +43,19 @@ struct Alert {
   std::string title;
   std::string message;
   std::vector<AlertButton> buttons;  // none: one "OK" of the cancel role
+  // The button Enter presses; Escape presses the cancel button.
+  std::optional<std::size_t> defaultButton = std::nullopt;
+};
+
+// An alert that asks for one line of text.
+struct TextPrompt {
+  std::string title;
+  std::string message;
+  std::string placeholder;
+  std::string text;                  // shown selected
+  std::vector<AlertButton> buttons;  // none: "OK" and "Cancel"
+  // The button Enter presses; Escape presses the cancel button.
+  std::optional<std::size_t> defaultButton;
 };
 
 // One dropped item: a file that exists while the drop handler runs, and the
@@ -96,6 +109,11 @@ class AppShell {
   // Shows an alert over the window; `answered` gets the index of the button
   // pressed (closing the alert counts as its cancel button).
   virtual std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered) = 0;
+  // Shows a prompt over the window; `answered` gets the index of the
+  // button pressed and the text as it stands (closing the prompt counts as
+  // its cancel button).
+  virtual std::shared_ptr<Presentation> showTextPrompt(TextPrompt prompt,
+                                                       std::function<void(std::size_t, std::string)> answered) = 0;
   // Shows `content` in a sheet over the window; `dismissed` runs when the
   // user closes it.
   virtual std::shared_ptr<Presentation> presentSheet(std::shared_ptr<View> content, std::string title,

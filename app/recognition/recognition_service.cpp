@@ -142,7 +142,19 @@ CollectionFiling DeviceRecognitionService::recognize(const RecognitionRequest& r
     auto document = environment_.pdf ? environment_.pdf->open(request.source) : nullptr;
     pageCount = document ? document->pageCount() : 0;
   }
-  auto manifest = run([this, &request, &models, pageCount] { return job(request, models, pageCount); });
+  std::string manifest;
+  try {
+    manifest = run([this, &request, &models, pageCount] { return job(request, models, pageCount); });
+  } catch (const RecognitionError& e) {
+    // The split's answer when no page held music: filed as nothing found,
+    // so the piece shows the catalogue's own words for it.
+    constexpr std::string_view kNoMusic = "no page yielded music";
+    std::string_view text = e.what();
+    if (e.kind() == RecognitionError::Case::native && text.size() >= kNoMusic.size() &&
+        text.substr(text.size() - kNoMusic.size()) == kNoMusic)
+      return CollectionFiling{};
+    throw;
+  }
   return environment_.native->collectionView(manifest);
 }
 

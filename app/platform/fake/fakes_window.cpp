@@ -114,6 +114,15 @@ std::shared_ptr<Presentation> FakeShell::showAlert(Alert alert, std::function<vo
   return p;
 }
 
+std::shared_ptr<Presentation> FakeShell::showTextPrompt(TextPrompt prompt,
+                                                        std::function<void(std::size_t, std::string)> answered) {
+  if (prompt.buttons.empty())
+    prompt.buttons = {{"OK", AlertButton::Role::plain}, {"Cancel", AlertButton::Role::cancel}};
+  auto p = std::make_shared<FakePresentation>();
+  prompts.push_back({std::move(prompt), std::move(answered), p});
+  return p;
+}
+
 std::shared_ptr<Presentation> FakeShell::presentSheet(std::shared_ptr<View> content, std::string title,
                                                       std::function<void()> dismissed) {
   auto p = std::make_shared<FakePresentation>();
@@ -177,6 +186,16 @@ bool FakeShell::answerAlert(std::size_t button) {
     if (!it->presentation->shown) continue;
     it->presentation->shown = false;
     if (it->answered) it->answered(button);
+    return true;
+  }
+  return false;
+}
+
+bool FakeShell::answerPrompt(std::size_t button, std::string text) {
+  for (auto it = prompts.rbegin(); it != prompts.rend(); ++it) {
+    if (!it->presentation->shown) continue;
+    it->presentation->shown = false;
+    if (it->answered) it->answered(button, std::move(text));
     return true;
   }
   return false;
@@ -490,9 +509,14 @@ void FakePickers::chooseFiles(std::string title, std::vector<FileKind> kinds, bo
   fileRequests.push_back({std::move(title), std::move(kinds), multiple, std::move(done)});
 }
 
-void FakePickers::exportCopy(const std::filesystem::path& file, std::string suggestedName,
-                             std::function<void(std::optional<std::filesystem::path>)> done) {
-  exportRequests.push_back({file, std::move(suggestedName), std::move(done)});
+void FakePickers::exportCopy(const std::filesystem::path& file, std::string suggestedName, ExportCheck check,
+                             std::function<void(ExportAnswer)> done) {
+  exportRequests.push_back({file, std::move(suggestedName), std::move(check), std::move(done)});
+}
+
+void FakePickers::ExportRequest::choose(const std::optional<std::filesystem::path>& destination) const {
+  if (!destination) return done({ExportAnswer::Kind::cancelled, {}, {}});
+  done(writeExportCopy(file, *destination, check));
 }
 
 void FakePickers::choosePhotos(std::function<void(std::vector<std::filesystem::path>)> done) {

@@ -80,6 +80,8 @@ class FakeShell : public AppShell, public WindowControl {
   void setDropTargetedHandler(std::function<void(bool)> h) override { targetedHandler = std::move(h); }
   void setDropHandler(std::function<void(const std::vector<DroppedFile>&)> h) override { dropHandler = std::move(h); }
   std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered) override;
+  std::shared_ptr<Presentation> showTextPrompt(TextPrompt prompt,
+                                               std::function<void(std::size_t, std::string)> answered) override;
   std::shared_ptr<Presentation> presentSheet(std::shared_ptr<View> content, std::string title,
                                              std::function<void()> dismissed) override;
   std::shared_ptr<Presentation> addOverlay(std::shared_ptr<View> content, OverlayPlacement placement,
@@ -97,12 +99,19 @@ class FakeShell : public AppShell, public WindowControl {
   void drop(std::vector<DroppedFile> files);
   // Presses a button of the newest alert still shown; false when none is.
   bool answerAlert(std::size_t button);
+  // Presses a button of the newest prompt still shown with the text typed.
+  bool answerPrompt(std::size_t button, std::string text);
   // Closes the newest sheet still shown as the user would.
   bool closeSheet();
 
   struct ShownAlert {
     Alert alert;
     std::function<void(std::size_t)> answered;
+    std::shared_ptr<FakePresentation> presentation;
+  };
+  struct ShownPrompt {
+    TextPrompt prompt;
+    std::function<void(std::size_t, std::string)> answered;
     std::shared_ptr<FakePresentation> presentation;
   };
   struct ShownSheet {
@@ -129,6 +138,7 @@ class FakeShell : public AppShell, public WindowControl {
   ScenePhase phase = ScenePhase::active;
   bool keyWindow = true;
   std::vector<ShownAlert> alerts;
+  std::vector<ShownPrompt> prompts;
   std::vector<ShownSheet> sheets;
   std::vector<ShownOverlay> overlays;
   std::vector<ShownPage> pages;
@@ -394,8 +404,9 @@ class FakePickers : public FilePicker, public PhotoPicker, public Camera {
  public:
   void chooseFiles(std::string title, std::vector<FileKind> kinds, bool multiple,
                    std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
-  void exportCopy(const std::filesystem::path& file, std::string suggestedName,
-                  std::function<void(std::optional<std::filesystem::path>)> done) override;
+  void exportCopy(const std::filesystem::path& file, std::string suggestedName, ExportCheck check,
+                  std::function<void(ExportAnswer)> done) override;
+  using FilePicker::exportCopy;
   void choosePhotos(std::function<void(std::vector<std::filesystem::path>)> done) override;
   bool isAvailable() const override { return hasCamera; }
   void takePicture(std::function<void(CameraOutcome)> done) override;
@@ -409,7 +420,11 @@ class FakePickers : public FilePicker, public PhotoPicker, public Camera {
   struct ExportRequest {
     std::filesystem::path file;
     std::string suggestedName;
-    std::function<void(std::optional<std::filesystem::path>)> done;
+    ExportCheck check;
+    std::function<void(ExportAnswer)> done;
+    // The user's part: the destination chosen, copied there as the real
+    // chooser copies (the check first); nothing for a cancel.
+    void choose(const std::optional<std::filesystem::path>& destination) const;
   };
   std::vector<FileRequest> fileRequests;
   std::vector<ExportRequest> exportRequests;

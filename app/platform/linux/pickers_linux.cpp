@@ -84,26 +84,14 @@ void GtkFilePicker::chooseFiles(std::string title, std::vector<FileKind> kinds, 
   });
 }
 
-void GtkFilePicker::exportCopy(const fs::path& file, std::string suggestedName,
-                               std::function<void(std::optional<fs::path>)> done) {
+void GtkFilePicker::exportCopy(const fs::path& file, std::string suggestedName, ExportCheck check,
+                               std::function<void(ExportAnswer)> done) {
   auto* dialog = makeChooser(parent_(), "Save a copy", Gtk::FileChooser::Action::SAVE, "Save");
   dialog->set_current_name(suggestedName.empty() ? file.filename().string() : suggestedName);
-  onAnswer(dialog, [done, file](bool accepted, Gtk::FileChooserDialog& d) {
+  onAnswer(dialog, [done, file, check](bool accepted, Gtk::FileChooserDialog& d) {
     auto chosen = accepted ? chosenFiles(d) : std::vector<fs::path>{};
-    if (chosen.empty()) return done(std::nullopt);
-    std::string why;
-    auto bytes = readWholeFile(file, kDocumentFileCap, &why);
-    if (!bytes) {
-      log("[export] " + file.string() + " could not be read: " + why);
-      return done(std::nullopt);
-    }
-    try {
-      writeFileAtomically(chosen.front(), *bytes);
-      done(chosen.front());
-    } catch (const FileWriteError& e) {
-      log(std::string("[export] ") + e.what());
-      done(std::nullopt);
-    }
+    if (chosen.empty()) return done({ExportAnswer::Kind::cancelled, {}, {}});
+    done(writeExportCopy(file, chosen.front(), check));
   });
 }
 

@@ -20,8 +20,9 @@ class GtkFilePicker : public FilePicker, public PhotoPicker {
 
   void chooseFiles(std::string title, std::vector<FileKind> kinds, bool multiple,
                    std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
-  void exportCopy(const std::filesystem::path& file, std::string suggestedName,
-                  std::function<void(std::optional<std::filesystem::path>)> done) override;
+  void exportCopy(const std::filesystem::path& file, std::string suggestedName, ExportCheck check,
+                  std::function<void(ExportAnswer)> done) override;
+  using FilePicker::exportCopy;
   void choosePhotos(std::function<void(std::vector<std::filesystem::path>)> done) override;
 
  private:

@@ -3,7 +3,9 @@
 #include <gdk/gdk.h>
 #include <gtkmm/application.h>
 #include <gtkmm/box.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
@@ -455,6 +457,8 @@ std::shared_ptr<Presentation> LinuxShell::showAlert(Alert alert, std::function<v
     auto* button = dialog->add_button(alert.buttons[i].title, static_cast<int>(i));
     if (alert.buttons[i].role == AlertButton::Role::destructive) button->add_css_class("destructive-action");
   }
+  if (alert.defaultButton && *alert.defaultButton < alert.buttons.size())
+    dialog->set_default_response(static_cast<int>(*alert.defaultButton));
   auto shown = std::make_shared<ShownThing>(mainActor_, std::move(owned));
   std::weak_ptr<ShownThing> weak = shown;
   dialog->signal_response().connect([weak, answered, cancel](int response) {
@@ -465,6 +469,66 @@ std::shared_ptr<Presentation> LinuxShell::showAlert(Alert alert, std::function<v
     if (answered) answered(button);
   });
   dialog->present();
+  return shown;
+}
+
+std::shared_ptr<Presentation> LinuxShell::showTextPrompt(TextPrompt prompt,
+                                                         std::function<void(std::size_t, std::string)> answered) {
+  if (prompt.buttons.empty())
+    prompt.buttons = {{"OK", AlertButton::Role::plain}, {"Cancel", AlertButton::Role::cancel}};
+  std::size_t cancel = prompt.buttons.size() - 1;
+  for (std::size_t i = 0; i < prompt.buttons.size(); ++i) {
+    if (prompt.buttons[i].role == AlertButton::Role::cancel) {
+      cancel = i;
+      break;
+    }
+  }
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* dialog = new Gtk::Dialog(prompt.title, true);
+  if (window_) dialog->set_transient_for(*window_);
+  dialog->set_resizable(false);
+  auto* area = dialog->get_content_area();
+  area->set_spacing(12);
+  area->set_margin_top(18);
+  area->set_margin_bottom(12);
+  area->set_margin_start(18);
+  area->set_margin_end(18);
+  if (!prompt.message.empty()) {
+    auto* message = Gtk::make_managed<Gtk::Label>(prompt.message);
+    message->set_wrap(true);
+    message->set_xalign(0);
+    area->append(*message);
+  }
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_placeholder_text(prompt.placeholder);
+  entry->set_text(prompt.text);
+  entry->set_activates_default(true);
+  entry->set_width_chars(28);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 (prompt.placeholder.empty() ? prompt.title : prompt.placeholder).c_str(), -1);
+  area->append(*entry);
+  for (std::size_t i = 0; i < prompt.buttons.size(); ++i) {
+    auto* button = dialog->add_button(prompt.buttons[i].title, static_cast<int>(i));
+    if (prompt.buttons[i].role == AlertButton::Role::destructive) button->add_css_class("destructive-action");
+  }
+  if (prompt.defaultButton && *prompt.defaultButton < prompt.buttons.size())
+    dialog->set_default_response(static_cast<int>(*prompt.defaultButton));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::unique_ptr<Gtk::Window> owned(dialog);
+  auto shown = std::make_shared<ShownThing>(mainActor_, std::move(owned));
+  std::weak_ptr<ShownThing> weak = shown;
+  dialog->signal_response().connect([weak, answered, cancel, entry](int response) {
+    auto s = weak.lock();
+    if (!s || !s->isShown()) return;
+    std::string text = entry->get_text();
+    s->finish();
+    std::size_t button = response >= 0 ? static_cast<std::size_t>(response) : cancel;
+    if (answered) answered(button, std::move(text));
+  });
+  dialog->present();
+  // The text is there to be typed over.
+  entry->grab_focus();
+  entry->select_region(0, -1);
   return shown;
 }
 

@@ -354,6 +354,31 @@ TEST(CatalogRebuild, SourceFromALaterPlateAndNumbersThatLeaveTheFolder) {
   EXPECT_EQ(items[1].sourceFileName, "Messe.jpg");
 }
 
+// A score read from a scan claims the scan its plate names: one piece, not
+// the score and its scan "not recognized" beside it.
+TEST(CatalogRebuild, ALooseScoreClaimsTheScanItsPlateNames) {
+  testing::TempFolder root;
+  auto catalog = root / "Catalog";
+  put(catalog / "Two.musicxml");
+  put(catalog / "Two.plate.json", plateNaming("Two.pdf.page-001.w2400.png"));
+  put(catalog / "Two.pdf");
+  put(catalog / "Two.pdf.preview.png");
+  put(catalog / "Three.musicxml");
+  put(catalog / "Three.plate.json", plateNaming("Gone.pdf.page-001.w2400.png"));
+  CatalogDisk disk(root.path(), fakeFiling);
+  auto items = disk.orphans({});
+  EXPECT_EQ(fileNames(items), (std::vector<std::string>{"Three.musicxml", "Two.musicxml"}));
+  EXPECT_FALSE(items[0].sourceFileName) << "its plate names a file that is not there";
+  EXPECT_EQ(items[1].sourceFileName, "Two.pdf");
+  // A scan another piece claims already is not claimed twice.
+  ScoreItem claimant;
+  claimant.fileName = "One.musicxml";
+  claimant.sourceFileName = "Two.pdf";
+  auto again = disk.orphans({claimant});
+  EXPECT_EQ(fileNames(again), (std::vector<std::string>{"Three.musicxml", "Two.musicxml"}));
+  EXPECT_FALSE(again[1].sourceFileName);
+}
+
 TEST(CatalogRebuild, NothingFromAMissingOrEmptyCatalogue) {
   testing::TempFolder root;
   CatalogDisk disk(root.path(), fakeFiling);

@@ -552,21 +552,36 @@ TEST(Window, TheFileChooserGivesTheChosenFilesAndWritesTheExportedCopy) {
   ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
   EXPECT_EQ(*chosen, std::nullopt) << "cancelled";
 
-  std::optional<std::optional<fs::path>> exported;
-  picker.exportCopy(temp / "Ave Maria.musicxml", "Ave Maria (copy).musicxml", [&](auto copy) { exported = copy; });
-  chooser = shownChooser();
-  ASSERT_TRUE(chooser);
-  char* name = gtk_file_chooser_get_current_name(chooser);
-  EXPECT_STREQ(name, "Ave Maria (copy).musicxml");
-  g_free(name);
-  GFile* folder = g_file_new_for_path((temp / "exports").c_str());
-  EXPECT_TRUE(gtk_file_chooser_set_current_folder(chooser, folder, nullptr));
-  g_object_unref(folder);
-  answerChooser(chooser, GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(spinUntil([&] { return exported.has_value(); }));
-  ASSERT_EQ(*exported, temp / "exports/Ave Maria (copy).musicxml");
-  std::ifstream in(**exported, std::ios::binary);
+  // Saved, cancelled, and a destination the check refuses.
+  auto exportTo = [&](const std::optional<std::string>& folderName, ExportCheck check) {
+    std::optional<ExportAnswer> exported;
+    picker.exportCopy(temp / "Ave Maria.musicxml", "Ave Maria (copy).musicxml", std::move(check),
+                      [&](ExportAnswer a) { exported = a; });
+    GtkFileChooser* saver = shownChooser();
+    EXPECT_TRUE(saver);
+    if (!saver) return ExportAnswer{};
+    char* name = gtk_file_chooser_get_current_name(saver);
+    EXPECT_STREQ(name, "Ave Maria (copy).musicxml");
+    g_free(name);
+    if (folderName) {
+      GFile* folder = g_file_new_for_path((temp / *folderName).c_str());
+      EXPECT_TRUE(gtk_file_chooser_set_current_folder(saver, folder, nullptr));
+      g_object_unref(folder);
+    }
+    answerChooser(saver, folderName ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(spinUntil([&] { return exported.has_value(); }));
+    return exported.value_or(ExportAnswer{});
+  };
+  auto saved = exportTo("exports", nullptr);
+  ASSERT_EQ(saved.kind, ExportAnswer::Kind::saved);
+  ASSERT_EQ(saved.copy, temp / "exports/Ave Maria (copy).musicxml");
+  std::ifstream in(saved.copy, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "<score-partwise/>");
+  EXPECT_EQ(exportTo(std::nullopt, nullptr).kind, ExportAnswer::Kind::cancelled);
+  fs::create_directories(temp / "kept");
+  auto refused = exportTo("kept", [](const fs::path&) { return std::optional<std::string>("Not there."); });
+  EXPECT_EQ(refused, (ExportAnswer{ExportAnswer::Kind::failed, {}, "Not there."}));
+  EXPECT_FALSE(fs::exists(temp / "kept/Ave Maria (copy).musicxml"));
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

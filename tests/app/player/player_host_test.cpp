@@ -614,7 +614,7 @@ TEST(PlayerHost, AnExportedFileIsOfferedFromACopyThatGoesOnceTheChooserAnswers) 
   struct stat st {};
   ASSERT_EQ(::lstat(pageFiles.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  request.done(std::nullopt);
+  request.choose(std::nullopt);
   EXPECT_FALSE(fs::exists(request.file.parent_path())) << "removed with its folder once answered";
 
   for (const char* body :

@@ -305,6 +305,17 @@ TEST(DeviceRecognitionTest, FailedSplitGivesTheEnginesMessageOrAnUnknownError) {
   }
 }
 
+// The split's answer for a file without music is the filing of nothing, which
+// the catalogue tells in its own words.
+TEST(DeviceRecognitionTest, ASplitThatFindsNoMusicFilesNothing) {
+  JobFixture f;
+  f.engine->split = [](ScriptedEngine&, int, chorvale_kyv_page_fn, void*, std::optional<std::string>& message) {
+    message = "chorvale_kyv_split_collection: no page yielded music";
+    return std::optional<std::string>();
+  };
+  EXPECT_EQ(f.service->recognize(f.request()).filing, CollectionFiling::Kind::nothing);
+}
+
 TEST(DeviceRecognitionTest, ResumedRunReportsEveryPageBeginAtStaffZero) {
   JobFixture f;
   f.pictures = 3;
