@@ -24,6 +24,19 @@ inline constexpr const char* kAddMusicTitle = "Add music";
 // The alert for files that were not taken: their names, one a line, then
 // what the library takes.
 platform::Alert importFailureAlert(const std::vector<std::filesystem::path>& refused);
+// "Already in your library": the pieces that hold the files, with "OK" and
+// "Add Anyway".
+platform::Alert duplicatesAlert(const std::vector<catalogue::ImportOutcome::Duplicate>& duplicates);
+
+// Files to import on one road.
+struct ImportRequest {
+  std::vector<std::filesystem::path> files;
+  // Handed over from outside (opened from another program, found in the
+  // inbox): counted as files from outside, their inbox copies going.
+  bool opened = false;
+  // Once nothing more will be read from the files.
+  std::function<void()> done;
+};
 
 class MusicImporter {
  public:
@@ -44,12 +57,16 @@ class MusicImporter {
   void choose();
   // Nothing for a cancel; else the files into the catalogue.
   void importPicked(const std::optional<std::vector<std::filesystem::path>>& files);
+  // The files into the catalogue on any road: the Library shows when a
+  // piece was added, the files not taken are named, and the files held
+  // already are asked about ("Add Anyway" adds them as new pieces).
+  void import(ImportRequest request);
   bool choosing() const { return choosing_; }
 
  private:
   Environment environment_;
   bool choosing_ = false;
-  std::shared_ptr<platform::Presentation> alert_;
+  std::shared_ptr<platform::Presentation> alert_, duplicates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -73,6 +73,9 @@ std::string screenName(AppTab tab) {
 
 void ChorvaleApp::openURL(const std::string& url) {
   if (hooks_.dismissSplash) hooks_.dismissSplash();
+  if (hooks_.import) {
+    if (auto path = pathOfFileURL(url)) return hooks_.import({{*path}, true, {}});
+  }
   int imported = 0;
   if (auto path = pathOfFileURL(url)) imported = store_.importOpened({*path});
   if (imported > 0) {
@@ -100,13 +103,17 @@ void ChorvaleApp::dropped(const std::vector<platform::DroppedFile>& files) {
   std::vector<fs::path> copies;
   for (const auto& f : files)
     if (auto copy = copyIntoDropFolder(f.file, f.suggestedName, temporaryFolder_)) copies.push_back(*copy);
+  auto removeCopies = [copies] {
+    for (const auto& copy : copies) {
+      std::error_code ec;
+      fs::remove_all(copy.parent_path(), ec);
+    }
+  };
   // Dropped files arrive from outside as opened ones do: screens that
   // follow those (an open player) hear of them.
+  if (hooks_.import) return hooks_.import({copies, true, removeCopies});
   auto imported = store_.importOpened(copies);
-  for (const auto& copy : copies) {
-    std::error_code ec;
-    fs::remove_all(copy.parent_path(), ec);
-  }
+  removeCopies();
   if (imported > 0) setTab(AppTab::library);
 }
 

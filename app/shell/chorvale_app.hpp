@@ -39,6 +39,10 @@ struct AppHooks {
   std::function<std::optional<std::string>()> shownScreen;  // the usage statistics' shown screen
   std::function<void(const std::string& screen)> announce;
   std::function<void()> flushUsage;
+  // Files opened or dropped, on their way into the catalogue with the
+  // library's answers (duplicates asked about, refused files named); the
+  // store itself when empty.
+  std::function<void(library::ImportRequest)> import;
 };
 
 // The usage statistics' name of a tab's screen: "home", "library" or "settings".

@@ -4,13 +4,16 @@
 #include <thread>
 
 #include "library/gtk/home_widget.hpp"
+#include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
 #include "library/music_importer.hpp"
+#include "library/piece_actions.hpp"
 #include "library/player_entry.hpp"
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/desktop_linux.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/services_linux.hpp"
+#include "platform/log.hpp"
 #include "platform/threads.hpp"
 #include "player/gtk/module_view_gtk.hpp"
 #include "player/gtk/my_voice_card_widget.hpp"
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<platform::Presentation> readingShown;
   std::unique_ptr<library::MusicImporter> importer;
   std::unique_ptr<library::PlayerEntry> playerEntry;
+  std::unique_ptr<library::PieceActions> pieceActions;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
     playerEntry = std::make_unique<library::PlayerEntry>(std::move(players));
     library::PlayerEntry::install(playerEntry.get());
     shell::AppScreens screens;
-    // Until the Library screen comes, a scan being read opens its reading view as a sheet.
+    // A scan being read opens its reading view as a sheet.
     auto openReading = [&services, &catalogue, &readingShown, usage, reduceMotion](const catalogue::ScoreItem& item) {
       if (readingShown && readingShown->isShown()) return;
       recognition::gtk::ReadingViewSetup setup;
@@ -161,6 +165,43 @@ int main(int argc, char** argv) {
     importer = std::make_unique<library::MusicImporter>(
         library::MusicImporter::Environment{catalogue.get(), services.filePicker, services.contentTypes, services.shell,
                                             [&app] { app->setTab(shell::AppTab::library); }});
+    // Renaming, deleting, exporting and opening a piece, for every screen.
+    library::PieceActions::Environment pieces;
+    pieces.store = catalogue.get();
+    pieces.shell = services.shell;
+    pieces.picker = services.filePicker;
+    pieces.settings = services.settings;
+    pieceActions = std::make_unique<library::PieceActions>(std::move(pieces));
+    auto library = [&services, &catalogue, &importer, &pieceActions, &readingShown, openReading, usage, reduceMotion] {
+      library::gtk::LibraryScreenSetup setup;
+      setup.model.store = catalogue.get();
+      setup.model.settings = services.settings;
+      setup.model.actions = pieceActions.get();
+      setup.model.importer = importer.get();
+      setup.model.presentCamera = [] { platform::log("[library] camera sheet is not built yet"); };
+      setup.model.presentJoin = [](std::optional<platform::Uuid>) {
+        platform::log("[library] join sheet is not built yet");
+      };
+      setup.model.playerShown = [] {
+        auto* entry = library::PlayerEntry::shared();
+        return entry && entry->isShown();
+      };
+      setup.model.closePlayer = [] {
+        if (auto* entry = library::PlayerEntry::shared()) entry->close();
+      };
+      setup.model.presentReading = openReading;
+      setup.model.closeReading = [&readingShown] {
+        if (readingShown) readingShown->dismiss();
+        readingShown.reset();
+      };
+      setup.skins = &settings::SkinStore::shared();
+      setup.mainActor = services.mainActor;
+      setup.reduceMotion = reduceMotion;
+      setup.usageScreen = [usage](GtkWidget* page, const std::string& name) {
+        shell::gtk::usageScreen(page, usage, name);
+      };
+      return library::gtk::makeLibraryScreen(std::move(setup));
+    };
     auto home = [&services, &catalogue, &importer, &app, reduceMotion] {
       library::gtk::HomeScreenSetup setup;
       setup.model.store = catalogue.get();
@@ -176,12 +217,12 @@ int main(int argc, char** argv) {
       setup.reduceMotion = reduceMotion;
       return library::gtk::makeHomeScreen(std::move(setup));
     };
-    screens.tab = [&catalogue, &services, reduceMotion, openReading, usage, home](shell::AppTab tab) {
+    screens.tab = [&catalogue, usage, home, library](shell::AppTab tab) {
       // The Settings screen comes with its own issue; until then its tab
       // holds the singing-voice card alone.
       std::shared_ptr<platform::View> view;
       if (tab == shell::AppTab::library)
-        view = library::gtk::makeLibraryList(*catalogue, currentColors, reduceMotion, openReading, services.settings);
+        view = library();
       else if (tab == shell::AppTab::home)
         view = home();
       else
@@ -197,6 +238,7 @@ int main(int argc, char** argv) {
     hooks.announce = [usage](const std::string& screen) { usage->announce(screen); };
     hooks.flushUsage = [usage] { usage->flush(); };
     hooks.dismissSplash = [&splash] { splash.finish(); };
+    hooks.import = [&importer](library::ImportRequest request) { importer->import(std::move(request)); };
     app = std::make_unique<shell::ChorvaleApp>(services.shell, services.settings, *catalogue,
                                                settings::SkinStore::shared(), std::move(screens), std::move(hooks));
     app->start();

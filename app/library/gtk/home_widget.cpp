@@ -13,11 +13,6 @@ namespace {
 constexpr int kColumnWidth = 520;
 constexpr int kCardThumbnail = 58;
 
-std::string colour(const ColorRole& role, const settings::SkinColors& colors) {
-  auto c = resolve(role, colors);
-  return settings::cssRgba(c, c.opacity, 3);
-}
-
 Gtk::Label* textLabel(const std::string& text, const std::string& css) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   styleWidget(*label, "label { " + css + " }");
@@ -88,7 +83,7 @@ class HomeScreen : public platform::GtkView {
     title->set_wrap(true);
     greeting->append(*title);
     greeting->append(*textLabel(HomeView::kTagline, "font-family: serif; font-size: 19px; color: " +
-                                                        colour({ColorRole::Name::inkMuted}, c) + ";"));
+                                                        cssColour({ColorRole::Name::inkMuted}, c) + ";"));
     column->append(*greeting);
 
     card_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -103,9 +98,9 @@ class HomeScreen : public platform::GtkView {
                                               std::string("plus"));
     add->signal_clicked().connect([this] { model_.addMusic(); });
     actions->append(*add);
-    auto* closing = textLabel(
-        HomeView::kClosingLine,
-        "font-family: serif; font-style: italic; font-size: 19px; color: " + colour({ColorRole::Name::gray}, c) + ";");
+    auto* closing =
+        textLabel(HomeView::kClosingLine, "font-family: serif; font-style: italic; font-size: 19px; color: " +
+                                              cssColour({ColorRole::Name::gray}, c) + ";");
     closing->set_margin_top(2);
     actions->append(*closing);
     column->append(*actions);
@@ -145,7 +140,7 @@ class HomeScreen : public platform::GtkView {
       button->set_margin_top(26);
       button->add_css_class("cv-continue");
       auto shadow = resolve({ColorRole::Name::ink, 0.1}, c);
-      styleWidget(*button, "button { background: " + colour({ColorRole::Name::paper}, c) +
+      styleWidget(*button, "button { background: " + cssColour({ColorRole::Name::paper}, c) +
                                "; border: none; border-radius: 22px; padding: 12px; box-shadow: 0 10px 14px " +
                                settings::cssRgba(shadow, shadow.opacity, 3) + "; }");
       auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
@@ -153,17 +148,17 @@ class HomeScreen : public platform::GtkView {
       auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
       texts->set_valign(Gtk::Align::CENTER);
       auto* caption = textLabel(card->caption, "font-size: 11px; font-weight: bold; letter-spacing: 1.1px; color: " +
-                                                   colour({ColorRole::Name::gray}, c) + ";");
+                                                   cssColour({ColorRole::Name::gray}, c) + ";");
       caption->set_xalign(0);
       texts->append(*caption);
       auto* name = textLabel(card->title, "font-family: serif; font-size: 21px; font-weight: bold; color: " +
-                                              colour({ColorRole::Name::ink}, c) + ";");
+                                              cssColour({ColorRole::Name::ink}, c) + ";");
       name->set_xalign(0);
       name->set_ellipsize(Pango::EllipsizeMode::END);
       name->set_single_line_mode(true);
       texts->append(*name);
       auto* opened = textLabel(
-          card->opened, "font-size: 12px; font-weight: 500; color: " + colour({ColorRole::Name::inkMuted}, c) + ";");
+          card->opened, "font-size: 12px; font-weight: 500; color: " + cssColour({ColorRole::Name::inkMuted}, c) + ";");
       opened->set_xalign(0);
       texts->append(*opened);
       texts->set_hexpand(true);
@@ -175,7 +170,7 @@ class HomeScreen : public platform::GtkView {
       disc->set_size_request(40, 40);
       disc->set_valign(Gtk::Align::CENTER);
       disc->set_margin_start(8);
-      styleWidget(*disc, "image { color: white; background: " + colour({ColorRole::Name::accent}, c) +
+      styleWidget(*disc, "image { color: white; background: " + cssColour({ColorRole::Name::accent}, c) +
                              "; border-radius: 20px; }");
       row->append(*disc);
       button->set_child(*row);

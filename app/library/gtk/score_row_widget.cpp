@@ -5,7 +5,6 @@
 #include <set>
 
 #include "library/design/gtk/design_widgets.hpp"
-#include "library/player_entry.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/symbols.hpp"
 
@@ -250,13 +249,16 @@ void PageStripWidget::draw(const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
 }
 
 Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion,
-                          const Glib::RefPtr<Gdk::Texture>& preview) {
+                          const Glib::RefPtr<Gdk::Texture>& preview, bool barsOffMenu) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
   box->add_css_class("cv-row");
   box->append(*thumbnail(row, preview));
 
+  // The texts take the width the row leaves; the status line wraps only
+  // when that is too narrow for it on one line.
   auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
   text->set_valign(Gtk::Align::CENTER);
+  text->set_hexpand(true);
   auto* title = Gtk::make_managed<Gtk::Label>(row.item.title);
   title->add_css_class("cv-row-title");
   title->add_css_class("cv-fg-ink-100");
@@ -270,6 +272,7 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
   subtitle->add_css_class("cv-fg-inkMuted-100");
   subtitle->set_xalign(0);
   subtitle->set_wrap(true);
+  gtk_label_set_natural_wrap_mode(GTK_LABEL(subtitle->gobj()), GTK_NATURAL_WRAP_NONE);
   text->append(*subtitle);
   if (row.showsPageStrip()) {
     auto* strip = Gtk::make_managed<PageStripWidget>(PageStrip{*row.progress}, colors, reduceMotion);
@@ -279,7 +282,6 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
   box->append(*text);
 
   auto* space = Gtk::make_managed<Gtk::Box>();
-  space->set_hexpand(true);
   space->set_size_request(8, -1);
   box->append(*space);
   for (const auto& b : row.resultBadges()) box->append(*badge(b));
@@ -299,9 +301,13 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
       box->append(*cloud);
       break;
     }
-    case ScoreRow::Trailing::badge:
-      box->append(*badge(*row.trailingBadge()));
+    case ScoreRow::Trailing::badge: {
+      auto* shown = badge(*row.trailingBadge());
+      if (row.item.recognition.state == catalogue::RecognitionState::Case::failed)
+        shown->set_tooltip_text(row.item.recognition.message);
+      box->append(*shown);
       break;
+    }
     case ScoreRow::Trailing::activity: {
       auto* spinner = Gtk::make_managed<Gtk::Spinner>();
       spinner->set_size_request(16, 16);
@@ -311,151 +317,8 @@ Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& color
       break;
     }
   }
-  if (BarNumbersOffMenuSection{row.item}.present()) attachContextMenu(*box, row);
+  if (barsOffMenu && BarNumbersOffMenuSection{row.item}.present()) attachContextMenu(*box, row);
   return box;
-}
-
-namespace {
-
-class LibraryList : public platform::GtkView {
- public:
-  LibraryList(catalogue::CatalogStore& store, std::function<settings::SkinColors()> colors, bool reduceMotion,
-              std::function<void(const catalogue::ScoreItem&)> openReading,
-              std::shared_ptr<platform::SettingsStore> settings)
-      : GtkView(gtk_scrolled_window_new()),
-        store_(store),
-        colors_(std::move(colors)),
-        reduceMotion_(reduceMotion),
-        openReading_(std::move(openReading)),
-        settings_(std::move(settings)) {
-    list_ = Gtk::make_managed<Gtk::ListBox>();
-    list_->set_selection_mode(Gtk::SelectionMode::NONE);
-    list_->signal_row_activated().connect([this](Gtk::ListBoxRow* activated) {
-      for (const auto& [id, shown] : shown_) {
-        if (shown.row != activated) continue;
-        open(shown.item);
-        return;
-      }
-    });
-    list_->add_css_class("cv-library");
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(widget()), GTK_WIDGET(list_->gobj()));
-    gtk_widget_set_vexpand(widget(), true);
-    rebuild();
-    items_ = store_.onItemsChange([this] {
-      previews_.clear();
-      rebuild();
-    });
-    progress_ = store_.onRecognitionProgressChange([this] { redrawProgress(); });
-    // Files from outside put the list in front: an open player goes.
-    imports_ = store_.onInboundImportsChange([] {
-      if (auto* entry = PlayerEntry::shared()) entry->close();
-    });
-    // On its first display and each time it comes back (a player closed
-    // over it), "playerOpenFirst" opens the first piece as a click would.
-    g_signal_connect_swapped(widget(), "map", G_CALLBACK(+[](LibraryList* self) { self->openFirstIfAsked(); }), this);
-  }
-  ~LibraryList() override { g_signal_handlers_disconnect_by_data(widget(), this); }
-
- private:
-  struct Preview {
-    std::optional<std::filesystem::path> file;
-    Glib::RefPtr<Gdk::Texture> texture;
-  };
-  struct Shown {
-    catalogue::ScoreItem item;
-    Gtk::ListBoxRow* row = nullptr;
-  };
-
-  void open(const catalogue::ScoreItem& item) {
-    ScoreRow row;
-    row.item = item;
-    if (item.isPlayable())
-      openPlayer(item, PlayerRoad::sitting);
-    else if (row.scanPending() && openReading_)
-      openReading_(item);
-  }
-
-  void openFirstIfAsked() {
-    if (!settings_ || !settings_->boolean("playerOpenFirst").value_or(false)) return;
-    auto* entry = PlayerEntry::shared();
-    if (entry && entry->isShown()) return;
-    auto visible = store_.visibleItems("", catalogue::CatalogSort::newest);
-    if (!visible.empty()) open(visible.front());
-  }
-
-  // Making a preview may render a PDF page: once per item until the list
-  // changes, also when it fails.
-  const Preview& preview(const catalogue::ScoreItem& item) {
-    auto [it, fresh] = previews_.try_emplace(item.id);
-    if (fresh && item.kind != catalogue::ScoreKind::collection)
-      if (auto name = store_.previewFileName(item)) {
-        it->second.file = store_.disk().catalogFolder() / *name;
-        it->second.texture = readPreview(*it->second.file);
-      }
-    return it->second;
-  }
-
-  Gtk::Widget* makeRow(const catalogue::ScoreItem& item, const settings::SkinColors& colors) {
-    const auto& p = preview(item);
-    ScoreRow row;
-    row.item = item;
-    row.previewURL = p.file;
-    if (auto found = store_.recognitionProgress().find(item.id); found != store_.recognitionProgress().end())
-      row.progress = found->second;
-    row.numberCount = static_cast<int>(store_.members(item.id).size());
-    return makeScoreRow(row, colors, reduceMotion_, p.texture);
-  }
-
-  void rebuild() {
-    while (auto* child = list_->get_row_at_index(0)) list_->remove(*child);
-    shown_.clear();
-    auto colors = colors_();
-    int index = 0;
-    for (const auto& item : store_.visibleItems("", catalogue::CatalogSort::newest)) {
-      list_->append(*makeRow(item, colors));
-      shown_[item.id] = {item, list_->get_row_at_index(index++)};
-    }
-    withProgress_ = ids(store_.recognitionProgress());
-  }
-
-  // Only the rows whose progress came, changed or went are drawn again.
-  void redrawProgress() {
-    auto now = ids(store_.recognitionProgress());
-    auto touched = withProgress_;
-    touched.insert(now.begin(), now.end());
-    withProgress_ = std::move(now);
-    auto colors = colors_();
-    for (const auto& id : touched)
-      if (auto it = shown_.find(id); it != shown_.end() && it->second.row)
-        it->second.row->set_child(*makeRow(it->second.item, colors));
-  }
-
-  static std::set<catalogue::Uuid> ids(const std::map<catalogue::Uuid, recognition::RecognitionProgress>& progress) {
-    std::set<catalogue::Uuid> out;
-    for (const auto& [id, p] : progress) out.insert(id);
-    return out;
-  }
-
-  catalogue::CatalogStore& store_;
-  std::function<settings::SkinColors()> colors_;
-  bool reduceMotion_;
-  std::function<void(const catalogue::ScoreItem&)> openReading_;
-  std::shared_ptr<platform::SettingsStore> settings_;
-  Gtk::ListBox* list_ = nullptr;
-  std::map<catalogue::Uuid, Preview> previews_;
-  std::map<catalogue::Uuid, Shown> shown_;
-  std::set<catalogue::Uuid> withProgress_;
-  platform::Subscription items_, progress_, imports_;
-};
-
-}  // namespace
-
-std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
-                                                std::function<settings::SkinColors()> colors, bool reduceMotion,
-                                                std::function<void(const catalogue::ScoreItem&)> openReading,
-                                                std::shared_ptr<platform::SettingsStore> settings) {
-  return std::make_shared<LibraryList>(store, std::move(colors), reduceMotion, std::move(openReading),
-                                       std::move(settings));
 }
 
 }  // namespace chorvale::library::gtk

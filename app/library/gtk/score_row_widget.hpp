@@ -10,7 +10,6 @@
 
 #include "catalogue/catalog_store.hpp"
 #include "library/score_row.hpp"
-#include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
 #include "settings/skin.hpp"
 
@@ -47,23 +46,12 @@ Glib::RefPtr<Gio::Menu> rowContextMenu(const ScoreRow& row);
 // That menu as a new managed popover, its entries drawn with their symbols.
 Gtk::PopoverMenu* makeRowContextMenu(const ScoreRow& row);
 
-// A new managed widget for the row, with its context menu on a secondary
-// click or a long press when the menu has anything to show; `preview`, when given, is the picture
-// of row.previewURL already read.
+// A new managed widget for the row; `preview`, when given, is the picture
+// of row.previewURL already read. With `barsOffMenu` the "Bar numbers"
+// section opens as its menu on a secondary click or a long press when it
+// has anything to show; the library screens give their rows a menu of
+// their own.
 Gtk::Widget* makeScoreRow(const ScoreRow& row, const settings::SkinColors& colors, bool reduceMotion,
-                          const Glib::RefPtr<Gdk::Texture>& preview = {});
-
-// The Library tab until the library screens come: the top-level pieces,
-// newest first, drawn afresh on every change of the list; a change of
-// progress draws only the rows it touches. Previews are made and read once
-// per item until the list changes. `colors` is read each time rows are drawn.
-// Activating the row of a scan being read calls `openReading` with its
-// piece; a playable piece's opens its player (openPlayer). With the
-// settings' "playerOpenFirst", the first piece opens so each time the list
-// comes on screen; files from outside close an open player.
-std::shared_ptr<platform::View> makeLibraryList(catalogue::CatalogStore& store,
-                                                std::function<settings::SkinColors()> colors, bool reduceMotion,
-                                                std::function<void(const catalogue::ScoreItem&)> openReading = {},
-                                                std::shared_ptr<platform::SettingsStore> settings = nullptr);
+                          const Glib::RefPtr<Gdk::Texture>& preview = {}, bool barsOffMenu = true);
 
 }  // namespace chorvale::library::gtk

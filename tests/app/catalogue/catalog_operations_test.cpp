@@ -607,9 +607,9 @@ TEST(CatalogImport, FilesByNameAndType) {
 
 TEST(CatalogImport, OpenedFilesLeaveTheInbox) {
   Fixture f;
-  write(f.root / "Inbox/a.musicxml");
-  write(f.root / "Inbox/b.musicxml");
-  write(f.root / "elsewhere/c.musicxml");
+  write(f.root / "Inbox/a.musicxml", "a");
+  write(f.root / "Inbox/b.musicxml", "b");
+  write(f.root / "elsewhere/c.musicxml", "c");
   write(f.root / "Inbox/d.txt");
   auto& store = f.start();
   EXPECT_EQ(

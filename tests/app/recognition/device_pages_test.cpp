@@ -60,12 +60,12 @@ TEST(DevicePages, APdfIsRenderedOnceIntoTheWorkFolder) {
   };
   DeviceRecognitionService service(std::move(e));
   auto first = outcome(service);
-  EXPECT_EQ(first, "no page yielded music");  // the engine's own text
+  EXPECT_EQ(first, "filed 0");  // the engine found no music: nothing is filed
   for (const char* name : {"page-001.png", "page-001.source.json", "page-002.png", "page-002.source.json"})
     EXPECT_TRUE(fs::exists(work / name)) << name;
   EXPECT_EQ(images->pixelSize(work / "page-002.png"), (platform::PixelSize{2550, 3300}));
   EXPECT_EQ(preparing, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
-  // Pages without music: the engine's own answer, the same the second time,
+  // Pages without music: nothing filed, the same the second time,
   // which renders no page again and only writes the records.
   auto written = fs::last_write_time(work / "page-001.png");
   fs::remove(work / "page-001.source.json");

@@ -16,6 +16,7 @@
 #include "capture/scan_pages.hpp"
 #include "library/design/cover_art.hpp"
 #include "library/gtk/home_widget.hpp"
+#include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
 #include "library/music_importer.hpp"
 #include "platform/fake/fakes.hpp"
@@ -152,6 +153,26 @@ struct NewerBuild {
   }
 };
 
+// The Library tab as the program makes it, over the store.
+struct LibraryTab {
+  std::unique_ptr<library::PieceActions> actions;
+  std::shared_ptr<platform::View> operator()(catalogue::CatalogStore& store, settings::SkinStore& skins,
+                                             std::shared_ptr<platform::Executor> actor,
+                                             std::shared_ptr<platform::AppShell> shell = nullptr) {
+    library::PieceActions::Environment pieces;
+    pieces.store = &store;
+    pieces.shell = std::move(shell);
+    actions = std::make_unique<library::PieceActions>(std::move(pieces));
+    library::gtk::LibraryScreenSetup setup;
+    setup.model.store = &store;
+    setup.model.actions = actions.get();
+    setup.skins = &skins;
+    setup.mainActor = std::move(actor);
+    setup.reduceMotion = true;
+    return library::gtk::makeLibraryScreen(std::move(setup));
+  }
+};
+
 TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   NEED_DISPLAY();
   testing::TempFolder root, temporary;
@@ -198,10 +219,10 @@ TEST(AppWindow, TabsLibraryRowsAndTheDropHighlight) {
   const auto colors = skins.current().colors;
 
   AppScreens screens;
+  LibraryTab libraryTab;
   screens.tab = [&](AppTab tab) -> std::shared_ptr<platform::View> {
     if (tab != AppTab::library) return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    return library::gtk::makeLibraryList(
-        store, [&] { return skins.current().colors; }, true);
+    return libraryTab(store, skins, actor);
   };
   screens.dropHighlight = [&] { return gtk::makeDropHighlight(skins.current().colors); };
   screens.applyAppearance = [&] { gtk::applyAppearance(skins.current()); };
@@ -696,10 +717,10 @@ TEST(AppWindow, ADroppedPdfIsRenderedReadAndFiled) {
 
   GtkWidget* list = nullptr;
   AppScreens screens;
+  LibraryTab libraryTab;
   screens.tab = [&](AppTab tab) -> std::shared_ptr<platform::View> {
     if (tab != AppTab::library) return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    auto view = library::gtk::makeLibraryList(
-        *store, [&] { return skins.current().colors; }, true);
+    auto view = libraryTab(*store, skins, home.actor);
     list = platform::widgetOf(view);
     return view;
   };
@@ -823,8 +844,9 @@ TEST(AppWindow, ADroppedPdfIsRenderedReadAndFiled) {
   readingShown.reset();
 }
 
-// A PDF without music ends as an error with the engine's own message; the
-// second reading renders no page again and only writes the records anew.
+// A PDF without music ends as an error in the catalogue's words for nothing
+// found; the second reading renders no page again and only writes the
+// records anew.
 TEST(AppWindow, ASecondReadingRendersNoPageAgain) {
   if (!hasModels()) GTEST_SKIP() << "no development models";
   ReadingHome home;
@@ -836,14 +858,14 @@ TEST(AppWindow, ASecondReadingRendersNoPageAgain) {
   auto item = store->items().at(0);
   auto ended = [&] { return store->items().at(0).recognition.state != RecognitionState::Case::pending; };
   ASSERT_TRUE(spinUntil(ended, 600));
-  EXPECT_EQ(store->items().at(0).recognition, RecognitionState::failed("no page yielded music"));
+  EXPECT_EQ(store->items().at(0).recognition, RecognitionState::failed("No sheet music was found in this file."));
   auto work = home.storageRoot / "Work" / item.id.text();
   auto rendered = fs::last_write_time(work / "page-001.png");
   auto second = fs::last_write_time(work / "page-002.png");
   fs::remove(work / "page-001.source.json");
   store->recognize(store->items().at(0), false);
   ASSERT_TRUE(spinUntil(ended, 600));
-  EXPECT_EQ(store->items().at(0).recognition, RecognitionState::failed("no page yielded music"));
+  EXPECT_EQ(store->items().at(0).recognition, RecognitionState::failed("No sheet music was found in this file."));
   EXPECT_EQ(fs::last_write_time(work / "page-001.png"), rendered);
   EXPECT_EQ(fs::last_write_time(work / "page-002.png"), second);
   EXPECT_TRUE(fs::exists(work / "page-001.source.json"));
@@ -958,10 +980,9 @@ TEST(AppWindow, HomeKeysAndAddMusic) {
   library::MusicImporter importer({&store, pickers, std::make_shared<platform::fake::FakeContentTypes>(), linuxShell,
                                    [&] { app->setTab(AppTab::library); }});
   AppScreens screens;
+  LibraryTab libraryTab;
   screens.tab = [&](AppTab tab) -> std::shared_ptr<platform::View> {
-    if (tab == AppTab::library)
-      return library::gtk::makeLibraryList(
-          store, [&] { return skins.current().colors; }, true);
+    if (tab == AppTab::library) return libraryTab(store, skins, actor);
     if (tab == AppTab::settings) return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     library::gtk::HomeScreenSetup setup;
     setup.model.store = &store;

@@ -49,11 +49,6 @@ Gtk::Image* symbolImage(std::string_view symbol, int size) {
   return image;
 }
 
-std::string colour(const ColorRole& role, const settings::SkinColors& colors) {
-  auto c = resolve(role, colors);
-  return settings::cssRgba(c, c.opacity, 3);
-}
-
 // The theme's own button look goes: the shapes are drawn here.
 constexpr const char* kBareButton =
     "button { background: none; border: none; box-shadow: none; min-height: 0; min-width: 0; }";
@@ -140,6 +135,11 @@ Gtk::DrawingArea* makeCoverWidget(const std::string& title, double cornerRadius)
   return widget;
 }
 
+std::string cssColour(const ColorRole& role, const settings::SkinColors& colors) {
+  auto c = resolve(role, colors);
+  return settings::cssRgba(c, c.opacity, 3);
+}
+
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
@@ -155,7 +155,7 @@ Gtk::Label* makeSkinTitle(const std::string& text, double size, const settings::
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->add_css_class("cv-skin-title");
   styleWidget(*label, std::string("label { font-family: ") + SkinTitle::kFamily + "; font-weight: bold; font-size: " +
-                          std::to_string(size) + "px; color: " + colour(title.color(), colors) + "; }");
+                          std::to_string(size) + "px; color: " + cssColour(title.color(), colors) + "; }");
   return label;
 }
 
@@ -165,7 +165,7 @@ PillButton::PillButton(PillButtonStyle style, const std::string& label, const se
   auto look = style_.look();
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   content->set_halign(Gtk::Align::CENTER);
-  std::string fg = colour(look.foreground, colors_);
+  std::string fg = cssColour(look.foreground, colors_);
   if (symbol) {
     auto* image = symbolImage(*symbol, static_cast<int>(look.fontSize));
     styleWidget(*image, "image { color: " + fg + "; }");
@@ -225,7 +225,7 @@ RoundIconButtonWidget::RoundIconButtonWidget(RoundIconButton model, const settin
   symbol_ = symbolImage(model_.systemName, model_.symbolPixels());
   symbol_->set_halign(Gtk::Align::CENTER);
   symbol_->set_valign(Gtk::Align::CENTER);
-  styleWidget(*symbol_, "image { color: " + colour(model_.foreground(), colors_) + "; }");
+  styleWidget(*symbol_, "image { color: " + cssColour(model_.foreground(), colors_) + "; }");
   set_child(*symbol_);
   int side = static_cast<int>(std::lround(std::clamp(model_.size, 0.0, 4096.0)));
   set_size_request(side, side);
@@ -265,7 +265,7 @@ PaperCardWidget::PaperCardWidget(PaperCard model, const settings::Skin& skin)
   set_halign(Gtk::Align::FILL);
   add_css_class("cv-paper-card");
   styleWidget(
-      *this, "box { background-color: " + colour(model.background(), c) + "; color: " + colour(model.foreground(), c) +
+      *this, "box { background-color: " + cssColour(model.background(), c) + "; color: " + cssColour(model.foreground(), c) +
                  "; border-radius: " + std::to_string(std::max(0.0, model.cornerRadius(skin.shape))) + "px; padding: " +
                  std::to_string(std::max(0.0, model.padding)) + "px; box-shadow: " + std::to_string(shadow.x) + "px " +
                  std::to_string(shadow.y) + "px " + std::to_string(shadow.radius) + "px " +

@@ -34,6 +34,9 @@ void drawCover(cairo_t* cr, double width, double height, const CoverDesign& desi
 // rectangle of `cornerRadius`; decoration that screen readers pass over.
 Gtk::DrawingArea* makeCoverWidget(const std::string& title, double cornerRadius);
 
+// The role's colour in the palette as a CSS value.
+std::string cssColour(const ColorRole& role, const settings::SkinColors& colors);
+
 // The label screen readers read for the widget.
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
 
