@@ -275,8 +275,10 @@ class LibraryScreen : public platform::GtkView {
     title->set_margin_end(10);
     bar->append(*title);
     search_ = Gtk::make_managed<Gtk::SearchEntry>();
-    search_->set_placeholder_text("Search");
+    g_object_set(G_OBJECT(search_->gobj()), "placeholder-text", "Search", nullptr);
     search_->set_hexpand(true);
+    // Narrow windows leave the field little room: it asks for a few letters.
+    gtk_editable_set_width_chars(GTK_EDITABLE(search_->gobj()), 6);
     search_->set_valign(Gtk::Align::CENTER);
     setAccessibleLabel(*search_, "Search");
     search_->signal_search_changed().connect([this] {
@@ -416,8 +418,10 @@ class LibraryScreen : public platform::GtkView {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* shown = makeScoreRow(r.row, colors(), reduceMotion_, p.texture, false);
     shown->set_hexpand(true);
+    // The icons follow closely: the row's own padding stays at the start.
+    styleWidget(*shown, "box { padding-right: 6px; }");
     box->append(*shown);
-    box->set_margin_end(12);
+    box->set_margin_end(4);
     for (const auto& icon : r.icons()) {
       auto* button = circleIcon(icon, colors());
       auto action = icon.action;
@@ -639,7 +643,7 @@ class LibraryScreen : public platform::GtkView {
       const auto& p = preview(number);
       row.previewURL = p.file;
       auto* content = makeScoreRow(row, c, reduceMotion_, p.texture, false);
-      content->set_margin_end(12);
+      content->set_margin_end(4);
       addRow(*list, number, *content, menu, act, open);
     }
     list->signal_row_activated().connect([this](Gtk::ListBoxRow* row) { activate(row); });

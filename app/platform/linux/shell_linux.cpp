@@ -1,10 +1,12 @@
 #include "platform/linux/shell_linux.hpp"
 
 #include <gdk/gdk.h>
+#include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/box.h>
-#include <gtkmm/dialog.h>
+#include <gtkmm/button.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -32,10 +34,11 @@ void say(std::string* why, std::string text) {
 }
 
 // Keeps a presentation's widgets until it is answered or dismissed; the
-// widgets themselves are deleted on a later turn, outside their signals.
+// widgets themselves are deleted on a later turn, outside their signals
+// and after the redraw that hiding them asks for.
 class ShownThing : public Presentation {
  public:
-  ShownThing(Executor& actor, std::unique_ptr<Gtk::Window> window) : actor_(actor), window_(std::move(window)) {}
+  explicit ShownThing(std::unique_ptr<Gtk::Window> window) : window_(std::move(window)) {}
   ~ShownThing() override { finish(); }
 
   void dismiss() override { finish(); }
@@ -47,13 +50,14 @@ class ShownThing : public Presentation {
     if (!window_) return;
     window_->hide();
     auto* w = window_.release();
-    actor_.post([w] { delete w; });
+    // After GTK has drawn and laid out what the hiding changed: its frame
+    // clock still holds the hidden window until then.
+    Glib::signal_idle().connect_once([w] { delete w; });
   }
 
   std::shared_ptr<View> content;
 
  private:
-  Executor& actor_;
   std::unique_ptr<Gtk::Window> window_;
 };
 
@@ -459,7 +463,7 @@ std::shared_ptr<Presentation> LinuxShell::showAlert(Alert alert, std::function<v
   }
   if (alert.defaultButton && *alert.defaultButton < alert.buttons.size())
     dialog->set_default_response(static_cast<int>(*alert.defaultButton));
-  auto shown = std::make_shared<ShownThing>(mainActor_, std::move(owned));
+  auto shown = std::make_shared<ShownThing>(std::move(owned));
   std::weak_ptr<ShownThing> weak = shown;
   dialog->signal_response().connect([weak, answered, cancel](int response) {
     auto s = weak.lock();
@@ -483,49 +487,74 @@ std::shared_ptr<Presentation> LinuxShell::showTextPrompt(TextPrompt prompt,
       break;
     }
   }
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  auto* dialog = new Gtk::Dialog(prompt.title, true);
-  if (window_) dialog->set_transient_for(*window_);
-  dialog->set_resizable(false);
-  auto* area = dialog->get_content_area();
-  area->set_spacing(12);
-  area->set_margin_top(18);
-  area->set_margin_bottom(12);
-  area->set_margin_start(18);
-  area->set_margin_end(18);
+  auto window = std::make_unique<Gtk::Window>();
+  window->set_title(prompt.title);
+  window->set_modal(true);
+  window->set_resizable(false);
+  if (window_) window->set_transient_for(*window_);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+  column->set_margin_top(18);
+  column->set_margin_bottom(18);
+  column->set_margin_start(18);
+  column->set_margin_end(18);
+  auto* title = Gtk::make_managed<Gtk::Label>(prompt.title);
+  title->add_css_class("title-4");
+  title->set_xalign(0);
+  column->append(*title);
   if (!prompt.message.empty()) {
     auto* message = Gtk::make_managed<Gtk::Label>(prompt.message);
     message->set_wrap(true);
     message->set_xalign(0);
-    area->append(*message);
+    column->append(*message);
   }
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_placeholder_text(prompt.placeholder);
   entry->set_text(prompt.text);
-  entry->set_activates_default(true);
   entry->set_width_chars(28);
   gtk_accessible_update_property(GTK_ACCESSIBLE(entry->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  (prompt.placeholder.empty() ? prompt.title : prompt.placeholder).c_str(), -1);
-  area->append(*entry);
-  for (std::size_t i = 0; i < prompt.buttons.size(); ++i) {
-    auto* button = dialog->add_button(prompt.buttons[i].title, static_cast<int>(i));
-    if (prompt.buttons[i].role == AlertButton::Role::destructive) button->add_css_class("destructive-action");
-  }
-  if (prompt.defaultButton && *prompt.defaultButton < prompt.buttons.size())
-    dialog->set_default_response(static_cast<int>(*prompt.defaultButton));
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  std::unique_ptr<Gtk::Window> owned(dialog);
-  auto shown = std::make_shared<ShownThing>(mainActor_, std::move(owned));
+  column->append(*entry);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  row->set_halign(Gtk::Align::END);
+  column->append(*row);
+  window->set_child(*column);
+  Gtk::Window* w = window.get();
+  auto shown = std::make_shared<ShownThing>(std::move(window));
   std::weak_ptr<ShownThing> weak = shown;
-  dialog->signal_response().connect([weak, answered, cancel, entry](int response) {
+  // Every way out answers once: a button, Enter (the default button),
+  // Escape or closing the window (the cancel button).
+  auto respond = [weak, answered, entry](std::size_t button) {
     auto s = weak.lock();
     if (!s || !s->isShown()) return;
     std::string text = entry->get_text();
     s->finish();
-    std::size_t button = response >= 0 ? static_cast<std::size_t>(response) : cancel;
     if (answered) answered(button, std::move(text));
-  });
-  dialog->present();
+  };
+  for (std::size_t i = 0; i < prompt.buttons.size(); ++i) {
+    auto* button = Gtk::make_managed<Gtk::Button>(prompt.buttons[i].title);
+    if (prompt.buttons[i].role == AlertButton::Role::destructive) button->add_css_class("destructive-action");
+    if (prompt.defaultButton == i) button->add_css_class("suggested-action");
+    button->signal_clicked().connect([respond, i] { respond(i); });
+    row->append(*button);
+  }
+  std::size_t enter = prompt.defaultButton && *prompt.defaultButton < prompt.buttons.size() ? *prompt.defaultButton : 0;
+  entry->signal_activate().connect([respond, enter] { respond(enter); });
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [respond, cancel](guint key, guint, Gdk::ModifierType) {
+        if (key != GDK_KEY_Escape) return false;
+        respond(cancel);
+        return true;
+      },
+      false);
+  w->add_controller(keys);
+  w->signal_close_request().connect(
+      [respond, cancel] {
+        respond(cancel);
+        return true;
+      },
+      false);
+  w->present();
   // The text is there to be typed over.
   entry->grab_focus();
   entry->select_region(0, -1);
@@ -543,7 +572,7 @@ std::shared_ptr<Presentation> LinuxShell::presentSheet(std::shared_ptr<View> con
   }
   sheet->set_child(*pageFor(content));
   Gtk::Window* w = sheet.get();
-  auto shown = std::make_shared<ShownThing>(mainActor_, std::move(sheet));
+  auto shown = std::make_shared<ShownThing>(std::move(sheet));
   shown->content = std::move(content);
   std::weak_ptr<ShownThing> weak = shown;
   w->signal_close_request().connect(

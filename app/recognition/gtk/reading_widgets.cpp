@@ -2,10 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "library/design/gtk/design_widgets.hpp"
 #include "library/gtk/score_row_widget.hpp"
 #include "platform/symbols.hpp"
 #include "recognition/reading_view.hpp"
@@ -145,8 +147,12 @@ Cairo::RefPtr<Cairo::ImageSurface> surfaceOf(const platform::Image& image) {
 // The picture card: the page picture or the blank page, with the sweep.
 class PictureCard : public Gtk::DrawingArea {
  public:
+  // At least this tall; it takes the height the texts leave, up to what
+  // the page's width gives, so that the strip and steps stay in view.
+  static constexpr int kLeastHeight = 140;
+  static constexpr int kMostHeight = 380;
+
   PictureCard(SkinColors colors, bool reduceMotion) : colors_(colors), reduceMotion_(reduceMotion) {
-    set_content_height(380);
     set_hexpand(true);
     set_draw_func(sigc::mem_fun(*this, &PictureCard::draw));
     tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
@@ -165,8 +171,28 @@ class PictureCard : public Gtk::DrawingArea {
     accessibleLabel(*this, view_.pictureLabel());
     queue_draw();
   }
+  // As tall as the page at the card's width, between the least and the
+  // most; a short sheet gives it less first.
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& least, int& natural, int& leastBaseline,
+                     int& naturalBaseline) const override {
+    leastBaseline = naturalBaseline = -1;
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+      least = 0;
+      natural = 300;
+      return;
+    }
+    least = kLeastHeight;
+    natural = kMostHeight;
+    if (forSize > 0) {
+      double proportion =
+          picture_ ? static_cast<double>(picture_->get_width()) / picture_->get_height() : ReadingView::kPageProportion;
+      natural = std::clamp(static_cast<int>((forSize - 28) / proportion) + 28, kLeastHeight, kMostHeight);
+    }
+  }
+
   void setPicture(const platform::Image& image) {
     picture_ = surfaceOf(image);
+    queue_resize();
     queue_draw();
   }
 
@@ -335,16 +361,18 @@ class ReadingViewWidget : public Gtk::Box {
     bar->set_end_widget(*close);
     append(*bar);
 
+    // The column is at most 560 wide with its margins; the picture gives
+    // way first when the sheet is short, and the column scrolls only when
+    // even the smallest picture leaves no room.
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_overlay_scrolling(false);
     scroller->set_vexpand(true);
+    scroller->set_propagate_natural_height(false);
     column_.set_margin_start(20);
     column_.set_margin_end(20);
     column_.set_margin_top(12);
     column_.set_margin_bottom(12);
-    column_.set_halign(Gtk::Align::CENTER);
-    column_.set_size_request(520, -1);  // 560 with its margins
 
     auto* title = Gtk::make_managed<Gtk::Label>(setup_.item.title);
     title->set_halign(Gtk::Align::START);
@@ -361,7 +389,7 @@ class ReadingViewWidget : public Gtk::Box {
     note->set_halign(Gtk::Align::CENTER);
     style(*note, "font-size: 13px; color: " + css(colors_.inkMuted) + ";");
     column_.append(*note);
-    scroller->set_child(column_);
+    scroller->set_child(*library::gtk::capWidth(column_, 560));
     append(*scroller);
 
     progressChanged_ = setup_.store->onRecognitionProgressChange([this] { update(); });

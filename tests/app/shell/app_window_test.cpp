@@ -38,6 +38,7 @@
 #include "support/main_loop.hpp"
 #include "support/page_fixtures.hpp"
 #include "support/temp_folder.hpp"
+#include "support/widget_tree.hpp"
 #include "support/window_drop.hpp"
 #include "support/widget_pictures.hpp"
 
@@ -48,6 +49,8 @@ namespace fs = std::filesystem;
 using catalogue::RecognitionState;
 using catalogue::ScoreItem;
 using catalogue::ScoreKind;
+using testing::findWidget;
+using testing::labelsOf;
 using testing::spinUntil;
 
 void waitForFrame(platform::LinuxShell& shell) {
@@ -105,15 +108,6 @@ bool near(std::array<int, 3> pixel, const settings::SkinColor& c, int tolerance 
   auto ch = [](double v) { return static_cast<int>(std::lround(v * 255)); };
   return std::abs(pixel[0] - ch(c.red)) <= tolerance && std::abs(pixel[1] - ch(c.green)) <= tolerance &&
          std::abs(pixel[2] - ch(c.blue)) <= tolerance;
-}
-
-using testing::labelsOf;
-
-GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& wanted) {
-  if (wanted(w)) return w;
-  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = findWidget(c, wanted)) return found;
-  return nullptr;
 }
 
 ScoreItem piece(std::string title, std::string fileName, ScoreKind kind, RecognitionState state, int daysAgo) {

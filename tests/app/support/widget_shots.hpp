@@ -57,7 +57,7 @@ inline int distance(std::array<int, 3> a, std::array<int, 3> b) {
 inline Pixels renderWidget(Gtk::Widget& widget, const std::string& file = {}) {
   Pixels p;
   int width = widget.get_width(), height = widget.get_height();
-  auto* native = widget.get_native();
+  GtkNative* native = GTK_IS_NATIVE(widget.gobj()) ? GTK_NATIVE(widget.gobj()) : gtk_widget_get_native(widget.gobj());
   if (width < 1 || height < 1 || !native) {
     ADD_FAILURE() << "the widget is not laid out";
     return p;
@@ -72,7 +72,7 @@ inline Pixels renderWidget(Gtk::Widget& widget, const std::string& file = {}) {
     return p;
   }
   graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native->gobj()), node, &bounds);
+  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds);
   gsk_render_node_unref(node);
   if (!file.empty()) {
     auto out = std::filesystem::path(CHORVALE_SCREENSHOT_DIR) / file;

@@ -264,12 +264,13 @@ PaperCardWidget::PaperCardWidget(PaperCard model, const settings::Skin& skin)
   set_hexpand(true);
   set_halign(Gtk::Align::FILL);
   add_css_class("cv-paper-card");
-  styleWidget(
-      *this, "box { background-color: " + cssColour(model.background(), c) + "; color: " + cssColour(model.foreground(), c) +
-                 "; border-radius: " + std::to_string(std::max(0.0, model.cornerRadius(skin.shape))) + "px; padding: " +
-                 std::to_string(std::max(0.0, model.padding)) + "px; box-shadow: " + std::to_string(shadow.x) + "px " +
-                 std::to_string(shadow.y) + "px " + std::to_string(shadow.radius) + "px " +
-                 settings::cssRgba(shadowColour, shadowColour.opacity, 3) + "; }");
+  styleWidget(*this, "box { background-color: " + cssColour(model.background(), c) +
+                         "; color: " + cssColour(model.foreground(), c) +
+                         "; border-radius: " + std::to_string(std::max(0.0, model.cornerRadius(skin.shape))) +
+                         "px; padding: " + std::to_string(std::max(0.0, model.padding)) +
+                         "px; box-shadow: " + std::to_string(shadow.x) + "px " + std::to_string(shadow.y) + "px " +
+                         std::to_string(shadow.radius) + "px " +
+                         settings::cssRgba(shadowColour, shadowColour.opacity, 3) + "; }");
 }
 
 DesignScreenWidget::DesignScreenWidget(DesignScreen model, settings::SkinStore& skins,
