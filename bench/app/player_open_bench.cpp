@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "chorvale_kyv.h"
+#include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
+#include "library/piece_actions.hpp"
 #include "library/player_entry.hpp"
 #include "platform/folder_server.hpp"
 #include "platform/linux/gtk_view.hpp"
@@ -65,6 +67,7 @@ struct Library {
   std::shared_ptr<platform::VipsImageService> images = std::make_shared<platform::VipsImageService>();
   std::unique_ptr<catalogue::CatalogStore> store;
   std::unique_ptr<library::PlayerEntry> entry;
+  std::unique_ptr<library::PieceActions> actions;
   std::shared_ptr<platform::View> list;
   std::string error;
 
@@ -127,8 +130,17 @@ struct Library {
     };
     entry = std::make_unique<library::PlayerEntry>(std::move(env));
     library::PlayerEntry::install(entry.get());
-    list = library::gtk::makeLibraryList(
-        *store, [] { return settings::SkinStore::shared().current().colors; }, true);
+    library::PieceActions::Environment pieces;
+    pieces.store = store.get();
+    pieces.shell = shell;
+    actions = std::make_unique<library::PieceActions>(std::move(pieces));
+    library::gtk::LibraryScreenSetup setup;
+    setup.model.store = store.get();
+    setup.model.actions = actions.get();
+    setup.skins = &settings::SkinStore::shared();
+    setup.mainActor = actor;
+    setup.reduceMotion = true;
+    list = library::gtk::makeLibraryScreen(std::move(setup));
     shell->setTabs({{"Library", "books.vertical", list}});
     shell->showWindow();
   }
@@ -154,10 +166,14 @@ struct Library {
   }
 
   GtkWidget* firstRow() {
-    GtkWidget* scrolled = platform::widgetOf(list);
-    GtkWidget* viewport = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled));
-    GtkWidget* box = GTK_IS_VIEWPORT(viewport) ? gtk_viewport_get_child(GTK_VIEWPORT(viewport)) : viewport;
-    return GTK_IS_LIST_BOX(box) ? GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(box), 0)) : nullptr;
+    std::vector<GtkWidget*> all{platform::widgetOf(list)};
+    while (!all.empty()) {
+      GtkWidget* w = all.front();
+      all.erase(all.begin());
+      if (GTK_IS_LIST_BOX(w)) return GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(w), 0));
+      for (GtkWidget* k = gtk_widget_get_first_child(w); k; k = gtk_widget_get_next_sibling(k)) all.push_back(k);
+    }
+    return nullptr;
   }
 };
 

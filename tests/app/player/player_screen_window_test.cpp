@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
+#include "library/piece_actions.hpp"
 #include "library/player_entry.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/fake/fakes_window.hpp"
@@ -86,6 +88,7 @@ struct App {
   settings::SkinStore skins{settings, actor};
   std::unique_ptr<catalogue::CatalogStore> store;
   std::unique_ptr<library::PlayerEntry> entry;
+  std::unique_ptr<library::PieceActions> actions;
   std::unique_ptr<shell::ChorvaleApp> app;
   std::shared_ptr<platform::View> list;
   fs::path piece;
@@ -140,8 +143,23 @@ struct App {
     shell::AppScreens screens;
     screens.tab = [this](shell::AppTab tab) -> std::shared_ptr<platform::View> {
       if (tab != shell::AppTab::library) return nullptr;
-      list = library::gtk::makeLibraryList(
-          *store, [this] { return skins.current().colors; }, true, {}, settings);
+      library::PieceActions::Environment pieces;
+      pieces.store = store.get();
+      pieces.shell = shell;
+      pieces.settings = settings;
+      actions = std::make_unique<library::PieceActions>(std::move(pieces));
+      library::gtk::LibraryScreenSetup setup;
+      setup.model.store = store.get();
+      setup.model.settings = settings;
+      setup.model.actions = actions.get();
+      setup.model.playerShown = [this] { return entry && entry->isShown(); };
+      setup.model.closePlayer = [this] {
+        if (entry) entry->close();
+      };
+      setup.skins = &skins;
+      setup.mainActor = actor;
+      setup.reduceMotion = true;
+      list = library::gtk::makeLibraryScreen(std::move(setup));
       return list;
     };
     settings->set("openTab", platform::Value("library"));
@@ -156,11 +174,16 @@ struct App {
   }
 
   GtkWidget* window() const { return GTK_WIDGET(shell->window()->gobj()); }
+  // The list's first row.
   GtkWidget* row() const {
-    GtkWidget* scrolled = platform::widgetOf(list);
-    GtkWidget* child = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled));
-    GtkWidget* box = GTK_IS_VIEWPORT(child) ? gtk_viewport_get_child(GTK_VIEWPORT(child)) : child;
-    return GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(box), 0));
+    std::vector<GtkWidget*> all{platform::widgetOf(list)};
+    while (!all.empty()) {
+      GtkWidget* w = all.front();
+      all.erase(all.begin());
+      if (GTK_IS_LIST_BOX(w)) return GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(w), 0));
+      for (GtkWidget* k = gtk_widget_get_first_child(w); k; k = gtk_widget_get_next_sibling(k)) all.push_back(k);
+    }
+    return nullptr;
   }
   const std::shared_ptr<PlayerView>& screen() const { return entry->screen(); }
   GtkWidget* screenWidget() const { return gtk::playerPart(window(), "cv-player"); }
