@@ -179,7 +179,7 @@ class HomeScreen : public platform::GtkView {
       button->signal_clicked().connect([this, item] {
         model_.open(item);
         // The card follows the record at once.
-        Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+        soon([this, alive = std::weak_ptr<bool>(alive_)] {
           if (alive.lock()) showCard(false);
         });
       });

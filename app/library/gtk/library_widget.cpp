@@ -126,7 +126,7 @@ Gtk::PopoverMenu* pieceMenu(const ScoreItem& item, const std::vector<MenuEntry>&
     button->signal_clicked().connect([popover, chosen, action] {
       popover->popdown();
       // After the menu has gone: the action may show an alert or go.
-      Glib::signal_idle().connect_once([chosen, action] { chosen(action); });
+      soon([chosen, action] { chosen(action); });
     });
     popover->add_child(*button, "entry-" + std::to_string(i));
   }
@@ -346,7 +346,9 @@ class LibraryScreen : public platform::GtkView {
       check->signal_toggled().connect([this, check, sort] {
         if (!check->get_active() || model_.sort == sort) return;
         model_.sort = sort;
-        Glib::signal_idle().connect_once([this] { rebuild(); });
+        soon([this, alive = std::weak_ptr<bool>(alive_)] {
+          if (alive.lock()) rebuild();
+        });
       });
       box->append(*check);
     }
@@ -540,7 +542,9 @@ class LibraryScreen : public platform::GtkView {
     auto it = opens_.find(row);
     if (it == opens_.end()) return;
     // After the click has been handled: opening may rebuild the list.
-    Glib::signal_idle().connect_once([open = it->second] { open(); });
+    soon([open = it->second, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.lock()) open();
+    });
   }
 
   // The pushed collections follow the model's path.
@@ -557,7 +561,7 @@ class LibraryScreen : public platform::GtkView {
     } else {
       stack_->set_visible_child(*pages_.back()->page);
     }
-    Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+    soon([this, alive = std::weak_ptr<bool>(alive_)] {
       if (alive.lock()) focusFirstRow();
     });
   }
@@ -670,7 +674,7 @@ class LibraryScreen : public platform::GtkView {
   // focused the first row takes the focus.
   void appeared() {
     model_.openFirstIfAsked();
-    Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+    soon([this, alive = std::weak_ptr<bool>(alive_)] {
       if (!alive.lock()) return;
       auto* root = gtk_widget_get_root(widget());
       GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;

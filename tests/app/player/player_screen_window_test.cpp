@@ -216,7 +216,10 @@ struct App {
     // The window's surface may begin at a client-side shadow, outside the widget.
     double sx = 0, sy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(window()), &sx, &sy);
-    return xdotool("mousemove --window " + windowId() + " " + std::to_string(static_cast<int>(at.x + sx)) + " " +
+    // Other tests' windows may lie on the same display, over this one.
+    auto id = windowId();
+    xdotool("windowraise " + id);
+    return xdotool("mousemove --window " + id + " " + std::to_string(static_cast<int>(at.x + sx)) + " " +
                    std::to_string(static_cast<int>(at.y + sy)) + " click 1");
   }
   bool key(const std::string& name) {

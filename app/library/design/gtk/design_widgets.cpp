@@ -135,6 +135,8 @@ Gtk::DrawingArea* makeCoverWidget(const std::string& title, double cornerRadius)
   return widget;
 }
 
+void soon(std::function<void()> f) { Glib::signal_idle().connect_once(std::move(f), Glib::PRIORITY_HIGH_IDLE); }
+
 std::string cssColour(const ColorRole& role, const settings::SkinColors& colors) {
   auto c = resolve(role, colors);
   return settings::cssRgba(c, c.opacity, 3);

@@ -34,6 +34,11 @@ void drawCover(cairo_t* cr, double width, double height, const CoverDesign& desi
 // rectangle of `cornerRadius`; decoration that screen readers pass over.
 Gtk::DrawingArea* makeCoverWidget(const std::string& title, double cornerRadius);
 
+// Runs `f` once on a later turn of the main loop, ahead of the next
+// redraw: what a widget's own signal asks for, outside that signal, and
+// never held back by drawing that goes on and on.
+void soon(std::function<void()> f);
+
 // The role's colour in the palette as a CSS value.
 std::string cssColour(const ColorRole& role, const settings::SkinColors& colors);
 
