@@ -7,7 +7,9 @@
 #include <chrono>
 #include <iostream>
 
+#include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
+#include "library/piece_actions.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/shell_linux.hpp"
@@ -65,11 +67,20 @@ TEST(DavWindow, APieceDroppedOnTheWindowReachesTheServerWithin5s) {
   ASSERT_TRUE(store->sync());
   settings::SkinStore skins(home.fakes.settings, mainActor());
   shell::AppScreens screens;
+  library::PieceActions::Environment pieces;
+  pieces.store = store.get();
+  pieces.shell = home.shell;
+  library::PieceActions actions(std::move(pieces));
   screens.tab = [&](shell::AppTab tab) -> std::shared_ptr<platform::View> {
     if (tab != shell::AppTab::library)
       return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    return library::gtk::makeLibraryList(
-        *store, [&] { return skins.current().colors; }, true);
+    library::gtk::LibraryScreenSetup setup;
+    setup.model.store = store.get();
+    setup.model.actions = &actions;
+    setup.skins = &skins;
+    setup.mainActor = mainActor();
+    setup.reduceMotion = true;
+    return library::gtk::makeLibraryScreen(std::move(setup));
   };
   screens.dropHighlight = [&] { return shell::gtk::makeDropHighlight(skins.current().colors); };
   screens.applyAppearance = [&] { shell::gtk::applyAppearance(skins.current()); };
