@@ -128,6 +128,7 @@ export function prepareScore(source, { lyrics = true } = {}) {
   let lyric = null;
   let lyricStart = -1;
   let pendingTimewiseMeasure = null;
+  let barlineLocation = 'right';
 
   const stateOf = (id) => {
     let s = states.get(id);
@@ -228,8 +229,15 @@ export function prepareScore(source, { lyrics = true } = {}) {
             if (attrs.type === 'stop') note.tieStop = true;
           }
           break;
+        case 'barline':
+          barlineLocation = attrs.location ?? 'right';
+          break;
+        case 'rehearsal':
+          if (partState && measures[partState.measureIndex]) measures[partState.measureIndex].rehearsal = true;
+          break;
         case 'part-name':
         case 'part-abbreviation':
+        case 'bar-style':
         case 'divisions':
         case 'step':
         case 'alter':
@@ -263,6 +271,11 @@ export function prepareScore(source, { lyrics = true } = {}) {
             break;
           case 'divisions':
             if (partState && Number(v) > 0) partState.divisions = Number(v);
+            break;
+          case 'bar-style':
+            if (barlineLocation === 'right' && partState && measures[partState.measureIndex] && (timewise || currentPart?.id === firstPartId)) {
+              measures[partState.measureIndex].barline = v;
+            }
             break;
           case 'step':
             if (note && parent === 'pitch') note.step = v;
