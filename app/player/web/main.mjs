@@ -328,8 +328,32 @@ function followNow({ scroll = true } = {}) {
   }
 }
 
-function tick() {
-  if (!sound.isPlaying()) return;
+// A play counts once per page load, as soon as the page has sounded for
+// more than 60 s in all, so that a page closed abruptly still counts it.
+const kPlayedSeconds = 60;
+let soundedMs = 0;
+let lastTick = 0;
+let playedSent = false;
+function countSounded(now) {
+  if (lastTick && sound.isPlaying()) soundedMs += Math.min(250, now - lastTick);
+  lastTick = now;
+  if (!playedSent && soundedMs > kPlayedSeconds * 1000) {
+    playedSent = true;
+    post(bodies.signal('played', { seconds: Math.round(soundedMs) / 1000 }));
+  }
+}
+
+const frames = [];
+function tick(now) {
+  if (!sound.isPlaying()) {
+    lastTick = 0;
+    return;
+  }
+  if (lastTick) {
+    frames.push(now - lastTick);
+    if (frames.length > 60) frames.shift();
+  }
+  countSounded(now);
   player.at = currentTime();
   followNow();
   requestAnimationFrame(tick);
@@ -414,8 +438,13 @@ function movePages(step) {
 
 // ---------------------------------------------------------------- settings
 
+// The first use of each control in a page load is told once.
+const usedControls = new Set();
 function used(control) {
-  void control;
+  const name = control?.dataset?.control;
+  if (!name || usedControls.has(name)) return;
+  usedControls.add(name);
+  post(bodies.signal('used', { control: name }));
 }
 
 function send(key, value) {
@@ -620,11 +649,8 @@ document.addEventListener('click', (e) => {
     used(control);
     return;
   }
-  const act = actions[name];
-  if (act) {
-    act(control);
-    used(control);
-  }
+  actions[name]?.(control);
+  used(control);
 });
 
 document.addEventListener('pointerdown', (e) => {
@@ -719,6 +745,37 @@ player.transposed = player.settings.transpose;
 setVoices(player.settings.voices, { tell: false });
 if (opening.open) openPlayback();
 sendNav();
+post(bodies.signal('orientations', { style: look.layout, orientations: ['landscape', 'portrait'] }));
+
+// With perf=1: a small readout, and a "perf" message every 5 s and at each
+// mark of the page's own.
+const started = performance.now();
+let marksSent = 0;
+let longSeen = 0;
+function sendPerf() {
+  const list = performance.getEntriesByType('mark');
+  const line = list.map((e) => `${e.name}=${Math.round(e.startTime)}`).join('\n');
+  const body = bodies.perf({ t: Math.round((performance.now() - started) / 100) / 10, playing: sound.isPlaying(), q: longTasks.count - longSeen, line, raf: frames.map((f) => Math.round(f * 10) / 10) });
+  longSeen = longTasks.count;
+  post(body);
+  const readout = $('readout');
+  if (readout) readout.textContent = line.replaceAll('\n', '  ');
+}
+if (opening.perf) {
+  const readout = document.createElement('div');
+  readout.id = 'readout';
+  readout.className = 'readout';
+  readout.setAttribute('aria-hidden', 'true');
+  document.body.append(readout);
+  setInterval(sendPerf, 5000);
+  setInterval(() => {
+    const n = performance.getEntriesByType('mark').length;
+    if (n !== marksSent) {
+      marksSent = n;
+      sendPerf();
+    }
+  }, 250);
+}
 const stateRead = readFirstState();
 
 const ready = engraver.started().then(async (ok) => {

@@ -24,11 +24,11 @@ json readJson(const fs::path& file) {
   return json::parse(in);
 }
 
-// The signal bodies among the page's messages.
-std::vector<json> signals(const std::vector<json>& messages) {
+// The setting signals among the page's messages.
+std::vector<json> settings(const std::vector<json>& messages) {
   std::vector<json> out;
   for (const auto& m : messages)
-    if (m.value("type", "") == "signal") out.push_back(m);
+    if (m.value("type", "") == "signal" && m["signal"]["name"] == "setting") out.push_back(m);
   return out;
 }
 
@@ -143,7 +143,7 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
                             setting("voices", "vocal"), setting("voices", "ah"),
                             setting("voices", "piano"), setting("dress", "lesson/twilight"),
                             setting("transpose", 1),    setting("part", nullptr)};
-  EXPECT_EQ(signals(page.messages()), want);
+  EXPECT_EQ(settings(page.messages()), want);
 
   // Back and Escape close the nearest open thing, a menu first; with
   // nothing open they are left to the application.
@@ -384,4 +384,32 @@ TEST_F(PlayerPage, WithoutItsEngraverItIsStillReadyAndSaysWhy) {
     return { status: status(), took: window.__player.loadScoreXML(await text('Hymn.musicxml')) };
   )");
   EXPECT_NE(r["status"].get<std::string>().find("The score view could not start"), std::string::npos) << r["status"];
+}
+
+TEST_F(PlayerPage, ReadsOutItsMarksAndTellsEachControlsFirstUse) {
+  PageServer server(actor, playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=off&lyrics=1&perf=1");
+  page.run(R"(
+    await load('Eight.musicxml');
+    for (const name of ['playback', 'tempo-up', 'tempo-up', 'playback-close', 'playback']) press(name);
+    await until(() => document.getElementById('readout').textContent.includes('first-page='), 10000, 'the readout');
+  )");
+  json orientations = {
+      {"type", "signal"},
+      {"v", 1},
+      {"signal", {{"name", "orientations"}, {"style", "lesson"}, {"orientations", {"landscape", "portrait"}}}}};
+  std::vector<std::string> used;
+  int orientationsSent = 0;
+  bool perf = false;
+  for (const auto& m : page.messages()) {
+    if (m == orientations) ++orientationsSent;
+    if (m.value("type", "") == "signal" && m["signal"]["name"] == "used") used.push_back(m["signal"]["control"]);
+    if (m.value("type", "") == "perf") {
+      for (const char* key : {"t", "playing", "q", "line", "raf"}) EXPECT_TRUE(m.contains(key)) << key << " in " << m;
+      perf |= m["line"].get<std::string>().find("first-page=") != std::string::npos;
+    }
+  }
+  EXPECT_EQ(orientationsSent, 1);
+  EXPECT_EQ(used, (std::vector<std::string>{"playback", "tempo-up", "playback-close"})) << "each control once";
+  EXPECT_TRUE(perf) << "a perf message at the first page's mark";
 }
