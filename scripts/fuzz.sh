@@ -4,7 +4,8 @@
 # side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # SECONDS per target (default 60); the targets are image, run_options,
-# cache_entry, constants_table, step_dump, page_source, merge_reader and musicxml_document (default all). KYV_FUZZ_SEED fixes the
+# cache_entry, constants_table, step_dump, page_source, merge_reader, musicxml_document, collection_records,
+# page_checkpoint, ink_map, app_records and sync_payload (default all). KYV_FUZZ_SEED fixes the
 # random seed (CI does, so that a run can be repeated). The corpus grows in
 # build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
 # build/fuzz/artifacts/ and makes the script fail.
@@ -15,7 +16,8 @@ cd "$here"
 seconds="${1:-60}"
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump page_source merge_reader musicxml_document)
+((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump page_source merge_reader musicxml_document
+  collection_records page_checkpoint ink_map app_records sync_payload)
 
 dir=build/fuzz
 generator=()
@@ -47,6 +49,8 @@ fuzz_one() {
   [[ $t == constants_table ]] && inputs+=(config/domain)
   # The sample pages' MusicXML as the driver writes it, and the writer's golden pages.
   [[ $t == merge_reader ]] && inputs+=(fuzz/seeds/merge_reader tests/musicxml/golden)
+  # Records as the engine and the application write them.
+  [[ $t != merge_reader && -d fuzz/seeds/$t ]] && inputs+=("fuzz/seeds/$t")
   if "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
       "${seed[@]}" -artifact_prefix="$dir/artifacts/$t-" "${inputs[@]}" >"$log" 2>&1; then
     local runs cov

@@ -256,7 +256,7 @@ CollectionManifest parse_manifest(const std::string& text) {
   Json root;
   try {
     root = Json::parse(text, nullptr, true, false);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax fault, or a number past a double
     manifest_error(std::string("JSON parse failed: ") + e.what());
   }
   if (!root.is_object()) manifest_error("root must be an object");

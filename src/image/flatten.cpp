@@ -122,22 +122,6 @@ Color flatten(const Color& image, const std::vector<Guide>& curves) {
   return out;
 }
 
-Turn::Turn(double slope, std::size_t cols, std::size_t rows)
-    : none_(!(std::fabs(slope) > 0.0) || !std::isfinite(slope)),
-      cx_((static_cast<double>(cols) - 1.0) * 0.5),
-      cy_((static_cast<double>(rows) - 1.0) * 0.5) {
-  if (none_) return;
-  const double angle = std::atan(slope);
-  c_ = std::cos(angle);
-  s_ = std::sin(angle);
-}
-
-std::pair<double, double> Turn::source(double x, double y) const {
-  if (none_) return {x, y};
-  const double u = x - cx_, v = y - cy_;
-  return {cx_ + u * c_ - v * s_, cy_ + u * s_ + v * c_};
-}
-
 // Its own resampler rather than geometry::PiecewiseAffineTransform::
 // warp_image_bgr, which runs on one thread in single precision with a
 // triangle test a pixel: a whole page's turn needs none of that.

@@ -359,7 +359,7 @@ CollectionPageCheckpoint parse_page_checkpoint(const std::string& text) {
   Json root;
   try {
     root = Json::parse(text, nullptr, true, false);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax fault, or a number past a double
     fail(std::string("JSON parse failed: ") + e.what());
   }
   if (!root.is_object()) fail("root must be an object");

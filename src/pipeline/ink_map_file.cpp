@@ -10,6 +10,7 @@
 #include "core/file_read.hpp"
 #include "image/flatten.hpp"
 #include "pipeline/ink_map.hpp"
+#include "pipeline/page_layout.hpp"
 
 namespace kyv::pipeline {
 
@@ -268,6 +269,10 @@ InkLayerEntry read_entry(const json& o) {
 }
 
 }  // namespace
+
+// Here, beside the map's text that writes it, so that the readers and writers
+// of ink maps stand on their own.
+image::flatten::Turn turn_of(const PageFrame& f) { return {f.turn_slope, f.crop_width, f.crop_height}; }
 
 std::string ink_number_text(double value) {
   if (!std::isfinite(value)) return "null";

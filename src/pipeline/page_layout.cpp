@@ -40,8 +40,6 @@ double picture_y(const PageFrame& f, double y) { return y / (f.scale_y == 0 ? 1.
 double page_x(const PageFrame& f, double x) { return picture_x(f, x) + f.origin_x + f.crop_x + f.trim_left; }
 double page_y(const PageFrame& f, double y) { return picture_y(f, y) + f.origin_y + f.crop_y + f.trim_top; }
 
-image::flatten::Turn turn_of(const PageFrame& f) { return {f.turn_slope, f.crop_width, f.crop_height}; }
-
 bool turned(const PageFrame& f) { return !turn_of(f).none(); }
 
 PagePoint page_point(const PageFrame& f, const image::flatten::Turn& turn, double x, double y) {

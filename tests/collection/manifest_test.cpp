@@ -120,6 +120,7 @@ TEST(Manifest, ReaderRefusesEachFaultWithItsDetail) {
     EXPECT_EQ(message_of(with(c.pointer, c.value)), "collection-manifest: " + c.detail) << c.pointer;
   EXPECT_EQ(message_of("[]"), "collection-manifest: root must be an object");
   EXPECT_EQ(message_of("{ // no comments\n}").rfind("collection-manifest: JSON parse failed: ", 0), 0u);
+  EXPECT_EQ(message_of("-3333333333333333333e33333333333").rfind("collection-manifest: JSON parse failed: ", 0), 0u);
   // A null heading, page 0 and system 0 of a segment are accepted.
   EXPECT_FALSE(parse_manifest(with("/numbers/0/heading", Json(nullptr))).numbers[0].heading);
   EXPECT_EQ(parse_manifest(with("/numbers/0/segments/0/page", Json(0))).numbers[0].segments[0].page, 0u);

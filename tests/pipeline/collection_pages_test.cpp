@@ -145,6 +145,10 @@ TEST(PageCheckpoint, ReaderRefusesEachFaultWithItsMessage) {
   EXPECT_EQ(
       message_of([] { kyv::pipeline::parse_page_checkpoint("{\"schema\": 1} x"); }).rfind(p + "JSON parse failed: ", 0),
       0u);
+  // A number no double holds is a fault of the text too, named as the record's.
+  EXPECT_EQ(
+      message_of([] { kyv::pipeline::parse_page_checkpoint("{\"page\": 1e999}"); }).rfind(p + "JSON parse failed: ", 0),
+      0u);
   // Accepted: a null heading, and the role word "unknown" as role 6.
   const auto back = kyv::pipeline::parse_page_checkpoint(edited("/fragments/0/heading", Json(nullptr)));
   EXPECT_FALSE(back.fragments[0].heading);
