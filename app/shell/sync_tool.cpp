@@ -22,6 +22,8 @@ using namespace chorvale;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kLongestRunSeconds = 300;
+// Syncs in one run at most, each started when the last left work behind.
+constexpr int kLongestRounds = 5;
 
 const char* kUsage =
     "usage: chorvale-sync connect ADDRESS USER   (the app password on standard input)\n"
@@ -162,11 +164,17 @@ int main(int argc, char** argv) {
     std::cerr << sync->state().status << "\n";
     return 1;
   }
+  // Again while the sync left changes to send (a piece filed here under new
+  // names goes back under them), until nothing is pending.
   sync->syncNow();
+  int rounds = 1;
   bool settled = runUntil(
       [&] {
-        auto s = sync->state();
-        return !sync->isBusy() && s.phase != sync::SyncCalm::Raw::working;
+        if (sync->isBusy()) return false;
+        if (sync->state().phase != sync::SyncCalm::Raw::working) return true;
+        if (rounds++ >= kLongestRounds) return true;
+        sync->syncNow();
+        return false;
       },
       left());
   printState(*sync, *services.cloudDatabase, json, elapsed());

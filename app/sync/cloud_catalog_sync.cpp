@@ -194,7 +194,8 @@ Task<void> CloudCatalogSync::syncNowTask(bool counted) {
     co_return;
   }
   co_await retryDeferred();
-  settle("Up to date");
+  // Pieces still waiting for their files are not "Up to date".
+  finishFetch();
 }
 
 Task<void> CloudCatalogSync::retryDeferred() {
@@ -202,7 +203,8 @@ Task<void> CloudCatalogSync::retryDeferred() {
   auto deferred = ledger_.deferred;
   for (const auto& [key, archive] : deferred) {
     auto record = CloudRecord::unarchive(archive);
-    if (!record) {
+    // One that no longer reads as a piece would wait for ever.
+    if (!record || !readIncoming(*record)) {
       ledger_.deferred.erase(key);
       continue;
     }

@@ -71,6 +71,9 @@ class CloudCatalogSync : public CatalogSync,
     // Runs work off the main actor; a thread of its own when empty.
     std::function<void(std::function<void()>)> background;
     std::function<std::chrono::system_clock::time_point()> now;  // the system clock when empty
+    // Writes a file of an incoming piece in place (placeCopy when empty):
+    // 0, or the errno of the failure. Runs off the main actor.
+    std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> placeFile;
   };
 
   // The sync of one catalogue store; never fails.
@@ -147,8 +150,25 @@ class CloudCatalogSync : public CatalogSync,
   // --- incoming pieces, files and the account document ---
   platform::Task<void> applyPieceRecord(CloudRecord record);
   void applyPieceDeletion(const std::string& key);
+  void queueRecordDeletions(const std::string& key, const std::map<std::string, std::string>& files);
   void receiveFileRecord(const CloudRecord& record);
+  // Digest to a file with that content in the inbox; nothing while any is missing.
+  platform::Task<std::optional<std::map<std::string, std::filesystem::path>>> gatherFiles(
+      const SyncRules::Incoming& incoming);
+  // Whether a top name of the incoming piece would land on another file here.
+  bool isNameTaken(const std::string& name, const std::set<std::string>& replacedNames,
+                   const std::set<std::string>& otherNames, const std::map<std::string, std::string>& otherFiles,
+                   const SyncPiece& incoming) const;
+  // Why filing the piece would give one id to two items; nothing when it would not.
+  std::optional<std::string> breaksOneIdPerItem(const SyncPiece& piece, const std::optional<SyncPiece>& replaced) const;
+  // Files the piece; false when a file could not be placed (it then waits).
+  platform::Task<bool> fileIncoming(const SyncRules::Incoming& incoming, const CloudRecord& record,
+                                    const std::optional<SyncPiece>& replaced, const std::vector<SyncPiece>& others,
+                                    const std::map<std::string, std::filesystem::path>& files, bool retiringTwin);
   void applyAccountRecord(const CloudRecord& record);
+  // Copies a file beside its destination under a hidden name and renames it
+  // over it; 0, or the errno of the failure.
+  static int placeCopy(const std::filesystem::path& from, const std::filesystem::path& to);
 
   // --- for tests and the tool ---
   const SyncLedger& ledger() const { return ledger_; }
@@ -194,6 +214,8 @@ class CloudCatalogSync : public CatalogSync,
   int scansRunning_ = 0;
   int tasksRunning_ = 0;
   int lock_ = -1;
+  // Why the last filing could not write a file, while a piece waits for it.
+  std::optional<std::string> writeProblem_;
   platform::CallbackList<> changed_;
 };
 

@@ -122,14 +122,23 @@ Task<void> CloudCatalogSync::applyFetchedChanges(SyncEvent::FetchedRecordZoneCha
   for (const auto& deletion : changes.deletions)
     if (deletion.recordType == "Piece")
       if (auto key = pieceKeyOf(deletion.recordID.recordName)) applyPieceDeletion(*key);
+  // Pieces known here before new ones, so that a piece renamed on another
+  // computer leaves its old names before a new piece looks at them.
+  std::stable_partition(pieces.begin(), pieces.end(), [this](const CloudRecord& record) {
+    const auto& name = record.recordID().recordName;
+    return name.starts_with("piece-") && ledger_.pieces.contains(name.substr(6));
+  });
   for (auto& record : pieces) co_await applyPieceRecord(std::move(record));
   saveLedger();
 }
 
 void CloudCatalogSync::finishFetch() {
   pruneInbox();
+  if (ledger_.deferred.empty()) writeProblem_.reset();
   if (!ledger_.deferred.empty())
-    fail(std::to_string(ledger_.deferred.size()) + " pieces waiting for their files", false);
+    fail(std::to_string(ledger_.deferred.size()) + " pieces waiting for their files" +
+             (writeProblem_ ? ": " + *writeProblem_ : std::string()),
+         false);
   else
     settle("Up to date");
 }
@@ -193,8 +202,9 @@ Task<void> CloudCatalogSync::applySentChanges(SyncEvent::SentRecordZoneChanges c
     const auto& id = failed.record.recordID();
     switch (failed.error.code) {
       case CloudError::Code::unknownItem:
-        if (auto key = pieceKeyOf(id.recordName))
-          if (auto entry = ledger_.pieces.find(*key); entry != ledger_.pieces.end()) entry->second.systemFields.reset();
+        // Deleted on the server, and its file records with it, most likely:
+        // the piece is forgotten, so that the next scan sends its files again.
+        if (auto key = pieceKeyOf(id.recordName)) ledger_.pieces.erase(*key);
         if (id == accountRecordID() && ledger_.account) ledger_.account->systemFields.reset();
         again.push_back(id);
         break;
@@ -229,9 +239,19 @@ Task<void> CloudCatalogSync::applySentChanges(SyncEvent::SentRecordZoneChanges c
         break;
     }
   }
-  // 4. What it refused to delete.
-  for (const auto& [id, error] : changes.failedRecordDeletes)
+  // 4. What it refused to delete. A piece changed elsewhere lives on: its
+  // files stay on the server too.
+  std::vector<PendingRecordZoneChange> kept;
+  for (const auto& [id, error] : changes.failedRecordDeletes) {
     platform::log("[sync] " + id.recordName + " not deleted: " + error.description);
+    auto key = pieceKeyOf(id.recordName);
+    if (!key || error.isRetryable()) continue;
+    for (const auto& change : engine.state().pendingRecordZoneChanges())
+      if (auto file = parseFileRecordName(change.recordID.recordName);
+          change.kind == PendingRecordZoneChange::Kind::deleteRecord && file && file->first == *key)
+        kept.push_back(change);
+  }
+  if (!kept.empty()) engine.state().remove(kept);
   // 5. Sent again.
   if (!again.empty()) {
     std::vector<PendingRecordZoneChange> saves;

@@ -196,9 +196,18 @@ std::optional<platform::RecordZoneChangeBatch> CloudCatalogSync::nextRecordZoneC
   platform::RecordZoneChangeBatch batch;
   std::vector<PendingRecordZoneChange> dropped;
   auto pending = engine.state().pendingRecordZoneChanges();
+  // A piece's file records go only once its own record's deletion is
+  // confirmed: should that be refused (the piece changed elsewhere), its
+  // files must still be there.
+  std::set<std::string> deleting;
+  for (const auto& change : pending)
+    if (change.kind == PendingRecordZoneChange::Kind::deleteRecord && change.recordID.recordName.starts_with("piece-"))
+      deleting.insert(change.recordID.recordName.substr(6));
   for (const auto& change : pending) {
     if (!context.options.scope.contains(change.recordID.zoneID)) continue;
     if (batch.pendingChanges.size() >= kBatchChanges) break;
+    if (change.kind == PendingRecordZoneChange::Kind::deleteRecord)
+      if (auto file = parseFileRecordName(change.recordID.recordName); file && deleting.contains(file->first)) continue;
     if (change.kind == PendingRecordZoneChange::Kind::saveRecord) {
       if (auto record = recordToSave(change.recordID, pieces)) {
         records->insert_or_assign(change.recordID, std::move(*record));

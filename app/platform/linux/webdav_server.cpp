@@ -114,6 +114,8 @@ CloudError davFailureError(const HttpFailure& f) {
     case HttpFailure::Kind::cannotFindHost:
     case HttpFailure::Kind::cannotConnect:
       return davError(Code::networkUnavailable, davDescribeFailure(f));
+    case HttpFailure::Kind::tooLarge:
+      return davError(Code::unreadableRecord, "An answer of the sync server was too large to read.");
     default:
       return davError(Code::networkFailure, davDescribeFailure(f));
   }
@@ -312,6 +314,8 @@ Task<WebDavServer::Answer> WebDavServer::request(std::string method, std::string
   r.followRedirects = false;
   r.timeout = timeout;
   r.cachePolicy = CachePolicy::reloadIgnoringLocalCache;
+  // A zone's listing may be long; a record never holds more than a payload.
+  if (!toFile) r.maxBodyBytes = method == "GET" ? kDavLargestRecordBytes : webdav::kLargestAnswerBytes;
   ++counts_.requests;
   auto outcome = co_await davPerform(*mainActor_, *http_, std::move(r), toFile);
   auto path = url.substr(std::min(url.size(), c->address.origin().size()));

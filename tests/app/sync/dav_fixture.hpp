@@ -106,10 +106,10 @@ struct ScriptedPlates : recognition::NativeCollection {
   std::optional<std::string> writePlate(const recognition::PlateRequest& request) override {
     auto plate = request.musicXML;
     plate.replace_extension(".plate.json");
-    write(
-        plate,
-        R"({"schema":"plate/1","ink":")" + request.musicXML.stem().string() +
-            R"(.ink.json","pages":[{"page":1,"width":1000,"height":1400,"dpi":300,"picture":"scan.pdf.page-1.w2000.png"}]})");
+    auto picture = request.scan.value_or("scan.pdf") + ".page-1.w2000.png";
+    write(plate, R"({"schema":"plate/1","ink":")" + request.musicXML.stem().string() +
+                     R"(.ink.json","pages":[{"page":1,"width":1000,"height":1400,"dpi":300,"picture":")" + picture +
+                     R"("}]})");
     return std::nullopt;
   }
 };
@@ -126,6 +126,10 @@ struct Live {
   std::unique_ptr<catalogue::CatalogStore> store;
   // Off: the test drives every sync, as the tool does.
   bool automatic = true;
+  // The resource folder, for the starter pieces of a new catalogue.
+  std::optional<fs::path> resources;
+  // How the sync writes an incoming piece's files; its own when empty.
+  std::function<int(const fs::path&, const fs::path&)> placeFile;
 
   explicit Live(bool automaticSync = true) : automatic(automaticSync) { reopenServices(); }
   ~Live() { close(); }
@@ -151,10 +155,12 @@ struct Live {
       env.mainActor = mainActor();
       env.directory = syncFolder();
       env.automaticallySync = automatic;
+      env.placeFile = placeFile;
       // Waiting for quiet is tested over the fakes; here it only costs time.
       env.scanDelaySeconds = 0.05;
       return CloudCatalogSync::make(s, std::move(env));
     };
+    e.resourceFolder = resources;
     e.recognition.service = reading;
     e.recognition.native = std::make_shared<ScriptedPlates>();
     e.recognition.pagesDone = [](const fs::path&, int) { return 0; };
@@ -183,9 +189,15 @@ struct Live {
     settle();
     return problem;
   }
+  // As "chorvale-sync now" does: again while what the sync did left changes
+  // to send (a piece filed under new names goes back under them).
   std::string syncNow(double seconds = 120) {
-    sync().syncNow();
-    EXPECT_TRUE(settle(seconds)) << "the sync did not end";
+    for (int round = 0; round < 5; ++round) {
+      sync().syncNow();
+      EXPECT_TRUE(settle(seconds)) << "the sync did not end";
+      auto s = sync().state();
+      if (s.phase != SyncCalm::Raw::working || s.waitingChanges == 0) break;
+    }
     return sync().state().status;
   }
   // Imports MusicXML texts as files would be dropped on the window.
@@ -205,6 +217,18 @@ struct Live {
     EXPECT_TRUE(spinUntil([this] { return store->runs().empty(); }, 30));
   }
 };
+
+// The starter pieces that two installations both begin with.
+inline const fs::path& starterFolder() {
+  static chorvale::testing::TempFolder folder;
+  static bool made = [] {
+    write(folder / "Starter/Evening Prayer.musicxml", "<score-partwise><!-- evening --></score-partwise>");
+    write(folder / "Starter/Morning Song.musicxml", "<score-partwise><!-- morning --></score-partwise>");
+    return true;
+  }();
+  (void)made;
+  return folder.path();
+}
 
 // A collection of its own on the server for one test.
 inline std::string baseFor(const std::string& name) {

@@ -172,6 +172,7 @@ TEST(DavLibrary, FaultsLeaveTheCatalogueWholeAndTheOutboxReady) {
       {"stopped mid-upload", {Kind::stopMidUpload, "PUT", ".asset", 0}},
       {"500", {Kind::answer, "PUT", ".asset", 500}},
       {"401", {Kind::answer, "PUT", "", 401}},
+      {"412 from a concurrent writer", {}, true},
       {"507", {Kind::answer, "PUT", ".json", 507}},
       {"a truncated GET body", {Kind::cutBody, "GET", ".json", 0}, false, true},
   };
@@ -230,7 +231,8 @@ TEST(DavLibrary, FaultsLeaveTheCatalogueWholeAndTheOutboxReady) {
     // The catalogue as it was; the outbox holds every file still to send.
     EXPECT_EQ(takeDigests(), digests);
     for (const auto& change : sync.engine()->state().pendingRecordZoneChanges()) {
-      if (auto parsed = CloudCatalogSync::parseFileRecordName(change.recordID.recordName)) {
+      auto parsed = CloudCatalogSync::parseFileRecordName(change.recordID.recordName);
+      if (parsed && change.kind == platform::PendingRecordZoneChange::Kind::saveRecord) {
         EXPECT_TRUE(fs::exists(a.syncFolder() / "outbox" / parsed->second)) << change.recordID.recordName;
       }
     }

@@ -17,6 +17,7 @@
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "shell/start.hpp"
+#include "shell/storage.hpp"
 #include "support/gtk_display.hpp"
 #include "support/window_drop.hpp"
 #include "sync/dav_fixture.hpp"
@@ -35,7 +36,10 @@ struct WindowHome {
   platform::Services services;
   std::shared_ptr<platform::LinuxShell> shell;
 
-  WindowHome() {
+  explicit WindowHome(std::optional<fs::path> resources = std::nullopt) {
+    // One storage root for the process: each test starts it afresh.
+    fs::remove_all(shell::storage(*fakes.facts).appHomeFolder);
+    fakes.build->resources = resources;
     fakes.build->info.insert_or_assign("ChorvaleCloudSync", platform::Value(std::string("YES")));
     services = fakes.services();
     services.mainActor = mainActor();
@@ -51,6 +55,56 @@ struct WindowHome {
   }
 };
 
+// The application's window over the home's catalogue, on its Library tab.
+struct Window {
+  std::unique_ptr<catalogue::CatalogStore> store;
+  std::unique_ptr<settings::SkinStore> skins;
+  std::unique_ptr<library::PieceActions> actions;
+  chorvale::testing::TempFolder temporary;
+  std::unique_ptr<shell::ChorvaleApp> app;
+
+  explicit Window(WindowHome& home) : store(shell::openCatalogue(home.services)) {
+    skins = std::make_unique<settings::SkinStore>(home.fakes.settings, mainActor());
+    library::PieceActions::Environment pieces;
+    pieces.store = store.get();
+    pieces.shell = home.shell;
+    actions = std::make_unique<library::PieceActions>(std::move(pieces));
+    shell::AppScreens screens;
+    screens.tab = [this](shell::AppTab tab) -> std::shared_ptr<platform::View> {
+      if (tab != shell::AppTab::library)
+        return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+      library::gtk::LibraryScreenSetup setup;
+      setup.model.store = store.get();
+      setup.model.actions = actions.get();
+      setup.skins = skins.get();
+      setup.mainActor = mainActor();
+      setup.reduceMotion = true;
+      return library::gtk::makeLibraryScreen(std::move(setup));
+    };
+    screens.dropHighlight = [this] { return shell::gtk::makeDropHighlight(skins->current().colors); };
+    screens.applyAppearance = [this] { shell::gtk::applyAppearance(skins->current()); };
+    app = std::make_unique<shell::ChorvaleApp>(home.shell, home.fakes.settings, *store, *skins, std::move(screens),
+                                               shell::AppHooks{}, temporary.path());
+    app->start();
+    home.shell->showWindow();
+    app->setTab(shell::AppTab::library);
+  }
+  ~Window() {
+    app.reset();
+    actions.reset();
+    store.reset();
+  }
+  // Connects the sync and waits for the answer.
+  void connect(const std::string& base) {
+    bool connected = false;
+    store->sync()->connect(base, DavServer::kUser, DavServer::kPassword, [&](std::optional<std::string> problem) {
+      EXPECT_FALSE(problem) << *problem;
+      connected = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return connected; }, 30));
+  }
+};
+
 void screenshot(platform::LinuxShell& shell, const std::string& name) {
   spinUntil([] { return false; }, 0.4);
   fs::path file = fs::path(CHORVALE_SCREENSHOT_DIR) / name;
@@ -63,39 +117,12 @@ TEST(DavWindow, APieceDroppedOnTheWindowReachesTheServerWithin5s) {
   NEED_DISPLAY();
   auto base = baseFor("window");
   WindowHome home;
-  auto store = shell::openCatalogue(home.services);
+  Window window(home);
+  auto& store = window.store;
   ASSERT_TRUE(store->sync());
-  settings::SkinStore skins(home.fakes.settings, mainActor());
-  shell::AppScreens screens;
-  library::PieceActions::Environment pieces;
-  pieces.store = store.get();
-  pieces.shell = home.shell;
-  library::PieceActions actions(std::move(pieces));
-  screens.tab = [&](shell::AppTab tab) -> std::shared_ptr<platform::View> {
-    if (tab != shell::AppTab::library)
-      return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    library::gtk::LibraryScreenSetup setup;
-    setup.model.store = store.get();
-    setup.model.actions = &actions;
-    setup.skins = &skins;
-    setup.mainActor = mainActor();
-    setup.reduceMotion = true;
-    return library::gtk::makeLibraryScreen(std::move(setup));
-  };
-  screens.dropHighlight = [&] { return shell::gtk::makeDropHighlight(skins.current().colors); };
-  screens.applyAppearance = [&] { shell::gtk::applyAppearance(skins.current()); };
-  chorvale::testing::TempFolder temporary, source;
-  shell::ChorvaleApp app(home.shell, home.fakes.settings, *store, skins, std::move(screens), {}, temporary.path());
-  app.start();
-  home.shell->showWindow();
-  app.setTab(shell::AppTab::library);
-
-  bool connected = false;
-  store->sync()->connect(base, DavServer::kUser, DavServer::kPassword, [&](std::optional<std::string> problem) {
-    EXPECT_FALSE(problem) << *problem;
-    connected = true;
-  });
-  ASSERT_TRUE(spinUntil([&] { return connected && !store->sync()->isBusy(); }, 30));
+  chorvale::testing::TempFolder source;
+  window.connect(base);
+  ASSERT_TRUE(spinUntil([&] { return !store->sync()->isBusy(); }, 30));
 
   write(source / "Ave verum.musicxml", "<score-partwise version=\"4.0\"><!-- ave --></score-partwise>");
   GFile* dropped = g_file_new_for_path((source / "Ave verum.musicxml").c_str());
@@ -116,6 +143,36 @@ TEST(DavWindow, APieceDroppedOnTheWindowReachesTheServerWithin5s) {
   ASSERT_TRUE(spinUntil([&] { return !store->sync()->isBusy(); }, 30));
   EXPECT_EQ(store->sync()->state().status, "Up to date");
   screenshot(*home.shell, "sync-dropped-piece.png");
+}
+
+TEST(DavWindow, BsLibraryShowsThePiecesOfAAndEachStarterOnce) {
+  NEED_DISPLAY();
+  auto base = baseFor("window-b");
+  Live a(false);
+  a.resources = starterFolder();
+  a.open();
+  ASSERT_EQ(a.connect(base), std::nullopt);
+  a.importScores({{"Ave verum.musicxml", "<score-partwise><!-- ave --></score-partwise>"},
+                  {"Kyrie.musicxml", "<score-partwise><!-- kyrie --></score-partwise>"}});
+  a.importScan("Motets.pdf", 3);
+  ASSERT_EQ(a.syncNow(), "Up to date");
+
+  WindowHome home(starterFolder());
+  Window window(home);
+  auto& store = window.store;
+  window.connect(base);
+  auto tops = [&] {
+    return std::count_if(store->items().begin(), store->items().end(), [](const auto& i) { return !i.parentID; });
+  };
+  // By itself, with no action: A's five pieces, the starters once each.
+  ASSERT_TRUE(spinUntil([&] { return !store->sync()->isBusy() && tops() == 5; }, 60)) << tops() << " pieces";
+  a.syncNow();  // A takes B's choice of the starters
+  for (const auto* title : {"Evening Prayer", "Morning Song", "Ave Verum", "Kyrie", "Motets"})
+    EXPECT_EQ(std::count_if(store->items().begin(), store->items().end(),
+                            [&](const auto& i) { return !i.parentID && i.title == title; }),
+              1)
+        << title;
+  screenshot(*home.shell, "sync-b-library.png");
 }
 
 }  // namespace window_tests

@@ -48,6 +48,8 @@ struct Installation {
   std::shared_ptr<platform::CloudDatabase> database;
   std::unique_ptr<catalogue::CatalogStore> store;
   bool automatic = true;
+  // How the sync writes an incoming piece's files; its own when empty.
+  std::function<int(const fs::path&, const fs::path&)> placeFile;
 
   Installation(std::shared_ptr<FakeCloud> cloud, std::shared_ptr<FakeMainActor> mainActor, bool connected = true)
       : actor(std::move(mainActor)), server(std::make_shared<FakeRecordServer>(cloud, actor)) {
@@ -74,6 +76,7 @@ struct Installation {
       env.automaticallySync = automatic;
       // The scan's collection runs at once; its answer still comes through the actor.
       env.background = [](std::function<void()> job) { job(); };
+      env.placeFile = placeFile;
       return CloudCatalogSync::make(s, std::move(env));
     };
     e.recognition.pagesDone = [](const fs::path&, int) { return 0; };

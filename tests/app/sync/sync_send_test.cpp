@@ -307,7 +307,7 @@ TEST(SyncSent, FailedSavesByCode) {
     EXPECT_EQ(linesWith(log, "[sync] piece-" + s.key + " not saved: gone"), c.loggedNotSaved ? 1 : 0);
     EXPECT_EQ(linesWith(log, "[sync] sent: 0 saved, 0 deleted, 1 failed"), 1);
     if (c.code == Code::unknownItem) {
-      EXPECT_FALSE(s.sync->ledger().pieces.at(s.key).systemFields);
+      EXPECT_FALSE(s.sync->ledger().pieces.contains(s.key)) << "forgotten, so that its files go again too";
     }
     // Every failure schedules a scan.
     EXPECT_TRUE(s.sync->isBusy());
@@ -318,10 +318,18 @@ TEST(SyncSent, AConflictTakesTheServersVersion) {
   Sent s;
   auto& engine = *s.sync->engine();
   engine.state().remove(engine.state().pendingRecordZoneChanges());
-  auto server = std::make_shared<CloudRecord>(s.pieceRecord());
-  platform::LogCapture log;
+  auto theirs = s.pieceRecord();
+  auto payload = CloudCatalogSync::readIncoming(theirs)->piece;
+  payload.items[0].title = "Changed elsewhere";
+  auto text = payload.payload();
+  theirs.set("payload", platform::Bytes(text.begin(), text.end()));
+  theirs.set("fingerprint", payload.fingerprint());
+  theirs.set("changedAt", platform::RecordDate{-1});
+  auto server = std::make_shared<CloudRecord>(theirs);
   s.apply({{}, {{s.pieceRecord(), CloudError{Code::serverRecordChanged, "changed", server}}}, {}, {}});
-  EXPECT_EQ(linesWith(log, "piece-" + s.key), 1) << "the server's piece is applied";
+  // Changed here later than there: the server's version is recorded, and this one goes over it.
+  EXPECT_EQ(s.sync->ledger().pieces.at(s.key).fingerprint, payload.fingerprint());
+  EXPECT_EQ(s.store->items().front().title, "Ave");
   // A file of the same name is the same file: its copy is no longer needed.
   auto file = std::make_shared<CloudRecord>(s.fileRecord());
   s.apply({{}, {{s.fileRecord(), CloudError{Code::serverRecordChanged, "changed", file}}}, {}, {}});

@@ -121,8 +121,12 @@ TEST(SyncStore, AFailedFetchShowsAndStillRetriesDeferredPieces) {
   auto& sync = a.open();
   a.syncNow();
   // One deferred record that reads back, one that does not.
-  CloudRecord waiting("Piece", CloudCatalogSync::pieceRecordID("0D000000-0000-0000-0000-000000000001"));
-  waiting.set("payload", platform::Bytes{'{', '}'});
+  SyncPiece piece;
+  piece.id = *platform::Uuid::parse("0D000000-0000-0000-0000-000000000001");
+  piece.files = {{"Song.pdf", std::string(64, 'a')}};
+  auto payload = piece.payload();
+  CloudRecord waiting("Piece", CloudCatalogSync::pieceRecordID(piece.key()));
+  waiting.set("payload", platform::Bytes(payload.begin(), payload.end()));
   sync.ledger().deferred["0D000000-0000-0000-0000-000000000001"] = waiting.archived();
   sync.ledger().deferred["0D000000-0000-0000-0000-000000000002"] = platform::Bytes{'n', 'o'};
   cloud->fail("list", "Library", Code::networkFailure, "The connection broke off.");
@@ -132,7 +136,8 @@ TEST(SyncStore, AFailedFetchShowsAndStillRetriesDeferredPieces) {
   EXPECT_EQ(sync.state().status, "Fetch failed: The connection broke off.");
   EXPECT_EQ(sync.state().phase, SyncCalm::Raw::failed);
   EXPECT_FALSE(sync.ledger().deferred.contains("0D000000-0000-0000-0000-000000000002"));
-  EXPECT_TRUE(logged(log, "piece-0D000000-0000-0000-0000-000000000001")) << "handed on again";
+  EXPECT_TRUE(logged(log, "piece 0D000000-0000-0000-0000-000000000001 waits for its files")) << "handed on again";
+  EXPECT_TRUE(sync.ledger().deferred.contains("0D000000-0000-0000-0000-000000000001"));
 }
 
 TEST(SyncStore, AManualSyncEndsUpToDate) {
