@@ -227,7 +227,17 @@ TEST(DavLibrary, FaultsLeaveTheCatalogueWholeAndTheOutboxReady) {
     }
     status = a.syncNow();
     EXPECT_TRUE(proxy.waiting().empty()) << "the fault was met";
-    EXPECT_NE(status, "Up to date");
+    if (row.concurrentWriter) {
+      // The server's version is taken; the change made here, later, goes over it.
+      auto song = *std::find_if(a.store->items().begin(), a.store->items().end(),
+                                [](const auto& i) { return i.title == "Song of songs"; });
+      auto stored = CloudRecord::fromForm(storedRecords(name, "Library").at("piece-" + song.id.text()),
+                                          CloudCatalogSync::libraryZoneID());
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(CloudCatalogSync::readIncoming(*stored)->piece.items[0].title, "Song of songs");
+    } else {
+      EXPECT_NE(status, "Up to date");
+    }
     // The catalogue as it was; the outbox holds every file still to send.
     EXPECT_EQ(takeDigests(), digests);
     for (const auto& change : sync.engine()->state().pendingRecordZoneChanges()) {
