@@ -104,7 +104,6 @@ class PlayerSound : public ::testing::Test {
   chorvale::platform::GlibMainActor actor;
 };
 
-}  // namespace
 
 TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
   PageServer server(actor, playerWebFolder(), documents.path());
@@ -234,3 +233,5 @@ TEST_F(PlayerSound, ABrokenBankOrNoWorkletIsSaidAndNeverPlaysSilently) {
   EXPECT_GT(r["at"].get<double>(), 500) << "the wall clock moves";
   EXPECT_EQ(r["playing"].size(), 4u) << r["playing"];
 }
+
+}  // namespace

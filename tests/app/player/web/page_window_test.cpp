@@ -55,7 +55,6 @@ std::vector<int> notesAt(const json& notes, int bar, int beat) {
   return out;
 }
 
-}  // namespace
 
 TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
   PageServer server(actor, playerWebFolder(), documents.path());
@@ -413,3 +412,5 @@ TEST_F(PlayerPage, ReadsOutItsMarksAndTellsEachControlsFirstUse) {
   EXPECT_EQ(used, (std::vector<std::string>{"playback", "tempo-up", "playback-close"})) << "each control once";
   EXPECT_TRUE(perf) << "a perf message at the first page's mark";
 }
+
+}  // namespace
