@@ -104,7 +104,6 @@ class PlayerSound : public ::testing::Test {
   chorvale::platform::GlibMainActor actor;
 };
 
-
 TEST_F(PlayerSound, TheRecordedPianoPlaysInTuneInTimeAndAloneWhenSoloed) {
   PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1");

@@ -55,7 +55,6 @@ std::vector<int> notesAt(const json& notes, int bar, int beat) {
   return out;
 }
 
-
 TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
   PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1&nav=native&style=lesson/chapel");
