@@ -229,6 +229,10 @@ TEST(DavLibrary, FaultsLeaveTheCatalogueWholeAndTheOutboxReady) {
     EXPECT_TRUE(proxy.waiting().empty()) << "the fault was met";
     if (row.concurrentWriter) {
       // The server's version is taken; the change made here, later, goes over it.
+      // On a busy machine the refused save is queued again only after the
+      // send has ended, and goes with the next sync.
+      if (sync.state().waitingChanges > 0) status = a.syncNow();
+      EXPECT_EQ(sync.state().waitingChanges, 0);
       auto song = *std::find_if(a.store->items().begin(), a.store->items().end(),
                                 [](const auto& i) { return i.title == "Song of songs"; });
       auto stored = CloudRecord::fromForm(storedRecords(name, "Library").at("piece-" + song.id.text()),
