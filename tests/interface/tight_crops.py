@@ -23,7 +23,10 @@ MARGINS_OF, MARGINS = "satb-hymn", (0, 40)
 
 def systems_of(survey, models, page):
     """[(top, bottom, unit)] of each system's staves, in page rows."""
-    out = subprocess.run([survey, "--models", models, page], check=True, capture_output=True, text=True).stdout
+    run = subprocess.run([survey, "--models", models, page], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise SystemExit(f"tight_crops: {survey} ended with {run.returncode} on {page}:\n{run.stderr}")
+    out = run.stdout
     systems = []
     for line in out.splitlines():
         if re.match(r"\s+system \d+,", line):
