@@ -85,8 +85,6 @@ std::uint64_t measure_at_note(const music::SymbolStream& stream, std::size_t not
 
 }  // namespace
 
-// The staff records carry no mode value yet, so no staff is marked against
-// role captions.
 CaptionSpans PageTextApplied::caption_spans(const std::vector<staff::MultiStaff>& systems,
                                             const std::vector<music::SymbolStream>& streams,
                                             const std::vector<music::VoiceSlot>& parts,
@@ -112,7 +110,7 @@ CaptionSpans PageTextApplied::caption_spans(const std::vector<staff::MultiStaff>
       for (const staff::Note* n : s.get_notes()) xs.push_back(n->head.cx);
       std::sort(xs.begin(), xs.end());
     }
-  const std::vector<std::uint8_t> marks = without_lone_marks(std::vector<std::uint8_t>(geoms.size(), 0));
+  const std::vector<std::uint8_t> marks = without_lone_marks(page_text::no_role_marks(systems));
   const std::vector<SingerCaption> records = name_staffs_by_singer(lines, geoms, marks, labels, page.caption_capitals);
   if (records.empty() || labels_name_transposition(lines)) return {};
 

@@ -138,12 +138,7 @@ PageTextPage apply_page_text(const config::PageTextOptions& options, const confi
 
   mx::Document document = mx::Document::parse(musicxml);
   PageBars bars(document, shape.bar_xs, page_counts(shape));
-  if (options.lower_half_bars && shape.systems) {
-    const std::vector<std::optional<std::size_t>> matches = staff_geom_indices(shape.staffs, *shape.systems);
-    // No staff record marks a braced pair read as one staff of ten lines yet.
-    const std::vector<std::uint8_t> ten_line(matches.size(), 0);
-    bars.bars_from_above = bars_from_above(shape.staffs.size(), matches, ten_line);
-  }
+  if (options.lower_half_bars) bars.bars_from_above = page_bars_from_above(shape);
   if (options.closing_cut)
     for (const StaffGeom& g : shape.staffs) bars.closing_cut.push_back(closing_bar_cut(g));
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pipeline/page_text/bar_cuts.hpp"
 #include "pipeline/page_text/score_text.hpp"
 #include "pipeline/page_text/shape.hpp"
 #include "pipeline/page_text/singer_captions.hpp"
@@ -73,26 +74,41 @@ std::vector<std::optional<std::size_t>> staff_geom_indices(const std::vector<Sta
   return out;
 }
 
-// No staff record is a braced pair read as one staff yet, so every detected
-// staff gives one slot.
-std::vector<std::optional<std::size_t>> staff_geom_slots(const std::vector<StaffGeom>& staffs,
-                                                         const std::vector<staff::MultiStaff>& systems) {
-  return staff_geom_indices(staffs, systems);
+std::vector<std::uint8_t> page_bars_from_above(const PageShape& shape) {
+  if (!shape.systems) return {};
+  return bars_from_above(shape.staffs.size(), staff_geom_indices(shape.staffs, *shape.systems),
+                         ten_line_flags(*shape.systems));
 }
 
-// The staff records carry no mode value yet, so no staff is marked against
-// role captions.
+std::vector<std::optional<std::size_t>> staff_geom_slots(const std::vector<StaffGeom>& staffs,
+                                                         const std::vector<staff::MultiStaff>& systems) {
+  std::vector<std::optional<std::size_t>> out;
+  for (const staff::MultiStaff& system : systems)
+    for (const staff::Staff& s : system.staves) {
+      if (const std::optional<std::pair<staff::Staff, staff::Staff>> halves = s.split_fused_halves()) {
+        out.push_back(match_page_staff(staffs, staff_geom(halves->first)));
+        out.push_back(match_page_staff(staffs, staff_geom(halves->second)));
+      } else {
+        out.push_back(match_page_staff(staffs, staff_geom(s)));
+      }
+    }
+  return out;
+}
+
 std::vector<std::optional<std::string>> page_part_names(const PageTextPage& page,
                                                         const std::vector<staff::MultiStaff>& systems) {
   std::vector<std::optional<std::string>> names =
       staff_part_names(page.result.other, page.staff_geoms, page.result.staffs);
   std::vector<StaffPlace> places(page.staff_geoms.size());
   const std::vector<std::optional<std::size_t>> indices = staff_geom_indices(page.staff_geoms, systems);
+  std::vector<std::uint8_t> marks(page.staff_geoms.size(), 0);
   std::size_t running = 0;
   for (const staff::MultiStaff& system : systems)
     for (std::size_t k = 0; k < system.staves.size(); ++k, ++running)
-      if (const std::optional<std::size_t> g = indices[running]) places[*g] = {system.staves.size(), k, true};
-  const std::vector<std::uint8_t> marks(page.staff_geoms.size(), 0);
+      if (const std::optional<std::size_t> g = indices[running]) {
+        if (staff_mode(system.staves[k]) == kNoRoleMode) marks[*g] = 1;
+        places[*g] = {system.staves.size(), k, true};
+      }
   const std::vector<std::optional<std::string>> by_singer =
       name_staffs(page.result.other, page.staff_geoms, marks, places);
   for (std::size_t g = 0; g < names.size() && g < by_singer.size(); ++g)

@@ -10,6 +10,7 @@
 
 #include "pipeline/page_text/numbering.hpp"
 #include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/shape.hpp"
 
 namespace kyv::staff {
 struct MultiStaff;
@@ -38,6 +39,12 @@ std::vector<OtherLine> entries_in_band(const PageTextPage& page, float lo, float
 // Per detected staff, the StaffGeom within one unit of its top.
 std::vector<std::optional<std::size_t>> staff_geom_indices(const std::vector<StaffGeom>& staffs,
                                                            const std::vector<staff::MultiStaff>& systems);
+// Per page staff of the shape, 1 on the lower half of every braced pair read
+// as one staff of ten lines: it reads the bar lines of the half above. None
+// without the shape's systems.
+std::vector<std::uint8_t> page_bars_from_above(const PageShape& shape);
+// Per detected staff, its StaffGeom; a braced pair read as one staff of ten
+// lines gives two, its upper half's then its lower half's.
 std::vector<std::optional<std::size_t>> staff_geom_slots(const std::vector<StaffGeom>& staffs,
                                                          const std::vector<staff::MultiStaff>& systems);
 std::vector<std::optional<std::string>> page_part_names(const PageTextPage& page,

@@ -124,7 +124,29 @@ bool bracketed_at(const PageShape& shape, std::size_t page_staff) {
   return page_staff < shape.bracketed.size() && shape.bracketed[page_staff] != 0;
 }
 
-std::optional<MarkedRegion> marked_region(const staff::Staff&) { return std::nullopt; }
+std::optional<MarkedRegion> marked_region(const staff::Staff& staff) {
+  if (!staff.octave_printed_eight || !staff.eight_band) return std::nullopt;
+  const staff::EightBand& band = *staff.eight_band;
+  return MarkedRegion{band.x0, band.x1, band.y0, band.y1};
+}
+
+std::int32_t staff_mode(const staff::Staff& staff) {
+  return staff.connector_kind == staff::ConnectorKind::brace && !staff.grand_staff ? kNoRoleMode : 0;
+}
+
+std::vector<std::uint8_t> no_role_marks(const std::vector<staff::MultiStaff>& systems) {
+  std::vector<std::uint8_t> out;
+  for (const staff::MultiStaff& system : systems)
+    for (const staff::Staff& s : system.staves) out.push_back(staff_mode(s) == kNoRoleMode ? 1 : 0);
+  return out;
+}
+
+std::vector<std::uint8_t> ten_line_flags(const std::vector<staff::MultiStaff>& systems) {
+  std::vector<std::uint8_t> out;
+  for (const staff::MultiStaff& system : systems)
+    for (const staff::Staff& s : system.staves) out.push_back(s.grand_staff ? 1 : 0);
+  return out;
+}
 
 bool box_in_region(const MarkedRegion& region, double left, double top, double right, double bottom) {
   const double cx = (left + right) / 2.0;

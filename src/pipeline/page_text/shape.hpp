@@ -89,9 +89,22 @@ struct MarkedRegion {
   float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;
 };
 
-// The staff's marked region. Seam: no step of staff detection marks one on
-// the staff records yet, so every staff answers none.
+// The staff's marked region: the band under its clef where an octave eight is
+// printed, which the detector would otherwise read as a figure under the staff.
 std::optional<MarkedRegion> marked_region(const staff::Staff& staff);
+
+// The mode value that marks a staff against role captions.
+inline constexpr std::int32_t kNoRoleMode = 2;
+// kNoRoleMode for a staff of a braced group read as separate staves (a
+// keyboard's hands: a name over it is an instrument cue, not a character),
+// 0 for any other staff.
+std::int32_t staff_mode(const staff::Staff& staff);
+// Per detected staff (systems in order, staves in order): 1 when its mode
+// value is kNoRoleMode.
+std::vector<std::uint8_t> no_role_marks(const std::vector<staff::MultiStaff>& systems);
+// Per detected staff in the same order: 1 for a braced pair read as one staff
+// of ten lines.
+std::vector<std::uint8_t> ten_line_flags(const std::vector<staff::MultiStaff>& systems);
 
 // The box's centre x lies in [x0, x1] and its rows overlap [y0, y1].
 bool box_in_region(const MarkedRegion& region, double left, double top, double right, double bottom);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +112,34 @@ TEST(PageTextPass, ReadsAPageIntoASortedResult) {
               ::testing::ContainsRegex("page-text-stats: det_ms=[0-9]+ rec_ms=[0-9]+ rest_ms=[0-9]+ crops=4 empty=0 "
                                        "rec_runs=4 fallback=0 kind_other=0 groups=320:4\n"));
   EXPECT_THAT(said, ::testing::Not(::testing::HasSubstr("page-text-lang")));  // the language was given
+}
+
+TEST(PageTextPass, TheOctaveEightUnderATenorClefIsNoSyllable) {
+  text_testing::TextModels models;
+  text_testing::fill_text_models(models, false);
+  PageTextEngine engine(text_testing::onnx_model);
+  StaffPage p;
+  paint(p.page, 146, 60, 160, 74, kLevelA);    // the eight under the clef at columns 55 to 80
+  paint(p.page, 155, 200, 171, 240, kLevelB);  // the first syllable
+  const config::PageTextOptions o = options_for("en");
+  const config::PageTextDiagnostics d;
+
+  std::vector<std::vector<double>> xs;
+  for (const bool printed : {false, true}) {
+    p.records[0].eight_band = staff::EightBand{52, 83, 142, 162};
+    p.records[0].octave_printed_eight = printed;
+    PageTextResult result;
+    ASSERT_TRUE(run_page_text_pass(o, d, engine, p.page, p.mask, p.shape, models.dir, result));
+    std::vector<double>& at = xs.emplace_back();
+    for (const StaffToken& t : result.staffs) at.push_back(std::round(t.x / 10) * 10);
+    if (printed) {
+      ASSERT_EQ(result.staffs.size(), 1u);
+      EXPECT_EQ(result.staffs[0].text, "b");
+    }
+  }
+  // Without the eight printed the blob is read as a word beside the
+  // syllable; with it, only the syllable (centred at 220) is left.
+  EXPECT_EQ(xs, (std::vector<std::vector<double>>{{70, 220}, {220}}));
 }
 
 TEST(PageTextPass, TheProbeSettlesOnRussianAndThePassRunsAgain) {

@@ -2,11 +2,15 @@
 // of page staves, systems, brackets and the bar xs each page staff is given.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/median.hpp"
+#include "pipeline/page_text/queries.hpp"
 #include "pipeline/page_text/shape.hpp"
 #include "staff/records.hpp"
+#include "text_fixtures.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -182,10 +186,93 @@ TEST(PageShapeHelpers, MedianAndMarkedRegions) {
   EXPECT_FALSE(box_in_region(region, 120, 81, 140, 90));  // below the region
   EXPECT_TRUE(box_in_region(region, 190, 20, 210, 50));   // touching its top
 
-  // No staff record carries a marked region yet.
+  // A staff without a printed octave eight marks nothing.
   const std::vector<staff::Staff> staffs = {make_staff(100.0f)};
   EXPECT_FALSE(box_in_staff_region(&staffs, 0, 0, 1000, 1000));
   EXPECT_FALSE(box_in_staff_region(nullptr, 0, 0, 1000, 1000));
+}
+
+TEST(PageShapeHelpers, ThePrintedOctaveEightUnderAClefIsAMarkedRegion) {
+  // A tenor clef over columns 100 to 130 whose eight stands 1 to 3 units
+  // under the bottom line (140).
+  std::vector<staff::Staff> staffs = {make_staff(300.0f), make_staff(100.0f)};
+  staffs[1].eight_band = staff::EightBand{95, 135, 150, 170};
+  EXPECT_EQ(marked_region(staffs[1]), std::nullopt);  // looked for, not printed
+  EXPECT_FALSE(box_in_staff_region(&staffs, 108, 152, 122, 166));
+  staffs[1].octave_printed_eight = true;
+  const std::optional<MarkedRegion> region = marked_region(staffs[1]);
+  ASSERT_TRUE(region.has_value());
+  EXPECT_EQ((std::vector<float>{region->x0, region->x1, region->y0, region->y1}),
+            (std::vector<float>{95, 135, 150, 170}));
+  struct Case {
+    double left, top, right, bottom;
+    bool dropped;
+  };
+  for (const Case& c : std::vector<Case>{{108, 152, 122, 166, true},    // the eight itself
+                                         {200, 152, 240, 166, false},   // the first syllable right of the clef
+                                         {90, 172, 130, 190, false},    // a word under the band
+                                         {108, 352, 122, 366, false}})  // under the other staff's clef
+    EXPECT_EQ(box_in_staff_region(&staffs, c.left, c.top, c.right, c.bottom), c.dropped) << c.left << " " << c.top;
+}
+
+TEST(PageShapeHelpers, ModeValuesAndTenLineFlagsOfTheDetectedStaves) {
+  // A voice, a keyboard's braced hands read apart, a bracketed choir staff,
+  // and a braced pair read as one staff of ten lines.
+  std::vector<staff::Staff> first = {make_staff(100.0f), make_staff(300.0f), make_staff(500.0f)};
+  first[1].connector_kind = first[2].connector_kind = staff::ConnectorKind::brace;
+  std::vector<staff::Staff> second = {make_staff(800.0f), make_staff(1000.0f, 10.0f, 10)};
+  second[0].connector_kind = staff::ConnectorKind::bracket;
+  second[1].connector_kind = staff::ConnectorKind::brace;
+  const std::vector<staff::MultiStaff> systems = {system_of_staves(first), system_of_staves(second)};
+  EXPECT_EQ(staff_mode(first[0]), 0);
+  EXPECT_EQ(staff_mode(first[1]), 2);
+  EXPECT_EQ(staff_mode(second[0]), 0);
+  EXPECT_EQ(staff_mode(second[1]), 0);
+  EXPECT_EQ(no_role_marks(systems), (std::vector<std::uint8_t>{0, 1, 1, 0, 0}));
+  EXPECT_EQ(ten_line_flags(systems), (std::vector<std::uint8_t>{0, 0, 0, 0, 1}));
+}
+
+// A voice over a piano whose hands were read as one staff of ten lines.
+struct FusedPianoPage {
+  std::vector<staff::Staff> detected = {make_staff(200.0f), make_staff(400.0f, 10.0f, 10)};
+  std::vector<staff::MultiStaff> systems = {system_of_staves(detected)};
+  PageShape shape;
+  FusedPianoPage() {
+    shape.staffs = {{200, 240, 100, 900, 10}, {400, 440, 100, 900, 10}, {450, 490, 100, 900, 10}};
+    shape.systems = &systems;
+  }
+};
+
+TEST(PageShapeQueries, TheLowerHalfOfAFusedPairReadsTheBarLinesAbove) {
+  FusedPianoPage page;
+  EXPECT_EQ(page_bars_from_above(page.shape), (std::vector<std::uint8_t>{0, 0, 1}));
+  EXPECT_EQ(staff_geom_slots(page.shape.staffs, page.systems), (std::vector<std::optional<std::size_t>>{0, 1, 2}));
+  EXPECT_EQ(staff_geom_indices(page.shape.staffs, page.systems), (std::vector<std::optional<std::size_t>>{0, 1}));
+
+  // The same hands read as two staves: each has bar lines of its own.
+  FusedPianoPage apart;
+  apart.systems = {system_of_staves({make_staff(200.0f), make_staff(400.0f), make_staff(450.0f)})};
+  EXPECT_EQ(page_bars_from_above(apart.shape), (std::vector<std::uint8_t>{0, 0, 0}));
+  apart.shape.systems = nullptr;
+  EXPECT_TRUE(page_bars_from_above(apart.shape).empty());
+}
+
+TEST(PageShapeQueries, ACaptionOverAKeyboardsBracedHandsNamesNoRole) {
+  // Two systems: a voice over a piano's two hands, "Solo" printed over the
+  // upper hand of both.
+  std::vector<staff::MultiStaff> systems;
+  PageTextPage page;
+  for (const float top : {200.0f, 800.0f}) {
+    systems.push_back(system_of_staves({make_staff(top), make_staff(top + 200), make_staff(top + 400)}));
+    for (int k = 0; k < 3; ++k) page.staff_geoms.push_back({top + 200.0 * k, top + 40 + 200.0 * k, 100, 900, 10});
+    page.result.other.push_back(fixtures::line_box("Solo", 400, 460, top + 200 - 15, 6));
+  }
+  using Names = std::vector<std::optional<std::string>>;
+  const std::optional<std::string> none;
+  EXPECT_EQ(page_part_names(page, systems), (Names{none, "Solo", none, none, "Solo", none}));
+  for (staff::MultiStaff& system : systems)
+    system.staves[1].connector_kind = system.staves[2].connector_kind = staff::ConnectorKind::brace;
+  EXPECT_EQ(page_part_names(page, systems), Names(6));
 }
 
 }  // namespace
