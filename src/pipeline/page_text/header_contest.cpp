@@ -102,7 +102,83 @@ bool is_mark_text(std::string_view text) {
          has_dynamic_word(text);
 }
 
+// The title is the tallest of the title lines in y order (the first of equal
+// heights); the nearest line above it is the collection it comes from, the
+// first line below it the movement.
+std::vector<const OtherLine*> take_titles(const std::vector<const OtherLine*>& by_y, PageHeader& header) {
+  if (by_y.empty()) return {};
+  std::size_t title = 0;
+  for (std::size_t i = 1; i < by_y.size(); ++i)
+    if (by_y[i]->y1 - by_y[i]->y0 > by_y[title]->y1 - by_y[title]->y0 + 0.5) title = i;
+  header.title = by_y[title]->text;
+  std::vector<const OtherLine*> used = {by_y[title]};
+  if (title > 0) {
+    header.subtitle = by_y[title - 1]->text;
+    used.push_back(by_y[title - 1]);
+  }
+  if (title + 1 < by_y.size()) {
+    header.movement_title = by_y[title + 1]->text;
+    used.push_back(by_y[title + 1]);
+  }
+  return used;
+}
+
+bool is_catalogue_start(std::string_view text, std::size_t p, std::size_t& end) {
+  static constexpr const char* kWords[] = {"BWV", "HWV",  "SWV", "TWV", "KV", "K.", "RV",
+                                           "WoO", "Hob.", "Op.", "op.", "Op", "op", "D."};
+  if (p > 0 && alnum_at(text, p - 1)) return false;
+  for (const char* w : kWords) {
+    const std::string_view word = w;
+    if (!text.substr(p).starts_with(word)) continue;
+    std::size_t k = p + word.size();
+    if (alnum_at(text, k) && !is_ascii_digit(static_cast<unsigned char>(text[k]))) continue;
+    while (blank_at(text, k)) ++k;
+    if (k < text.size() && (is_ascii_digit(static_cast<unsigned char>(text[k])) || text.substr(k).starts_with("Anh"))) {
+      end = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first catalogue number among the lines above the first staff, in y order.
+std::optional<std::string> catalogue_of(const std::vector<OtherLine>& lines, const std::vector<StaffGeom>& staffs) {
+  if (staffs.empty()) return std::nullopt;
+  const double top = staffs[0].top - 0.5 * staffs[0].unit;
+  std::vector<const OtherLine*> above;
+  for (const OtherLine& l : lines)
+    if (l.y < top) above.push_back(&l);
+  std::stable_sort(above.begin(), above.end(), [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
+  for (const OtherLine* l : above)
+    if (std::optional<std::string> number = catalogue_number(l->text)) return number;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> catalogue_number(std::string_view text) {
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    std::size_t k = 0;
+    if (!is_catalogue_start(text, p, k)) continue;
+    // The number runs on through digits, letters glued to them and a
+    // following "No. n": "BWV 244b", "Op. 3 No. 2".
+    while (k < text.size() && (alnum_at(text, k) || text[k] == '/')) ++k;
+    std::size_t end = k;
+    std::size_t m = k;
+    if (m < text.size() && text[m] == ',') ++m;
+    while (blank_at(text, m)) ++m;
+    if (text.substr(m).starts_with("No.") || text.substr(m).starts_with("Nr.")) {
+      std::size_t n = m + 3;
+      while (blank_at(text, n)) ++n;
+      if (n < text.size() && is_ascii_digit(static_cast<unsigned char>(text[n]))) {
+        while (n < text.size() && alnum_at(text, n)) ++n;
+        end = n;
+      }
+    }
+    return std::string(text.substr(p, end - p));
+  }
+  return std::nullopt;
+}
 
 bool has_parenthesised_year(std::string_view s) {
   for (std::size_t open = s.find('('); open != std::string_view::npos; open = s.find('(', open + 1)) {
@@ -192,8 +268,7 @@ PageHeader header_of_page(const std::vector<OtherLine>& lines, const std::vector
   for (const OtherLine& l : lines)
     if (l.role == Role::title) titles.push_back(&l);
   std::stable_sort(titles.begin(), titles.end(), [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
-  if (!titles.empty()) header.title = titles[0]->text;
-  if (titles.size() > 1) header.movement_title = titles[1]->text;
+  const std::vector<const OtherLine*> used = take_titles(titles, header);
   for (const OtherLine& l : lines)
     if (l.role == Role::creator) {
       header.creator = l.text;
@@ -204,6 +279,7 @@ PageHeader header_of_page(const std::vector<OtherLine>& lines, const std::vector
       header.tempo = l.text;
       break;
     }
+  header.catalogue = catalogue_of(lines, staffs);
   return header;
 }
 
@@ -247,11 +323,33 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
     if (l->x >= 0.45 * width) right.push_back(l);
   std::stable_sort(right.begin(), right.end(), [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
 
+  header.catalogue = catalogue_of(lines, staffs);
+  // The title is printed largest: a centred line in markedly larger type
+  // than every title-like line is the title, though it reads as a name
+  // ("Evening Bells"); the line over it is its collection.
+  const auto height = [](const OtherLine* l) { return l->y1 - l->y0; };
+  std::vector<const OtherLine*> eligible;
+  for (const OtherLine* l : pool)
+    if (l->conf >= 0.5 && folded_letter_count(l->text) > 3 && !starts_with_credit_word(l->text) &&
+        !is_mark_text(l->text) && !has_parenthesised_year(l->text))
+      eligible.push_back(l);
+  const OtherLine* tallest = nullptr;
+  for (const OtherLine* l : eligible)
+    if (!tallest || height(l) > height(tallest)) tallest = l;
+  double title_like = 0.0;
+  for (const OtherLine* l : titles) title_like = std::max(title_like, height(l));
   std::vector<const OtherLine*> used;
-  if (right.size() >= 2) {
-    header.title = right[0]->text;
-    header.movement_title = right[1]->text;
-    used = {right[0], right[1]};
+  if (tallest && !titles.empty() && height(tallest) > 1.25 * title_like) {
+    std::stable_sort(eligible.begin(), eligible.end(),
+                     [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
+    used = take_titles(eligible, header);
+    // Only a title-like line under the title is its movement.
+    if (header.movement_title && used.size() > 1 && !is_title_like(*used.back())) {
+      header.movement_title.reset();
+      used.pop_back();
+    }
+  } else if (right.size() >= 2) {
+    used = take_titles(right, header);
   } else {
     std::vector<const OtherLine*> choice = titles;
     if (choice.empty())

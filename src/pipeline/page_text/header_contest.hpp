@@ -18,8 +18,14 @@ struct PageHeader {
   std::optional<std::string> creator;
   std::optional<std::string> lyricist;
   std::optional<std::string> tempo;
+  std::optional<std::string> subtitle;   // a collection line printed over the title
+  std::optional<std::string> catalogue;  // "BWV 269", "Op. 3 No. 2"
   bool operator==(const PageHeader&) const = default;
 };
+
+// The catalogue number a header line holds, from its catalogue word to the
+// end of its number: "BWV 269" of "Chorale BWV 269"; none without one.
+std::optional<std::string> catalogue_number(std::string_view text);
 
 // From the lines' roles when one is a title or creator, else the contest.
 PageHeader header_of_page(const std::vector<OtherLine>& lines, const std::vector<StaffGeom>& staffs, double page_width);

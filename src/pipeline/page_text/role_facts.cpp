@@ -264,6 +264,7 @@ std::vector<LineFacts> line_facts(const std::vector<OtherLine>& lines, const std
   };
   pick(header.title, Role::title);
   pick(header.movement_title, Role::title);
+  pick(header.subtitle, Role::title);
   pick(header.creator, Role::creator);
   return out;
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/xml_escape.hpp"
+#include "pipeline/page_text/header_contest.hpp"
 #include "pipeline/page_text/part_labels.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/text_primitives.hpp"
@@ -34,29 +35,111 @@ std::optional<std::string_view> written_value(const std::optional<std::string>& 
   return t;
 }
 
-void write_creator(std::string& text, std::string_view creator) {
+// Writes the creator of that type: its first element with text takes the
+// new text; otherwise a composer opens the identification and any other type
+// follows the creators already there.
+void write_creator(std::string& text, std::string_view type, std::string_view creator) {
   const std::string c = core::escape_xml_text(creator);
+  const std::string element = "<creator type=\"" + std::string(type) + "\">" + c + "</creator>";
   constexpr std::string_view open = "<identification>";
   if (const std::size_t at = text.find(open); at != npos) {
     const std::size_t close = text.find("</identification>", at);
     const std::string_view head = std::string_view(text).substr(0, close == npos ? text.size() : close);
-    constexpr std::string_view kComposer = "type=\"composer\"";
-    for (std::size_t composer = head.find(kComposer, at); composer != npos;
-         composer = head.find(kComposer, composer + kComposer.size())) {
-      const std::size_t tag_end = head.find('>', composer);
+    const std::string wanted = "type=\"" + std::string(type) + "\"";
+    for (std::size_t found = head.find(wanted, at); found != npos; found = head.find(wanted, found + wanted.size())) {
+      const std::size_t tag_end = head.find('>', found);
       if (tag_end == npos) return;
-      // An empty <creator type="composer"/> has no text to replace.
+      // An empty element has no text to replace.
       if (head[tag_end - 1] == '/') continue;
       const std::size_t data_end = head.find("</creator>", tag_end);
       if (data_end != npos) text.replace(tag_end + 1, data_end - tag_end - 1, c);
       return;
     }
-    text.insert(at + open.size(), "\n    <creator type=\"composer\">" + c + "</creator>");
+    std::size_t insert_at = at + open.size();
+    if (type != "composer") {
+      const std::size_t last = head.rfind("</creator>");
+      if (last != npos && last > at) insert_at = last + std::string_view("</creator>").size();
+    }
+    text.insert(insert_at, "\n    " + element);
     return;
   }
-  insert_after_anchor(text, kIdentificationAnchors,
-                      "  <identification>\n    <creator type=\"composer\">" + c + "</creator>\n  </identification>\n");
+  insert_after_anchor(text, kIdentificationAnchors, "  <identification>\n    " + element + "\n  </identification>\n");
 }
+
+struct CreditWord {
+  std::string_view word;
+  std::string_view type;
+};
+
+// Longer forms first, so that "words by" is taken before "words".
+constexpr std::array<CreditWord, 20> kCreditWords = {{{"words and music by", "composer"},
+                                                      {"words by", "lyricist"},
+                                                      {"lyrics by", "lyricist"},
+                                                      {"text by", "lyricist"},
+                                                      {"poem by", "lyricist"},
+                                                      {"music by", "composer"},
+                                                      {"composed by", "composer"},
+                                                      {"arranged by", "arranger"},
+                                                      {"arr. by", "arranger"},
+                                                      {"words", "lyricist"},
+                                                      {"lyrics", "lyricist"},
+                                                      {"text", "lyricist"},
+                                                      {"poem", "lyricist"},
+                                                      {"music", "composer"},
+                                                      {"arr.", "arranger"},
+                                                      {"arranged", "arranger"},
+                                                      {"слова", "lyricist"},
+                                                      {"сл.", "lyricist"},
+                                                      {"музыка", "composer"},
+                                                      {"муз.", "composer"}}};
+
+bool is_letter_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
+}
+
+// The credit word the piece begins with and the name after it; none when it
+// begins with none or nothing follows it.
+std::optional<Credit> credited(std::string_view piece) {
+  for (const CreditWord& w : kCreditWords) {
+    if (!begins_with_folded(piece, w.word)) continue;
+    std::string_view rest = piece.substr(std::min(w.word.size(), piece.size()));
+    // The word must end there: "Textures" credits nobody.
+    if (!rest.empty() && is_letter_byte(w.word.back()) && is_letter_byte(rest.front())) continue;
+    rest = trim_text(rest);
+    if (rest.starts_with(':')) rest = trim_text(rest.substr(1));
+    if (rest.empty()) return std::nullopt;
+    return Credit{std::string(w.type), std::string(rest)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Credit> header_credits(std::string_view text, std::string_view fallback_type) {
+  // Pieces between semicolons, and between commas where the next piece
+  // begins with a credit word ("Words by A, music by B").
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    const bool end = k == text.size();
+    if (!end && text[k] != ';' && text[k] != ',') continue;
+    if (!end && text[k] == ',' && !credited(trim_text(text.substr(k + 1)))) continue;
+    pieces.push_back(trim_text(text.substr(start, k - start)));
+    start = k + 1;
+  }
+  std::vector<Credit> out;
+  for (const std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    if (std::optional<Credit> c = credited(piece))
+      out.push_back(std::move(*c));
+    else
+      out.push_back({std::string(fallback_type), strip_creator_prefix(piece)});
+  }
+  return out;
+}
+
+namespace {
 
 std::optional<std::vector<std::uint64_t>> counts_of(const std::vector<std::uint64_t>& counts) {
   if (counts.empty()) return std::nullopt;
@@ -117,9 +200,47 @@ std::string write_header(std::string text, const PageHeader& header) {
     if (!core::set_element_text(text, "movement-title", *movement))
       insert_after_anchor(text, kMovementAnchors,
                           "  <movement-title>" + core::escape_xml_text(*movement) + "</movement-title>\n");
+  if (const std::optional<std::string_view> number = written_value(header.catalogue)) {
+    const std::string element = "<work-number>" + core::escape_xml_text(*number) + "</work-number>\n";
+    if (!core::set_element_text(text, "work-number", *number)) {
+      if (const std::size_t at = text.find("  <work>\n"); at != npos)
+        text.insert(at + std::string_view("  <work>\n").size(), "    " + element);
+      else
+        insert_after_anchor(text, kRootAnchor, "  <work>\n    " + element + "  </work>\n");
+    }
+  }
+  if (const std::optional<std::string_view> subtitle = written_value(header.subtitle))
+    if (const std::size_t at = text.find("  <part-list");
+        at != npos && text.find("<credit-type>subtitle</credit-type>") == npos)
+      text.insert(at, "  <credit page=\"1\">\n    <credit-type>subtitle</credit-type>\n    <credit-words>" +
+                          core::escape_xml_text(*subtitle) + "</credit-words>\n  </credit>\n");
+  std::vector<Credit> credits;
   if (header.creator) {
-    const std::string creator = strip_creator_prefix(*header.creator);
-    if (!creator.empty() && !is_price_mark(creator)) write_creator(text, creator);
+    // The catalogue number printed after the composer's name is written apart.
+    std::string creator = *header.creator;
+    if (header.catalogue)
+      if (const std::size_t at = creator.find(*header.catalogue); at != npos && at > 0) {
+        creator.erase(at);
+        while (!creator.empty() && (creator.back() == ',' || creator.back() == ' ')) creator.pop_back();
+      }
+    credits = header_credits(creator, "composer");
+  }
+  if (header.lyricist) {
+    // A line on the left without a credit word may be a dedication or a
+    // scoring note: it is taken only when it reads as a person's name.
+    const std::string_view line = trim_text(*header.lyricist);
+    const bool credited = starts_with_credit_word(line) ||
+                          std::any_of(kCreditWords.begin(), kCreditWords.end(),
+                                      [&](const CreditWord& w) { return begins_with_folded(line, w.word); });
+    if (credited || looks_like_person_name(line))
+      for (Credit& c : header_credits(line, "lyricist")) credits.push_back(std::move(c));
+  }
+  std::vector<std::string> written;
+  for (const Credit& c : credits) {
+    if (c.name.empty() || is_price_mark(c.name)) continue;
+    if (std::find(written.begin(), written.end(), c.type) != written.end()) continue;
+    write_creator(text, c.type, c.name);
+    written.push_back(c.type);
   }
   return text;
 }

@@ -31,7 +31,20 @@ std::string assemble_score_text(const config::PageTextOptions& options, std::str
                                 const PageTextResult& result, const PageShape& shape, double page_width,
                                 const PagePartRecords& parts);
 
+// The composer, the lyricist (<creator type="lyricist">) and the arranger,
+// each written once, the first credit of its type winning.
 std::string write_header(std::string text, const PageHeader& header);
+
+// One person credited in a header line, with the MusicXML creator type.
+struct Credit {
+  std::string type;
+  std::string name;
+  bool operator==(const Credit&) const = default;
+};
+// The credits of a header line: its pieces between semicolons, each typed by
+// its credit word ("Words by", "music:", "arr.", "слова") with that word cut,
+// or `fallback_type` and the whole piece without one.
+std::vector<Credit> header_credits(std::string_view text, std::string_view fallback_type);
 // "Music by: K. L. Marsh" gives "K. L. Marsh"; a prefix with nothing after
 // it stays.
 std::string strip_creator_prefix(std::string_view text);

@@ -3,6 +3,7 @@
 // header taken from lines the ladder has already named.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,9 @@ TEST(HeaderContest, NothingToContest) {
 }
 
 TEST(HeaderContest, TitlesCreatorLyricistAndTempo) {
-  // Two centred titles: top to bottom, whatever their sizes; the tempo line
-  // takes no part, the lower of two tempo lines wins.
+  // Two centred titles: the larger is the title, the smaller one over it the
+  // collection it comes from; the tempo line takes no part, the lower of two
+  // tempo lines wins.
   const std::vector<OtherLine> lines = {
       header_line("A hymn for evening", 1000, 300, 900, 80),
       header_line("Morning light", 1000, 200, 300, 30),
@@ -90,8 +92,8 @@ TEST(HeaderContest, TitlesCreatorLyricistAndTempo) {
       header_line("Words by Ann Lee", 300, 450),
   };
   PageHeader want;
-  want.title = "Morning light";
-  want.movement_title = "A hymn for evening";
+  want.title = "A hymn for evening";
+  want.subtitle = "Morning light";
   want.creator = "(1790-1850)";  // life dates beat a name
   want.lyricist = "Words by Ann Lee";
   want.tempo = "Andante";
@@ -107,6 +109,55 @@ TEST(HeaderContest, TitlesCreatorLyricistAndTempo) {
   EXPECT_EQ(h.creator, "Traditional");
   EXPECT_EQ(h.lyricist, "Anonymous text");
   EXPECT_FALSE(h.movement_title);
+}
+
+TEST(HeaderContest, ACollectionLineOverTheTitleAndACatalogueNumber) {
+  // As a song's first page prints them: the collection, the title in large
+  // type, a subtitle under it; the composer with the catalogue number.
+  const std::vector<OtherLine> lines = {
+      header_line("from Songs of the Western Isles", 1000, 150, 700, 30),
+      header_line("The Ferryman's Daughter", 1000, 260, 1100, 70),
+      header_line("a ballad", 1000, 360, 300, 30),
+      header_line("Words by Anna Reed", 300, 500),
+      header_line("T. Hale, Op. 12 No. 3", 1700, 500),
+  };
+  const PageHeader h = header_of_page(lines, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "The Ferryman's Daughter");
+  EXPECT_EQ(h.subtitle, "from Songs of the Western Isles");
+  EXPECT_EQ(h.movement_title, "a ballad");
+  EXPECT_EQ(h.lyricist, "Words by Anna Reed");
+  EXPECT_EQ(h.catalogue, "Op. 12 No. 3");
+
+  // The ladder's title lines are ordered the same way.
+  std::vector<OtherLine> named = lines;
+  for (std::size_t i = 0; i < 3; ++i) named[i].role = Role::title;
+  const PageHeader by_roles = header_of_page(named, kStaffs, kWidth);
+  EXPECT_EQ(by_roles.title, "The Ferryman's Daughter");
+  EXPECT_EQ(by_roles.subtitle, "from Songs of the Western Isles");
+  EXPECT_EQ(by_roles.movement_title, "a ballad");
+  EXPECT_EQ(by_roles.catalogue, "Op. 12 No. 3");
+}
+
+TEST(HeaderContest, CatalogueNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> number;
+  };
+  const std::vector<Case> cases = {
+      {"Chorale BWV 269", "BWV 269"},
+      {"BWV244b", "BWV244b"},
+      {"Op. 3, No. 2", "Op. 3, No. 2"},
+      {"op.12", "op.12"},
+      {"Messiah, HWV 56", "HWV 56"},
+      {"Requiem K. 626", "K. 626"},
+      {"D. 960", "D. 960"},
+      {"K. L. Marsh", std::nullopt},
+      {"Open the gates", std::nullopt},
+      {"Opus Dei", std::nullopt},
+      {"Hob. XXII", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(catalogue_number(c.text), c.number) << c.text;
 }
 
 TEST(HeaderContest, CapitalisedTitleWinsBySize) {

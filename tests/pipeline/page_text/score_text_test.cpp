@@ -82,6 +82,82 @@ TEST(Header, WrittenAtEachAnchor) {
   }
 }
 
+TEST(Header, CreditsOfAHeaderLine) {
+  struct Case {
+    const char* line;
+    const char* fallback;
+    std::vector<Credit> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Words by Anna Reed; music by T. Hale", "composer", {{"lyricist", "Anna Reed"}, {"composer", "T. Hale"}}},
+      {"Words by Anna Reed, music by T. Hale", "composer", {{"lyricist", "Anna Reed"}, {"composer", "T. Hale"}}},
+      {"Text: M. Grey", "composer", {{"lyricist", "M. Grey"}}},
+      {"arr. P. Lowe", "composer", {{"arranger", "P. Lowe"}}},
+      {"Слова А. Фета; музыка П. Чайковского", "composer", {{"lyricist", "А. Фета"}, {"composer", "П. Чайковского"}}},
+      // A comma inside a name does not cut it; no credit word: the fallback.
+      {"J. Hale, 1852-1920", "composer", {{"composer", "J. Hale, 1852-1920"}}},
+      {"Anna Reed", "lyricist", {{"lyricist", "Anna Reed"}}},
+      // A word that only begins like a credit word credits nobody.
+      {"Textures of Spring", "lyricist", {{"lyricist", "Textures of Spring"}}},
+      {"Words by", "composer", {{"composer", "Words by"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(header_credits(c.line, c.fallback), c.expected) << c.line;
+}
+
+TEST(Header, LyricistAndArrangerAreWrittenBesideTheComposer) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> creator, lyricist;
+    std::string expected_creators;
+  };
+  const std::vector<Case> cases = {
+      {"composer and lyricist on two lines", "T. Hale", "Words by Anna Reed",
+       "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"lyricist\">Anna Reed</creator>\n"},
+      {"both on one line", std::nullopt, "Words by Anna Reed; music by T. Hale",
+       "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"lyricist\">Anna Reed</creator>\n"},
+      {"a composer line that names the arranger", "Music by T. Hale; arr. P. Lowe", std::nullopt,
+       "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"arranger\">P. Lowe</creator>\n"},
+      {"a left line that is no name", "T. Hale", "for mixed voices",
+       "    <creator type=\"composer\">T. Hale</creator>\n"},
+  };
+  for (const Case& c : cases) {
+    PageHeader h;
+    h.creator = c.creator;
+    h.lyricist = c.lyricist;
+    const std::string out = write_header(two_parts(), h);
+    EXPECT_EQ(out, two_parts("  <identification>\n" + c.expected_creators + "  </identification>\n")) << c.what;
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, c.what));
+  }
+}
+
+TEST(Header, CatalogueNumberAndCollectionLine) {
+  PageHeader h = header("The Ferryman's Daughter");
+  h.creator = "T. Hale, Op. 12 No. 3";
+  h.catalogue = "Op. 12 No. 3";
+  h.subtitle = "from Songs of the Western Isles";
+  const std::string out = write_header(two_parts(), h);
+  EXPECT_NE(out.find("  <work>\n    <work-number>Op. 12 No. 3</work-number>\n    <work-title>The Ferryman's "
+                     "Daughter</work-title>\n  </work>\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<creator type=\"composer\">T. Hale</creator>"), std::string::npos) << out;
+  EXPECT_NE(out.find("  <credit page=\"1\">\n    <credit-type>subtitle</credit-type>\n    <credit-words>from Songs "
+                     "of the Western Isles</credit-words>\n  </credit>\n  <part-list>"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "catalogue and collection"));
+  // Written once: the header of a second fragment adds no second credit.
+  EXPECT_EQ(write_header(out, h), out);
+
+  // A catalogue number without a title still has a work to stand in.
+  PageHeader bare;
+  bare.catalogue = "BWV 269";
+  const std::string numbered = write_header(two_parts(), bare);
+  EXPECT_NE(numbered.find("  <work>\n    <work-number>BWV 269</work-number>\n  </work>\n"), std::string::npos)
+      << numbered;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(numbered, "catalogue alone"));
+}
+
 TEST(Header, EscapedTitleValidates) {
   const std::string out = write_header(two_parts(), header("A & B <i>", "x > y", "Q & A"));
   EXPECT_NE(out.find("<work-title>A &amp; B &lt;i&gt;</work-title>"), std::string::npos);
