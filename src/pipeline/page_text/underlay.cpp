@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "pipeline/page_text/chord_rows.hpp"
 #include "pipeline/page_text/components.hpp"
 #include "pipeline/page_text/lifted_rows.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
@@ -15,6 +16,7 @@
 #include "pipeline/page_text/placement.hpp"
 #include "pipeline/page_text/role_facts.hpp"
 #include "pipeline/page_text/syllable_align.hpp"
+#include "pipeline/page_text/text_primitives.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 #include "pipeline/page_text/token_splits.hpp"
 #include "pipeline/page_text/verse_rows.hpp"
@@ -91,6 +93,53 @@ bool is_head_letter(std::string_view text, const StaffGeom& staff, double x, dou
   if (!(u > 0.0) || x < staff.left - u || x > staff.right + u) return false;
   const double outside = y < staff.top ? staff.top - y : (y > staff.bottom ? y - staff.bottom : 0.0);
   return outside <= bind_thresholds().staff_edge_reach * u;
+}
+
+namespace {
+
+// "Am7", "F#": a chord name as printed, capitalised.
+bool capitalised_chord(std::string_view t) {
+  if (t.empty() || t[0] < 'A' || t[0] > 'G') return false;
+  const std::string_view rest = t.substr(1);
+  // A root and its accidental alone ("F#", "Bb", "E♭") is no chord name of
+  // the rows' vocabulary but is one printed over a staff.
+  if (rest == "#" || rest == "b" || rest == "\u266f" || rest == "\u266d") return true;
+  return is_chord_name(t);
+}
+
+// "6", "4 3", "#6", "6/4": digits with accidentals, no letter but a flat.
+bool is_figure(std::string_view t) {
+  bool digit = false;
+  for (const char c : t) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '#' && c != 'b' && c != '+' && c != '/' && c != ' ')
+      return false;
+  }
+  return digit;
+}
+
+}  // namespace
+
+bool reads_as_mark(std::string_view text) {
+  const std::string_view t = trim_text(text);
+  if (t.empty()) return false;
+  if (capitalised_chord(t) || is_figure(t)) return true;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (letter(t[0]) && (t.size() == 1 || (t.size() == 2 && t[1] == '.'))) return true;  // "M", "M."
+  // German note names: a to h, sharpened with "is", flattened with "es" or "s".
+  if (t.size() >= 2 && t.size() <= 5 && t[0] >= 'a' && t[0] <= 'h') {
+    const std::string_view tail = t.substr(1);
+    return tail == "is" || tail == "es" || tail == "s" || tail == "isis" || tail == "eses";
+  }
+  return false;
+}
+
+bool is_mark_crop(std::string_view text, double y, const StaffGeom& staff, std::optional<double> next_top) {
+  if (y < staff.top) return reads_as_mark(text);
+  // Between systems only what no verse prints: a chord name or a figure.
+  const std::string_view t = trim_text(text);
+  return next_top && *next_top - y < y - staff.bottom && (capitalised_chord(t) || is_figure(t));
 }
 
 bool is_junk_crop(std::string_view text, bool cyrillic, double conf, double crop_top, double staff_top,
@@ -197,6 +246,9 @@ UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const c
       const StaffGeom& g = shape.staffs[t.staff];
       if (options.lyric_staff_edge && is_head_letter(t.text, g, t.x, t.y, t.h)) continue;
       if (is_junk_crop(t.text, cyrillic, t.conf, t.y - t.h / 2.0, g.top, g.bottom)) continue;
+      const std::optional<double> next_top =
+          t.staff + 1 < shape.staffs.size() ? std::optional<double>(shape.staffs[t.staff + 1].top) : std::nullopt;
+      if (is_mark_crop(t.text, t.y, g, next_top)) continue;
     }
     crops.push_back(t);
   }

@@ -23,6 +23,15 @@ namespace kyv::pipeline::page_text {
 // standing at the staff, within two units of its band.
 bool is_head_letter(std::string_view text, const StaffGeom& staff, double x, double y, double h);
 
+// A chord name ("Am7", "F#"), a German note name ("gis", "es"), a figure
+// ("6", "4 3", "#6") or a single letter ("M"): a mark, not a syllable, when
+// it stands over a staff.
+bool reads_as_mark(std::string_view text);
+// A crop over its staff that reads as a mark; below it, nearer the staff
+// below (`next_top`, when there is one) than its own staff's bottom, only a
+// chord name or a figure.
+bool is_mark_crop(std::string_view text, double y, const StaffGeom& staff, std::optional<double> next_top);
+
 // A reading that is noise: another script, or too unsure and too thin.
 bool is_junk_crop(std::string_view text, bool cyrillic, double conf, double crop_top, double staff_top,
                   double staff_bottom);

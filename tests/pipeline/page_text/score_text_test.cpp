@@ -266,6 +266,28 @@ TEST(ScoreText, AChoirPageGetsItsHeaderAndPartNames) {
   EXPECT_NE(settled.find("<part-name>Alto</part-name>"), std::string::npos);
 }
 
+TEST(ScoreText, AGrandPianoNamedAtTheFirstSystemAndAbbreviatedLater) {
+  // Two systems of a voice over a piano's braced hands; the first names
+  // "Voice" and "Grand Piano" (between the hands), the second "Pno.".
+  std::vector<StaffGeom> staffs;
+  for (const double top : {300.0, 1100.0})
+    for (int k = 0; k < 3; ++k) staffs.push_back({top + 100 * k, top + 40 + 100 * k, 300, 1800, 10});
+  PageShape shape(std::move(staffs));
+  shape.staffs_per_system = {3, 3};
+  shape.page_staffs_per_system = {3, 3};
+  PageTextResult result;
+  result.other.push_back(fixtures::line_box("Voice", 150, 280, 320, 8, 0.9, Role::part_label));
+  result.other.push_back(fixtures::line_box("Grand Piano", 100, 280, 470, 8, 0.9, Role::part_label));
+  result.other.push_back(fixtures::line_box("Pno.", 220, 280, 1270, 8, 0.9, Role::part_label));
+  std::string list = score_part("P1") + fixtures::group_start(1, "brace") + score_part("P2") + fixtures::group_stop(1);
+  const std::string xml = score_with_parts(list, {"P1", "P2"});
+  const std::string out = assemble_score_text({}, xml, result, shape, 2000, {});
+  EXPECT_NE(out.find("<part-name>Voice</part-name>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<part-name>Grand Piano</part-name>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<part-abbreviation>Pno.</part-abbreviation>"), std::string::npos) << out;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "voice and piano"));
+}
+
 TEST(ScoreText, AnUnreadIdNamesNoPart) {
   // A long attribute puts the first part's id out of the reader's reach: the
   // remaining ids would pair each name with the part below it.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../scratch.hpp"
@@ -14,6 +16,7 @@
 #include "score/document.hpp"
 #include "staff/records.hpp"
 #include "support/musicxml_schema.hpp"
+#include "text_fixtures.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -563,6 +566,73 @@ TEST(UnderlayFilters, LenientCodePoints) {
   EXPECT_THAT(utf8_code_points("a\xC3\xA9\xD0"), ::testing::ElementsAre(0x61u, 0xE9u, 0xD0u));
   EXPECT_THAT(utf8_code_points("\xF0\x9F\x8E\xB5"), ::testing::ElementsAre(0x1F3B5u));
   EXPECT_THAT(utf8_code_points("\xE2\x80"), ::testing::ElementsAre(0xE2u, 0x80u));
+}
+
+TEST(MarksAreNotLyrics, WhatReadsAsAMark) {
+  struct Case {
+    const char* text;
+    bool mark;
+  };
+  for (const Case& c : std::vector<Case>{{"Am7", true},
+                                         {"F#", true},
+                                         {"Bb", true},
+                                         {"gis", true},
+                                         {"es", true},
+                                         {"6", true},
+                                         {"4 3", true},
+                                         {"#6", true},
+                                         {"6/4", true},
+                                         {"M", true},
+                                         {"M.", true},
+                                         {"am", false},
+                                         {"Ky", false},
+                                         {"love", false},
+                                         {"4.", false},
+                                         {"his", true},
+                                         {"Amen", false},
+                                         {"", false}})
+    EXPECT_EQ(reads_as_mark(c.text), c.mark) << c.text;
+
+  // A staff from 300 to 340, the next one at 500: over the staff every mark
+  // goes; under it, nearer the next staff, only a chord name or a figure.
+  const StaffGeom staff{300, 340, 100, 900, 10};
+  struct Place {
+    const char* text;
+    double y;
+    std::optional<double> next_top;
+    bool dropped;
+  };
+  for (const Place& p : std::vector<Place>{{"gis", 280, 500.0, true},
+                                           {"M", 280, std::nullopt, true},
+                                           {"Am", 470, 500.0, true},
+                                           {"6", 470, 500.0, true},
+                                           {"his", 470, 500.0, false},  // a verse's word
+                                           {"a", 470, 500.0, false},
+                                           {"Am", 360, 500.0, false},  // the staff's own row
+                                           {"Am", 470, std::nullopt, false}})
+    EXPECT_EQ(is_mark_crop(p.text, p.y, staff, p.next_top), p.dropped) << p.text << " " << p.y;
+}
+
+TEST(MarksAreNotLyrics, AnnotationsOverTheStaffAreNoSyllables) {
+  // A chord name, a figure and a single letter over the staff, the verse
+  // under it.
+  PageShape shape{std::vector<StaffGeom>{{300, 340, 100, 1800, 10}, {600, 640, 100, 1800, 10}}};
+  shape.staffs_per_system = {1, 1};
+  shape.page_staffs_per_system = {1, 1};
+  PageTextResult result;
+  for (const auto& [x, y, text] : std::vector<std::tuple<double, double, const char*>>{{300, 285, "Am"},
+                                                                                       {500, 285, "6"},
+                                                                                       {700, 285, "M"},
+                                                                                       {300, 365, "Love"},
+                                                                                       {500, 365, "is"},
+                                                                                       {700, 365, "kind"}})
+    result.staffs.push_back(fixtures::crop_at(0, x, y, text, 60, 0.9, 12));
+  const Array2<std::uint8_t> no_heads;
+  const UnderlayRows rows = build_underlay_rows({}, {}, result, no_heads, shape, nullptr, 1, 1);
+  std::vector<std::string> sung;
+  for (const std::vector<UnderlaySyllable>& row : rows.rows[0])
+    for (const UnderlaySyllable& y : row) sung.push_back(y.text);
+  EXPECT_EQ(sung, (std::vector<std::string>{"Love", "is", "kind"}));
 }
 
 }  // namespace
