@@ -165,10 +165,17 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
         filed.push_back({i, centres[i].y, centres[i].min_x, centres[i].max_x});
     const std::vector<TextRow> rows = group_rows(u, std::move(filed));
     if (rows.size() < 2) continue;
-    const TextRow& a = rows[rows.size() - 2];
-    const TextRow& b = rows.back();
-    if (row_overlap(a.intervals, b.intervals) < t.row_chain_ladder_overlap * std::max(row_width(a), row_width(b)))
-      continue;
+    const auto ladder = [&](const TextRow& a, const TextRow& b) {
+      return row_overlap(a.intervals, b.intervals) >= t.row_chain_ladder_overlap * std::max(row_width(a), row_width(b));
+    };
+    // A few words of the next verse that just fall within reach make a
+    // narrow last row: the ladder is read from the two full rows above it.
+    std::size_t last = rows.size() - 1;
+    while (last >= 2 && !ladder(rows[last - 1], rows[last]) && row_width(rows[last]) < row_width(rows[last - 1]))
+      --last;
+    const TextRow& a = rows[last - 1];
+    const TextRow& b = rows[last];
+    if (!ladder(a, b)) continue;
 
     std::vector<RowEntry> candidates;
     for (std::size_t i = 0; i < boxes.size(); ++i) {

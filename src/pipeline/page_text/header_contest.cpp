@@ -280,6 +280,8 @@ PageHeader header_of_page(const std::vector<OtherLine>& lines, const std::vector
       break;
     }
   header.catalogue = catalogue_of(lines, staffs);
+  // The ladder names no lyricist: the contest's credit line on the left is.
+  header.lyricist = header_contest(lines, staffs, page_width).lyricist;
   return header;
 }
 

@@ -255,6 +255,12 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
                                                       ? system_start_flags(shape.page_staffs_per_system, staves.size())
                                                       : std::vector<std::uint8_t>{};
   const std::vector<Filing> filing = file_boxes_under_staves(boxes, staves, 1, system_starts);
+  if (diagnostics.debug)
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const BoxRect r = box_bounds(boxes[i]);
+      std::fprintf(stderr, "page-text filed y=%.1f staff=%lld\n", (r.y0 + r.y1) / 2.0,
+                   filing[i].filed ? static_cast<long long>(filing[i].staff) : -1LL);
+    }
   std::vector<BoxRect> rects;
   rects.reserve(boxes.size());
   for (const TextQuad& b : boxes) rects.push_back(box_bounds(b));

@@ -69,6 +69,30 @@ TEST(FileBoxes, AVerseLadderRunsOnInEvenSteps) {
   EXPECT_FALSE(file_boxes_under_staves(last, staves, 1, {})[2].filed);
 }
 
+TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
+  // The boxes the detector finds on a song's first system (LilyPond, 300
+  // dpi, cropped): four verse lines under the voice, 2.5, 5.4, 8.1 and 10.9
+  // units under it, over a piano's two staves. One word of the third verse
+  // (the last box of its row) falls just within reach, the rest beyond.
+  const std::vector<StaffGeom> staves = {
+      {170.2, 224.2, 190, 2200, 13.5}, {422.5, 476.5, 190, 2200, 13.5}, {544.0, 598.0, 190, 2200, 13.5}};
+  ASSERT_TRUE(file_boxes_under_staves({rect(1250.2, 314.9, 1307.5, 349.4)}, staves, 0, {})[0].filed);
+  ASSERT_FALSE(file_boxes_under_staves({rect(1097.9, 320.6, 1214.7, 350.5)}, staves, 0, {})[0].filed);
+  const std::vector<std::vector<double>> verses = {
+      {265.6, 241.3, 451.1, 273.5},   {460.2, 243.6, 501.5, 271.2},   {525.5, 242.5, 727.0, 279.3},
+      {756.8, 244.8, 935.4, 272.4},   {953.7, 242.5, 1024.7, 272.4},  {1013.2, 240.2, 1233.0, 279.3},
+      {1252.5, 245.9, 1305.2, 273.5}, {261.0, 280.4, 508.3, 312.6},   {539.2, 281.6, 649.2, 311.4},
+      {674.3, 283.9, 706.4, 309.1},   {739.6, 278.1, 1325.8, 317.2},  {261.0, 317.2, 453.4, 349.4},
+      {501.5, 317.2, 641.1, 349.4},   {658.3, 320.6, 715.6, 352.8},   {748.8, 312.6, 936.5, 356.3},
+      {933.1, 325.2, 997.2, 345.9},   {1025.8, 319.5, 1078.5, 347.1}, {1097.9, 320.6, 1214.7, 350.5},
+      {1250.2, 314.9, 1307.5, 349.4}, {261.0, 355.1, 373.2, 388.4},   {377.8, 356.3, 435.1, 383.8},
+      {445.4, 350.5, 1004.1, 394.2},  {1021.2, 351.7, 1318.9, 394.2}};
+  std::vector<TextQuad> boxes;
+  for (const std::vector<double>& b : verses) boxes.push_back(rect(b[0], b[1], b[2], b[3]));
+  const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 1, system_start_flags({3}, 3));
+  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i], (Filing{0, true})) << i;
+}
+
 TEST(SystemStartFlags, OnePerSystemOrNone) {
   EXPECT_EQ(system_start_flags({4, 4}, 8), (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}));
   EXPECT_EQ(system_start_flags({0, 2}, 2), (std::vector<std::uint8_t>{1, 0}));

@@ -132,6 +132,7 @@ TEST(HeaderContest, ACollectionLineOverTheTitleAndACatalogueNumber) {
   std::vector<OtherLine> named = lines;
   for (std::size_t i = 0; i < 3; ++i) named[i].role = Role::title;
   const PageHeader by_roles = header_of_page(named, kStaffs, kWidth);
+  EXPECT_EQ(by_roles.lyricist, "Words by Anna Reed");
   EXPECT_EQ(by_roles.title, "The Ferryman's Daughter");
   EXPECT_EQ(by_roles.subtitle, "from Songs of the Western Isles");
   EXPECT_EQ(by_roles.movement_title, "a ballad");

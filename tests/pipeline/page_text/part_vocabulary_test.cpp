@@ -26,14 +26,14 @@ TEST(PartVocabulary, ShippedDocument) {
   EXPECT_FALSE(document.contains("caption_not_a_name"));
 
   const auto& rows = part_canon_rows();
-  ASSERT_EQ(rows.size(), 157u);
+  ASSERT_EQ(rows.size(), 174u);
   std::set<std::string> keys, names;
   for (const PartCanonRow& r : rows) {
     EXPECT_TRUE(keys.insert(r.key).second) << "twice: " << r.key;
     EXPECT_EQ(fold_text(r.key), r.key) << "not folded: " << r.key;
     names.insert(r.name);
   }
-  EXPECT_EQ(names.size(), 47u);
+  EXPECT_EQ(names.size(), 58u);
   EXPECT_EQ(rows.front().key, "soprano");
   EXPECT_EQ(rows.back().key, "flauto piccolo");
 
