@@ -400,8 +400,12 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   const std::size_t pitched = score.parts.size();
   std::vector<std::size_t> drum_streams;
   if (percussion) {
+    // A one-line staff read without one note (a line of text, a rule under a
+    // title) is no part a singer could follow.
     for (std::size_t k = 0; k < percussion->size(); ++k)
-      if (!(*percussion)[k].empty()) drum_streams.push_back(k);
+      if (std::any_of((*percussion)[k].begin(), (*percussion)[k].end(),
+                      [](const music::EncodedSymbol& s) { return s.rhythm.starts_with("note"); }))
+        drum_streams.push_back(k);
     for (std::size_t j = 0; j < drum_streams.size(); ++j) {
       const std::string name = percussion_part_name(j, drum_streams.size());
       score.score_parts.push_back(percussion_score_part(score.parts.size(), name));

@@ -180,9 +180,13 @@ TEST(BuildScore, BracketPairAndEmptyPage) {
   EXPECT_EQ(two.part_groups[0].last, 1u);
   EXPECT_EQ(two.part_groups[0].group_symbol, "bracket");
 
-  const Score none =
-      build_page_document(GeneratorContext{}, {}, "Empty", std::nullopt, std::nullopt,
-                          std::vector<music::SymbolStream>{stream_of("note_4:C5 note_4:C5 barline"), {}}, std::nullopt);
+  // A one-line staff with notes is a part; one read empty or with rests
+  // only is none.
+  const Score none = build_page_document(
+      GeneratorContext{}, {}, "Empty", std::nullopt, std::nullopt,
+      std::vector<music::SymbolStream>{
+          stream_of("note_4:C5 note_4:C5 barline"), {}, stream_of("rest_2 rest_2 barline rest_1 barline")},
+      std::nullopt);
   EXPECT_EQ(none.work_title, "Empty");
   ASSERT_EQ(none.parts.size(), 1u);
   ASSERT_EQ(none.score_parts.size(), 1u);
