@@ -14,33 +14,83 @@ namespace kyv::step10 {
 PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff& staff, bool debug,
                                         bool slipped_sign) {
   PitchGeometryResult r{std::move(stream), {}, 0};
-  if (staff.grand_staff || staff.kind == staff::StaffKind::one_line || staff.samples.empty() ||
-      staff.samples.front().ys.size() != 5)
-    return r;
+  if (staff.kind == staff::StaffKind::one_line || staff.samples.empty()) return r;
+  const std::size_t lines = staff.samples.front().ys.size();
+  std::vector<std::string>* log = debug ? &r.log_lines : nullptr;
   const std::vector<pitch_geometry::Head> heads = pitch_geometry::collect_heads(staff);
-  r.respelled = pitch_geometry::pitch_geometry_pass(r.stream, heads, pitch_geometry::printed_bar_xs(staff),
-                                                    debug ? &r.log_lines : nullptr, slipped_sign, staff.unit);
+  if (!staff.grand_staff && lines == 5) {
+    r.respelled = pitch_geometry::pitch_geometry_pass(r.stream, heads, pitch_geometry::printed_bar_xs(staff), log,
+                                                      slipped_sign, staff.unit);
+  } else if (staff.grand_staff && lines == 10) {
+    const pitch_geometry::PairHeads halves = pitch_geometry::split_pair_heads(staff, heads);
+    r.respelled = pitch_geometry::pitch_geometry_pair_pass(r.stream, halves, pitch_geometry::printed_bar_xs(staff), log,
+                                                           slipped_sign, staff.unit);
+  }
   return r;
 }
 
 namespace pitch_geometry {
 
-std::size_t pitch_geometry_pass(music::SymbolStream& stream, const std::vector<Head>& heads,
-                                const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
-                                float unit) {
-  if (!(unit > 0.0f) || stream.empty()) return 0;
-  const std::vector<Slot> slots = slots_of(stream, false);
-  if (slots.empty()) return 0;
+namespace {
+
+// The slots aligned with the heads, each pairing corrected; `half` as for
+// correct_slot.
+std::size_t correct_slots(music::SymbolStream& stream, const std::vector<Slot>& slots, const std::vector<Head>& heads,
+                          const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                          float unit, std::optional<std::string_view> half) {
+  if (slots.empty() || heads.empty()) return 0;
   const float merge_width = pitch_geometry_thresholds().merge_units * unit;
   std::size_t respelled = 0;
   for (const Pairing& p : align_slots(slots, heads, bar_xs, merge_width))
     if (p.slot && p.heads && p.count > 0)
-      respelled += correct_slot(stream, *p.slot, p.heads, p.count, log, slipped_sign);
+      respelled += correct_slot(stream, *p.slot, p.heads, p.count, log, slipped_sign, half);
+  return respelled;
+}
+
+}  // namespace
+
+std::size_t pitch_geometry_pass(music::SymbolStream& stream, const std::vector<Head>& heads,
+                                const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                                float unit) {
+  if (!(unit > 0.0f) || stream.empty()) return 0;
+  return correct_slots(stream, slots_of(stream, false), heads, bar_xs, log, slipped_sign, unit, std::nullopt);
+}
+
+PairHeads split_pair_heads(const staff::Staff& staff, const std::vector<Head>& heads) {
+  PairHeads out;
+  for (const Head& h : heads) {
+    const staff::StaffPoint* at = staff.get_at(h.x);
+    if (at == nullptr || at->ys.size() != 10) continue;
+    // Heads were placed on the two staves before they were fused, so each
+    // keeps its own staff's position; the gap's middle tells which staff.
+    (h.y < (at->ys[4] + at->ys[5]) / 2.0f ? out.upper : out.lower).push_back(h);
+  }
+  return out;
+}
+
+std::size_t pitch_geometry_pair_pass(music::SymbolStream& stream, const PairHeads& heads,
+                                     const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                                     float unit) {
+  if (!(unit > 0.0f) || stream.empty()) return 0;
+  const std::vector<Slot> slots = slots_of(stream, true);
+  std::size_t respelled = 0;
+  for (const char* half : {"upper", "lower"}) {
+    // The onsets of one half, each with its own notes only.
+    std::vector<Slot> own;
+    for (const Slot& slot : slots) {
+      Slot part{{}, false, slot.bar};
+      for (const SlotNote& n : slot.notes)
+        if (stream[n.symbol].position == half) part.notes.push_back(n);
+      if (!part.notes.empty()) own.push_back(std::move(part));
+    }
+    const std::vector<Head>& mine = std::string_view(half) == "upper" ? heads.upper : heads.lower;
+    respelled += correct_slots(stream, own, mine, bar_xs, log, slipped_sign, unit, half);
+  }
   return respelled;
 }
 
 std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const Head* heads, std::size_t count,
-                         std::vector<std::string>* log, bool slipped_sign) {
+                         std::vector<std::string>* log, bool slipped_sign, std::optional<std::string_view> half) {
   std::vector<Head> left(heads, heads + count);
   std::vector<const SlotNote*> unsettled;
   std::size_t settled = 0;
@@ -68,7 +118,7 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
       if (std::abs(static_cast<std::int64_t>(h.position) - p) <
           std::abs(static_cast<std::int64_t>(nearest->position) - p))
         nearest = &h;
-    const ClefAndKey in_force = clef_and_key_at(stream, n->symbol);
+    const ClefAndKey in_force = clef_and_key_at(stream, n->symbol, half);
     if (!in_force.clef) continue;
     const std::optional<SpelledPitch> spelled = pitch_at_position(nearest->position, *in_force.clef, in_force.key);
     if (!spelled) continue;
@@ -90,12 +140,12 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   return respelled;
 }
 
-ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index) {
+ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index, std::optional<std::string_view> half) {
   ClefAndKey out;
   for (std::size_t i = 0; i <= index && i < stream.size(); ++i) {
     const std::string& rhythm = stream[i].rhythm;
     if (rhythm.starts_with("clef")) {
-      out.clef = rhythm;
+      if (!half || stream[i].position == *half) out.clef = rhythm;
     } else if (rhythm.starts_with("keySignature")) {
       out.key.fill(0);
       parse_key_signature(rhythm, out.key);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "music/symbol.hpp"
@@ -20,8 +21,10 @@ struct PitchGeometryResult {
   std::vector<std::string> log_lines;  // only with the log flag
   std::size_t respelled = 0;
 };
-// Ten-line and one-line staves, and staves whose first sample does not hold
-// five lines, come back unchanged.
+// A braced pair read as one ten-line staff is read half by half: each half's
+// notes against the heads of its own staff under its own clef. One-line
+// staves, and staves whose first sample holds neither five lines nor a
+// pair's ten, come back unchanged.
 PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff& staff, bool debug,
                                         bool slipped_sign);
 
@@ -44,10 +47,23 @@ struct SpelledPitch {
 std::size_t pitch_geometry_pass(music::SymbolStream& stream, const std::vector<Head>& heads,
                                 const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
                                 float unit);
+// The heads of a ten-line pair by the staff they stand on.
+struct PairHeads {
+  std::vector<Head> upper, lower;
+};
+PairHeads split_pair_heads(const staff::Staff& staff, const std::vector<Head>& heads);
+std::size_t pitch_geometry_pair_pass(music::SymbolStream& stream, const PairHeads& heads,
+                                     const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                                     float unit);
+// With `half`, the notes are of that half ("upper" or "lower") of a pair and
+// are spelled under its own clef.
 std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const Head* heads, std::size_t count,
-                         std::vector<std::string>* log, bool slipped_sign);
-// The last clef and key at or before symbol `index`.
-ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index);
+                         std::vector<std::string>* log, bool slipped_sign,
+                         std::optional<std::string_view> half = std::nullopt);
+// The last clef and key at or before symbol `index`; with `half`, the last
+// clef of that half of a pair.
+ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index,
+                           std::optional<std::string_view> half = std::nullopt);
 // Sharps F C G D A E B, flats B E A D G C F; an unreadable count reads 0.
 void parse_key_signature(std::string_view rhythm, KeyAlterations& key);
 std::optional<SpelledPitch> pitch_at_position(std::int32_t position, std::string_view clef, const KeyAlterations& key);

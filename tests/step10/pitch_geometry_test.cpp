@@ -77,6 +77,62 @@ TEST(PitchGeometry, ANoteFarAboveItsHeadTakesTheHeadsPitchInTheKey) {
   EXPECT_TRUE(quiet.log_lines.empty());
 }
 
+// A braced pair read as one staff of ten lines: the upper staff's lines at
+// 100 to 140, the lower's at 190 to 230, unit 10. Each head holds its own
+// staff's position (bottom line 1), as the staff reading places heads on the
+// two staves before it fuses them.
+staff::Staff pair_with_heads(const std::vector<std::pair<float, std::int32_t>>& upper,
+                             const std::vector<std::pair<float, std::int32_t>>& lower) {
+  std::vector<float> ys = fixtures::lines(100.0f, 10.0f);
+  for (float y : fixtures::lines(190.0f, 10.0f)) ys.push_back(y);
+  staff::Staff s = fixtures::straight_staff(0, 400, ys);
+  s.unit = 10.0f;
+  s.grand_staff = true;
+  for (const auto& [x, p] : upper)
+    s.symbols.push_back(fixtures::head_note(x, 140.0f - static_cast<float>(p - 1) * 5.0f, p));
+  for (const auto& [x, p] : lower)
+    s.symbols.push_back(fixtures::head_note(x, 230.0f - static_cast<float>(p - 1) * 5.0f, p));
+  return s;
+}
+
+TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
+  struct PairCase {
+    const char* decoded;
+    std::vector<std::pair<float, std::int32_t>> upper, lower;
+    const char* corrected;
+  };
+  const PairCase cases[] = {
+      // The upper half's note far above its head comes down; the lower's
+      // stands on its own head.
+      {"clef_G2@upper clef_F4@lower note_4:B5 chord note_4:D3@lower",
+       {{100, 5}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower"},
+      // The lower half's head on its middle line is D3 under the bass clef
+      // (B4 were it spelled under the upper half's treble clef).
+      {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D4@lower",
+       {{100, 5}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower"},
+      // The lower half changes from treble to bass clef inside the line: its
+      // middle line is B4 before the change and D3 after it.
+      {"clef_G2@upper clef_G2@lower note_4:G4 chord note_4:B5@lower clef_F4@lower note_4:G4 chord note_4:B4@lower",
+       {{100, 3}, {200, 3}},
+       {{100, 5}, {200, 5}},
+       "clef_G2@upper clef_G2@lower note_4:G4 chord note_4:B4@lower clef_F4@lower note_4:G4 chord note_4:D3@lower"},
+      // A head of the other staff never corrects a half: no lower head here.
+      {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower",
+       {{100, 5}, {102, 3}},
+       {},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower"},
+  };
+  for (const PairCase& c : cases) {
+    const PitchGeometryResult r =
+        pitch_geometry_rule(stream(c.decoded), pair_with_heads(c.upper, c.lower), false, true);
+    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
+  }
+}
+
 TEST(PitchGeometry, StavesItCannotReadAreLeftAlone) {
   const staff::Staff plain = fixtures::staff_with_heads({{100, 5}});
   staff::Staff ten_line = plain;
