@@ -231,14 +231,25 @@ bool taken(const fs::path& p) {
 }
 }  // namespace
 
+namespace {
+// The stem cut at a character boundary so that stem, suffix and extension
+// fit the file system's name length.
+std::string fitted(const std::string& stem, const std::string& suffix, const std::string& extension) {
+  auto tail = suffix + (extension.empty() ? "" : "." + extension);
+  if (stem.size() + tail.size() <= CatalogDisk::kMaxNameBytes) return stem + tail;
+  auto keep = CatalogDisk::kMaxNameBytes > tail.size() ? CatalogDisk::kMaxNameBytes - tail.size() : 0;
+  return std::string(platform::text::utf8Prefix(stem, keep)) + tail;
+}
+}  // namespace
+
 fs::path CatalogDisk::freeFileURL(std::string_view name) const {
   auto folder = catalogFolder();
-  std::string first(name);
-  if (!taken(folder / first)) return folder / first;
   auto stem = deletingPathExtension(name);
   auto extension = pathExtension(name);
+  auto first = fitted(stem, "", extension);
+  if (!taken(folder / first)) return folder / first;
   for (std::uint64_t n = 2;; ++n) {
-    auto candidate = stem + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
+    auto candidate = fitted(stem, " " + std::to_string(n), extension);
     if (!taken(folder / candidate)) return folder / candidate;
   }
 }

@@ -78,6 +78,10 @@ class CatalogDisk {
   std::vector<ScoreItem> starterPieces(const std::optional<std::filesystem::path>& folder,
                                        const std::vector<ScoreItem>& beside) const;
 
+  // The longest file name the file systems take, in bytes.
+  static constexpr std::size_t kMaxNameBytes = 255;
+  // The name in "Catalog", or the first free one with " 2", " 3" ... before
+  // its extension; a long stem is cut at a character boundary to fit.
   std::filesystem::path freeFileURL(std::string_view name) const;
   std::filesystem::path freeFolderURL(std::string_view name) const;
 

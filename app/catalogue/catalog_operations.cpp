@@ -15,6 +15,7 @@
 namespace chorvale::catalogue {
 
 namespace fs = std::filesystem;
+using platform::isBelow;
 using recognition::RecognitionRun;
 
 namespace {
@@ -39,13 +40,6 @@ std::optional<ScoreKind> kindOfType(const platform::ContentTypes& types, const p
 std::optional<ScoreKind> kindOfExtension(std::string_view extension) {
   if (extension.empty()) return std::nullopt;
   return scoreKindForExtension(extension);
-}
-
-// Whether `path` lies below `folder`, both taken as written.
-bool isBelow(const fs::path& path, const fs::path& folder) {
-  auto p = path.lexically_normal().string();
-  auto f = (folder.lexically_normal() / "").string();
-  return p.size() > f.size() && p.compare(0, f.size(), f) == 0;
 }
 
 }  // namespace
@@ -152,7 +146,7 @@ void CatalogStore::dropOpened(const std::vector<fs::path>& files) {
 std::optional<ScoreItem> CatalogStore::writeScannedPiece(const std::vector<ScanPage>& pages, std::string_view title) {
   auto name = platform::text::trimmingWhitespaceAndNewlines(title);
   if (name.empty()) name = scanTitle(now());
-  auto destination = disk_.freeFileURL(ScoreItem::storedFileName(name + ".pdf", ScoreKind::pdf, "pdf"));
+  auto destination = disk_.freeFileURL(ScoreItem::scanFileName(name));
   try {
     if (!environment_.writeScanPages) throw std::runtime_error("The pages could not be written.");
     environment_.writeScanPages(pages, destination);

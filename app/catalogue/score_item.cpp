@@ -235,6 +235,25 @@ std::string ScoreItem::storedFileName(std::string_view proposed, ScoreKind kind,
   return name + "." + use;
 }
 
+std::string ScoreItem::scanFileName(std::string_view title) {
+  std::string name;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    auto c = static_cast<unsigned char>(title[i]);
+    auto next = i + 1 < title.size() ? static_cast<unsigned char>(title[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) {
+      name += ' ';
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      name += ' ';  // a C1 control
+      ++i;
+    } else {
+      name += static_cast<char>(c);
+    }
+  }
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.empty()) name = "Score";
+  return storedFileName(name + ".pdf", ScoreKind::pdf, "pdf");
+}
+
 std::string ScoreItem::titleFromFileName(std::string_view name) {
   auto trimmed = platform::text::trimmingWhitespaceAndNewlines(lastPathComponent(name));
   if (isReservedName(trimmed)) return "Collection";

@@ -89,6 +89,9 @@ struct ScoreItem {
   static bool isReservedName(std::string_view name);
   static std::string storedFileName(std::string_view proposed, ScoreKind kind,
                                     std::optional<std::string_view> extension = std::nullopt);
+  // The PDF's name for a scanned piece's title: control characters become
+  // blanks and leading dots go, so that the file is never hidden.
+  static std::string scanFileName(std::string_view title);
   static std::string titleFromFileName(std::string_view name);
   static std::string displayTitle(std::string_view fileName);
 };

@@ -1,5 +1,7 @@
 #include "platform/files.hpp"
 
+#include "platform/unicode_text.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,11 @@ mode_t processUmask() {
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // The temporary name stays within the 255 bytes a name may take, so that
+  // a file whose own name is near that can still be written.
+  std::string name = path.filename().string();
+  const std::string tail = ".tmp-XXXXXX";
+  std::string tmpl = (folder / ("." + std::string(text::utf8Prefix(name, 255 - tail.size() - 1)) + tail)).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
     throw FileWriteError("Could not write " + path.string() + ": " + errnoText(errno) + ".");
@@ -145,5 +151,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) { return readWholeFile(path, kAnyFileCap); }
+
+bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.lexically_normal().string();
+  auto f = (folder.lexically_normal() / "").string();
+  return p.size() > f.size() && p.compare(0, f.size(), f) == 0;
+}
 
 }  // namespace chorvale::platform

@@ -55,6 +55,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
                                          std::string* why = nullptr);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
+// Whether `path` lies below `folder`, both taken as written (".." steps
+// resolved, links not followed).
+bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // "16 MiB", "512 KiB", "300 bytes": a cap in the words of a message.
 std::string byteCountText(std::uintmax_t bytes);
 

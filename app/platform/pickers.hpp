@@ -87,6 +87,8 @@ class Camera {
   // camera `done` gets noCamera with the message "No camera was found." at
   // once.
   virtual void takePicture(std::function<void(CameraOutcome)> done) = 0;
+  // Takes a shown camera away, as its screen goes; it answers a cancel.
+  virtual void dismiss() {}
 };
 
 }  // namespace chorvale::platform

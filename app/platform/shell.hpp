@@ -109,6 +109,13 @@ class AppShell {
   // Shows an alert over the window; `answered` gets the index of the button
   // pressed (closing the alert counts as its cancel button).
   virtual std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered) = 0;
+  // The same over a sheet, which the alert stays above; over the window
+  // when `over` is none or no sheet of this shell.
+  virtual std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered,
+                                                  const std::shared_ptr<Presentation>& over) {
+    (void)over;
+    return showAlert(std::move(alert), std::move(answered));
+  }
   // Shows a prompt over the window; `answered` gets the index of the
   // button pressed and the text as it stands (closing the prompt counts as
   // its cancel button).

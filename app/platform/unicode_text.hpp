@@ -61,5 +61,8 @@ std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeO
 
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view s);
+// The longest start of the UTF-8 text that takes at most `maxBytes`,
+// never ending inside a character.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 
 }  // namespace chorvale::platform::text

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <thread>
 
+#include "capture/gtk/capture_widgets.hpp"
+
 #include "library/gtk/home_widget.hpp"
 #include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<shell::MacUpdater> updater;
   std::shared_ptr<platform::Presentation> bannerShown;
   std::shared_ptr<platform::Presentation> readingShown;
+  std::shared_ptr<platform::Presentation> captureShown;
   std::unique_ptr<library::MusicImporter> importer;
   std::unique_ptr<library::PlayerEntry> playerEntry;
   std::unique_ptr<library::PieceActions> pieceActions;
@@ -172,16 +175,64 @@ int main(int argc, char** argv) {
     pieces.picker = services.filePicker;
     pieces.settings = services.settings;
     pieceActions = std::make_unique<library::PieceActions>(std::move(pieces));
-    auto library = [&services, &catalogue, &importer, &pieceActions, &readingShown, openReading, usage, reduceMotion] {
+    // The scan screen and the join screen, each in a sheet of its own that
+    // it closes through onClose.
+    auto captureServices = [&services, reduceMotion, &captureShown] {
+      capture::gtk::ScreenServices s;
+      s.skins = &settings::SkinStore::shared();
+      s.mainActor = services.mainActor;
+      s.reduceMotion = reduceMotion;
+      s.images = services.images;
+      s.pdf = services.pdf;
+      s.shell = services.shell;
+      s.sheet = [&captureShown] { return captureShown; };
+      return s;
+    };
+    // The screen calls this from its own handlers: it goes on the next turn.
+    auto closeCapture = [&captureShown, actor = services.mainActor] {
+      actor->post([&captureShown] {
+        if (!captureShown) return;
+        captureShown->dismiss();
+        captureShown.reset();
+      });
+    };
+    auto presentCapture = [&services, &captureShown](GtkWidget* view, const std::string& title) {
+      captureShown = services.shell->presentSheet(std::make_shared<platform::GtkView>(view), title,
+                                                  [&captureShown] { captureShown.reset(); });
+    };
+    auto openCamera = [&services, &catalogue, &captureShown, captureServices, closeCapture, presentCapture, usage] {
+      if (captureShown && captureShown->isShown()) return;
+      capture::CameraView::Environment e;
+      e.store = catalogue.get();
+      e.onClose = closeCapture;
+      e.camera = services.camera;
+      e.photoPicker = services.photoPicker;
+      e.images = services.images;
+      e.mainActor = services.mainActor;
+      GtkWidget* view = GTK_WIDGET(capture::gtk::makeCameraScreen(std::move(e), captureServices())->gobj());
+      shell::gtk::usageScreen(view, usage, capture::CameraView::kScreenName);
+      presentCapture(view, capture::CameraView::kTitle);
+    };
+    auto openJoin = [&services, &catalogue, &captureShown, captureServices, closeCapture,
+                     presentCapture](std::optional<platform::Uuid> startingWith) {
+      if (captureShown && captureShown->isShown()) return;
+      capture::JoinScansView::Environment e;
+      e.startingWith = startingWith;
+      e.onClose = closeCapture;
+      e.store = catalogue.get();
+      e.pdf = services.pdf;
+      GtkWidget* view = GTK_WIDGET(capture::gtk::makeJoinScreen(std::move(e), captureServices())->gobj());
+      presentCapture(view, capture::JoinScansView::kTitle);
+    };
+    auto library = [&services, &catalogue, &importer, &pieceActions, &readingShown, openReading, openCamera, openJoin,
+                    usage, reduceMotion] {
       library::gtk::LibraryScreenSetup setup;
       setup.model.store = catalogue.get();
       setup.model.settings = services.settings;
       setup.model.actions = pieceActions.get();
       setup.model.importer = importer.get();
-      setup.model.presentCamera = [] { platform::log("[library] camera sheet is not built yet"); };
-      setup.model.presentJoin = [](std::optional<platform::Uuid>) {
-        platform::log("[library] join sheet is not built yet");
-      };
+      setup.model.presentCamera = openCamera;
+      setup.model.presentJoin = openJoin;
       setup.model.playerShown = [] {
         auto* entry = library::PlayerEntry::shared();
         return entry && entry->isShown();

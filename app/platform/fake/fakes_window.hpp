@@ -80,6 +80,7 @@ class FakeShell : public AppShell, public WindowControl {
   void setDropTargetedHandler(std::function<void(bool)> h) override { targetedHandler = std::move(h); }
   void setDropHandler(std::function<void(const std::vector<DroppedFile>&)> h) override { dropHandler = std::move(h); }
   std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered) override;
+  using AppShell::showAlert;
   std::shared_ptr<Presentation> showTextPrompt(TextPrompt prompt,
                                                std::function<void(std::size_t, std::string)> answered) override;
   std::shared_ptr<Presentation> presentSheet(std::shared_ptr<View> content, std::string title,
@@ -410,6 +411,7 @@ class FakePickers : public FilePicker, public PhotoPicker, public Camera {
   void choosePhotos(std::function<void(std::vector<std::filesystem::path>)> done) override;
   bool isAvailable() const override { return hasCamera; }
   void takePicture(std::function<void(CameraOutcome)> done) override;
+  void dismiss() override { ++cameraDismissals; }
 
   struct FileRequest {
     std::string title;
@@ -431,6 +433,7 @@ class FakePickers : public FilePicker, public PhotoPicker, public Camera {
   std::vector<std::function<void(std::vector<std::filesystem::path>)>> photoRequests;
   std::vector<std::function<void(CameraOutcome)>> cameraRequests;
   bool hasCamera = true;
+  int cameraDismissals = 0;
 };
 
 class FakeWebAuthentication : public WebAuthentication {

@@ -23,7 +23,9 @@ void addDesktopServices(Services& services, std::shared_ptr<LinuxShell> shell) {
   auto picker = std::make_shared<GtkFilePicker>(parent);
   services.filePicker = picker;
   services.photoPicker = picker;
-  services.camera = std::make_shared<GstCamera>(actor, parent);
+  // The setting "cameraSource" may name another source, never a pipeline.
+  services.camera = std::make_shared<GstCamera>(
+      actor, parent, services.settings ? cameraOptions(*services.settings) : GstCameraOptions{});
   auto signIn = std::make_shared<BrowserWebAuthentication>(actor, *services.processes);
   shell->addURLInterceptor([signIn](const std::string& url) { return signIn->deliver(url); });
   services.webAuthentication = signIn;

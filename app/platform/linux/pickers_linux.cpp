@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>
@@ -111,8 +112,46 @@ void GtkFilePicker::choosePhotos(std::function<void(std::vector<fs::path>)> done
   });
 }
 
+GstCameraOptions cameraOptions(const SettingsStore& settings) {
+  GstCameraOptions options;
+  auto named = settings.text("cameraSource");
+  if (!named) return options;
+  if (*named == "v4l2src" || *named == "pipewiresrc" || *named == "videotestsrc")
+    options.source = *named;
+  else
+    log("[camera] the setting cameraSource names no camera source this program knows; v4l2src is used");
+  return options;
+}
+
+namespace {
+// Sources that stand for devices of the machine, which are looked for.
+bool isDeviceSource(const std::string& source) { return source == "v4l2src" || source == "pipewiresrc"; }
+}  // namespace
+
+struct GstCamera::Session {
+  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<FramePicture> frames;
+  std::function<void(CameraOutcome)> done;
+  bool answered = false;
+  // The window's handlers hold the session; deleting the window on a
+  // later turn lets it go.
+  void answer(Executor& actor, CameraOutcome outcome) {
+    if (answered) return;
+    answered = true;
+    window->hide();
+    frames->stop();
+    actor.post(
+        [w = std::shared_ptr<Gtk::Window>(std::move(window)), f = std::shared_ptr<FramePicture>(std::move(frames))] {});
+    done(std::move(outcome));
+  }
+};
+
+void GstCamera::dismiss() {
+  if (auto s = shown_.lock()) s->answer(mainActor_, {CameraOutcome::Kind::cancelled, std::nullopt, ""});
+}
+
 bool GstCamera::isAvailable() const {
-  if (options_.source != GstCameraOptions{}.source) return true;
+  if (!isDeviceSource(options_.source)) return true;
   if (!options_.monitorDevices) return false;
   ensureGstreamer();
   GstDeviceMonitor* monitor = gst_device_monitor_new();
@@ -133,24 +172,10 @@ void GstCamera::takePicture(std::function<void(CameraOutcome)> done) {
     mainActor_.post([done] { done({CameraOutcome::Kind::noCamera, std::nullopt, "No camera was found."}); });
     return;
   }
-  struct Session {
-    std::unique_ptr<Gtk::Window> window;
-    std::unique_ptr<FramePicture> frames;
-    std::function<void(CameraOutcome)> done;
-    bool answered = false;
-    // The window's handlers hold the session; deleting the window on a
-    // later turn lets it go.
-    void answer(Executor& actor, CameraOutcome outcome) {
-      if (answered) return;
-      answered = true;
-      window->hide();
-      frames->stop();
-      actor.post([w = std::shared_ptr<Gtk::Window>(std::move(window)),
-                  f = std::shared_ptr<FramePicture>(std::move(frames))] {});
-      done(std::move(outcome));
-    }
-  };
+  // One camera window at a time: a new request ends the one shown.
+  dismiss();
   auto session = std::make_shared<Session>();
+  shown_ = session;
   session->done = std::move(done);
   session->frames = std::make_unique<FramePicture>(mainActor_, false);
   session->window = std::make_unique<Gtk::Window>();
@@ -184,13 +209,30 @@ void GstCamera::takePicture(std::function<void(CameraOutcome)> done) {
         return true;
       },
       false);
-  take->signal_clicked().connect([weak, finish]() {
+  auto shoot = [weak, finish]() {
     auto s = weak.lock();
     if (!s || s->answered) return;
     auto frame = s->frames->lastFrame();
     if (!frame) return finish({CameraOutcome::Kind::failed, std::nullopt, "The camera has shown no picture yet."});
     finish({CameraOutcome::Kind::taken, CameraPicture{std::move(*frame), 1}, ""});
-  });
+  };
+  take->signal_clicked().connect(shoot);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [shoot, finish](guint key, guint, Gdk::ModifierType) {
+        if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_space) {
+          shoot();
+          return true;
+        }
+        if (key == GDK_KEY_Escape) {
+          finish({CameraOutcome::Kind::cancelled, std::nullopt, ""});
+          return true;
+        }
+        return false;
+      },
+      false);
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  window.add_controller(keys);
   session->frames->setFailureHandler([finish](std::string reason) {
     finish({CameraOutcome::Kind::failed, std::nullopt, "The camera failed: " + reason});
   });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Gtk {
@@ -9,6 +10,7 @@ class Window;
 
 #include "platform/main_actor.hpp"
 #include "platform/pickers.hpp"
+#include "platform/settings_store.hpp"
 
 namespace chorvale::platform {
 
@@ -37,6 +39,12 @@ struct GstCameraOptions {
   bool monitorDevices = true;
 };
 
+// The camera named by the setting "cameraSource": "v4l2src" (the default),
+// "pipewiresrc", or "videotestsrc" (GStreamer's test picture, which always
+// counts as a camera). Any other value is ignored with a log line; the
+// setting is never read as a pipeline.
+GstCameraOptions cameraOptions(const SettingsStore& settings);
+
 // The camera through GStreamer: a window with its live picture and a
 // button that takes the picture shown.
 class GstCamera : public Camera {
@@ -45,9 +53,13 @@ class GstCamera : public Camera {
       : mainActor_(mainActor), parent_(std::move(parent)), options_(std::move(options)) {}
 
   bool isAvailable() const override;
+  // Enter or Space takes the picture, Escape cancels.
   void takePicture(std::function<void(CameraOutcome)> done) override;
+  void dismiss() override;
 
  private:
+  struct Session;
+  std::weak_ptr<Session> shown_;
   Executor& mainActor_;
   std::function<Gtk::Window*()> parent_;
   GstCameraOptions options_;

@@ -438,6 +438,15 @@ bool LinuxShell::drop(const Glib::ValueBase& value) {
   return true;
 }
 
+std::shared_ptr<Presentation> LinuxShell::showAlert(Alert alert, std::function<void(std::size_t)> answered,
+                                                    const std::shared_ptr<Presentation>& over) {
+  auto shown = showAlert(std::move(alert), std::move(answered));
+  auto* sheet = dynamic_cast<ShownThing*>(over.get());
+  auto* dialog = dynamic_cast<ShownThing*>(shown.get());
+  if (sheet && sheet->window() && dialog && dialog->window()) dialog->window()->set_transient_for(*sheet->window());
+  return shown;
+}
+
 std::shared_ptr<Presentation> LinuxShell::showAlert(Alert alert, std::function<void(std::size_t)> answered) {
   if (alert.buttons.empty()) alert.buttons.push_back({"OK", AlertButton::Role::cancel});
   std::size_t cancel = alert.buttons.size() - 1;

@@ -77,6 +77,8 @@ class LinuxShell : public AppShell, public WindowControl {
     dropHandler_ = std::move(handler);
   }
   std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered) override;
+  std::shared_ptr<Presentation> showAlert(Alert alert, std::function<void(std::size_t)> answered,
+                                          const std::shared_ptr<Presentation>& over) override;
   std::shared_ptr<Presentation> showTextPrompt(TextPrompt prompt,
                                                std::function<void(std::size_t, std::string)> answered) override;
   std::shared_ptr<Presentation> presentSheet(std::shared_ptr<View> content, std::string title,
