@@ -164,6 +164,8 @@ class NewPieceWidget : public Gtk::Box {
     auto drop = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE);
     drop->signal_drop().connect(
         [this](const Glib::ValueBase&, double, double) {
+          // Text or files from other programs are refused: only a page of ours moves.
+          if (!view_->dragging()) return false;
           return PageDrop{std::nullopt, view_.get()}.performDrop();
         },
         false);
@@ -360,6 +362,7 @@ class NewPieceWidget : public Gtk::Box {
     drop->signal_motion().connect(entered, false);
     drop->signal_drop().connect(
         [this, id](const Glib::ValueBase&, double, double) {
+          if (!view_->dragging()) return false;
           return PageDrop{id, view_.get()}.performDrop();
         },
         false);

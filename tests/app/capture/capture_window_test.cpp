@@ -248,6 +248,14 @@ TEST_F(CaptureWindow, PagesReorderByDragAndByKeysAndAFailedAddShowsItsAlertOverT
   EXPECT_EQ(action, GDK_ACTION_MOVE);
   g_signal_emit_by_name(source, "drag-end", nullptr, FALSE);
   wait(0.2);
+  // Text from another program names no page of ours: the drop is refused.
+  GValue foreign = G_VALUE_INIT;
+  g_value_init(&foreign, G_TYPE_STRING);
+  g_value_set_string(&foreign, platform::Uuid::random().text().c_str());
+  gboolean taken = TRUE;
+  g_signal_emit_by_name(controllerOf(pageCells(screen)[0], GTK_TYPE_DROP_TARGET), "drop", &foreign, 5.0, 5.0, &taken);
+  g_value_unset(&foreign);
+  EXPECT_FALSE(taken);
   // Alt+Right on the first cell: 3, 2, 1.
   cells = pageCells(screen);
   EXPECT_TRUE(pressKey(cells[0], GDK_KEY_Right, GDK_ALT_MASK));
@@ -352,6 +360,34 @@ TEST_F(CaptureWindow, TheJoinScreenTicksScansAndJoinsThem) {
   EXPECT_EQ(pdfPageWidths(catalog() / store->items()[0].fileName), (std::vector<double>{200, 300}));
   EXPECT_FALSE(fs::exists(catalog() / "A.pdf"));
   EXPECT_FALSE(fs::exists(catalog() / "B.pdf"));
+}
+
+}  // namespace
+}  // namespace chorvale::capture
+
+namespace chorvale::capture {
+namespace {
+
+TEST(CameraSource, TheSettingNamesAKnownSourceAndIsNeverAPipeline) {
+  struct Case {
+    std::optional<std::string> setting;
+    std::string source;
+  } cases[] = {
+      {std::nullopt, "v4l2src"}, {"pipewiresrc", "pipewiresrc"},         {"videotestsrc", "videotestsrc"},
+      {"v4l2src", "v4l2src"},    {"videotestsrc ! fakesink", "v4l2src"}, {"filesrc location=/etc/passwd", "v4l2src"},
+  };
+  for (const auto& c : cases) {
+    platform::fake::FakeSettingsStore settings;
+    if (c.setting) settings.set("cameraSource", *c.setting);
+    EXPECT_EQ(platform::cameraOptions(settings).source, c.source) << c.setting.value_or("(none)");
+  }
+  // The test picture always counts as a camera.
+  platform::fake::FakeSettingsStore settings;
+  settings.set("cameraSource", "videotestsrc");
+  platform::fake::FakeMainActor actor;
+  platform::GstCamera camera(
+      actor, [] { return nullptr; }, platform::cameraOptions(settings));
+  EXPECT_TRUE(camera.isAvailable());
 }
 
 }  // namespace
