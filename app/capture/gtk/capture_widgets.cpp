@@ -472,6 +472,8 @@ class NewPieceWidget : public Gtk::Box {
 struct Pushed {
   Gtk::Stack* stack = nullptr;
   Gtk::Widget* pieces = nullptr;
+  // A removal asked for just before the screen went finds it gone.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   void show(bool showing, const std::function<Gtk::Widget*()>& make) {
     if (showing && pieces) {
@@ -485,7 +487,9 @@ struct Pushed {
       stack->set_visible_child("root");
       auto* gone = std::exchange(pieces, nullptr);
       // Outside the handler that asked for it.
-      library::gtk::soon([stack = stack, gone] { stack->remove(*gone); });
+      library::gtk::soon([stack = stack, gone, alive = std::weak_ptr<bool>(alive)] {
+        if (alive.lock()) stack->remove(*gone);
+      });
     }
   }
 };
