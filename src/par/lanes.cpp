@@ -60,6 +60,10 @@ std::atomic<int>& accelerated_override_slot() {
   static std::atomic<int> slot{-1};
   return slot;
 }
+std::atomic<std::uint64_t>& page_text_intra_slot() {
+  static std::atomic<std::uint64_t> slot{1};
+  return slot;
+}
 
 std::uint64_t default_thread_count() {
   if (auto v = env_threads()) return *v < 2 ? 1u : static_cast<std::uint64_t>(*v);
@@ -98,6 +102,10 @@ std::uint64_t kyv_set_decode_units(int n) {
 }
 
 std::uint64_t kyv_segnet_batch_size() { return detail::segnet_batch_size_slot().load(); }
+
+std::uint64_t kyv_page_text_intra() {
+  return clamp_u64(detail::page_text_intra_slot().load(), 1, std::max<std::uint64_t>(kyv_threads(), 1));
+}
 
 std::uint64_t kyv_set_segnet_batch_size(int n) {
   std::uint64_t b = std::min<std::uint64_t>(at_least_one(n), 8);

@@ -13,6 +13,7 @@ std::uint64_t kyv_decode_units();           // decode units free now
 std::uint64_t kyv_set_decode_units(int n);  // returns kyv_decode_units afterwards
 std::uint64_t kyv_segnet_batch_size();
 std::uint64_t kyv_set_segnet_batch_size(int n);  // returns the batch stored
+std::uint64_t kyv_page_text_intra();             // min(page-text slot, thread count), at least 1
 
 namespace detail {
 
@@ -23,7 +24,8 @@ std::atomic<std::uint64_t>& decode_units_slot();
 std::atomic<std::uint64_t>& max_decode_units_slot();
 std::atomic<std::uint64_t>& segnet_batch_size_slot();
 std::atomic<std::uint64_t>& extra_lane_claims_slot();
-std::atomic<int>& accelerated_override_slot();  // -1 not set, 0 CPU, 1 Core ML
+std::atomic<int>& accelerated_override_slot();       // -1 not set, 0 CPU, 1 Core ML
+std::atomic<std::uint64_t>& page_text_intra_slot();  // the plan's page-text threads, 1 until a plan is applied
 
 std::uint64_t default_thread_count();  // KYV_THREADS when present and not negative, else hardware concurrency
 void ensure_workers();                 // grows the pool to kyv_threads() - 1 workers

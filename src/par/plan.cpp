@@ -90,6 +90,10 @@ LanePlan resolve_with(const PlanRequest& request, const std::function<std::uint6
       plan.intra_threads = single_unit ? 1 : (d < 12 ? 2 : 4);
       plan.page_text_overlap = single_unit;
     }
+    // The page text is the longest single task of a page and runs beside the
+    // decode lanes, so it takes half the threads, up to the four past which
+    // the detector gains little.
+    plan.page_text_intra = std::clamp(t / 2, 1u, 4u);
     return plan;
   } catch (...) {
     return unplanned(fallback_threads);
@@ -134,6 +138,7 @@ int kyv_apply_plan(const LanePlan& plan) {
     const std::string intra = std::to_string(std::max(plan.intra_threads, 1u));
     setenv("KYV_INTRA", intra.c_str(), 0);
     setenv("KYV_PAGE_TEXT_OVERLAP", plan.page_text_overlap ? "1" : "0", 0);
+    detail::page_text_intra_slot().store(std::clamp(plan.page_text_intra, 1u, 4u));
 
     std::lock_guard lock(abi::settings_mutex());
     abi::installed_run_options().inference_seam.coreml = plan.accelerated;

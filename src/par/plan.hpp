@@ -27,6 +27,8 @@ struct LanePlan {
   unsigned intra_threads = 1;  // 1, 2 or 4
   bool page_text_overlap = true;
   bool accelerated = false;
+  unsigned page_text_intra = 1;  // the page-text detector's and readers' threads, 1 to 4
+
   bool operator==(const LanePlan&) const = default;
 };
 
@@ -37,7 +39,7 @@ LanePlan kyv_resolve(const PlanRequest& request);
 
 // Stores a fitting plan into the lane slots, the thread count (unless
 // KYV_THREADS is set), the accelerated override, KYV_INTRA and
-// KYV_PAGE_TEXT_OVERLAP (never overwritten) and the installed
+// KYV_PAGE_TEXT_OVERLAP (never overwritten), the page-text threads and the installed
 // inference_seam.coreml. 0 applied; -1 when the plan does not fit or a step
 // failed (the steps before it stay done). The caller holds the engine mutex.
 int kyv_apply_plan(const LanePlan& plan);

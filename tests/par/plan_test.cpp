@@ -17,7 +17,7 @@ namespace kyv::par {
 void PrintTo(const LanePlan& p, std::ostream* os) {
   *os << "{fits " << p.fits << ", threads " << p.threads << ", lanes " << p.segnet_lanes << ", units " << p.decode_units
       << ", batch " << p.segnet_batch << ", intra " << p.intra_threads << ", overlap " << p.page_text_overlap
-      << ", accelerated " << p.accelerated << "}";
+      << ", accelerated " << p.accelerated << ", text intra " << p.page_text_intra << "}";
 }
 
 }  // namespace kyv::par
@@ -63,6 +63,7 @@ class PlanTest : public ::testing::Test {
     detail::decode_units_slot().store(8);
     detail::segnet_batch_size_slot().store(8);
     detail::accelerated_override_slot().store(-1);
+    detail::page_text_intra_slot().store(1);
     std::lock_guard lock(kyv::abi::settings_mutex());
     kyv::abi::installed_run_options().inference_seam.threads = 0;
     kyv::abi::installed_run_options().inference_seam.coreml = false;
@@ -71,8 +72,8 @@ class PlanTest : public ::testing::Test {
 };
 
 LanePlan plan_of(bool fits, unsigned threads, unsigned lanes, unsigned units, unsigned batch, unsigned intra,
-                 bool overlap, bool accelerated) {
-  return LanePlan{fits, threads, lanes, units, batch, intra, overlap, accelerated};
+                 bool overlap, bool accelerated, unsigned text_intra = 1) {
+  return LanePlan{fits, threads, lanes, units, batch, intra, overlap, accelerated, text_intra};
 }
 
 TEST(Resolve, WorkedBudgets) {
@@ -85,21 +86,24 @@ TEST(Resolve, WorkedBudgets) {
   };
   const Case cases[] = {
       // One byte below the floor nothing fits; the thread count still shows.
-      {kMemoryFloorBytes - 1, 4, false, 0, plan_of(false, 4, 1, 1, 1, 1, true, false)},
-      {kMemoryFloorBytes, 4, false, 0, plan_of(true, 4, 1, 1, 1, 1, true, false)},
+      {kMemoryFloorBytes - 1, 4, false, 0, plan_of(false, 4, 1, 1, 1, 1, true, false, 1)},
+      {kMemoryFloorBytes, 4, false, 0, plan_of(true, 4, 1, 1, 1, 1, true, false, 2)},
       // need 1060 MiB, score 9.675
-      {1200 * kMiB, 4, false, 0, plan_of(true, 4, 4, 1, 1, 1, true, false)},
+      {1200 * kMiB, 4, false, 0, plan_of(true, 4, 4, 1, 1, 1, true, false, 2)},
       // need 2020 MiB
-      {2048 * kMiB, 8, false, 0, plan_of(true, 8, 8, 3, 1, 1, false, false)},
+      {2048 * kMiB, 8, false, 0, plan_of(true, 8, 8, 3, 1, 1, false, false, 4)},
       // base need 985 MiB at batch 4
-      {1024 * kMiB, 4, true, 0, plan_of(true, 4, 1, 1, 4, 1, true, true)},
-      {16384 * kMiB, 12, true, 0, plan_of(true, 12, 12, 12, 8, 4, false, false)},
+      {1024 * kMiB, 4, true, 0, plan_of(true, 4, 1, 1, 4, 1, true, true, 2)},
+      {16384 * kMiB, 12, true, 0, plan_of(true, 12, 12, 12, 8, 4, false, false, 4)},
       // The threads option replaces the core count.
-      {4096 * kMiB, 1, false, 12, plan_of(true, 12, 12, 8, 1, 1, false, false)},
-      {4096 * kMiB, 1, true, 12, plan_of(true, 12, 12, 8, 1, 4, false, false)},
+      {4096 * kMiB, 1, false, 12, plan_of(true, 12, 12, 8, 1, 1, false, false, 4)},
+      {4096 * kMiB, 1, true, 12, plan_of(true, 12, 12, 8, 1, 4, false, false, 4)},
       // Threads above 32 are clamped; zero cores count as one.
-      {kMemoryFloorBytes, 64, false, 0, plan_of(true, 32, 1, 1, 1, 1, true, false)},
-      {kMemoryFloorBytes, 0, false, 0, plan_of(true, 1, 1, 1, 1, 1, true, false)},
+      {kMemoryFloorBytes, 64, false, 0, plan_of(true, 32, 1, 1, 1, 1, true, false, 4)},
+      {kMemoryFloorBytes, 0, false, 0, plan_of(true, 1, 1, 1, 1, 1, true, false, 1)},
+      // The page text takes half the threads: none to spare at 2 or 3, two at 5.
+      {kMemoryFloorBytes, 3, false, 0, plan_of(true, 3, 1, 1, 1, 1, true, false, 1)},
+      {kMemoryFloorBytes, 5, false, 0, plan_of(true, 5, 1, 1, 1, 1, true, false, 2)},
   };
   for (const Case& c : cases) {
     const LanePlan got = detail::resolve_with({c.budget, c.cores, c.allowed}, [&] { return c.threads_option; });
@@ -113,7 +117,7 @@ TEST_F(PlanTest, ResolveReadsTheInstalledThreadsOption) {
     std::lock_guard lock(kyv::abi::settings_mutex());
     kyv::abi::installed_run_options().inference_seam.threads = 12;
   }
-  EXPECT_EQ(kyv_resolve({4096 * kMiB, 1, false}), plan_of(true, 12, 12, 8, 1, 1, false, false));
+  EXPECT_EQ(kyv_resolve({4096 * kMiB, 1, false}), plan_of(true, 12, 12, 8, 1, 1, false, false, 4));
 }
 
 TEST(Resolve, AFailingPlannerStillReportsAThreadCount) {
@@ -161,6 +165,25 @@ TEST_F(PlanTest, ApplySetsTheEnvironmentOnlyOnce) {
   ASSERT_EQ(kyv_apply_plan(plan_of(true, 4, 1, 1, 1, 2, true, false)), 0);
   EXPECT_STREQ(std::getenv("KYV_INTRA"), "4");
   EXPECT_STREQ(std::getenv("KYV_PAGE_TEXT_OVERLAP"), "0");
+}
+
+// Unlike the environment, the page-text threads follow each plan applied,
+// within 1 to 4 and never above the thread count.
+TEST_F(PlanTest, ApplyStoresThePageTextThreads) {
+  EnvVar threads("KYV_THREADS", nullptr);
+  struct Case {
+    unsigned threads, text_intra;
+    std::uint64_t slot, used;
+  };
+  const Case cases[] = {{8, 4, 4, 4}, {8, 2, 2, 2}, {8, 9, 4, 4}, {8, 0, 1, 1}, {3, 4, 4, 3}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(kyv_apply_plan(plan_of(true, c.threads, 1, 1, 1, 1, true, false, c.text_intra)), 0);
+    EXPECT_EQ(detail::page_text_intra_slot().load(), c.slot) << c.threads << " " << c.text_intra;
+    EXPECT_EQ(kyv_page_text_intra(), c.used) << c.threads << " " << c.text_intra;
+  }
+  // A plan that does not fit leaves them.
+  EXPECT_EQ(kyv_apply_plan(plan_of(false, 8, 1, 1, 1, 1, true, false, 2)), -1);
+  EXPECT_EQ(detail::page_text_intra_slot().load(), 4u);
 }
 
 TEST_F(PlanTest, KyvThreadsInTheEnvironmentKeepsTheThreadSlot) {

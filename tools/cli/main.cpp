@@ -581,12 +581,22 @@ int run(int argc, char** argv) {
   return it->second.run(command_args);
 }
 
-}  // namespace
+// Builds whose leak checker reports at the ordinary exit.
+constexpr bool leak_checked_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
 
-int main(int argc, char** argv) {
-  // Past a file-size limit a write then fails with an error the driver
-  // reports and cleans up after, instead of the process being killed.
-  std::signal(SIGXFSZ, SIG_IGN);
+int run_main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {
@@ -595,4 +605,24 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file-size limit a write then fails with an error the driver
+  // reports and cleans up after, instead of the process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const int rc = run_main(argc, argv);
+  // Every result is written and closed by now. Tearing down the models, the
+  // sessions' memory and the worker threads only gives back what the end of
+  // the process frees anyway, and took a few tenths of a second, so the
+  // driver leaves at once once its streams are out; the leak checker's
+  // builds still leave the ordinary way.
+  if (!leak_checked_build()) {
+    std::cout.flush();
+    std::cerr.flush();
+    if (std::fflush(nullptr) == 0) std::_Exit(rc);
+  }
+  return rc;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "par/lanes.hpp"
 #include "pipeline/page_text/text_trim.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -119,7 +120,8 @@ bool page_text_overlapped(const config::PageTextOptions& options) { return optio
 std::uint64_t det_limit(const config::PageTextOptions& options) { return options.det_limit; }
 
 int intra(const config::PageTextOptions& options) {
-  return static_cast<int>(std::clamp<std::uint64_t>(options.intra, 1, 1024));
+  if (options.intra > 1) return static_cast<int>(std::min<std::uint64_t>(options.intra, 1024));
+  return static_cast<int>(par::kyv_page_text_intra());
 }
 
 }  // namespace kyv::pipeline::page_text

@@ -54,7 +54,8 @@ inline bool parallel_allowed(bool on, std::uint64_t count) { return on && count 
 bool overlap_on(const config::PageTextOptions& options);
 bool page_text_overlapped(const config::PageTextOptions& options);
 std::uint64_t det_limit(const config::PageTextOptions& options);
-// The intra-operation thread count page-text sessions open with, 1 to 1024.
+// The intra-operation thread count page-text sessions open with, 1 to 1024:
+// the option when above 1, else the lane plan's page-text threads.
 int intra(const config::PageTextOptions& options);
 
 }  // namespace kyv::pipeline::page_text

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
-#include "image/bicubic.hpp"
 #include "ml/caching_session.hpp"
+#include "par/pool.hpp"
 #include "image/convert.hpp"
 #include "pipeline/page_text/candidates.hpp"
 #include "pipeline/page_text/detector.hpp"
@@ -32,8 +34,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An A4 page scanned at 300 dpi: the warm-up's page before it is fitted.
-constexpr std::uint32_t kWarmPageCols = 2480, kWarmPageRows = 3508;
+// The warm-up's page: small, since the warm-up only has to build the
+// detector's kernels; a page's own size costs the same on its first run
+// whether or not a warm-up of that size came before.
+constexpr std::uint32_t kWarmPageCols = 256, kWarmPageRows = 256;
 
 long long ms_between(Clock::time_point a, Clock::time_point b) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
@@ -66,6 +70,26 @@ void to_reading_order(std::vector<const TextQuad*>& boxes) {
     return p.x1 < q.x1;
   });
 }
+
+// The staff-erased page and the boxes detected on it.
+struct ErasedBoxes {
+  Array3<std::uint8_t> bgr;
+  std::vector<TextQuad> boxes;
+};
+
+// An extra lane held for the erased page's detection, given back on every
+// way out.
+struct LaneClaim {
+  bool held = false;
+  LaneClaim() = default;
+  LaneClaim(const LaneClaim&) = delete;
+  LaneClaim& operator=(const LaneClaim&) = delete;
+  ~LaneClaim() { release(); }
+  void release() {
+    if (held) par::release_extra_lane();
+    held = false;
+  }
+};
 
 // One crop to read: a word cut from a box filed under a staff (kind 1) or a
 // page line cropped whole (kind 0).
@@ -167,10 +191,8 @@ void warm_page_text(const config::PageTextOptions& options, PageTextEngine& engi
   if (!lang_is_set(options) && !decided_language(options) && russian_rows_usable(options, models_dir))
     (void)probe_set(options, engine, models_dir);
   if (!sessions->det) return;
-  const auto [cols, rows] = image::calc_target_image_size(kWarmPageCols, kWarmPageRows);
-  const DetSizes sizes = det_sizes(rows, cols, det_limit(options));
+  const DetSizes sizes = det_sizes(kWarmPageRows, kWarmPageCols, det_limit(options));
   if (sizes.input_rows == 0) return;
-  // What the planes hold does not change the memory a run takes.
   const std::vector<float> planes(3 * sizes.input_rows * sizes.input_cols, 0.0f);
   (void)run_first_output(
       ml::infer_cache::uncached(*sessions->det), planes,
@@ -187,6 +209,25 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
   const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
   const Clock::time_point t0 = Clock::now();
 
+  // The staff-erased page's boxes need nothing the lined page's find, so they
+  // are detected beside them on a lane of their own when one is free.
+  const auto detect_erased = [&] {
+    ErasedBoxes e;
+    e.bgr = image::rgb_to_bgr(erase_staff_lines(options, image, mask, bands));
+    e.boxes = detect_text(options, diagnostics, *sessions, e.bgr);
+    return e;
+  };
+  LaneClaim lane;
+  std::future<ErasedBoxes> ahead;
+  if (par::claim_extra_lane()) {
+    lane.held = true;
+    try {
+      ahead = std::async(std::launch::async, detect_erased);
+    } catch (const std::system_error&) {
+      lane.release();  // no thread to spare: the erased page is read after the lined one
+    }
+  }
+
   const std::vector<TextQuad> lined = detect_text(options, diagnostics, *sessions, lined_bgr);
 
   if (!lang_is_set(options)) {
@@ -199,8 +240,10 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
     }
   }
 
-  const Array3<std::uint8_t> erased_bgr = image::rgb_to_bgr(erase_staff_lines(options, image, mask, bands));
-  const std::vector<TextQuad> extra = detect_text(options, diagnostics, *sessions, erased_bgr);
+  const ErasedBoxes erased = ahead.valid() ? ahead.get() : detect_erased();
+  lane.release();
+  const Array3<std::uint8_t>& erased_bgr = erased.bgr;
+  const std::vector<TextQuad>& extra = erased.boxes;
 
   // The lined boxes, then the erased page's own boxes that read as words or dynamics.
   const std::vector<StaffRecord> records = sorted_records(shape);

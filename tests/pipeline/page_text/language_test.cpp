@@ -2,10 +2,12 @@
 // language, and the small switch readers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "par/lanes.hpp"
 #include "pipeline/page_text/language.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -104,6 +106,38 @@ TEST(PageTextSwitches, KindRouteAndBatchReaders) {
   EXPECT_EQ(intra(o), 1);
   o.intra = 4;
   EXPECT_EQ(intra(o), 4);
+}
+
+// At 1 (the default) the sessions take the plan's page-text threads, never
+// more than the thread count; a count above 1 is the option's own.
+TEST(PageTextIntra, FollowsThePlanUnlessTheOptionAsks) {
+  struct Restore {
+    std::uint64_t text = par::detail::page_text_intra_slot().load();
+    std::uint64_t threads = par::detail::thread_count_slot().load();
+    const char* env = std::getenv("KYV_THREADS");
+    std::string env_threads = env != nullptr ? env : "";
+    bool had_env = env != nullptr;
+    Restore() { ::unsetenv("KYV_THREADS"); }  // it would stand in for the thread slot
+    ~Restore() {
+      par::detail::page_text_intra_slot().store(text);
+      par::detail::thread_count_slot().store(threads);
+      if (had_env) ::setenv("KYV_THREADS", env_threads.c_str(), 1);
+    }
+  } restore;
+  struct Case {
+    std::uint64_t option, planned, threads;
+    int expected;
+  };
+  const Case cases[] = {
+      {1, 1, 8, 1}, {1, 4, 8, 4}, {0, 4, 8, 4}, {1, 4, 2, 2}, {3, 4, 8, 3}, {2, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    par::detail::page_text_intra_slot().store(c.planned);
+    par::detail::thread_count_slot().store(c.threads);
+    config::PageTextOptions o;
+    o.intra = c.option;
+    EXPECT_EQ(intra(o), c.expected) << c.option << " " << c.planned << " " << c.threads;
+  }
 }
 
 }  // namespace
