@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -497,10 +498,30 @@ Array3<std::uint8_t> unsharp_mask(const Array3<std::uint8_t>& image) {
   return per_channel(image, sharpened);
 }
 
-Array3<std::uint8_t> clean_staff_crop(const Array3<std::uint8_t>& image, bool parallel, std::int64_t search_size) {
+double noise_measure(const Array2<std::uint8_t>& plane) {
+  if (plane.rows < 3 || plane.cols < 3) return 0.0;
+  // |response| is at most 16 x 255.
+  std::vector<std::uint64_t> counts(16 * 255 + 1, 0);
+  const auto at = [&](std::size_t y, std::size_t x) { return static_cast<int>(plane.at(y, x)); };
+  for (std::size_t y = 1; y + 1 < plane.rows; ++y)
+    for (std::size_t x = 1; x + 1 < plane.cols; ++x) {
+      const int r = at(y - 1, x - 1) + at(y - 1, x + 1) + at(y + 1, x - 1) + at(y + 1, x + 1) -
+                    2 * (at(y - 1, x) + at(y + 1, x) + at(y, x - 1) + at(y, x + 1)) + 4 * at(y, x);
+      ++counts[static_cast<std::size_t>(std::abs(r))];
+    }
+  const std::uint64_t n = static_cast<std::uint64_t>(plane.rows - 2) * (plane.cols - 2);
+  std::uint64_t below = 0;
+  std::size_t median = 0;
+  while (below + counts[median] <= (n - 1) / 2) below += counts[median++];
+  return static_cast<double>(median) / (6.0 * 0.6745);
+}
+
+Array3<std::uint8_t> clean_staff_crop(const Array3<std::uint8_t>& image, bool parallel, std::int64_t search_size,
+                                      std::optional<float> noise_floor) {
   if (image.rows == 0 || image.cols == 0) return image;
   LabPlanes lab = bgr_to_lab_planes(image);
-  lab.l = nlmeans_gray(lab.l, 10.0f, 7, nlmeans_search_window(search_size), parallel, simd::Level::plain);
+  if (!noise_floor || noise_measure(lab.l) >= static_cast<double>(*noise_floor))
+    lab.l = nlmeans_gray(lab.l, 10.0f, 7, nlmeans_search_window(search_size), parallel, simd::Level::plain);
   return unsharp_mask(remove_shadows(lab_planes_to_bgr(lab)));
 }
 

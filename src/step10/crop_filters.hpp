@@ -6,6 +6,7 @@
 // red; every filter returns a new image of its input's size.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/array.hpp"
 #include "image/simd.hpp"
@@ -14,7 +15,17 @@ namespace kyv::step10::detail {
 
 // The whole chain; `search_size` goes through nlmeans_search_window first.
 // `parallel` lets the denoiser spread its row blocks over the engine pool.
-Array3<std::uint8_t> clean_staff_crop(const Array3<std::uint8_t>& image, bool parallel, std::int64_t search_size);
+// With a `noise_floor` the denoiser runs only when the lightness plane's
+// noise_measure reaches it; without one it always runs.
+Array3<std::uint8_t> clean_staff_crop(const Array3<std::uint8_t>& image, bool parallel, std::int64_t search_size,
+                                      std::optional<float> noise_floor = std::nullopt);
+
+// The grain of a plane as a standard deviation: the median magnitude of its
+// second differences (the 3 x 3 kernel 1 -2 1 / -2 4 -2 / 1 -2 1) over the
+// interior, divided by 6 x 0.6745, which is what Gaussian grain of that
+// deviation gives. Flat paper and clean print measure 0, since ink edges
+// touch fewer than half the pixels; 0 for planes under 3 x 3.
+double noise_measure(const Array2<std::uint8_t>& plane);
 
 // The denoiser's search window: the value when 3 to 21, else 11.
 std::int64_t nlmeans_search_window(std::int64_t value);

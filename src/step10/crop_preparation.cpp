@@ -17,6 +17,7 @@
 #include "step10/crop_filters.hpp"
 #include "step10/crop_limits.hpp"
 #include "step10/perc_staff.hpp"
+#include "step10/thresholds.hpp"
 
 namespace kyv::step10 {
 namespace {
@@ -344,8 +345,10 @@ Array3<std::uint8_t> prepare_one_staff_bgr(const Array3<std::uint8_t>& page, con
   const auto [scaled_rows, scaled_cols] = scaled_size(page.rows, page.cols, k);
   const Box window = box_from_corners(scaled_rows, scaled_cols, corner(left - kOuterMarginX, top - kOuterMarginY),
                                       corner(right + kOuterMarginX, bottom + kOuterMarginY));
+  const CropDenoiseThresholds& denoise = crop_denoise_thresholds();
   const Color cleaned =
-      clean_staff_crop(resized_window(page, k, window), parallel, static_cast<std::int64_t>(staff_prep.nlmeans_search));
+      clean_staff_crop(resized_window(page, k, window), parallel, static_cast<std::int64_t>(staff_prep.nlmeans_search),
+                       denoise.measured != 0 ? std::optional<float>(denoise.noise_floor) : std::nullopt);
 
   // The crop that is erased and straightened, with its origin in the scaled page.
   CroppedImage inner = crop_box(cleaned, corner(left - kInnerMarginX - window.x0, top - kInnerMarginY - window.y0),

@@ -295,6 +295,15 @@ StemlessLengthThresholds read_stemless_length(const nlohmann::json& doc) {
   return r;
 }
 
+CropDenoiseThresholds read_crop_denoise(const nlohmann::json& doc) {
+  config::ConstantsTable t(doc, kStep10ThresholdsFile, "crop_denoise");
+  CropDenoiseThresholds r;
+  KYV_READ(read_count, measured);
+  KYV_READ(read_float, noise_floor);
+  t.finish();
+  return r;
+}
+
 #undef KYV_READ
 
 }  // namespace
@@ -404,6 +413,11 @@ const StemlessLengthThresholds& stemless_length_thresholds() {
   return r;
 }
 
+const CropDenoiseThresholds& crop_denoise_thresholds() {
+  static const CropDenoiseThresholds r = read_crop_denoise(thresholds_document());
+  return r;
+}
+
 namespace {
 
 struct TableLoader {
@@ -444,6 +458,7 @@ const TableLoader kTables[] = {
     {"track_slots", [] { (void)track_slots_thresholds(); }, read_and_drop<TrackSlotsThresholds, read_track_slots>},
     {"stemless_length", [] { (void)stemless_length_thresholds(); },
      read_and_drop<StemlessLengthThresholds, read_stemless_length>},
+    {"crop_denoise", [] { (void)crop_denoise_thresholds(); }, read_and_drop<CropDenoiseThresholds, read_crop_denoise>},
 };
 
 }  // namespace

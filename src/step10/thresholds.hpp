@@ -231,6 +231,12 @@ struct StemlessLengthThresholds {
   std::uint64_t min_bars_for_a_meter = 0;
 };
 
+// Table "crop_denoise": which staff crops are denoised before the decoder reads them.
+struct CropDenoiseThresholds {
+  std::uint64_t measured = 0;  // 1: the noise measure decides; 0: every crop is denoised
+  float noise_floor = 0.0f;
+};
+
 const BarRereadThresholds& bar_reread_thresholds();
 const BeamLengthThresholds& beam_length_thresholds();
 const ChordLengthThresholds& chord_length_thresholds();
@@ -252,6 +258,7 @@ const TextEraseThresholds& text_erase_thresholds();
 const VoiceAlignThresholds& voice_align_thresholds();
 const TrackSlotsThresholds& track_slots_thresholds();
 const StemlessLengthThresholds& stemless_length_thresholds();
+const CropDenoiseThresholds& crop_denoise_thresholds();
 
 // Loads every table through its accessor and returns their names in load order.
 std::vector<std::string> load_all_thresholds();

@@ -141,6 +141,53 @@ TEST(CropFilters, MedianEqualsSorting) {
   EXPECT_THROW(median_filter(Gray(3, 3, 0), 4), std::invalid_argument);
 }
 
+// Flat paper grey with strokes and Gaussian grain of the given deviation.
+Gray grained(std::size_t rows, std::size_t cols, double sigma, bool strokes, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> grain(0.0, sigma > 0.0 ? sigma : 1.0);
+  Gray g(rows, cols);
+  for (std::size_t y = 0; y < rows; ++y)
+    for (std::size_t x = 0; x < cols; ++x) {
+      const bool stroke = strokes && (y % 9 == 4 || (x % 13 == 6 && y % 20 < 12));
+      const double v = (stroke ? 40.0 : 160.0) + (sigma > 0.0 ? grain(rng) : 0.0);
+      g.at(y, x) = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+  return g;
+}
+
+TEST(CropFilters, NoiseMeasureReadsTheGrainsDeviation) {
+  struct Case {
+    std::size_t rows, cols;
+    double sigma;
+    bool strokes;
+    double expected, tolerance;
+  };
+  const Case cases[] = {
+      {60, 200, 0.0, false, 0.0, 0.0},  // flat paper
+      {60, 200, 0.0, true, 0.0, 0.0},   // clean print: edges touch under half the pixels
+      {80, 300, 4.0, false, 4.0, 0.4}, {80, 300, 8.0, false, 8.0, 0.8},
+      {80, 300, 8.0, true, 8.0, 1.6},  // the strokes' edges lift the median a little
+      {2, 50, 8.0, false, 0.0, 0.0},   // no interior
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(noise_measure(grained(c.rows, c.cols, c.sigma, c.strokes, 7)), c.expected, c.tolerance)
+        << c.rows << "x" << c.cols << " sigma " << c.sigma << " strokes " << c.strokes;
+}
+
+TEST(CropFilters, NoiseFloorSkipsTheDenoiserOnCleanCrops) {
+  // The chain with the denoiser left out.
+  const auto undenoised = [](const Color& c) {
+    return unsharp_mask(remove_shadows(lab_planes_to_bgr(bgr_to_lab_planes(c))));
+  };
+  const Color clean = grey_colour(grained(40, 90, 0.0, true, 3));
+  const Color noisy = grey_colour(paper_with_strokes(40, 90, 3));
+  EXPECT_EQ(clean_staff_crop(clean, false, 11, 2.0f), undenoised(clean));
+  EXPECT_EQ(clean_staff_crop(noisy, false, 11, 2.0f), clean_staff_crop(noisy, false, 11));
+  EXPECT_NE(clean_staff_crop(noisy, false, 11), undenoised(noisy));
+  // A floor above the grain leaves even the noisy crop alone.
+  EXPECT_EQ(clean_staff_crop(noisy, false, 11, 1000.0f), undenoised(noisy));
+}
+
 TEST(CropFilters, AllWhiteStaysWhiteAndGreyStaysGrey) {
   const Color white(30, 200, 3, 255);
   EXPECT_EQ(clean_staff_crop(white, false, 11), white);

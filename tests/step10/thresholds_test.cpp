@@ -22,7 +22,7 @@ TEST(Step10Thresholds, EveryTableLoadsInAccessorOrderAndOnce) {
   EXPECT_THAT(loaded, ElementsAre("bar_reread", "beam_length", "chord_length", "clef_shape", "ink_join", "key_ink",
                                   "ledger", "sign_ink", "lift_ink", "overhang", "pair_reask", "perc_decode",
                                   "pitch_geometry", "senza_cut", "staff_change_line", "step10_reask", "faint_barlines",
-                                  "text_erase", "voice_align", "track_slots", "stemless_length"));
+                                  "text_erase", "voice_align", "track_slots", "stemless_length", "crop_denoise"));
   std::set<std::string> tables;
   for (const auto& [key, value] : thresholds_document().items())
     if (key != "$comment") tables.insert(key);
@@ -32,11 +32,11 @@ TEST(Step10Thresholds, EveryTableLoadsInAccessorOrderAndOnce) {
   EXPECT_EQ(nlohmann::json::parse(kStep10ThresholdsJson), thresholds_document());
 }
 
-// The shape every constant keeps: 124 in 21 tables, a unit of the document's
+// The shape every constant keeps: 128 in 22 tables, a unit of the document's
 // list, and a four-digit design record except where the tables carry none.
 TEST(Step10Thresholds, DocumentHoldsItsConstantsWithUnitsAndRecords) {
   const std::set<std::string> units = {"u", "px", "frac", "ratio", "lum", "count", "deg", "steps", "cost"};
-  const std::set<std::string> without_records = {"key_ink", "staff_change_line"};
+  const std::set<std::string> without_records = {"key_ink", "staff_change_line", "crop_denoise"};
   const std::regex four_digits("[0-9]{4}");
   std::size_t constants = 0, tables = 0;
   for (const auto& [table, body] : thresholds_document().items()) {
@@ -59,8 +59,8 @@ TEST(Step10Thresholds, DocumentHoldsItsConstantsWithUnitsAndRecords) {
       }
     }
   }
-  EXPECT_EQ(tables, 21u);
-  EXPECT_EQ(constants, 126u);
+  EXPECT_EQ(tables, 22u);
+  EXPECT_EQ(constants, 128u);
 }
 
 TEST(Step10Thresholds, ValuesReadAsTheirFieldsTypes) {
