@@ -3,12 +3,14 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <numbers>
 #include <system_error>
+#include <thread>
 
 #include "art_kit.hpp"
 
@@ -177,9 +179,9 @@ std::string writePicture(const fs::path& folder, const SkinPicture& expected, co
   part += ".part.webp";  // the saver picks its format by the extension
   int failed = 0;
   if (d.kind == PictureKind::decoration)
-    failed = vips_webpsave(image, part.c_str(), "lossless", TRUE, "effort", 2, "strip", TRUE, nullptr);
+    failed = vips_webpsave(image, part.c_str(), "lossless", TRUE, "effort", 1, "strip", TRUE, nullptr);
   else
-    failed = vips_webpsave(image, part.c_str(), "Q", 90, "alpha_q", 100, "effort", 2, "strip", TRUE, nullptr);
+    failed = vips_webpsave(image, part.c_str(), "Q", 90, "alpha_q", 100, "effort", 1, "strip", TRUE, nullptr);
   g_object_unref(image);
   if (failed) {
     std::error_code ignored;
@@ -201,13 +203,28 @@ std::string writeAll(const fs::path& pictures, const fs::path& sounds) {
   const auto all = drawings(skins);
   for (const auto& d : all) byName[d.name] = &d;
   const auto named = allPictures(skins);
+  std::vector<std::pair<const SkinPicture*, const Drawing*>> jobs;
   for (const auto& [name, picture] : named) {
     const auto found = byName.find(name);
     if (found == byName.end()) return name + " has no drawing.";
-    if (auto error = writePicture(pictures, picture, *found->second); !error.empty()) return error;
+    jobs.emplace_back(&picture, found->second);
   }
   for (const auto& [name, drawing] : byName)
     if (!named.contains(name)) return name + " is drawn, but no skin names it.";
+  // Each picture on its own, a few at a time: encoding is most of the work.
+  std::vector<std::string> errors(jobs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++)
+      errors[i] = writePicture(pictures, *jobs[i].first, *jobs[i].second);
+  };
+  std::vector<std::thread> workers;
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  for (unsigned i = 1; i < count; ++i) workers.emplace_back(work);
+  work();
+  for (auto& t : workers) t.join();
+  for (const auto& e : errors)
+    if (!e.empty()) return e;
   const std::pair<const char*, double> songs[] = {
       {"skin_paper_bird_song", 2600}, {"skin_chapel_bird_song", 1900}, {"skin_twilight_bird_song", 2300}};
   for (const auto& [name, hz] : songs)
