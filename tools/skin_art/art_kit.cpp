@@ -26,9 +26,7 @@ long wrapped(long v, int period) {
 double smooth(double t) { return t * t * (3 - 2 * t); }
 }  // namespace
 
-Rgb hex(std::uint32_t rgb) {
-  return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0};
-}
+Rgb hex(std::uint32_t rgb) { return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0}; }
 
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
@@ -194,8 +192,7 @@ void taperedStroke(cairo_t* cr, const double (&p)[8], double w0, double w1, Rgb 
 void blossom(cairo_t* cr, double x, double y, double radius, Rgb petal, Rgb heart, double turn) {
   for (int i = 0; i < 5; ++i) {
     const double a = turn + 2 * kPi * i / 5;
-    ellipsePath(cr, x + std::cos(a) * radius * 0.55, y + std::sin(a) * radius * 0.55, radius * 0.5, radius * 0.34,
-                a);
+    ellipsePath(cr, x + std::cos(a) * radius * 0.55, y + std::sin(a) * radius * 0.55, radius * 0.5, radius * 0.34, a);
     source(cr, i % 2 ? petal : lighter(petal, 0.12));
     cairo_fill(cr);
   }
@@ -242,8 +239,8 @@ void spray(cairo_t* cr, double w, double h, const Spray& style, Random& random) 
     }
     double x, y, a;
     at(1, x, y, a);
-    leaves.push_back({x - std::cos(a) * size * 0.01, y - std::sin(a) * size * 0.01, a,
-                      style.leafLength * size * 0.75, style.leaves[random.bits() % style.leaves.size()]});
+    leaves.push_back({x - std::cos(a) * size * 0.01, y - std::sin(a) * size * 0.01, a, style.leafLength * size * 0.75,
+                      style.leaves[random.bits() % style.leaves.size()]});
   }
   for (const auto& l : leaves) leaf(cr, l.x, l.y, l.angle, l.length, l.length * style.leafWidth, l.colour);
   for (const auto& f : flowers) {
@@ -253,9 +250,7 @@ void spray(cairo_t* cr, double w, double h, const Spray& style, Random& random) 
   }
 }
 
-Feet birdFeet(double tipX, double tipY, double r) {
-  return {tipX + 2.75 * r, tipX + 4.05 * r, tipY + 4.23 * r};
-}
+Feet birdFeet(double tipX, double tipY, double r) { return {tipX + 2.75 * r, tipX + 4.05 * r, tipY + 4.23 * r}; }
 
 Feet bird(cairo_t* cr, const BirdStyle& s, double tipX, double tipY, double r) {
   cairo_save(cr);
@@ -427,8 +422,8 @@ void grain(cairo_surface_t* surface, std::uint64_t seed, double amount, double c
       auto scale = [&](unsigned v) {
         return static_cast<std::uint32_t>(std::clamp(std::lround(v * k), 0L, static_cast<long>(a)));
       };
-      const std::uint32_t out = (a << 24) | (scale((px >> 16) & 0xff) << 16) | (scale((px >> 8) & 0xff) << 8) |
-                                scale(px & 0xff);
+      const std::uint32_t out =
+          (a << 24) | (scale((px >> 16) & 0xff) << 16) | (scale((px >> 8) & 0xff) << 8) | scale(px & 0xff);
       std::memcpy(data + y * stride + x * 4, &out, 4);
     }
   cairo_surface_mark_dirty(surface);
@@ -457,16 +452,6 @@ void filled(cairo_t* cr, Rgb c, double x0, double y0, double x1, double y1) {
 void paperTile(cairo_t* cr, double w, double h, Rgb base, Rgb fibre, std::uint64_t seed) {
   source(cr, base);
   cairo_paint(cr);
-  const Noise noise(seed);
-  // Soft mottling on a lattice that repeats over the tile.
-  constexpr int kCells = 12;
-  for (int y = 0; y < h; y += 6)
-    for (int x = 0; x < w; x += 6) {
-      const double n = noise.fbm(x / w * kCells, y / h * kCells, 3, kCells, kCells);
-      source(cr, n > 0.5 ? lighter(base, 0.6) : darker(fibre, 0.2), std::abs(n - 0.5) * 0.18);
-      cairo_rectangle(cr, x, y, 6, 6);
-      cairo_fill(cr);
-    }
   Random random(seed);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (int i = 0; i < 1400; ++i) {
@@ -489,6 +474,5 @@ void paperTile(cairo_t* cr, double w, double h, Rgb base, Rgb fibre, std::uint64
       }
   }
 }
-
 
 }  // namespace chorvale::skin_art

@@ -110,7 +110,8 @@ void paintSpot(cairo_t* cr, const Noise& noise, double cx, double cy, double rx,
 void eye(cairo_t* cr, double x, double y, double r);
 // Fills the current path with `c`, lighter at (x0, y0) and darker at (x1, y1).
 void filled(cairo_t* cr, Rgb c, double x0, double y0, double x1, double y1);
-// Paper with fibres and a soft mottling, opaque, meeting itself on every side.
+// Paper with fibres, opaque, meeting itself on every side; its mottling is
+// the grain laid over it.
 void paperTile(cairo_t* cr, double w, double h, Rgb base, Rgb fibre, std::uint64_t seed);
 
 // Grain over whatever is inked: every colour is scaled by up to `amount`

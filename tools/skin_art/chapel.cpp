@@ -178,8 +178,8 @@ void balustrade(cairo_t* cr, double w, double h) {
     struct K {
       double t, v;
     };
-    const K keys[] = {{0, 0.3}, {0.06, 0.3}, {0.08, 0.16}, {0.2, 0.12}, {0.62, 0.33}, {0.86, 0.14}, {0.92, 0.3},
-                      {1, 0.3}};
+    const K keys[] = {{0, 0.3},     {0.06, 0.3},  {0.08, 0.16}, {0.2, 0.12},
+                      {0.62, 0.33}, {0.86, 0.14}, {0.92, 0.3},  {1, 0.3}};
     for (std::size_t i = 1; i < std::size(keys); ++i)
       if (t <= keys[i].t) {
         const double f = (t - keys[i - 1].t) / (keys[i].t - keys[i - 1].t);
@@ -242,8 +242,7 @@ void balustrade(cairo_t* cr, double w, double h) {
 
 void addChapelDrawings(std::vector<Drawing>& out, const std::map<std::string, SkinPoint>& beaks) {
   out.push_back({"skin_chapel_decor_window", 563, 760, PictureKind::decoration, window});
-  out.push_back({"skin_chapel_branch_top_left", 920, 920, PictureKind::decoration, [](cairo_t* cr, double w,
-                                                                                      double h) {
+  out.push_back({"skin_chapel_branch_top_left", 920, 920, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
                    Random random(920);
                    Spray s;
                    s.leaves = {hex(0xa3b596), hex(0x8fa37e), hex(0x7d9470)};
@@ -288,33 +287,32 @@ void addChapelDrawings(std::vector<Drawing>& out, const std::map<std::string, Sk
                      paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.38, hex(s.core), hex(0xf4eee2), hex(s.bloom),
                                random, 0.3);
                    }});
-  out.push_back({"skin_chapel_decor_leaf_branch", 648, 720, PictureKind::decoration, [](cairo_t* cr, double w,
-                                                                                         double h) {
-                   Random random(648);
-                   // Grown upward from the foot of the picture.
-                   cairo_translate(cr, 0.55 * w, h);
-                   cairo_rotate(cr, -kPi / 2);
-                   Spray s;
-                   s.leaves = {hex(0x6e8458), hex(0x556a43), hex(0x8a9e6e)};
-                   s.stem = hex(0x6f6353);
-                   s.stems = 3;
-                   s.angleFrom = -0.35;
-                   s.angleTo = 0.35;
-                   s.reach = 0.92;
-                   s.leafLength = 0.2;
-                   s.leafWidth = 0.42;
-                   spray(cr, h, h, s, random);
-                 }});
-  out.push_back({"skin_chapel_decor_animal_cat", 383, 560, PictureKind::decoration, [](cairo_t* cr, double w,
-                                                                                        double h) {
-                   Random random(383);
-                   cat(cr, w, h, random);
-                 }});
-  Drawing tile{"skin_chapel_paper_tile", 1254, 1254, PictureKind::tile, [](cairo_t* cr, double w, double h) {
-                 paperTile(cr, w, h, hex(0xf6efe0), hex(0xb8a684), 4411);
-               }};
-  tile.grain = 0.015;
-  tile.grainCell = 40;
+  out.push_back(
+      {"skin_chapel_decor_leaf_branch", 648, 720, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
+         Random random(648);
+         // Grown upward from the foot of the picture.
+         cairo_translate(cr, 0.55 * w, h);
+         cairo_rotate(cr, -kPi / 2);
+         Spray s;
+         s.leaves = {hex(0x6e8458), hex(0x556a43), hex(0x8a9e6e)};
+         s.stem = hex(0x6f6353);
+         s.stems = 3;
+         s.angleFrom = -0.35;
+         s.angleTo = 0.35;
+         s.reach = 0.92;
+         s.leafLength = 0.2;
+         s.leafWidth = 0.42;
+         spray(cr, h, h, s, random);
+       }});
+  out.push_back(
+      {"skin_chapel_decor_animal_cat", 383, 560, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
+         Random random(383);
+         cat(cr, w, h, random);
+       }});
+  Drawing tile{"skin_chapel_paper_tile", 1254, 1254, PictureKind::tile,
+               [](cairo_t* cr, double w, double h) { paperTile(cr, w, h, hex(0xf6efe0), hex(0xb8a684), 4411); }};
+  tile.grain = 0.035;
+  tile.grainCell = 64;
   out.push_back(tile);
   Drawing strip{"skin_chapel_home_balustrade", 1400, 391, PictureKind::strip, balustrade};
   strip.grain = 0.06;

@@ -72,8 +72,8 @@ void branch(cairo_t* cr, double w, double h, SkinPoint beak, Rgb leafColour, Ran
   struct Twig {
     double at, angle, length;
   };
-  const Twig twigs[] = {{-0.24, 2.3, 0.16}, {-0.1, 1.9, 0.12}, {0.2, 1.25, 0.14}, {0.34, -0.9, 0.16},
-                        {0.42, 1.1, 0.12},  {0.28, -1.6, 0.1}};
+  const Twig twigs[] = {{-0.24, 2.3, 0.16}, {-0.1, 1.9, 0.12}, {0.2, 1.25, 0.14},
+                        {0.34, -0.9, 0.16}, {0.42, 1.1, 0.12}, {0.28, -1.6, 0.1}};
   for (const auto& t : twigs) {
     const double x = std::clamp(fc + t.at * w, x0 + 0.04 * w, w * 0.97), y = centre(x);
     const double ex = x + std::cos(t.angle) * t.length * w, ey = y + std::sin(t.angle) * t.length * w;
@@ -179,8 +179,6 @@ void hedgehogSpikes(cairo_t* cr, double cx, double cy, double rx, double ry, Ran
       cairo_fill(cr);
     }
 }
-
-
 
 void squirrel(cairo_t* cr, double w, double h) {
   const Rgb fur = hex(0xc0703f);
@@ -364,7 +362,6 @@ void bunny(cairo_t* cr, double w, double h) {
   cairo_fill(cr);
 }
 
-
 void hills(cairo_t* cr, double w, double h) {
   const Noise noise(77);
   struct Layer {
@@ -405,11 +402,14 @@ void hills(cairo_t* cr, double w, double h) {
                                                 0.5 * (noise.fbm(u * 40, index * 5.0, 3, 40, 0) - 0.5))) +
                          h * 0.03;
         const double r = h * random.range(0.04, 0.07);
-        source(cr, hex(0x7a6a54));
-        cairo_rectangle(cr, x - r * 0.12, y - r * 0.6, r * 0.24, r * 0.9);
-        cairo_fill(cr);
-        cairo_arc(cr, x, y - r * 1.2, r, 0, 2 * kPi);
-        filled(cr, hex(0x7f9c6e), x - r, y - 2 * r, x + r, y);
+        // Again a width to each side, so a tree on the edge shows whole.
+        for (const double tx : {x - w, x, x + w}) {
+          source(cr, hex(0x7a6a54));
+          cairo_rectangle(cr, tx - r * 0.12, y - r * 0.6, r * 0.24, r * 0.9);
+          cairo_fill(cr);
+          cairo_arc(cr, tx, y - r * 1.2, r, 0, 2 * kPi);
+          filled(cr, hex(0x7f9c6e), tx - r, y - 2 * r, tx + r, y);
+        }
       }
     }
     ++index;
@@ -429,8 +429,7 @@ void spots(std::vector<Drawing>& out) {
                        {"skin_paper_decor_spot_bottom_left", 764, 640, 0xefdcbc, 0xe3c79c},
                        {"skin_paper_decor_spot_player", 776, 723, 0xd5d3ea, 0xbdbadb}};
   for (const auto& s : list)
-    out.push_back({s.name, s.w, s.h, PictureKind::decoration,
-                   [s, edge](cairo_t* cr, double w, double h) {
+    out.push_back({s.name, s.w, s.h, PictureKind::decoration, [s, edge](cairo_t* cr, double w, double h) {
                      Random random(seedOf(s.name));
                      const Noise noise(seedOf(s.name));
                      paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.4, hex(s.core), edge, hex(s.bloom), random);
@@ -443,17 +442,17 @@ void spots(std::vector<Drawing>& out) {
                                  hex(s.bloom), random);
                      }
                    }});
-  out.push_back({"skin_paper_decor_spot_bottom", 2172, 214, PictureKind::decoration, [edge](cairo_t* cr, double w,
-                                                                                              double h) {
-                   Random random(2172);
-                   const std::uint32_t cores[] = {0xc9d9ec, 0xe8cdd6, 0xd6e0cc, 0xefdcbc, 0xd5d3ea};
-                   for (int i = 0; i < 6; ++i) {
-                     const Noise noise(500 + i);
-                     const Rgb core = hex(cores[i % 5]);
-                     paintSpot(cr, noise, w * (0.1 + 0.16 * i), h * random.range(0.5, 0.6), w * 0.085,
-                               h * random.range(0.3, 0.38), core, edge, darker(core, 0.08), random);
-                   }
-                 }});
+  out.push_back(
+      {"skin_paper_decor_spot_bottom", 2172, 214, PictureKind::decoration, [edge](cairo_t* cr, double w, double h) {
+         Random random(2172);
+         const std::uint32_t cores[] = {0xc9d9ec, 0xe8cdd6, 0xd6e0cc, 0xefdcbc, 0xd5d3ea};
+         for (int i = 0; i < 6; ++i) {
+           const Noise noise(500 + i);
+           const Rgb core = hex(cores[i % 5]);
+           paintSpot(cr, noise, w * (0.1 + 0.16 * i), h * random.range(0.5, 0.6), w * 0.085,
+                     h * random.range(0.3, 0.38), core, edge, darker(core, 0.08), random);
+         }
+       }});
 }
 
 }  // namespace
@@ -497,20 +496,20 @@ void addPaperDrawings(std::vector<Drawing>& out, const std::map<std::string, Ski
                      s.angleTo = 1.4;
                      spray(cr, w, h, s, random);
                    }});
-  out.push_back({"skin_paper_decor_leaf_bottom", 1240, 760, PictureKind::decoration, [](cairo_t* cr, double w,
-                                                                                         double h) {
-                   Random random(1240);
-                   cairo_translate(cr, 0, h);
-                   cairo_scale(cr, 1, -1);
-                   Spray s = leafSpray({0x7fa36a, 0x6e8f63, 0x93b27a}, 0x7a6a4f);
-                   s.stems = 3;
-                   s.angleFrom = 0.2;
-                   s.angleTo = 1.1;
-                   s.reach = 1.15;
-                   s.leafLength = 0.3;
-                   s.spacing = 0.16;
-                   spray(cr, w, h, s, random);
-                 }});
+  out.push_back(
+      {"skin_paper_decor_leaf_bottom", 1240, 760, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
+         Random random(1240);
+         cairo_translate(cr, 0, h);
+         cairo_scale(cr, 1, -1);
+         Spray s = leafSpray({0x7fa36a, 0x6e8f63, 0x93b27a}, 0x7a6a4f);
+         s.stems = 3;
+         s.angleFrom = 0.2;
+         s.angleTo = 1.1;
+         s.reach = 1.15;
+         s.leafLength = 0.3;
+         s.spacing = 0.16;
+         spray(cr, w, h, s, random);
+       }});
 
   int index = 0;
   for (const auto& v : variants()) {
@@ -520,8 +519,7 @@ void addPaperDrawings(std::vector<Drawing>& out, const std::map<std::string, Ski
     out.push_back({birdName, 978, 563, PictureKind::decoration, [v, beak](cairo_t* cr, double w, double h) {
                      bird(cr, v.bird, beak.x * w, beak.y * h, kBirdHead * w);
                    }});
-    out.push_back({branchName, 978, 563, PictureKind::decoration,
-                   [v, beak, index](cairo_t* cr, double w, double h) {
+    out.push_back({branchName, 978, 563, PictureKind::decoration, [v, beak, index](cairo_t* cr, double w, double h) {
                      Random random(978 + index);
                      branch(cr, w, h, beak, v.leaf, random);
                    }});
@@ -529,25 +527,25 @@ void addPaperDrawings(std::vector<Drawing>& out, const std::map<std::string, Ski
   }
 
   out.push_back({"skin_paper_decor_animal_squirrel", 600, 480, PictureKind::decoration, squirrel});
-  out.push_back({"skin_paper_decor_animal_fawn", 600, 480, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
-                   Random random(6);
-                   fawn(cr, w, h, random);
-                 }});
-  out.push_back({"skin_paper_decor_animal_hedgehog", 600, 480, PictureKind::decoration,
-                 [](cairo_t* cr, double w, double h) {
-                   Random random(7);
-                   hedgehog(cr, w, h, random);
-                 }});
+  out.push_back(
+      {"skin_paper_decor_animal_fawn", 600, 480, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
+         Random random(6);
+         fawn(cr, w, h, random);
+       }});
+  out.push_back(
+      {"skin_paper_decor_animal_hedgehog", 600, 480, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
+         Random random(7);
+         hedgehog(cr, w, h, random);
+       }});
   out.push_back({"skin_paper_decor_animal_fox", 600, 480, PictureKind::decoration, fox});
   out.push_back({"skin_paper_decor_animal_bunny", 600, 480, PictureKind::decoration, bunny});
 
   spots(out);
 
-  Drawing paper{"skin_paper_home_paper", 1254, 1254, PictureKind::tile, [](cairo_t* cr, double w, double h) {
-                  paperTile(cr, w, h, hex(0xf7f1e6), hex(0xb9a98e), 1254);
-                }};
-  paper.grain = 0.015;
-  paper.grainCell = 40;
+  Drawing paper{"skin_paper_home_paper", 1254, 1254, PictureKind::tile,
+                [](cairo_t* cr, double w, double h) { paperTile(cr, w, h, hex(0xf7f1e6), hex(0xb9a98e), 1254); }};
+  paper.grain = 0.035;
+  paper.grainCell = 64;
   out.push_back(paper);
 
   Drawing strip{"skin_paper_home_hills", 4344, 266, PictureKind::strip, hills};
@@ -557,6 +555,5 @@ void addPaperDrawings(std::vector<Drawing>& out, const std::map<std::string, Ski
   strip.grainCell = 24;
   out.push_back(strip);
 }
-
 
 }  // namespace chorvale::skin_art

@@ -137,8 +137,7 @@ cairo_surface_t* render(const Drawing& d) {
   d.draw(cr, d.width, d.height);
   cairo_destroy(cr);
   if (d.grain > 0)
-    grain(surface, seedOf(d.name) ^ 0x5eedull, d.grain, d.grainCell, d.kind != PictureKind::decoration,
-          d.grainWeight);
+    grain(surface, seedOf(d.name) ^ 0x5eedull, d.grain, d.grainCell, d.kind != PictureKind::decoration, d.grainWeight);
   cairo_surface_flush(surface);
   return surface;
 }
@@ -177,11 +176,9 @@ std::string writePicture(const fs::path& folder, const SkinPicture& expected, co
   const fs::path file = folder / (expected.name + ".webp");
   fs::path part = file;
   part += ".part.webp";  // the saver picks its format by the extension
-  int failed = 0;
-  if (d.kind == PictureKind::decoration)
-    failed = vips_webpsave(image, part.c_str(), "lossless", TRUE, "effort", 1, "strip", TRUE, nullptr);
-  else
-    failed = vips_webpsave(image, part.c_str(), "Q", 90, "alpha_q", 100, "effort", 1, "strip", TRUE, nullptr);
+  // Lossless, tiles and strips too: the lossy coder's edge blocks left a
+  // seam where a tile meets itself.
+  const int failed = vips_webpsave(image, part.c_str(), "lossless", TRUE, "effort", 1, "strip", TRUE, nullptr);
   g_object_unref(image);
   if (failed) {
     std::error_code ignored;
@@ -194,7 +191,7 @@ std::string writePicture(const fs::path& folder, const SkinPicture& expected, co
   return {};
 }
 
-std::string writeAll(const fs::path& pictures, const fs::path& sounds) {
+std::string writeAll(const fs::path& pictures, const fs::path& sounds, const std::vector<std::string>& only) {
   const auto skins = Skin::makeBuiltIn(0);
   std::error_code ec;
   fs::create_directories(pictures, ec);
@@ -207,8 +204,11 @@ std::string writeAll(const fs::path& pictures, const fs::path& sounds) {
   for (const auto& [name, picture] : named) {
     const auto found = byName.find(name);
     if (found == byName.end()) return name + " has no drawing.";
-    jobs.emplace_back(&picture, found->second);
+    if (only.empty() || std::find(only.begin(), only.end(), name) != only.end())
+      jobs.emplace_back(&picture, found->second);
   }
+  for (const auto& name : only)
+    if (!named.contains(name)) return name + " is no picture of the skins.";
   for (const auto& [name, drawing] : byName)
     if (!named.contains(name)) return name + " is drawn, but no skin names it.";
   // Each picture on its own, a few at a time: encoding is most of the work.
@@ -225,6 +225,7 @@ std::string writeAll(const fs::path& pictures, const fs::path& sounds) {
   for (auto& t : workers) t.join();
   for (const auto& e : errors)
     if (!e.empty()) return e;
+  if (!only.empty()) return {};
   const std::pair<const char*, double> songs[] = {
       {"skin_paper_bird_song", 2600}, {"skin_chapel_bird_song", 1900}, {"skin_twilight_bird_song", 2300}};
   for (const auto& [name, hz] : songs)

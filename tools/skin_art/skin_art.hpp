@@ -16,10 +16,9 @@
 
 namespace chorvale::skin_art {
 
-// Decorations are shapes on a transparent ground, written losslessly; tiles
-// are opaque and meet themselves on every side; strips stand on their bottom
-// edge and meet themselves left and right. Tiles and strips are written
-// lossy (quality 90) with lossless alpha.
+// Decorations are shapes on a transparent ground; tiles are opaque and meet
+// themselves on every side; strips stand on their bottom edge and meet
+// themselves left and right. All are written as lossless WebP.
 enum class PictureKind { decoration, tile, strip };
 
 using settings::SkinPoint;
@@ -33,8 +32,8 @@ struct Drawing {
   int height = 0;
   PictureKind kind = PictureKind::decoration;
   std::function<void(cairo_t*, double w, double h)> draw;
-  double grain = 0.05;      // strength of the grain laid over the ink
-  double grainCell = 14;    // its cells, in pixels
+  double grain = 0.05;                          // strength of the grain laid over the ink
+  double grainCell = 14;                        // its cells, in pixels
   std::function<double(int, int)> grainWeight;  // none: everywhere alike
 };
 
@@ -61,7 +60,9 @@ cairo_surface_t* render(const Drawing& drawing);
 std::string writePicture(const std::filesystem::path& folder, const settings::SkinPicture& expected,
                          const Drawing& drawing);
 
-// Writes every picture and song; the first error's text, or empty.
-std::string writeAll(const std::filesystem::path& pictures, const std::filesystem::path& sounds);
+// Writes every picture and song, or only the pictures named in `only` when
+// it is not empty; the first error's text, or empty.
+std::string writeAll(const std::filesystem::path& pictures, const std::filesystem::path& sounds,
+                     const std::vector<std::string>& only = {});
 
 }  // namespace chorvale::skin_art

@@ -144,20 +144,19 @@ void rock(cairo_t* cr, double w, double h, SkinPoint beak) {
 
 void addTwilightDrawings(std::vector<Drawing>& out, const std::map<std::string, SkinPoint>& beaks) {
   out.push_back({"skin_twilight_decor_arch", 611, 760, PictureKind::decoration, arch});
-  out.push_back({"skin_twilight_branch_top_left", 900, 922, PictureKind::decoration, [](cairo_t* cr, double w,
-                                                                                        double h) {
-                   Random random(900);
-                   Spray s;
-                   s.leaves = {hex(0x7d6a9a), hex(0x6c5f8a), hex(0x8f7fb0)};
-                   s.stem = hex(0x5a4a5e);
-                   s.stems = 3;
-                   s.angleFrom = 0.2;
-                   s.angleTo = 1.35;
-                   s.blossoms = {hex(0xe8cfdc), hex(0xf3e6ef)};
-                   spray(cr, w, h, s, random);
-                 }});
-  const auto beak =
-      beaks.count("skin_twilight_bluebird") ? beaks.at("skin_twilight_bluebird") : SkinPoint{0.44, 0.42};
+  out.push_back(
+      {"skin_twilight_branch_top_left", 900, 922, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
+         Random random(900);
+         Spray s;
+         s.leaves = {hex(0x7d6a9a), hex(0x6c5f8a), hex(0x8f7fb0)};
+         s.stem = hex(0x5a4a5e);
+         s.stems = 3;
+         s.angleFrom = 0.2;
+         s.angleTo = 1.35;
+         s.blossoms = {hex(0xe8cfdc), hex(0xf3e6ef)};
+         spray(cr, w, h, s, random);
+       }});
+  const auto beak = beaks.count("skin_twilight_bluebird") ? beaks.at("skin_twilight_bluebird") : SkinPoint{0.44, 0.42};
   out.push_back({"skin_twilight_rock", 978, 645, PictureKind::decoration,
                  [beak](cairo_t* cr, double w, double h) { rock(cr, w, h, beak); }});
   out.push_back({"skin_twilight_bluebird", 978, 645, PictureKind::decoration, [beak](cairo_t* cr, double w, double h) {
@@ -187,11 +186,10 @@ void addTwilightDrawings(std::vector<Drawing>& out, const std::map<std::string, 
                      paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.38, hex(s.core), hex(0xefe3ec), hex(s.bloom),
                                random, -0.3);
                    }});
-  Drawing tile{"skin_twilight_paper_tile", 1254, 1254, PictureKind::tile, [](cairo_t* cr, double w, double h) {
-                 paperTile(cr, w, h, hex(0xf0e4ee), hex(0xa88fa8), 2713);
-               }};
-  tile.grain = 0.015;
-  tile.grainCell = 40;
+  Drawing tile{"skin_twilight_paper_tile", 1254, 1254, PictureKind::tile,
+               [](cairo_t* cr, double w, double h) { paperTile(cr, w, h, hex(0xf0e4ee), hex(0xa88fa8), 2713); }};
+  tile.grain = 0.035;
+  tile.grainCell = 64;
   out.push_back(tile);
   Drawing strip{"skin_twilight_home_lavender", 1400, 271, PictureKind::strip, [](cairo_t* cr, double w, double h) {
                   const double ground = 0.86 * h;
