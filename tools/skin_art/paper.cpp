@@ -72,18 +72,36 @@ void branch(cairo_t* cr, double w, double h, SkinPoint beak, Rgb leafColour, Ran
   struct Twig {
     double at, angle, length;
   };
-  const Twig twigs[] = {{-0.24, 2.3, 0.16}, {-0.1, 1.9, 0.12}, {0.2, 1.25, 0.14},
-                        {0.34, -0.9, 0.16}, {0.42, 1.1, 0.12}, {0.28, -1.6, 0.1}};
+  // Up and away behind the bird, and short ones hanging under the bough,
+  // kept clear of the picture's foot.
+  const Twig twigs[] = {{-0.27, -2.5, 0.13}, {-0.17, 2.4, 0.06}, {0.2, -0.95, 0.15},
+                        {0.33, -1.45, 0.13}, {0.41, 0.55, 0.07}, {0.27, 1.3, 0.05}};
+  const double floor = h - 6;
+  auto fitLeaf = [&](double x, double y, double angle, double length, double half, Rgb colour) {
+    // Shrinks a leaf that would reach past the foot of the picture.
+    for (int tries = 0; tries < 8; ++tries) {
+      const double lowest = std::max(y, y + std::sin(angle) * length) + half * 1.2 * std::abs(std::cos(angle));
+      if (lowest <= floor) {
+        leaf(cr, x, y, angle, length, half, colour);
+        return;
+      }
+      length *= 0.8;
+      half *= 0.8;
+    }
+  };
   for (const auto& t : twigs) {
     const double x = std::clamp(fc + t.at * w, x0 + 0.04 * w, w * 0.97), y = centre(x);
-    const double ex = x + std::cos(t.angle) * t.length * w, ey = y + std::sin(t.angle) * t.length * w;
+    double length = t.length * w;
+    if (std::sin(t.angle) > 0) length = std::min(length, std::max(0.0, floor - 0.02 * w - y) / std::sin(t.angle));
+    if (length < 0.02 * w) continue;
+    const double ex = x + std::cos(t.angle) * length, ey = y + std::sin(t.angle) * length;
     const double curve[8] = {x, y, x + (ex - x) * 0.3, y + (ey - y) * 0.5, x + (ex - x) * 0.7, ey, ex, ey};
     taperedStroke(cr, curve, h * 0.014, h * 0.005, darker(bark, 0.05));
     for (double k : {0.45, 0.75, 1.0}) {
       const double lx = x + (ex - x) * k, ly = y + (ey - y) * k;
       const double side = k == 0.75 ? -1 : 1;
-      leaf(cr, lx, ly, t.angle + side * random.range(0.5, 0.8), w * random.range(0.1, 0.13), w * 0.045,
-           mix(leafColour, k == 1.0 ? lighter(leafColour, 0.5) : darker(leafColour, 0.5), 0.25));
+      fitLeaf(lx, ly, t.angle + side * random.range(0.5, 0.8), w * random.range(0.1, 0.13), w * 0.045,
+              mix(leafColour, k == 1.0 ? lighter(leafColour, 0.5) : darker(leafColour, 0.5), 0.25));
     }
   }
   // The bough itself, tapering to its tip on the left.
@@ -122,8 +140,10 @@ void branch(cairo_t* cr, double w, double h, SkinPoint beak, Rgb leafColour, Ran
     cairo_stroke(cr);
   }
   // Two leaves in front at the right end.
-  leaf(cr, w * 0.9, centre(w * 0.9), 2.2, w * 0.12, w * 0.045, lighter(leafColour, 0.1));
-  leaf(cr, w * 0.94, centre(w * 0.94), 0.9, w * 0.11, w * 0.04, leafColour);
+  fitLeaf(w * 0.9, centre(w * 0.9), -2.2, w * 0.12, w * 0.045, lighter(leafColour, 0.1));
+  fitLeaf(w * 0.94, centre(w * 0.94), 0.9, w * 0.11, w * 0.04, leafColour);
+  fitLeaf(w * 0.82, centre(w * 0.82), -1.75, w * 0.12, w * 0.045, darker(leafColour, 0.08));
+  fitLeaf(w * 0.72, centre(w * 0.72), -1.2, w * 0.11, w * 0.042, leafColour);
 }
 
 void sun(cairo_t* cr, double w, double h) {
@@ -432,15 +452,12 @@ void spots(std::vector<Drawing>& out) {
     out.push_back({s.name, s.w, s.h, PictureKind::decoration, [s, edge](cairo_t* cr, double w, double h) {
                      Random random(seedOf(s.name));
                      const Noise noise(seedOf(s.name));
-                     paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.4, hex(s.core), edge, hex(s.bloom), random);
-                     // A few drops beside the blot.
-                     for (int i = 0; i < 3; ++i) {
-                       const double a = random.range(0, 2 * kPi);
-                       const double x = w * 0.5 + std::cos(a) * w * 0.44, y = h * 0.5 + std::sin(a) * h * 0.44;
-                       const Noise drop(seedOf(s.name) + i);
-                       paintSpot(cr, drop, x, y, w * 0.04, w * 0.04, hex(s.core), mix(hex(s.core), edge, 0.4),
-                                 hex(s.bloom), random);
-                     }
+                     paintSpot(cr, noise, w * 0.47, h * 0.48, w * 0.37, h * 0.37, hex(s.core), edge, hex(s.bloom),
+                               random);
+                     // A second, paler wash laid half over the first.
+                     const Noise second(seedOf(s.name) + 1);
+                     paintSpot(cr, second, w * 0.6, h * 0.6, w * 0.24, h * 0.22, mix(hex(s.core), edge, 0.35), edge,
+                               hex(s.core), random, 0.5);
                    }});
   out.push_back(
       {"skin_paper_decor_spot_bottom", 2172, 214, PictureKind::decoration, [edge](cairo_t* cr, double w, double h) {

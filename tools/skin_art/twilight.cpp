@@ -111,12 +111,19 @@ void rock(cairo_t* cr, double w, double h, SkinPoint beak) {
     return top + 0.16 * h * u * u + 0.025 * h * (noise.fbm(x / w * 8, 1.5, 3) - 0.5) * std::min(1.0, u * u * 6);
   };
   const double x0 = 0.08 * w, x1 = 0.98 * w;
+  const Rgb stone = hex(0x8b7f8e);
+  // A taller boulder behind, to the right of where the bird stands.
+  cairo_new_path(cr);
+  cairo_move_to(cr, fc + 0.02 * w, h);
+  cairo_curve_to(cr, fc + 0.04 * w, top - 0.12 * h, fc + 0.14 * w, top - 0.26 * h, fc + 0.24 * w, top - 0.25 * h);
+  cairo_curve_to(cr, 0.9 * w, top - 0.24 * h, 0.97 * w, top - 0.1 * h, 0.97 * w, h);
+  cairo_close_path(cr);
+  filled(cr, darker(stone, 0.12), fc, top - 0.25 * h, 0.97 * w, h);
   cairo_new_path(cr);
   cairo_move_to(cr, x0, h);
   for (double x = x0; x <= x1; x += 4) cairo_line_to(cr, x, std::min(h, surface(x)));
   cairo_line_to(cr, x1, h);
   cairo_close_path(cr);
-  const Rgb stone = hex(0x8b7f8e);
   filled(cr, stone, fc - 0.2 * w, top, fc + 0.3 * w, h);
   // Facets and cracks.
   Random random(645);

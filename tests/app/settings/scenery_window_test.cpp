@@ -44,6 +44,13 @@ struct Resources : platform::BuildInformation {
   fs::path root;
 };
 
+// The two sizes every scene is shot at: a phone's and a tablet's.
+constexpr std::pair<int, int> kShotSizes[] = {{390, 844}, {1024, 1366}};
+
+std::string shotName(const Skin& skin, SceneRole role, int w, int h) {
+  return skin.id + "_" + std::string(sceneRoleText(role)) + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+}
+
 class SceneryWindow : public ::testing::Test {
  protected:
   void use(const fs::path& resources) {
@@ -98,6 +105,28 @@ class SceneryWindow : public ::testing::Test {
     return p;
   }
 
+  // Shoots the scene into "scenery/<skin>_<role>_<w>x<h>.png" and checks
+  // that it is no flat colour: the decorations stand out from the paper.
+  void shootNotBlank(const Skin& skin, SceneRole role, int w, int h) {
+    const auto name = shotName(skin, role, w, h);
+    const auto p = shoot(skin, role, w, h, "scenery/" + name);
+    ASSERT_EQ(p.width, w) << name;
+    ASSERT_EQ(p.height, h) << name;
+    std::set<std::array<int, 3>> colours;
+    for (int y = 0; y < h; y += 7)
+      for (int x = 0; x < w; x += 7) colours.insert(p.at(x, y));
+    EXPECT_GT(colours.size(), 4u) << name;
+  }
+
+  void shootOtherScenes(std::size_t skinIndex) {
+    NEED_DISPLAY();
+    use(CHORVALE_RESOURCE_DIR);
+    const auto skins = Skin::makeBuiltIn(0.5);
+    for (auto role : kAllSceneRoles)
+      if (role != SceneRole::home && role != SceneRole::settings)
+        for (auto [w, h] : kShotSizes) shootNotBlank(skins.at(skinIndex), role, w, h);
+  }
+
   std::shared_ptr<platform::GlibMainActor> actor = std::make_shared<platform::GlibMainActor>();
   double now = 1000;
 };
@@ -108,18 +137,59 @@ TEST_F(SceneryWindow, EverySkinsHomeAndSettingsAtTwoSizes) {
   const auto skins = Skin::makeBuiltIn(0.5);
   for (const auto& skin : skins)
     for (auto role : {SceneRole::home, SceneRole::settings})
-      for (auto [w, h] : {std::pair{390, 844}, std::pair{1024, 1366}}) {
-        const auto name = skin.id + "_" + std::string(sceneRoleText(role)) + "_" + std::to_string(w) + "x" +
-                          std::to_string(h) + ".png";
-        const auto p = shoot(skin, role, w, h, "scenery/" + name);
-        ASSERT_EQ(p.width, w) << name;
-        ASSERT_EQ(p.height, h) << name;
-        // Not one flat colour: the decorations stand out from the paper.
-        std::set<std::array<int, 3>> colours;
-        for (int y = 0; y < h; y += 7)
-          for (int x = 0; x < w; x += 7) colours.insert(p.at(x, y));
-        EXPECT_GT(colours.size(), 4u) << name;
+      for (auto [w, h] : kShotSizes) shootNotBlank(skin, role, w, h);
+}
+
+// The other five scenes, a skin at a time; with the test above, every
+// skin's seven scenes at both sizes, for the contact sheet below.
+TEST_F(SceneryWindow, PapersOtherScenesAtTwoSizes) { shootOtherScenes(0); }
+TEST_F(SceneryWindow, ChapelsOtherScenesAtTwoSizes) { shootOtherScenes(1); }
+TEST_F(SceneryWindow, TwilightsOtherScenesAtTwoSizes) { shootOtherScenes(2); }
+
+// All 42 shots on one sheet, each skin's seven scenes in a row at each size,
+// made from the files the tests above wrote (CTest runs them first).
+TEST(SceneryContactSheet, AllFortyTwoShotsOnOneSheet) {
+  constexpr int kRowHeight = 300, kColumnWidth = 226, kGap = 8;
+  const auto skins = Skin::makeBuiltIn(0.5);
+  const int columns = static_cast<int>(std::size(kAllSceneRoles));
+  const int rows = static_cast<int>(skins.size() * std::size(kShotSizes));
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kGap + columns * (kColumnWidth + kGap),
+                                                      kGap + rows * (kRowHeight + kGap));
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  cairo_paint(cr);
+  int row = 0, placed = 0;
+  for (const auto& skin : skins)
+    for (auto [w, h] : kShotSizes) {
+      int column = 0;
+      for (auto role : kAllSceneRoles) {
+        const auto file = fs::path(CHORVALE_SCREENSHOT_DIR) / "scenery" / shotName(skin, role, w, h);
+        cairo_surface_t* shot = cairo_image_surface_create_from_png(file.c_str());
+        if (cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS) {
+          ADD_FAILURE() << file << " is missing";
+        } else {
+          EXPECT_EQ(cairo_image_surface_get_width(shot), w) << file;
+          EXPECT_EQ(cairo_image_surface_get_height(shot), h) << file;
+          const double scale = static_cast<double>(kRowHeight) / h;
+          cairo_save(cr);
+          cairo_translate(cr, kGap + column * (kColumnWidth + kGap), kGap + row * (kRowHeight + kGap));
+          cairo_scale(cr, scale, scale);
+          cairo_set_source_surface(cr, shot, 0, 0);
+          cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+          cairo_paint(cr);
+          cairo_restore(cr);
+          ++placed;
+        }
+        cairo_surface_destroy(shot);
+        ++column;
       }
+      ++row;
+    }
+  cairo_destroy(cr);
+  const auto out = fs::path(CHORVALE_SCREENSHOT_DIR) / "scenery" / "contact_sheet.png";
+  EXPECT_EQ(cairo_surface_write_to_png(sheet, out.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(sheet);
+  EXPECT_EQ(placed, 42);
 }
 
 TEST_F(SceneryWindow, PapersHomeShowsTheSunAndTheHills) {
