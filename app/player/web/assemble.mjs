@@ -55,6 +55,11 @@ for (const name of readdirSync(args.source)) {
     bytes = Buffer.from(bytes.toString('utf8').replaceAll('@IMPORT_MAP_HASH@', hash).replaceAll('@IMPORT_MAP@', importMap));
   }
   write(join(out, name), bytes);
+  // module.html, the practice map as a page of its own, is the same page
+  // opened on its map alone.
+  if (name === 'index.html') {
+    write(join(out, 'module.html'), Buffer.from(bytes.toString('utf8').replace('<title>Player</title>', '<title>Practice</title>').replace('<body>', '<body data-page="module">')));
+  }
 }
 
 // The packages, unmodified, beside their licences.

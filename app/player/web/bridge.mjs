@@ -29,6 +29,30 @@ export const bodies = {
   setting(key, value) {
     return bodies.signal('setting', { key, value });
   },
+  learn(fragment, rung) {
+    return bodies.signal('learn', { fragment, rung });
+  },
+  return(fragment) {
+    return bodies.signal('return', { fragment });
+  },
+  sittingFinished(plan) {
+    return bodies.signal('sittingFinished', { plan });
+  },
+  performed(notes) {
+    return bodies.signal('performed', { notes });
+  },
+  voiceTested({ low, high, comfortable, line }) {
+    return bodies.signal('voiceTested', { reading: { low, high, comfortable: [...comfortable], line } });
+  },
+  played(seconds) {
+    return bodies.signal('played', { seconds });
+  },
+  used(control) {
+    return bodies.signal('used', { control });
+  },
+  orientations(style) {
+    return bodies.signal('orientations', { style, orientations: ['landscape', 'portrait'] });
+  },
   nav(buttons) {
     return { type: 'nav', buttons: buttons.map(({ id, kind, x, y, width, height }) => ({ id, kind, x, y, width, height })) };
   },

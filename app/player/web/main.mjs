@@ -16,6 +16,10 @@ import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
 import { longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
+import { barsOf, fragmentId, fragmentsOf, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
+import { decodeSamples, kFrame, performed, PitchFrames, singersNotes, validRate, voiceReading } from './sing.mjs';
+import { base64Of, kTakeRate, mixIn, Take, takeName, wavBytes } from './take.mjs';
+import { PitchDetector } from 'pitchy';
 
 const $ = (id) => document.getElementById(id);
 const opening = readOpening(location.search);
@@ -73,6 +77,29 @@ const scoreView = new ScoreView($('score'), engraver);
 const printedView = new PrintedView($('printed'));
 const echoes = new EchoWait();
 
+// module.html is the map as a page of its own.
+const onModulePage = document.body.dataset.page === 'module';
+const practice = {
+  plans: !!opening.state, // without a state document progress cannot be kept
+  session: opening.session,
+  planText: null,
+  stateRead: !opening.state,
+  plan: null,
+  fragments: [],
+  bars: 0,
+  sitting: null, // {id, index, rung, returning, started, result}
+  begun: false,
+  stale: false,
+};
+const mic = { input: opening.input, status: 'unknown', headphones: null, lagMs: 100, xp: undefined, gain: null };
+let singing = false; // "sing" on in free play, or a singing rung's run
+let run = null; // the run playing now: {fromMs, toMs, singing, notes, excluded, frames, take}
+let lastRun = null;
+let lastTake = null;
+let voiceTest = null;
+let lastVoiceReading = null;
+let pitchQueued = false;
+
 const player = {
   settings: {
     part: opening.part || null,
@@ -104,6 +131,7 @@ sound.on('note', (text) => say('sound', text));
 sound.on('ended', () => {
   player.at = player.score?.timeline.end ?? 0;
   showPlaying(false);
+  finishRun(true);
 });
 
 function layoutWidth() {
@@ -301,6 +329,7 @@ async function load(text, { keep = false } = {}) {
   followNow();
   await showPrintedIfWanted();
   player.loads++;
+  practiceAfterLoad();
   // The sound loads once the first page is drawn.
   sound.prepare().then(() => {
     if (player.wantPlay) play();
@@ -339,7 +368,7 @@ function countSounded(now) {
   lastTick = now;
   if (!playedSent && soundedMs > kPlayedSeconds * 1000) {
     playedSent = true;
-    post(bodies.signal('played', { seconds: Math.round(soundedMs) / 1000 }));
+    post(bodies.played(Math.round(soundedMs) / 1000));
   }
 }
 
@@ -356,6 +385,10 @@ function tick(now) {
   countSounded(now);
   player.at = currentTime();
   followNow();
+  if (run && run.toMs !== null && player.at >= run.toMs) {
+    pause();
+    return;
+  }
   requestAnimationFrame(tick);
 }
 
@@ -381,6 +414,7 @@ async function play() {
     if (!player.wantPlay) return false;
   }
   if (player.at >= score.timeline.end) player.at = 0;
+  if (!run && singing) beginRun({ fromMs: player.at, toMs: null, singing: true });
   await sound.play(player.at);
   if (!player.wantPlay) {
     sound.pause();
@@ -399,6 +433,7 @@ function pause() {
   showPlaying(false);
   followNow({ scroll: false });
   sound.prime(player.at);
+  if (run) finishRun(run.toMs !== null ? player.at >= run.toMs - 1 : player.at >= (player.score?.timeline.end ?? 0) - 1);
 }
 
 async function seek(ms) {
@@ -444,7 +479,7 @@ function used(control) {
   const name = control?.dataset?.control;
   if (!name || usedControls.has(name)) return;
   usedControls.add(name);
-  post(bodies.signal('used', { control: name }));
+  post(bodies.used(name));
 }
 
 function send(key, value) {
@@ -504,7 +539,9 @@ function setTempo(value, { tell = true } = {}) {
   player.settings.tempo = t;
   $('tempo').textContent = `${Math.round(t * 100)}%`;
   sound.setTempo(t);
-  if (tell) send('tempo', t);
+  // A sitting keeps the document's tempo: slowing down inside it is the
+  // singer's own, not a setting.
+  if (tell && !practice.sitting) send('tempo', t);
 }
 
 function setVoices(mode, { tell = true } = {}) {
@@ -584,9 +621,27 @@ function closePlayback() {
   sendNav();
   return true;
 }
-// Closes the nearest open thing: a menu, then the Playback page.
+function closeExportMenu() {
+  if ($('export-menu').hidden) return false;
+  $('export-menu').hidden = true;
+  $('export').setAttribute('aria-expanded', 'false');
+  return true;
+}
+function closeMap() {
+  if ($('map').hidden || onModulePage) return false;
+  $('map').hidden = true;
+  sendNav();
+  return true;
+}
+function closeVoiceTest() {
+  if ($('voice-card').hidden) return false;
+  endVoiceTest(false);
+  return true;
+}
+// Closes the nearest open thing: a menu, then the voice test, the map,
+// then the Playback page.
 function closeNearest() {
-  return closeMenu() || closePlayback();
+  return closeMenu() || closeExportMenu() || closeVoiceTest() || closeMap() || closePlayback();
 }
 
 // ---------------------------------------------------------------- navigation
@@ -604,15 +659,43 @@ if (nativeNav) {
 } else {
   post(bodies.close(false));
 }
-window.__chorvaleNav = (id) => (id === 'back' ? closeNearest() : false);
+window.__chorvaleNav = (id) => {
+  if (id !== 'back') return false;
+  if (closeNearest()) return true;
+  return leaveSitting();
+};
 new ResizeObserver(() => sendNav()).observe(document.body);
 
 // ---------------------------------------------------------------- controls
 
 const actions = {
   back: () => {
-    if (!closeNearest()) post(bodies.signal('back'));
+    if (!closeNearest() && !leaveSitting()) post(bodies.signal('back'));
   },
+  'module-back': () => {
+    leaveSitting();
+    post(bodies.signal('back'));
+  },
+  map: () => ($('map').hidden ? openMap() : closeMap()),
+  whole: () => {
+    leaveSitting({ tellBack: false });
+    post(bodies.signal('play'));
+  },
+  start: () => startRung(),
+  again: () => startRung(),
+  next: () => nextSitting(),
+  sing: () => setSinging(!singing),
+  input: () => setInput(mic.input === 'voice' ? 'listen' : 'voice'),
+  'voice-test': () => startVoiceTest(),
+  'voice-test-next': () => voiceTestStep(),
+  'voice-test-close': () => endVoiceTest(false),
+  export: () => {
+    const menu = $('export-menu');
+    menu.hidden = !menu.hidden;
+    $('export').setAttribute('aria-expanded', String(!menu.hidden));
+  },
+  'export:voice': () => exportTake(false),
+  'export:mix': () => exportTake(true),
   play: () => (sound.isPlaying() || player.wantPlay ? pause() : play()),
   part: () => (menuOpen() ? closeMenu() : openMenu()),
   playback: () => (playbackOpen() ? closePlayback() : openPlayback()),
@@ -700,6 +783,529 @@ new ResizeObserver(() => {
   }, 300);
 }).observe($('score'));
 
+// ---------------------------------------------------------------- practice
+
+// The page's plans: the piece's fragments, the plan text kept through the
+// state document, the map, and a sitting's rung card.
+function practiceAfterLoad() {
+  const score = player.score;
+  if (!score) return;
+  const { table, measures, parts } = score.model;
+  const all = [];
+  for (let k = 0; k < table.count; k++) all.push(table.note(k));
+  const voiceParts = parts.map((p, k) => (p.voice ? k : -1)).filter((k) => k >= 0);
+  const cut = fragmentsOf(barsOf(measures, all, voiceParts.length ? voiceParts : parts.map((p, k) => k)));
+  const top = voiceParts[0] ?? 0;
+  practice.fragments = cut.map(([first, last]) => {
+    const words = all.filter((n) => n.part === top && n.measureIndex >= first && n.measureIndex <= last && n.syllable).map((n) => n.syllable);
+    return { id: fragmentId([first, last]), first, last, words: words.slice(0, 6).join(' ').replace(/\s*-\s*/g, '') };
+  });
+  practice.bars = measures.length;
+  if (!practice.stateRead) return;
+  practice.plan = planForLayout(readPlan(practice.planText), practice.fragments.map((f) => f.id), practice.bars);
+  $('open-map').hidden = !practice.plans;
+  renderMap();
+  if (!practice.begun) {
+    practice.begun = true;
+    beginPractice();
+  } else if (practice.sitting) {
+    markFragment();
+  }
+}
+
+function beginPractice() {
+  const want = opening.plan;
+  if (!practice.plans) {
+    if (want === 'map' || want === 'learn' || want === 'return' || onModulePage) {
+      openMap();
+      $('map-note').hidden = false;
+      $('map-note').textContent = 'Progress cannot be kept for this piece here: free playing only.';
+    }
+    return;
+  }
+  if (want === 'learn' || want === 'return') {
+    const index = practice.fragments.findIndex((f) => f.id === opening.fragment);
+    if (index === -1) {
+      say('plan', 'That fragment is not in this score any more: choose one on the map.');
+      openMap();
+      return;
+    }
+    const returning = want === 'return';
+    const rung = returning ? 4 : Math.max(1, Math.min(kRungs, opening.rung ?? nextRung(practice.plan, opening.fragment)));
+    practice.sitting = { id: opening.fragment, index, rung, returning, started: new Date().toISOString(), result: '' };
+    showRungCard();
+    markFragment();
+    seek(sittingSpan().fromMs);
+    return;
+  }
+  if (want === 'map' || onModulePage) openMap();
+}
+
+function openMap() {
+  renderMap();
+  $('map').hidden = false;
+  sendNav();
+}
+
+function renderMap() {
+  const list = $('fragments');
+  list.replaceChildren();
+  const plans = practice.plans && practice.plan;
+  $('whole').hidden = false;
+  if (!plans) return;
+  for (const f of practice.fragments) {
+    const e = practice.plan.fragments[f.id];
+    const item = document.createElement('li');
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.dataset.fragment = f.id;
+    const bars = document.createElement('span');
+    bars.className = 'bars';
+    bars.textContent = f.first === f.last ? `Bar ${f.first + 1}` : `Bars ${f.first + 1}\u2013${f.last + 1}`;
+    const words = document.createElement('span');
+    words.className = 'words';
+    words.textContent = f.words || '\u00a0';
+    const dots = document.createElement('span');
+    dots.className = 'dots';
+    const rung = e?.rung ?? 0;
+    dots.textContent = '\u25CF'.repeat(rung) + '\u25CB'.repeat(kRungs - rung);
+    dots.setAttribute('aria-label', `${rung} of ${kRungs} steps passed`);
+    b.append(bars, words, dots);
+    if (isDue(practice.plan, f.id)) {
+      const due = document.createElement('span');
+      due.className = 'due';
+      due.textContent = 'due';
+      b.append(due);
+    }
+    b.addEventListener('click', () => chooseFragment(f.id));
+    item.append(b);
+    list.append(item);
+  }
+}
+
+function chooseFragment(id) {
+  leaveSitting({ tellBack: false });
+  if (isLearned(practice.plan, id) && isDue(practice.plan, id)) post(bodies.return(id));
+  else post(bodies.learn(id, nextRung(practice.plan, id)));
+}
+
+// The span of the sitting's run on the time line (ms at the written tempo).
+function sittingSpan() {
+  const s = practice.sitting;
+  const timeline = player.score.timeline;
+  const cut = practice.fragments.map((f) => [f.first, f.last]);
+  const [a, b] = rungSpan(cut, s.index, s.returning ? 4 : s.rung);
+  return { fromMs: timeline.barStart(a), toMs: timeline.barStart(b + 1) };
+}
+
+function markFragment() {
+  const s = practice.sitting;
+  const bars = player.score?.timeline.bars ?? [];
+  for (const g of document.querySelectorAll('g.measure.in-fragment')) g.classList.remove('in-fragment');
+  if (!s) return;
+  const f = practice.fragments[s.index];
+  for (let k = f.first; k <= f.last; k++) {
+    const g = bars[k] && document.getElementById(bars[k].id);
+    if (g) g.classList.add('in-fragment');
+  }
+}
+
+function showRungCard() {
+  const s = practice.sitting;
+  $('rung-card').hidden = !s;
+  if (!s) return;
+  const f = practice.fragments[s.index];
+  $('rung-title').textContent = s.returning ? `Return, bars ${f.first + 1}\u2013${f.last + 1}` : `Step ${s.rung} of ${kRungs}, bars ${f.first + 1}\u2013${f.last + 1}`;
+  $('rung-what').textContent = rungTask(s.rung, { returning: s.returning, first: s.index === 0 });
+  $('rung-result').textContent = s.result;
+}
+
+function applyRungMix() {
+  const s = practice.sitting;
+  const score = player.score;
+  if (!s || !score) return;
+  const mix = rungMix(s.returning ? 4 : s.rung);
+  const own = player.choice ? score.model.parts[player.choice.index].channel : null;
+  for (const p of score.model.parts) sound.setVolume(p.channel, p.channel === own ? mix.own : own === null ? 1 : mix.others);
+}
+
+async function startRung() {
+  const s = practice.sitting;
+  if (!s || !player.score) return;
+  if (run) pause();
+  applyRungMix();
+  const span = sittingSpan();
+  const sings = s.returning || rungMix(s.rung).sing;
+  beginRun({ fromMs: span.fromMs, toMs: span.toMs, singing: sings });
+  player.at = span.fromMs;
+  followNow();
+  markFragment();
+  await play();
+}
+
+// Records the sitting's run in the plan and saves it through the
+// application, so that closing at any moment loses nothing.
+function sittingRunEnded(ended) {
+  const s = practice.sitting;
+  if (!s || practice.stale) return;
+  const passed = runPasses(s.returning ? 4 : s.rung, { completed: ended.completed, share: ended.share });
+  if (!ended.completed) {
+    s.result = 'Stopped before the end.';
+    showRungCard();
+    return;
+  }
+  practice.plan = recordRun(practice.plan, { id: s.id, rung: s.rung, returning: s.returning, passed, share: ended.share ?? undefined, session: practice.session, started: s.started });
+  const scored = ended.share === null ? '' : ` ${Math.round(ended.share * 100)}% of the notes sung.`;
+  s.result = (passed ? 'Passed.' : 'Not yet: try again.') + scored + (ended.why ? ` ${ended.why}` : '');
+  s.passed = passed;
+  showRungCard();
+  renderMap();
+  saveSitting();
+}
+
+function saveSitting() {
+  if (!practice.sitting || practice.stale || !practice.plan) return;
+  post(bodies.sittingFinished(writePlan(practice.plan)));
+}
+
+function nextSitting() {
+  const s = practice.sitting;
+  if (!s || practice.stale) return;
+  const ids = practice.fragments.map((f) => f.id);
+  const at = s.returning ? practice.plan.fragments[s.id]?.rung ?? 3 : s.rung;
+  const step = nextStep(practice.plan, ids, s.id, at);
+  saveSitting();
+  practice.sitting = null;
+  $('rung-card').hidden = true;
+  if (step.play) post(bodies.signal('play'));
+  else post(bodies.learn(step.learn, step.rung));
+}
+
+// Back in a sitting saves first; true when it took the Back.
+function leaveSitting({ tellBack = true } = {}) {
+  if (!practice.sitting) return false;
+  if (run) pause();
+  saveSitting();
+  practice.sitting = null;
+  $('rung-card').hidden = true;
+  if (tellBack) post(bodies.signal('back'));
+  return true;
+}
+
+function endSittingUnsaved() {
+  practice.stale = true;
+  if (run) {
+    const r = run;
+    run = null;
+    if (r.singing) stopSinging();
+    sound.pause();
+    showPlaying(false);
+  }
+  practice.sitting = null;
+  $('rung-card').hidden = true;
+  say('plan', 'This piece was opened again elsewhere: this sitting has ended.');
+}
+
+// ---------------------------------------------------------------- microphone
+
+let detector = null;
+function detect(frame, rate) {
+  detector ??= PitchDetector.forFloat32Array(kFrame);
+  return detector.findPitch(frame, rate);
+}
+
+// The playing clock in ms at the current tempo, which the notes' windows
+// and the samples' arrival share.
+function playingClock() {
+  return currentTime() / player.settings.tempo;
+}
+
+function setInput(value, { tell = true } = {}) {
+  mic.input = value === 'listen' ? 'listen' : 'voice';
+  $('input').setAttribute('aria-pressed', String(mic.input === 'voice'));
+  if (mic.input === 'listen' && singing) setSinging(false);
+  if (tell) send('input', mic.input);
+}
+
+function setSinging(on) {
+  if (on && mic.input === 'listen') {
+    say('mic', 'Singing is off: the input is set to listen only.');
+    return;
+  }
+  if (on === singing) return;
+  singing = on;
+  $('sing').setAttribute('aria-pressed', String(on));
+  if (on) post(bodies.sing(true));
+  // A run still going ends with the pause, which says "sing" off.
+  else if (run?.singing && !practice.sitting) pause();
+  else post(bodies.sing(false));
+}
+
+function stopSinging() {
+  if (!practice.sitting && singing) {
+    singing = false;
+    $('sing').setAttribute('aria-pressed', 'false');
+  }
+  post(bodies.sing(false));
+}
+
+// The notes of the chosen part the run scores, with their windows at the
+// current tempo, and those the page's own sound makes unsafe to count.
+function runNotes(fromMs, toMs) {
+  const score = player.score;
+  const chosen = new Set(player.chosen ?? []);
+  const spans = new Map();
+  for (const i of score.timeline.intervals) if (!spans.has(i.ordinal)) spans.set(i.ordinal, i);
+  const mine = [];
+  const others = [];
+  for (const [ordinal, i] of spans) {
+    if (i.end <= fromMs || i.start >= toMs) continue;
+    const n = score.table.note(ordinal);
+    if (n.rest || n.grace) continue;
+    const entry = { ordinal, pitch: n.pitch, on: i.start, off: i.end, tieStart: n.tieStart, tieStop: n.tieStop, part: n.part };
+    (chosen.has(ordinal) ? mine : others).push(entry);
+  }
+  const notes = singersNotes(mine, { tempo: player.settings.tempo, transpose: player.settings.transpose });
+  const excluded = new Set();
+  if (mic.headphones !== true) {
+    const parts = score.model.parts;
+    const audible = (k) => {
+      const ch = parts[k].channel;
+      return !sound.muted.has(ch) && (sound.solo === null || sound.solo === undefined || sound.solo === ch) && (sound.volumes.get(ch) ?? 1) > 0;
+    };
+    const ownAudible = player.choice ? audible(player.choice.index) : false;
+    for (const n of notes) {
+      const on = n.on * player.settings.tempo;
+      const off = n.off * player.settings.tempo;
+      const doubled = others.some((o) => audible(o.part) && o.on < off && o.off > on && (((o.pitch - (n.target - player.settings.transpose)) % 12) + 12) % 12 === 0);
+      if (ownAudible || doubled) excluded.add(n.ordinal);
+    }
+  }
+  return { notes, excluded };
+}
+
+function beginRun({ fromMs, toMs, singing: sings }) {
+  const listening = mic.input === 'listen';
+  const micOn = sings && !listening;
+  const { notes, excluded } = player.score ? runNotes(fromMs, toMs ?? player.score.timeline.end) : { notes: [], excluded: new Set() };
+  run = { fromMs, toMs, singing: micOn, notes, excluded, frames: new PitchFrames(detect), take: new Take(), takeFrom: fromMs };
+  if (micOn && practice.sitting) post(bodies.sing(true));
+  if (micOn && mic.headphones !== true && excluded.size) say('headphones', 'With headphones on, the page can hear your singing apart from its own sound.');
+  else say('headphones', '');
+  drawPitchLine();
+}
+
+// Ends the run: scores it, reports its performed notes once, keeps its take.
+function finishRun(completed) {
+  const r = run;
+  if (!r) return;
+  run = null;
+  let share = null;
+  let count = 0;
+  let why = '';
+  if (r.singing) {
+    if (practice.sitting || !singing) post(bodies.sing(false));
+    if (practice.sitting && singing) {
+      singing = false;
+      $('sing').setAttribute('aria-pressed', 'false');
+    }
+    if (mic.status === 'granted') {
+      const rate = r.frames.rate || 48000;
+      const done = performed(r.notes, r.frames.frames, rate, r.excluded);
+      count = done.size;
+      const counted = r.notes.length - r.excluded.size;
+      share = counted > 0 ? count / counted : null;
+      if (counted === 0 && r.notes.length) why = 'Your part could be heard from the page: with headphones your singing is counted.';
+      post(bodies.performed(count));
+      mic.gain = count;
+      showXp(mic.xp);
+    } else {
+      why = mic.status === 'denied' ? 'The microphone is not allowed.' : 'The microphone could not start.';
+    }
+    if (r.take.length) lastTake = { take: r.take, fromMs: r.takeFrom };
+  }
+  lastRun = { completed, share, count, why, notes: r.notes.length, frames: r.frames.frames.length };
+  drawPitchLine(r);
+  sittingRunEnded(lastRun);
+}
+
+function pushSamples(base64, rate) {
+  if (!validRate(rate)) return false;
+  const samples = decodeSamples(base64);
+  if (!samples || !samples.length) return false;
+  if (voiceTest) {
+    voiceTest.frames[voiceTest.step === 0 ? 'hold' : 'glide'].push(samples, rate, performance.now());
+    return true;
+  }
+  if (!run || !run.singing) return false;
+  run.frames.push(samples, rate, playingClock() - mic.lagMs);
+  run.take.append(samples, rate);
+  if (!pitchQueued) {
+    pitchQueued = true;
+    requestAnimationFrame(() => {
+      pitchQueued = false;
+      drawPitchLine();
+    });
+  }
+  return true;
+}
+
+// The singer's pitch line against the part's notes of the run, or of the
+// last run once it has ended.
+let drawnRun = null;
+function drawPitchLine(r = run ?? drawnRun) {
+  drawnRun = r;
+  const canvas = $('pitch-line');
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  const w = canvas.width;
+  const h = canvas.height;
+  ctx.clearRect(0, 0, w, h);
+  if (!r || !r.notes.length) return;
+  const from = Math.min(...r.notes.map((n) => n.on));
+  const to = Math.max(...r.notes.map((n) => n.off));
+  const low = Math.min(...r.notes.map((n) => n.target)) - 4;
+  const high = Math.max(...r.notes.map((n) => n.target)) + 4;
+  const x = (t) => ((t - from) / Math.max(1, to - from)) * w;
+  const y = (m) => h - ((m - low) / Math.max(1, high - low)) * h;
+  const style = getComputedStyle(document.documentElement);
+  ctx.fillStyle = style.getPropertyValue('--accent-soft') || '#e9f0f8';
+  ctx.strokeStyle = style.getPropertyValue('--accent') || '#4e80b8';
+  for (const n of r.notes) ctx.fillRect(x(n.on), y(n.target) - 5, Math.max(2, x(n.off) - x(n.on) - 2), 10);
+  ctx.beginPath();
+  let drawing = false;
+  for (const f of r.frames.frames) {
+    if (!f.voiced || f.t < from || f.t > to) {
+      drawing = false;
+      continue;
+    }
+    let m = f.midi;
+    // An octave away from the part is drawn where it is sung against.
+    const near = r.notes.find((n) => f.t >= n.on && f.t < n.off);
+    if (near) while (m < near.target - 6) m += 12;
+    if (near) while (m > near.target + 6) m -= 12;
+    if (drawing) ctx.lineTo(x(f.t), y(m));
+    else ctx.moveTo(x(f.t), y(m));
+    drawing = true;
+  }
+  ctx.lineWidth = 2;
+  ctx.stroke();
+}
+
+function showXp(xp) {
+  if (typeof xp === 'number') mic.xp = xp;
+  const box = $('xp');
+  box.hidden = typeof mic.xp !== 'number';
+  box.textContent = `${mic.xp ?? 0} XP` + (mic.gain !== null ? ` (+${mic.gain})` : '');
+}
+
+// ---------------------------------------------------------------- the voice test
+
+const kVoiceSteps = [
+  ['Hold a comfortable note.', 3000],
+  ['Glide down to your lowest note.', 8000],
+  ['Glide up to your highest note.', 8000],
+];
+
+function startVoiceTest() {
+  if (run) pause();
+  if (mic.input === 'listen') {
+    say('mic', 'The voice test needs the microphone: the input is set to listen only.');
+    return;
+  }
+  voiceTest = { step: -1, frames: { hold: new PitchFrames(detect), glide: new PitchFrames(detect) }, timer: 0 };
+  $('voice-card').hidden = false;
+  $('voice-result').textContent = '';
+  post(bodies.sing(true));
+  voiceTestStep();
+}
+
+function voiceTestStep() {
+  if (!voiceTest) return;
+  clearTimeout(voiceTest.timer);
+  voiceTest.step++;
+  if (voiceTest.step >= kVoiceSteps.length) {
+    endVoiceTest(true);
+    return;
+  }
+  const [what, ms] = kVoiceSteps[voiceTest.step];
+  $('voice-step').textContent = `Step ${voiceTest.step + 1} of ${kVoiceSteps.length}: ${what}`;
+  voiceTest.timer = setTimeout(voiceTestStep, ms);
+}
+
+const noteName = (m) => `${['C', 'C\u266F', 'D', 'E\u266D', 'E', 'F', 'F\u266F', 'G', 'A\u266D', 'A', 'B\u266D', 'B'][((Math.round(m) % 12) + 12) % 12]}${Math.floor(Math.round(m) / 12) - 1}`;
+const kLineNames = { S: 'Soprano', A: 'Alto', T: 'Tenor', B: 'Bass' };
+
+function endVoiceTest(done) {
+  const t = voiceTest;
+  if (!t) {
+    $('voice-card').hidden = true;
+    return;
+  }
+  clearTimeout(t.timer);
+  voiceTest = null;
+  post(bodies.sing(false));
+  if (!done) {
+    $('voice-card').hidden = true;
+    return;
+  }
+  const reading = voiceReading(t.frames.glide.frames, t.frames.glide.rate || 48000);
+  if (!reading) {
+    $('voice-step').textContent = '';
+    $('voice-result').textContent = 'Not enough of your voice was heard: please try again.';
+    return;
+  }
+  const r2 = (v) => Math.round(v * 100) / 100;
+  const out = { low: r2(reading.low), high: r2(reading.high), comfortable: reading.comfortable.map(r2), line: reading.line };
+  lastVoiceReading = out;
+  $('voice-step').textContent = '';
+  $('voice-result').textContent = `Your range: ${noteName(out.low)} to ${noteName(out.high)}. Your line: ${kLineNames[out.line]}.`;
+  post(bodies.voiceTested(out));
+}
+
+// ---------------------------------------------------------------- take export
+
+async function exportTake(withOthers) {
+  closeExportMenu();
+  const kept = lastTake;
+  if (!kept || !kept.take.length) {
+    say('export', 'There is no take to export yet: sing a run first.');
+    return false;
+  }
+  say('export', '');
+  let samples = kept.take.samples();
+  if (withOthers) {
+    try {
+      const own = player.choice ? player.score.model.parts[player.choice.index].channel : null;
+      const rendered = await sound.renderOffline({ fromMs: kept.fromMs, seconds: samples.length / kTakeRate, sampleRate: kTakeRate, countIn: false, mute: own });
+      const left = rendered.getChannelData(0);
+      const right = rendered.numberOfChannels > 1 ? rendered.getChannelData(1) : left;
+      const mono = new Float32Array(left.length);
+      for (let i = 0; i < mono.length; i++) mono[i] = (left[i] + right[i]) / 2;
+      samples = mixIn(samples, mono, rendered.sampleRate);
+    } catch (e) {
+      say('export', 'The others could not be rendered: your voice was exported alone.', String(e?.message ?? e));
+    }
+  }
+  const title = $('title').textContent || player.piece?.name || '';
+  post(bodies.file(base64Of(wavBytes(samples)), takeName(title, partLabel())));
+  return true;
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState !== 'hidden') return;
+  if (run?.singing) pause();
+  if (singing) setSinging(false);
+  if (voiceTest) endVoiceTest(false);
+});
+
+$('lag').addEventListener('change', () => {
+  const v = Number($('lag').value);
+  mic.lagMs = Number.isFinite(v) ? Math.max(0, Math.min(1000, v)) : 100;
+  $('lag').value = String(mic.lagMs);
+  used($('lag'));
+});
+
 // ---------------------------------------------------------------- the state document
 
 function applyState(doc, { first = false } = {}) {
@@ -716,7 +1322,18 @@ function applyState(doc, { first = false } = {}) {
   }
   if (take('transpose', s.transpose)) setTranspose(s.transpose, { tell: false });
   if (take('tempo', s.tempo)) setTempo(s.tempo, { tell: false });
+  if (take('input', s.input)) setInput(s.input, { tell: false });
   if (player.score && player.showPrinted) showPrintedIfWanted();
+  showXp(doc.account?.xp);
+  if (first) {
+    practice.planText = doc.plan;
+    practice.stateRead = true;
+    if (practice.fragments.length) practiceAfterLoad();
+  } else if (doc.session && practice.session && doc.session !== practice.session && practice.sitting) {
+    // A newer opening of the piece has its own sitting: this one ends
+    // without saving, so that it never overwrites the newer plan.
+    endSittingUnsaved();
+  }
 }
 
 window.addEventListener('message', (e) => {
@@ -727,13 +1344,24 @@ window.addEventListener('message', (e) => {
 
 async function readFirstState() {
   const url = addressUnder(opening.state, origin, origin, 'modules');
-  if (!url) return;
+  if (!url) {
+    practice.stateRead = true;
+    practice.plans = false;
+    return;
+  }
   try {
     const answer = await fetch(url);
     if (!answer.ok) return;
     applyState(readStateDocument(await answer.text()), { first: true });
   } catch {
     // The page goes on from its query.
+  } finally {
+    // Without a readable state document progress could not be kept.
+    if (!practice.stateRead) {
+      practice.stateRead = true;
+      practice.plans = false;
+      if (practice.fragments.length) practiceAfterLoad();
+    }
   }
 }
 
@@ -745,7 +1373,7 @@ player.transposed = player.settings.transpose;
 setVoices(player.settings.voices, { tell: false });
 if (opening.open) openPlayback();
 sendNav();
-post(bodies.signal('orientations', { style: look.layout, orientations: ['landscape', 'portrait'] }));
+post(bodies.orientations(look.layout));
 
 // With perf=1: a small readout, and a "perf" message every 5 s and at each
 // mark of the page's own.
@@ -821,10 +1449,21 @@ window.__player = {
   play() {
     play();
   },
-  setHeadphones() {},
-  setMicStatus() {},
-  pushMicPcmBase64() {},
+  setHeadphones(on) {
+    mic.headphones = on === true;
+    return true;
+  },
+  setMicStatus(status) {
+    mic.status = ['granted', 'denied', 'failed'].includes(status) ? status : 'failed';
+    if (mic.status === 'denied') say('mic', 'The microphone is not allowed', 'The run plays, but is not scored.');
+    else if (mic.status === 'failed') say('mic', 'The microphone could not start', 'The run plays, but is not scored.');
+    else say('mic', '');
+    return true;
+  },
+  pushMicPcmBase64(base64, rate) {
+    return pushSamples(base64, rate);
+  },
 };
 
 // For the page's own checks: what it holds now.
-export const page = { player, sound, scoreView, printedView, engraver, opening, currentTime, say, notes, longTasks, violations };
+export const page = { player, sound, scoreView, printedView, engraver, opening, currentTime, say, notes, longTasks, violations, practice, mic, lastRun: () => lastRun, lastVoiceReading: () => lastVoiceReading };

@@ -291,3 +291,38 @@ export function barsOf(measures, notes, voiceParts) {
     lastSyllable: syllables.get(k) ?? '',
   }));
 }
+
+// The bars a rung's run covers: the fragment's, and at rung 5 the fragment
+// joined to the one before it (the first fragment to the one after).
+// `fragments`: [[first, last]] in order.
+export function rungSpan(fragments, index, rung) {
+  const [a, b] = fragments[index];
+  if (rung !== kRungs || fragments.length < 2) return [a, b];
+  if (index === 0) return [a, fragments[1][1]];
+  return [fragments[index - 1][0], b];
+}
+
+// What a rung asks of the singer.
+export function rungTask(rung, { returning = false, first = false } = {}) {
+  if (returning) return 'Sing it with the others only, from memory.';
+  switch (rung) {
+    case 1: return 'Listen to your part.';
+    case 2: return 'Sing with your part loud.';
+    case 3: return 'Sing with your part soft and the others.';
+    case 4: return 'Sing with the others only.';
+    default: return first ? 'Sing this fragment joined to the one after it.' : 'Sing this fragment joined to the one before it.';
+  }
+}
+
+// Where "next" leads after a sitting: the next rung of the fragment, or
+// after rung 5 the next fragment at rung 1, or once every fragment is
+// learned the whole piece.
+export function nextStep(plan, ids, id, rung) {
+  if (rung < kRungs) return { learn: id, rung: rung + 1 };
+  const k = ids.indexOf(id);
+  for (let i = 1; i <= ids.length; i++) {
+    const other = ids[(k + i) % ids.length];
+    if (!isLearned(plan, other)) return { learn: other, rung: nextRung(plan, other) };
+  }
+  return { play: true };
+}

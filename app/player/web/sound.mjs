@@ -441,8 +441,9 @@ export class Sound {
   }
 
   // Renders `seconds` of the score from `fromMs` through an offline audio
-  // context with the page's own routing; `solo` plays one channel alone.
-  async renderOffline({ fromMs = 0, seconds = 2, sampleRate = 44100, countIn = false, solo = null, tempo = this.tempo } = {}) {
+  // context with the page's own routing; `solo` plays one channel alone,
+  // `mute` leaves one out.
+  async renderOffline({ fromMs = 0, seconds = 2, sampleRate = 44100, countIn = false, solo = null, mute = null, tempo = this.tempo } = {}) {
     if (!this.score) throw new Error('No score is loaded.');
     const { lib, core } = await loadLibraries();
     const context = new OfflineAudioContext({ numberOfChannels: 2, length: Math.round(seconds * sampleRate), sampleRate });
@@ -454,6 +455,7 @@ export class Sound {
     const filters = this.#route(context, synth, master);
     const muted = new Set();
     if (solo !== null) for (const p of this.score.parts) if (p.channel !== solo) muted.add(p.channel);
+    if (mute !== null) muted.add(mute);
     const { countInMs, bytes } = this.#compose({ fromMs, countIn, muted });
     const midi = core.BasicMIDI.fromArrayBuffer(bytes.buffer);
     const bank = this.bankSource && this.bankSource !== 'generated' ? (await this.#recordedBank()).slice(0) : generatedBank().slice().buffer;

@@ -81,6 +81,27 @@ export function singleNote({ key = 69, beats = 4, restBeats = 4, name = 'Piano',
     + '</part></score-partwise>\n';
 }
 
+// A soprano line of quarter notes, four to a bar, at ♩ = `tempo`, with a
+// syllable on each.
+export function sopranoLine({ keys = [72, 74, 76, 77, 79, 77, 76, 74], tempo = 60, title = 'Soprano Line' } = {}) {
+  let xml = '<?xml version="1.0" encoding="UTF-8"?>\n<score-partwise version="4.0">'
+    + `<work><work-title>${title}</work-title></work><part-list><score-part id="P1"><part-name>Soprano</part-name></score-part></part-list><part id="P1">`;
+  for (let bar = 0; bar * 4 < keys.length; bar++) {
+    xml += `<measure number="${bar + 1}">`;
+    if (bar === 0) {
+      xml += '<attributes><divisions>1</divisions><key><fifths>0</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>'
+        + `<direction placement="above"><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>${tempo}</per-minute></metronome></direction-type><sound tempo="${tempo}"/></direction>`;
+    }
+    for (const [k, key] of keys.slice(bar * 4, bar * 4 + 4).entries()) {
+      const { step, octave } = pitchOf(key);
+      xml += `<note><pitch><step>${step}</step><octave>${octave}</octave></pitch><duration>1</duration><voice>1</voice><type>quarter</type>`
+        + `<lyric number="1"><syllabic>single</syllabic><text>${kWords[bar * 4 + k]}</text></lyric></note>`;
+    }
+    xml += '</measure>';
+  }
+  return `${xml}</part></score-partwise>\n`;
+}
+
 // The plate and ink map of a piece printed on one page of `width` by
 // `height` pixels: each system holds 4 bars, each staff 40 px apart, each
 // note at its own place. Gives {plate, ink, points} with `points` keyed

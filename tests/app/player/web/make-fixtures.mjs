@@ -5,7 +5,7 @@
 
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pagePicture, plateFor, satbPiece, singleNote } from './fixtures.mjs';
+import { pagePicture, plateFor, satbPiece, singleNote, sopranoLine } from './fixtures.mjs';
 
 const dir = process.argv[2];
 const bench = process.argv[3] === '--bench';
@@ -27,6 +27,8 @@ writeFileSync(join(catalog, 'Hymn.points.json'), JSON.stringify({ width: printed
 // rendering would be.
 writeFileSync(join(catalog, 'Hymn-page-1.png'), pagePicture({ width: printed.width, height: printed.height, points: printed.points, scale: 1.5 }));
 writeFileSync(join(catalog, 'A4.musicxml'), singleNote({ key: 69, beats: 4, restBeats: 4 }));
+// C5 D5 E5 F5 | G5 F5 E5 D5 at ♩ = 60, a note a second, for singing along.
+writeFileSync(join(catalog, 'Line.musicxml'), sopranoLine());
 // Longer pieces for the benchmarks: about 4, 20 and 200 printed pages of
 // four systems of four bars.
 if (bench) {
@@ -52,3 +54,10 @@ const state = {
   v: 4, voice: null,
 };
 writeFileSync(join(modules, 'Hymn.musicxml.json'), JSON.stringify(state));
+// The soprano line's state document, opened in the sitting "S1".
+writeFileSync(join(modules, 'Line.musicxml.json'), JSON.stringify({
+  ...state,
+  piece: { id: 'D6E2B0A4-0000-4000-8000-000000000002', name: 'Soprano Line', scoreUrl: 'chorvale://player/catalog/Line.musicxml' },
+  session: 'S1',
+  settings: { ...state.settings, part: 'P1' },
+}));

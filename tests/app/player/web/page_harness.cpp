@@ -121,7 +121,8 @@ PageSession::PageSession(platform::Executor& actor, PageServer& server, const st
   events.finished = [&loaded] { loaded = true; };
   events.failed = [&failure](std::string why) { failure = std::move(why); };
   view_->setNavigationEvents(std::move(events));
-  view_->load("chorvale://player/index.html" + query);
+  // A query alone opens index.html; a page's name may lead it.
+  view_->load("chorvale://player/" + (query.rfind('?', 0) == 0 ? "index.html" + query : query));
   EXPECT_TRUE(spinUntil([&] { return loaded || !failure.empty(); }, 30)) << "the page did not load";
   EXPECT_TRUE(failure.empty()) << failure;
   view_->setNavigationEvents({});

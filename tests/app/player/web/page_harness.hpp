@@ -34,7 +34,8 @@ class PageServer : public platform::UrlSchemeHandler {
   std::shared_ptr<platform::UrlSchemeHandler> player_;
 };
 
-// One page load in a window of its own.
+// One page load in a window of its own: `query` opens index.html, or names
+// the page before its query ("module.html?...").
 class PageSession {
  public:
   PageSession(platform::Executor& actor, PageServer& server, const std::string& query, int width = 1000,

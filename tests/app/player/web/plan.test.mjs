@@ -133,3 +133,32 @@ test('after a rescan the gone fragments pass their progress to the ones overlapp
   assert.deepEqual(Object.fromEntries(Object.entries(now.fragments).map(([id, e]) => [id, e.rung])), { 'f1-4': 3, 'f5-10': 1, 'f11-12': 1 });
   assert.deepEqual(now.layout, { bars: 12, fragments: ['f1-4', 'f5-10', 'f11-12'] });
 });
+
+test('a rung\'s bars: the fragment, at rung 5 joined to the one before (the first to the one after)', () => {
+  const { rungSpan } = plan;
+  const cut = [[0, 3], [4, 7], [8, 11]];
+  const cases = [
+    [0, 1, [0, 3]],
+    [1, 4, [4, 7]],
+    [0, 5, [0, 7]],
+    [1, 5, [0, 7]],
+    [2, 5, [4, 11]],
+  ];
+  for (const [index, rung, want] of cases) assert.deepEqual(rungSpan(cut, index, rung), want, `fragment ${index} rung ${rung}`);
+  assert.deepEqual(rungSpan([[0, 1]], 0, 5), [0, 1], 'a piece of one fragment sings it alone');
+});
+
+test('"next" leads to the next rung, after rung 5 to the next fragment not learned, then to the whole piece', () => {
+  const { nextStep } = plan;
+  const fresh = readPlan(null);
+  const learned = (...names) => ({ ...fresh, fragments: Object.fromEntries(names.map((n) => [n, { rung: 5, best: 1, last: null, due: null }])) });
+  const order = ['f1-4', 'f5-8', 'f9-12'];
+  const cases = [
+    [fresh, 'f1-4', 2, { learn: 'f1-4', rung: 3 }],
+    [learned('f1-4'), 'f1-4', 5, { learn: 'f5-8', rung: 1 }],
+    [learned('f1-4', 'f5-8'), 'f9-12', 5, { learn: 'f9-12', rung: 1 }],
+    [learned('f5-8', 'f9-12'), 'f9-12', 5, { learn: 'f1-4', rung: 1 }],
+    [learned('f1-4', 'f5-8', 'f9-12'), 'f9-12', 5, { play: true }],
+  ];
+  for (const [p, id, rung, want] of cases) assert.deepEqual(nextStep(p, order, id, rung), want, `${id} rung ${rung}`);
+});
