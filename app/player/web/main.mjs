@@ -948,6 +948,9 @@ async function startRung() {
 function sittingRunEnded(ended) {
   const s = practice.sitting;
   if (!s || practice.stale) return;
+  // Each run ended, for whoever waits on them.
+  practice.runs = (practice.runs ?? 0) + 1;
+  $('rung-result').dataset.runs = String(practice.runs);
   const passed = runPasses(s.returning ? 4 : s.rung, { completed: ended.completed, share: ended.share });
   if (!ended.completed) {
     s.result = 'Stopped before the end.';
