@@ -10,6 +10,7 @@
 #include "platform/http_client.hpp"
 #include "platform/image_service.hpp"
 #include "platform/main_actor.hpp"
+#include "platform/pasteboard.hpp"
 #include "platform/pdf_service.hpp"
 #include "platform/pickers.hpp"
 #include "platform/platform_facts.hpp"
@@ -52,6 +53,7 @@ struct Services {
   std::shared_ptr<PhotoPicker> photoPicker;
   std::shared_ptr<Camera> camera;
   std::shared_ptr<WebAuthentication> webAuthentication;
+  std::shared_ptr<Pasteboard> pasteboard;
 };
 
 }  // namespace chorvale::platform

@@ -47,6 +47,9 @@ class CloudKey {
   CloudKey(const CloudKey&) = delete;
   CloudKey& operator=(const CloudKey&) = delete;
 
+  // The service's address (none: a build without the cloud) and its key prefix.
+  const std::optional<std::string>& base() const { return environment_.base; }
+  const std::string& keyPrefix() const { return environment_.keyPrefix; }
   const std::optional<std::string>& manualKey() const { return manualKey_; }
   const std::optional<std::string>& signedIn() const { return signedIn_; }
   const std::map<std::string, CloudRecognition::Usage>& usages() const { return usages_; }

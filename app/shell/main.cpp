@@ -18,13 +18,15 @@
 #include "platform/log.hpp"
 #include "platform/threads.hpp"
 #include "player/gtk/module_view_gtk.hpp"
-#include "player/gtk/my_voice_card_widget.hpp"
 #include "player/gtk/player_view_gtk.hpp"
 #include "player/orientation.hpp"
 #include "player/page_address.hpp"
 #include "recognition/gtk/reading_widgets.hpp"
 #include "recognition/reading_view.hpp"
+#include "settings/gtk/settings_screen_gtk.hpp"
+#include "settings/settings_screen.hpp"
 #include "settings/skin_resources.hpp"
+#include "settings/sound_preview.hpp"
 #include "settings/skin_store.hpp"
 #include "shell/app_delegate.hpp"
 #include "shell/chorvale_app.hpp"
@@ -104,13 +106,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<library::MusicImporter> importer;
   std::unique_ptr<library::PlayerEntry> playerEntry;
   std::unique_ptr<library::PieceActions> pieceActions;
+  std::shared_ptr<settings::PlayerSettingsView> settingsState;
   return linuxShell->run(argv[0], arguments, [&] {
     delegate.didFinishLaunching();
     settings::installSkinResources({services.build, services.images, services.audio, services.random});
     usage = openUsage(services);
     settings::SkinStore::configureShared(services.settings, services.mainActor,
                                          [usage](const std::string& event) { usage->send(event); });
-    catalogue = shell::openCatalogue(services, shell::openCloudKeys(services), device);
+    // One cloud key for the catalogue and the Settings screen.
+    auto cloudKey = shell::openCloudKeys(services);
+    catalogue = shell::openCatalogue(services, cloudKey, device);
+    settings::SoundPreview::configureShared({services.audio, services.mainActor, services.build->resourceFolder()});
+    // The Settings tab's state outlives its screen, which another skin builds anew.
+    settingsState = std::make_shared<settings::PlayerSettingsView>(settings::PlayerSettingsView::Environment{
+        services.settings, cloudKey, device.fastModels, &catalogue->modules(), nullptr, services.pasteboard});
     bool reduceMotion = services.facts->reduceMotion();
     // The orientation lock has no effect on a desktop; it is kept all the same.
     auto lockOrientation = [&delegate](unsigned mask, std::optional<unsigned> turnTo) {
@@ -268,16 +277,25 @@ int main(int argc, char** argv) {
       setup.reduceMotion = reduceMotion;
       return library::gtk::makeHomeScreen(std::move(setup));
     };
-    screens.tab = [&catalogue, usage, home, library](shell::AppTab tab) {
-      // The Settings screen comes with its own issue; until then its tab
-      // holds the singing-voice card alone.
+    auto settingsScreen = [&services, &catalogue, &settingsState, cloudKey, &device, reduceMotion] {
+      settings::gtk::SettingsScreenSetup setup;
+      setup.model = settingsState;
+      setup.skins = &settings::SkinStore::shared();
+      setup.mainActor = services.mainActor;
+      setup.modules = &catalogue->modules();
+      setup.cloud = cloudKey;
+      setup.fastModels = device.fastModels;
+      setup.reduceMotion = reduceMotion;
+      return settings::gtk::makeSettingsScreen(std::move(setup));
+    };
+    screens.tab = [usage, home, library, settingsScreen](shell::AppTab tab) {
       std::shared_ptr<platform::View> view;
       if (tab == shell::AppTab::library)
         view = library();
       else if (tab == shell::AppTab::home)
         view = home();
       else
-        view = player::gtk::makeVoiceCardPage(catalogue->modules(), currentColors);
+        view = settingsScreen();
       // Each tab is one screen of the statistics, in front while it shows.
       shell::gtk::usageScreen(platform::widgetOf(view), usage, shell::screenName(tab));
       return view;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace chorvale::platform::fake {
 
@@ -25,6 +26,17 @@ bool FakeSettingsStore::remove(std::string_view key) {
   if (it != values.end()) values.erase(it);
   ++saves;
   return !failSaves;
+}
+
+void FakePasteboard::readText(std::function<void(std::optional<std::string>)> done) {
+  ++reads;
+  waiting.push_back(std::move(done));
+}
+
+int FakePasteboard::answerReads() {
+  auto answers = std::exchange(waiting, {});
+  for (auto& done : answers) done(text);
+  return static_cast<int>(answers.size());
 }
 
 std::optional<Value> FakeBuildInformation::infoValue(std::string_view key) const {

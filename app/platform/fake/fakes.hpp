@@ -28,6 +28,18 @@ class FakeSettingsStore : public SettingsStore {
   mutable std::mutex mutex_;
 };
 
+// Each read waits until the test answers it with `text` (answerReads).
+class FakePasteboard : public Pasteboard {
+ public:
+  void readText(std::function<void(std::optional<std::string>)> done) override;
+  // Answers every read still waiting with `text`; gives how many there were.
+  int answerReads();
+
+  std::optional<std::string> text;
+  std::vector<std::function<void(std::optional<std::string>)>> waiting;
+  int reads = 0;
+};
+
 class FakeBuildInformation : public BuildInformation {
  public:
   std::optional<Value> infoValue(std::string_view key) const override;

@@ -3,6 +3,7 @@
 #include <gtkmm/window.h>
 
 #include "platform/linux/films_linux.hpp"
+#include "platform/linux/pasteboard_linux.hpp"
 #include "platform/linux/pickers_linux.hpp"
 #include "platform/linux/web_authentication_linux.hpp"
 #include "platform/linux/web_view_linux.hpp"
@@ -29,6 +30,7 @@ void addDesktopServices(Services& services, std::shared_ptr<LinuxShell> shell) {
   auto signIn = std::make_shared<BrowserWebAuthentication>(actor, *services.processes);
   shell->addURLInterceptor([signIn](const std::string& url) { return signIn->deliver(url); });
   services.webAuthentication = signIn;
+  services.pasteboard = std::make_shared<GdkPasteboard>();
 }
 
 }  // namespace chorvale::platform

@@ -15,6 +15,7 @@
 #include "settings/skin_resources.hpp"
 #include "support/gtk_display.hpp"
 #include "support/main_loop.hpp"
+#include "support/resource_folder.hpp"
 #include "support/temp_folder.hpp"
 
 namespace chorvale::settings {
@@ -35,15 +36,6 @@ struct Pixels {
 
 int toByte(double v) { return static_cast<int>(std::lround(v * 255)); }
 
-// Resources from a folder of our own: the built art, or an empty one.
-struct Resources : platform::BuildInformation {
-  explicit Resources(fs::path root) : root(std::move(root)) {}
-  std::optional<platform::Value> infoValue(std::string_view) const override { return std::nullopt; }
-  std::optional<fs::path> resourceFolder() const override { return root; }
-  fs::path bundleFolder() const override { return root; }
-  fs::path root;
-};
-
 // The two sizes every scene is shot at: a phone's and a tablet's.
 constexpr std::pair<int, int> kShotSizes[] = {{390, 844}, {1024, 1366}};
 
@@ -55,7 +47,7 @@ class SceneryWindow : public ::testing::Test {
  protected:
   void use(const fs::path& resources) {
     installSkinResources(
-        {std::make_shared<Resources>(resources), std::make_shared<platform::VipsImageService>(), {}, {}});
+        {std::make_shared<testing::ResourceFolder>(resources), std::make_shared<platform::VipsImageService>(), {}, {}});
     forgetSkinChoices();
   }
   void TearDown() override { installSkinResources({}); }

@@ -1,5 +1,6 @@
 // The Settings tab of the application's window, under xvfb-run: the
-// singing-voice card as the program shows it, kept across a restart.
+// Settings screen with its singing-voice card as the program shows it, kept
+// across a restart, in every skin and at two sizes.
 
 #include <gtk/gtk.h>
 
@@ -13,10 +14,11 @@
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/main_actor_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
-#include "player/gtk/my_voice_card_widget.hpp"
+#include "settings/gtk/settings_screen_gtk.hpp"
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "support/gtk_display.hpp"
+#include "support/settings_fixtures.hpp"
 #include "support/temp_folder.hpp"
 #include "support/widget_pictures.hpp"
 
@@ -33,12 +35,14 @@ struct Running {
   std::shared_ptr<platform::fake::FakeSettingsStore> settings = std::make_shared<platform::fake::FakeSettingsStore>();
   std::unique_ptr<catalogue::CatalogStore> store;
   std::unique_ptr<settings::SkinStore> skins;
+  std::shared_ptr<recognition::CloudKey> cloud;
+  std::shared_ptr<settings::PlayerSettingsView> state;
   std::unique_ptr<ChorvaleApp> app;
 
-  Running(const fs::path& root, const fs::path& temporary) {
+  Running(const fs::path& root, const fs::path& temporary, int width = 900, int height = 700) {
     platform::LinuxShellOptions options;
-    options.width = 900;
-    options.height = 700;
+    options.width = width;
+    options.height = height;
     shell = std::make_shared<platform::LinuxShell>(*actor, options);
     settings->set("openTab", std::string("settings"));
     catalogue::CatalogStore::Environment e;
@@ -48,10 +52,13 @@ struct Running {
     e.recognition.background = [](std::function<void()>) {};
     store = std::make_unique<catalogue::CatalogStore>(std::move(e));
     skins = std::make_unique<settings::SkinStore>(settings, actor);
+    cloud = testing::fakeCloudKey(settings, actor, "https://read.chorvale.example");
+    state = std::make_shared<settings::PlayerSettingsView>(
+        settings::PlayerSettingsView::Environment{settings, cloud, nullptr, &store->modules(), nullptr, nullptr});
     AppScreens screens;
     screens.tab = [this](AppTab tab) -> std::shared_ptr<platform::View> {
       if (tab == AppTab::settings)
-        return player::gtk::makeVoiceCardPage(store->modules(), [this] { return skins->current().colors; });
+        return settings::gtk::makeSettingsScreen({state, skins.get(), actor, &store->modules(), cloud, nullptr, true});
       return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     };
     screens.dropHighlight = [this] { return gtk::makeDropHighlight(skins->current().colors); };
@@ -103,6 +110,42 @@ TEST(SettingsTab, TheVoiceCardChoosesTheLineAndKeepsItAcrossARestart) {
   for (const char* key : {"Hymn.musicxml", "Advent/001 Hymn.musicxml", "Plain.musicxml"}) {
     auto doc = player::HostState::decode(*platform::readWholeFile(modules / (std::string(key) + ".json")));
     EXPECT_EQ(doc.settings.part, std::nullopt) << key;
+  }
+}
+
+GtkWidget* keyField(GtkWidget* w) {
+  if (GTK_IS_PASSWORD_ENTRY(w)) return w;
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* e = keyField(c)) return e;
+  return nullptr;
+}
+
+TEST(SettingsTab, TheScreenInEverySkinKeepsTypedTextWhenTheShellBuildsItAgain) {
+  NEED_DISPLAY();
+  testing::TempFolder root, temporary;
+  const fs::path shots = fs::path(CHORVALE_SCREENSHOT_DIR) / "settings";
+  fs::create_directories(shots);
+  for (auto [w, h] : {std::pair{1024, 768}, std::pair{600, 900}}) {
+    Running running(root.path(), temporary.path(), w, h);
+    ASSERT_TRUE(spinUntil([&] { return keyField(running.window()) != nullptr; }, 5));
+    gtk_editable_set_text(GTK_EDITABLE(keyField(running.window())), "cvk_typed");
+    for (const auto& skin : settings::Skin::builtIn()) {
+      if (running.skins->current().id != skin.id) {
+        GtkWidget* before = keyField(running.window());
+        running.skins->wear(skin.id);
+        // The shell builds the tab anew; the typed text is the tab's, not the field's.
+        ASSERT_TRUE(spinUntil([&] { return keyField(running.window()) && keyField(running.window()) != before; }, 5));
+      }
+      spinUntil([] { return false; }, 0.5);
+      EXPECT_TRUE(testing::showsText(running.window(), "Settings"));
+      EXPECT_TRUE(testing::showsText(running.window(), "Voice playback"));
+      EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(keyField(running.window())))), "cvk_typed") << skin.id;
+      auto file = shots / ("app-settings-" + skin.id + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+      auto picture = testing::pictureOf(running.window(), running.window(), file);
+      EXPECT_EQ(picture.width, w);
+      EXPECT_EQ(picture.height, h);
+      EXPECT_GT(picture.colours(), 50u) << file;
+    }
   }
 }
 
