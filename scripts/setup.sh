@@ -100,6 +100,8 @@ apt_packages=(
   # the web player page's recorded piano and voices (assembled into PlayerWeb/sounds)
   musescore-general-soundfont-small
   musescore-general-soundfont
+  # the Settings tab's preview notes, rendered from that SoundFont at build time
+  fluidsynth
 )
 
 missing=()

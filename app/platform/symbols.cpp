@@ -29,6 +29,7 @@ constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
     {"xmark", "window-close-symbolic"},
     {"plus", "list-add-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
+    {"person", "avatar-default-symbolic"},
     {"camera", "camera-photo-symbolic"},
     {"arrow.up.arrow.down", "view-sort-descending-symbolic"},
     {"arrow.down", "go-down-symbolic"},

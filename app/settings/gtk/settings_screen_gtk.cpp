@@ -50,6 +50,12 @@ Gtk::Button* smallKeyButton(const std::string& title, const SkinColors& c) {
   return button;
 }
 
+// At the leading edge, as wide as it asks to be.
+Gtk::Widget* leading(Gtk::Widget* widget) {
+  widget->set_halign(Gtk::Align::START);
+  return widget;
+}
+
 Gtk::Image* symbol(std::string_view name, int size) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   if (auto icon = platform::desktopIconName(name)) image->set_from_icon_name(std::string(*icon));
@@ -116,7 +122,7 @@ Gtk::Widget* makeKeySection(PlayerSettingsView& model, const SkinColors& c) {
     auto* remove = smallKeyButton("Remove", c);
     remove->signal_clicked().connect([&model] { model.removeKey(); });
     box->append(*remove);
-    section->append(*library::gtk::capWidth(*box, 560));
+    section->append(*leading(library::gtk::capWidth(*box, 560)));
     return section;
   }
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -153,7 +159,7 @@ Gtk::Widget* makeKeySection(PlayerSettingsView& model, const SkinColors& c) {
   g_signal_connect(
       entry->gobj(), "activate",
       G_CALLBACK(+[](GtkPasswordEntry*, gpointer data) { static_cast<PlayerSettingsView*>(data)->saveKey(); }), &model);
-  section->append(*library::gtk::capWidth(*row, 560));
+  section->append(*leading(library::gtk::capWidth(*row, 560)));
   if (model.keyRefused) section->append(*text(model.refusalLine(), "font-size: 12px; color: #ff3b30;"));
   return section;
 }
@@ -248,6 +254,8 @@ void SettingsScreenWidget::rebuild() {
   } else {
     auto* pair = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
     pair->set_homogeneous(false);
+    // At its own height: the cards in it match the taller, not the window.
+    pair->set_vexpand(false);
     pair->append(*soundCard);
     pair->append(*appearance);
     column->append(*pair);

@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <gst/gst.h>
+
 #include "platform/fake/fakes.hpp"
+#include "platform/linux/audio_linux.hpp"
+#include "platform/linux/main_actor_linux.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "settings/settings_screen.hpp"
 #include "settings/sound_preview.hpp"
 #include "settings/theme_tile.hpp"
+#include "support/main_loop.hpp"
 #include "support/settings_fixtures.hpp"
 #include "support/temp_folder.hpp"
 
@@ -150,6 +155,58 @@ TEST(SoundPreview, AnEmptyOrUnplayableListSilencesAndPlansNothing) {
   SoundPreview silent{{nullptr, p.actor, p.resources.path()}};
   silent.play({note}, 0.42);
   EXPECT_TRUE(silent.players().empty());
+}
+
+// An mp3 of our own, a fifth of a second of a tone, through GStreamer's lame encoder.
+bool makeMp3(const fs::path& file) {
+  platform::ensureGstreamer();
+  const std::string description =
+      "audiotestsrc num-buffers=10 samplesperbuffer=882 ! audioconvert ! lamemp3enc ! "
+      "filesink location=\"" +
+      file.string() + "\"";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (!pipeline || error) {
+    if (error) g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return false;
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+  if (message) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return ended;
+}
+
+TEST(SoundPreview, PlaysAnMp3ThroughGStreamerToItsEnd) {
+  testing::TempFolder folder;
+  const auto note = folder / "PlayerWeb" / "piano" / "60v8.mp3";
+  fs::create_directories(note.parent_path());
+  ASSERT_TRUE(makeMp3(note));
+  auto actor = std::make_shared<platform::GlibMainActor>();
+  platform::GstAudioOptions options;
+  options.outputSink = "fakesink sync=true";
+  options.monitorDevices = false;
+  options.askSoundServer = false;
+  auto audio = std::make_shared<platform::GstAudio>(*actor, options);
+  SoundPreview preview{{audio, actor, folder.path()}};
+  // A file GStreamer cannot read is skipped.
+  testing::writeFile(folder / "PlayerWeb" / "piano" / "72v8.mp3", "not an mp3");
+  auto files = preview.pianoURLs();
+  ASSERT_EQ(files.size(), 2u);
+  preview.play(files, 0.42);
+  ASSERT_EQ(preview.players().size(), 1u);
+  auto& player = *preview.players()[0];
+  EXPECT_NEAR(player.duration(), 0.2, 0.06);
+  bool finished = false;
+  player.setFinishedHandler([&] { finished = true; });
+  EXPECT_TRUE(testing::spinUntil([&] { return finished; }, 10));
+  EXPECT_FALSE(player.isPlaying());
 }
 
 TEST(ThemeTile, PreviewAndScoreSizes) {

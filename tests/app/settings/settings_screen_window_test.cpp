@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -139,7 +140,8 @@ TEST_F(SettingsWindow, TheHeaderDecorationHangsOverTheAccountCard) {
 
 TEST_F(SettingsWindow, TypedKeyAndRefusalSurviveAnotherSkin) {
   NEED_DISPLAY();
-  auto* screen = open(1024, 768);
+  // Tall enough to show the key section under the cards.
+  auto* screen = open(1024, 1000);
   GtkWidget* entry = findEntry(gtkWindow());
   ASSERT_NE(entry, nullptr);
   GtkWidget* save = testing::buttonShowing(gtkWindow(), "Save");
@@ -150,6 +152,7 @@ TEST_F(SettingsWindow, TypedKeyAndRefusalSurviveAnotherSkin) {
   gtk_editable_set_text(GTK_EDITABLE(entry), "cvk_not a key");
   click("Save");
   ASSERT_TRUE(spinUntil([&] { return testing::showsText(gtkWindow(), model->refusalLine()); }, 3));
+  testing::pictureOf(gtkWindow(), gtkWindow(), kShots / "key-refused.png");
   skins->wear("chapel");
   ASSERT_TRUE(spinUntil([&] { return findEntry(gtkWindow()) != entry; }, 3));
   entry = findEntry(gtkWindow());
@@ -157,7 +160,7 @@ TEST_F(SettingsWindow, TypedKeyAndRefusalSurviveAnotherSkin) {
   EXPECT_TRUE(testing::showsText(gtkWindow(), model->refusalLine()));
   // A new screen over the same state, as the shell makes for another skin.
   window->hide();
-  screen = open(1024, 768);
+  screen = open(1024, 1000);
   entry = findEntry(gtkWindow());
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(entry))), "cvk_not a key");
@@ -206,6 +209,27 @@ TEST_F(SettingsWindow, ASignInThatEndsAfterTheScreenWentReachesNothing) {
   auto* screen = open(700, 768);
   (void)screen;
   EXPECT_TRUE(testing::buttonShowing(gtkWindow(), "Sign out") != nullptr);
+  // The person symbol, and the long address on one line shortened in the middle.
+  std::function<GtkWidget*(GtkWidget*)> person = [&](GtkWidget* w) -> GtkWidget* {
+    if (GTK_IS_IMAGE(w) && g_strcmp0(gtk_image_get_icon_name(GTK_IMAGE(w)), "avatar-default-symbolic") == 0) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = person(c)) return found;
+    return nullptr;
+  };
+  EXPECT_NE(person(gtkWindow()), nullptr);
+  std::function<GtkWidget*(GtkWidget*)> address = [&](GtkWidget* w) -> GtkWidget* {
+    if (GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))).starts_with("Signed in as ")) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = address(c)) return found;
+    return nullptr;
+  };
+  GtkWidget* line = address(gtkWindow());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(line)), PANGO_ELLIPSIZE_MIDDLE);
+  EXPECT_TRUE(gtk_label_get_single_line_mode(GTK_LABEL(line)));
+  // Without an address the row names the site.
+  cloud->setSignedInEmail(std::nullopt);
+  ASSERT_TRUE(spinUntil([&] { return testing::showsText(gtkWindow(), "Signed in to read.chorvale.example"); }, 3));
   testing::pictureOf(gtkWindow(), gtkWindow(), kShots / "signed-in-narrow.png");
 }
 
