@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "musicxml/repair_passes.hpp"
+#include "musicxml/stem_voices.hpp"
 
 namespace kyv::musicxml {
 
@@ -90,6 +91,40 @@ void pair_line(const std::vector<Note*>& line) {
   if (!line.empty()) close(line.size() - 1);
 }
 
+// A run of time-modified notes of one ratio that carries no mark at all
+// gets its brackets from the notes' lengths (one bracket over the run where
+// those do not group): a notation program otherwise opens one of its own and
+// warns.
+void bracket_unmarked_runs(const std::vector<Note*>& line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (!line[i]->time_modification) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < line.size() && same_ratio(line[end]->time_modification, line[i]->time_modification)) ++end;
+    bool marked = false;
+    std::vector<stem_voices::TupletEvent> events;
+    for (std::size_t k = i; k < end; ++k) {
+      marked = marked || !line[k]->notations.tuplets.empty();
+      events.push_back({line[k]->duration.value_or(0), line[k]->time_modification->actual_notes,
+                        line[k]->time_modification->normal_notes, true});
+    }
+    if (!marked && end - i >= 2) {
+      std::optional<std::vector<std::string>> types = stem_voices::tuplet_bracket_types(events);
+      if (!types) {
+        types = std::vector<std::string>(end - i);
+        types->front() = "start";
+        types->back() = "stop";
+      }
+      for (std::size_t k = i; k < end; ++k)
+        if (!(*types)[k - i].empty()) line[k]->notations.tuplets.push_back(Tuplet{(*types)[k - i], "", ""});
+    }
+    i = end;
+  }
+}
+
 }  // namespace
 
 void pair_tuplet_marks(std::vector<Part>& parts) {
@@ -104,7 +139,10 @@ void pair_tuplet_marks(std::vector<Part>& parts) {
         if (!lines.count(key)) order.push_back(key);
         lines[key].push_back(n);
       }
-      for (const auto& key : order) pair_line(lines[key]);
+      for (const auto& key : order) {
+        bracket_unmarked_runs(lines[key]);
+        pair_line(lines[key]);
+      }
     }
 }
 

@@ -63,6 +63,17 @@ void number_slurs(std::vector<Part>& parts, bool debug);
 // a mark with no second note to bracket, or on a note of no ratio, goes.
 void pair_tuplet_marks(std::vector<Part>& parts);
 
+// Beam marks made whole within each staff and voice of a measure: begin,
+// continue ... end on notes that can carry the level, a lone mark dropped, a
+// hook kept only under a joined level, chord members beamed as their first
+// note.
+void pair_beams(std::vector<Part>& parts);
+
+// A rest starting where another note or rest of its staff and voice starts
+// becomes a forward of its length (a chord member's rest goes); of two rests
+// the later one gives way.
+void drop_stacked_rests(std::vector<Part>& parts);
+
 std::vector<Part> beam_measures(std::vector<Part> parts, bool senza_printed_beams);
 
 std::vector<Part> order_staves(std::vector<Part> parts, bool staff_order_forward);

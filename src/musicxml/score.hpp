@@ -170,6 +170,7 @@ struct Notations {
   std::vector<std::string> other_notations;  // each the type of a staff-change line
   bool fermata = false;
   bool arpeggiate = false;
+  std::optional<std::string> arpeggio_direction;  // "up" or "down"; the arpeggio is written only with one
   // The children of articulations; written only when `articulations` is set.
   bool accent = false;
   bool staccato = false;

@@ -471,6 +471,10 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
     sung_parts[i] = flags.own || flags.fused;
   }
   score.parts = write_stems(std::move(score.parts), bracketed, sung_parts, o.keyboard_stems);
+  // Last, so that no pass after them moves a note: one sign per onset and
+  // voice, beams whole within a voice.
+  drop_stacked_rests(score.parts);
+  pair_beams(score.parts);
 
   // 25 and 26: pickup numbering, measure widths.
   number_from_pickup(score.parts);

@@ -76,10 +76,8 @@ void write_number(std::string& out, int depth, std::string_view name, double v) 
 }
 
 void write_defaults(std::string& out, const Defaults& d) {
-  if (!d.scaling && !d.page_layout) {
-    write_empty_tag(out, 1, "defaults");
-    return;
-  }
+  // An empty element says nothing; defaults with nothing to say are left out.
+  if (!d.scaling && !d.page_layout) return;
   write_start_tag(out, 1, "defaults");
   if (d.scaling) {
     write_start_tag(out, 2, "scaling");
@@ -239,9 +237,15 @@ void write_barline(std::string& out, const Barline& b) {
   write_end_tag(out, 3, "barline");
 }
 
+// Notation programs know an arpeggio by its direction; one read without a
+// direction is left out rather than written as a sign they do not know.
+bool written_arpeggio(const Notations& n) {
+  return n.arpeggiate && (n.arpeggio_direction == "up" || n.arpeggio_direction == "down");
+}
+
 bool notations_empty(const Notations& n) {
   return n.tied.empty() && n.slurs.empty() && n.tuplets.empty() && n.other_notations.empty() && !n.fermata &&
-         !n.arpeggiate && !n.articulations && !n.ornaments && !n.accidental_mark;
+         !written_arpeggio(n) && !n.articulations && !n.ornaments && !n.accidental_mark;
 }
 
 void write_articulations(std::string& out, const Notations& n) {
@@ -262,10 +266,7 @@ void write_articulations(std::string& out, const Notations& n) {
 }
 
 void write_notations(std::string& out, const Notations& n) {
-  if (notations_empty(n)) {
-    write_empty_tag(out, 4, "notations");
-    return;
-  }
+  if (notations_empty(n)) return;
   write_start_tag(out, 4, "notations");
   for (const std::string& t : n.tied) write_empty_tag(out, 5, "tied", {{"type", t}});
   for (const Slur& s : n.slurs) {
@@ -283,7 +284,7 @@ void write_notations(std::string& out, const Notations& n) {
     write_inline(out, 5, "other-notation", {{"type", type}, {"number", "1"}, {"print-object", "no"}},
                  "staff-change-line");
   if (n.fermata) write_empty_tag(out, 5, "fermata");
-  if (n.arpeggiate) write_empty_tag(out, 5, "arpeggiate");
+  if (written_arpeggio(n)) write_empty_tag(out, 5, "arpeggiate", {{"direction", *n.arpeggio_direction}});
   if (n.articulations) write_articulations(out, n);
   if (n.ornaments) {
     write_start_tag(out, 5, "ornaments");
@@ -405,7 +406,9 @@ void write_measure(std::string& out, const Measure& measure) {
 }
 
 void write_note(std::string& out, const Note& n) {
-  if (n.print_object)
+  // A hidden head hides its note: notation programs know print-object, and
+  // not all of them know the head shape "none".
+  if (n.print_object && !n.notehead_none)
     write_start_tag(out, 3, "note");
   else
     write_start_tag(out, 3, "note", {{"print-object", "no"}});
@@ -430,7 +433,8 @@ void write_note(std::string& out, const Note& n) {
     else
       write_empty_tag(out, 4, "rest");
   }
-  if (n.duration) write_text_element(out, 4, "duration", decimal(*n.duration));
+  // A grace note takes no time of its own, and MusicXML gives it no duration.
+  if (n.duration && !n.grace) write_text_element(out, 4, "duration", decimal(*n.duration));
   for (const std::string& tie : n.ties) write_empty_tag(out, 4, "tie", {{"type", tie}});
   write_text_element(out, 4, "voice", n.voice);
   if (!n.type.empty()) write_text_element(out, 4, "type", n.type);
@@ -444,10 +448,7 @@ void write_note(std::string& out, const Note& n) {
   }
   if (n.emit_stem && (n.stem == StemDirection::up || n.stem == StemDirection::down))
     write_inline(out, 4, "stem", {}, n.stem == StemDirection::up ? "up" : "down");
-  if (n.notehead_none)
-    write_inline(out, 4, "notehead", {}, "none");
-  else if (n.notehead_parentheses)
-    write_inline(out, 4, "notehead", {{"parentheses", "yes"}}, "normal");
+  if (n.notehead_parentheses && !n.notehead_none) write_inline(out, 4, "notehead", {{"parentheses", "yes"}}, "normal");
   write_text_element(out, 4, "staff", decimal(n.staff));
   for (const Beam& b : n.beams) write_inline(out, 4, "beam", {{"number", decimal(b.number)}}, beam_word(b.value));
   write_notations(out, n.notations);

@@ -38,21 +38,29 @@ bool Document::insert_lyric(const NoteAddress& address, std::uint64_t number, st
   if (n == nullptr || !holds_content(n->element)) return false;
   if (!n->indent) n->indent = lyric_indent(bounded_line_prefix(n->element, kMaxIndentWalk));
   const std::string& indent = *n->indent;
+  // Before the blanks that lead to the note's end tag, when they hold the
+  // line feed: the lyric then stands on lines of its own at its siblings'
+  // depth, and the end tag keeps its place.
+  const std::vector<ChildRef>& children = elements[n->element].children;
+  const bool before_end_line = !children.empty() && is_blank_text(*this, children.back()) &&
+                               pieces[children.back().index].find('\n') != std::string::npos;
   std::string markup;
   auto line = [&](std::size_t spaces) -> std::string& {
+    if (before_end_line) markup += '\n';
     markup += indent;
     markup.append(spaces, ' ');
     return markup;
   };
-  line(2) += "<lyric number=\"" + std::to_string(number) + "\">\n";
+  const char* end_of_line = before_end_line ? "" : "\n";
+  line(2) += "<lyric number=\"" + std::to_string(number) + "\">" + end_of_line;
   line(4) += "<syllabic>";
   markup += syllabic;
-  markup += "</syllabic>\n";
+  markup += std::string("</syllabic>") + end_of_line;
   line(4) += "<text>";
   core::append_xml_escaped(markup, text);
-  markup += "</text>\n";
-  line(2) += "</lyric>\n";
-  insert_markup(n->element, elements[n->element].children.size(), markup);
+  markup += std::string("</text>") + end_of_line;
+  line(2) += std::string("</lyric>") + end_of_line;
+  insert_markup(n->element, children.size() - (before_end_line ? 1 : 0), markup);
   return true;
 }
 

@@ -89,6 +89,9 @@ TEST(PairTupletMarks, EveryBracketOfAVoiceStartsAndStops) {
       {"staves of one voice are paired apart", "s1t[|t|s2t|t]", "[|]|[|]"},
       {"a hidden stop's new start is hidden", "t|t|t}", "{||}"},
       {"a hidden start's new stop is hidden", "t{|t|t|e", "{||}|"},
+      {"an unmarked run is bracketed by its lengths", "t|t|t|t|t|t", "[||]|[||]"},
+      {"an unmarked run that does not group is bracketed whole", "t|t|e", "[|]|"},
+      {"a lone unmarked note stays bare", "e|t|e", "||"},
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = line_of(c.notes);

@@ -176,6 +176,7 @@ Score notations_score() {
   member.beams = {Beam{1, BeamValue::begin}};
   member.notations.fermata = true;
   member.notations.arpeggiate = true;
+  member.notations.arpeggio_direction = "up";
   member.notations.accidental_mark = "natural";
 
   Note middle = pitched("B", 4, 1, "16th");

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
@@ -120,13 +121,13 @@ TEST(WriterNumbers, RefusesALayoutValueThatIsNoNumber) {
   }
 }
 
-TEST(WriterHead, WritesAnEmptyDefaultsWithoutScalingOrPageLayout) {
+TEST(WriterHead, WritesNoDefaultsWithoutScalingOrPageLayout) {
   Score s = one_part_score();
   s.defaults = Defaults{};
   s.defaults->system_layout = SystemLayout{100, 50};
   s.defaults->staff_layout = StaffLayout{60};
   std::string text = write_musicxml(s);
-  EXPECT_THAT(text, HasSubstr("<score-partwise>\n  <defaults />\n  <part-list>\n"));
+  EXPECT_THAT(text, HasSubstr("<score-partwise>\n  <part-list>\n"));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("layout")));
 
   s.defaults->page_layout = PageLayout{1683.5, 1190, std::nullopt};
@@ -232,7 +233,6 @@ TEST(WriterNote, WritesADefaultNoteWithItsThreeAlwaysWrittenChildren) {
             "      <note>\n"
             "        <voice></voice>\n"
             "        <staff>0</staff>\n"
-            "        <notations />\n"
             "      </note>\n");
 }
 
@@ -247,7 +247,6 @@ TEST(WriterNote, WritesAQuarterNote) {
             "        <voice>1</voice>\n"
             "        <type>quarter</type>\n"
             "        <staff>1</staff>\n"
-            "        <notations />\n"
             "      </note>\n");
 }
 
@@ -271,12 +270,12 @@ TEST(WriterNote, WritesAStemOnlyWhenAskedAndUpOrDown) {
   }
 }
 
-TEST(WriterNote, KeepsNotationsEmptyWhenOnlyArticulationFlagsAreSet) {
+TEST(WriterNote, WritesNoNotationsWhenOnlyArticulationFlagsAreSet) {
   Note n = pitched("C", 4, 1, "quarter");
   n.notations.staccato = true;
   n.notations.accent = true;
   n.notations.tenuto_above = true;
-  EXPECT_THAT(note_text(n), HasSubstr("        <staff>1</staff>\n        <notations />\n      </note>\n"));
+  EXPECT_THAT(note_text(n), HasSubstr("        <staff>1</staff>\n      </note>\n"));
   n.notations.articulations = true;
   EXPECT_THAT(note_text(n), HasSubstr("        <notations>\n          <articulations>\n            <accent />\n"
                                       "            <staccato />\n          </articulations>\n        </notations>\n"));
@@ -293,6 +292,38 @@ TEST(WriterNote, WritesGraceBeforeChordAndOnlyTheTupletAttributesGiven) {
   EXPECT_EQ(lines_with(text, "tuplet"),
             "          <tuplet type=\"start\" show-number=\"actual\" />\n"
             "          <tuplet type=\"stop\" bracket=\"no\" />\n");
+}
+
+// What notation programs read without a warning: a hidden head hides the
+// note, a grace note has no duration, an arpeggio needs its direction.
+TEST(WriterNote, WritesWhatNotationProgramsKnow) {
+  Note hidden = pitched("C", 4, 1, "quarter");
+  hidden.notehead_none = true;
+  hidden.notehead_parentheses = true;
+  EXPECT_THAT(note_text(hidden), HasSubstr("      <note print-object=\"no\">\n        <pitch>\n"));
+  EXPECT_EQ(lines_with(note_text(hidden), "notehead"), "");
+
+  Note grace = pitched("D", 5, 2, "eighth");
+  grace.grace = true;
+  grace.chord = true;
+  EXPECT_EQ(lines_with(note_text(grace), "duration"), "");
+
+  const struct {
+    std::optional<std::string> direction;
+    const char* line;
+  } arpeggios[] = {
+      {std::nullopt, ""},
+      {"none", ""},
+      {"up", "          <arpeggiate direction=\"up\" />\n"},
+      {"down", "          <arpeggiate direction=\"down\" />\n"},
+  };
+  for (const auto& a : arpeggios) {
+    Note n = pitched("E", 4, 1, "quarter");
+    n.notations.arpeggiate = true;
+    n.notations.arpeggio_direction = a.direction;
+    EXPECT_EQ(lines_with(note_text(n), "arpeggiate"), a.line) << a.direction.value_or("no direction");
+    EXPECT_EQ(lines_with(note_text(n), "notations").empty(), *a.line == '\0');
+  }
 }
 
 TEST(WriterNote, WritesAnUnknownBeamValueAsBegin) {

@@ -36,11 +36,12 @@ std::size_t measure_start(const std::string& page, const std::string& part, cons
   return page.find("<measure number=\"" + number + "\">", p);
 }
 
-// A lyric appended to a note whose end tag stands at six spaces: its first
-// line follows those six spaces, eight more in.
+// A lyric appended to a note whose end tag stands at six spaces, as the
+// writer would have written it: on lines of its own, eight spaces in, before
+// the line of the end tag.
 std::string lyric(const std::string& text) {
-  return "        <lyric number=\"1\">\n          <syllabic>single</syllabic>\n          <text>" + text +
-         "</text>\n        </lyric>\n";
+  return "\n        <lyric number=\"1\">\n          <syllabic>single</syllabic>\n          <text>" + text +
+         "</text>\n        </lyric>";
 }
 
 TEST(EnginePage, EveryEditLandsWhereItShouldAndNowhereElse) {
@@ -58,8 +59,9 @@ TEST(EnginePage, EveryEditLandsWhereItShouldAndNowhereElse) {
   ASSERT_EQ(count, 97u);
   std::size_t at = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    at = page.find("\n      </note>", at) + 7;
+    at = page.find("\n      </note>", at);
     expected.push_back({at, 0, lyric("Ah &amp; oh " + std::to_string(i))});
+    at += 7;
   }
 
   // One direction of each kind: at measure heads (after the first measure's

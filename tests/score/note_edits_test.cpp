@@ -10,23 +10,20 @@ namespace {
 
 using mm::Document;
 
-TEST(NoteLyric, StandsUnderTheNoteAtTheEnginesIndentation) {
+TEST(NoteLyric, StandsUnderTheNoteAsIfWrittenWithIt) {
   Document d = Document::parse(page_with_measure(note_lines({"<duration>2</duration>"})));
   ASSERT_TRUE(d.insert_lyric({0, 0, 0}, 1, "single", "la"));
-  const std::string first =
-      "\n      <note>\n        <duration>2</duration>\n"
-      "              <lyric number=\"1\">\n"  // the six spaces before the end tag, then I + 2
-      "          <syllabic>single</syllabic>\n"
-      "          <text>la</text>\n"
-      "        </lyric>\n"
-      "</note>";
-  EXPECT_NE(d.text().find(first), std::string::npos) << d.text();
+  // The same page written at once: the lyric at its siblings' depth, the
+  // note's end tag where it was.
+  EXPECT_EQ(d.text(),
+            page_with_measure(note_lines({"<duration>2</duration>", "<lyric number=\"1\">",
+                                          "  <syllabic>single</syllabic>", "  <text>la</text>", "</lyric>"})));
   EXPECT_EQ(d.note({0, 0, 0})->indent, "      ");
   ASSERT_TRUE(d.insert_lyric({0, 0, 0}, 2, "begin", "Ah & oh"));
-  EXPECT_NE(d.text().find("        </lyric>\n        <lyric number=\"2\">\n          <syllabic>begin</syllabic>\n"
-                          "          <text>Ah &amp; oh</text>\n        </lyric>\n</note>"),
-            std::string::npos)
-      << d.text();
+  EXPECT_EQ(d.text(), page_with_measure(
+                          note_lines({"<duration>2</duration>", "<lyric number=\"1\">", "  <syllabic>single</syllabic>",
+                                      "  <text>la</text>", "</lyric>", "<lyric number=\"2\">",
+                                      "  <syllabic>begin</syllabic>", "  <text>Ah &amp; oh</text>", "</lyric>"})));
   // Inserted markup is tokenised: the handles see the lyrics.
   EXPECT_EQ(d.root().find("note").find_all("lyric").size(), 2u);
 }
