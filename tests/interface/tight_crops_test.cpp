@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -28,16 +27,19 @@ std::string text_of(const fs::path& path) {
 // A page's MusicXML cut, part by part, before the measure that opens its
 // second system.
 std::string first_system(const std::string& page) {
-  static const std::regex part("<part id=[^>]*>[\\s\\S]*?</part>");
+  // Plain finds, not a regular expression: std::regex recurses once per
+  // character of a part and overflows the stack on a whole page.
   std::string out;
   std::size_t at = 0;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), part); it != std::sregex_iterator(); ++it) {
-    out += page.substr(at, static_cast<std::size_t>(it->position(0)) - at);
-    std::string p = it->str();
+  for (std::size_t open = page.find("<part id="); open != std::string::npos; open = page.find("<part id=", at)) {
+    const std::size_t close = page.find("</part>", open);
+    if (close == std::string::npos) break;
+    out += page.substr(at, open - at);
+    std::string p = page.substr(open, close + 7 - open);
     if (const std::size_t system = p.find("<print new-system=\"yes\""); system != std::string::npos)
       p = p.substr(0, p.rfind("<measure", system)) + "</part>";
     out += p;
-    at = static_cast<std::size_t>(it->position(0) + it->length(0));
+    at = close + 7;
   }
   return out + page.substr(at);
 }

@@ -642,8 +642,13 @@ std::unique_ptr<SoundPlayer> GstAudio::openSound(const std::filesystem::path& fi
     gst_object_unref(pipeline);
     return nullptr;
   }
+  // A short file without a length header learns its length from its parser
+  // a moment after the pipeline has paused.
   gint64 length = 0;
-  double duration = gst_element_query_duration(pipeline, GST_FORMAT_TIME, &length) ? double(length) / GST_SECOND : 0;
+  bool known = false;
+  for (int tries = 0; tries < 20 && !(known = gst_element_query_duration(pipeline, GST_FORMAT_TIME, &length)); ++tries)
+    g_usleep(10000);
+  double duration = known ? double(length) / GST_SECOND : 0;
   auto state = std::make_shared<GstSound::State>(impl_->mainActor);
   state->pipeline = pipeline;
   watchBus(pipeline, [weak = std::weak_ptr<GstSound::State>(state)](GstMessage* m) {
