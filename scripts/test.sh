@@ -104,9 +104,10 @@ tsan_env() {
   # with ThreadSanitizer: what it reports inside them cannot be told from
   # real races, so the picture tests (the PDF page checked through a picture,
   # the skins' pictures decoded too, and a camera shot written into a scan PDF)
-  # are left to the other two builds, and so are the sound tests,
-  # whose buffers GStreamer's own threads hand over.
-  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*|PdfService\.APageMadeFromAPictureRendersBackToItsPixels|BuiltInSkins\.EveryPictureAndSongIsAResourceOfItsSize|Start\.TheCatalogueWritesScannedPagesAsOnePdf|GstAudio\..*)$'
+  # are left to the other two builds, and so are the sound tests (the
+  # Settings tab's preview among them), whose buffers GStreamer's own
+  # threads hand over.
+  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*|PdfService\.APageMadeFromAPictureRendersBackToItsPixels|BuiltInSkins\.EveryPictureAndSongIsAResourceOfItsSize|Start\.TheCatalogueWritesScannedPagesAsOnePdf|GstAudio\..*|SoundPreview\.PlaysAnMp3ThroughGStreamerToItsEnd)$'
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
   # GSettings' dconf back end keeps a worker thread running at exit, where
   # ThreadSanitizer's own finaliser can deadlock on it: the settings the
