@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/new_piece_view.hpp"
+#include "capture/new_score_view.hpp"
 #include "capture/scan_pages.hpp"
 #include "catalogue/catalog_store.hpp"
 #include "platform/callback_list.hpp"

@@ -14,7 +14,7 @@
 #include "library/catalog_alert.hpp"
 #include "library/library_rows.hpp"
 #include "library/music_importer.hpp"
-#include "library/piece_actions.hpp"
+#include "library/score_actions.hpp"
 
 namespace chorvale::library {
 

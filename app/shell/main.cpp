@@ -9,7 +9,7 @@
 #include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
 #include "library/music_importer.hpp"
-#include "library/piece_actions.hpp"
+#include "library/score_actions.hpp"
 #include "library/player_entry.hpp"
 #include "platform/linux/build_information_linux.hpp"
 #include "platform/linux/desktop_linux.hpp"

@@ -18,7 +18,7 @@
 #include "chorvale_kyv.h"
 #include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
-#include "library/piece_actions.hpp"
+#include "library/score_actions.hpp"
 #include "library/player_entry.hpp"
 #include "platform/folder_server.hpp"
 #include "platform/linux/gtk_view.hpp"

@@ -10,7 +10,7 @@
 
 #include "capture/camera_view.hpp"
 #include "capture/join_scans_view.hpp"
-#include "capture/new_piece_view.hpp"
+#include "capture/new_score_view.hpp"
 #include "platform/image_service.hpp"
 #include "platform/main_actor.hpp"
 #include "platform/pdf_service.hpp"

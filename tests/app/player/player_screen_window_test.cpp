@@ -15,7 +15,7 @@
 
 #include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
-#include "library/piece_actions.hpp"
+#include "library/score_actions.hpp"
 #include "library/player_entry.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/fake/fakes_window.hpp"

@@ -9,7 +9,7 @@
 
 #include "library/gtk/library_widget.hpp"
 #include "library/gtk/score_row_widget.hpp"
-#include "library/piece_actions.hpp"
+#include "library/score_actions.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/shell_linux.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/new_piece_view.hpp"
+#include "capture/new_score_view.hpp"
 #include "platform/fake/fakes.hpp"
 
 namespace chorvale::capture {

@@ -1,4 +1,4 @@
-#include "library/piece_actions.hpp"
+#include "library/score_actions.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "capture/new_piece_view.hpp"
+#include "capture/new_score_view.hpp"
 
 #include <algorithm>
 #include <thread>
