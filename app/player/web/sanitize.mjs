@@ -11,16 +11,26 @@ function cleanLink(value) {
   return typeof value === 'string' && value.trim().startsWith('#');
 }
 
+// The namespace the page's own parser gives an <svg> element: the only one
+// a drawn page may use.
+function svgNamespace(doc) {
+  const t = doc.createElement('template');
+  t.innerHTML = '<svg></svg>';
+  return t.content.firstChild.namespaceURI;
+}
+
 // An SVG element made from the text, or null when it does not parse as SVG.
 export function sanitizedSvg(text, doc = document) {
   const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
   const root = parsed.documentElement;
-  if (!root || root.localName !== 'svg' || parsed.getElementsByTagName('parsererror').length) return null;
+  const svg = svgNamespace(doc);
+  if (!root || root.localName !== 'svg' || root.namespaceURI !== svg || parsed.getElementsByTagName('parsererror').length)
+    return null;
   const walker = [root];
   while (walker.length) {
     const el = walker.pop();
     for (const child of [...el.children]) {
-      if (kDropped.has(child.localName) || (child.namespaceURI !== 'http://www.w3.org/2000/svg')) {
+      if (kDropped.has(child.localName) || child.namespaceURI !== svg) {
         child.remove();
         continue;
       }

@@ -384,6 +384,36 @@ TEST_F(PlayerPage, WithoutItsEngraverItIsStillReadyAndSaysWhy) {
   EXPECT_NE(r["status"].get<std::string>().find("The score view could not start"), std::string::npos) << r["status"];
 }
 
+// The engraver's pages are cleaned before they enter the page: what a
+// recognised title could smuggle in is gone, the drawing stays.
+TEST_F(PlayerPage, DrawnPagesKeepTheirDrawingAndLoseWhatCouldRunOrLeave) {
+  PageServer server(actor, playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=off");
+  json r = page.run(R"js(
+    await page();
+    const { sanitizedSvg } = await import('./sanitize.mjs');
+    const ns = 'http://www.w3.org/' + '2000/svg';
+    const svg = sanitizedSvg(`<svg xmlns="${ns}" xmlns:h="http://www.w3.org/1999/xhtml" onload="x()">` +
+      '<g class="note" onclick="x()"><path d="M0 0L1 1"/></g><script>x()</script>' +
+      '<foreignObject><h:div>html</h:div></foreignObject><h:iframe/>' +
+      '<use href="#ok"/><use href="https://example.org/#a"/><image href="data:,x" style="fill:red"/></svg>');
+    return {
+      root: svg && svg.getAttribute('onload'),
+      kept: svg && [...svg.querySelectorAll('*')].map((e) => e.localName),
+      links: svg && [...svg.querySelectorAll('use')].map((e) => e.getAttribute('href')),
+      styled: svg && svg.querySelector('[style]') !== null,
+      html: sanitizedSvg('<svg><g/></svg>'),
+      broken: sanitizedSvg('<svg xmlns="' + ns + '"><g></svg>'),
+    };
+  )js");
+  EXPECT_EQ(r["root"], nullptr);
+  EXPECT_EQ(r["kept"], json::array({"g", "path", "use", "use", "image"}));
+  EXPECT_EQ(r["links"], json::array({"#ok", nullptr}));
+  EXPECT_EQ(r["styled"], false);
+  EXPECT_EQ(r["html"], nullptr) << "an svg root outside the SVG namespace is no drawing";
+  EXPECT_EQ(r["broken"], nullptr);
+}
+
 TEST_F(PlayerPage, ReadsOutItsMarksAndTellsEachControlsFirstUse) {
   PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1&perf=1");
