@@ -16,7 +16,7 @@ import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
 import { longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
-import { barsOf, fragmentId, fragmentsOf, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
+import { barsOf, firstWords, fragmentId, fragmentsOf, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
 import { decodeSamples, kFrame, performed, PitchFrames, singersNotes, validRate, voiceReading } from './sing.mjs';
 import { base64Of, kTakeRate, mixIn, Take, takeName, wavBytes } from './take.mjs';
 import { PitchDetector } from 'pitchy';
@@ -797,8 +797,8 @@ function practiceAfterLoad() {
   const cut = fragmentsOf(barsOf(measures, all, voiceParts.length ? voiceParts : parts.map((p, k) => k)));
   const top = voiceParts[0] ?? 0;
   practice.fragments = cut.map(([first, last]) => {
-    const words = all.filter((n) => n.part === top && n.measureIndex >= first && n.measureIndex <= last && n.syllable).map((n) => n.syllable);
-    return { id: fragmentId([first, last]), first, last, words: words.slice(0, 6).join(' ').replace(/\s*-\s*/g, '') };
+    const sung = all.filter((n) => n.part === top && n.measureIndex >= first && n.measureIndex <= last && n.syllable);
+    return { id: fragmentId([first, last]), first, last, words: firstWords(sung) };
   });
   practice.bars = measures.length;
   if (!practice.stateRead) return;

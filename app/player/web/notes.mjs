@@ -21,6 +21,7 @@ export class NoteTable {
       length: new Float32Array(n),
       voice: new Int16Array(n),
       syllable: new Array(n),
+      syllabic: new Array(n),
       placePart: new Int32Array(n),
       placeMeasure: new Int32Array(n),
       placeNote: new Int32Array(n),
@@ -47,6 +48,7 @@ export class NoteTable {
       t.length[k] = note.length;
       t.voice[k] = Number.parseInt(note.voice, 10) || 0;
       t.syllable[k] = note.syllable ?? '';
+      t.syllabic[k] = note.syllabic ?? '';
       const place = model.places[k];
       t.placePart[k] = intern(place.part);
       t.placeMeasure[k] = intern(place.measure);
@@ -84,6 +86,7 @@ export class NoteTable {
       length: this.length[k],
       voice: String(this.voice[k]),
       syllable: this.syllable[k],
+      syllabic: this.syllabic[k],
     };
   }
 

@@ -326,3 +326,18 @@ export function nextStep(plan, ids, id, rung) {
   }
   return { play: true };
 }
+
+// The first words a fragment sings, its syllables joined into words as the
+// lyric's syllabic marks say ("Glo-ri-a in" reads "Gloria in").
+export function firstWords(sung, count = 4) {
+  const words = [];
+  let open = false;
+  for (const { syllable, syllabic } of sung) {
+    if (!syllable) continue;
+    if (open && words.length) words[words.length - 1] += syllable;
+    else if (words.length === count) break;
+    else words.push(syllable);
+    open = syllabic === 'begin' || syllabic === 'middle';
+  }
+  return words.join(' ');
+}

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import { pageModule } from './page.mjs';
 
 const plan = await pageModule('plan.mjs');
-const { fragmentsOf, fragmentId, barsOf, runPasses, nextReturnDays, readPlan, writePlan, planForLayout, recordRun } = plan;
+const { fragmentsOf, fragmentId, barsOf, runPasses, nextReturnDays, readPlan, writePlan, planForLayout, recordRun, firstWords } = plan;
 
 const plain = (n) => Array.from({ length: n }, () => ({ restEnd: false, barline: '', rehearsal: false, lastSyllable: '' }));
 const ids = (bars) => fragmentsOf(bars).map(fragmentId);
@@ -161,4 +161,15 @@ test('"next" leads to the next rung, after rung 5 to the next fragment not learn
     [learned('f1-4', 'f5-8', 'f9-12'), 'f9-12', 5, { play: true }],
   ];
   for (const [p, id, rung, want] of cases) assert.deepEqual(nextStep(p, order, id, rung), want, `${id} rung ${rung}`);
+});
+
+test("a fragment's first words are its syllables joined as the lyric marks them", () => {
+  const sung = (...pairs) => pairs.map(([syllable, syllabic]) => ({ syllable, syllabic }));
+  const gloria = sung(['Glo', 'begin'], ['ri', 'middle'], ['a', 'end'], ['in', 'single'], ['ex', 'begin'], ['cel', 'middle'], ['sis', 'end'], ['De', 'begin'], ['o', 'end']);
+  assert.equal(firstWords(gloria), 'Gloria in excelsis Deo');
+  assert.equal(firstWords(gloria, 2), 'Gloria in');
+  // A word that runs on past the count is finished; one left open ends the text.
+  assert.equal(firstWords(sung(['Glo', 'begin'], ['ri', 'middle']), 1), 'Glori');
+  assert.equal(firstWords(sung(['A', ''], ['', 'single'], ['men', ''])), 'A men');
+  assert.equal(firstWords([]), '');
 });
