@@ -271,22 +271,12 @@ void addChapelDrawings(std::vector<Drawing>& out, const std::map<std::string, Sk
                    filled(cr, kStone, 0, feet.bottom, 0, feet.bottom + 0.09 * h);
                    bird(cr, s, dove.x * w, dove.y * h, r);
                  }});
-  struct Spot {
-    const char* name;
-    int w, h;
-    std::uint32_t core, bloom;
-  };
-  const Spot spots[] = {{"skin_chapel_decor_spot_top_left", 706, 720, 0xd5dcc5, 0xc3cdae},
-                        {"skin_chapel_decor_spot_top_right", 720, 698, 0xe6dccb, 0xd9cbb2},
-                        {"skin_chapel_decor_spot_bottom_left", 720, 606, 0xe6d2c8, 0xd9bdae},
-                        {"skin_chapel_decor_spot_bottom_right", 720, 681, 0xd3dbe3, 0xbdc9d6}};
-  for (const auto& s : spots)
-    out.push_back({s.name, s.w, s.h, PictureKind::decoration, [s](cairo_t* cr, double w, double h) {
-                     Random random(seedOf(s.name));
-                     const Noise noise(seedOf(s.name));
-                     paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.38, hex(s.core), hex(0xf4eee2), hex(s.bloom),
-                               random, 0.3);
-                   }});
+  addSpots(out,
+           {{"skin_chapel_decor_spot_top_left", 706, 720, 0xd5dcc5, 0xc3cdae},
+            {"skin_chapel_decor_spot_top_right", 720, 698, 0xe6dccb, 0xd9cbb2},
+            {"skin_chapel_decor_spot_bottom_left", 720, 606, 0xe6d2c8, 0xd9bdae},
+            {"skin_chapel_decor_spot_bottom_right", 720, 681, 0xd3dbe3, 0xbdc9d6}},
+           0xf4eee2, 0.3);
   out.push_back(
       {"skin_chapel_decor_leaf_branch", 648, 720, PictureKind::decoration, [](cairo_t* cr, double w, double h) {
          Random random(648);

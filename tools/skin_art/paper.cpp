@@ -438,16 +438,11 @@ void hills(cairo_t* cr, double w, double h) {
 
 void spots(std::vector<Drawing>& out) {
   const Rgb edge = hex(0xf6f0e5);
-  struct Spot {
-    const char* name;
-    int w, h;
-    std::uint32_t core, bloom;
-  };
-  const Spot list[] = {{"skin_paper_decor_spot_top_left", 791, 695, 0xc9d9ec, 0xb2c7e0},
-                       {"skin_paper_decor_spot_top_right", 398, 635, 0xe8cdd6, 0xdcb3c2},
-                       {"skin_paper_decor_spot_right", 599, 771, 0xd6e0cc, 0xbfceb2},
-                       {"skin_paper_decor_spot_bottom_left", 764, 640, 0xefdcbc, 0xe3c79c},
-                       {"skin_paper_decor_spot_player", 776, 723, 0xd5d3ea, 0xbdbadb}};
+  const SpotPicture list[] = {{"skin_paper_decor_spot_top_left", 791, 695, 0xc9d9ec, 0xb2c7e0},
+                              {"skin_paper_decor_spot_top_right", 398, 635, 0xe8cdd6, 0xdcb3c2},
+                              {"skin_paper_decor_spot_right", 599, 771, 0xd6e0cc, 0xbfceb2},
+                              {"skin_paper_decor_spot_bottom_left", 764, 640, 0xefdcbc, 0xe3c79c},
+                              {"skin_paper_decor_spot_player", 776, 723, 0xd5d3ea, 0xbdbadb}};
   for (const auto& s : list)
     out.push_back({s.name, s.w, s.h, PictureKind::decoration, [s, edge](cairo_t* cr, double w, double h) {
                      Random random(seedOf(s.name));

@@ -121,6 +121,16 @@ std::map<std::string, SkinPoint> beakPoints(const std::vector<Skin>& skins) {
   return out;
 }
 
+void addSpots(std::vector<Drawing>& out, const std::vector<SpotPicture>& spots, std::uint32_t edge, double angle) {
+  for (const auto& s : spots)
+    out.push_back({s.name, s.w, s.h, PictureKind::decoration, [s, edge, angle](cairo_t* cr, double w, double h) {
+                     Random random(seedOf(s.name));
+                     const Noise noise(seedOf(s.name));
+                     paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.38, hex(s.core), hex(edge), hex(s.bloom),
+                               random, angle);
+                   }});
+}
+
 std::vector<Drawing> drawings(const std::vector<Skin>& skins) {
   const auto beaks = beakPoints(skins);
   std::vector<Drawing> out;

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +37,17 @@ struct Drawing {
   double grainCell = 14;                        // its cells, in pixels
   std::function<double(int, int)> grainWeight;  // none: everywhere alike
 };
+
+// A decoration that is one soft spot of paint: its picture's name and size,
+// the spot's colour and its blooms'.
+struct SpotPicture {
+  const char* name;
+  int w, h;
+  std::uint32_t core, bloom;
+};
+// One decoration for each spot: a blot fading to `edge` at its rim, turned
+// by `angle`.
+void addSpots(std::vector<Drawing>& out, const std::vector<SpotPicture>& spots, std::uint32_t edge, double angle);
 
 // Every picture the skins name, once each by name.
 std::map<std::string, settings::SkinPicture> allPictures(const std::vector<settings::Skin>& skins);

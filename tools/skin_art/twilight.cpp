@@ -176,23 +176,13 @@ void addTwilightDrawings(std::vector<Drawing>& out, const std::map<std::string, 
                    s.breastColour = hex(0xc98a5a);
                    bird(cr, s, beak.x * w, beak.y * h, kBluebirdHead * w);
                  }});
-  struct Spot {
-    const char* name;
-    int w, h;
-    std::uint32_t core, bloom;
-  };
-  const Spot spots[] = {{"skin_twilight_decor_spot_top_left", 574, 720, 0xd9c6e0, 0xc7aed3},
-                        {"skin_twilight_decor_spot_top_right", 679, 720, 0xc9d0ea, 0xb2bcdf},
-                        {"skin_twilight_decor_spot_bottom_left", 708, 720, 0xe8cfdc, 0xdcb6c9},
-                        {"skin_twilight_decor_spot_bottom_right", 580, 720, 0xd3c4e6, 0xbfaadb},
-                        {"skin_twilight_decor_spot_player", 696, 720, 0xcdbfd6, 0xb9a6c6}};
-  for (const auto& s : spots)
-    out.push_back({s.name, s.w, s.h, PictureKind::decoration, [s](cairo_t* cr, double w, double h) {
-                     Random random(seedOf(s.name));
-                     const Noise noise(seedOf(s.name));
-                     paintSpot(cr, noise, w * 0.5, h * 0.5, w * 0.4, h * 0.38, hex(s.core), hex(0xefe3ec), hex(s.bloom),
-                               random, -0.3);
-                   }});
+  addSpots(out,
+           {{"skin_twilight_decor_spot_top_left", 574, 720, 0xd9c6e0, 0xc7aed3},
+            {"skin_twilight_decor_spot_top_right", 679, 720, 0xc9d0ea, 0xb2bcdf},
+            {"skin_twilight_decor_spot_bottom_left", 708, 720, 0xe8cfdc, 0xdcb6c9},
+            {"skin_twilight_decor_spot_bottom_right", 580, 720, 0xd3c4e6, 0xbfaadb},
+            {"skin_twilight_decor_spot_player", 696, 720, 0xcdbfd6, 0xb9a6c6}},
+           0xefe3ec, -0.3);
   Drawing tile{"skin_twilight_paper_tile", 1254, 1254, PictureKind::tile,
                [](cairo_t* cr, double w, double h) { paperTile(cr, w, h, hex(0xf0e4ee), hex(0xa88fa8), 2713); }};
   tile.grain = 0.035;
