@@ -130,10 +130,11 @@ case "${1:-}" in
     scripts/check-format.sh
     echo "ci: format check took $((SECONDS - start)) s"
     start=$SECONDS
-    # Line tables only: the full debug information of a developer's build
-    # costs a fifth of the compile time and most of the link time.
+    # No debug information: even line tables cost a tenth of the compile
+    # time and much of the link time, and a failing test names its own file
+    # and line. The sanitizer stages keep line tables for their reports.
     build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON -DKYV_BUILD_BENCH="$ci_bench" \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG"
     echo "ci: release build and tests took $((SECONDS - start)) s"
     start=$SECONDS
     scripts/tidy.sh build/ci
