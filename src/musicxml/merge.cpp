@@ -97,6 +97,7 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
   if (pages.size() == 1) return merged_text(pages.front());
   for (const Element& page : pages) report.page_part_counts.push_back(xml::children_named(page, "part").size());
   std::vector<std::string>& messages = report.messages;
+  continue_meter_across_pages(pages, messages);
 
   // The passes, in their order. Each reads what the earlier ones left.
   const PageInventory inventory = take_page_inventory(pages);
@@ -128,6 +129,7 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
   fill_bar_rests(merged, musicxml_options.bar_rest_at_repeat,
                  musicxml_diagnostics.bar_rest_debug ? &std::cerr : nullptr);
   number_bars(merged, measures.bar_numbers, bar_number_provenance);
+  drop_silent_parts(merged, name_sources, messages);
   finish_header(merged, header, name_sources);
   return merged_text(merged);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <utility>
 
 #include "musicxml/merge_measures.hpp"
 #include "musicxml/merge_signatures.hpp"
@@ -96,7 +97,102 @@ void apply_to_part(Element& part, const std::vector<std::optional<Element>>& dec
   }
 }
 
+bool is_senza(const Element& time) { return xml::first_child(time, "senza-misura") != nullptr; }
+
+// The meter the page leaves in force: the last time of the first part that
+// carries one; none when that is senza misura.
+std::optional<Element> meter_at_end(const std::vector<std::reference_wrapper<const Element>>& parts) {
+  for (const Element& part : parts) {
+    const Element* last = nullptr;
+    for (const Element& m : xml::children_named(part, "measure"))
+      for (const Element& time : time_elements(m.children)) last = &time;
+    if (last != nullptr) return is_senza(*last) ? std::nullopt : std::optional<Element>(*last);
+  }
+  return std::nullopt;
+}
+
+// The first measure position at which some part carries a time other than
+// senza misura; `count` when there is none.
+std::size_t first_metered_column(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t count) {
+  std::size_t first = count;
+  for (const Element& part : parts) {
+    std::size_t c = 0;
+    for (const Element& m : xml::children_named(part, "measure")) {
+      if (c >= first) break;
+      const auto times = time_elements(m.children);
+      if (std::any_of(times.begin(), times.end(), [](const Element& t) { return !is_senza(t); })) first = c;
+      ++c;
+    }
+  }
+  return first;
+}
+
+std::size_t sounding_measures(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t to) {
+  std::size_t n = 0;
+  for (const Element& part : parts) {
+    std::size_t c = 0;
+    for (const Element& m : xml::children_named(part, "measure"))
+      if (c++ < to && has_sounding_note(m)) ++n;
+  }
+  return n;
+}
+
+// Removes the senza-misura times of the page's measures before `to`; true
+// when there was one.
+bool drop_senza_times(Element& page, std::size_t to) {
+  bool dropped = false;
+  for (Element* part : walk::elements_named(page, "part")) {
+    std::size_t c = 0;
+    for (Element* measure : walk::elements_named(*part, "measure")) {
+      if (c++ >= to) break;
+      std::vector<const Element*> emptied;
+      for (Element* attributes : walk::elements_named(*measure, "attributes")) {
+        const std::size_t removed = walk::remove_children_if(
+            *attributes, [](const Node& n) { return walk::is_named(n, "time") && is_senza(n.element); });
+        dropped = dropped || removed > 0;
+        if (removed > 0 && std::none_of(attributes->children.begin(), attributes->children.end(),
+                                        [](const Node& n) { return n.is_element(); })) {
+          xml::drop_text_nodes(*attributes);
+          emptied.push_back(attributes);
+        }
+      }
+      walk::remove_emptied(*measure, emptied);
+    }
+  }
+  return dropped;
+}
+
 }  // namespace
+
+void continue_meter_across_pages(std::vector<Element>& pages, std::vector<std::string>& messages) {
+  std::optional<Element> in_force;
+  std::size_t from_page = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const std::vector<std::reference_wrapper<const Element>> parts =
+        xml::children_named(std::as_const(pages[p]), "part");
+    if (p > 0 && in_force) {
+      std::size_t count = 0;
+      for (const Element& part : parts) count = std::max(count, xml::children_named(part, "measure").size());
+      const std::size_t open = first_metered_column(parts, count);
+      const std::size_t fitting = count_fitting_measures(parts, *in_force, 0, open);
+      // Half the bars are enough: a misread rhythm leaves a bar short or long
+      // without the page being unmeasured.
+      if (fitting > 0 && 2 * fitting >= sounding_measures(parts, open) && drop_senza_times(pages[p], open))
+        messages.push_back("page " + std::to_string(p + 1) + ": senza misura replaced by the meter of page " +
+                           std::to_string(from_page + 1) + " (" + std::to_string(fitting) + " bar(s) fit)");
+    }
+    const std::vector<std::reference_wrapper<const Element>> after =
+        xml::children_named(std::as_const(pages[p]), "part");
+    bool has_time = false;
+    for (const Element& part : after)
+      for (const Element& m : xml::children_named(part, "measure"))
+        has_time = has_time || !time_elements(m.children).empty();
+    if (has_time) {
+      in_force = meter_at_end(after);
+      from_page = p;
+    }
+  }
+}
 
 std::string meter_key(const Element& time) {
   std::string key;

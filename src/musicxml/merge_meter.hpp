@@ -19,6 +19,12 @@ std::string meter_key(const xml::Element& time);
 std::vector<std::optional<xml::Element>> vote_meters(const xml::Element& merged,
                                                      const std::vector<bool>& starts_with_padding);
 
+// A page that opens without a printed meter and was written senza misura
+// takes the meter in force at the end of the pages before it, when at least
+// half of its sounding bars up to its first printed meter fit that meter. A
+// line per page so continued goes to `messages`.
+void continue_meter_across_pages(std::vector<xml::Element>& pages, std::vector<std::string>& messages);
+
 // The vote applied to every part; nothing when some part is senza misura.
 void settle_meter(xml::Element& merged, const std::vector<bool>& starts_with_padding);
 

@@ -252,4 +252,81 @@ std::vector<bool> tenor_flags(const Element& merged, const NameSources& sources)
   return flags;
 }
 
+namespace {
+
+bool part_is_silent(const Element& part) {
+  for (const Element& m : xml::children_named(part, "measure"))
+    if (has_sounding_note(m)) return false;
+  return true;
+}
+
+bool is_group_mark(const Node& n, std::string_view type, const std::string& number) {
+  if (!n.is_element() || n.element.name != "part-group") return false;
+  const std::string* t = xml::attribute(n.element, "type");
+  const std::string* k = xml::attribute(n.element, "number");
+  return t != nullptr && *t == type && (k == nullptr ? std::string("1") : *k) == number;
+}
+
+// A group start whose stop follows with no score-part between them goes, with
+// its stop.
+void drop_empty_groups(Element& list) {
+  for (std::size_t i = 0; i < list.children.size(); ++i) {
+    const Node& start = list.children[i];
+    if (!start.is_element() || start.element.name != "part-group") continue;
+    const std::string* type = xml::attribute(start.element, "type");
+    if (type == nullptr || *type != "start") continue;
+    const std::string* number = xml::attribute(start.element, "number");
+    const std::string key = number == nullptr ? "1" : *number;
+    for (std::size_t j = i + 1; j < list.children.size(); ++j) {
+      const Node& n = list.children[j];
+      if (n.is_element() && n.element.name == "score-part") break;
+      if (!is_group_mark(n, "stop", key)) continue;
+      xml::remove_child(list, j);
+      xml::remove_child(list, i);
+      --i;
+      break;
+    }
+  }
+}
+
+// Removes each child the test takes, and the blank text before it.
+template <class Test>
+void remove_children(Element& parent, Test test) {
+  for (std::size_t i = parent.children.size(); i-- > 0;)
+    if (i < parent.children.size() && test(parent.children[i])) xml::remove_child(parent, i);
+}
+
+}  // namespace
+
+void drop_silent_parts(Element& merged, NameSources& sources, std::vector<std::string>& messages) {
+  std::vector<std::string> silent;
+  std::size_t parts = 0;
+  for (const Element& part : xml::children_named(merged, "part")) {
+    ++parts;
+    const std::string* id = xml::attribute(part, "id");
+    if (id != nullptr && part_is_silent(part)) silent.push_back(*id);
+  }
+  if (silent.empty() || silent.size() == parts) return;
+  const auto listed = [&](const Node& n, std::string_view name) {
+    if (!n.is_element() || n.element.name != name) return false;
+    const std::string* id = xml::attribute(n.element, "id");
+    return id != nullptr && std::find(silent.begin(), silent.end(), *id) != silent.end();
+  };
+  if (Element* list = xml::first_child(merged, "part-list")) {
+    for (const Node& n : list->children)
+      if (listed(n, "score-part")) {
+        const Element* name = xml::first_child(n.element, "part-name");
+        const std::string* text = name == nullptr ? nullptr : xml::first_text(*name);
+        messages.push_back("part " + *xml::attribute(n.element, "id") + " (\"" +
+                           (text == nullptr ? std::string() : std::string(xml::trim(*text))) +
+                           "\") holds no note on any page and is left out");
+      }
+    remove_children(*list, [&](const Node& n) { return listed(n, "score-part"); });
+    drop_empty_groups(*list);
+  }
+  remove_children(merged, [&](const Node& n) { return listed(n, "part"); });
+  std::erase_if(sources,
+                [&](const auto& s) { return std::find(silent.begin(), silent.end(), s.first) != silent.end(); });
+}
+
 }  // namespace kyv::musicxml::merge

@@ -56,6 +56,12 @@ NameSources name_parts_by_majority(xml::Element& merged, const std::vector<std::
 void name_keyboard_parts(xml::Element& merged, const std::vector<PageConnectors>& connectors, const CanonicalMap& map,
                          NameSources& sources);
 
+// A part that holds no sounding note in any measure of any page is left out
+// of the merged document with its score-part, its name source and a part
+// group it leaves empty; a line per part goes to `messages`. Parts without
+// an id, and a document whose parts are all silent, are kept.
+void drop_silent_parts(xml::Element& merged, NameSources& sources, std::vector<std::string>& messages);
+
 // One flag per merged score-part: named "Tenor" by a role or a label.
 std::vector<bool> tenor_flags(const xml::Element& merged, const NameSources& sources);
 

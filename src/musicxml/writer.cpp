@@ -231,7 +231,12 @@ void write_direction(std::string& out, const Direction& d, const std::string& me
 
 void write_barline(std::string& out, const Barline& b) {
   write_start_tag(out, 3, "barline", {{"location", b.location}});
-  if (b.bar_style) write_text_element(out, 4, "bar-style", *b.bar_style);
+  // Notation programs read an ending's bar line by its style: one that
+  // neither repeats nor names a style is the regular line.
+  if (b.bar_style)
+    write_text_element(out, 4, "bar-style", *b.bar_style);
+  else if (b.ending && !b.repeat)
+    write_text_element(out, 4, "bar-style", "regular");
   if (b.ending) write_empty_tag(out, 4, "ending", {{"type", b.ending->type}, {"number", b.ending->number}});
   if (b.repeat) write_empty_tag(out, 4, "repeat", {{"direction", *b.repeat}});
   write_end_tag(out, 3, "barline");

@@ -7,7 +7,10 @@
 #include <map>
 
 #include "merge_fixtures.hpp"
+#include "merge_pages.hpp"
+#include "musicxml/writer.hpp"
 #include "musicxml/xml_text.hpp"
+#include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {
@@ -143,6 +146,100 @@ TEST(Meter, PartsOpeningWithPaddingDoNotVoteAtTheOpening) {
   plans[1].heads[0] = attrs(time_of(4, 4));
   EXPECT_EQ(markup(*vote_meters(root_of(plans), {})[0]),
             compact("<time symbol=\"common\"><beats>4</beats><beat-type>4</beat-type></time>"));
+}
+
+const std::string kSenza = attrs("<time><senza-misura/></time>");
+
+// A page of two parts alike: four measures of the given lengths.
+xml::Element page_of(const std::map<std::size_t, std::string>& heads, std::vector<int> lengths) {
+  PartPlan plan;
+  plan.measures = lengths.size();
+  plan.heads = heads;
+  for (std::size_t c = 0; c < lengths.size(); ++c) plan.lengths[c] = lengths[c];
+  return root_of({plan, plan});
+}
+
+TEST(MeterAcrossPages, AnUnmeasuredPageTakesTheMeterInForceWhenItsBarsFit) {
+  const std::string six = attrs(time_of(6, 8));  // a bar of 3 at divisions 1
+  const std::string three = attrs(time_of(3, 4));
+  const struct {
+    const char* what;
+    std::vector<xml::Element> pages;
+    std::vector<std::map<std::size_t, std::string>> times;  // of the first part of each page, after
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"6/8 printed on page 1 only",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 3, 3, 3})},
+       {{{0, compact(time_of(6, 8))}}, {}, {}},
+       {"page 2: senza misura replaced by the meter of page 1 (8 bar(s) fit)",
+        "page 3: senza misura replaced by the meter of page 1 (8 bar(s) fit)"}},
+      {"no bar of page 2 fits: it stays unmeasured, and so does page 3 after it",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {4, 4, 4, 4}), page_of({{0, kSenza}}, {3, 3, 3, 3})},
+       {{{0, compact(time_of(6, 8))}},
+        {{0, compact("<time><senza-misura/></time>")}},
+        {{0, compact("<time><senza-misura/></time>")}}},
+       {}},
+      {"half the bars fit, then a quarter",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 4, 3, 4}), page_of({{0, kSenza}}, {3, 4, 4, 4})},
+       {{{0, compact(time_of(6, 8))}}, {}, {{0, compact("<time><senza-misura/></time>")}}},
+       {"page 2: senza misura replaced by the meter of page 1 (4 bar(s) fit)"}},
+      {"a meter printed mid-page is kept and goes on to the next page",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}, {2, three}}, {3, 3, 3, 3}),
+        page_of({{0, kSenza}}, {3, 3, 3, 3})},
+       {{{0, compact(time_of(6, 8))}}, {{2, compact(time_of(3, 4))}}, {}},
+       {"page 2: senza misura replaced by the meter of page 1 (4 bar(s) fit)",
+        "page 3: senza misura replaced by the meter of page 2 (8 bar(s) fit)"}},
+      {"the first page stands as written",
+       {page_of({{0, kSenza}}, {3, 3, 3, 3}), page_of({{0, six}}, {3, 3, 3, 3})},
+       {{{0, compact("<time><senza-misura/></time>")}}, {{0, compact(time_of(6, 8))}}},
+       {}},
+  };
+  for (auto c : cases) {
+    std::vector<std::string> messages;
+    continue_meter_across_pages(c.pages, messages);
+    EXPECT_EQ(messages, c.messages) << c.what;
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      const auto times = times_of(c.pages[p]);
+      EXPECT_EQ(times[0], c.times[p]) << c.what << ", page " << p + 1;
+      EXPECT_EQ(times[1], times[0]) << c.what << ", page " << p + 1;
+    }
+  }
+}
+
+TEST(MeterAcrossPages, TheDroppedTimeTakesItsEmptiedAttributesAlong) {
+  std::vector<xml::Element> pages = {page_of({{0, attrs(time_of(6, 8))}}, {3, 3}), page_of({{0, kSenza}}, {3, 3})};
+  std::vector<std::string> messages;
+  continue_meter_across_pages(pages, messages);
+  // The divisions' own <attributes> stays; the one that held only the time goes.
+  const xml::Element& first = xml::children_named(xml::children_named(pages[1], "part")[0].get(), "measure")[0];
+  EXPECT_EQ(markup(first),
+            compact("<measure><attributes><divisions>1</divisions></attributes>" + note(3) + "</measure>"));
+}
+
+TEST(MeterAcrossPages, AThreePagePieceWithItsMeterPrintedOnPageOneKeepsItThroughout) {
+  testing::PagePlan plan;
+  plan.names = {"Soprano", "Alto"};
+  plan.measures = 3;
+  plan.divisions = 2;
+  plan.beats = "6";
+  plan.beat_type = "8";
+  std::vector<std::string> texts;
+  for (int page = 0; page < 3; ++page) {
+    Score score = testing::page_score(plan);
+    if (page > 0)
+      for (Part& part : score.parts)
+        std::get<Attributes>(part.measures.front().elements.front()).time->senza_misura = true;
+    texts.push_back(write_musicxml(score));
+    plan.first_number += 3;
+  }
+  ASSERT_NE(texts[1].find("<senza-misura"), std::string::npos);
+  const std::string merged = testing::merge_texts(texts);
+  EXPECT_EQ(merged.find("senza-misura"), std::string::npos);
+  const xml::Element root = xml::parse(merged);
+  for (const auto& times : times_of(root))
+    EXPECT_EQ(times, (std::map<std::size_t, std::string>{{0, compact(time_of(6, 8))}}));
+  EXPECT_EQ(xml::children_named(xml::children_named(root, "part")[0].get(), "measure").size(), 9u);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "three pages in 6/8"));
 }
 
 }  // namespace

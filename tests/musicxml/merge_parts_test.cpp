@@ -7,6 +7,7 @@
 
 #include "merge_fixtures.hpp"
 #include "merge_pages.hpp"
+#include "musicxml/writer.hpp"
 #include "musicxml/xml_text.hpp"
 #include "support/musicxml_schema.hpp"
 
@@ -213,6 +214,69 @@ TEST(MergedParts, PagesNameThePartsTogether) {
       merge_texts({page_text(first), with_part_basis(page_text(second), {{"P3", "label"}}), page_text(second)});
   EXPECT_EQ(part_names_of(xml::parse(merged)), (std::vector<std::string>{"S./-", "Alto/-", "Tenor/-", "Bass/-"}));
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "named parts"));
+}
+
+// A part some page shows only as an empty line is not carried through the piece.
+TEST(MergedParts, APartWithNoNoteOnAnyPageIsLeftOut) {
+  PagePlan two;
+  two.names = {"Soprano", "Alto"};
+  PagePlan three;
+  three.names = {"Soprano", "Alto", "Percussion"};
+  Score spurious = testing::page_score(three);
+  for (Measure& m : spurious.parts[2].measures)
+    for (MeasureElement& e : m.elements)
+      if (auto* n = std::get_if<Note>(&e)) {
+        n->pitch.reset();
+        n->rest = Rest{};
+      }
+  std::vector<std::string> messages;
+  const std::string merged = merge_texts({page_text(two), write_musicxml(spurious), page_text(two)}, &messages);
+  const xml::Element root = xml::parse(merged);
+  EXPECT_EQ(part_names_of(root), (std::vector<std::string>{"Soprano/-", "Alto/-"}));
+  EXPECT_EQ(xml::children_named(root, "part").size(), 2u);
+  for (const xml::Element& part : xml::children_named(root, "part"))
+    EXPECT_EQ(xml::children_named(part, "measure").size(), 6u);
+  EXPECT_NE(
+      std::find(messages.begin(), messages.end(), "part P3 (\"Percussion\") holds no note on any page and is left out"),
+      messages.end());
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "a spurious empty part"));
+}
+
+TEST(MergedParts, DroppingASilentPartTakesItsGroupAndSourceAlong) {
+  const std::string rest = "<note><rest/><duration>4</duration></note>";
+  const std::string sung = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>";
+  const auto doc = [&](const std::string& second) {
+    return xml::parse(
+        "<score-partwise><part-list><part-group type=\"start\" number=\"1\"/><score-part id=\"P1\">"
+        "<part-name>S</part-name></score-part><part-group type=\"stop\" number=\"1\"/>"
+        "<part-group type=\"start\" number=\"2\"/><score-part id=\"P2\"><part-name>Piano</part-name>"
+        "</score-part><part-group type=\"stop\" number=\"2\"/></part-list>"
+        "<part id=\"P1\"><measure>" +
+        sung + "</measure><measure>" + rest + "</measure></part><part id=\"P2\"><measure>" + rest +
+        "</measure><measure>" + second + "</measure></part></score-partwise>");
+  };
+  xml::Element root = doc(rest);
+  NameSources sources = {{"P1", "role"}, {"P2", "label"}};
+  std::vector<std::string> messages;
+  drop_silent_parts(root, sources, messages);
+  EXPECT_EQ(markup(*xml::first_child(root, "part-list")),
+            "<part-list><part-group type=\"start\" number=\"1\"></part-group><score-part id=\"P1\">"
+            "<part-name>S</part-name></score-part><part-group type=\"stop\" number=\"1\"></part-group></part-list>");
+  EXPECT_EQ(xml::children_named(root, "part").size(), 1u);
+  EXPECT_EQ(sources, (NameSources{{"P1", "role"}}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"part P2 (\"Piano\") holds no note on any page and is left out"}));
+
+  // One note anywhere keeps the part; so does silence everywhere.
+  for (const std::string& second : {sung, rest}) {
+    root = second == sung
+               ? doc(sung)
+               : xml::parse("<score-partwise><part id=\"P1\"><measure>" + rest + "</measure></part></score-partwise>");
+    const std::string before = markup(root);
+    messages.clear();
+    drop_silent_parts(root, sources, messages);
+    EXPECT_EQ(markup(root), before);
+    EXPECT_TRUE(messages.empty());
+  }
 }
 
 }  // namespace

@@ -326,6 +326,26 @@ TEST(WriterNote, WritesWhatNotationProgramsKnow) {
   }
 }
 
+TEST(WriterMeasure, GivesAnEndingsPlainBarLineItsStyle) {
+  const struct {
+    Barline barline;
+    const char* style;
+  } cases[] = {
+      {Barline{"left", std::nullopt, std::nullopt, Ending{"start", "1"}}, "regular"},
+      {Barline{"right", std::nullopt, std::nullopt, Ending{"stop", "1"}}, "regular"},
+      {Barline{"right", "light-heavy", std::nullopt, Ending{"discontinue", "2"}}, "light-heavy"},
+      {Barline{"right", std::nullopt, "backward", Ending{"stop", "1"}}, ""},
+      {Barline{"right", "light-light", std::nullopt, std::nullopt}, "light-light"},
+  };
+  for (const auto& c : cases) {
+    Measure m;
+    m.number = "1";
+    m.elements = {c.barline};
+    const std::string style = *c.style ? std::string("        <bar-style>") + c.style + "</bar-style>\n" : "";
+    EXPECT_EQ(lines_with(measure_text(m), "bar-style"), style) << c.barline.location << " " << c.style;
+  }
+}
+
 TEST(WriterNote, WritesAnUnknownBeamValueAsBegin) {
   Note n = pitched("C", 4, 1, "eighth");
   n.beams = {Beam{1, static_cast<BeamValue>(9)}};
