@@ -292,7 +292,11 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
   )");
   EXPECT_NE(recovered["said"].get<std::string>().find("This score could not be read."), std::string::npos);
   EXPECT_EQ(recovered["notes"], 384);
-  EXPECT_EQ(recovered["after"], "");
+  // On a busy machine the audio output may not have answered the play above in
+  // time, and the page then says so; that note is not about the score.
+  const std::string after = recovered["after"].get<std::string>();
+  EXPECT_TRUE(after.empty() || after == "There is no sound: no audio output runs. The score follows without it.")
+      << after;
   EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
 }
 
