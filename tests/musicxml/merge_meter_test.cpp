@@ -10,6 +10,7 @@
 #include "merge_pages.hpp"
 #include "musicxml/writer.hpp"
 #include "musicxml/xml_text.hpp"
+#include "support/musescore.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
@@ -229,6 +230,14 @@ TEST(MeterAcrossPages, AThreePagePieceWithItsMeterPrintedOnPageOneKeepsItThrough
     if (page > 0)
       for (Part& part : score.parts)
         std::get<Attributes>(part.measures.front().elements.front()).time->senza_misura = true;
+    // A bar of 6/8 is one dotted half, typed so that MuseScore reads it.
+    for (Part& part : score.parts)
+      for (Measure& m : part.measures)
+        for (MeasureElement& e : m.elements)
+          if (auto* n = std::get_if<Note>(&e)) {
+            n->type = "half";
+            n->dots = 1;
+          }
     texts.push_back(write_musicxml(score));
     plan.first_number += 3;
   }
@@ -240,6 +249,9 @@ TEST(MeterAcrossPages, AThreePagePieceWithItsMeterPrintedOnPageOneKeepsItThrough
     EXPECT_EQ(times, (std::map<std::size_t, std::string>{{0, compact(time_of(6, 8))}}));
   EXPECT_EQ(xml::children_named(xml::children_named(root, "part")[0].get(), "measure").size(), 9u);
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "three pages in 6/8"));
+  if (kyv::testing::musescore_installed()) {
+    EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(merged, "three pages in 6/8"));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "merge_pages.hpp"
 #include "musicxml/writer.hpp"
 #include "musicxml/xml_text.hpp"
+#include "support/musescore.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
@@ -229,8 +230,17 @@ TEST(MergedParts, APartWithNoNoteOnAnyPageIsLeftOut) {
         n->pitch.reset();
         n->rest = Rest{};
       }
+  // Every bar holds one whole note or rest, typed so that MuseScore reads it.
+  const auto whole = [](Score score) {
+    for (Part& part : score.parts)
+      for (Measure& m : part.measures)
+        for (MeasureElement& e : m.elements)
+          if (auto* n = std::get_if<Note>(&e)) n->type = "whole";
+    return write_musicxml(score);
+  };
+  const std::string plain = whole(testing::page_score(two));
   std::vector<std::string> messages;
-  const std::string merged = merge_texts({page_text(two), write_musicxml(spurious), page_text(two)}, &messages);
+  const std::string merged = merge_texts({plain, whole(spurious), plain}, &messages);
   const xml::Element root = xml::parse(merged);
   EXPECT_EQ(part_names_of(root), (std::vector<std::string>{"Soprano/-", "Alto/-"}));
   EXPECT_EQ(xml::children_named(root, "part").size(), 2u);
@@ -240,6 +250,9 @@ TEST(MergedParts, APartWithNoNoteOnAnyPageIsLeftOut) {
       std::find(messages.begin(), messages.end(), "part P3 (\"Percussion\") holds no note on any page and is left out"),
       messages.end());
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "a spurious empty part"));
+  if (kyv::testing::musescore_installed()) {
+    EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(merged, "a spurious empty part"));
+  }
 }
 
 TEST(MergedParts, DroppingASilentPartTakesItsGroupAndSourceAlong) {
