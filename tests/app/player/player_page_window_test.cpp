@@ -372,12 +372,21 @@ TEST(PlayerPage, TheDrawnButtonsShowInTheSkinAndAClickOnBackReachesThePage) {
   fs::path file = fs::path(CHORVALE_SCREENSHOT_DIR) / "player-page.png";
   fs::create_directories(file.parent_path());
   std::string why;
-  ASSERT_TRUE(page.rig->shell().writeScreenshot(file, &why)) << why;
-  auto picture = readPicture(file);
-  ASSERT_EQ(picture.width, 1024);
+  Picture picture;
   std::set<std::array<int, 3>> colours;
-  for (int y = 0; y < picture.height; y += 7)
-    for (int x = 0; x < picture.width; x += 7) colours.insert(picture.at(x, y));
+  // A busy machine may take a while to draw the page under the buttons.
+  spinUntil(
+      [&] {
+        if (!page.rig->shell().writeScreenshot(file, &why)) return true;
+        picture = readPicture(file);
+        colours.clear();
+        for (int y = 0; y < picture.height; y += 7)
+          for (int x = 0; x < picture.width; x += 7) colours.insert(picture.at(x, y));
+        return colours.size() > 20u;
+      },
+      15);
+  ASSERT_TRUE(why.empty()) << why;
+  ASSERT_EQ(picture.width, 1024);
   EXPECT_GT(colours.size(), 20u) << "not blank";
   // The pill's middle is the accent, bar the letters of "Done": the most
   // common colour of the row through its centre.
