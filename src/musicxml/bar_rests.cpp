@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <cstdio>
 
 #include "musicxml/finishing.hpp"
+#include "musicxml/measure_timing.hpp"
 #include "musicxml/repair_passes.hpp"
 
 namespace kyv::musicxml {
@@ -281,6 +283,124 @@ void fill_empty_measures(std::vector<Part>& parts, bool debug) {
         return b != nullptr && b->location == "right";
       });
       m.elements.insert(right, MeasureElement{std::move(rest)});
+    }
+  }
+}
+
+namespace {
+
+// Where a measure's music stands: its furthest reach, the position its last
+// element leaves, and the voice and staff of the last note or rest that ends
+// at the reach (the first note's when none does).
+struct MeasureEnd {
+  std::int64_t reach = 0;
+  std::int64_t at = 0;
+  std::string voice = "1";
+  std::int32_t staff = 1;
+};
+
+MeasureEnd measure_end(const Measure& m) {
+  MeasureEnd out;
+  out.reach = content_length(m);
+  bool first = true;
+  for (const MeasureElement& e : m.elements) {
+    if (const Backup* b = std::get_if<Backup>(&e)) {
+      out.at -= b->duration;
+    } else if (const Forward* f = std::get_if<Forward>(&e)) {
+      out.at += f->duration;
+    } else if (const Note* n = std::get_if<Note>(&e); n != nullptr && !n->chord && !n->grace && n->duration) {
+      out.at += *n->duration;
+      if (first || out.at == out.reach) {
+        out.voice = n->voice;
+        out.staff = n->staff;
+      }
+      first = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void complete_short_measures(std::vector<Part>& parts, bool debug) {
+  if (parts.size() < 2) return;
+  const std::size_t count = longest_part(parts);
+  // Per part and measure: its length and its meter's, in quarters.
+  struct Cell {
+    std::optional<music::Fraction> length, nominal;
+    std::int64_t divisions = 0;
+  };
+  std::vector<std::vector<Cell>> cells(parts.size(), std::vector<Cell>(count));
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    walk_meter(parts[p], [&](std::size_t i, const Measure& m, const MeasureMeter& meter) {
+      Cell& c = cells[p][i];
+      c.divisions = meter.divisions;
+      if (meter.divisions < 1) return;
+      if (const std::int64_t length = content_length(m); length > 0)
+        c.length = music::Fraction(length, meter.divisions);
+      if (const std::optional<std::int64_t> n = nominal_length(meter)) c.nominal = music::Fraction(*n, meter.divisions);
+    });
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<music::Fraction> nominal;
+    bool meters_differ = false;
+    std::vector<music::Fraction> lengths;
+    for (const std::vector<Cell>& part : cells) {
+      const Cell& c = part[i];
+      if (c.nominal) {
+        meters_differ = meters_differ || (nominal && *nominal != *c.nominal);
+        nominal = c.nominal;
+      }
+      if (c.length) lengths.push_back(*c.length);
+    }
+    if (meters_differ || lengths.size() < 2) continue;
+    std::sort(lengths.begin(), lengths.end(), std::greater<>());
+    // The bar's length: the longest that its meter gives and some part fills,
+    // or that two parts fill and the meter does not exceed. A part reading
+    // longer holds an over-full bar, which is no bar's length; a first bar
+    // most parts read short is a pickup the longer readings missed.
+    std::optional<music::Fraction> target;
+    for (std::size_t k = 0; k < lengths.size() && !target; ++k) {
+      const music::Fraction l = lengths[k];
+      const auto fill = static_cast<std::size_t>(std::count(lengths.begin(), lengths.end(), l));
+      if (nominal && *nominal < l) continue;
+      if ((nominal && l == *nominal) || fill >= 2) target = l;
+    }
+    if (!target) continue;
+    const auto shorter = static_cast<std::size_t>(
+        std::count_if(lengths.begin(), lengths.end(), [&](const music::Fraction& l) { return l < *target; }));
+    if (i == 0 && 2 * shorter > lengths.size()) continue;
+    const music::Fraction bar = *target;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      const Cell& c = cells[p][i];
+      if (!c.length || !(*c.length < bar)) continue;
+      const music::Fraction want = bar * music::Fraction(c.divisions);
+      if (want.den != 1) continue;
+      Measure& m = parts[p].measures[i];
+      const MeasureEnd end = measure_end(m);
+      const std::optional<std::vector<choir::RestValue>> rests =
+          choir::rests_for_gap(want.num - end.reach, c.divisions);
+      if (!rests || rests->empty()) continue;
+      if (debug)
+        std::fprintf(stderr, "bar-rest: %s m%zu short of %lld by %lld \xE2\x86\x92 rests to the bar's end\n",
+                     parts[p].id.c_str(), i + 1, static_cast<long long>(want.num),
+                     static_cast<long long>(want.num - end.reach));
+      std::vector<MeasureElement> tail;
+      if (end.at < end.reach) tail.emplace_back(Forward{end.reach - end.at});
+      for (const choir::RestValue& v : *rests) {
+        Note r;
+        r.rest = Rest{};
+        r.duration = v.length;
+        r.type = v.type;
+        r.dots = v.dots;
+        r.voice = end.voice;
+        r.staff = end.staff;
+        tail.emplace_back(std::move(r));
+      }
+      const auto right = std::find_if(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
+        const Barline* b = std::get_if<Barline>(&e);
+        return b != nullptr && b->location == "right";
+      });
+      m.elements.insert(right, tail.begin(), tail.end());
     }
   }
 }

@@ -55,6 +55,12 @@ void carry_meter_to_silent_measures(std::vector<Part>& parts);
 void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat);
 void fill_empty_measures(std::vector<Part>& parts, bool debug);
 
+// A measure one part reads shorter than the bar the parts agree on (the
+// length its meter gives and some part fills, or one two parts fill that no
+// meter exceeds) ends with rests up to that length, in the voice that ends
+// last, so that every part's bar lasts as long and the parts keep together.
+void complete_short_measures(std::vector<Part>& parts, bool debug);
+
 void number_slurs(std::vector<Part>& parts, bool debug);
 
 // Tuplet brackets paired within each staff and voice of a measure: a stop

@@ -456,6 +456,7 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   carry_meter_to_silent_measures(score.parts);
   apply_bar_rests(score.parts, context.diagnostics.bar_rest_debug, o.bar_rest_at_repeat);
   fill_empty_measures(score.parts, context.diagnostics.bar_rest_debug);
+  complete_short_measures(score.parts, context.diagnostics.bar_rest_debug);
   number_slurs(score.parts, context.diagnostics.slur_pairing_debug);
   score.parts = beam_measures(std::move(score.parts), o.senza_printed_beams);
   score.parts = order_staves(std::move(score.parts), o.staff_order_forward);

@@ -5,6 +5,7 @@
 
 #include "fixtures.hpp"
 #include "musicxml/bar_rests.hpp"
+#include "musicxml/finishing.hpp"
 #include "musicxml/repair_passes.hpp"
 #include "scores.hpp"
 
@@ -250,6 +251,86 @@ TEST(CarryMeterToSilentMeasures, CasesThatGetNothingOrTheirOwnAttributes) {
                           Part{"P3", {measure_of({lone(3, "")})}}};
   carry_meter_to_silent_measures(split);
   EXPECT_EQ(split[2].measures[0].elements.size(), 1u);
+}
+
+// A part of a full first measure and then one measure of notes of these
+// lengths, all at two divisions a quarter under `time` (none: no meter).
+Part two_bars(const std::string& id, const Attributes& time, std::int64_t first,
+              const std::vector<std::int64_t>& second) {
+  Part p{id, {measure_of({time, pitched("C", 5, first, "")}, "1"), measure_of({}, "2")}};
+  for (std::int64_t d : second) p.measures[1].elements.emplace_back(pitched("D", 5, d, ""));
+  return p;
+}
+
+TEST(CompleteShortMeasures, APartShortOfTheAgreedBarEndsWithRests) {
+  struct Case {
+    const char* what;
+    Attributes time;
+    std::vector<std::vector<std::int64_t>> parts;  // the second measure's notes per part
+    std::vector<std::vector<std::int64_t>> added;  // the rests each part gains there
+  };
+  const Attributes three_four = meter(2, "3", "4"), senza = meter(2, "", "", true);
+  const std::vector<Case> cases{
+      {"the meter's bar", three_four, {{6}, {6}, {2, 2}}, {{}, {}, {2}}},
+      {"an over-full part is no bar length", three_four, {{6}, {6, 2}, {2}}, {{}, {}, {4}}},
+      {"two parts", three_four, {{6}, {1, 1}}, {{}, {4}}},
+      {"two parts agree without a meter", senza, {{4, 1}, {5}, {3}}, {{}, {}, {2}}},
+      {"one part alone is no agreement", senza, {{5}, {3}}, {{}, {}}},
+      {"two parts short alike under a meter", three_four, {{4}, {4}, {1}}, {{}, {}, {3}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Part> parts;
+    for (std::size_t k = 0; k < c.parts.size(); ++k)
+      parts.push_back(two_bars("P" + std::to_string(k + 1), c.time, 6, c.parts[k]));
+    complete_short_measures(parts, false);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      std::vector<std::int64_t> rests;
+      for (const Note& n : notes_of(parts[k].measures[1]))
+        if (n.rest) rests.push_back(*n.duration);
+      EXPECT_EQ(rests, c.added[k]) << c.what << ", part " << k + 1;
+    }
+  }
+}
+
+TEST(CompleteShortMeasures, TheRestsAreSpelledInTheVoiceThatEndsLast) {
+  const Attributes three_four = meter(2, "3", "4");
+  std::vector<Part> parts{two_bars("P1", three_four, 6, {6}), two_bars("P2", three_four, 6, {6}),
+                          two_bars("P3", three_four, 6, {})};
+  // Voice 1 holds a half note, voice 2 under it a quarter: a quarter is missing
+  // after the half.
+  Note lower = pitched("A", 3, 2, "quarter");
+  lower.voice = "2";
+  parts[2].measures[1].elements = {pitched("C", 4, 4, "half"), Backup{4}, lower};
+  complete_short_measures(parts, false);
+  const std::vector<MeasureElement>& got = parts[2].measures[1].elements;
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::get<Forward>(got[3]).duration, 2);
+  const Note& rest = std::get<Note>(got[4]);
+  EXPECT_TRUE(rest.rest);
+  EXPECT_EQ(rest.duration, 2);
+  EXPECT_EQ(rest.type, "quarter");
+  EXPECT_EQ(rest.voice, "1");
+
+  // A gap of a third of a quarter has no rest value: left as read.
+  std::vector<Part> thirds{two_bars("P1", meter(3, "3", "4"), 9, {9}), two_bars("P2", meter(3, "3", "4"), 9, {8})};
+  complete_short_measures(thirds, false);
+  EXPECT_EQ(notes_of(thirds[1].measures[1]).size(), 1u);
+}
+
+TEST(CompleteShortMeasures, AFirstBarMostPartsReadShortIsAPickup) {
+  const Attributes three_four = meter(2, "3", "4");
+  struct Case {
+    std::vector<std::int64_t> first;  // each part's first measure, one note
+    std::vector<std::int64_t> want;   // its length after
+  };
+  for (const Case& c : {Case{{2, 2, 6}, {2, 2, 6}}, Case{{6, 6, 2}, {6, 6, 6}}, Case{{2, 6}, {6, 6}}}) {
+    std::vector<Part> parts;
+    for (std::size_t k = 0; k < c.first.size(); ++k)
+      parts.push_back(two_bars("P" + std::to_string(k + 1), three_four, c.first[k], {6}));
+    complete_short_measures(parts, false);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+      EXPECT_EQ(content_length(parts[k].measures[0]), c.want[k]) << "part " << k + 1;
+  }
 }
 
 }  // namespace
