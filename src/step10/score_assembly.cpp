@@ -52,7 +52,8 @@ std::vector<std::int32_t> octave_shifts_of_tracks(const Systems& systems, const 
 }
 
 VocalTenorLayout vocal_tenor_layout(const Streams& streams, const TracksAssignment& tracks,
-                                    std::vector<std::int32_t> shifts, bool log) {
+                                    std::vector<std::int32_t> shifts, const std::vector<bool>& printed_eight,
+                                    bool log) {
   static constexpr std::array<const char*, 6> kLayout = {"clef_G2", "clef_G2", "clef_G2",
                                                          "clef_F4", "clef_G2", "clef_F4"};
   if (streams.size() < kLayout.size()) return {std::move(shifts), {}};
@@ -66,9 +67,9 @@ VocalTenorLayout vocal_tenor_layout(const Streams& streams, const TracksAssignme
   for (std::size_t j = 0; j + kLayout.size() <= streams.size(); ++j) {
     bool match = !tracks.empty();
     for (std::size_t i = 0; match && i < kLayout.size(); ++i) match = clefs[j + i] && *clefs[j + i] == kLayout[i];
-    if (!match) continue;
-    matched = true;
     const std::size_t tenor = j + 2;
+    if (!match || tenor >= printed_eight.size() || !printed_eight[tenor]) continue;
+    matched = true;
     for (std::size_t t = 0; t < std::min(tracks.size(), shifts.size()); ++t)
       if (std::any_of(tracks[t].begin(), tracks[t].end(), [&](const auto& e) { return e && *e == tenor; }))
         shifts[t] = -1;
@@ -94,8 +95,11 @@ AssembledScore assemble_score(const Streams& streams, const Systems& systems,
   out.tracks_result = tracks_result(evidence, tracks);
   out.tracks_result.voice_names = track_voice_names(evidence, tracks, o.track_soloist);
 
+  std::vector<bool> printed_eight;
+  for (const staff::MultiStaff& system : systems)
+    for (const staff::Staff& s : system.staves) printed_eight.push_back(s.octave_printed_eight);
   VocalTenorLayout tenor =
-      vocal_tenor_layout(streams, tracks, octave_shifts_of_tracks(systems, tracks), d.vocal_tenor_debug);
+      vocal_tenor_layout(streams, tracks, octave_shifts_of_tracks(systems, tracks), printed_eight, d.vocal_tenor_debug);
   print(tenor.log_lines);
   out.octave_shifts = std::move(tenor.octave_shifts);
 

@@ -58,8 +58,11 @@ struct VocalTenorLayout {
 };
 
 // Six streams in a row opening G2, G2, G2, F4, G2, F4 are a vocal score with
-// a soloist's pair: the track of the third sings an octave below.
+// a soloist's pair: the track of the third sings an octave below when that
+// staff prints the 8 under its clef (`printed_eight`, per page staff), so
+// that its other systems sound as it does; without the 8 a treble clef is
+// a treble clef.
 VocalTenorLayout vocal_tenor_layout(const Streams& streams, const TracksAssignment& tracks,
-                                    std::vector<std::int32_t> shifts, bool log);
+                                    std::vector<std::int32_t> shifts, const std::vector<bool>& printed_eight, bool log);
 
 }  // namespace kyv::step10

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,36 +52,55 @@ TracksAssignment one_track_per_staff(std::size_t n) {
 
 const std::vector<std::string> kVocalScore = {"clef_G2", "clef_G2", "clef_G2", "clef_F4", "clef_G2", "clef_F4"};
 
-TEST(ScoreAssembly, TheVocalTenorLayoutLowersTheThirdOfSixStaves) {
-  VocalTenorLayout v =
-      vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6), std::vector<std::int32_t>(6, 0), true);
+TEST(ScoreAssembly, TheVocalTenorLayoutLowersTheThirdOfSixStavesUnderItsEight) {
+  std::vector<bool> eight(6, false);
+  eight[2] = true;
+  VocalTenorLayout v = vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6),
+                                          std::vector<std::int32_t>(6, 0), eight, true);
   EXPECT_EQ(v.octave_shifts, (std::vector<std::int32_t>{0, 0, -1, 0, 0, 0}));
   EXPECT_EQ(v.log_lines, (std::vector<std::string>{"vocal_tenor layout: G2,G2,G2,F4,G2,F4 → tenor octave_shift=-1"}));
-  EXPECT_TRUE(
-      vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6), std::vector<std::int32_t>(6, 0), false)
-          .log_lines.empty());
+  EXPECT_TRUE(vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6), std::vector<std::int32_t>(6, 0),
+                                 eight, false)
+                  .log_lines.empty());
 
-  // Two systems of that layout match at starts 0 and 6 only, with one line.
+  // Without the 8 under the third staff's clef (printed elsewhere, or nowhere)
+  // the layout alone lowers nothing.
+  for (const std::vector<bool>& none :
+       {std::vector<bool>(6, false), std::vector<bool>{true, true, false, true}, std::vector<bool>{}}) {
+    v = vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6), std::vector<std::int32_t>(6, 0), none,
+                           true);
+    EXPECT_EQ(v.octave_shifts, std::vector<std::int32_t>(6, 0));
+    EXPECT_TRUE(v.log_lines.empty());
+  }
+
+  // Two systems of that layout match at starts 0 and 6 only, with one line;
+  // the second system's tenor prints no 8 and keeps its own shift.
   std::vector<std::string> twelve = kVocalScore;
   twelve.insert(twelve.end(), kVocalScore.begin(), kVocalScore.end());
-  v = vocal_tenor_layout(clef_streams(twelve), one_track_per_staff(12), std::vector<std::int32_t>(12, 0), true);
+  std::vector<bool> eights(12, true);
+  eights[8] = false;
+  v = vocal_tenor_layout(clef_streams(twelve), one_track_per_staff(12), std::vector<std::int32_t>(12, 0), eights, true);
   std::vector<std::int32_t> expected(12, 0);
-  expected[2] = expected[8] = -1;
+  expected[2] = -1;
   EXPECT_EQ(v.octave_shifts, expected);
   EXPECT_EQ(v.log_lines.size(), 1u);
+  eights[8] = true;
+  v = vocal_tenor_layout(clef_streams(twelve), one_track_per_staff(12), std::vector<std::int32_t>(12, 0), eights, true);
+  expected[8] = -1;
+  EXPECT_EQ(v.octave_shifts, expected);
 
   // A shift once set stays; four staves never match; nor six with a clef missing or no track.
   v = vocal_tenor_layout(clef_streams({"clef_G2", "clef_G2", "clef_G2", "clef_F4"}), one_track_per_staff(4),
-                         {-1, 0, 0, 0}, true);
+                         {-1, 0, 0, 0}, std::vector<bool>(4, true), true);
   EXPECT_EQ(v.octave_shifts, (std::vector<std::int32_t>{-1, 0, 0, 0}));
   EXPECT_TRUE(v.log_lines.empty());
   Streams missing = clef_streams(kVocalScore);
   missing[5] = stream("note_4");
-  EXPECT_TRUE(
-      vocal_tenor_layout(missing, one_track_per_staff(6), std::vector<std::int32_t>(6, 0), true).log_lines.empty());
-  EXPECT_TRUE(vocal_tenor_layout(clef_streams(kVocalScore), {}, {}, true).log_lines.empty());
+  EXPECT_TRUE(vocal_tenor_layout(missing, one_track_per_staff(6), std::vector<std::int32_t>(6, 0), eight, true)
+                  .log_lines.empty());
+  EXPECT_TRUE(vocal_tenor_layout(clef_streams(kVocalScore), {}, {}, eight, true).log_lines.empty());
   // Tracks past the list of shifts are left alone.
-  EXPECT_EQ(vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6), {0, 0}, false).octave_shifts,
+  EXPECT_EQ(vocal_tenor_layout(clef_streams(kVocalScore), one_track_per_staff(6), {0, 0}, eight, false).octave_shifts,
             (std::vector<std::int32_t>{0, 0}));
 }
 
@@ -168,6 +188,13 @@ TEST(ScoreAssembly, TheTenorOfAVocalScoreIsLoweredAndSaidOnce) {
   o.diagnostics.vocal_tenor_debug = true;
   std::vector<staff::Staff> staves;
   for (int i = 0; i < 6; ++i) staves.push_back(staff_under(ConnectorKind::none));
+  testing::internal::CaptureStderr();
+  const AssembledScore plain =
+      assemble_score(clef_streams(kVocalScore), {system_of(staves)}, {}, {}, {}, {}, o.context());
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("vocal_tenor layout"), std::string::npos);
+  EXPECT_EQ(std::count(plain.octave_shifts.begin(), plain.octave_shifts.end(), -1), 0);
+
+  staves[2].octave_printed_eight = true;
   const Systems page = {system_of(staves)};
   testing::internal::CaptureStderr();
   const AssembledScore a = assemble_score(clef_streams(kVocalScore), page, {}, {}, {}, {}, o.context());

@@ -141,7 +141,9 @@ std::vector<std::string> vocal_tenor_clefs(const Array3<std::uint8_t>& page,
         rise >= t.eight_rise_min_units && (!bowl_switch || bowled) &&
         (density > t.density_threshold || (light && bowled && reach > t.band_top_units && reach <= t.reach_max_units));
     const bool dots = clef_dots(page, s, clefs, dot_island);
-    s.octave_shift = eight || dots ? -1 : 0;
+    // Only the printed 8 lowers the staff: two dots found beside a plain
+    // treble clef would put a whole part an octave wrong.
+    s.octave_shift = eight ? -1 : 0;
     s.octave_printed_eight = eight;
     if (eight) s.eight_band = eight_band(s, clefs);
     if (debug && (eight || dots || density >= t.light_density_threshold)) {

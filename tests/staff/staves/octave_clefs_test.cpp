@@ -105,9 +105,17 @@ TEST(OctaveClefs, TwoDotsBesideTheClef) {
   ink(p.page, 230, 149, 236, 155);
   ink(p.page, 234, 165, 240, 171);
   EXPECT_TRUE(clef_dots(p.page, p.staves[0], p.clefs, true));
+  // The dots are read and named, but only a printed 8 lowers the staff.
+  const std::vector<std::string> log = p.read();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("eight=false dots=true"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("shift=0"), std::string::npos) << log[0];
+  EXPECT_EQ(p.staves[0].octave_shift, 0);
+  EXPECT_FALSE(p.staves[0].octave_printed_eight);
+  p.bowl_rows(220, 10);
   p.read();
   EXPECT_EQ(p.staves[0].octave_shift, -1);
-  EXPECT_FALSE(p.staves[0].octave_printed_eight);
+  EXPECT_TRUE(p.staves[0].octave_printed_eight);
 
   // A stroke of the clef reaching into the widened window is no dot with islands on.
   ClefPage stroke;
