@@ -10,14 +10,6 @@ namespace chorvale::settings {
 
 namespace {
 
-// "https://host:443/path" gives "host".
-std::string hostOf(std::string_view address) {
-  if (auto scheme = address.find("://"); scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
-  if (auto at = address.find('@'); at != std::string_view::npos && at < address.find('/'))
-    address.remove_prefix(at + 1);
-  return std::string(address.substr(0, address.find_first_of(":/?#")));
-}
-
 const std::string& noPrefix() {
   static const std::string none;
   return none;
@@ -73,7 +65,7 @@ void PlayerSettingsView::disappeared() { shown_ = false; }
 bool PlayerSettingsView::hasCloud() const { return environment_.cloud && environment_.cloud->base(); }
 
 std::string PlayerSettingsView::siteHost() const {
-  return hasCloud() ? hostOf(*environment_.cloud->base()) : std::string();
+  return hasCloud() ? hostOfAddress(*environment_.cloud->base()) : std::string();
 }
 
 bool PlayerSettingsView::signedIn() const { return environment_.cloud && environment_.cloud->signedIn(); }
@@ -222,6 +214,150 @@ void PlayerSettingsView::playPianoPreview() { preview().play(preview().pianoURLs
 void PlayerSettingsView::playVoicePreview() {
   auto& p = preview();
   p.play(sound.vocal ? p.choirURLs(voicePrefix()) : p.pianoURLs(), kPreviewGap);
+}
+
+ThemeTile PlayerSettingsView::themeTile(const Skin& skin, bool narrow) {
+  ThemeTile tile;
+  tile.skin = skin;
+  tile.on = environment_.skins && environment_.skins->current().id == skin.id;
+  tile.height = narrow ? 60 : 72;
+  // Wearing the worn skin changes nothing, so a double tap wears it once.
+  tile.pick = [skins = environment_.skins, id = skin.id] {
+    if (skins) skins->wear(id);
+  };
+  return tile;
+}
+
+std::vector<ThemeTile> PlayerSettingsView::appearanceTiles(bool narrow) {
+  std::vector<ThemeTile> tiles;
+  for (const auto& skin : Skin::builtIn()) tiles.push_back(themeTile(skin, narrow));
+  return tiles;
+}
+
+PlayerSettingsView::RecognitionCard PlayerSettingsView::recognitionCard(bool narrow) {
+  using Mode = recognition::FastModels::Mode;
+  using Case = recognition::FastModels::State::Case;
+  RecognitionCard card;
+  const bool accelerated = environment_.fastModels && environment_.fastModels->acceleratedPath();
+  const Mode mode = environment_.fastModels ? environment_.fastModels->mode() : Mode::automatic;
+  // Without a cloud address nothing is read in the cloud, whatever is stored.
+  bool cloudOn = false;
+  if (hasCloud()) {
+    cloudOn = environment_.cloud->alwaysChoice().value_or(true);
+    card.cloudSwitch = RecognitionCard::Switch{narrow ? "Every piece in the cloud" : "Read every piece in the cloud",
+                                               narrow ? "Off: the quicker of the cloud and this computer"
+                                                      : "Off: the app picks the quicker of the cloud and this computer",
+                                               cloudOn};
+  } else {
+    card.noCloudLine = std::string(kEveryPieceHere);
+  }
+  card.engineLabel = "Engine on this computer";
+  card.engineOpacity = cloudOn ? 0.45 : 1;
+  if (!accelerated) {
+    // One engine only: the stored mode stays as it is, and nothing to prepare.
+    card.engineDescription = "Every document on the CPU";
+    return card;
+  }
+  if (cloudOn) {
+    card.engineDescription = "For photos, and when the cloud can't be reached";
+  } else if (mode == Mode::automatic) {
+    card.engineDescription = "Picks the faster one for each document";
+  } else if (mode == Mode::cpu) {
+    card.engineDescription = "Every document on the CPU";
+  } else {
+    card.engineDescription = "Every document on the Neural Engine. Its first use takes about a minute";
+  }
+  SegmentedChoice<Mode> choice;
+  choice.options = {{Mode::automatic, "Auto"}, {Mode::cpu, "CPU"}, {Mode::neuralEngine, "Neural Engine"}};
+  choice.selection = mode;
+  choice.small = true;
+  std::weak_ptr<int> alive = alive_;
+  choice.pick = [this, alive](const Mode& picked) {
+    if (alive.expired() || !environment_.fastModels) return;
+    environment_.fastModels->setMode(picked);
+    changed();
+  };
+  card.engineChoice = std::move(choice);
+  if (mode == Mode::cpu) return card;
+  const auto& state = environment_.fastModels->state();
+  switch (state.kind) {
+    case Case::notPrepared:
+      card.neuralRow = RecognitionCard::NeuralRow::prepare;
+      break;
+    case Case::preparing:
+      if (state.since) {
+        card.neuralRow = RecognitionCard::NeuralRow::progress;
+        card.neuralText = "Preparing\u2026 Keep the app open.";
+        card.preparingSince = state.since;
+        card.preparingExpected = state.expected;
+      } else {
+        card.neuralRow = RecognitionCard::NeuralRow::waiting;
+        card.neuralText = "Waiting for the current recognition to finish\u2026";
+      }
+      break;
+    case Case::failed:
+      card.neuralRow = RecognitionCard::NeuralRow::failed;
+      card.neuralText = state.message;
+      break;
+    case Case::ready:
+      break;
+  }
+  return card;
+}
+
+double PlayerSettingsView::preparationProgress(std::chrono::system_clock::time_point since, double expected,
+                                               std::chrono::system_clock::time_point now) {
+  const double elapsed = std::chrono::duration<double>(now - since).count();
+  // The expected time is never below 5 s; a broken one shows the bar waiting.
+  if (!(expected > 0) || !std::isfinite(elapsed)) return 0;
+  return std::clamp(elapsed / expected, 0.0, 0.95);
+}
+
+void PlayerSettingsView::setCloudAlways(bool always) {
+  if (!hasCloud()) return;
+  environment_.cloud->setAlwaysChoice(always);
+  changed();
+}
+
+void PlayerSettingsView::prepareFastModels() {
+  if (environment_.fastModels) environment_.fastModels->prepare();
+  changed();
+}
+
+std::string PlayerSettingsView::advancedSummary(bool narrow) const {
+  if (!hasCloud()) return narrow ? "Usage" : "Anonymous usage";
+  return narrow ? "Key \u00b7 Usage" : "Chorvale key \u00b7 Anonymous usage";
+}
+
+std::string PlayerSettingsView::versionText() const {
+  const auto* build = environment_.build.get();
+  if (build && build->infoFlag("ChorvaleDirect"))
+    return "Chorvale " + (environment_.ownVersionText ? environment_.ownVersionText() : std::string());
+  std::string shortVersion, version;
+  if (build) {
+    shortVersion = build->infoText("CFBundleShortVersionString").value_or("");
+    version = build->infoText("CFBundleVersion").value_or("");
+  }
+  return "Chorvale " + shortVersion + " (" + version + ")";
+}
+
+void PlayerSettingsView::toggleAdvanced() {
+  advancedOpen = !advancedOpen;
+  // Opened afresh each time: a new card with no calmed status yet; closing
+  // forgets what its form held, the password first of all.
+  syncCard_.reset();
+  if (advancedOpen && environment_.sync)
+    syncCard_ = std::make_shared<SyncCardModel>(
+        SyncCardModel::Environment{environment_.sync, environment_.now, environment_.locale, environment_.timeZone});
+  changed();
+}
+
+void PlayerSettingsView::setShareUsage(bool share) {
+  if (share == shareUsage) return;
+  shareUsage = share;
+  // Read by the usage statistics before each event they would send.
+  if (environment_.settings) environment_.settings->set("usage.off", !share);
+  changed();
 }
 
 }  // namespace chorvale::settings

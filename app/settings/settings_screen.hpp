@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/build_information.hpp"
 #include "platform/callback_list.hpp"
 #include "platform/pasteboard.hpp"
 #include "platform/settings_store.hpp"
@@ -18,19 +19,34 @@
 #include "recognition/cloud_key.hpp"
 #include "recognition/fast_models.hpp"
 #include "settings/settings_kit.hpp"
+#include "settings/skin_store.hpp"
 #include "settings/sound_preview.hpp"
+#include "settings/sync_card.hpp"
+#include "settings/theme_tile.hpp"
+#include "sync/catalog_sync.hpp"
 
 namespace chorvale::settings {
 
 class PlayerSettingsView {
  public:
   struct Environment {
-    std::shared_ptr<platform::SettingsStore> settings;
-    std::shared_ptr<recognition::CloudKey> cloud;  // none: no account card content, no key
-    std::shared_ptr<recognition::FastModels> fastModels;
+    std::shared_ptr<platform::SettingsStore> settings{};
+    std::shared_ptr<recognition::CloudKey> cloud{};  // none: no account card content, no key
+    std::shared_ptr<recognition::FastModels> fastModels{};
     player::HostStateStore* modules = nullptr;  // the singer's account; none: the voice "S"
     SoundPreview* preview = nullptr;            // none: SoundPreview::shared()
-    std::shared_ptr<platform::Pasteboard> pasteboard;
+    std::shared_ptr<platform::Pasteboard> pasteboard{};
+    SkinStore* skins = nullptr;  // none: no Appearance tiles
+    // The catalogue store's sync; none: no sync card.
+    std::shared_ptr<sync::CatalogSync> sync{};
+    // The version line's sources: the information list, and the self-updater's
+    // own version for a direct build.
+    std::shared_ptr<platform::BuildInformation> build{};
+    std::function<std::string()> ownVersionText{};
+    // How the sync card writes times and where its clock comes from.
+    std::string locale = "en_US";
+    std::string timeZone{};
+    std::function<sync::SyncCalm::Time()> now{};
   };
 
   explicit PlayerSettingsView(Environment environment);
@@ -117,11 +133,59 @@ class PlayerSettingsView {
   void playPianoPreview();
   void playVoicePreview();
 
+  // The Appearance card: one tile per built-in skin, in order.
+  static constexpr std::string_view kAppearanceCaption =
+      "The screens around the player, and the look a new piece opens in.";
+  ThemeTile themeTile(const Skin& skin, bool narrow);
+  std::vector<ThemeTile> appearanceTiles(bool narrow);
+
+  // The Recognition card, as it stands for the shared state.
+  struct RecognitionCard {
+    struct Switch {
+      std::string title, explanation;
+      bool on = true;
+    };
+    // Only in a build with a cloud address; without one, `noCloudLine`.
+    std::optional<Switch> cloudSwitch;
+    std::optional<std::string> noCloudLine;
+    std::string engineLabel, engineDescription;
+    double engineOpacity = 1;
+    // Only where the accelerated path exists.
+    std::optional<SegmentedChoice<recognition::FastModels::Mode>> engineChoice;
+    enum class NeuralRow { none, prepare, waiting, progress, failed };
+    NeuralRow neuralRow = NeuralRow::none;
+    std::string neuralText;  // waiting, progress: the caption; failed: the message
+    std::optional<std::chrono::system_clock::time_point> preparingSince;
+    double preparingExpected = 0;
+  };
+  static constexpr std::string_view kEveryPieceHere = "Every piece is read on this computer.";
+  RecognitionCard recognitionCard(bool narrow);
+  void setCloudAlways(bool always);
+  void prepareFastModels();
+  // The preparation's bar at time `now`: never full.
+  static double preparationProgress(std::chrono::system_clock::time_point since, double expected,
+                                    std::chrono::system_clock::time_point now);
+
+  // The Advanced card.
+  std::string advancedSummary(bool narrow) const;
+  std::string versionText() const;
+  void toggleAdvanced();
+  // Stores "usage.off" only when the switch really changes.
+  void setShareUsage(bool share);
+  static constexpr std::string_view kUsageTitle = "Share anonymous usage";
+  static constexpr std::string_view kUsageCaption =
+      "Which screens and controls you use and for how long. No account, no pieces, nothing that names you";
+  bool hasSync() const { return environment_.sync != nullptr; }
+  // While Advanced is open and the store has a sync.
+  // A card still on screen keeps its model until it goes.
+  const std::shared_ptr<SyncCardModel>& syncCard() const { return syncCard_; }
+
  private:
   SoundPreview& preview() const;
   void changed() { changed_.call(); }
 
   Environment environment_;
+  std::shared_ptr<SyncCardModel> syncCard_;
   bool shown_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   platform::CallbackList<> changed_;

@@ -1,5 +1,6 @@
 // The chorvale program.
 
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -71,6 +72,19 @@ std::shared_ptr<shell::ScreenUsage> openUsage(const platform::Services& services
   return std::make_shared<shell::ScreenUsage>(std::move(e));
 }
 
+// The locale the user's times are written in, from the environment.
+std::string timeLocale() {
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string locale(value);
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale == "C" || locale == "POSIX") break;
+    return locale;
+  }
+  return "en_US";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,8 +132,20 @@ int main(int argc, char** argv) {
     catalogue = shell::openCatalogue(services, cloudKey, device);
     settings::SoundPreview::configureShared({services.audio, services.mainActor, services.build->resourceFolder()});
     // The Settings tab's state outlives its screen, which another skin builds anew.
-    settingsState = std::make_shared<settings::PlayerSettingsView>(settings::PlayerSettingsView::Environment{
-        services.settings, cloudKey, device.fastModels, &catalogue->modules(), nullptr, services.pasteboard});
+    {
+      settings::PlayerSettingsView::Environment e{.settings = services.settings,
+                                                  .cloud = cloudKey,
+                                                  .fastModels = device.fastModels,
+                                                  .modules = &catalogue->modules(),
+                                                  .pasteboard = services.pasteboard};
+      e.skins = &settings::SkinStore::shared();
+      e.sync = catalogue->sync();
+      e.build = services.build;
+      // The updater is made later; the version line asks it when drawn.
+      e.ownVersionText = [&updater] { return updater ? updater->ownVersionText() : std::string(); };
+      e.locale = timeLocale();
+      settingsState = std::make_shared<settings::PlayerSettingsView>(std::move(e));
+    }
     bool reduceMotion = services.facts->reduceMotion();
     // The orientation lock has no effect on a desktop; it is kept all the same.
     auto lockOrientation = [&delegate](unsigned mask, std::optional<unsigned> turnTo) {

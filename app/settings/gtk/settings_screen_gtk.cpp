@@ -1,7 +1,9 @@
 #include "settings/gtk/settings_screen_gtk.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "library/design/gtk/design_widgets.hpp"
@@ -10,6 +12,7 @@
 #include "player/gtk/my_voice_card_widget.hpp"
 #include "settings/gtk/scenery_widget.hpp"
 #include "settings/gtk/settings_kit_gtk.hpp"
+#include "settings/gtk/theme_tile_widget.hpp"
 
 namespace chorvale::settings::gtk {
 
@@ -79,6 +82,10 @@ void measureColumn(GtkWidget* w, GtkOrientation orientation, int forSize, int* l
   if (!child) return;
   if (orientation == GTK_ORIENTATION_HORIZONTAL) {
     gtk_widget_measure(child, orientation, -1, least, natural, nullptr, nullptr);
+    // The wide layout turns narrow in less room than it needs: it never
+    // holds the window wider than that.
+    auto* owner = static_cast<ColumnOwner*>(g_object_get_data(G_OBJECT(w), kScreenKey));
+    if (owner && !owner->alive.expired() && *owner->alive.lock() && !owner->screen->narrow()) *least = 0;
     return;
   }
   int width = -1;
@@ -192,7 +199,10 @@ SettingsScreenWidget::SettingsScreenWidget(SettingsScreenSetup setup)
   rebuild();
 }
 
-SettingsScreenWidget::~SettingsScreenWidget() { *alive_ = false; }
+SettingsScreenWidget::~SettingsScreenWidget() {
+  *alive_ = false;
+  progressClock_.disconnect();
+}
 
 void SettingsScreenWidget::rebuildIfWidthCrossed(int width) {
   const bool narrow = PlayerSettingsView::isNarrow(width);
@@ -214,6 +224,9 @@ void SettingsScreenWidget::rebuildSoon() {
 
 void SettingsScreenWidget::rebuild() {
   const SkinColors& c = setup_.skins->current().colors;
+  progressClock_.disconnect();
+  syncCard_ = nullptr;
+  chevron_ = version_ = nullptr;
   if (column_) host_->remove(*column_);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
   column->set_margin_bottom(24);
@@ -244,30 +257,33 @@ void SettingsScreenWidget::rebuild() {
   auto* soundContent = makeSoundCard(c);
   soundCard->add(*soundContent);
   sound_ = soundCard;
-  // Appearance's place: it holds nothing until its card comes.
-  auto* appearance = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-  appearance->set_visible(false);
-  appearance_ = appearance;
+  auto* appearanceCard = Gtk::make_managed<SettingsCard>(22, 14, !narrow_, c);
+  appearanceCard->add(*makeAppearanceCard(c));
+  appearance_ = appearanceCard;
   if (narrow_) {
     column->append(*soundCard);
-    column->append(*appearance);
+    column->append(*appearanceCard);
   } else {
     auto* pair = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
     pair->set_homogeneous(false);
     // At its own height: the cards in it match the taller, not the window.
     pair->set_vexpand(false);
+    soundCard->set_hexpand(true);
     pair->append(*soundCard);
-    pair->append(*appearance);
+    auto* capped = library::gtk::capWidth(*appearanceCard, 480);
+    capped->set_hexpand(true);
+    appearance_ = capped;
+    pair->append(*capped);
     column->append(*pair);
   }
-  // Recognition's place, then Advanced's, which holds the key section for now.
-  column->append(*Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL));
-  if (setup_.model->hasCloud()) {
-    auto* advanced = Gtk::make_managed<SettingsCard>(22, 14, false, c);
-    auto* keys = makeKeySection(*setup_.model, c);
-    advanced->add(*keys);
-    column->append(*advanced);
-  }
+  auto* recognitionCard = Gtk::make_managed<SettingsCard>(22, 14, false, c);
+  recognitionCard->add(*makeRecognitionCard(c));
+  recognition_ = recognitionCard;
+  column->append(*recognitionCard);
+  auto* advancedCard = Gtk::make_managed<SettingsCard>(0, 0, false, c);
+  advancedCard->add(*makeAdvancedCard(c));
+  advanced_ = advancedCard;
+  column->append(*advancedCard);
   host_->append(*column);
   column_ = column;
   // The decoration hangs 15 below the header: placed once the header is measured.
@@ -391,6 +407,247 @@ Gtk::Widget* SettingsScreenWidget::makeSoundCard(const SkinColors& c) {
   voices->append(*voiceDetail);
   content->append(*voices);
   content->set_hexpand(true);
+  return content;
+}
+
+Gtk::Widget* SettingsScreenWidget::makeAppearanceCard(const SkinColors& c) {
+  auto& model = *setup_.model;
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+  content->append(*makeCardTitle("Appearance", c));
+  auto* tiles = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+  tiles->set_halign(Gtk::Align::CENTER);
+  for (const auto& tile : model.appearanceTiles(narrow_)) tiles->append(*makeThemeTile(tile, c));
+  content->append(*tiles);
+  content->append(*makeCardCaption(std::string(PlayerSettingsView::kAppearanceCaption), c));
+  content->set_hexpand(true);
+  return content;
+}
+
+namespace {
+
+Gtk::Widget* divider(const SkinColors& c) {
+  auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+  styleWidget(*line, "* { background-color: " + colour(c.line) + "; min-height: 1px; }");
+  line->set_hexpand(true);
+  return line;
+}
+
+// A switch tinted accent beside its title and caption, the whole row wide.
+Gtk::Widget* switchRow(Gtk::Widget& label, bool on, std::function<void(bool)> changed, const SkinColors& c) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
+  label.set_hexpand(true);
+  row->append(label);
+  auto* toggle = Gtk::make_managed<Gtk::Switch>();
+  toggle->set_active(on);
+  toggle->set_valign(Gtk::Align::CENTER);
+  styleWidget(*toggle, "*:checked { background-color: " + colour(c.accent) + "; }");
+  toggle->property_active().signal_changed().connect([toggle, changed = std::move(changed)] {
+    const bool value = toggle->get_active();
+    // After the change: the answer rebuilds the screen, this switch with it.
+    Glib::signal_idle().connect_once([changed, value] { changed(value); });
+  });
+  row->append(*toggle);
+  return row;
+}
+
+// A label that takes more lines rather than more width.
+Gtk::Label* wrapping(Gtk::Label* label) {
+  label->set_wrap(true);
+  label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  return label;
+}
+
+Gtk::Box* titled(Gtk::Widget& title, const std::string& caption, const SkinColors& c) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+  box->append(title);
+  box->append(*makeCardCaption(caption, c));
+  return box;
+}
+
+}  // namespace
+
+Gtk::Widget* SettingsScreenWidget::makeRecognitionCard(const SkinColors& c) {
+  using Row = PlayerSettingsView::RecognitionCard::NeuralRow;
+  auto& model = *setup_.model;
+  const auto card = model.recognitionCard(narrow_);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+  content->append(*makeCardTitle("Recognition", c));
+  Gtk::Widget* cloudPart = nullptr;
+  if (card.cloudSwitch) {
+    auto* title = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    title->append(*wrapping(makeCardLabel(card.cloudSwitch->title, c)));
+    auto* badge = Gtk::make_managed<Gtk::Label>("BETA");
+    badge->set_valign(Gtk::Align::CENTER);
+    styleWidget(*badge,
+                "* { font-size: 10px; font-weight: bold; letter-spacing: 0.8px; color: " + colour(c.accentDeep) +
+                    "; padding: 1px 6px; border-radius: 5px; background-color: " + colour(c.accentSoft) + "; }");
+    title->append(*badge);
+    auto* label = titled(*title, card.cloudSwitch->explanation, c);
+    auto weak = std::weak_ptr<PlayerSettingsView>(setup_.model);
+    cloudPart = switchRow(
+        *label, card.cloudSwitch->on,
+        [weak](bool on) {
+          if (auto m = weak.lock()) m->setCloudAlways(on);
+        },
+        c);
+  } else if (card.noCloudLine) {
+    cloudPart = makeCardCaption(*card.noCloudLine, c);
+  }
+  // The engine: its label and line, and the choice where there is one.
+  auto* engine = Gtk::make_managed<Gtk::Box>(narrow_ ? Gtk::Orientation::VERTICAL : Gtk::Orientation::HORIZONTAL,
+                                             narrow_ ? 10 : 14);
+  auto* engineLabel = titled(*wrapping(makeCardLabel(card.engineLabel, c)), card.engineDescription, c);
+  engineLabel->set_hexpand(true);
+  engine->append(*engineLabel);
+  if (card.engineChoice) {
+    auto* choice = makeSegmentedChoice(*card.engineChoice, c);
+    choice->set_halign(narrow_ ? Gtk::Align::START : Gtk::Align::END);
+    choice->set_valign(Gtk::Align::CENTER);
+    engine->append(*choice);
+  }
+  engine->set_opacity(card.engineOpacity);
+  if (narrow_) {
+    if (cloudPart) {
+      content->append(*cloudPart);
+      content->append(*divider(c));
+    }
+    content->append(*engine);
+  } else {
+    auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 36);
+    columns->set_homogeneous(true);
+    if (cloudPart) {
+      cloudPart->set_valign(Gtk::Align::START);
+      columns->append(*cloudPart);
+    }
+    engine->set_valign(Gtk::Align::START);
+    columns->append(*engine);
+    content->append(*columns);
+  }
+  auto weak = std::weak_ptr<PlayerSettingsView>(setup_.model);
+  auto prepare = [weak] {
+    Glib::signal_idle().connect_once([weak] {
+      if (auto m = weak.lock()) m->prepareFastModels();
+    });
+  };
+  switch (card.neuralRow) {
+    case Row::none:
+      break;
+    case Row::prepare: {
+      auto* button = Gtk::make_managed<Gtk::Button>("Prepare Neural Engine");
+      compactButtonStyle(*button, false, c);
+      button->set_halign(Gtk::Align::START);
+      button->signal_clicked().connect(prepare);
+      content->append(*button);
+      break;
+    }
+    case Row::waiting: {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->start();
+      spinner->set_halign(Gtk::Align::START);
+      styleWidget(*spinner, "* { color: " + colour(c.accent) + "; }");
+      content->append(*spinner);
+      content->append(*makeCardCaption(card.neuralText, c));
+      break;
+    }
+    case Row::progress: {
+      auto* bar = Gtk::make_managed<Gtk::ProgressBar>();
+      styleWidget(*bar, "progress { background-color: " + colour(c.accent) + "; }");
+      auto since = *card.preparingSince;
+      auto expected = card.preparingExpected;
+      auto fill = [bar, since, expected] {
+        bar->set_fraction(PlayerSettingsView::preparationProgress(since, expected, std::chrono::system_clock::now()));
+      };
+      fill();
+      progressClock_ = Glib::signal_timeout().connect(
+          [fill] {
+            fill();
+            return true;
+          },
+          500);
+      content->append(*bar);
+      content->append(*makeCardCaption(card.neuralText, c));
+      break;
+    }
+    case Row::failed: {
+      content->append(*makeCardCaption(card.neuralText, c));
+      auto* button = Gtk::make_managed<Gtk::Button>("Try Again");
+      compactButtonStyle(*button, false, c);
+      button->set_halign(Gtk::Align::START);
+      button->signal_clicked().connect(prepare);
+      content->append(*button);
+      break;
+    }
+  }
+  content->set_hexpand(true);
+  return content;
+}
+
+Gtk::Widget* SettingsScreenWidget::makeAdvancedCard(const SkinColors& c) {
+  auto& model = *setup_.model;
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+  content->set_hexpand(true);
+  auto* header = makePlainButton("* { padding: 16px 22px; }", c);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+  auto* chevron = symbol("chevron.right", 12);
+  // A quarter turn clockwise while open.
+  styleWidget(*chevron, std::string("* { color: ") + colour(c.ink) + "; -gtk-icon-transform: rotate(" +
+                            (model.advancedOpen ? "90" : "0") + "deg); }");
+  chevron_ = chevron;
+  row->append(*chevron);
+  row->append(*text("Advanced", "font-size: 15px; font-weight: 600; color: " + colour(c.ink) + ";"));
+  auto* summary = makeCardCaption(model.advancedSummary(narrow_), c);
+  summary->set_hexpand(true);
+  summary->set_margin_end(8);
+  row->append(*summary);
+  if (!narrow_) {
+    auto* version = makeCardCaption(model.versionText(), c);
+    version->set_wrap(false);
+    version_ = version;
+    row->append(*version);
+  }
+  header->set_child(*row);
+  if (model.advancedOpen)
+    gtk_accessible_update_state(GTK_ACCESSIBLE(header->gobj()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE, -1);
+  auto weak = std::weak_ptr<PlayerSettingsView>(setup_.model);
+  header->signal_clicked().connect([weak] {
+    Glib::signal_idle().connect_once([weak] {
+      if (auto m = weak.lock()) m->toggleAdvanced();
+    });
+  });
+  content->append(*header);
+  if (!model.advancedOpen) return content;
+  auto* open = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+  open->set_margin_start(22);
+  open->set_margin_end(22);
+  open->set_margin_bottom(20);
+  open->append(*divider(c));
+  // A build without a cloud address has no key to enter.
+  if (model.hasCloud()) {
+    auto* keys = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    keys->append(*makeKeySection(model, c));
+    open->append(*keys);
+    open->append(*divider(c));
+  }
+  auto* usage = titled(*wrapping(makeCardLabel(std::string(PlayerSettingsView::kUsageTitle), c)),
+                       std::string(PlayerSettingsView::kUsageCaption), c);
+  open->append(*switchRow(
+      *usage, model.shareUsage,
+      [weak](bool share) {
+        if (auto m = weak.lock()) m->setShareUsage(share);
+      },
+      c));
+  if (const auto& sync = model.syncCard()) {
+    open->append(*divider(c));
+    auto* card = Gtk::make_managed<SyncCardWidget>(sync, [skins = setup_.skins] { return skins->current().colors; });
+    syncCard_ = card;
+    open->append(*card);
+  }
+  if (narrow_) {
+    auto* version = makeCardCaption(model.versionText(), c);
+    version_ = version;
+    open->append(*version);
+  }
+  content->append(*open);
   return content;
 }
 

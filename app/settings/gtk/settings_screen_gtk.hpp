@@ -12,6 +12,7 @@
 
 #include "platform/shell.hpp"
 #include "player/host_state_store.hpp"
+#include "settings/gtk/sync_card_widget.hpp"
 #include "settings/settings_screen.hpp"
 #include "settings/skin_store.hpp"
 
@@ -47,6 +48,13 @@ class SettingsScreenWidget : public Gtk::Box {
   Gtk::Widget* accountCard() const { return account_; }
   Gtk::Widget* soundCard() const { return sound_; }
   Gtk::Widget* appearancePlace() const { return appearance_; }
+  Gtk::Widget* recognitionCard() const { return recognition_; }
+  Gtk::Widget* advancedCard() const { return advanced_; }
+  // The chevron of Advanced's header, and its version line wherever it stands.
+  Gtk::Widget* advancedChevron() const { return chevron_; }
+  Gtk::Widget* versionLine() const { return version_; }
+  // While Advanced is open in a build with a sync.
+  SyncCardWidget* syncCard() const { return syncCard_; }
   // Builds the column again from the model (also after the width crossed 820).
   void rebuild();
   // From the column's allocation: the layout turns when the width crosses 820.
@@ -57,6 +65,9 @@ class SettingsScreenWidget : public Gtk::Box {
   Gtk::Widget* makeHeader(const SkinColors& c);
   Gtk::Widget* makeAccountCard(const SkinColors& c);
   Gtk::Widget* makeSoundCard(const SkinColors& c);
+  Gtk::Widget* makeAppearanceCard(const SkinColors& c);
+  Gtk::Widget* makeRecognitionCard(const SkinColors& c);
+  Gtk::Widget* makeAdvancedCard(const SkinColors& c);
 
   SettingsScreenSetup setup_;
   bool narrow_ = false;
@@ -68,6 +79,12 @@ class SettingsScreenWidget : public Gtk::Box {
   Gtk::Widget* account_ = nullptr;
   Gtk::Widget* sound_ = nullptr;
   Gtk::Widget* appearance_ = nullptr;
+  Gtk::Widget* recognition_ = nullptr;
+  Gtk::Widget* advanced_ = nullptr;
+  Gtk::Widget* chevron_ = nullptr;
+  Gtk::Widget* version_ = nullptr;
+  SyncCardWidget* syncCard_ = nullptr;
+  sigc::connection progressClock_;
   std::vector<platform::Subscription> watches_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -127,6 +127,8 @@ Gtk::Button* makeThemeTile(const ThemeTile& tile, const SkinColors& worn) {
   texts->set_hexpand(true);
   auto* name = Gtk::make_managed<Gtk::Label>(tile.skin.name);
   name->set_xalign(0);
+  // Short of room beside the Sound card the name gives way, not the column.
+  name->set_ellipsize(Pango::EllipsizeMode::END);
   styleWidget(*name, "* { font-size: 14px; font-weight: 600; color: " +
                          cssRgba(tile.on ? worn.accentDeep : worn.ink, 1) + "; }");
   texts->append(*name);

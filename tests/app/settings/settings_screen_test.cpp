@@ -296,8 +296,8 @@ struct Screen {
     make();
   }
   void make() {
-    view = std::make_unique<PlayerSettingsView>(
-        PlayerSettingsView::Environment{settings, cloud, nullptr, &modules, &preview, pasteboard});
+    view = std::make_unique<PlayerSettingsView>(PlayerSettingsView::Environment{
+        .settings = settings, .cloud = cloud, .modules = &modules, .preview = &preview, .pasteboard = pasteboard});
     watch = view->onChange([this] { ++changes; });
   }
 };

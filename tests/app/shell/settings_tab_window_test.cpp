@@ -53,8 +53,8 @@ struct Running {
     store = std::make_unique<catalogue::CatalogStore>(std::move(e));
     skins = std::make_unique<settings::SkinStore>(settings, actor);
     cloud = testing::fakeCloudKey(settings, actor, "https://read.chorvale.example");
-    state = std::make_shared<settings::PlayerSettingsView>(
-        settings::PlayerSettingsView::Environment{settings, cloud, nullptr, &store->modules(), nullptr, nullptr});
+    state = std::make_shared<settings::PlayerSettingsView>(settings::PlayerSettingsView::Environment{
+        .settings = settings, .cloud = cloud, .modules = &store->modules(), .skins = skins.get()});
     AppScreens screens;
     screens.tab = [this](AppTab tab) -> std::shared_ptr<platform::View> {
       if (tab == AppTab::settings)
@@ -127,6 +127,8 @@ TEST(SettingsTab, TheScreenInEverySkinKeepsTypedTextWhenTheShellBuildsItAgain) {
   fs::create_directories(shots);
   for (auto [w, h] : {std::pair{1024, 768}, std::pair{600, 900}}) {
     Running running(root.path(), temporary.path(), w, h);
+    // The key section stands in the open Advanced card.
+    running.state->toggleAdvanced();
     ASSERT_TRUE(spinUntil([&] { return keyField(running.window()) != nullptr; }, 5));
     gtk_editable_set_text(GTK_EDITABLE(keyField(running.window())), "cvk_typed");
     for (const auto& skin : settings::Skin::builtIn()) {

@@ -13,12 +13,15 @@
 #include "platform/fake/fakes.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/shell_linux.hpp"
+#include "settings/gtk/settings_screen_gtk.hpp"
+#include "settings/settings_screen.hpp"
 #include "settings/skin_store.hpp"
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "shell/start.hpp"
 #include "shell/storage.hpp"
 #include "support/gtk_display.hpp"
+#include "support/widget_pictures.hpp"
 #include "support/window_drop.hpp"
 #include "sync/dav_fixture.hpp"
 
@@ -61,16 +64,22 @@ struct Window {
   std::unique_ptr<settings::SkinStore> skins;
   std::unique_ptr<library::PieceActions> actions;
   chorvale::testing::TempFolder temporary;
+  std::shared_ptr<settings::PlayerSettingsView> settingsState;
   std::unique_ptr<shell::ChorvaleApp> app;
 
   explicit Window(WindowHome& home) : store(shell::openCatalogue(home.services)) {
     skins = std::make_unique<settings::SkinStore>(home.fakes.settings, mainActor());
+    settingsState = std::make_shared<settings::PlayerSettingsView>(settings::PlayerSettingsView::Environment{
+        .settings = home.fakes.settings, .skins = skins.get(), .sync = store->sync(), .build = home.fakes.build});
     library::PieceActions::Environment pieces;
     pieces.store = store.get();
     pieces.shell = home.shell;
     actions = std::make_unique<library::PieceActions>(std::move(pieces));
     shell::AppScreens screens;
     screens.tab = [this](shell::AppTab tab) -> std::shared_ptr<platform::View> {
+      if (tab == shell::AppTab::settings)
+        return settings::gtk::makeSettingsScreen(
+            {settingsState, skins.get(), mainActor(), nullptr, nullptr, nullptr, true});
       if (tab != shell::AppTab::library)
         return std::make_shared<platform::GtkView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
       library::gtk::LibraryScreenSetup setup;
@@ -173,6 +182,92 @@ TEST(DavWindow, BsLibraryShowsThePiecesOfAAndEachStarterOnce) {
               1)
         << title;
   screenshot(*home.shell, "sync-b-library.png");
+}
+
+// The entries of the set-up form, in order: address, user, password.
+void entries(GtkWidget* w, std::vector<GtkWidget*>& out) {
+  if (GTK_IS_ENTRY(w) || GTK_IS_PASSWORD_ENTRY(w)) {
+    out.push_back(w);
+    return;
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) entries(c, out);
+}
+
+// Every scroller under `w` at its end, where the Advanced card stands.
+void scrollToEnd(GtkWidget* w) {
+  if (GTK_IS_SCROLLED_WINDOW(w)) {
+    GtkAdjustment* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w));
+    gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a));
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) scrollToEnd(c);
+}
+
+TEST(DavWindow, TheSyncCardSetsUpTheServerAndReadsUpToDate) {
+  NEED_DISPLAY();
+  auto base = baseFor("window-card");
+  WindowHome home;
+  home.fakes.build->info.insert_or_assign("CFBundleShortVersionString", platform::Value(std::string("1.0")));
+  home.fakes.build->info.insert_or_assign("CFBundleVersion", platform::Value(std::string("1")));
+  Window window(home);
+  ASSERT_TRUE(window.store->sync());
+  window.app->setTab(shell::AppTab::settings);
+  GtkWidget* top = GTK_WIDGET(home.shell->window()->gobj());
+  ASSERT_TRUE(spinUntil([&] { return chorvale::testing::showsText(top, "Chorvale 1.0 (1)"); }, 10));
+  auto click = [&](const std::string& title) {
+    ASSERT_TRUE(spinUntil([&] { return chorvale::testing::buttonShowing(top, title) != nullptr; }, 10)) << title;
+    g_signal_emit_by_name(chorvale::testing::buttonShowing(top, title), "clicked");
+    spinUntil([] { return false; }, 0.3);
+  };
+  click("Advanced");
+  ASSERT_TRUE(spinUntil([&] { return chorvale::testing::showsText(top, "Set up a sync server to sync"); }, 10));
+  EXPECT_TRUE(chorvale::testing::showsText(top, "No sync server set up"));
+  scrollToEnd(top);
+  screenshot(*home.shell, "settings/app-sync-none-set-up.png");
+  click("Set Up\u2026");
+  std::vector<GtkWidget*> fields;
+  entries(top, fields);
+  ASSERT_EQ(fields.size(), 3u);
+  ASSERT_TRUE(GTK_IS_PASSWORD_ENTRY(fields[2]));
+  // An address with the password in it is refused with its reason.
+  auto host = base.substr(base.find("://") + 3);
+  gtk_editable_set_text(GTK_EDITABLE(fields[0]), ("http://" + std::string(DavServer::kUser) + ":x@" + host).c_str());
+  gtk_editable_set_text(GTK_EDITABLE(fields[1]), DavServer::kUser);
+  gtk_editable_set_text(GTK_EDITABLE(fields[2]), DavServer::kPassword);
+  click("Connect");
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        return chorvale::testing::showsText(top, "The address must not hold a user name or password; give them apart.");
+      },
+      10));
+  fields.clear();
+  entries(top, fields);
+  ASSERT_EQ(fields.size(), 3u);
+  gtk_editable_set_text(GTK_EDITABLE(fields[0]), base.c_str());
+  click("Connect");
+  ASSERT_TRUE(spinUntil([&] { return chorvale::testing::showsText(top, "Up to date"); }, 30));
+  ASSERT_TRUE(spinUntil([&] { return !window.store->sync()->isBusy(); }, 30));
+  ASSERT_TRUE(spinUntil([&] { return chorvale::testing::showsText(top, "Up to date"); }, 10));
+  EXPECT_TRUE(chorvale::testing::showsText(top, std::string(DavServer::kUser) + " on 127.0.0.1"));
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        auto line = window.settingsState->syncCard()->detailLine();
+        return line.find(" pieces \u00b7 last synced ") != std::string::npos ||
+               line.find(" piece \u00b7 last synced ") != std::string::npos;
+      },
+      10))
+      << window.settingsState->syncCard()->detailLine();
+  EXPECT_TRUE(chorvale::testing::showsText(top, window.settingsState->syncCard()->detailLine()));
+  // The form is gone with the password, which no settings file holds.
+  fields.clear();
+  entries(top, fields);
+  EXPECT_TRUE(fields.empty());
+  EXPECT_EQ(window.settingsState->syncCard()->password, "");
+  for (const auto& [key, value] : home.fakes.settings->values) {
+    auto* text = std::get_if<std::string>(&value.storage());
+    EXPECT_TRUE(!text || text->find(DavServer::kPassword) == std::string::npos) << key;
+  }
+  scrollToEnd(top);
+  screenshot(*home.shell, "settings/app-sync-up-to-date.png");
 }
 
 }  // namespace window_tests
