@@ -138,7 +138,8 @@ TEST(SettingsTab, TheScreenInEverySkinKeepsTypedTextWhenTheShellBuildsItAgain) {
         // The shell builds the tab anew; the typed text is the tab's, not the field's.
         ASSERT_TRUE(spinUntil([&] { return keyField(running.window()) && keyField(running.window()) != before; }, 5));
       }
-      spinUntil([] { return false; }, 0.5);
+      // The screen built anew is drawn once it has been laid out.
+      spinUntil([&] { return testing::pictureOf(running.window(), running.window()).colours() > 50; }, 5);
       EXPECT_TRUE(testing::showsText(running.window(), "Settings"));
       EXPECT_TRUE(testing::showsText(running.window(), "Voice playback"));
       EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(keyField(running.window())))), "cvk_typed") << skin.id;

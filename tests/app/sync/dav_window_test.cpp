@@ -225,8 +225,12 @@ TEST(DavWindow, TheSyncCardSetsUpTheServerAndReadsUpToDate) {
   screenshot(*home.shell, "settings/app-sync-none-set-up.png");
   click("Set Up\u2026");
   std::vector<GtkWidget*> fields;
-  entries(top, fields);
-  ASSERT_EQ(fields.size(), 3u);
+  auto formShown = [&] {
+    fields.clear();
+    entries(top, fields);
+    return fields.size() == 3;
+  };
+  ASSERT_TRUE(spinUntil(formShown, 10)) << fields.size() << " fields";
   ASSERT_TRUE(GTK_IS_PASSWORD_ENTRY(fields[2]));
   // An address with the password in it is refused with its reason.
   auto host = base.substr(base.find("://") + 3);
@@ -239,9 +243,7 @@ TEST(DavWindow, TheSyncCardSetsUpTheServerAndReadsUpToDate) {
         return chorvale::testing::showsText(top, "The address must not hold a user name or password; give them apart.");
       },
       10));
-  fields.clear();
-  entries(top, fields);
-  ASSERT_EQ(fields.size(), 3u);
+  ASSERT_TRUE(spinUntil(formShown, 10)) << fields.size() << " fields";
   gtk_editable_set_text(GTK_EDITABLE(fields[0]), base.c_str());
   click("Connect");
   ASSERT_TRUE(spinUntil([&] { return chorvale::testing::showsText(top, "Up to date"); }, 30));
