@@ -119,7 +119,8 @@ std::string SyncCardModel::outboxLine() const {
 std::optional<std::string> SyncCardModel::problem() const { return state().problem; }
 
 void SyncCardModel::syncNow() {
-  // A sync without its engine ignores the press; one that runs guards itself.
+  // A sync without its engine ignores the press; a second press while one runs
+  // starts another, which interleaves with it between their steps.
   if (environment_.sync) environment_.sync->syncNow();
 }
 
