@@ -13,14 +13,43 @@ let options = {};
 let bars = [];
 let grace = new Set();
 
-// The page of every bar of the time line, in its order.
+// The page of every bar of the time line, in its order. Each question to
+// the engraver searches the whole score, so it is asked only at the ends
+// of runs of bars: the bars first met in playing order follow the score's
+// order, so their pages never go down, and a run whose ends share a page
+// lies on it whole.
 function barPages() {
+  const order = [];
   const pageOf = new Map();
-  return bars.map((id) => {
+  for (const id of bars) {
     const b = baseId(id);
-    if (!pageOf.has(b)) pageOf.set(b, toolkit.getPageWithElement(b) || 1);
-    return pageOf.get(b);
-  });
+    if (!pageOf.has(b)) {
+      pageOf.set(b, 0);
+      order.push(b);
+    }
+  }
+  const ask = (k) => {
+    let page = pageOf.get(order[k]);
+    if (!page) {
+      page = toolkit.getPageWithElement(order[k]) || 1;
+      pageOf.set(order[k], page);
+    }
+    return page;
+  };
+  const fill = (lo, hi) => {
+    const low = ask(lo);
+    const high = ask(hi);
+    if (hi - lo < 2) return;
+    if (low === high) {
+      for (let k = lo + 1; k < hi; k++) pageOf.set(order[k], low);
+      return;
+    }
+    const mid = (lo + hi) >> 1;
+    fill(lo, mid);
+    fill(mid, hi);
+  };
+  if (order.length) fill(0, order.length - 1);
+  return bars.map((id) => pageOf.get(baseId(id)));
 }
 
 async function start() {
@@ -78,30 +107,31 @@ function layoutOptions({ width, height, scale, transpose }) {
 }
 
 // Lays the score out and sends, in this order: the page count with the
-// page `first` drawn (the page can show it at once), then the time map
-// (unless the timing is known: a transposition keeps it), the MIDI and the
-// page of every bar.
+// page `first` drawn (the page can show it at once), then the time map,
+// the MIDI and the page of every bar. A transposition keeps the timing and
+// the page moves the MIDI's keys itself, so that only the layout is done
+// again.
 function engrave(job, { first = 1, timing = true } = {}) {
   toolkit.setOptions(layoutOptions(options));
   if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
   const n = Math.min(Math.max(1, first), pages);
-  // A transposition can move the page breaks: the bars' pages come with it.
-  postMessage({ type: 'early', job, pages, n, svg: toolkit.renderToSVG(n), barPages: timing ? [] : barPages() });
-  let timeline = null;
-  const transfer = [];
-  if (timing) {
-    const timemap = toolkit.renderToTimemap({ includeMeasures: true });
-    bars = timemap.filter((e) => e.measureOn).map((e) => e.measureOn);
-    const packed = new Timeline(timemap, (k) => grace.has(k)).pack();
-    timeline = packed.packed;
-    transfer.push(...packed.transfer);
+  const svg = toolkit.renderToSVG(n);
+  if (!timing) {
+    // A transposition can move the page breaks: the bars' pages come with it.
+    const moved = barPages();
+    postMessage({ type: 'early', job, pages, n, svg, barPages: moved });
+    postMessage({ type: 'engraved', job, pages, timeline: null, midi: null, barPages: moved });
+    return;
   }
+  postMessage({ type: 'early', job, pages, n, svg, barPages: [] });
+  const timemap = toolkit.renderToTimemap({ includeMeasures: true });
+  bars = timemap.filter((e) => e.measureOn).map((e) => e.measureOn);
+  const packed = new Timeline(timemap, (k) => grace.has(k)).pack();
   const base64 = toolkit.renderToMIDI();
   const midi = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  transfer.push(midi.buffer);
-  postMessage({ type: 'engraved', job, pages, timeline, midi, barPages: barPages() }, transfer);
+  postMessage({ type: 'engraved', job, pages, timeline: packed.packed, midi, barPages: barPages() }, [...packed.transfer, midi.buffer]);
 }
 
 function page(job, n) {

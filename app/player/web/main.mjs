@@ -277,6 +277,8 @@ async function load(text, { keep = false } = {}) {
     }
   });
   let engraved;
+  // The engraver's MIDI sounds at the transposition it is laid out with.
+  const midiTranspose = player.settings.transpose;
   try {
     engraved = await engraver.load(text, { lyrics: opening.lyrics, options: engraverOptions() });
   } catch (e) {
@@ -307,7 +309,8 @@ async function load(text, { keep = false } = {}) {
   applyPart();
   await nextTask();
   if (generation !== player.loading) return false;
-  sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi });
+  sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi, midiTranspose });
+  sound.setTranspose(player.settings.transpose);
   if (first && early && scoreView.count === engraved.pages) scoreView.barPages = engraved.barPages;
   else scoreView.setPages(engraved.pages, engraved.barPages);
   player.at = before ? timeline.timeOf(before) : Math.min(player.at, timeline.end);
@@ -519,8 +522,7 @@ async function setTranspose(value, { tell = true } = {}) {
   try {
     const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early);
     if (generation !== player.loading) return;
-    player.score.midi = engraved.midi;
-    sound.setScore({ ...sound.score, midi: engraved.midi });
+    sound.setTranspose(t);
     scoreView.barPages = engraved.barPages;
     followNow();
     if (playing && !sound.isPlaying()) {

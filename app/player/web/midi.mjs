@@ -168,12 +168,14 @@ function tickClock(midi) {
 //              back from the score's start),
 //   muted:     Set of channels whose notes are left out,
 //   volumes:   Map channel -> 0..127,
-//   endMs:     the score's end, so that rests at the end are played out.
+//   endMs:     the score's end, so that rests at the end are played out,
+//   transpose: semitones every melodic key moves by (a transposition
+//              sounds without the engraver making its MIDI anew).
 // One tick is one millisecond (a quarter of 500 ticks at 500,000 µs):
 // score time t plays at tick t - fromMs + countInMs. A note sounding at
 // `fromMs` starts there; earlier events are dropped, but for the
 // controllers, which take effect at the start.
-export function composeMidi(source, { programs = new Map(), countInMs = 0, clicks = [], muted = new Set(), volumes = new Map(), endMs = 0, fromMs = 0 } = {}) {
+export function composeMidi(source, { programs = new Map(), countInMs = 0, clicks = [], muted = new Set(), volumes = new Map(), endMs = 0, fromMs = 0, transpose = 0 } = {}) {
   const midi = readMidi(source);
   const msOf = tickClock(midi);
   const shift = Math.round(countInMs);
@@ -183,7 +185,7 @@ export function composeMidi(source, { programs = new Map(), countInMs = 0, click
   const tracks = midi.tracks.map((track) => {
     const out = [];
     const held = new Map();
-    for (const e of track) {
+    for (let e of track) {
       const s = e.bytes[0];
       const ms = msOf(e.tick);
       if (s === 0xff) {
@@ -199,6 +201,12 @@ export function composeMidi(source, { programs = new Map(), countInMs = 0, click
       if (kind === 0xc0) continue;
       if (kind === 0x90 || kind === 0x80) {
         if (muted.has(channel)) continue;
+        if (transpose && channel !== kDrumChannel) {
+          const moved = e.bytes[1] + transpose;
+          // A key moved off the keyboard is not played.
+          if (moved < 0 || moved > 127) continue;
+          e = { tick: e.tick, bytes: Uint8Array.of(e.bytes[0], moved, e.bytes[2]) };
+        }
         const on = kind === 0x90 && e.bytes[2] > 0;
         const key = (channel << 8) | e.bytes[1];
         if (ms < from) {

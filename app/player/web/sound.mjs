@@ -59,6 +59,9 @@ export class Sound {
     this.note = ''; // what the page says about its sound
     this.score = null;
     this.tempo = 1;
+    // The transposition that sounds, in semitones; the score's MIDI was
+    // made at `score.midiTranspose`.
+    this.transpose = 0;
     this.muted = new Set();
     this.solo = null;
     this.volumes = new Map();
@@ -152,13 +155,22 @@ export class Sound {
     }
   }
 
-  // The score to play: the engraver's MIDI, the time line, the parts (with
-  // their channels and whether they are sung) and the notes.
+  // The score to play: the engraver's MIDI (made at the transposition
+  // `midiTranspose`), the time line, the parts (with their channels and
+  // whether they are sung) and the notes.
   setScore(score) {
     this.score = score;
     this.revision = (this.revision ?? 0) + 1;
     this.primed = null;
     this.#route();
+  }
+
+  // A transposition moves the score's keys; the timing stays.
+  setTranspose(semitones) {
+    if (semitones === this.transpose) return;
+    this.transpose = semitones;
+    this.revision = (this.revision ?? 0) + 1;
+    this.primed = null;
   }
 
   // Loads the song for a play from `fromMs`, so that Play starts at once.
@@ -260,6 +272,7 @@ export class Sound {
         volumes,
         endMs: timeline.end,
         fromMs,
+        transpose: this.transpose - (this.score.midiTranspose ?? 0),
       }),
     };
   }

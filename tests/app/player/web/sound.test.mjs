@@ -55,6 +55,25 @@ test('muted channels are left out, and every part channel gets its program', () 
   assert.deepEqual(programs.sort(), [[0, 52], [1, 0]]);
 });
 
+test('a transposition moves the melodic keys, never the clicks, and drops a key moved off the keyboard', () => {
+  const countIn = [{ ms: -500, key: 76 }];
+  const cases = [
+    // transpose, [channel, key] of every note in time order
+    [2, [[9, 76], [0, 62], [1, 45], [0, 64]]],
+    [-12, [[9, 76], [0, 48], [1, 31], [0, 50]]],
+    [0, [[9, 76], [0, 60], [1, 43], [0, 62]]],
+    // D4 (62) + 66 is 128: off the keyboard; C4 and G2 land on 126 and 109.
+    [66, [[9, 76], [0, 126], [1, 109]]],
+    [-44, [[9, 76], [0, 16], [0, 18]]],
+  ];
+  for (const [transpose, want] of cases) {
+    const bytes = composeMidi(handMidi(), { countInMs: 500, clicks: countIn, transpose });
+    assert.deepEqual(notesOf(bytes).map((n) => n.slice(0, 2)), want, `transpose ${transpose}`);
+  }
+  // The timing stays: D4 + 2 still starts 2 s after the count-in.
+  assert.deepEqual(notesOf(composeMidi(handMidi(), { transpose: 2 })).at(-1), [0, 64, 2, 1]);
+});
+
 test('count-in and metronome clicks follow the meter and the tempo', () => {
   // Bars of 4/4 at ♩ = 120 (2 s), then one of 3/4, then a pickup of one beat.
   const timemap = [
