@@ -19,7 +19,21 @@ function svgNamespace(doc) {
   return t.content.firstChild.namespaceURI;
 }
 
+const kDroppedAttributes = new Set(['style', 'src', 'action', 'formaction', 'data']);
+
+// Whether the attribute may stay: no event handlers, no styles, no sources
+// and no links that leave the picture.
+function attributeKept(attr) {
+  const name = attr.name.toLowerCase();
+  if (name.startsWith('on') || kDroppedAttributes.has(name)) return false;
+  if (name === 'href' || name === 'xlink:href' || attr.localName === 'href') return cleanLink(attr.value);
+  return true;
+}
+
 // An SVG element made from the text, or null when it does not parse as SVG.
+// A page holds thousands of elements: the walk goes sibling by sibling
+// without copying lists, and the cleaned tree is moved into the page, not
+// copied.
 export function sanitizedSvg(text, doc = document) {
   const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
   const root = parsed.documentElement;
@@ -29,20 +43,16 @@ export function sanitizedSvg(text, doc = document) {
   const walker = [root];
   while (walker.length) {
     const el = walker.pop();
-    for (const child of [...el.children]) {
-      if (kDropped.has(child.localName) || child.namespaceURI !== svg) {
-        child.remove();
-        continue;
-      }
-      walker.push(child);
+    for (let child = el.firstElementChild; child; ) {
+      const next = child.nextElementSibling;
+      if (kDropped.has(child.localName) || child.namespaceURI !== svg) child.remove();
+      else walker.push(child);
+      child = next;
     }
-    for (const attr of [...el.attributes]) {
-      const name = attr.name.toLowerCase();
-      if (name.startsWith('on')) el.removeAttribute(attr.name);
-      else if ((name === 'href' || name === 'xlink:href' || attr.localName === 'href') && !cleanLink(attr.value)) el.removeAttributeNode(attr);
-      else if (name === 'style') el.removeAttribute(attr.name);
-      else if (/^(src|action|formaction|data)$/.test(name)) el.removeAttribute(attr.name);
+    const attributes = el.attributes;
+    for (let i = attributes.length - 1; i >= 0; i--) {
+      if (!attributeKept(attributes[i])) el.removeAttributeNode(attributes[i]);
     }
   }
-  return doc.importNode(root, true);
+  return doc.adoptNode(root);
 }

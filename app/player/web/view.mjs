@@ -66,14 +66,21 @@ export class ScoreView {
   keepNear() {
     const wanted = new Set();
     for (const n of [...this.visible, this.current]) for (const m of [n - 1, n, n + 1]) if (m >= 1 && m <= this.count) wanted.add(m);
-    for (const p of this.pages) {
-      if (wanted.has(p.n)) this.draw(p.n);
-      else if (p.svg) {
-        p.height = p.slot.getBoundingClientRect().height || p.height;
-        p.slot.style.minHeight = `${p.height}px`;
-        p.svg.remove();
-        p.svg = null;
-      }
+    this.#release(this.pages.filter((p) => p.svg && !wanted.has(p.n)));
+    // The engraver draws in the order asked: the current page first.
+    if (wanted.has(this.current)) this.draw(this.current);
+    for (const n of [...wanted].sort((a, b) => a - b)) this.draw(n);
+  }
+
+  // Takes pages out of the document, each slot keeping its height. All
+  // heights are read before anything changes, so that the layout is worked
+  // out once, not once per page.
+  #release(pages) {
+    for (const p of pages) p.height = p.slot.getBoundingClientRect().height || p.height;
+    for (const p of pages) {
+      p.slot.style.minHeight = `${p.height}px`;
+      p.svg.remove();
+      p.svg = null;
     }
   }
 
@@ -108,15 +115,8 @@ export class ScoreView {
       this.setPages(count, this.barPages);
     } else {
       this.generation++;
-      for (const p of this.pages) {
-        p.asked = null;
-        if (p.svg) {
-          p.height = p.slot.getBoundingClientRect().height || p.height;
-          p.slot.style.minHeight = `${p.height}px`;
-          p.svg.remove();
-        }
-        p.svg = null;
-      }
+      for (const p of this.pages) p.asked = null;
+      this.#release(this.pages.filter((p) => p.svg));
     }
     this.current = n;
     const ok = this.take(n, svg);
