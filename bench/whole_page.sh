@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the whole driver process on a page, from its start to its exit (the
-# models loaded and warmed in the same call), the way a user's one-page call
+# models loaded in the same call), the way a user's one-page call
 # runs:
 #   bench/whole_page.sh [--runs N] [--lanes "1 8"] DRIVER MODELS_DIR [PAGE...]
 # For each page and lane count it prints the median and the spread of the

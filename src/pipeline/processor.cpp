@@ -94,10 +94,8 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
 
 void Processor::prepare() {
   (void)segmentation();
-  std::call_once(warm_once_, [this] {
-    step10::warm_staff_decoder(staff_decoder());
-    if (text_engine_) page_text::warm_page_text(build_options_.page_text, *text_engine_, models_dir_);
-  });
+  (void)staff_decoder();
+  if (text_engine_) page_text::open_page_text_sets(build_options_.page_text, *text_engine_, models_dir_);
 }
 
 const step10::StaffDecoder& Processor::staff_decoder() {

@@ -62,11 +62,9 @@ class Processor {
   PageResult run_prepared(const Array3<std::uint8_t>& image, const PageRun& run, std::shared_ptr<Step10Input> prepared);
 
   // Opens the sessions a run needs: the segmentation net, the Step 10
-  // encoder and decoder and, with page text on, the page-text sets; then
-  // runs the decoder on as many lanes as a page decode takes and the text
-  // detector once, past any inference cache, so that their first runs and
-  // the memory those take are paid here rather than by the first page.
-  // The warm runs are made once; a later call only opens what is not open.
+  // encoder and decoder and, with page text on, the page-text sets. It runs
+  // no model: a blank run before the first page cost as much as the first
+  // page's own first runs saved, so each session warms on its first use.
   void prepare();
 
   // Steps 2 to 9 of a page. Throws SessionOptionsDiffer for a run the
@@ -97,7 +95,6 @@ class Processor {
   std::unique_ptr<ml::SegmentationModel> segmentation_;
   std::once_flag decoder_once_;
   std::unique_ptr<step10::StaffDecoder> decoder_;
-  std::once_flag warm_once_;
   std::unique_ptr<page_text::PageTextEngine> text_engine_;
 
   // Steps 2 to 9 of the page with the Processor's segmentation model, or

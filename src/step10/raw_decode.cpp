@@ -254,12 +254,6 @@ RawStaffs run_raw_decode(std::size_t total, bool reask, std::size_t workers, con
 
 }  // namespace detail
 
-void warm_staff_decoder(const StaffDecoder& decoder) {
-  const std::size_t lanes = step10_lane_limit();
-  const Array2<std::uint8_t> blank(kCanvasRows, kCanvasCols, 255);
-  par::for_each_index_limited(lanes, lanes, [&](std::size_t) { decoder.read_uncached(blank); });
-}
-
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                             const StaffDecoder& decoder, const Step10Context& context) {
   detail::RawDecodeHooks hooks;

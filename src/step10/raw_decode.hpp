@@ -76,11 +76,6 @@ std::size_t& decode_batch_slot();
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                             const StaffDecoder& decoder, const Step10Context& context);
 
-// A blank canvas read on as many lanes at once as a page decode takes, past
-// any inference cache: the sessions' first runs, and the memory they take,
-// paid before the first page (Processor::prepare) rather than by it.
-void warm_staff_decoder(const StaffDecoder& decoder);
-
 // 64-bit FNV-1a over the bytes, from the given value (the run digest's basis by default).
 std::uint64_t fnv1a(const void* bytes, std::size_t size, std::uint64_t value = 0x14650fb0739d0383ull);
 // Of the token rows: each row's five texts, rhythm to position, each followed by 0x1f.

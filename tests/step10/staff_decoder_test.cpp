@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,8 +19,6 @@
 #include "ml/cache_key.hpp"
 #include "ml/caching_session.hpp"
 #include "fake_graph.hpp"
-#include "par/lanes.hpp"
-#include "step10/raw_decode.hpp"
 #include "step10/token_loop.hpp"
 
 namespace kyv::step10 {
@@ -278,56 +275,6 @@ TEST_F(ModelsDir, AnUncachedReadingLeavesNoCacheEntry) {
   (void)d.decode(crop);
   EXPECT_EQ(raw_loop->runs, 2);
   EXPECT_GT(entries(), 0);
-}
-
-// Answers every run with a [1, 3, 2] context and counts the runs and the
-// canvases' sizes; safe to run from several threads.
-class CountingEncoder final : public ml::Session {
- public:
-  const std::vector<std::string>& input_names() const override { return inputs_; }
-  const std::vector<std::string>& output_names() const override { return outputs_; }
-  std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
-  using ml::Session::run;
-  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>& in, const std::vector<std::string>& names) override {
-    if (in.at(0).shape == std::vector<std::int64_t>{1, 1, 256, 1280}) canvases.fetch_add(1);
-    return {ml::f32_tensor(names.at(0), {1, 3, 2}, std::vector<float>(6, 0.5f))};
-  }
-  std::atomic<int> canvases{0};
-
- private:
-  std::vector<std::string> inputs_{"image"}, outputs_{"context"};
-};
-
-// A token loop that reads nothing, from any number of threads.
-class EmptyLoop final : public ml::Session {
- public:
-  const std::vector<std::string>& input_names() const override { return inputs_; }
-  const std::vector<std::string>& output_names() const override { return outputs_; }
-  std::vector<std::int64_t> output_shape(const std::string&) const override { return {}; }
-  using ml::Session::run;
-  std::vector<ml::Tensor> run(const std::vector<ml::Tensor>&, const std::vector<std::string>& names) override {
-    std::vector<ml::Tensor> out;
-    for (const auto& name : names)
-      out.push_back(name == "steps" ? ml::i64_tensor(name, {1}, {0}) : ml::i64_tensor(name, {0, 6}, {}));
-    return out;
-  }
-
- private:
-  std::vector<std::string> inputs_{"context", "max_steps"}, outputs_{"rows", "steps"};
-};
-
-TEST(StaffDecoder, TheWarmUpReadsABlankCanvasOnEveryDecodeLane) {
-  if (par::kyv_threads() < 3) GTEST_SKIP() << "needs three threads for three decode lanes";
-  const std::uint64_t units = par::detail::decode_units_slot().load();
-  for (const int lanes : {1, 3}) {
-    par::kyv_set_decode_units(lanes);
-    auto encoder = std::make_unique<CountingEncoder>();
-    CountingEncoder* counted = encoder.get();
-    const StaffDecoder d(std::move(encoder), std::make_unique<EmptyLoop>());
-    warm_staff_decoder(d);
-    EXPECT_EQ(counted->canvases.load(), lanes);
-  }
-  par::detail::decode_units_slot().store(units);
 }
 
 TEST_F(ModelsDir, ModelsAreFoundByPrefixAndSeveralAreRefused) {

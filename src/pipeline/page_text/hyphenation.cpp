@@ -36,6 +36,21 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::pair<std::string, PatternValues>> pattern_of_line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = trim_spaces_and_tabs(line);
+  if (is_pattern_directive(line)) return std::nullopt;
+  std::string plain = unescape_carets(line);
+  // The extended form c1k/k=k,1,2 is read as its plain pattern c1k.
+  if (plain.find('/') != std::string::npos && plain.find('=') != std::string::npos) plain.erase(plain.find('/'));
+  PatternPairs pairs = pattern_pairs(plain);
+  const auto first = std::find_if(pairs.values.begin(), pairs.values.end(), [](std::uint8_t v) { return v > 0; });
+  if (first == pairs.values.end()) return std::nullopt;
+  const auto last = std::find_if(pairs.values.rbegin(), pairs.values.rend(), [](std::uint8_t v) { return v > 0; });
+  return std::pair{std::move(pairs.key), PatternValues{static_cast<std::uint64_t>(first - pairs.values.begin()),
+                                                       std::vector<std::uint8_t>(first, last.base())}};
+}
+
 std::string hyphenation_text_utf8(std::string_view file) {
   std::string name(file.substr(0, file.find('\n')));
   for (char& c : name)
@@ -108,24 +123,20 @@ std::optional<HyphenPatterns> parse_hyphen_patterns(std::string_view file) {
   const std::vector<std::string_view> lines = lines_of(text);
   HyphenPatterns out;
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    std::string_view line = lines[k];
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim_spaces_and_tabs(line);
-    if (is_pattern_directive(line)) continue;
-    std::string plain = unescape_carets(line);
-    // The extended form c1k/k=k,1,2 is read as its plain pattern c1k.
-    if (plain.find('/') != std::string::npos && plain.find('=') != std::string::npos) plain.erase(plain.find('/'));
-    PatternPairs pairs = pattern_pairs(plain);
-    const auto first = std::find_if(pairs.values.begin(), pairs.values.end(), [](std::uint8_t v) { return v > 0; });
-    if (first == pairs.values.end()) continue;
-    const auto last = std::find_if(pairs.values.rbegin(), pairs.values.rend(), [](std::uint8_t v) { return v > 0; });
-    PatternValues values{static_cast<std::uint64_t>(first - pairs.values.begin()),
-                         std::vector<std::uint8_t>(first, last.base())};
-    out.max_len = std::max<std::uint64_t>(out.max_len, lyric_text::code_point_count(pairs.key));
-    out.table.insert_or_assign(std::move(pairs.key), std::move(values));
+    std::optional<std::pair<std::string, PatternValues>> pattern = pattern_of_line(lines[k]);
+    if (!pattern) continue;
+    out.max_len = std::max<std::uint64_t>(out.max_len, lyric_text::code_point_count(pattern->first));
+    out.table.insert_or_assign(std::move(pattern->first), std::move(pattern->second));
   }
   if (out.table.empty()) return std::nullopt;
   return out;
+}
+
+bool holds_hyphen_pattern(std::string_view text) {
+  const std::vector<std::string_view> lines = lines_of(text);
+  for (std::size_t k = 1; k < lines.size(); ++k)
+    if (pattern_of_line(lines[k])) return true;
+  return false;
 }
 
 std::vector<std::size_t> hyphenation_points(const HyphenPatterns& patterns, std::string_view word) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pipeline/page_text/text_set.hpp"
@@ -42,9 +43,15 @@ struct PatternPairs {
   std::vector<std::uint8_t> values;
 };
 PatternPairs pattern_pairs(std::string_view line);
+// The key and the values, from the first above 0 to the last, of one line of
+// the text; none for a directive, a comment or a line without such a value.
+std::optional<std::pair<std::string, PatternValues>> pattern_of_line(std::string_view line);
 
 // None when the file holds no usable pattern.
 std::optional<HyphenPatterns> parse_hyphen_patterns(std::string_view file);
+// Whether the text (as hyphenation_text_utf8 gives it) holds a usable
+// pattern, read only as far as the first: a check needs no table.
+bool holds_hyphen_pattern(std::string_view text);
 
 // Ascending; t means a break after the word's first t code points.
 std::vector<std::size_t> hyphenation_points(const HyphenPatterns& patterns, std::string_view word);

@@ -196,7 +196,7 @@ std::string hyphenation_problem(const std::string& path) {
              " bytes, so it is no hyphenation dictionary";
     start = end + 1;
   }
-  if (!parse_hyphen_patterns(file.bytes)) return "it holds no hyphenation pattern";
+  if (!holds_hyphen_pattern(text)) return "it holds no hyphenation pattern";
   return {};
 }
 

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ml/caching_session.hpp"
 #include "par/pool.hpp"
 #include "image/convert.hpp"
 #include "pipeline/page_text/candidates.hpp"
@@ -33,11 +32,6 @@ namespace kyv::pipeline::page_text {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The warm-up's page: small, since the warm-up only has to build the
-// detector's kernels; a page's own size costs the same on its first run
-// whether or not a warm-up of that size came before.
-constexpr std::uint32_t kWarmPageCols = 256, kWarmPageRows = 256;
 
 long long ms_between(Clock::time_point a, Clock::time_point b) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
@@ -184,19 +178,12 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
   return report(probe_decision(readings, twin));
 }
 
-void warm_page_text(const config::PageTextOptions& options, PageTextEngine& engine, const std::string& models_dir) {
-  const std::string_view language = page_language(options);
-  const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
+void open_page_text_sets(const config::PageTextOptions& options, PageTextEngine& engine,
+                         const std::string& models_dir) {
+  (void)engine.sessions(options, models_dir, page_language(options));
   // A missing or unloadable probe set leaves the probe to say so on the page that asks.
   if (!lang_is_set(options) && !decided_language(options) && russian_rows_usable(options, models_dir))
     (void)probe_set(options, engine, models_dir);
-  if (!sessions->det) return;
-  const DetSizes sizes = det_sizes(kWarmPageRows, kWarmPageCols, det_limit(options));
-  if (sizes.input_rows == 0) return;
-  const std::vector<float> planes(3 * sizes.input_rows * sizes.input_cols, 0.0f);
-  (void)run_first_output(
-      ml::infer_cache::uncached(*sessions->det), planes,
-      {1, 3, static_cast<std::int64_t>(sizes.input_rows), static_cast<std::int64_t>(sizes.input_cols)});
 }
 
 bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,

@@ -37,10 +37,8 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
                                     const std::string& models_dir);
 
 // Opens the session sets a page of these options reads with (the page's, and
-// the language probe's where a page may probe) and runs the detector once
-// over a blank page of the working size of an A4 scan, so that the first page
-// finds its models open and their working memory already taken. Reads and
-// writes no inference cache. Errors of session loading propagate.
-void warm_page_text(const config::PageTextOptions& options, PageTextEngine& engine, const std::string& models_dir);
+// the language probe's where a page may probe), so that the first page finds
+// its models open. Runs no model. Errors of session loading propagate.
+void open_page_text_sets(const config::PageTextOptions& options, PageTextEngine& engine, const std::string& models_dir);
 
 }  // namespace kyv::pipeline::page_text

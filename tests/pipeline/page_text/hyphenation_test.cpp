@@ -83,6 +83,31 @@ TEST(Hyphenation, ReadsTheFilesLines) {
   EXPECT_FALSE(parse_hyphen_patterns("").has_value());
 }
 
+// The check of a dictionary stops at its first pattern; it finds one exactly
+// where the reader would.
+TEST(Hyphenation, AFileHoldsAPatternWhereTheReaderFindsOne) {
+  struct Case {
+    const char* file;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"UTF-8\nhy3ph\n", true},
+      {"UTF-8\nLEFTHYPHENMIN 2\n  \t\n% c\n1x/y\n", true},
+      {"UTF-8\nc1k/k=k,1,2\r\n", true},
+      {"ISO8859-1\n\xE9"
+       "1t\n",
+       true},
+      {"UTF-8\n% only comments\nabc\n# x\nNEXTLEVEL\r\n", false},
+      {"a1b\n", false},  // the first line is never a pattern
+      {"UTF-8\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(holds_hyphen_pattern(hyphenation_text_utf8(c.file)), c.holds) << c.file;
+    EXPECT_EQ(parse_hyphen_patterns(c.file).has_value(), c.holds) << c.file;
+  }
+}
+
 TEST(Hyphenation, PairsOfAPatternLine) {
   struct Case {
     const char* line;

@@ -214,10 +214,10 @@ TEST(PageTextPass, WithoutCyrillicFilesTheProbeKeepsLatin) {
   EXPECT_EQ(empty, PageTextResult{});
 }
 
-// The warm-up opens what a page reads with, so the page opens nothing more;
-// where the language is left to the probe it opens the probe's Cyrillic set
-// too, when its file is there.
-TEST(PageTextPass, TheWarmUpOpensTheSetsAPageReadsWith) {
+// Opening the sets opens what a page reads with, so the page opens nothing
+// more; where the language is left to the probe it opens the probe's Cyrillic
+// set too, when its file is there.
+TEST(PageTextPass, OpeningTheSetsOpensWhatAPageReadsWith) {
   struct Case {
     const char* lang;
     bool russian;
@@ -237,7 +237,7 @@ TEST(PageTextPass, TheWarmUpOpensTheSetsAPageReadsWith) {
       return text_testing::onnx_model(path, threads, read_charset);
     });
     const config::PageTextOptions o = options_for(c.lang);
-    warm_page_text(o, engine, models.dir);
+    open_page_text_sets(o, engine, models.dir);
     for (const std::string& file : {std::string("v6/tiny/det.onnx"), std::string("v6/tiny/rec.onnx"), probe}) {
       const bool wanted =
           std::find(c.opened_at_warm_up.begin(), c.opened_at_warm_up.end(), file) != c.opened_at_warm_up.end();
