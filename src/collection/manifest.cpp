@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/utf8.hpp"
+
 namespace kyv::collection {
 namespace {
 
@@ -173,31 +175,9 @@ Json disagreements_json(const std::vector<ViewDisagreement>& list) {
 
 // The length of the code point at `at`, 0 when its bytes do not decode.
 std::size_t decode(const std::string& s, std::size_t at, char32_t& cp) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  std::size_t n = 0;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  if ((b & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + n > s.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(s[at + i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return n;
+  const core::Utf8Step step = core::decode_utf8(s, at, core::Utf8Policy::lenient, {.continuations_checked = true});
+  cp = step.code_point;
+  return step.whole ? step.length : 0;
 }
 
 bool white_space(char32_t c) {

@@ -105,42 +105,6 @@ std::string decode(std::string_view run) {
   return out;
 }
 
-// The offset of the first byte that does not begin or continue a UTF-8
-// character (overlong forms, surrogates and code points past U+10FFFF
-// included), or npos.
-std::size_t invalid_utf8_at(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = byte(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > text.size()) return i;
-    if (byte(i + 1) < low || byte(i + 1) > high) return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
-    i += length;
-  }
-  return std::string_view::npos;
-}
-
 // Text white space only, with a line feed among it: the layout between
 // elements, which the tree does not keep.
 bool is_layout(std::string_view text) { return text.find('\n') != std::string_view::npos && is_blank(text); }
@@ -391,7 +355,7 @@ Element parse(std::string_view text) {
   if (text.size() > kMaxTextBytes)
     fail("the text is " + std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxTextBytes) +
          " (" + std::to_string(kMaxTextBytes >> 20) + " MiB) the reader takes");
-  if (const std::size_t at = invalid_utf8_at(text); at != std::string_view::npos)
+  if (const std::size_t at = core::first_bad_utf8_at(text); at != std::string_view::npos)
     fail("the text is not UTF-8: no character begins at byte " + std::to_string(at));
   try {
     return Reader(text).run();

@@ -10,6 +10,7 @@
 #include "config/domain_documents.hpp"
 #include "core/pitch_letters.hpp"
 #include "core/rounding.hpp"
+#include "core/utf8.hpp"
 #include "core/xml_escape.hpp"
 #include "score/document.hpp"
 
@@ -69,41 +70,6 @@ std::string_view trim_ascii(std::string_view s) {
 bool unicode_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point of the well-formed sequence s[at, at + length); none when it is not one.
-std::optional<std::uint32_t> decode(std::string_view s, std::size_t at, std::size_t length) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  if (length == 1) return b(0) < 0x80 ? std::optional<std::uint32_t>(b(0)) : std::nullopt;
-  const unsigned char lead = b(0);
-  std::uint32_t c = 0;
-  std::uint32_t least = 0;
-  if (length == 2 && (lead & 0xE0) == 0xC0) {
-    c = lead & 0x1F;
-    least = 0x80;
-  } else if (length == 3 && (lead & 0xF0) == 0xE0) {
-    c = lead & 0x0F;
-    least = 0x800;
-  } else if (length == 4 && (lead & 0xF8) == 0xF0) {
-    c = lead & 0x07;
-    least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b(i) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  return c;
-}
-
-std::size_t lead_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
 }
 
 json interval_json(const std::optional<Interval>& i) {
@@ -167,7 +133,7 @@ bool shift_part(Document& doc, std::size_t p, const Interval& shift) {
         alter = trunc_to<std::int64_t>(std::round(*v));
       }
       const std::optional<int> i =
-          lead_length(static_cast<unsigned char>(step.front())) == 1 ? core::step_index(step.front()) : std::nullopt;
+          static_cast<unsigned char>(step.front()) < 0x80 ? core::step_index(step.front()) : std::nullopt;
       if (!i) continue;
       const std::int64_t P = *i + shift.diatonic + 28;
       const std::int64_t ni = floor_mod(P, 7), k = floor_div(P, 7);
@@ -310,17 +276,15 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
 
 std::string_view trim_unicode_space(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t n = lead_length(static_cast<unsigned char>(text.front()));
-    if (n == 0 || n > text.size()) break;
-    const std::optional<std::uint32_t> c = decode(text, 0, n);
-    if (!c || !unicode_space(*c)) break;
-    text.remove_prefix(n);
+    const core::Utf8Step c = core::decode_utf8(text, 0, core::Utf8Policy::strict);
+    if (!c.whole || !unicode_space(c.code_point)) break;
+    text.remove_prefix(c.length);
   }
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
     while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const std::optional<std::uint32_t> c = decode(text, start, text.size() - start);
-    if (!c || !unicode_space(*c)) break;
+    const core::Utf8Step c = core::decode_utf8(text, start, core::Utf8Policy::strict);
+    if (!c.whole || start + c.length != text.size() || !unicode_space(c.code_point)) break;
     text.remove_suffix(text.size() - start);
   }
   return text;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"
 #include "pipeline/page_text/syllable_align.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 #include "score/document.hpp"
@@ -537,43 +538,11 @@ void drop_tied_held_syllables(const mx::Document& document, LyricMap& lyric_map)
   }
 }
 
-namespace {
-
-// The text with every byte that starts no well-formed UTF-8 sequence written
-// as U+FFFD: a reading may hold any bytes, the MusicXML file may not.
-std::string well_formed_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char b = at(i);
-    std::size_t n = b < 0x80                   ? 1
-                    : (b >= 0xC2 && b <= 0xDF) ? 2
-                    : (b >= 0xE0 && b <= 0xEF) ? 3
-                    : (b >= 0xF0 && b <= 0xF4) ? 4
-                                               : 0;
-    bool ok = n > 0 && i + n <= text.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (at(i + k) & 0xC0) == 0x80;
-    if (ok && n == 3) ok = !(b == 0xE0 && at(i + 1) < 0xA0) && !(b == 0xED && at(i + 1) >= 0xA0);
-    if (ok && n == 4) ok = !(b == 0xF0 && at(i + 1) < 0x90) && !(b == 0xF4 && at(i + 1) >= 0x90);
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-}  // namespace
-
 void write_lyrics(mx::Document& document, const LyricMap& lyric_map) {
   for (const auto& [key, entries] : lyric_map)
     for (const LyricEntry& e : entries)
       if (!e.text.empty())
-        document.insert_lyric({key.part, key.measure, key.index}, e.verse, e.syllabic, well_formed_utf8(e.text));
+        document.insert_lyric({key.part, key.measure, key.index}, e.verse, e.syllabic, core::replace_bad_utf8(e.text));
 }
 
 std::string bind_trace_json(const std::vector<BindTraceBar>& bars) {

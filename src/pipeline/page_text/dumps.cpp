@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace kyv::pipeline::page_text {
 namespace {
 
@@ -27,27 +29,6 @@ std::string staff_index(std::uint64_t staff) {
 }
 
 std::string role_text(TextRole role) { return json_quoted(role_name(role)); }
-
-// The length of the well-formed UTF-8 sequence at i, 0 when there is none.
-std::size_t sequence_at(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const auto in = [](unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; };
-  const std::size_t left = s.size() - i;
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (in(c, 0xC2, 0xDF)) return left >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
-  if (in(c, 0xE0, 0xEF)) {
-    if (left < 3) return 0;
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) ? 3 : 0;
-  }
-  if (in(c, 0xF0, 0xF4)) {
-    if (left < 4) return 0;
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 // Written under a temporary name and renamed into place; one line on
 // standard error when that fails.
@@ -83,29 +64,12 @@ std::string format_1f(double v) { return formatted("%.1f", v); }
 std::string format_6f(double v) { return formatted("%.6f", v); }
 
 std::optional<std::size_t> first_bad_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = sequence_at(text, i);
-    if (n == 0) return i;
-    i += n;
-  }
-  return std::nullopt;
+  const std::size_t at = core::first_bad_utf8_at(text);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
 }
 
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = sequence_at(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
+std::string valid_utf8(std::string_view text) { return core::replace_bad_utf8(text); }
 
 namespace {
 

@@ -3,41 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#include "core/utf8.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
 
-// UTF-8 without validation: a sequence that would run past the end, or whose
-// next byte is no continuation byte, is the lead byte's own value.
+// Lenient, but a sequence whose next bytes are not all continuation bytes is
+// the lead byte's own value, and every byte from F0 up leads four.
 char32_t next_probe_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t extra = 0;
-  char32_t cp = b;
-  if (b >= 0xF0) {
-    extra = 3;
-    cp = b & 0x07;
-  } else if (b >= 0xE0) {
-    extra = 2;
-    cp = b & 0x0F;
-  } else if (b >= 0xC0) {
-    extra = 1;
-    cp = b & 0x1F;
-  }
-  if (extra != 0) {
-    bool whole = s.size() - i > extra;
-    for (std::size_t k = 1; whole && k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if (c < 0x80 || c > 0xBF) whole = false;
-    }
-    if (!whole) {
-      ++i;
-      return b;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  }
-  i += extra + 1;
-  return cp;
+  const core::Utf8Step step = core::decode_utf8(
+      s, i, core::Utf8Policy::lenient, {.four_byte_leads = core::FourByteLeads::f0_up, .continuations_checked = true});
+  i += step.length;
+  return step.code_point;
 }
 
 bool is_cyrillic(char32_t c) { return c >= 0x400 && c <= 0x4FF; }

@@ -5,28 +5,21 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "pipeline/page_text/token_splits.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // Two-byte: ASCII and 110xxxxx with one byte after it only; none for
 // anything else, which fails the whole test.
 std::optional<std::vector<char32_t>> decode_two_byte(std::string_view s) {
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      out.push_back((static_cast<char32_t>(b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F));
-      i += 2;
-    } else {
-      return std::nullopt;
-    }
+    const core::Utf8Step step = core::decode_utf8(s, i, core::Utf8Policy::lenient);
+    if (!step.whole || step.length > 2) return std::nullopt;
+    out.push_back(step.code_point);
+    i += step.length;
   }
   return out;
 }
@@ -87,28 +80,11 @@ void close_with_hyphen(std::string& out, bool always) {
 
 }  // namespace
 
-// Lenient: a lead byte with enough bytes after it decodes whatever they are
-// (their low six bits); any other byte is U+FFFD and advances one.
+// Lenient, but a byte that begins no sequence reads as U+FFFD.
 char32_t next_lenient_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t left = s.size() - i - 1;
-  const auto tail = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-  char32_t cp = kReplacement;
-  std::size_t n = 1;
-  if (b < 0x80) {
-    cp = b;
-  } else if ((b & 0xE0) == 0xC0 && left >= 1) {
-    cp = (static_cast<char32_t>(b & 0x1F) << 6) | tail(1);
-    n = 2;
-  } else if ((b & 0xF0) == 0xE0 && left >= 2) {
-    cp = (static_cast<char32_t>(b & 0x0F) << 12) | (tail(1) << 6) | tail(2);
-    n = 3;
-  } else if ((b & 0xF8) == 0xF0 && left >= 3) {
-    cp = (static_cast<char32_t>(b & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3);
-    n = 4;
-  }
-  i += n;
-  return cp;
+  const core::Utf8Step step = core::decode_utf8(s, i, core::Utf8Policy::lenient);
+  i += step.length;
+  return step.whole ? step.code_point : core::kReplacementCharacter;
 }
 
 bool is_cyrillic_word(std::string_view text) {

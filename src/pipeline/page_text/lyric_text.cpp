@@ -7,26 +7,10 @@
 namespace kyv::pipeline::page_text::lyric_text {
 
 bool next_code_point(std::string_view text, std::size_t& pos, char32_t& cp) {
-  const std::size_t n = text.size();
-  if (pos >= n) return false;
-  const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + k])); };
-  const char32_t b = byte(0);
-  if (b < 0x80) {
-    cp = b;
-    pos += 1;
-  } else if ((b & 0xE0) == 0xC0 && pos + 1 < n) {
-    cp = ((b & 0x1F) << 6) | (byte(1) & 0x3F);
-    pos += 2;
-  } else if ((b & 0xF0) == 0xE0 && pos + 2 < n) {
-    cp = ((b & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    pos += 3;
-  } else if ((b & 0xF8) == 0xF0 && pos + 3 < n) {
-    cp = ((b & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-    pos += 4;
-  } else {
-    cp = b;
-    pos += 1;
-  }
+  if (pos >= text.size()) return false;
+  const core::Utf8Step step = core::decode_utf8(text, pos, core::Utf8Policy::lenient);
+  cp = step.code_point;
+  pos += step.length;
   return true;
 }
 

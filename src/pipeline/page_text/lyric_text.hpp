@@ -1,6 +1,6 @@
 #pragma once
 // The text primitives of the lexicon, the lyric token splits and the lyric
-// row reader. Their decoding is lenient in its own way: a byte that does not
+// row reader. Their decoding is core's lenient one: a byte that does not
 // open a complete sequence is the code point of its own value. The page-line
 // tests and the role ladder decode differently at the edges, so these live
 // in a namespace of their own and cannot be mistaken for theirs. Results may

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/utf8.hpp"
 #include "pipeline/page_text/part_vocabulary.hpp"
 #include "pipeline/page_text/staff_labels.hpp"
 #include "pipeline/page_text/text_primitives.hpp"
@@ -19,11 +20,10 @@ namespace {
 std::vector<std::string_view> characters(std::string_view text) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (i + n > text.size()) n = 1;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 1;
+    const std::size_t n =
+        core::decode_utf8(text, i, core::Utf8Policy::lenient,
+                          {.four_byte_leads = core::FourByteLeads::f0_up, .continuations_checked = true})
+            .length;
     out.push_back(text.substr(i, n));
     i += n;
   }

@@ -7,25 +7,10 @@
 namespace kyv::pipeline::page_text {
 namespace {
 
-enum class FourByte { none, any_lead, strict_lead };
-
-struct Decoded {
-  char32_t cp;
-  std::size_t length;
-};
-
-// The one lenient decoder, with the rule for four-byte sequences that each
-// caller names; `at` lies inside the text.
-Decoded decode_at(std::string_view s, std::size_t at, FourByte four) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  const std::size_t after = s.size() - at - 1;
-  const auto tail = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[at + k]) & 0x3F); };
-  if ((b & 0xE0) == 0xC0 && after >= 1) return {(static_cast<char32_t>(b & 0x1F) << 6) | tail(1), 2};
-  if ((b & 0xF0) == 0xE0 && after >= 2) return {(static_cast<char32_t>(b & 0x0F) << 12) | (tail(1) << 6) | tail(2), 3};
-  const bool four_lead = four == FourByte::any_lead ? b >= 0xF0 : four == FourByte::strict_lead && (b & 0xF8) == 0xF0;
-  if (four_lead && after >= 3)
-    return {(static_cast<char32_t>(b & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3), 4};
-  return {b, 1};
+// Each caller names which lead bytes begin a four-byte sequence; `at` lies
+// inside the text.
+core::Utf8Step decode_at(std::string_view s, std::size_t at, core::FourByteLeads four) {
+  return core::decode_utf8(s, at, core::Utf8Policy::lenient, {.four_byte_leads = four});
 }
 
 }  // namespace
@@ -34,9 +19,9 @@ namespace vocab {
 
 char32_t next_code_point(std::string_view text, std::size_t& cursor) {
   if (cursor >= text.size()) return 0;
-  const Decoded d = decode_at(text, cursor, FourByte::none);
+  const core::Utf8Step d = decode_at(text, cursor, core::FourByteLeads::none);
   cursor += d.length;
-  return d.cp;
+  return d.code_point;
 }
 
 char32_t lower_code_point(char32_t c) {
@@ -47,17 +32,17 @@ char32_t lower_code_point(char32_t c) {
 }  // namespace vocab
 
 char32_t folding_code_point(std::string_view text, std::size_t& cursor) {
-  const Decoded d = decode_at(text, cursor, FourByte::strict_lead);
+  const core::Utf8Step d = decode_at(text, cursor, core::FourByteLeads::f0_to_f7);
   cursor += d.length;
-  return d.cp;
+  return d.code_point;
 }
 
 std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = decode_at(text, i, FourByte::any_lead);
-    out.push_back(d.cp);
+    const core::Utf8Step d = decode_at(text, i, core::FourByteLeads::f0_up);
+    out.push_back(d.code_point);
     i += d.length;
   }
   return out;

@@ -5,8 +5,8 @@
 //
 // Texts are recogniser output and may hold any bytes. Every function here
 // accepts them, never reads past the end and never fails. The decoders are
-// lenient and differ at their edges on purpose (none checks that a
-// continuation byte is 10xxxxxx):
+// core's lenient one with the four-byte leads each names, differing at their
+// edges on purpose (none checks that a continuation byte is 10xxxxxx):
 //   vocab::next_code_point  two- and three-byte sequences only;
 //   code_points             also four-byte sequences, from any lead of F0 up;
 //   folding_code_point      four-byte sequences only from a lead F0 to F7

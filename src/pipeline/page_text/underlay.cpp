@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/utf8.hpp"
 #include "pipeline/page_text/chord_rows.hpp"
 #include "pipeline/page_text/components.hpp"
 #include "pipeline/page_text/lifted_rows.hpp"
@@ -30,29 +31,10 @@ namespace mx = score::musicxml_model;
 
 std::vector<std::uint32_t> utf8_code_points(std::string_view text) {
   std::vector<std::uint32_t> out;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
   for (std::size_t i = 0; i < text.size();) {
-    const std::uint32_t b = byte(i);
-    std::size_t more = 0;
-    std::uint32_t cp = b;
-    if ((b & 0xE0u) == 0xC0u) {
-      more = 1;
-      cp = b & 0x1Fu;
-    } else if ((b & 0xF0u) == 0xE0u) {
-      more = 2;
-      cp = b & 0x0Fu;
-    } else if ((b & 0xF8u) == 0xF0u) {
-      more = 3;
-      cp = b & 0x07u;
-    }
-    if (more == 0 || i + more >= text.size()) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    for (std::size_t k = 1; k <= more; ++k) cp = (cp << 6) | (byte(i + k) & 0x3Fu);
-    out.push_back(cp);
-    i += more + 1;
+    const core::Utf8Step step = core::decode_utf8(text, i, core::Utf8Policy::lenient);
+    out.push_back(step.code_point);
+    i += step.length;
   }
   return out;
 }
