@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 
+#include "core/median.hpp"
 #include "music/keys.hpp"
 #include "music/passes.hpp"
 #include "music/thresholds.hpp"
@@ -75,8 +76,7 @@ void fit_tremolo_bars(ChordGroups& groups, const config::CleanupOptions& switche
       if (!part.groups.empty()) lengths.push_back(measure_length(part.groups));
     }
     if (lengths.empty()) continue;
-    std::sort(lengths.begin(), lengths.end());
-    const Fraction hand_middle = lengths[lengths.size() / 2];
+    const Fraction hand_middle = *upper_median(std::move(lengths));
     if (!(hand_middle > 0)) continue;
     for (std::size_t i = 0; i < bars.size(); ++i) {
       if (fitted[i] || hands_of_measure(bars[i]).size() != 2) continue;

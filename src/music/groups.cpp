@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/median.hpp"
 #include "music/edits.hpp"
 
 namespace kyv::music {
@@ -90,8 +91,7 @@ Fraction middle_bar_length(const Bars& bars) {
   std::vector<Fraction> lengths;
   lengths.reserve(bars.size());
   for (const Bar& b : bars) lengths.push_back(measure_length(b));
-  std::stable_sort(lengths.begin(), lengths.end());
-  return lengths[lengths.size() / 2];
+  return *upper_median(std::move(lengths));
 }
 
 std::string printf_string(const char* format, ...) {

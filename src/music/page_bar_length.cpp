@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/median.hpp"
 #include "music/measure_records.hpp"
 #include "music/meter.hpp"
 #include "music/timeline.hpp"
@@ -55,8 +56,7 @@ void count_median_bar_length(std::map<Fraction, std::size_t>& counts, const Symb
   for (const TimedSymbol& m : timed_symbols(line))
     if (m.time.num > 0) lengths.push_back(m.time);
   if (lengths.empty()) return;
-  std::stable_sort(lengths.begin(), lengths.end());
-  ++counts[lengths[lengths.size() / 2]];
+  ++counts[*upper_median(std::move(lengths))];
 }
 
 std::optional<Fraction> page_bar_length(const std::vector<SymbolStream>& voices, const std::optional<Fraction>& first) {

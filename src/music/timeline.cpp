@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/median.hpp"
+
 namespace kyv::music {
 
 std::vector<std::string> voices_in_stream(const SymbolStream& stream) {
@@ -163,9 +165,7 @@ Fraction median_measure_length(const SymbolStream& stream) {
   std::vector<Fraction> lengths;
   for (const TimedSymbol& m : timed_measures(stream))
     if (m.time > 0) lengths.push_back(m.time);
-  if (lengths.empty()) return Fraction();
-  std::stable_sort(lengths.begin(), lengths.end());
-  return lengths[lengths.size() / 2];
+  return upper_median(std::move(lengths)).value_or(Fraction());
 }
 
 std::optional<std::vector<TimedSymbol>> agreed_timed_measures(const std::vector<SymbolStream>& streams) {

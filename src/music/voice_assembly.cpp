@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/median.hpp"
 #include "music/cleanup.hpp"
 #include "music/groups.hpp"
 #include "music/keys.hpp"
@@ -145,9 +146,7 @@ Fraction upper_middle_length(const SymbolStream& voice) {
   std::vector<Fraction> lengths;
   for (const TimedSymbol& m : timed_symbols(voice))
     if (m.time.num > 0) lengths.push_back(m.time);
-  if (lengths.empty()) return Fraction();
-  std::stable_sort(lengths.begin(), lengths.end());
-  return lengths[lengths.size() / 2];
+  return upper_median(std::move(lengths)).value_or(Fraction());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "core/rounding.hpp"
 #include "musicxml/measure_timing.hpp"
 #include "musicxml/merge_numbers.hpp"
@@ -65,13 +66,7 @@ std::optional<std::int64_t> pitch_number(const Element& note) {
 
 }  // namespace
 
-std::optional<std::int64_t> median_pitch(const StaffSummary& staff) {
-  if (staff.pitches.empty()) return std::nullopt;
-  std::vector<std::int64_t> values = staff.pitches;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
-}
+std::optional<std::int64_t> median_pitch(const StaffSummary& staff) { return upper_median(staff.pitches); }
 
 std::vector<PageStaff> summarize_page_parts(const Element& root) {
   std::vector<PageStaff> out;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "image/flatten.hpp"
+#include "core/median.hpp"
 #include "musicxml/score.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_text/records.hpp"
@@ -41,9 +42,7 @@ std::optional<double> median_angle(const staff::Staff& s) {
     if (!std::isnan(p.angle)) values.push_back(p.angle);
   if (values.empty()) return std::nullopt;
   std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  const double m = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  const double r = round3(m);
+  const double r = round3(middle_median(values));
   return r == 0 ? 0.0 : r;  // -0 is stored as 0
 }
 

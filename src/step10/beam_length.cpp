@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/median.hpp"
 #include "music/duration.hpp"
 #include "step10/symbol_ink.hpp"
 #include "step10/thresholds.hpp"
@@ -16,9 +17,8 @@ std::vector<std::optional<Fraction>> length_targets(const std::vector<reask::Bar
                                                     bool page_overrides) {
   std::vector<std::optional<Fraction>> targets(bars.size());
   std::vector<Fraction> lengths = beam_length::meter_bar_lengths(bars);
-  std::sort(lengths.begin(), lengths.end());
-  if (lengths.size() >= min_bars) {
-    const Fraction& middle = lengths[lengths.size() / 2];
+  if (lengths.size() >= min_bars && !lengths.empty()) {
+    const Fraction middle = *upper_median(std::move(lengths));
     if (!(page_overrides && page_meter && *page_meter != middle)) {
       for (const reask::Claim& c : reask::bars_off_meter(bars, false, false))
         if (c.bar < bars.size()) targets[c.bar] = c.expected;
@@ -85,9 +85,8 @@ std::optional<Fraction> page_meter(const std::vector<SymbolStream>& streams) {
     const std::vector<Fraction> some = meter_bar_lengths(reask::split_bars(s, reask::positions_of(s)));
     lengths.insert(lengths.end(), some.begin(), some.end());
   }
-  if (lengths.size() < beam_length_thresholds().min_bars_for_a_meter || lengths.empty()) return std::nullopt;
-  std::sort(lengths.begin(), lengths.end());
-  return lengths[lengths.size() / 2];
+  if (lengths.size() < beam_length_thresholds().min_bars_for_a_meter) return std::nullopt;
+  return upper_median(std::move(lengths));
 }
 
 const char* verdict_name(std::int32_t verdict) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/median.hpp"
 #include "music/groups.hpp"
 #include "staff/units.hpp"
 #include "step10/breve_head.hpp"
@@ -41,10 +42,8 @@ std::vector<ColumnMark> bar_marks(const std::vector<std::vector<float>>& rows) {
   const std::size_t width = height == 0 ? 0 : rows[0].size();
   std::vector<float> bare(height, 0.0f);
   for (std::size_t r = 0; r < height; ++r) {
-    std::vector<float> sorted = rows[r];
-    if (sorted.empty()) continue;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    bare[r] = sorted[sorted.size() / 2];
+    if (rows[r].empty()) continue;
+    bare[r] = *upper_median(rows[r]);
   }
   std::size_t bands = 0, first = 0, last = 0;
   bool seen = false;

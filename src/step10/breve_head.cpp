@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/median.hpp"
 #include "music/groups.hpp"
 #include "staff/units.hpp"
 #include "step10/note_heads.hpp"
@@ -61,9 +62,8 @@ std::optional<music::Fraction> staff_meter(const std::vector<music::Fraction>& b
   std::vector<music::Fraction> positive;
   for (const music::Fraction& f : bar_lengths)
     if (f > music::Fraction(0)) positive.push_back(f);
-  if (positive.empty() || positive.size() < load_breve_constants().min_bars_for_a_meter) return std::nullopt;
-  std::sort(positive.begin(), positive.end());
-  return positive[positive.size() / 2];
+  if (positive.size() < load_breve_constants().min_bars_for_a_meter) return std::nullopt;
+  return upper_median(std::move(positive));
 }
 
 bool rows_join(const InkMask& mask, std::size_t left_column, std::size_t right_column, std::int64_t first_row,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/median.hpp"
 #include "core/pitch_letters.hpp"
 #include "step10/pitch_steps.hpp"
 #include "step10/thresholds.hpp"
@@ -67,8 +68,7 @@ void restore_lower_clef(music::SymbolStream& stream) {
     if (const std::optional<std::int32_t> step = pitch_step(s.pitch)) steps.push_back(*step);
   }
   if (steps.empty()) return;
-  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
-  const bool bass = steps[steps.size() / 2] < *pitch_step("C4");
+  const bool bass = *upper_median(std::move(steps)) < *pitch_step("C4");
   auto at = stream.begin();
   if (at != stream.end() && music::is_clef_token(at->rhythm) && at->position != "lower") ++at;
   stream.insert(at,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/median.hpp"
 #include "core/rounding.hpp"
 #include "staff/units.hpp"
 #include "step10/cut_tokens.hpp"
@@ -171,8 +172,7 @@ std::int64_t bar_line_thickness(const Array3<std::uint8_t>& image, const FaintGr
     thicknesses.push_back(std::count_if(sums.begin(), sums.end(), [&](std::int64_t s) { return 2 * s < mid; }));
   }
   if (thicknesses.empty()) return 1;
-  std::sort(thicknesses.begin(), thicknesses.end());
-  const std::int64_t middle = thicknesses[thicknesses.size() / 2];
+  const std::int64_t middle = *upper_median(std::move(thicknesses));
   if (middle < 1) return 1;
   return std::min(middle, q > 7 ? q / 4 : std::int64_t{1});
 }

@@ -6,6 +6,8 @@
 #include <set>
 #include <tuple>
 
+#include "core/median.hpp"
+
 namespace kyv::step10 {
 
 namespace {
@@ -50,8 +52,7 @@ std::vector<std::optional<Fraction>> meters_of(const std::vector<SectionBar>& ba
       out.emplace_back();
       continue;
     }
-    std::sort(l.begin(), l.end());
-    out.emplace_back(l[l.size() / 2]);
+    out.emplace_back(upper_median(std::move(l)));
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/median.hpp"
 #include "core/rounding.hpp"
 #include "staff/units.hpp"
 #include "step10/ink_pixels.hpp"
@@ -87,9 +88,7 @@ std::optional<float> line_median(const staff::Staff& staff, std::size_t k) {
   std::vector<float> ys;
   for (const staff::StaffPoint& p : staff.samples)
     if (p.ys.size() > k) ys.push_back(p.ys[k]);
-  if (ys.empty()) return std::nullopt;
-  std::sort(ys.begin(), ys.end());
-  return ys[ys.size() / 2];
+  return upper_median(std::move(ys));
 }
 
 std::optional<ClefBox> clef_box_of(const Array3<std::uint8_t>& image, float printed_y, float unit, float margin_units) {
@@ -176,8 +175,7 @@ std::int32_t measure_line_thickness(const Array3<std::uint8_t>& image, std::int3
     if (h <= 3) heights.push_back(h);
   }
   if (heights.empty()) return t.line_thickness_fallback;
-  std::sort(heights.begin(), heights.end());
-  return std::min(heights[heights.size() / 2], t.line_thickness_max);
+  return std::min(*upper_median(std::move(heights)), t.line_thickness_max);
 }
 
 void draw_line(Array3<std::uint8_t>& image, std::int32_t row, std::int32_t thickness) {

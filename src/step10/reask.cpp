@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/median.hpp"
 #include "music/stream_bars.hpp"
 #include "par/pool.hpp"
 #include "step10/json_line.hpp"
@@ -143,8 +144,7 @@ std::vector<Claim> bars_off_meter(const std::vector<Bar>& bars, bool first_syste
     for (std::size_t k = 0; k < taking.size(); ++k)
       if (section_of[k] == s && bars[taking[k]].length > 0) lengths.push_back(bars[taking[k]].length);
     if (lengths.size() < min_bars) continue;
-    std::sort(lengths.begin(), lengths.end());
-    meters[s] = lengths[lengths.size() / 2];
+    meters[s] = upper_median(std::move(lengths));
   }
   std::vector<Claim> claims;
   for (std::size_t k = 0; k < taking.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/median.hpp"
 #include "music/rests.hpp"
 #include "step10/perc_staff.hpp"
 
@@ -181,9 +182,7 @@ Fraction typical_bar_length(const std::vector<SymbolStream>& segments) {
   for (const SymbolStream& g : segments)
     for (const TimedSymbol& bar : music::timed_symbols(g))
       if (bar.time.num > 0) lengths.push_back(bar.time);
-  if (lengths.empty()) return Fraction(1);
-  std::sort(lengths.begin(), lengths.end());
-  return lengths[lengths.size() / 2];
+  return upper_median(std::move(lengths)).value_or(Fraction(1));
 }
 
 SymbolStream rebar_to(const SymbolStream& stream, const std::vector<TimedSymbol>& bars) {

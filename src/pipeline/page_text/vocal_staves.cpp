@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
+
 namespace kyv::pipeline::page_text {
 
 std::uint64_t staffs_per_system_by_gaps(const std::vector<double>& staff_tops) {
   if (staff_tops.size() < 2) return 1;
   std::vector<double> gaps;
   for (std::size_t i = 0; i + 1 < staff_tops.size(); ++i) gaps.push_back(staff_tops[i + 1] - staff_tops[i]);
-  std::vector<double> sorted = gaps;
-  std::sort(sorted.begin(), sorted.end());
-  const double m = sorted[sorted.size() / 2];
+  const double m = *upper_median(gaps);
   std::uint64_t systems = 1;
   for (double g : gaps)
     if (g > 2.5 * m && g > m + 20) ++systems;

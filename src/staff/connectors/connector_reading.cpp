@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/median.hpp"
 #include "staff/connectors/bracket_bars.hpp"
 #include "staff/connectors/connector_ink.hpp"
 #include "staff/connectors/connector_shape.hpp"
@@ -363,8 +364,7 @@ float staff_start_on_page(const Array3<std::uint8_t>& page, const Staff& t) {
     line_starts.push_back(c);
   }
   // Where most of the lines begin: one line drawn on by a note or a slur does not move it.
-  std::sort(line_starts.begin(), line_starts.end());
-  return std::min(t.min_x, static_cast<float>(line_starts[line_starts.size() / 2]));
+  return std::min(t.min_x, static_cast<float>(*upper_median(std::move(line_starts))));
 }
 
 bool neighbour_has_own_connector(const std::vector<ConnectorStroke>& strokes, const std::vector<std::size_t>& counts,

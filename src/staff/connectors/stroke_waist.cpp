@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/median.hpp"
 #include "staff/connectors/connector_shape.hpp"
 
 namespace kyv::staff {
@@ -29,11 +30,9 @@ float kth(const std::vector<float>& profile, Band b, std::size_t k) {
   return v[k];
 }
 
-// The band's entry at index min(k - 1, floor(k / 2)) of its k entries in
-// ascending order: the upper median of the band.
 float band_median(const std::vector<float>& profile, Band b) {
-  const std::size_t size = b.end - b.first;
-  return kth(profile, b, std::min(size - 1, size / 2));
+  return *upper_median(std::vector<float>(profile.begin() + static_cast<std::ptrdiff_t>(b.first),
+                                          profile.begin() + static_cast<std::ptrdiff_t>(b.end)));
 }
 
 float quantile(const std::vector<float>& profile, Band b, float fraction) {

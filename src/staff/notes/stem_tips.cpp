@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/median.hpp"
 #include "core/rounding.hpp"
 
 namespace kyv::staff {
@@ -233,8 +234,7 @@ std::uint8_t beams_of_profile(const std::vector<std::uint8_t>& profile, const Be
     if (v != 0) shown.push_back(v);
   if (shown.empty() || static_cast<double>(shown.size()) < static_cast<double>(numbers.cover) * profile.size())
     return 0;
-  std::sort(shown.begin(), shown.end());
-  return shown[shown.size() / 2];
+  return *upper_median(std::move(shown));
 }
 
 std::vector<PairBeams> read_pair_beams(const std::vector<StemEntry>& table, const std::vector<Staff>& staves,

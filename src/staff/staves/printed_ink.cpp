@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "staff/page_ink.hpp"
 #include "staff/thresholds.hpp"
 
@@ -27,17 +28,13 @@ float staff_line_ink(const Array3<std::uint8_t>& page, const Staff& staff) {
       }
     }
   }
-  if (values.empty()) return 0.0f;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return upper_median(std::move(values)).value_or(0.0f);
 }
 
 std::vector<bool> printed_by_their_ink(const std::vector<float>& inks) {
   std::vector<bool> flags;
   if (inks.empty()) return flags;
-  std::vector<float> sorted = inks;
-  std::sort(sorted.begin(), sorted.end());
-  const float limit = staff_consts().staff_ink_share * sorted[sorted.size() / 2];
+  const float limit = staff_consts().staff_ink_share * *upper_median(inks);
   for (float ink : inks) flags.push_back(ink >= limit);
   return flags;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/median.hpp"
 #include "staff/thresholds.hpp"
 
 namespace kyv::staff {
@@ -80,8 +81,7 @@ std::vector<bool> band_staffs_wide_enough(const std::vector<std::array<float, 3>
   if (bands.empty() || staffs.empty()) return flags;
   std::vector<float> widths;
   for (const auto& s : staffs) widths.push_back(s[2]);
-  std::sort(widths.begin(), widths.end());
-  const float limit = staff_consts().band_staff_width_share * widths[widths.size() / 2];
+  const float limit = staff_consts().band_staff_width_share * *upper_median(std::move(widths));
   for (std::size_t i = 0; i < staffs.size(); ++i) {
     const float centre = (staffs[i][0] + staffs[i][1]) / 2.0f;
     const bool in_band = std::any_of(bands.begin(), bands.end(),
