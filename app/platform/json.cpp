@@ -8,10 +8,6 @@ namespace chorvale::platform {
 
 namespace {
 
-std::string dumpCompact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 void writeComposedOrder(const nlohmann::json& value, std::string& out) {
   if (value.is_object()) {
     struct Key {
@@ -31,7 +27,7 @@ void writeComposedOrder(const nlohmann::json& value, std::string& out) {
     out += '{';
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (i) out += ',';
-      out += dumpCompact(nlohmann::json(*keys[i].raw));
+      out += jsonText(nlohmann::json(*keys[i].raw));
       out += ':';
       writeComposedOrder(*keys[i].value, out);
     }
@@ -44,7 +40,7 @@ void writeComposedOrder(const nlohmann::json& value, std::string& out) {
     }
     out += ']';
   } else {
-    out += dumpCompact(value);
+    out += jsonText(value);
   }
 }
 
@@ -55,7 +51,7 @@ std::string writeJson(const nlohmann::json& document, JsonWriting how) {
   if (how.composedKeyOrder && !how.pretty)
     writeComposedOrder(document, text);
   else
-    text = document.dump(how.pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text = jsonText(document, how.pretty ? 2 : -1);
   if (!how.escapeSlashes) return text;
   // Outside strings JSON text holds no "/", so every one is inside a string.
   std::string out;

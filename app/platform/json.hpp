@@ -30,6 +30,14 @@ inline constexpr JsonWriting kSyncJson{false, true, true};
 // Bytes that are not UTF-8 come out as U+FFFD rather than failing the write.
 std::string writeJson(const nlohmann::json& document, JsonWriting how);
 
+// Any nlohmann document, ordered or not, as the library writes it (one line
+// when `indent` is negative), bytes that are not UTF-8 as U+FFFD: the text
+// writeJson starts from, for writers that keep the document's own key order.
+template <class Json>
+std::string jsonText(const Json& document, int indent = -1) {
+  return document.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 // A record that does not decode; the text names the key and what is wrong.
 class JsonDecodingError : public std::runtime_error {
  public:

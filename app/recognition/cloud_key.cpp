@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json.hpp"
 #include "platform/unicode_text.hpp"
 
 namespace chorvale::recognition {
@@ -19,8 +20,7 @@ std::string utf8Text(const platform::Bytes& bytes) {
   // Invalid sequences become U+FFFD, as the key's text is read.
   std::string raw(bytes.begin(), bytes.end());
   nlohmann::json j = raw;
-  auto quoted = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
+  return nlohmann::json::parse(platform::jsonText(j)).get<std::string>();
 }
 }  // namespace
 

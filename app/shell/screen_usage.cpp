@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json.hpp"
+
 namespace chorvale::shell {
 
 ScreenUsage::ScreenUsage(Environment environment) : environment_(std::move(environment)) {
@@ -103,7 +105,7 @@ platform::HttpRequest ScreenUsage::request(const std::string& screen, const std:
   r.method = "POST";
   r.url = environment_.endpoint;
   r.headers = {{"Content-Type", "application/json"}, {"User-Agent", environment_.userAgent}};
-  r.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  r.body = platform::jsonText(body);
   return r;
 }
 

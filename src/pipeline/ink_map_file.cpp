@@ -8,6 +8,7 @@
 
 #include "core/file_caps.hpp"
 #include "core/file_read.hpp"
+#include "core/json_text.hpp"
 #include "image/flatten.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_layout.hpp"
@@ -19,11 +20,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kNotesPlaceholder = "kyv-ink-notes";
-
-// Bad bytes are replaced, never raised: a recognised word may be any bytes.
-std::string dumped(const json& value, int indent = -1) {
-  return value.dump(indent, ' ', false, json::error_handler_t::replace);
-}
 
 json page_json(const InkPage& p) {
   const PageFrame& f = p.frame;
@@ -83,9 +79,10 @@ std::string notes_text(const std::vector<InkNote>& notes) {
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const InkNote& n = notes[i];
     std::vector<std::pair<std::string_view, std::string>> members = {
-        {"id", dumped(json(n.id))},       {"measure", dumped(json(n.measure))},  {"note", std::to_string(n.note)},
-        {"page", std::to_string(n.page)}, {"page_x", ink_number_text(n.page_x)}, {"page_y", ink_number_text(n.page_y)},
-        {"part", dumped(json(n.part))}};
+        {"id", core::json_text(json(n.id))},    {"measure", core::json_text(json(n.measure))},
+        {"note", std::to_string(n.note)},       {"page", std::to_string(n.page)},
+        {"page_x", ink_number_text(n.page_x)},  {"page_y", ink_number_text(n.page_y)},
+        {"part", core::json_text(json(n.part))}};
     if (n.pdf_x) members.emplace_back("pdf_x", ink_number_text(*n.pdf_x));
     if (n.pdf_y) members.emplace_back("pdf_y", ink_number_text(*n.pdf_y));
     members.emplace_back("seq", std::to_string(n.seq));
@@ -323,7 +320,7 @@ std::string write_ink_map_json(const InkMap& map) {
     for (const InkLayerEntry& e : layer) entries.push_back(entry_json(e));
     root[name] = std::move(entries);
   }
-  std::string text = dumped(root, 2);
+  std::string text = core::json_text(root, 2);
   const std::string quoted = "\"" + std::string(kNotesPlaceholder) + "\"";
   const std::size_t at = text.find("\"notes\": " + quoted);
   if (at != std::string::npos) text.replace(at + 9, quoted.size(), notes_text(map.notes));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "config/domain_documents.hpp"
+#include "core/json_text.hpp"
 #include "core/pitch_letters.hpp"
 #include "core/rounding.hpp"
 #include "core/utf8.hpp"
@@ -366,7 +367,7 @@ TransposedPage transpose_document(std::string text, const TranspositionSettings&
   }
   const json record = {{"parts", std::move(parts)}};
   TransposedPage out;
-  out.record = record.dump(2, ' ', false, json::error_handler_t::replace);
+  out.record = core::json_text(record, 2);
   out.text = wrote ? doc.text() : std::move(text);
   return out;
 }

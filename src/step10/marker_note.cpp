@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "step10/json_line.hpp"
+#include "core/json_text.hpp"
 
 namespace kyv::step10::marker_note {
 
@@ -29,7 +29,7 @@ std::string record_json(std::uint64_t staff, const music::SymbolStream& stream, 
                             {"pitch", stream.at(marker.first).pitch},
                             {"rhythm", stream.at(marker.second).rhythm},
                             {"staff", staff}};
-  return json_line(j);
+  return core::json_text(j);
 }
 
 music::SymbolStream bind_markers(music::SymbolStream stream, const std::vector<MarkerPair>& markers) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "step10/json_line.hpp"
+#include "core/json_text.hpp"
 #include "step10/pitch_steps.hpp"
 
 namespace kyv::step10::reask {
@@ -154,6 +154,6 @@ std::string rung_word(std::initializer_list<const char*> words, std::size_t rung
   return rung < words.size() ? std::data(words)[rung] : "unusual";
 }
 
-std::string record_text(const nlohmann::json& record) { return json_line(record); }
+std::string record_text(const nlohmann::json& record) { return core::json_text(record); }
 
 }  // namespace kyv::step10::reask

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/median.hpp"
 #include "music/stream_bars.hpp"
 #include "par/pool.hpp"
-#include "step10/json_line.hpp"
 #include "step10/thresholds.hpp"
 #include "step10/token_rows.hpp"
 
@@ -97,7 +97,7 @@ std::string Record::to_json() const {
     j["verdict"] = std::move(v);
   }
   // The object's keys are kept sorted, which is ascending byte order.
-  return json_line(j);
+  return core::json_text(j);
 }
 
 std::vector<Bar> split_bars(const SymbolStream& symbols, const std::vector<std::uint64_t>& indices) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json_text.hpp"
 #include "music/fraction.hpp"
 #include "music/meter.hpp"
 #include "staff/units.hpp"
-#include "step10/json_line.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/page_decode.hpp"
 #include "step10/senza_confirm.hpp"
@@ -150,18 +152,19 @@ std::vector<std::string> reread_page(std::vector<SymbolStream>& streams, const s
     for (std::size_t i = 0; i < cells; ++i)
       readings.push_back(decode(c.staff_index, bar_reread::bar_window(grid, head_xs, i)));
     std::optional<SymbolStream> result = reread_staff(streams[c.staff_index], readings, *bar);
-    lines.push_back("senza_reread: " + json_line(nlohmann::json{{"bar", music::fraction_with_slash(*bar)},
-                                                                {"cells", cells},
-                                                                {"rung", result ? "kept" : "cell_off"},
-                                                                {"staff", c.staff_index},
-                                                                {"whole", music::fraction_with_slash(c.whole)}}));
+    lines.push_back("senza_reread: " + core::json_text(nlohmann::json{{"bar", music::fraction_with_slash(*bar)},
+                                                                      {"cells", cells},
+                                                                      {"rung", result ? "kept" : "cell_off"},
+                                                                      {"staff", c.staff_index},
+                                                                      {"whole", music::fraction_with_slash(c.whole)}}));
     if (!result) continue;
     undo.push_back({c.staff_index, std::move(streams[c.staff_index])});
     streams[c.staff_index] = std::move(*result);
   }
   if (!undo.empty() && !music::reads_senza_misura(streams))
     for (SenzaUndo& u : undo) {
-      lines.push_back("senza_reread: " + json_line(nlohmann::json{{"rung", "metered"}, {"staff", u.staff_index}}));
+      lines.push_back("senza_reread: " +
+                      core::json_text(nlohmann::json{{"rung", "metered"}, {"staff", u.staff_index}}));
       streams[u.staff_index] = std::move(u.stream);
     }
   return lines;

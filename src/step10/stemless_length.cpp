@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "music/edits.hpp"
 #include "step10/beam_length.hpp"
-#include "step10/json_line.hpp"
 #include "step10/reask_bars.hpp"
 #include "step10/symbol_ink.hpp"
 #include "step10/thresholds.hpp"
@@ -110,7 +110,7 @@ Verdict judge(const Bar& bar) {
 }
 
 std::string trace_json(std::size_t bar_index, const Bar& bar, const Verdict& verdict) {
-  const auto quoted = [](const std::string& text) { return json_line(nlohmann::json(text)); };
+  const auto quoted = [](const std::string& text) { return core::json_text(nlohmann::json(text)); };
   std::string out = "{\"bar\":" + std::to_string(bar_index) +
                     ",\"rung\":" + quoted(rung_name(static_cast<std::int32_t>(verdict.rung))) +
                     ",\"meter\":" + quoted(bar.target ? music::to_string(*bar.target) : std::string()) + ",\"heads\":[";

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+
 namespace kyv::pipeline::page_text {
 namespace {
 
@@ -70,7 +72,7 @@ std::string write_bar_rows_case(const CorpusCase& c) {
   doc["row"] = std::move(row);
   doc["expect"] = J{{"binding", std::move(binding)}};
   doc["why"] = c.why;
-  return doc.dump(2, ' ', false, J::error_handler_t::replace) + "\n";
+  return core::json_text(doc, 2) + "\n";
 }
 
 CorpusCase read_bar_rows_case(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/utf8.hpp"
 #include "pipeline/page_text/syllable_align.hpp"
 #include "pipeline/page_text/thresholds.hpp"
@@ -599,7 +600,7 @@ std::string bind_trace_json(const std::vector<BindTraceBar>& bars) {
     list.push_back(std::move(bar));
   }
   doc["bars"] = std::move(list);
-  return doc.dump(2, ' ', false, J::error_handler_t::replace) + "\n";
+  return core::json_text(doc, 2) + "\n";
 }
 
 }  // namespace kyv::pipeline::page_text

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 #include "pipeline/page_text/underlay.hpp"
@@ -206,7 +207,7 @@ std::string sweep_text(const std::string& text) {
   std::string blanked = text;
   for (char& c : blanked)
     if (static_cast<unsigned char>(c) < 0x21) c = ' ';
-  return nlohmann::json(blanked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return core::json_text(nlohmann::json(blanked));
 }
 
 }  // namespace
