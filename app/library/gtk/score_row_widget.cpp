@@ -20,15 +20,6 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const settings::SkinColo
   cr->set_source_rgba(c.red, c.green, c.blue, c.opacity);
 }
 
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
 Gtk::Image* symbolImage(std::string_view symbol, int size) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   if (auto icon = platform::desktopIconName(symbol)) image->set_from_icon_name(std::string(*icon));
@@ -227,7 +218,7 @@ void PageStripWidget::draw(const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
   if (strip_.leadingEllipsis()) ellipsis();
   for (const auto& cell : strip_.cells()) {
     cr->save();
-    roundedRect(cr, x, 0, kCellWidth, kCellHeight, kCellRadius);
+    roundedRect(cr, {x, 0, kCellWidth, kCellHeight}, kCellRadius);
     cr->clip_preserve();
     setSource(cr, resolve(cell.fill(), colors_));
     cr->fill_preserve();
@@ -236,7 +227,7 @@ void PageStripWidget::draw(const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
       double offset = cell.sweeps(reduceMotion_) ? sweep_ * kSweepDistance : 0;
       cr->rectangle(x, offset, kCellWidth, 2);
       cr->fill();
-      roundedRect(cr, x, 0, kCellWidth, kCellHeight, kCellRadius);
+      roundedRect(cr, {x, 0, kCellWidth, kCellHeight}, kCellRadius);
     }
     // A border drawn inside the shape: twice as wide, clipped to it.
     setSource(cr, resolve(cell.stroke(), colors_));

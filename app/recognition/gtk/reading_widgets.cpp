@@ -43,15 +43,6 @@ void accessibleLabel(Gtk::Widget& widget, const std::string& text) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
 
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
 void removeChildren(Gtk::Box& box) {
   while (auto* child = box.get_first_child()) box.remove(*child);
 }
@@ -211,12 +202,12 @@ class PictureCard : public Gtk::DrawingArea {
     double x = (width - w) / 2, y = pad - 4;
     // The shadow: the skin's shadow colour at 14 %, blurred 12, 6 down.
     for (int i = 6; i >= 1; --i) {
-      roundedRect(cr, x - i, y + 6 - i + 2, w + 2 * i, h + 2 * i, 8 + i);
+      library::gtk::roundedRect(cr, {x - i, y + 6 - i + 2, w + 2 * i, h + 2 * i}, 8 + i);
       setSource(cr, colors_.shadow, 0.14 / 6);
       cr->fill();
     }
     cr->save();
-    roundedRect(cr, x, y, w, h, 8);
+    library::gtk::roundedRect(cr, {x, y, w, h}, 8);
     cr->clip();
     cr->set_source_rgb(1, 1, 1);
     cr->paint();

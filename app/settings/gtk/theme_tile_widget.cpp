@@ -3,12 +3,15 @@
 #include <cmath>
 #include <utility>
 
+#include "library/design/gtk/design_widgets.hpp"
 #include "settings/gtk/scenery_widget.hpp"
 #include "settings/gtk/settings_kit_gtk.hpp"
 
 namespace chorvale::settings::gtk {
 
 namespace {
+
+using library::gtk::roundedRect;
 
 void source(const Cairo::RefPtr<Cairo::Context>& cr, const SkinColor& c) {
   cr->set_source_rgba(c.red, c.green, c.blue, c.opacity);
@@ -20,20 +23,6 @@ void stroke(const Cairo::RefPtr<Cairo::Context>& cr, const MiniStaff::Stroke& s)
   cr->move_to(s.from.x, s.from.y);
   cr->line_to(s.to.x, s.to.y);
   cr->stroke();
-}
-
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, const SkinRect& r, double radius) {
-  const double rad = std::min({radius, r.width / 2, r.height / 2});
-  if (rad <= 0) {
-    cr->rectangle(r.x, r.y, r.width, r.height);
-    return;
-  }
-  cr->begin_new_sub_path();
-  cr->arc(r.x + r.width - rad, r.y + rad, rad, -M_PI / 2, 0);
-  cr->arc(r.x + r.width - rad, r.y + r.height - rad, rad, 0, M_PI / 2);
-  cr->arc(r.x + rad, r.y + r.height - rad, rad, M_PI / 2, M_PI);
-  cr->arc(r.x + rad, r.y + rad, rad, M_PI, 3 * M_PI / 2);
-  cr->close_path();
 }
 
 void drawStaff(const Cairo::RefPtr<Cairo::Context>& cr, const MiniStaff& staff, double w, double h) {

@@ -19,6 +19,10 @@
 
 namespace chorvale::library::gtk {
 
+// A rounded rectangle as a new sub-path of the cairo path, its radius at
+// most half the shorter side; a plain rectangle for no radius.
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, const settings::SkinRect& rect, double radius);
+
 // The outline's steps as a cairo path (after the path that is there); an
 // outline with a number that is not finite adds nothing.
 void appendPath(cairo_t* cr, const ShapePath& path);
