@@ -1,8 +1,11 @@
 #pragma once
-// The 8-connected components of a mask, the one blob finder of page text and
-// the underlay. Every component is returned, however small; size floors and
-// shape tests belong to the callers.
+// The connected components of a mask, with the connectivity each caller
+// names: the blob finder of page text, the underlay, the hairpins and the
+// metronome glyphs. Every component is returned, however small; size floors
+// and shape tests belong to the callers.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/array.hpp"
@@ -20,10 +23,20 @@ struct MaskComponent {
   bool operator==(const MaskComponent&) const = default;
 };
 
-// Any non-zero byte is foreground. The records come in the order a row-major
-// scan meets each component's first pixel. Iterative union-find: no pixel
+// Four: pixels that share a side; eight: a corner too.
+enum class Connectivity { four, eight };
+
+// Any non-zero byte of the rows × cols pixels (row-major) is foreground. The
+// records come in the order a row-major scan meets each component's first
+// pixel. When `labels` is given it receives, per pixel, the index of its
+// component's record, or -1 for background. Iterative union-find: no pixel
 // count deepens the stack. Throws std::length_error for a mask of more pixels
-// than 32-bit indices number.
-std::vector<MaskComponent> connected_components(const Array2<std::uint8_t>& mask);
+// than 32-bit indices number, std::invalid_argument for fewer pixels than
+// rows × cols.
+std::vector<MaskComponent> connected_components(std::span<const std::uint8_t> pixels, std::size_t rows,
+                                                std::size_t cols, Connectivity connectivity,
+                                                std::vector<std::int32_t>* labels = nullptr);
+std::vector<MaskComponent> connected_components(const Array2<std::uint8_t>& mask,
+                                                Connectivity connectivity = Connectivity::eight);
 
 }  // namespace kyv::pipeline::page_text

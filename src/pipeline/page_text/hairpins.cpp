@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pipeline/page_text/components.hpp"
 #include "pipeline/page_text/note_columns.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 #include "score/directions.hpp"
@@ -74,38 +75,15 @@ std::vector<HairpinComponent> hairpin_components(const std::vector<std::uint8_t>
   const HairpinThresholds& t = hairpin_thresholds();
   std::vector<HairpinComponent> out;
   if (width == 0 || height == 0 || ink.size() < width * height) return out;
-  std::vector<std::uint8_t> seen(width * height, 0);
-  std::vector<std::size_t> stack, pixels;
-  for (std::size_t start = 0; start < width * height; ++start) {
-    if (!ink[start] || seen[start]) continue;
-    pixels.clear();
-    stack.assign(1, start);
-    seen[start] = 1;
-    while (!stack.empty()) {
-      const std::size_t p = stack.back();
-      stack.pop_back();
-      pixels.push_back(p);
-      const std::size_t r = p / width, c = p % width;
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc) {
-          if ((dr < 0 && r == 0) || (dc < 0 && c == 0) || (dr > 0 && r + 1 >= height) || (dc > 0 && c + 1 >= width))
-            continue;
-          const std::size_t q =
-              (r + static_cast<std::size_t>(dr + 1) - 1) * width + c + static_cast<std::size_t>(dc + 1) - 1;
-          if (ink[q] && !seen[q]) {
-            seen[q] = 1;
-            stack.push_back(q);
-          }
-        }
-    }
-    std::int64_t x_min = INT64_MAX, x_max = 0, y_min = INT64_MAX, y_max = 0;
-    for (const std::size_t p : pixels) {
-      const auto x = static_cast<std::int64_t>(p % width), y = static_cast<std::int64_t>(p / width);
-      x_min = std::min(x_min, x);
-      x_max = std::max(x_max, x);
-      y_min = std::min(y_min, y);
-      y_max = std::max(y_max, y);
-    }
+  std::vector<std::int32_t> labels;
+  const std::vector<MaskComponent> components = connected_components(ink, height, width, Connectivity::eight, &labels);
+  std::vector<std::vector<std::size_t>> pixels_of(components.size());
+  for (std::size_t p = 0; p < labels.size(); ++p)
+    if (labels[p] >= 0) pixels_of[static_cast<std::size_t>(labels[p])].push_back(p);
+  for (std::size_t k = 0; k < components.size(); ++k) {
+    const MaskComponent& m = components[k];
+    const std::vector<std::size_t>& pixels = pixels_of[k];
+    const std::int64_t x_min = m.x, x_max = m.x + m.width - 1, y_min = m.y, y_max = m.y + m.height - 1;
     const double length = static_cast<double>(x_max - x_min), opening = static_cast<double>(y_max - y_min);
     if (t.min_len * unit > length || t.max_open * unit < opening) continue;
     std::vector<std::vector<std::int64_t>> ys(static_cast<std::size_t>(x_max - x_min + 1));

@@ -55,8 +55,7 @@ std::vector<StaffLines> staff_lines(const PageShape& shape);
 std::optional<double> polyline_height(const Polyline& line, double x);
 
 // The 8-connected components of the ink (row-major, width columns) that
-// read as hairpins. The fill keeps its own stack: a band the width of a
-// page cannot overflow the call stack.
+// read as hairpins.
 std::vector<HairpinComponent> hairpin_components(const std::vector<std::uint8_t>& ink, std::size_t width,
                                                  std::size_t height, bool two, double unit);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/threshold.hpp"
+#include "pipeline/page_text/components.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -100,40 +101,16 @@ std::uint8_t crop_otsu_threshold(const std::vector<std::uint8_t>& grey) {
 
 std::vector<InkBlob> ink_blobs(const std::vector<std::uint8_t>& binary, std::size_t rows, std::size_t cols) {
   std::vector<InkBlob> blobs;
-  std::vector<std::uint8_t> seen(rows * cols, 0);
-  std::vector<std::size_t> stack;
-  for (std::size_t start = 0; start < rows * cols && start < binary.size(); ++start) {
-    if (!binary[start] || seen[start]) continue;
+  if (binary.size() < rows * cols) return blobs;
+  for (const MaskComponent& m : connected_components(binary, rows, cols, Connectivity::four)) {
     InkBlob b;
-    b.x0 = b.y0 = INT32_MAX;
-    b.x1 = b.y1 = 0;
-    double sx = 0.0, sy = 0.0;
-    seen[start] = 1;
-    stack.assign(1, start);
-    while (!stack.empty()) {
-      const std::size_t p = stack.back();
-      stack.pop_back();
-      const auto r = static_cast<std::int32_t>(p / cols), c = static_cast<std::int32_t>(p % cols);
-      b.x0 = std::min(b.x0, c);
-      b.x1 = std::max(b.x1, c + 1);
-      b.y0 = std::min(b.y0, r);
-      b.y1 = std::max(b.y1, r + 1);
-      ++b.area;
-      sx += c;
-      sy += r;
-      const auto push = [&](std::size_t q) {
-        if (binary[q] && !seen[q]) {
-          seen[q] = 1;
-          stack.push_back(q);
-        }
-      };
-      if (c > 0) push(p - 1);
-      if (static_cast<std::size_t>(c) + 1 < cols) push(p + 1);
-      if (r > 0) push(p - cols);
-      if (static_cast<std::size_t>(r) + 1 < rows) push(p + cols);
-    }
-    b.cx = sx / b.area;
-    b.cy = sy / b.area;
+    b.x0 = m.x;
+    b.x1 = m.x + m.width;
+    b.y0 = m.y;
+    b.y1 = m.y + m.height;
+    b.area = m.area;
+    b.cx = static_cast<double>(m.sum_x) / m.area;
+    b.cy = static_cast<double>(m.sum_y) / m.area;
     blobs.push_back(b);
   }
   return blobs;

@@ -54,7 +54,7 @@ std::uint8_t grey_level(const std::uint8_t* pixel, std::size_t channels);
 std::optional<std::vector<std::uint8_t>> mask_window(const Array2<std::uint8_t>& mask, const GlyphWindow& window);
 // Otsu's level of the bytes; 128 when they hold fewer than two levels.
 std::uint8_t crop_otsu_threshold(const std::vector<std::uint8_t>& grey);
-// 4-connected blobs in scan order, grown from an explicit stack.
+// 4-connected blobs in scan order; none when the bytes are fewer than rows × cols.
 std::vector<InkBlob> ink_blobs(const std::vector<std::uint8_t>& binary, std::size_t rows, std::size_t cols);
 std::vector<std::uint8_t> open_3x3(const std::vector<std::uint8_t>& binary, std::size_t rows, std::size_t cols);
 // Head-sized blobs, the rightmost first.

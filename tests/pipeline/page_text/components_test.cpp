@@ -1,7 +1,9 @@
-// Connected components: 8-connectivity, the order of the records, their
-// boxes and sums, and a page-sized mask that a recursive fill would not survive.
+// Connected components: 8- and 4-connectivity, the order of the records,
+// their boxes, sums and labels, and a page-sized mask that a recursive fill
+// would not survive.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,34 @@ TEST(ConnectedComponents, CornerTouchesJoinAndRecordsComeInScanOrder) {
   ASSERT_EQ(grown.size(), 2u);
   EXPECT_EQ(grown[0], (MaskComponent{0, 0, 1, 1, 1, 0, 0}));
   EXPECT_EQ(grown[1], (MaskComponent{1, 0, 4, 3, 5, 4 + 3 + 1 + 2 + 3, 0 + 1 + 2 + 2 + 2}));
+}
+
+TEST(ConnectedComponents, FourConnectivityKeepsCornerTouchesApartAndLabelsNameTheRecords) {
+  // The "X" is one blob with corners, five without; the bar on the right is
+  // one either way.
+  const Array2<std::uint8_t> m = mask_of({
+      "#.#.#",
+      ".#..#",
+      "#.#.#",
+  });
+  std::vector<std::int32_t> eight_labels, four_labels;
+  const auto eight = connected_components(m.data, m.rows, m.cols, Connectivity::eight, &eight_labels);
+  EXPECT_EQ(eight, (std::vector<MaskComponent>{{0, 0, 3, 3, 5, 0 + 2 + 1 + 0 + 2, 0 + 0 + 1 + 2 + 2},
+                                               {4, 0, 1, 3, 3, 12, 3}}));
+  EXPECT_EQ(eight_labels, (std::vector<std::int32_t>{0, -1, 0, -1, 1, -1, 0, -1, -1, 1, 0, -1, 0, -1, 1}));
+
+  const auto four = connected_components(m.data, m.rows, m.cols, Connectivity::four, &four_labels);
+  EXPECT_EQ(four, (std::vector<MaskComponent>{{0, 0, 1, 1, 1, 0, 0},
+                                              {2, 0, 1, 1, 1, 2, 0},
+                                              {4, 0, 1, 3, 3, 12, 3},
+                                              {1, 1, 1, 1, 1, 1, 1},
+                                              {0, 2, 1, 1, 1, 0, 2},
+                                              {2, 2, 1, 1, 1, 2, 2}}));
+  EXPECT_EQ(four_labels, (std::vector<std::int32_t>{0, -1, 1, -1, 2, -1, 3, -1, -1, 2, 4, -1, 5, -1, 2}));
+  EXPECT_EQ(connected_components(m, Connectivity::four), four);
+
+  const std::vector<std::uint8_t> short_of_pixels(14, 1);
+  EXPECT_THROW(connected_components(short_of_pixels, 3, 5, Connectivity::four), std::invalid_argument);
 }
 
 TEST(ConnectedComponents, APageSizedSnakeIsOneComponent) {
