@@ -97,6 +97,9 @@ class AudioEngine {
   virtual bool isRunning() const = 0;
   // The engine stopped under its tap (its device went away or failed).
   [[nodiscard]] virtual Subscription onConfigurationChange(std::function<void()> handler) = 0;
+  // The input came to its end (a source that ends, such as a file): the
+  // engine has stopped, and laying it again would only begin it anew.
+  [[nodiscard]] virtual Subscription onInputEnded(std::function<void()> handler) = 0;
 };
 
 enum class AudioTransport { unknown, builtIn, bluetooth, bluetoothLE, usb, hdmi, other };

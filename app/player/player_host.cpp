@@ -348,11 +348,16 @@ void PlayerHost::stopMic() {
 
 void PlayerHost::replaceEngine() {
   engineChanges_.end();
+  engineEnded_.end();
   engine_ = env_.audio->makeEngine();
   // The engine stopped under its tap: only this host's engine counts.
   engineChanges_ = engine_->onConfigurationChange([weak = weak_from_this(), engine = engine_.get()] {
     auto self = weak.lock();
     if (self && self->engine_.get() == engine && self->tapping_) self->restartTap();
+  });
+  engineEnded_ = engine_->onInputEnded([weak = weak_from_this(), engine = engine_.get()] {
+    auto self = weak.lock();
+    if (self && self->engine_.get() == engine && self->tapping_) self->inputEnded();
   });
 }
 
@@ -453,6 +458,17 @@ void PlayerHost::restartTap() {
   tapping_ = false;
   replaceEngine();
   beginTap();  // the saved session stays saved
+}
+
+// An input that ends would only begin again on a new engine: the tap ends
+// with it and is laid again when singing starts again. What it gave still
+// reaches the page.
+void PlayerHost::inputEnded() {
+  logs_.micError("the input came to its end; the tap waits for the next start", env_.audio->session());
+  engine_->removeTap();
+  if (engine_->isRunning()) engine_->stop();
+  tapping_ = false;
+  restoreSession();
 }
 
 void PlayerHost::interruption(bool began) {

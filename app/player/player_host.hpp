@@ -132,6 +132,7 @@ class PlayerHost : public std::enable_shared_from_this<PlayerHost> {
   void finishTap(std::uint64_t lay);
   void failTap(const std::string& why);
   void restartTap();
+  void inputEnded();
   void restoreSession();
   void replaceEngine();
   void interruption(bool began);
@@ -151,6 +152,7 @@ class PlayerHost : public std::enable_shared_from_this<PlayerHost> {
   std::weak_ptr<platform::WebView> webView_;
   std::shared_ptr<platform::AudioEngine> engine_;
   platform::Subscription engineChanges_;
+  platform::Subscription engineEnded_;
   std::optional<std::chrono::steady_clock::time_point> lastRestart_;
   bool tapping_ = false;
   bool laying_ = false;         // waiting for the engine's format before the tap lays

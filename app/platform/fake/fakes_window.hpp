@@ -298,6 +298,7 @@ class FakeAudioEngine : public AudioEngine {
   void stop() override { running = false; }
   bool isRunning() const override { return running; }
   Subscription onConfigurationChange(std::function<void()> h) override { return changes.add(std::move(h)); }
+  Subscription onInputEnded(std::function<void()> h) override { return ended.add(std::move(h)); }
 
   // Hands the tap one buffer of the given samples (one channel); false when
   // no tap is installed.
@@ -318,6 +319,7 @@ class FakeAudioEngine : public AudioEngine {
   int tapsRemoved = 0;
   int starts = 0;
   CallbackList<> changes;
+  CallbackList<> ended;
 
  private:
   mutable std::mutex tapMutex_;

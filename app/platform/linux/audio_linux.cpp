@@ -362,11 +362,17 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
       if (GST_MESSAGE_TYPE(m) != GST_MESSAGE_ERROR && GST_MESSAGE_TYPE(m) != GST_MESSAGE_EOS) return;
       auto self = weak.lock();
       if (!self) return;
-      self->audio_->mainActor.post([weak, generation] {
+      // An error is the device failing under the tap; the end of the stream
+      // is the input running out, which a new pipeline would only replay.
+      bool ended = GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+      self->audio_->mainActor.post([weak, generation, ended] {
         auto s = weak.lock();
         if (!s || s->generation_ != generation || !s->pipeline_) return;
         s->stop();
-        s->changes_.call();
+        if (ended)
+          s->ended_.call();
+        else
+          s->changes_.call();
       });
     });
     pipeline_ = pipeline;
@@ -392,6 +398,7 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
   bool isRunning() const override { return pipeline_ != nullptr; }
 
   Subscription onConfigurationChange(std::function<void()> h) override { return changes_.add(std::move(h)); }
+  Subscription onInputEnded(std::function<void()> h) override { return ended_.add(std::move(h)); }
 
  private:
   // The format the device delivers, asked once per engine by running the
@@ -479,6 +486,7 @@ class GstEngine : public AudioEngine, public std::enable_shared_from_this<GstEng
   GstElement* pipeline_ = nullptr;
   std::uint64_t generation_ = 0;
   CallbackList<> changes_;
+  CallbackList<> ended_;
 
   mutable std::mutex probeMutex_;
   mutable std::condition_variable learntOrDone_;

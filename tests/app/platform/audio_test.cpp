@@ -108,20 +108,36 @@ TEST(GstAudio, TheTapGetsBuffersOfExactlyTheAskedSizeConvertedToTheAskedFormat) 
   EXPECT_LE(peak, 1.0f);
 }
 
-TEST(GstAudio, AnInputThatEndsStopsTheEngineAndSaysItsConfigurationChanged) {
+// An input that comes to its end stops the engine and says it ended; one
+// that fails under the tap stops it and says its configuration changed.
+TEST(GstAudio, AnInputThatEndsOrFailsStopsTheEngineAndSaysWhich) {
   GlibMainActor actor;
-  GstAudio audio(actor, testInput("audiotestsrc num-buffers=4"));
-  auto engine = audio.makeEngine();
-  int changes = 0;
-  auto subscription = engine->onConfigurationChange([&] { ++changes; });
-  ASSERT_TRUE(engine->installTap(1024, AudioFormat{44100, 1}, [](const TapBuffer&) {}));
-  ASSERT_TRUE(engine->start());
-  ASSERT_TRUE(spinUntil([&] { return changes > 0; }));
-  EXPECT_FALSE(engine->isRunning());
-  EXPECT_EQ(changes, 1);
+  const struct {
+    const char* source;
+    int ended, changes;
+  } cases[] = {
+      {"audiotestsrc num-buffers=4", 1, 0},
+      {"audiotestsrc is-live=true ! identity error-after=3", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    GstAudio audio(actor, testInput(c.source));
+    auto engine = audio.makeEngine();
+    int ended = 0, changes = 0;
+    auto endings = engine->onInputEnded([&] { ++ended; });
+    auto subscription = engine->onConfigurationChange([&] { ++changes; });
+    ASSERT_TRUE(engine->installTap(1024, AudioFormat{44100, 1}, [](const TapBuffer&) {}));
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(spinUntil([&] { return ended + changes > 0; }));
+    EXPECT_FALSE(engine->isRunning());
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(changes, c.changes);
+  }
 
+  GstAudio audio(actor, testInput("audiotestsrc num-buffers=4"));
   std::string why;
-  EXPECT_FALSE(engine->installTap(
+  EXPECT_FALSE(audio.makeEngine()->installTap(
       0, AudioFormat{44100, 1}, [](const TapBuffer&) {}, &why));
   EXPECT_EQ(why, "A tap needs at least one frame, a sample rate and one to 32 channels.");
 

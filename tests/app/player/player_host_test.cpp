@@ -285,6 +285,52 @@ TEST(PlayerHost, ConfigurationChangesLayTheTapAgainAtMostOnceASecond) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "inactive notify"), 0) << "the saved session stays saved";
 }
 
+// A source that ends (a file read as the microphone) is not a device that
+// went away: the tap ends with it, once, and lays again only on the next
+// "sing" on. What it gave before its end still reaches the page.
+TEST(PlayerHost, AnInputThatEndsEndsTheTapUntilSingingStartsAgain) {
+  Host h;
+  h.audio->sessionFake.setCategory(platform::AudioCategory::playback, platform::AudioMode::standard, 0, nullptr);
+  h.post(kSingOn);
+  h.takeScripts();
+  auto* engine = &h.engine();
+  const auto engines = h.audio->engines.size();
+  ASSERT_TRUE(engine->deliver(ramp(2048, 0), 48000));
+  engine->running = false;  // the pipeline stopped at the end of its stream
+  engine->ended.call();
+  h.actor->runPending();
+  auto scripts = h.takeScripts();
+  ASSERT_EQ(scripts.size(), 1u) << "the last samples, and no status: the run keeps what it heard";
+  EXPECT_EQ(samplesOf(scripts[0]).first, ramp(2048, 0));
+  EXPECT_FALSE(h.host->isTapping());
+  EXPECT_FALSE(engine->hasTap());
+  EXPECT_EQ(h.audio->engines.size(), engines) << "no engine laid again";
+  EXPECT_EQ(h.audio->sessionFake.category(), platform::AudioCategory::playback) << "the session given back";
+  const std::string entry =
+      "[2026-03-01T09:05:00Z] the input came to its end; the tap waits for the next start\n"
+      "  category=playAndRecord options=41 mode=default\n"
+      "  route=output Speakers (built-in); input present\n";
+  EXPECT_EQ(h.micLog(), entry);
+
+  // Later ends and time going by lay nothing and say nothing more.
+  h.actor->advance(platform::Seconds(2));
+  engine->ended.call();
+  engine->changes.call();
+  h.actor->runPending();
+  EXPECT_EQ(h.audio->engines.size(), engines);
+  EXPECT_EQ(h.micLog(), entry);
+  EXPECT_TRUE(h.takeScripts().empty());
+
+  h.post(kSingOn);
+  EXPECT_TRUE(h.host->isTapping());
+  ASSERT_EQ(h.audio->engines.size(), engines + 1) << "a fresh engine begins the input anew";
+  EXPECT_TRUE(h.engine().running);
+  EXPECT_EQ(h.engine().tapsInstalled, 1);
+  scripts = h.takeScripts();
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), status("granted")), scripts.end());
+  EXPECT_EQ(h.micLog(), entry);
+}
+
 TEST(PlayerHost, InterruptionsAndResets) {
   {
     Host h;

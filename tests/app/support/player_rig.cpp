@@ -43,6 +43,9 @@ class CountedEngine : public platform::AudioEngine {
   platform::Subscription onConfigurationChange(std::function<void()> handler) override {
     return inner_->onConfigurationChange(std::move(handler));
   }
+  platform::Subscription onInputEnded(std::function<void()> handler) override {
+    return inner_->onInputEnded(std::move(handler));
+  }
 
  private:
   std::shared_ptr<platform::AudioEngine> inner_;

@@ -2,7 +2,8 @@
 // program's player entry opens a piece of the catalogue in its module view
 // over the built page, with GStreamer's microphone reading voices made here
 // from a file. The map leads to a sitting whose progress lands in the
-// piece's state file, and a voice test proposes its line.
+// piece's state file, sung runs give experience points through the host,
+// and a voice test proposes its line.
 
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@
 #include "platform/linux/web_view_linux.hpp"
 #include "player/gtk/module_view_gtk.hpp"
 #include "player/gtk/player_view_gtk.hpp"
+#include "player/module_session.hpp"
+#include "player/piano_sound.hpp"
 #include "shell/start.hpp"
 #include "support/gtk_display.hpp"
 #include "support/temp_folder.hpp"
@@ -98,6 +103,15 @@ void writeVoice(const fs::path& file, double seconds, const std::function<double
   out.write("data", 4);
   u32(n * 2);
   out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+}
+
+// The soprano line sung a note a second, `shift` semitones away.
+std::function<double(double)> line(double shift) {
+  return [shift](double t) -> double {
+    const double keys[] = {72, 74, 76, 77, 79, 77, 76, 74};
+    int k = static_cast<int>(t);
+    return k < 8 ? keys[k] + shift : NAN;
+  };
 }
 
 // The program's player entry over a catalogue holding the soprano line, the
@@ -242,6 +256,114 @@ TEST(PlayerPageSitting, TheMapLeadsToASittingWhoseProgressIsKept) {
   auto shot = testing::pictureOf(app.window(), app.window(),
                                  fs::path(CHORVALE_SCREENSHOT_DIR) / "sitting" / "map-after-a-sitting.png");
   EXPECT_GT(shot.colours(), 8u);
+}
+
+// Sung runs at rung 4 through GStreamer's microphone reading a file: in
+// tune 8, 100 cents sharp 0, an octave below 8 and a sweep 0, so the
+// account gains 16 points. The sweep's file ends before its run: the tap
+// ends with it, once, and is not laid again.
+TEST(PlayerPageSitting, SungRunsThroughTheHostGiveExperiencePoints) {
+  NEED_DISPLAY();
+  App app;
+  app.writeAccount(R"({"profile":null,"xp":0})");
+  PianoSound generated;
+  generated.recorded = false;
+  generated.save(*app.settings);
+  app.entry->open(app.item, PlayerRoad::sitting);
+  ASSERT_TRUE(app.player());
+  ASSERT_TRUE(app.drawn());
+  ASSERT_TRUE(app.until("!!document.querySelector('[data-control=\"part:P1\"]')"));
+  app.press("part:P1");
+  ASSERT_TRUE(spinUntil([&] { return app.file("Soprano Line.musicxml.json")["settings"]["part"] == "P1"; }, 10));
+  const auto first = app.opening().id;
+  app.evaluate(
+      "window.webkit.messageHandlers.chorvale.postMessage({type: 'signal', v: 1, signal: {name: 'learn', fragment: "
+      "'f1-2', rung: 4}}), true");
+  ASSERT_TRUE(spinUntil([&] { return app.player() && app.opening().id != first; }, 10));
+  ASSERT_TRUE(app.drawn());
+  ASSERT_TRUE(app.sitting(4));
+  app.press("count-in");
+  // The file begins when the tap lays, so the sound is made ready first:
+  // each run then plays as the singing starts.
+  app.evaluate("import('./main.mjs').then((m) => { window.__page = m.page; }), window.__player.play(), true");
+  ASSERT_TRUE(app.until("!!window.__page && window.__page.sound.isPlaying()"));
+  app.evaluate("window.__player.pause(), true");
+
+  struct Run {
+    const char* name;
+    std::function<double(double)> sung;
+    double seconds;
+    int xp;
+  };
+  auto sweep = [](double t) { return 70 + 11 * (1 - std::abs(std::fmod(t * 4 / 11, 2.0) - 1)); };
+  const Run runs[] = {{"in tune", line(0), 9, 8},
+                      {"sharp", line(1), 9, 8},
+                      {"octave below", line(-12), 9, 16},
+                      {"sweep", sweep, 6, 16}};
+  int done = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    writeVoice(app.voice(), run.seconds, run.sung);
+    app.press(done == 0 ? "start" : "again");
+    ++done;
+    ASSERT_TRUE(
+        app.until("document.getElementById('rung-result').dataset.runs === '" + std::to_string(done) + "'", 30));
+    ASSERT_TRUE(spinUntil([&] { return app.file("account.json")["xp"] == run.xp; }, 10))
+        << app.file("account.json") << " after " << app.evaluate("document.getElementById('rung-result').textContent");
+  }
+  auto log = platform::readWholeFile(app.root / "mic-error.log").value_or("");
+  auto ended = log.find("the input came to its end; the tap waits for the next start");
+  EXPECT_NE(ended, std::string::npos) << log;
+  EXPECT_EQ(log.find("the input came to its end", ended + 1), std::string::npos) << "said once: " << log;
+  EXPECT_EQ(log.find("laying it again"), std::string::npos) << log;
+}
+
+// With the readout on, the page's "perf" messages reach "perf.log" through
+// the host, one line each with its five fields, and the marks the readout
+// shows are the log's.
+TEST(PlayerPageSitting, TheReadoutsLinesReachThePerfLog) {
+  NEED_DISPLAY();
+  App app;
+  app.settings->set(kPlayerReadoutKey, true);
+  app.entry->open(app.item, PlayerRoad::sitting);
+  ASSERT_TRUE(app.player());
+  ASSERT_TRUE(app.drawn());
+  ASSERT_TRUE(app.until("!!document.getElementById('readout')"));
+  const std::regex entry(
+      R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] t=\d+(\.\d)? playing=(true|false) q=\d+ (.*) raf=\[(\d+\.\d( \d+\.\d)*)?\])");
+  std::string marks, frames, shown, stray;
+  bool playedFrames = false;  // a line while playing, with its frame intervals
+  // The last of the page's lines; the playback claim is the host's own.
+  auto last = [&] {
+    std::istringstream lines(platform::readWholeFile(app.root / "perf.log").value_or(""));
+    std::string line;
+    stray.clear();
+    while (std::getline(lines, line)) {
+      std::smatch m;
+      if (std::regex_match(line, m, entry)) {
+        marks = m[3];
+        frames = m[4];
+        if (m[2] == "true" && !frames.empty()) playedFrames = true;
+      } else if (!line.ends_with("] audio session: playback claimed")) {
+        stray += line + "\n";
+      }
+    }
+    return !marks.empty();
+  };
+  // The readout shows the marks joined by two blanks, the log by " | ".
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        auto text = app.evaluate("document.getElementById('readout').textContent");
+        shown = text.is_string() ? text.get<std::string>() : "";
+        return last() && marks.find("score-loaded=") != std::string::npos &&
+               std::regex_replace(shown, std::regex("  "), " | ") == marks;
+      },
+      20))
+      << "log: " << marks << "\nreadout: " << shown;
+  app.press("play");
+  ASSERT_TRUE(spinUntil([&] { return last() && playedFrames; }, 20)) << "no line while playing with its frames";
+  EXPECT_EQ(stray, "") << "lines that are neither the page's nor the claim";
+  EXPECT_NE(marks.find("first-page="), std::string::npos) << marks;
 }
 
 // The voice test through the host: a voice that holds C3, glides up and
