@@ -26,8 +26,8 @@ constexpr const char* kHymnState = "state=chorvale%3A%2F%2Fplayer%2Fmodules%2FHy
 // tone (two harmonics and a little noise) whose pitch at t seconds is
 // pitchAt(t) in MIDI (null: silence); `live(pitchAt)` pushes it while the
 // page plays, each batch ending where the page's clock is less its 100 ms
-// input lag; `line` sings the soprano line 20 ms late with ±30 cents of
-// vibrato at 5.5 Hz.
+// input lag, and tells whether it kept the host's pace (below); `line`
+// sings the soprano line 20 ms late with ±30 cents of vibrato at 5.5 Hz.
 constexpr const char* kVoices = R"JS(
 const rate = 48000;
 const b64 = (f) => {
@@ -61,20 +61,30 @@ const line = (shift = 0) => (t) => {
 // Across the part at 4 semitones a second, up and down, never holding.
 const sweep = (t) => 70 + 11 * (1 - Math.abs(((t * 4) / 11) % 2 - 1));
 let pushed = 0;
+// The voice is made before the run, so that each turn only cuts and sends
+// it. A busy machine may still hold this loop back: the run kept the host's
+// pace when no batch held a second or more (the page analyses a batch's
+// last second only), the page took every batch, and the last one reached
+// within 0.3 s of the run's end less the lag.
 const live = async (p, pitchAt) => {
-  const make = voice(pitchAt);
+  const endS = p.player.score.timeline.end / 1000;
+  const all = voice(pitchAt)(0, Math.ceil((endS + 0.5) * rate));
   let sent = 0;
+  let longest = 0;
+  let refused = 0;
   await until(() => p.sound.isPlaying(), 20000, 'the sound');
   while (p.sound.isPlaying()) {
-    const upTo = p.currentTime() / 1000 - 0.1;
+    const upTo = Math.min(all.length, Math.round((p.currentTime() / 1000 - 0.1) * rate));
     if (upTo > sent) {
-      const n = Math.round((upTo - sent) * rate);
-      window.__player.pushMicPcmBase64(b64(make(sent, n)), rate);
-      pushed += n;
-      sent += n / rate;
+      if (!window.__player.pushMicPcmBase64(b64(all.subarray(sent, upTo)), rate)) refused++;
+      longest = Math.max(longest, (upTo - sent) / rate);
+      pushed += upTo - sent;
+      sent = upTo;
     }
     await wait(30);
   }
+  const last = sent / rate;
+  return { kept: longest < 0.9 && refused === 0 && last >= endS - 0.1 - 0.3, longest, refused, last };
 };
 const signals = (name) => window.__sent.filter((m) => m.type === 'signal' && m.signal.name === name).map((m) => m.signal);
 const opened = async (name) => {
@@ -147,14 +157,25 @@ TEST_P(SungTones, CountTheNotesHeld) {
     window.__player.setMicStatus('granted');
     press('count-in');
     press('sing');
-    press('play');
-    await live(p, )") + GetParam().pitchAt +
+    // A run the machine held back from the host's pace is sung again.
+    const runs = [];
+    for (let k = 0; k < 3 && !runs.some((r) => r.kept); k++) {
+      const before = signals('performed').length;
+      press('play');
+      const pace = await live(p, )") +
+                         GetParam().pitchAt +
                          R"();
-    await until(() => signals('performed').length, 5000, 'performed');
-    return { performed: signals('performed'), sing: window.__sent.filter((m) => m.type === 'sing').map((m) => m.on) };
+      await until(() => signals('performed').length > before, 5000, 'performed');
+      runs.push({ ...pace, performed: signals('performed').slice(before) });
+    }
+    return { runs, sing: window.__sent.filter((m) => m.type === 'sing').map((m) => m.on) };
   )");
   ASSERT_TRUE(r.is_object());
-  EXPECT_EQ(r["performed"], json::array({json{{"name", "performed"}, {"notes", GetParam().performed}}}));
+  const json& runs = r["runs"];
+  ASSERT_TRUE(runs.back()["kept"].get<bool>()) << "no run kept the pace: " << runs;
+  for (const auto& run : runs) EXPECT_EQ(run["performed"].size(), 1u) << "each run reports once: " << run;
+  EXPECT_EQ(runs.back()["performed"], json::array({json{{"name", "performed"}, {"notes", GetParam().performed}}}))
+      << runs;
   EXPECT_EQ(r["sing"], json::array({true})) << "sing stays on between runs in free play";
 }
 
