@@ -1,7 +1,8 @@
 // The lyric reader on the development models directory's English lexicon:
 // loading it (once per key in a run), reading ordinary lyric tokens, the
 // seam repair's worst case (a 32-letter token that splits no way, read with
-// its three-part pass), and one verse row of ten crops.
+// its three-part pass), and one verse row of eleven crops, without and with
+// the letter fix.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -54,12 +55,14 @@ void BM_SeamRepairLongestToken(benchmark::State& state) {
 }
 BENCHMARK(BM_SeamRepairLongestToken)->Unit(benchmark::kMicrosecond);
 
+// Range 1: the lexicon's letter fix on, 0: off. The row holds misread words
+// ("excelsis" read "ex-cel-sls", "glory" read "glorv") beside good ones.
 void BM_RowSyllables(benchmark::State& state) {
   const Lexicon* en = english();
   if (en == nullptr) return state.SkipWithError("models-dev/en_words.txt is missing");
   std::vector<StaffToken> row;
   double x = 100;
-  for (const char* t : {"Glo-", "ri-", "a", "in", "ex-", "cel-", "sis", "thelord", "0ur", "highest."}) {
+  for (const char* t : {"Glo-", "ri-", "a", "in", "ex-", "cel-", "sls", "thelord", "0ur", "highest.", "glorv"}) {
     StaffToken c;
     c.text = t;
     c.x = x += 60;
@@ -70,8 +73,10 @@ void BM_RowSyllables(benchmark::State& state) {
   std::vector<std::vector<double>> columns(1);
   for (double c = 140; c < 800; c += 30) columns[0].push_back(c);
   const kyv::config::PageTextDiagnostics diagnostics;
-  for (auto _ : state) benchmark::DoNotOptimize(row_syllables(kOptions, diagnostics, row, en, &columns));
+  kyv::config::PageTextOptions options;
+  options.lexicon_letters = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(row_syllables(options, diagnostics, row, en, &columns));
 }
-BENCHMARK(BM_RowSyllables)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowSyllables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // development models, on 1 and 8 lanes, the inference cache off. Beside the
 // wall time per page, each stage's milliseconds as the run's progress
 // reports mark them: page preparation (Steps 2 to 4), segmentation (Step 5),
-// the staves (Steps 6 to 9), and Step 10 to the end of the run; and the
+// the staves (Steps 6 to 9), and Step 10 to the end of the run, with the
+// page text's part of the run (page_text_ms); and the
 // process's peak resident memory after the runs (it never falls, so run one
 // lane count per process to see each alone: --benchmark_filter=/8). The
 // first run of a Processor is also given alone (first_page_ms, first_seg_ms,
@@ -57,8 +58,11 @@ void set_lanes(int lanes) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void run(pipeline::Processor& processor, const Array3<std::uint8_t>& image, const pipeline::PageRun& request) {
-  benchmark::DoNotOptimize(processor.run_page(image, request));
+// The page's page-text seconds.
+double run(pipeline::Processor& processor, const Array3<std::uint8_t>& image, const pipeline::PageRun& request) {
+  const pipeline::PageResult result = processor.run_page(image, request);
+  benchmark::DoNotOptimize(result);
+  return result.page_text_seconds;
 }
 
 long minor_faults() {
@@ -86,11 +90,11 @@ void run_page_bench(benchmark::State& state, const std::string& page) {
   progress::callback_slot().store(&on_progress);
 
   double total = 0, prep = 0, seg = 0, staves = 0, between = 0, step10 = 0, first_page = -1, first_seg = -1;
-  double first_step10 = -1, first_faults = 0, later_faults = 0;
+  double first_step10 = -1, first_faults = 0, later_faults = 0, page_text = 0;
   for (auto _ : state) {
     const long faults = minor_faults();
     const Clock::time_point start = Clock::now();
-    run(processor, image, request);
+    page_text += 1000.0 * run(processor, image, request);
     const Clock::time_point end = Clock::now();
     const auto page_faults = static_cast<double>(minor_faults() - faults);
     if (first_page < 0) {
@@ -116,6 +120,7 @@ void run_page_bench(benchmark::State& state, const std::string& page) {
   state.counters["steps6to9_ms"] = staves / n;
   state.counters["to_step10_ms"] = between / n;
   state.counters["step10_ms"] = step10 / n;
+  state.counters["page_text_ms"] = page_text / n;
   state.counters["first_page_ms"] = first_page;
   state.counters["first_seg_ms"] = first_seg;
   state.counters["first_step10_ms"] = first_step10;

@@ -18,6 +18,7 @@ RunOptions resolve_run_options(Lookup lookup) {
     o.page_text.overlap = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_OVERLAP"), d.at("overlap").get<bool>());
     o.page_text.par = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_PAR"), d.at("par").get<bool>());
     o.page_text.bind_by_order = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_BIND_BY_ORDER"), d.at("bind_by_order").get<bool>());
+    o.page_text.bind_by_position = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_BIND_BY_POSITION"), d.at("bind_by_position").get<bool>());
     o.page_text.melisma_opens = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_MELISMA_OPENS"), d.at("melisma_opens").get<bool>());
     o.page_text.column_head = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_COLUMN_HEAD"), d.at("column_head").get<bool>());
     o.page_text.bracketed_tail = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_BRACKETED_TAIL"), d.at("bracketed_tail").get<bool>());
@@ -73,6 +74,7 @@ RunOptions resolve_run_options(Lookup lookup) {
     o.page_text.row_over_other = switch_from_text(SwitchRule::s1, lookup("KYV_LYRIC_ROW_OVER_OTHER"), d.at("row_over_other").get<bool>());
     o.page_text.two_sided = switch_from_text(SwitchRule::s1, lookup("KYV_LYRIC_TWO_SIDED"), d.at("two_sided").get<bool>());
     o.page_text.midword_caps = switch_from_text(SwitchRule::s1, lookup("KYV_LYRIC_MIDWORD_CAPS"), d.at("midword_caps").get<bool>());
+    o.page_text.lexicon_letters = switch_from_text(SwitchRule::s1, lookup("KYV_LYRIC_LEXICON_LETTERS"), d.at("lexicon_letters").get<bool>());
     o.page_text.row_over_page = switch_from_text(SwitchRule::s1, lookup("KYV_LYRIC_ROW_OVER_PAGE"), d.at("row_over_page").get<bool>());
     o.page_text.pair_columns = switch_from_text(SwitchRule::s1, lookup("KYV_LYRIC_PAIR_COLUMNS"), d.at("pair_columns").get<bool>());
     o.page_text.perc_label_form = switch_from_text(SwitchRule::s1, lookup("KYV_PAGE_TEXT_PERC_LABEL_FORM"), d.at("perc_label_form").get<bool>());
@@ -420,6 +422,7 @@ nlohmann::json options_document(const RunOptions& run, const DiagnosticOptions& 
     s["overlap"] = run.page_text.overlap;
     s["par"] = run.page_text.par;
     s["bind_by_order"] = run.page_text.bind_by_order;
+    s["bind_by_position"] = run.page_text.bind_by_position;
     s["melisma_opens"] = run.page_text.melisma_opens;
     s["column_head"] = run.page_text.column_head;
     s["bracketed_tail"] = run.page_text.bracketed_tail;
@@ -475,6 +478,7 @@ nlohmann::json options_document(const RunOptions& run, const DiagnosticOptions& 
     s["row_over_other"] = run.page_text.row_over_other;
     s["two_sided"] = run.page_text.two_sided;
     s["midword_caps"] = run.page_text.midword_caps;
+    s["lexicon_letters"] = run.page_text.lexicon_letters;
     s["row_over_page"] = run.page_text.row_over_page;
     s["pair_columns"] = run.page_text.pair_columns;
     s["perc_label_form"] = run.page_text.perc_label_form;

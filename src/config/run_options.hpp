@@ -25,6 +25,7 @@ struct PageTextOptions {
   bool overlap = true;
   bool par = true;
   bool bind_by_order = true;
+  bool bind_by_position = true;
   bool melisma_opens = true;
   bool column_head = true;
   bool bracketed_tail = true;
@@ -80,6 +81,7 @@ struct PageTextOptions {
   bool row_over_other = true;
   bool two_sided = true;
   bool midword_caps = true;
+  bool lexicon_letters = true;
   bool row_over_page = true;
   bool pair_columns = true;
   bool perc_label_form = true;

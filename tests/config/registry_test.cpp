@@ -68,13 +68,13 @@ TEST(OptionRegistry, HoldsTheEntriesCategoriesAndNamesOfEveryOption) {
     }
   });
 
-  EXPECT_EQ(per_group["run_options"], 267);
+  EXPECT_EQ(per_group["run_options"], 269);
   EXPECT_EQ(per_group["diagnostic_options"], 45);
   EXPECT_EQ(
       per_category,
       (std::map<std::string, int>{
-          {"kill-switch", 185}, {"rule", 32}, {"number", 29}, {"selector", 13}, {"path", 8}, {"diagnostic", 45}}));
-  EXPECT_EQ(names.size(), 307u);
+          {"kill-switch", 187}, {"rule", 32}, {"number", 29}, {"selector", 13}, {"path", 8}, {"diagnostic", 45}}));
+  EXPECT_EQ(names.size(), 309u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a name is shared";
   for (const std::string& n : names) EXPECT_TRUE(n.starts_with("KYV_")) << n;
   EXPECT_EQ(without_adr, 43);
@@ -107,8 +107,8 @@ TEST(OptionRegistry, DefaultDocumentGivesEveryEntryItsRegistryDefault) {
   int in_document = 0;
   for (const auto& [g, group] : doc.items())
     for (const auto& [s, section] : group.items()) in_document += static_cast<int>(section.size());
-  EXPECT_EQ(seen, 312);
-  EXPECT_EQ(in_document, 312);
+  EXPECT_EQ(seen, 314);
+  EXPECT_EQ(in_document, 314);
   // Pretty-printed with an indent of two and sorted keys, as the library writes it.
   EXPECT_EQ(default_options_text(), doc.dump(2) + "\n");
 }

@@ -142,7 +142,7 @@ int run(const std::string& models, const fs::path& out, const fs::path& source, 
 
     pt::BarRow replay = r;
     pt::LyricMap map;
-    pt::bind_bar_row(replay, map, nullptr, options.bind_by_order, options.melisma_opens);
+    pt::bind_bar_row(replay, map, nullptr, options.bind_by_order, options.melisma_opens, options.bind_by_position);
     bool same = replay.binding.size() == bar.at("bind").size();
     for (std::size_t i = 0; same && i < replay.binding.size(); ++i) {
       const J& note = bar.at("bind")[i].at("note");

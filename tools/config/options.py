@@ -138,6 +138,7 @@ page_text 0051 KYV_
 overlap 0054
 par 0054
 bind_by_order 0205
+bind_by_position 0466
 melisma_opens 0299
 column_head 0300
 bracketed_tail 0328
@@ -193,6 +194,7 @@ narrow_run_chain 0383 KYV_
 row_over_other 0384 env=KYV_LYRIC_ROW_OVER_OTHER
 two_sided 0436 env=KYV_LYRIC_TWO_SIDED
 midword_caps 0384 env=KYV_LYRIC_MIDWORD_CAPS
+lexicon_letters 0465 env=KYV_LYRIC_LEXICON_LETTERS
 row_over_page 0387 env=KYV_LYRIC_ROW_OVER_PAGE
 pair_columns 0391 env=KYV_LYRIC_PAIR_COLUMNS
 perc_label_form 0399
@@ -642,10 +644,10 @@ STAFF_SWITCHES = [
 STAFF_SWITCH_ALWAYS_ON = "read_printed_barlines"
 
 EXPECTED = {
-    "run_options": 267,
+    "run_options": 269,
     "diagnostic_options": 45,
-    "categories": {"kill-switch": 185, "rule": 32, "number": 29, "selector": 13, "path": 8, "diagnostic": 45},
-    "env_names": 307,
+    "categories": {"kill-switch": 187, "rule": 32, "number": 29, "selector": 13, "path": 8, "diagnostic": 45},
+    "env_names": 309,
     "without_adr": 43,
     "env_off_unset": 25,
 }

@@ -3,7 +3,7 @@ end-to-end evaluation (kyv-page-eval).
 
 Usage: pages.py --out DIR --layout NAME [--layout NAME...] --count N [--seed S]
                 [--tilt DEG...] [--degrade] [--systems K] [--dpi D] [--crop]
-                [--plain] [--jobs J]
+                [--plain] [--words syllables|real] [--jobs J]
 
 Each page is one piece of the decoder's generator (tools/decoder_train/
 music.py) set by LilyPond or MuseScore 3 on one page at --dpi (300 unless
@@ -269,8 +269,34 @@ def printed_features(piece):
     return out
 
 
+# Words of real English for the verses (--words real), cut as hymnals cut
+# them, so that a reading can be held to a word list.
+REAL_WORDS = (
+    "a-bide", "a-bove", "a-men", "an-gels", "be-hold", "bless-ed", "bright", "ce-les-tial", "child", "dark-ness",
+    "day", "ear-ly", "earth", "e-ven-ing", "e-ver", "faith-ful", "fa-ther", "for-ev-er", "gen-tle", "glad-ly",
+    "glo-ry", "gra-cious", "heav-en", "ho-ly", "hum-ble", "king", "light", "lord", "love", "mer-cy", "morn-ing",
+    "moun-tain", "night", "of", "peace", "prais-es", "qui-et", "ris-ing", "riv-er", "shep-herd", "shin-ing", "sing",
+    "spir-it", "still", "sweet-ly", "ten-der", "the", "thee", "through", "ti-dings", "to", "val-ley", "voic-es",
+    "wan-der", "wa-ters", "won-der-ful", "world", "wor-ship", "yon-der",
+)
+
+
+def real_syllables(rng, count):
+    """count syllables of REAL_WORDS with their MusicXML syllabic kind."""
+    out = []
+    while len(out) < count:
+        parts = rng.choice(REAL_WORDS).split("-")
+        n = len(parts)
+        for i, text in enumerate(parts):
+            kind = "single" if n == 1 else "begin" if i == 0 else "end" if i == n - 1 else "middle"
+            out.append((text, kind))
+    return out[:count]
+
+
 def make_page(args):
     seed, layout, systems, tilts, degrade, out, opts = args
+    if opts.get("words") == "real":
+        score_xml._syllables = real_syllables
     rng = random.Random(seed)
     tmp = tempfile.mkdtemp(prefix="kyv-page-eval-")
     crop = opts["crop"]
@@ -338,6 +364,9 @@ def main():
                          f"{', '.join(map(str, CROP_MARGINS))} px")
     ap.add_argument("--plain", action="store_true",
                     help="plain bars only: no pickups, repeats, endings, chord names or clef changes, as before")
+    ap.add_argument("--words", choices=("syllables", "real"), default="syllables",
+                    help="verses of the generator's syllables, or of real English words (REAL_WORDS); "
+                         "the words of LilyPond's pages are its own, so only MuseScore's print the source's")
     ap.add_argument("--jobs", type=int, default=2)
     a = ap.parse_args()
     if a.count <= 0 or a.jobs <= 0 or not 0 <= a.systems <= 6:
@@ -352,7 +381,7 @@ def main():
     # the pool would wait on for ever
     vocab.load()
     os.makedirs(a.out, exist_ok=True)
-    opts = {"dpi": a.dpi, "crop": a.crop, "plain": a.plain}
+    opts = {"dpi": a.dpi, "crop": a.crop, "plain": a.plain, "words": a.words}
     work = []
     for li, layout in enumerate(a.layout):
         for k in range(a.count):

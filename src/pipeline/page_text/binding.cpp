@@ -54,8 +54,64 @@ std::vector<std::optional<std::uint64_t>> open_melismas(const std::vector<BindNo
   return binding;
 }
 
-void bind_bar_row(BarRow& row, LyricMap& lyric_map, std::vector<BindTraceBar>* trace, bool by_order,
-                  bool melisma_opens) {
+namespace {
+
+std::vector<double> scaled_positions(const std::vector<double>& xs, std::optional<std::pair<double, double>> span) {
+  if (xs.empty()) return {};
+  if (!span) {
+    const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
+    span = {*lo, *hi};
+  }
+  const double width = span->second - span->first;
+  std::vector<double> out;
+  for (const double x : xs) out.push_back(width > 0 ? std::clamp((x - span->first) / width, 0.0, 1.0) : 0.0);
+  return out;
+}
+
+// Where each note of a row stands: its onset in a printed bar, its order in
+// a system's run (whose onsets start again in every bar) or where the notes
+// carry no onsets apart.
+std::vector<double> note_positions(const BarRow& row) {
+  const bool onsets = row.clamp && std::any_of(row.notes.begin(), row.notes.end(),
+                                               [&](const BindNote& n) { return n.onset != row.notes.front().onset; });
+  std::vector<double> out;
+  for (std::size_t i = 0; i < row.notes.size(); ++i)
+    out.push_back(onsets ? static_cast<double>(row.notes[i].onset) : static_cast<double>(i));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::uint64_t>> position_match(const std::vector<double>& from, const std::vector<double>& to,
+                                                         std::optional<std::pair<double, double>> from_span) {
+  const std::vector<double> a = scaled_positions(from, from_span), b = scaled_positions(to, std::nullopt);
+  const std::size_t m = a.size(), n = b.size();
+  constexpr double kGap = 0.5;
+  // cost[i][j]: the first i of `from` against the first j of `to`.
+  std::vector<std::vector<double>> cost(m + 1, std::vector<double>(n + 1, 0.0));
+  for (std::size_t i = 1; i <= m; ++i) cost[i][0] = kGap * static_cast<double>(i);
+  for (std::size_t j = 1; j <= n; ++j) cost[0][j] = kGap * static_cast<double>(j);
+  for (std::size_t i = 1; i <= m; ++i)
+    for (std::size_t j = 1; j <= n; ++j)
+      cost[i][j] =
+          std::min({cost[i - 1][j - 1] + std::abs(a[i - 1] - b[j - 1]), cost[i - 1][j] + kGap, cost[i][j - 1] + kGap});
+  std::vector<std::optional<std::uint64_t>> out(m);
+  for (std::size_t i = m, j = n; i > 0 && j > 0;) {
+    if (cost[i][j] == cost[i - 1][j - 1] + std::abs(a[i - 1] - b[j - 1])) {
+      out[i - 1] = j - 1;
+      --i;
+      --j;
+    } else if (cost[i][j] == cost[i - 1][j] + kGap) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  return out;
+}
+
+void bind_bar_row(BarRow& row, LyricMap& lyric_map, std::vector<BindTraceBar>* trace, bool by_order, bool melisma_opens,
+                  bool by_position) {
   const double u = std::max(row.unit, 0.000001);
   const double skip = bind_thresholds().bind_skip_syl;
   row.binding.assign(row.syllables.size(), std::nullopt);
@@ -70,10 +126,25 @@ void bind_bar_row(BarRow& row, LyricMap& lyric_map, std::vector<BindTraceBar>* t
   const bool ordered =
       by_order && row.clamp && row.columns.empty() && !row.notes.empty() && row.syllables.size() == row.notes.size();
 
+  // By position: columns that do not match the notes by count, or no columns
+  // and syllables that do not match them by count.
+  const bool placed = by_position && !ordered && !row.pair_slots && !row.notes.empty() && row.slots == row.notes.size();
+  std::optional<std::vector<std::optional<std::uint64_t>>> column_note, syllable_note;
+  if (placed && !row.columns.empty() && row.columns.size() != row.slots) {
+    // The columns found may not reach the bar's ends; its syllables do.
+    std::vector<double> all = column_xs;
+    all.insert(all.end(), syllable_xs.begin(), syllable_xs.end());
+    const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
+    column_note = position_match(column_xs, note_positions(row), std::pair{*lo, *hi});
+  } else if (placed && row.columns.empty() && row.clamp)
+    syllable_note = position_match(syllable_xs, note_positions(row));
+
   std::vector<std::optional<std::uint64_t>> binding(row.syllables.size());
   for (std::size_t j = 0; j < row.syllables.size(); ++j) {
     std::optional<std::uint64_t> candidate;
-    if (const std::optional<std::uint64_t> f = column_of(j)) {
+    if (syllable_note) {
+      candidate = (*syllable_note)[j];
+    } else if (const std::optional<std::uint64_t> f = column_of(j)) {
       if (row.pair_slots) {
         if (*f < row.pair_slots->size()) candidate = (*row.pair_slots)[*f];
       } else if (row.clamp) {
@@ -81,6 +152,9 @@ void bind_bar_row(BarRow& row, LyricMap& lyric_map, std::vector<BindTraceBar>* t
       } else if (*f < row.slots) {
         candidate = f;
       }
+      // Only a syllable the count leaves out goes by its column's place: a
+      // bound one keeps its note.
+      if (!candidate && column_note) candidate = (*column_note)[*f];
     }
     if (ordered && j < row.slots) {
       if (j < row.notes.size()) binding[j] = j;
@@ -468,7 +542,8 @@ LyricMap bind_staffs(const config::PageTextOptions& options, const std::vector<s
   for (std::uint64_t v = 0; v < verses; ++v) {
     std::vector<BarRow> rows = make_bar_rows(shape, heads, staff_list, columns, syllables, v, by_system,
                                              head_xs ? &*head_xs : nullptr, system_map, partners, options.pair_columns);
-    for (BarRow& row : rows) bind_bar_row(row, map, trace, options.bind_by_order, options.melisma_opens);
+    for (BarRow& row : rows)
+      bind_bar_row(row, map, trace, options.bind_by_order, options.melisma_opens, options.bind_by_position);
   }
   return map;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/run_options.hpp"
@@ -99,8 +100,22 @@ std::vector<bool> slur_carried(const std::vector<BindNote>& notes);
 std::vector<std::optional<std::uint64_t>> open_melismas(const std::vector<BindNote>& notes,
                                                         std::vector<std::optional<std::uint64_t>> binding);
 
-void bind_bar_row(BarRow& row, LyricMap& lyric_map, std::vector<BindTraceBar>* trace, bool by_order,
-                  bool melisma_opens);
+// Items at positions `from` matched, in order, to items at positions `to`,
+// each side first scaled to run from 0 to 1 over its own span, or for `from`
+// over `from_span` when given (one item alone stands at 0): the matching of
+// least total distance where leaving an item unmatched costs half the span.
+// Per item of `from`, its item of `to`, or none.
+std::vector<std::optional<std::uint64_t>> position_match(
+    const std::vector<double>& from, const std::vector<double>& to,
+    std::optional<std::pair<double, double>> from_span = std::nullopt);
+
+// With `by_position`, a syllable the count leaves unbound (its column past
+// the row's notes) takes the note at its column's place in the row, by order
+// of the columns and notes; a printed bar without columns whose syllables do
+// not match its notes by count binds each syllable by its place, the notes
+// by onset. A syllable bound by count keeps its note.
+void bind_bar_row(BarRow& row, LyricMap& lyric_map, std::vector<BindTraceBar>* trace, bool by_order, bool melisma_opens,
+                  bool by_position = false);
 
 // Systems of bars of notes.
 using HeadsBySystem = std::vector<std::vector<std::vector<BindNote>>>;

@@ -24,7 +24,7 @@ struct RuleEntry {
   bool (*enabled)(const config::PageTextOptions& options);
 };
 
-inline constexpr std::size_t kRuleCount = 94;
+inline constexpr std::size_t kRuleCount = 96;
 extern const RuleEntry kRules[kRuleCount];
 
 // The rows of kRules, built once on first use.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "pipeline/page_text/letter_fix.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/registry.hpp"
 #include "pipeline/page_text/thresholds.hpp"
@@ -163,6 +164,7 @@ std::vector<UnderlaySyllable> read_row(const config::PageTextOptions& options,
       before += static_cast<double>(lengths[j]);
     }
   }
+  if (lexicon != nullptr && rule_enabled(options, "lexicon_letters")) fix_row_letters(*lexicon, out);
   return out;
 }
 

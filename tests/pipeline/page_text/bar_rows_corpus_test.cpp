@@ -250,7 +250,7 @@ TEST(BarRowsCorpus, HymnRowsBindTheirPrintedLyrics) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CorpusCase c = read_bar_rows_case(text);
     LyricMap map;
-    bind_bar_row(c.row, map, nullptr, options.bind_by_order, options.melisma_opens);
+    bind_bar_row(c.row, map, nullptr, options.bind_by_order, options.melisma_opens, options.bind_by_position);
     ++cases;
     for (const auto& [key, entries] : c.expect) {
       expected += entries.size();

@@ -68,6 +68,62 @@ TEST(BindBarRow, ColumnsBecomeNotes) {
   }
 }
 
+TEST(BindBarRow, ByPositionWhenTheCountsDisagree) {
+  // A bar of a half note and two quarters (onsets 0, 2, 3 in quarters).
+  const auto bar = [] {
+    std::vector<BindNote> notes = {note(0), note(1), note(2)};
+    notes[1].onset = 2;
+    notes[2].onset = 3;
+    return notes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> columns;
+    std::vector<double> syllables;
+    bool clamp;
+    std::vector<std::optional<std::uint64_t>> expected;
+  };
+  const std::vector<Case> cases = {
+      // Four columns for three notes in a printed bar: a syllable bound by
+      // count keeps its note, the last column's the last note.
+      {"a column too many", {100, 250, 300, 400}, {100, 300, 400}, true, {0, 2, 2}},
+      // The third note's head not found: the column at 300 stands where the
+      // second note does in the span the syllables give; the syllable at 400
+      // has no column to go by.
+      {"a column too few", {100, 300}, {100, 300, 400}, true, {0, 1, std::nullopt}},
+      // No columns, two syllables for three notes: the second stands at the
+      // bar's end, under the last note.
+      {"no columns", {}, {100, 400}, true, {0, 2}},
+      // A system's run of four columns for three notes: the last column,
+      // past the notes by count, is the last note by place.
+      {"a run", {100, 200, 300, 400}, {100, 300, 400}, false, {0, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<UnderlaySyllable> syls;
+    for (const double x : c.syllables) syls.push_back(syllable(x, "la"));
+    BarRow row = row_of(bar(), c.columns, syls, c.clamp);
+    LyricMap map;
+    bind_bar_row(row, map, nullptr, true, false, true);
+    EXPECT_EQ(row.binding, c.expected) << c.name;
+  }
+  // As many columns as notes: the columns keep their order, as without it.
+  BarRow row = row_of(bar(), {100, 200, 300}, {syllable(100, "a"), syllable(300, "b")}, true);
+  LyricMap map;
+  bind_bar_row(row, map, nullptr, true, false, true);
+  EXPECT_EQ(row.binding, (std::vector<std::optional<std::uint64_t>>{0u, 2u}));
+}
+
+TEST(PositionMatch, PairsInOrderByScaledPlace) {
+  using Match = std::vector<std::optional<std::uint64_t>>;
+  EXPECT_EQ(position_match({0, 1, 2, 3}, {0, 2, 3}), (Match{0u, std::nullopt, 1u, 2u}));
+  EXPECT_EQ(position_match({10, 40}, {0, 2, 3}), (Match{0u, 2u}));
+  EXPECT_EQ(position_match({5}, {0, 1}), (Match{0u}));  // one alone stands at the start
+  EXPECT_EQ(position_match({}, {0, 1}), Match{});
+  EXPECT_EQ(position_match({1, 2}, {}), (Match{std::nullopt, std::nullopt}));
+  // Scaled over a wider span, 300 of 100 to 400 is the middle note's place.
+  EXPECT_EQ(position_match({100, 300}, {0, 2, 3}, std::pair{100.0, 400.0}), (Match{0u, 1u}));
+}
+
 TEST(BindBarRow, MelismaMovesBackToTheSlursFirstNote) {
   // Slur from note 0 to note 2; the syllable lands on note 2.
   const std::vector<BindNote> slurred = {note(0, 1, 0), note(1), note(2, 0, 1)};

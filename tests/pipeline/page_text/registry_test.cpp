@@ -12,7 +12,7 @@ namespace {
 
 using Option = bool config::PageTextOptions::*;
 
-// The 47 switched rules, each read from the run option of its name.
+// The 49 switched rules, each read from the run option of its name.
 const std::pair<const char*, Option> kSwitched[] = {
     {"lyric_on_head", &config::PageTextOptions::lyric_on_head},
     {"lyric_staff_edge", &config::PageTextOptions::lyric_staff_edge},
@@ -34,6 +34,7 @@ const std::pair<const char*, Option> kSwitched[] = {
     {"row_over_other", &config::PageTextOptions::row_over_other},
     {"two_sided", &config::PageTextOptions::two_sided},
     {"midword_caps", &config::PageTextOptions::midword_caps},
+    {"lexicon_letters", &config::PageTextOptions::lexicon_letters},
     {"row_over_page", &config::PageTextOptions::row_over_page},
     {"pair_columns", &config::PageTextOptions::pair_columns},
     {"caption_capitals", &config::PageTextOptions::caption_capitals},
@@ -52,6 +53,7 @@ const std::pair<const char*, Option> kSwitched[] = {
     {"choir_numeral", &config::PageTextOptions::choir_numeral},
     {"labels_by_voice", &config::PageTextOptions::labels_by_voice},
     {"bind_by_order", &config::PageTextOptions::bind_by_order},
+    {"bind_by_position", &config::PageTextOptions::bind_by_position},
     {"melisma_opens", &config::PageTextOptions::melisma_opens},
     {"column_head", &config::PageTextOptions::column_head},
     {"system_pair", &config::PageTextOptions::system_pair},
@@ -64,11 +66,11 @@ const std::pair<const char*, Option> kSwitched[] = {
 };
 
 TEST(RuleRegistry, EachSwitchedRuleFollowsItsOwnOptionAndTheRestAreAlwaysOn) {
-  ASSERT_EQ(std::size(kSwitched), 47u);
-  ASSERT_EQ(rules().size(), 94u);
+  ASSERT_EQ(std::size(kSwitched), 49u);
+  ASSERT_EQ(rules().size(), 96u);
   std::set<std::string> names;
   for (const RuleEntry& r : rules()) names.insert(r.name);
-  EXPECT_EQ(names.size(), 94u);
+  EXPECT_EQ(names.size(), 96u);
 
   const config::PageTextOptions defaults;
   EXPECT_FALSE(rule_enabled(defaults, "sung_slot_two_staves"));

@@ -175,9 +175,14 @@ TEST(WriteUnderlay, BarsWithoutColumnsBindByOrder) {
   const std::string out =
       write_underlay({}, {}, choir_xml(1, {2, 1}), text, Array2<std::uint8_t>(), shape, nullptr, trace);
   EXPECT_THAT(lyrics_of(out), ::testing::ElementsAre(::testing::ElementsAre("begin:Glo", "end:ry", "single:be")));
-  config::PageTextOptions by_columns_only;
-  by_columns_only.bind_by_order = false;
+  // Without the order, by place in the bar: the same notes here.
+  config::PageTextOptions by_position;
+  by_position.bind_by_order = false;
   const std::string xml = choir_xml(1, {2, 1});
+  EXPECT_THAT(lyrics_of(write_underlay(by_position, {}, xml, text, Array2<std::uint8_t>(), shape, nullptr, trace)),
+              ::testing::ElementsAre(::testing::ElementsAre("begin:Glo", "end:ry", "single:be")));
+  config::PageTextOptions by_columns_only = by_position;
+  by_columns_only.bind_by_position = false;
   EXPECT_EQ(write_underlay(by_columns_only, {}, xml, text, Array2<std::uint8_t>(), shape, nullptr, trace), xml);
 }
 
