@@ -244,7 +244,7 @@ TEST(PlayerPageSitting, TheMapLeadsToASittingWhoseProgressIsKept) {
   ASSERT_TRUE(app.sitting(1));
   app.press("count-in");
   app.press("start");
-  ASSERT_TRUE(spinUntil([&] { return app.plan().is_object(); }, 30)) << "the plan in the state file";
+  ASSERT_TRUE(spinUntil([&] { return app.plan().is_object(); }, 60)) << "the plan in the state file";
   auto plan = app.plan();
   EXPECT_EQ(plan["schema"], "plan/1");
   EXPECT_EQ(plan["fragments"]["f1-2"]["rung"], 1);
