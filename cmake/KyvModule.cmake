@@ -119,3 +119,12 @@ function(kyv_bench name)
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# kyv_run_alone(<program> <case>...): the program's named cases run while no
+# other test runs (set on the discovered cases by a file CTest reads after them).
+function(kyv_run_alone program)
+  set(f "${CMAKE_CURRENT_BINARY_DIR}/${program}_alone.cmake")
+  list(JOIN ARGN " " cases)
+  file(WRITE "${f}" "if(DEFINED ${program}_TESTS)\n  set_tests_properties(${cases} PROPERTIES RUN_SERIAL TRUE)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${f}")
+endfunction()

@@ -338,6 +338,10 @@ void PlayerHost::stopMic() {
   laying_ = false;
   ++lay_;
   push_->newTap();
+  endTap();
+}
+
+void PlayerHost::endTap() {
   if (engine_) {
     engine_->removeTap();
     if (engine_->isRunning()) engine_->stop();
@@ -465,10 +469,7 @@ void PlayerHost::restartTap() {
 // reaches the page.
 void PlayerHost::inputEnded() {
   logs_.micError("the input came to its end; the tap waits for the next start", env_.audio->session());
-  engine_->removeTap();
-  if (engine_->isRunning()) engine_->stop();
-  tapping_ = false;
-  restoreSession();
+  endTap();
 }
 
 void PlayerHost::interruption(bool began) {
@@ -476,10 +477,7 @@ void PlayerHost::interruption(bool began) {
   auto& session = env_.audio->session();
   if (session.setActive(true) && (engine_->isRunning() || engine_->start())) return;
   push_->newTap();
-  engine_->removeTap();
-  if (engine_->isRunning()) engine_->stop();
-  tapping_ = false;
-  restoreSession();
+  endTap();
   sendStatus("failed");
 }
 

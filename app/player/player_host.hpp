@@ -128,6 +128,8 @@ class PlayerHost : public std::enable_shared_from_this<PlayerHost> {
   void handleSignal(const HostSignal& signal);
   void startMic();
   void stopMic();
+  // Takes the tap off, stops the engine and gives the audio session back.
+  void endTap();
   void beginTap();
   void finishTap(std::uint64_t lay);
   void failTap(const std::string& why);

@@ -175,7 +175,6 @@ class PlayerSettingsView {
   static constexpr std::string_view kUsageTitle = "Share anonymous usage";
   static constexpr std::string_view kUsageCaption =
       "Which screens and controls you use and for how long. No account, no pieces, nothing that names you";
-  bool hasSync() const { return environment_.sync != nullptr; }
   // While Advanced is open and the store has a sync.
   // A card still on screen keeps its model until it goes.
   const std::shared_ptr<SyncCardModel>& syncCard() const { return syncCard_; }

@@ -40,7 +40,6 @@ void SyncCardModel::begin() {
   const auto t = now();
   if (!calm_) calm_ = SyncCalm::start(phase, t);
   calm_->update(phase, t);
-  lastPhase_ = phase;
 }
 
 void SyncCardModel::phaseMayHaveChanged() {
@@ -48,7 +47,6 @@ void SyncCardModel::phaseMayHaveChanged() {
   // Every published state carries the phase; a repeated one moves nothing.
   const auto phase = state().phase;
   calm_->update(phase, now());
-  lastPhase_ = phase;
 }
 
 bool SyncCardModel::tick() {

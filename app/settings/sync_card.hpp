@@ -77,7 +77,6 @@ class SyncCardModel {
 
   Environment environment_;
   std::optional<sync::SyncCalm> calm_;
-  std::optional<sync::SyncCalm::Raw> lastPhase_;
   platform::Subscription watch_;
   platform::CallbackList<> changed_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

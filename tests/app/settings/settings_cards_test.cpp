@@ -55,7 +55,6 @@ struct Cards {
 
 TEST(AppearanceCard, TilesInOrderWithOneCheckAndATapWearsOnce) {
   Cards cards;
-  const auto& skins = Skin::builtIn();
   for (bool narrow : {true, false}) {
     auto tiles = cards.view->appearanceTiles(narrow);
     ASSERT_EQ(tiles.size(), 3u);
@@ -89,7 +88,6 @@ TEST(AppearanceCard, TilesInOrderWithOneCheckAndATapWearsOnce) {
   EXPECT_TRUE(tiles[1].on);
   SkinStore again(cards.settings, cards.actor);
   EXPECT_EQ(again.current().id, "chapel");
-  (void)skins;
 }
 
 TEST(RecognitionCard, RowsTextsAndOpacitiesForEveryCase) {

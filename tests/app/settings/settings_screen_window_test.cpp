@@ -22,6 +22,7 @@
 #include "support/settings_fixtures.hpp"
 #include "support/temp_folder.hpp"
 #include "support/widget_pictures.hpp"
+#include "support/widget_tree.hpp"
 
 namespace chorvale::settings::gtk {
 namespace {
@@ -44,15 +45,6 @@ GtkWidget* findEntry(GtkWidget* w) {
   for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
     if (GtkWidget* e = findEntry(c)) return e;
   return nullptr;
-}
-
-// Scrolls every scroller under `w` to its end, where the Advanced card is.
-void scrollToEnd(GtkWidget* w) {
-  if (GTK_IS_SCROLLED_WINDOW(w)) {
-    GtkAdjustment* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w));
-    gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a));
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) scrollToEnd(c);
 }
 
 class SettingsWindow : public ::testing::Test {
@@ -461,7 +453,7 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
   for (const auto& shot : shots) {
     shot.make();
     ASSERT_TRUE(spinUntil([&] { return testing::showsText(gtkWindow(), shot.status); }, 5)) << shot.name;
-    scrollToEnd(gtkWindow());
+    testing::scrollToEnd(gtkWindow());
     spinUntil([] { return false; }, 0.3);
     auto picture = testing::pictureOf(gtkWindow(), GTK_WIDGET(screen->advancedCard()->gobj()),
                                       kShots / (std::string("sync-card-") + shot.name + ".png"));
@@ -471,18 +463,18 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
   EXPECT_TRUE(testing::showsText(gtkWindow(), "alice on dav.example.org"));
   // The form: a refusal keeps it open with its words.
   click("Change\u2026");
-  ASSERT_TRUE(spinUntil([&] { return findEntry(gtkWindow()) != nullptr; }, 3));
+  // The key's field is a password entry too: the form is there when its button is.
+  ASSERT_TRUE(spinUntil([&] { return testing::buttonShowing(gtkWindow(), "Connect") != nullptr; }, 3));
   click("Connect");
   ASSERT_EQ(sync->connects.size(), 1u);
   sync->connects[0].done(std::string("The address does not lead to a WebDAV folder."));
   ASSERT_TRUE(
       spinUntil([&] { return testing::showsText(gtkWindow(), "The address does not lead to a WebDAV folder."); }, 3));
-  scrollToEnd(gtkWindow());
+  testing::scrollToEnd(gtkWindow());
   spinUntil([] { return false; }, 0.3);
   testing::pictureOf(gtkWindow(), GTK_WIDGET(screen->advancedCard()->gobj()), kShots / "sync-card-form.png");
   click("Cancel");
-  ASSERT_TRUE(
-      spinUntil([&] { return findEntry(gtkWindow()) == nullptr || !testing::showsText(gtkWindow(), "Connect"); }, 3));
+  ASSERT_TRUE(spinUntil([&] { return !testing::showsText(gtkWindow(), "Connect"); }, 3));
   // Closing stops the clock with the card.
   click("Advanced");
   ASSERT_TRUE(spinUntil([&] { return screen->syncCard() == nullptr; }, 3));
@@ -497,7 +489,7 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
   EXPECT_TRUE(testing::showsText(gtkWindow(), "Key \u00b7 Usage"));
   click("Advanced");
   ASSERT_TRUE(spinUntil([&] { return screen->versionLine() != nullptr; }, 3));
-  scrollToEnd(gtkWindow());
+  testing::scrollToEnd(gtkWindow());
   spinUntil([] { return false; }, 0.3);
   testing::pictureOf(gtkWindow(), gtkWindow(), kShots / "advanced-open-narrow.png");
 }

@@ -19,4 +19,13 @@ inline GtkWidget* findWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>
   return nullptr;
 }
 
+// Every scroller under `w` at its end, where a screen's last card stands.
+inline void scrollToEnd(GtkWidget* w) {
+  if (GTK_IS_SCROLLED_WINDOW(w)) {
+    GtkAdjustment* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w));
+    gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a));
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) scrollToEnd(c);
+}
+
 }  // namespace chorvale::testing

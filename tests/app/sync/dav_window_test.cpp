@@ -22,6 +22,7 @@
 #include "shell/storage.hpp"
 #include "support/gtk_display.hpp"
 #include "support/widget_pictures.hpp"
+#include "support/widget_tree.hpp"
 #include "support/window_drop.hpp"
 #include "sync/dav_fixture.hpp"
 
@@ -193,15 +194,6 @@ void entries(GtkWidget* w, std::vector<GtkWidget*>& out) {
   for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) entries(c, out);
 }
 
-// Every scroller under `w` at its end, where the Advanced card stands.
-void scrollToEnd(GtkWidget* w) {
-  if (GTK_IS_SCROLLED_WINDOW(w)) {
-    GtkAdjustment* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w));
-    gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a));
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) scrollToEnd(c);
-}
-
 TEST(DavWindow, TheSyncCardSetsUpTheServerAndReadsUpToDate) {
   NEED_DISPLAY();
   auto base = baseFor("window-card");
@@ -221,7 +213,7 @@ TEST(DavWindow, TheSyncCardSetsUpTheServerAndReadsUpToDate) {
   click("Advanced");
   ASSERT_TRUE(spinUntil([&] { return chorvale::testing::showsText(top, "Set up a sync server to sync"); }, 10));
   EXPECT_TRUE(chorvale::testing::showsText(top, "No sync server set up"));
-  scrollToEnd(top);
+  testing::scrollToEnd(top);
   screenshot(*home.shell, "settings/app-sync-none-set-up.png");
   click("Set Up\u2026");
   std::vector<GtkWidget*> fields;
@@ -268,7 +260,7 @@ TEST(DavWindow, TheSyncCardSetsUpTheServerAndReadsUpToDate) {
     auto* text = std::get_if<std::string>(&value.storage());
     EXPECT_TRUE(!text || text->find(DavServer::kPassword) == std::string::npos) << key;
   }
-  scrollToEnd(top);
+  testing::scrollToEnd(top);
   screenshot(*home.shell, "settings/app-sync-up-to-date.png");
 }
 
