@@ -76,6 +76,15 @@ std::optional<SoundingRatio> pickup_ratio(const std::vector<Part>& parts) {
   return best;
 }
 
+// Where music added to the end of a measure goes: before its right barline,
+// or at the end when it has none.
+std::vector<MeasureElement>::iterator before_right_barline(Measure& m) {
+  return std::find_if(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
+    const Barline* b = std::get_if<Barline>(&e);
+    return b != nullptr && b->location == "right";
+  });
+}
+
 bool is_bar_rest_of(const Note& r, std::int64_t n) {
   return r.rest && r.rest->measure == "yes" && r.type.empty() && r.dots == 0 && r.duration == n;
 }
@@ -278,11 +287,7 @@ void fill_empty_measures(std::vector<Part>& parts, bool debug) {
       rest.duration = *n;
       rest.voice = voice;
       rest.staff = staff;
-      const auto right = std::find_if(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
-        const Barline* b = std::get_if<Barline>(&e);
-        return b != nullptr && b->location == "right";
-      });
-      m.elements.insert(right, MeasureElement{std::move(rest)});
+      m.elements.insert(before_right_barline(m), MeasureElement{std::move(rest)});
     }
   }
 }
@@ -386,21 +391,8 @@ void complete_short_measures(std::vector<Part>& parts, bool debug) {
                      static_cast<long long>(want.num - end.reach));
       std::vector<MeasureElement> tail;
       if (end.at < end.reach) tail.emplace_back(Forward{end.reach - end.at});
-      for (const choir::RestValue& v : *rests) {
-        Note r;
-        r.rest = Rest{};
-        r.duration = v.length;
-        r.type = v.type;
-        r.dots = v.dots;
-        r.voice = end.voice;
-        r.staff = end.staff;
-        tail.emplace_back(std::move(r));
-      }
-      const auto right = std::find_if(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
-        const Barline* b = std::get_if<Barline>(&e);
-        return b != nullptr && b->location == "right";
-      });
-      m.elements.insert(right, tail.begin(), tail.end());
+      for (const choir::RestValue& v : *rests) tail.emplace_back(choir::rest_note(v, end.voice, end.staff));
+      m.elements.insert(before_right_barline(m), tail.begin(), tail.end());
     }
   }
 }

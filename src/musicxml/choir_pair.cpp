@@ -24,17 +24,6 @@ std::int64_t measure_end(const Measure& m, const std::vector<std::int64_t>& onse
   return end;
 }
 
-Note rest_note(const RestValue& r, std::int32_t staff) {
-  Note n;
-  n.rest = Rest{};
-  n.duration = r.length;
-  n.type = r.type;
-  n.dots = r.dots;
-  n.voice = "1";
-  n.staff = staff;
-  return n;
-}
-
 bool has_tie(const Note& n, const char* type) { return std::find(n.ties.begin(), n.ties.end(), type) != n.ties.end(); }
 
 // What one measure's three lines are being built of.
@@ -52,7 +41,7 @@ bool fill_voice_to(ThreeLines& state, std::size_t voice, std::int64_t t) {
   if (clock >= t) return true;
   const std::optional<std::vector<RestValue>> rests = rests_for_gap(t - clock, state.divisions);
   if (!rests) return false;
-  for (const RestValue& r : *rests) state.lists[voice].emplace_back(rest_note(r, 1));
+  for (const RestValue& r : *rests) state.lists[voice].emplace_back(rest_note(r, "1", 1));
   clock = t;
   return true;
 }
@@ -306,7 +295,7 @@ std::optional<std::vector<MeasureElement>> chord_line_measure(const Measure& mea
     if (sounding.empty()) {
       const std::optional<std::vector<RestValue>> rests = rests_for_gap(b - a, divisions);
       if (!rests) return std::nullopt;
-      for (const RestValue& r : *rests) out.emplace_back(rest_note(r, rest_staff.value_or(1)));
+      for (const RestValue& r : *rests) out.emplace_back(rest_note(r, "1", rest_staff.value_or(1)));
       continue;
     }
     const std::optional<NoteType> type = note_type_of(b - a, divisions);

@@ -1,6 +1,7 @@
 #include "musicxml/measure_timing.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "music/rests.hpp"
 
@@ -108,6 +109,17 @@ std::optional<std::vector<RestValue>> rests_for_gap(std::int64_t gap, std::int64
     if (!taken) return std::nullopt;
   }
   return rests;
+}
+
+Note rest_note(const RestValue& rest, std::string voice, std::int32_t staff) {
+  Note n;
+  n.rest = Rest{};
+  n.duration = rest.length;
+  n.type = rest.type;
+  n.dots = rest.dots;
+  n.voice = std::move(voice);
+  n.staff = staff;
+  return n;
 }
 
 }  // namespace kyv::musicxml::choir

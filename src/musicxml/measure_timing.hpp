@@ -58,4 +58,7 @@ std::optional<NoteType> note_type_of(std::int64_t length, std::int64_t divisions
 // cannot come out exactly (nothing partial), empty for a gap below 1.
 std::optional<std::vector<RestValue>> rests_for_gap(std::int64_t gap, std::int64_t divisions);
 
+// A rest note of one of those values, in the given voice and staff.
+Note rest_note(const RestValue& rest, std::string voice, std::int32_t staff);
+
 }  // namespace kyv::musicxml::choir

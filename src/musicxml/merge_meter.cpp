@@ -46,11 +46,20 @@ std::vector<std::vector<const Element*>> measures_by_part(const Element& merged)
   return out;
 }
 
+bool is_senza(const Element& time) { return xml::first_child(time, "senza-misura") != nullptr; }
+
 bool any_senza_misura(const std::vector<std::vector<const Element*>>& parts) {
   for (const auto& measures : parts)
     for (const Element* m : measures)
       for (const Element& time : time_elements(m->children))
-        if (xml::first_child(time, "senza-misura") != nullptr) return true;
+        if (is_senza(time)) return true;
+  return false;
+}
+
+// Whether some measure of the part carries a time.
+bool part_has_time(const Element& part) {
+  for (const Element& m : xml::children_named(part, "measure"))
+    if (!time_elements(m.children).empty()) return true;
   return false;
 }
 
@@ -96,8 +105,6 @@ void apply_to_part(Element& part, const std::vector<std::optional<Element>>& dec
     running = column;
   }
 }
-
-bool is_senza(const Element& time) { return xml::first_child(time, "senza-misura") != nullptr; }
 
 // The meter the page leaves in force: the last time of the first part that
 // carries one; none when that is senza misura.
@@ -183,11 +190,7 @@ void continue_meter_across_pages(std::vector<Element>& pages, std::vector<std::s
     }
     const std::vector<std::reference_wrapper<const Element>> after =
         xml::children_named(std::as_const(pages[p]), "part");
-    bool has_time = false;
-    for (const Element& part : after)
-      for (const Element& m : xml::children_named(part, "measure"))
-        has_time = has_time || !time_elements(m.children).empty();
-    if (has_time) {
+    if (std::any_of(after.begin(), after.end(), [](const Element& part) { return part_has_time(part); })) {
       in_force = meter_at_end(after);
       from_page = p;
     }
@@ -259,12 +262,8 @@ std::vector<std::optional<Element>> vote_meters(const Element& merged, const std
 void settle_meter(Element& merged, const std::vector<bool>& starts_with_padding) {
   if (any_senza_misura(measures_by_part(merged))) return;
   const std::vector<std::optional<Element>> decisions = vote_meters(merged, starts_with_padding);
-  for (Element* part : walk::elements_named(merged, "part")) {
-    bool has_time = false;
-    for (Element* m : walk::elements_named(*part, "measure"))
-      has_time = has_time || !time_elements(m->children).empty();
-    if (has_time) apply_to_part(*part, decisions);
-  }
+  for (Element* part : walk::elements_named(merged, "part"))
+    if (part_has_time(*part)) apply_to_part(*part, decisions);
 }
 
 }  // namespace kyv::musicxml::merge

@@ -7,6 +7,7 @@
 #include "musicxml/merge_part_list.hpp"
 #include "musicxml/merge_staves.hpp"
 #include "musicxml/merge_unpitched.hpp"
+#include "musicxml/merge_walk.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {
@@ -102,8 +103,8 @@ void clear_unlabelled_percussion_names(const std::vector<Element>& pages, const 
 Element merged_skeleton(const Element& first_page) {
   Element merged = first_page;
   for (Node& n : merged.children)
-    if (n.is_element() && n.element.name == "part")
-      std::erase_if(n.element.children, [](const Node& c) { return c.is_element() && c.element.name == "measure"; });
+    if (walk::is_named(n, "part"))
+      std::erase_if(n.element.children, [](const Node& c) { return walk::is_named(c, "measure"); });
   return merged;
 }
 
@@ -116,7 +117,7 @@ void add_missing_parts(Element& merged, const std::vector<Element>& pages) {
   std::optional<Element> fallback;  // the merged list's last score-part
   if (const Element* list = xml::first_child(merged, "part-list"))
     for (auto it = list->children.rbegin(); it != list->children.rend(); ++it)
-      if (it->is_element() && it->element.name == "score-part") {
+      if (walk::is_named(*it, "score-part")) {
         fallback = it->element;
         break;
       }
@@ -279,7 +280,7 @@ void drop_empty_groups(Element& list) {
     const std::string key = number == nullptr ? "1" : *number;
     for (std::size_t j = i + 1; j < list.children.size(); ++j) {
       const Node& n = list.children[j];
-      if (n.is_element() && n.element.name == "score-part") break;
+      if (walk::is_named(n, "score-part")) break;
       if (!is_group_mark(n, "stop", key)) continue;
       xml::remove_child(list, j);
       xml::remove_child(list, i);
@@ -287,13 +288,6 @@ void drop_empty_groups(Element& list) {
       break;
     }
   }
-}
-
-// Removes each child the test takes, and the blank text before it.
-template <class Test>
-void remove_children(Element& parent, Test test) {
-  for (std::size_t i = parent.children.size(); i-- > 0;)
-    if (i < parent.children.size() && test(parent.children[i])) xml::remove_child(parent, i);
 }
 
 }  // namespace
@@ -308,7 +302,7 @@ void drop_silent_parts(Element& merged, NameSources& sources, std::vector<std::s
   }
   if (silent.empty() || silent.size() == parts) return;
   const auto listed = [&](const Node& n, std::string_view name) {
-    if (!n.is_element() || n.element.name != name) return false;
+    if (!walk::is_named(n, name)) return false;
     const std::string* id = xml::attribute(n.element, "id");
     return id != nullptr && std::find(silent.begin(), silent.end(), *id) != silent.end();
   };
@@ -321,10 +315,10 @@ void drop_silent_parts(Element& merged, NameSources& sources, std::vector<std::s
                            (text == nullptr ? std::string() : std::string(xml::trim(*text))) +
                            "\") holds no note on any page and is left out");
       }
-    remove_children(*list, [&](const Node& n) { return listed(n, "score-part"); });
+    walk::remove_children_if(*list, [&](const Node& n) { return listed(n, "score-part"); });
     drop_empty_groups(*list);
   }
-  remove_children(merged, [&](const Node& n) { return listed(n, "part"); });
+  walk::remove_children_if(merged, [&](const Node& n) { return listed(n, "part"); });
   std::erase_if(sources,
                 [&](const auto& s) { return std::find(silent.begin(), silent.end(), s.first) != silent.end(); });
 }

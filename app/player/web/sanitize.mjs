@@ -12,11 +12,16 @@ function cleanLink(value) {
 }
 
 // The namespace the page's own parser gives an <svg> element: the only one
-// a drawn page may use.
+// a drawn page may use. The parser's answer never changes, so it is asked
+// once, on the first page cleaned.
+let svgNamespaceOfPage = null;
 function svgNamespace(doc) {
-  const t = doc.createElement('template');
-  t.innerHTML = '<svg></svg>';
-  return t.content.firstChild.namespaceURI;
+  if (svgNamespaceOfPage === null) {
+    const t = doc.createElement('template');
+    t.innerHTML = '<svg></svg>';
+    svgNamespaceOfPage = t.content.firstChild.namespaceURI;
+  }
+  return svgNamespaceOfPage;
 }
 
 const kDroppedAttributes = new Set(['style', 'src', 'action', 'formaction', 'data']);

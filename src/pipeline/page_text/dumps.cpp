@@ -63,14 +63,6 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
 std::string format_1f(double v) { return formatted("%.1f", v); }
 std::string format_6f(double v) { return formatted("%.6f", v); }
 
-std::optional<std::size_t> first_bad_utf8(std::string_view text) {
-  const std::size_t at = core::first_bad_utf8_at(text);
-  if (at == std::string_view::npos) return std::nullopt;
-  return at;
-}
-
-std::string valid_utf8(std::string_view text) { return core::replace_bad_utf8(text); }
-
 namespace {
 
 // Tab, line feed, carriage return and backslash as both quotings write them.
@@ -149,14 +141,14 @@ std::string page_text_json(const PageTextResult& result) {
   std::string out = "{\n  \"staffs\": ";
   out += json_list(result.staffs, [](const StaffToken& t) {
     return "      \"staff\": " + staff_index(t.staff) + ",\n      \"x\": " + format_1f(t.x) +
-           ",\n      \"text\": " + json_quoted(valid_utf8(t.text)) + ",\n      \"conf\": " + format_6f(t.conf) +
-           ",\n      \"role\": " + role_text(t.role) + "\n";
+           ",\n      \"text\": " + json_quoted(core::replace_bad_utf8(t.text)) +
+           ",\n      \"conf\": " + format_6f(t.conf) + ",\n      \"role\": " + role_text(t.role) + "\n";
   });
   out += ",\n  \"other\": ";
   out += json_list(result.other, [](const OtherLine& l) {
     return "      \"x\": " + format_1f(l.x) + ",\n      \"y\": " + format_1f(l.y) +
-           ",\n      \"text\": " + json_quoted(valid_utf8(l.text)) + ",\n      \"conf\": " + format_6f(l.conf) +
-           ",\n      \"role\": " + role_text(l.role) + "\n";
+           ",\n      \"text\": " + json_quoted(core::replace_bad_utf8(l.text)) +
+           ",\n      \"conf\": " + format_6f(l.conf) + ",\n      \"role\": " + role_text(l.role) + "\n";
   });
   out += "\n}\n";
   return out;

@@ -27,12 +27,6 @@ std::string json_quoted(std::string_view text);
 // Between single quotes with backslash escapes, or between double quotes
 // when the text holds a single quote and no double quote.
 std::string dump_quoted(std::string_view text);
-// The bytes of a text that are no part of a well-formed UTF-8 sequence, each
-// replaced by U+FFFD: recogniser readings may hold any bytes.
-std::string valid_utf8(std::string_view text);
-// The offset of the first byte that starts no well-formed UTF-8 sequence;
-// none for well-formed text.
-std::optional<std::size_t> first_bad_utf8(std::string_view text);
 
 std::string format_1f(double v);
 std::string format_6f(double v);

@@ -98,9 +98,9 @@ bool breaks_agree(const Lexicon& lexicon, const std::vector<std::u32string>& cor
   return true;
 }
 
-std::vector<LetterCandidate> words_one_letter_away(const Lexicon& lexicon, const std::u32string& read,
-                                                   const std::u32string& low) {
-  const std::u32string alphabet = code_points_of(lexicon_alphabet(lexicon.lang));
+// `alphabet` holds the letters of the lexicon's language, decoded.
+std::vector<LetterCandidate> words_one_letter_away(const Lexicon& lexicon, std::u32string_view alphabet,
+                                                   const std::u32string& read, const std::u32string& low) {
   const auto capital = [&](std::size_t i) { return read[i] != low[i]; };
   std::vector<LetterCandidate> found;
   const auto consider = [&](std::u32string word, LetterEdit edit, std::size_t at, char32_t letter) {
@@ -158,10 +158,10 @@ std::optional<LetterChoice> letter_choice_of(const Lexicon& lexicon, const std::
   return LetterChoice{c, std::move(*cores)};
 }
 
-}  // namespace
+std::u32string alphabet_of(const Lexicon& lexicon) { return code_points_of(lexicon_alphabet(lexicon.lang)); }
 
-std::optional<std::vector<std::string>> fix_word_letters(const Lexicon& lexicon,
-                                                         const std::vector<std::string>& syllables) {
+std::optional<std::vector<std::string>> fix_letters(const Lexicon& lexicon, std::u32string_view alphabet,
+                                                    const std::vector<std::string>& syllables) {
   if (lexicon.words.empty() || syllables.empty()) return std::nullopt;
   std::vector<LetterPiece> pieces;
   std::u32string read;
@@ -178,8 +178,8 @@ std::optional<std::vector<std::string>> fix_word_letters(const Lexicon& lexicon,
   for (char32_t& cp : low) cp = lower_code_point(cp);
   if (lexicon.words.contains(text_of(low))) return std::nullopt;
 
-  const std::vector<LetterCandidate> found = words_one_letter_away(lexicon, read, low);
-  const bool hyphens_count = lexicon.patterns && pieces.size() >= 2;
+  const std::vector<LetterCandidate> found = words_one_letter_away(lexicon, alphabet, read, low);
+  const bool hyphens_count = lexicon.patterns.has_value();
   // One fix a word. Of two edits that make the same word (either letter of
   // a doubled pair dropped), the one the hyphenation agrees with, else the
   // later.
@@ -209,9 +209,7 @@ std::optional<std::vector<std::string>> fix_word_letters(const Lexicon& lexicon,
   const LetterChoice& fix = fixes.front();
   const LetterCandidate& c = fix.candidate;
   std::u32string fixed = read;
-  if (c.edit == LetterEdit::replace)
-    fixed[c.at] = c.letter;
-  else if (c.edit == LetterEdit::drop)
+  if (c.edit == LetterEdit::drop)
     fixed.erase(c.at, 1);
   else
     fixed.insert(fixed.begin() + static_cast<std::ptrdiff_t>(c.at), c.letter);
@@ -227,14 +225,22 @@ std::optional<std::vector<std::string>> fix_word_letters(const Lexicon& lexicon,
   return out;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::string>> fix_word_letters(const Lexicon& lexicon,
+                                                         const std::vector<std::string>& syllables) {
+  return fix_letters(lexicon, alphabet_of(lexicon), syllables);
+}
+
 std::size_t fix_row_letters(const Lexicon& lexicon, std::vector<UnderlaySyllable>& row) {
+  const std::u32string alphabet = alphabet_of(lexicon);
   std::size_t changed = 0;
   for (std::size_t first = 0; first < row.size();) {
     std::size_t last = first;
     while (last + 1 < row.size() && row[last].text.ends_with('-') && row[last + 1].staff == row[first].staff) ++last;
     std::vector<std::string> word;
     for (std::size_t k = first; k <= last; ++k) word.push_back(row[k].text);
-    if (std::optional<std::vector<std::string>> fixed = fix_word_letters(lexicon, word)) {
+    if (std::optional<std::vector<std::string>> fixed = fix_letters(lexicon, alphabet, word)) {
       for (std::size_t k = first; k <= last; ++k) row[k].text = std::move((*fixed)[k - first]);
       ++changed;
     }

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/file_read.hpp"
-#include "pipeline/page_text/dumps.hpp"
+#include "core/utf8.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/registry.hpp"
 #include "pipeline/page_text/sessions.hpp"
@@ -163,8 +163,8 @@ namespace {
 std::string text_problem(std::string_view text) {
   if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
     return "it holds a NUL byte (byte " + std::to_string(nul) + "), so it is no text";
-  if (const std::optional<std::size_t> bad = first_bad_utf8(text))
-    return "it is not UTF-8 text (byte " + std::to_string(*bad) + ")";
+  if (const std::size_t bad = core::first_bad_utf8_at(text); bad != std::string_view::npos)
+    return "it is not UTF-8 text (byte " + std::to_string(bad) + ")";
   return {};
 }
 

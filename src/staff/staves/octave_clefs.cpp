@@ -140,7 +140,8 @@ std::vector<std::string> vocal_tenor_clefs(const Array3<std::uint8_t>& page,
     const bool eight =
         rise >= t.eight_rise_min_units && (!bowl_switch || bowled) &&
         (density > t.density_threshold || (light && bowled && reach > t.band_top_units && reach <= t.reach_max_units));
-    const bool dots = clef_dots(page, s, clefs, dot_island);
+    // The dots decide nothing: they are looked for only for the debug line.
+    const bool dots = debug && clef_dots(page, s, clefs, dot_island);
     // Only the printed 8 lowers the staff: two dots found beside a plain
     // treble clef would put a whole part an octave wrong.
     s.octave_shift = eight ? -1 : 0;

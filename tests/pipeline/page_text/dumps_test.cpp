@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../scratch.hpp"
+#include "core/utf8.hpp"
 #include "pipeline/page_text/dumps.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -127,7 +128,7 @@ TEST(PageTextDumps, InvalidUtf8IsReplacedInTheJsonOnly) {
                                          "b\xef\xbf\xbd\","));
   EXPECT_THAT(page_text_txt(r), ::testing::HasSubstr("'a\xff"
                                                      "b\xd0'"));
-  EXPECT_EQ(valid_utf8("\xe2\x99\xaf \xed\xa0\x80"), "\xe2\x99\xaf \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(core::replace_bad_utf8("\xe2\x99\xaf \xed\xa0\x80"), "\xe2\x99\xaf \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 TEST(PageTextDumps, ADumpThatCannotBeWrittenSaysSoAndFailsNothing) {
