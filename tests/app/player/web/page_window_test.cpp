@@ -362,9 +362,14 @@ TEST_F(PlayerPage, FitsANarrowWindowAndEveryControlCanBeReached) {
       return c.tabIndex < 0 || c.disabled || !label || r.width === 0 || r.height === 0 || r.right > innerWidth + 1;
     }).map((c) => c.dataset.control);
     const onBar = ['play', 'part'].map((n) => control(n).closest('.bar') !== null && control(n).getBoundingClientRect().right <= innerWidth);
+    // The part's menu, opened over the Playback sheet, is not covered by it.
+    const coveredItems = [...document.querySelectorAll('#part-menu button')].filter((b) => {
+      const r = b.getBoundingClientRect();
+      return !b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    }).map((b) => b.textContent.trim());
     return {
       width: innerWidth, sheet: sheet.width, scrollsAcross: document.documentElement.scrollWidth > innerWidth || score.scrollWidth > score.clientWidth,
-      controls: controls.length, unreachable, onBar, textFields: document.querySelectorAll('input[type="text"], textarea, [contenteditable]').length,
+      controls: controls.length, unreachable, onBar, coveredItems, textFields: document.querySelectorAll('input[type="text"], textarea, [contenteditable]').length,
     };
   )");
   EXPECT_EQ(narrow["width"], 420);
@@ -373,6 +378,7 @@ TEST_F(PlayerPage, FitsANarrowWindowAndEveryControlCanBeReached) {
   EXPECT_GT(narrow["controls"], 20);
   EXPECT_EQ(narrow["unreachable"], json::array());
   EXPECT_EQ(narrow["onBar"], json::array({true, true}));
+  EXPECT_EQ(narrow["coveredItems"], json::array());
   EXPECT_EQ(narrow["textFields"], 0);
   EXPECT_GT(page.screenshot("player-narrow.png"), 0.02);
 }
