@@ -7,6 +7,7 @@
 #include "musicxml/merge_breaks.hpp"
 #include "musicxml/merge_header.hpp"
 #include "musicxml/merge_inventory.hpp"
+#include "musicxml/merge_keys.hpp"
 #include "musicxml/merge_octaves.hpp"
 #include "musicxml/merge_meter.hpp"
 #include "musicxml/merge_parts.hpp"
@@ -98,6 +99,7 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
   for (const Element& page : pages) report.page_part_counts.push_back(xml::children_named(page, "part").size());
   std::vector<std::string>& messages = report.messages;
   continue_meter_across_pages(pages, messages);
+  continue_key_across_pages(pages, messages);
 
   // The passes, in their order. Each reads what the earlier ones left.
   const PageInventory inventory = take_page_inventory(pages);
