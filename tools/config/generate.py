@@ -450,6 +450,49 @@ def staff_switches_cpp():
     return "\n".join(out)
 
 
+def page_text_switch_options():
+    """The page-text option behind each switch of the pass, in the table's order."""
+    by_name = {o.name: o for sec, o in all_options() if o.group == "run_options" and sec.name == "page_text"}
+    found = []
+    for name in table.PAGE_TEXT_SWITCHES:
+        o = by_name.get(name)
+        if o is None or o.kind != "switch":
+            sys.exit("options.py: the page-text switch %s is no page_text switch" % name)
+        found.append(o)
+    if len(set(table.PAGE_TEXT_SWITCHES)) != len(table.PAGE_TEXT_SWITCHES):
+        sys.exit("options.py: two page-text switches share a name")
+    return found
+
+
+def page_text_switches_header():
+    found = page_text_switch_options()
+    out = ["#pragma once", "// " + BANNER, "//",
+           "// The rule switches the page-text pass reads, each read once per page through",
+           "// the rule table. Defaults are the options' defaults.", "",
+           "#include \"config/run_options.hpp\"", "",
+           "namespace kyv::pipeline::page_text {", "",
+           "struct PageTextSwitches {"]
+    for o in found:
+        out.append("  bool %s = %s;" % (o.name, "true" if o.default else "false"))
+    out += ["};", "",
+            "// The switches of one page's options.",
+            "PageTextSwitches page_text_switches_of(const config::PageTextOptions& options);",
+            "", "}  // namespace kyv::pipeline::page_text", ""]
+    return "\n".join(out)
+
+
+def page_text_switches_cpp():
+    out = ["// " + BANNER, '#include "pipeline/page_text/switches.hpp"', "",
+           '#include "pipeline/page_text/registry.hpp"', "",
+           "namespace kyv::pipeline::page_text {", "",
+           "PageTextSwitches page_text_switches_of(const config::PageTextOptions& options) {",
+           "  PageTextSwitches s;"]
+    for o in page_text_switch_options():
+        out.append('  s.%s = rule_enabled(options, "%s");' % (o.name, o.name))
+    out += ["  return s;", "}", "", "}  // namespace kyv::pipeline::page_text", ""]
+    return "\n".join(out)
+
+
 PUBLIC_HEADER = "include/chorvale_kyv.h"
 
 
@@ -474,6 +517,8 @@ def outputs():
         "src/config/return_codes.hpp": return_codes_header(),
         "src/staff/switches.hpp": staff_switches_header(),
         "src/staff/switches.cpp": staff_switches_cpp(),
+        "src/pipeline/page_text/switches.hpp": page_text_switches_header(),
+        "src/pipeline/page_text/switches.cpp": page_text_switches_cpp(),
     }
 
 

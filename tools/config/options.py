@@ -643,6 +643,15 @@ STAFF_SWITCHES = [
 ]
 STAFF_SWITCH_ALWAYS_ON = "read_printed_barlines"
 
+# The rule switches the page-text pass reads (kyv::pipeline::page_text::
+# PageTextSwitches), each a run_options.page_text switch of the same name;
+# the record reads each once per page through the rule table.
+PAGE_TEXT_SWITCHES = [
+    "hyphen_in_gap", "hyphen_wide", "hyphen_at_edge", "extender_stub", "hyphen_on_bar_line",
+    "narrow_run_chain", "hyphen_box_padded", "hyphen_tail", "hyphen_centred", "row_over_staff",
+    "row_over_page", "row_over_other", "two_sided",
+]
+
 EXPECTED = {
     "run_options": 269,
     "diagnostic_options": 45,

@@ -1,6 +1,7 @@
 #include "pipeline/page_text/pass.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,12 +19,12 @@
 #include "pipeline/page_text/line_words.hpp"
 #include "pipeline/page_text/nostaff_merge.hpp"
 #include "pipeline/page_text/recogniser.hpp"
-#include "pipeline/page_text/registry.hpp"
 #include "pipeline/page_text/box_peels.hpp"
 #include "pipeline/page_text/label_reread.hpp"
 #include "pipeline/page_text/text_tests.hpp"
 #include "pipeline/page_text/row_rules.hpp"
 #include "pipeline/page_text/staff_erase.hpp"
+#include "pipeline/page_text/switches.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 #include "pipeline/page_text/word_crops.hpp"
 #include "staff/records.hpp"
@@ -137,7 +138,7 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
     return o;
   };
   if (!russian_rows_usable(options, models_dir)) return report(probe_fixed_outcome(kReasonRuUnavailable));
-  const bool hyphen_in_gap = rule_enabled(options, "hyphen_in_gap");
+  const bool hyphen_in_gap = page_text_switches_of(options).hyphen_in_gap;
   const bool twin = options.probe_twin;
   const std::uint64_t budget = probe_crop_budget(twin);
 
@@ -186,22 +187,40 @@ void open_page_text_sets(const config::PageTextOptions& options, PageTextEngine&
     (void)probe_set(options, engine, models_dir);
 }
 
-bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
-                        PageTextEngine& engine, const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
-                        const PageShape& shape, const std::string& models_dir, PageTextResult& result) {
-  const std::vector<StaffGeom>& staves = shape.staffs;
-  const std::vector<StaffBand> bands = staff_bands(options, shape);
-  const Array3<std::uint8_t> lined_bgr = image::rgb_to_bgr(image);
-  const std::string_view language = page_language(options);
-  const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
-  const Clock::time_point t0 = Clock::now();
+namespace {
 
+// The lined page's boxes and the erased page's.
+struct DetectedPage {
+  std::vector<TextQuad> lined;
+  ErasedBoxes erased;
+};
+
+// Whether the page reads in the language the pass began with: the run's
+// decision when it has one, else the probe's over the lined boxes.
+bool language_holds(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                    PageTextEngine& engine, const PageTextSessions& sessions, const Array3<std::uint8_t>& lined_bgr,
+                    const std::vector<TextQuad>& lined, const PageShape& shape, const std::string& models_dir,
+                    std::string_view language) {
+  if (lang_is_set(options)) return true;
+  if (const std::optional<std::string_view> decided = decided_language(options)) return *decided == language;
+  const LangProbeOutcome outcome =
+      run_language_probe(options, diagnostics, engine, sessions, lined_bgr, lined, shape, models_dir);
+  return settle_language(options, outcome.language) == language;
+}
+
+// Both detections; none when the page's language is another than the pass's.
+std::optional<DetectedPage> detect_page(const config::PageTextOptions& options,
+                                        const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
+                                        const PageTextSessions& sessions, const Array3<std::uint8_t>& image,
+                                        const Array2<std::uint8_t>& mask, const std::vector<StaffBand>& bands,
+                                        const Array3<std::uint8_t>& lined_bgr, const PageShape& shape,
+                                        const std::string& models_dir, std::string_view language) {
   // The staff-erased page's boxes need nothing the lined page's find, so they
   // are detected beside them on a lane of their own when one is free.
   const auto detect_erased = [&] {
     ErasedBoxes e;
     e.bgr = image::rgb_to_bgr(erase_staff_lines(options, image, mask, bands));
-    e.boxes = detect_text(options, diagnostics, *sessions, e.bgr);
+    e.boxes = detect_text(options, diagnostics, sessions, e.bgr);
     return e;
   };
   LaneClaim lane;
@@ -215,28 +234,30 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
     }
   }
 
-  const std::vector<TextQuad> lined = detect_text(options, diagnostics, *sessions, lined_bgr);
-
-  if (!lang_is_set(options)) {
-    if (const std::optional<std::string_view> decided = decided_language(options)) {
-      if (*decided != language) return false;
-    } else {
-      const LangProbeOutcome outcome =
-          run_language_probe(options, diagnostics, engine, *sessions, lined_bgr, lined, shape, models_dir);
-      if (settle_language(options, outcome.language) != language) return false;
-    }
-  }
-
-  const ErasedBoxes erased = ahead.valid() ? ahead.get() : detect_erased();
+  DetectedPage page;
+  page.lined = detect_text(options, diagnostics, sessions, lined_bgr);
+  if (!language_holds(options, diagnostics, engine, sessions, lined_bgr, page.lined, shape, models_dir, language))
+    return std::nullopt;
+  page.erased = ahead.valid() ? ahead.get() : detect_erased();
   lane.release();
-  const Array3<std::uint8_t>& erased_bgr = erased.bgr;
-  const std::vector<TextQuad>& extra = erased.boxes;
+  return page;
+}
 
-  // The lined boxes, then the erased page's own boxes that read as words or dynamics.
-  const std::vector<StaffRecord> records = sorted_records(shape);
-  const std::vector<TextQuad> merged = merge_nostaff_boxes(lined, extra, records);
+// The boxes the pass reads and, one flag each, whether a box was found on the
+// erased page.
+struct PageBoxes {
+  std::vector<TextQuad> boxes;
+  std::vector<std::uint8_t> from_erased;
+};
+
+// The lined boxes, then the erased page's own boxes that read as words or
+// dynamics; boxes in marked staff regions go, with their origin flags.
+PageBoxes page_boxes(const config::PageTextOptions& options, const PageTextSessions& sessions, const DetectedPage& page,
+                     const std::vector<StaffRecord>& records, const PageShape& shape) {
+  const std::vector<TextQuad>& lined = page.lined;
+  const std::vector<TextQuad> merged = merge_nostaff_boxes(lined, page.erased.boxes, records);
   const bool band_route = kind_route(options) == KindRoute::Band;
-  const double min_conf = sessions->candidate.min_conf;
+  const double min_conf = sessions.candidate.min_conf;
   std::vector<TextQuad> found(lined.begin(), lined.end());
   std::vector<std::uint8_t> origin(lined.size(), 0);
   for (std::size_t i = lined.size(); i < merged.size(); ++i) {
@@ -244,72 +265,79 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
     const std::optional<std::size_t> band = lyric_band_of(records, cy);
     const std::uint8_t flag = band_route && band ? 1 : 0;
     const RecReading r =
-        apply_min_conf(read_one_crop(options, *sessions, crop_box(erased_bgr, merged[i]), flag), min_conf);
+        apply_min_conf(read_one_crop(options, sessions, crop_box(page.erased.bgr, merged[i]), flag), min_conf);
     if (!reads_as_letter_label(r.text) && !dynamic_code(r.text)) continue;
     if (ascii_letter_count(r.text) < 2 && band && cy < records[*band].bottom) continue;
     found.push_back(merged[i]);
     origin.push_back(1);
   }
 
-  // Boxes in marked staff regions go, with their origin flags.
-  std::vector<TextQuad> boxes;
-  std::vector<std::uint8_t> from_erased;
+  PageBoxes out;
   for (std::size_t i = 0; i < found.size(); ++i) {
     const BoxRect r = box_bounds(found[i]);
     if (box_in_staff_region(shape.staff_records, r.x0, r.y0, r.x1, r.y1)) continue;
-    boxes.push_back(found[i]);
-    from_erased.push_back(origin[i]);
+    out.boxes.push_back(found[i]);
+    out.from_erased.push_back(origin[i]);
   }
-  const Clock::time_point t1 = Clock::now();
-  if (diagnostics.debug) {
-    std::fprintf(stderr, "page-text: %zu boxes\n", boxes.size());
-    for (const TextQuad& b : boxes) {
-      const BoxRect r = box_bounds(b);
-      std::fprintf(stderr, "page-text box x0=%.3f y0=%.3f x1=%.3f y1=%.3f\n", r.x0, r.y0, r.x1, r.y1);
-    }
+  return out;
+}
+
+void print_boxes(const std::vector<TextQuad>& boxes) {
+  std::fprintf(stderr, "page-text: %zu boxes\n", boxes.size());
+  for (const TextQuad& b : boxes) {
+    const BoxRect r = box_bounds(b);
+    std::fprintf(stderr, "page-text box x0=%.3f y0=%.3f x1=%.3f y1=%.3f\n", r.x0, r.y0, r.x1, r.y1);
   }
+}
 
-  WordCropOptions crop_options;
-  crop_options.hyphen_in_gap = rule_enabled(options, "hyphen_in_gap");
-  crop_options.hyphen_wide = rule_enabled(options, "hyphen_wide");
-  crop_options.hyphen_at_edge = rule_enabled(options, "hyphen_at_edge");
-  crop_options.extender_stub = rule_enabled(options, "extender_stub");
-  crop_options.hyphen_on_bar_line = rule_enabled(options, "hyphen_on_bar_line");
-  crop_options.narrow_run_chain = rule_enabled(options, "narrow_run_chain");
-  const bool hyphen_box_padded = rule_enabled(options, "hyphen_box_padded");
-  const bool hyphen_tail = rule_enabled(options, "hyphen_tail");
-  const bool hyphen_centred = rule_enabled(options, "hyphen_centred");
-  const Clock::time_point t2 = Clock::now();
+void print_filing(const std::vector<TextQuad>& boxes, const std::vector<Filing>& filing) {
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const BoxRect r = box_bounds(boxes[i]);
+    std::fprintf(stderr, "page-text filed y=%.1f staff=%lld\n", (r.y0 + r.y1) / 2.0,
+                 filing[i].filed ? static_cast<long long>(filing[i].staff) : -1LL);
+  }
+}
 
-  const std::vector<std::uint8_t> system_starts = rule_enabled(options, "row_over_staff")
-                                                      ? system_start_flags(shape.page_staffs_per_system, staves.size())
-                                                      : std::vector<std::uint8_t>{};
-  const std::vector<Filing> filing = file_boxes_under_staves(boxes, staves, 1, system_starts);
-  if (diagnostics.debug)
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      const BoxRect r = box_bounds(boxes[i]);
-      std::fprintf(stderr, "page-text filed y=%.1f staff=%lld\n", (r.y0 + r.y1) / 2.0,
-                   filing[i].filed ? static_cast<long long>(filing[i].staff) : -1LL);
-    }
+WordCropOptions word_crop_options(const PageTextSwitches& sw) {
+  WordCropOptions o;
+  o.hyphen_in_gap = sw.hyphen_in_gap;
+  o.hyphen_wide = sw.hyphen_wide;
+  o.hyphen_at_edge = sw.hyphen_at_edge;
+  o.extender_stub = sw.extender_stub;
+  o.hyphen_on_bar_line = sw.hyphen_on_bar_line;
+  o.narrow_run_chain = sw.narrow_run_chain;
+  return o;
+}
+
+// The crops to read, one work item each.
+struct PageCrops {
+  std::vector<WorkItem> items;
+  std::vector<Array3<std::uint8_t>> images;
+};
+
+// A page line is cropped whole; a box filed under a staff is cut into words.
+PageCrops cut_crops(const PageBoxes& page, const std::vector<Filing>& filing, const std::vector<StaffGeom>& staves,
+                    const PageTextSwitches& sw, const WordCropOptions& crop_options,
+                    const Array3<std::uint8_t>& lined_bgr, const Array3<std::uint8_t>& erased_bgr) {
+  const std::vector<TextQuad>& boxes = page.boxes;
   std::vector<BoxRect> rects;
   rects.reserve(boxes.size());
   for (const TextQuad& b : boxes) rects.push_back(box_bounds(b));
 
-  std::vector<WorkItem> items;
-  std::vector<Array3<std::uint8_t>> crops;
+  PageCrops out;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const Array3<std::uint8_t>& source = from_erased[i] != 0 ? erased_bgr : lined_bgr;
+    const Array3<std::uint8_t>& source = page.from_erased[i] != 0 ? erased_bgr : lined_bgr;
     if (!filing[i].filed) {
       WorkItem item;
       item.rect = rects[i];
-      items.push_back(item);
-      crops.push_back(crop_box(source, boxes[i]));
+      out.items.push_back(item);
+      out.images.push_back(crop_box(source, boxes[i]));
       continue;
     }
     const double u = staves[static_cast<std::size_t>(filing[i].staff)].unit;
     WordCropOptions o = crop_options;
-    if (hyphen_tail) o.look_end = tail_look_end(rects, i, u);
-    if (hyphen_tail && hyphen_centred) o.look_window = centred_look_window(rects, i, hyphen_box_padded, u);
+    if (sw.hyphen_tail) o.look_end = tail_look_end(rects, i, u);
+    if (sw.hyphen_tail && sw.hyphen_centred) o.look_window = centred_look_window(rects, i, sw.hyphen_box_padded, u);
     for (WordCrop& w : word_crops(source, boxes[i], o, u)) {
       WorkItem item;
       item.kind = 1;
@@ -318,130 +346,170 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
       item.x = w.x;
       item.w = w.width;
       item.hyphen = w.hyphen;
-      items.push_back(item);
-      crops.push_back(std::move(w.image));
+      out.items.push_back(item);
+      out.images.push_back(std::move(w.image));
     }
   }
-  const Clock::time_point t3 = Clock::now();
+  return out;
+}
 
+// The recogniser's flag per crop: words read as lyrics; on the band route a
+// page line in a lyric band does too.
+std::vector<std::uint8_t> crop_flags(const config::PageTextOptions& options, const std::vector<WorkItem>& items,
+                                     const std::vector<StaffRecord>& records) {
+  const bool band_route = kind_route(options) == KindRoute::Band;
   std::vector<std::uint8_t> flags(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     flags[i] = items[i].kind;
     if (band_route && items[i].kind == 0)
       flags[i] = in_lyric_band(records, (items[i].rect.y0 + items[i].rect.y1) / 2.0) ? 1 : 0;
   }
-  CropReadings read = read_crops(options, *sessions, crops, flags);
+  return flags;
+}
 
-  // Rows over the page's first staff read again, kept when they read as Cyrillic syllables.
-  const bool row_over_page = rule_enabled(options, "row_over_page");
+// Rows over the page's first staff read again, kept when they read as Cyrillic syllables.
+void reread_rows_over_page(const config::PageTextOptions& options, const PageTextSessions& sessions,
+                           const PageTextSwitches& sw, const std::vector<StaffGeom>& staves,
+                           const std::vector<std::uint8_t>& system_starts, const PageCrops& crops, CropReadings& read) {
+  const double min_conf = sessions.candidate.min_conf;
   const std::uint64_t row_min = split_thresholds().over_word_row_min;
   std::vector<std::size_t> over_first;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind != 0) continue;
-    const BoxRect& r = items[i].rect;
+  for (std::size_t i = 0; i < crops.items.size(); ++i) {
+    if (crops.items[i].kind != 0) continue;
+    const BoxRect& r = crops.items[i].rect;
     const bool over = over_first_staff(staves, system_starts, (r.y0 + r.y1) / 2.0, (r.x0 + r.x1) / 2.0).second;
-    if (line_place_verdict(row_over_page, over) == "lyric") over_first.push_back(i);
+    if (line_place_verdict(sw.row_over_page, over) == RowVerdict::lyric) over_first.push_back(i);
   }
-  if (over_first.size() >= row_min) {
-    std::vector<Array3<std::uint8_t>> again;
-    for (std::size_t i : over_first) again.push_back(crops[i]);
-    const CropReadings reread = read_crops(options, *sessions, again, std::vector<std::uint8_t>(again.size(), 1));
-    std::vector<std::size_t> qualify;
-    bool cyrillic_word = false;
-    for (std::size_t k = 0; k < over_first.size(); ++k) {
-      const RecReading r = apply_min_conf(reread.readings[k], min_conf);
-      if (syllable_verdict(true, true, is_cyrillic_syllable(r.text), opens_with_capital(r.text), r.conf) != "syllable")
-        continue;
-      qualify.push_back(k);
-      cyrillic_word = cyrillic_word || is_cyrillic_word(r.text);
-    }
-    if (qualify.size() >= row_min && cyrillic_word)
-      for (std::size_t k : qualify) read.readings[over_first[k]].text = reread.readings[k].text;
+  if (over_first.size() < row_min) return;
+  std::vector<Array3<std::uint8_t>> again;
+  for (std::size_t i : over_first) again.push_back(crops.images[i]);
+  const CropReadings reread = read_crops(options, sessions, again, std::vector<std::uint8_t>(again.size(), 1));
+  std::vector<std::size_t> qualify;
+  bool cyrillic_word = false;
+  for (std::size_t k = 0; k < over_first.size(); ++k) {
+    const RecReading r = apply_min_conf(reread.readings[k], min_conf);
+    if (syllable_verdict(true, true, is_cyrillic_syllable(r.text), opens_with_capital(r.text), r.conf) !=
+        RowVerdict::syllable)
+      continue;
+    qualify.push_back(k);
+    cyrillic_word = cyrillic_word || is_cyrillic_word(r.text);
   }
-  const Clock::time_point t4 = Clock::now();
+  if (qualify.size() >= row_min && cyrillic_word)
+    for (std::size_t k : qualify) read.readings[over_first[k]].text = reread.readings[k].text;
+}
 
+// A printed label read again with the recogniser that read it, where the
+// reading looks like a misread label.
+void reread_label_of(const config::PageTextDiagnostics& diagnostics, const PageTextSessions& sessions,
+                     const std::vector<StaffGeom>& staves, const PageCrops& crops, std::size_t i, bool kind_read,
+                     double x0, double x1, double y, RecReading& reading) {
+  ml::Session* session = kind_read ? sessions.kind_rec.get() : sessions.rec.get();
+  const std::vector<std::string>& charset = kind_read ? sessions.kind_charset : sessions.rec_charset;
+  const bool beside = crops.items[i].kind == 0;
+  const std::optional<LabelReread> label =
+      reread_label(session != nullptr, reading.text, beside, staves, charset,
+                   session != nullptr ? label_reread_callback(*session, crops.images, i) : RecogniseAgain{},
+                   reading.conf, x0, x1, y);
+  if (diagnostics.debug && label_reread_wanted(reading.text, beside, staves, reading.conf, x0, x1, y)) {
+    if (label)
+      std::fprintf(stderr, "page-text label-reread: '%s' x0=%.1f y=%.1f -> '%s' share=%.4f ll=%.4f\n",
+                   reading.text.c_str(), x0, y, label->text.c_str(), label->share, label->ll);
+    else
+      std::fprintf(stderr, "page-text label-reread: '%s' x0=%.1f y=%.1f kept\n", reading.text.c_str(), x0, y);
+  }
+  if (label) reading.text = label->text;
+}
+
+// A word cut from a staff's box becomes the staff's tokens, its hyphen kept
+// and its dynamic, speaker label and prefix peeled off.
+void add_staff_words(const config::PageTextDiagnostics& diagnostics, const WordCropOptions& crop_options,
+                     const WorkItem& item, RecReading& reading, double y, PageTextResult& out) {
+  std::string& text = reading.text;
+  if (crop_options.narrow_run_chain && hyphen_after_punctuation(text)) text.pop_back();
+  if (item.hyphen && (text.empty() || text.back() != '-') &&
+      (!crop_options.narrow_run_chain || !ends_in_punctuation(text)))
+    text += '-';
+  for (const ReadWord& word : words_of_reading(text, item.x, item.w))
+    for (const BoxPiece& a : peel_dynamic(diagnostics, word.text, word.x, word.width))
+      for (const BoxPiece& b : peel_speaker_label(diagnostics, a.text, a.x, a.w))
+        for (const BoxPiece& c : peel_prefix(diagnostics, b.text, b.x, b.w)) {
+          if (c.text.empty()) continue;
+          StaffToken t;
+          t.staff = item.staff;
+          t.x = c.x;
+          t.text = c.text;
+          t.conf = reading.conf;
+          t.w = c.w;
+          t.role = TextRole::lyric;
+          t.y = y;
+          t.h = item.rect.y1 - item.rect.y0;
+          out.staffs.push_back(std::move(t));
+        }
+}
+
+// A page line becomes one line, or one per dynamic peeled off it.
+void add_page_lines(const config::PageTextDiagnostics& diagnostics, const WorkItem& item, const RecReading& reading,
+                    double y, PageTextResult& out) {
+  const BoxRect& r = item.rect;
+  const std::vector<BoxPiece> pieces = peel_dynamic(diagnostics, reading.text, (r.x0 + r.x1) / 2.0, r.x1 - r.x0);
+  for (const BoxPiece& p : pieces) {
+    OtherLine l;
+    l.text = pieces.size() == 1 ? reading.text : p.text;
+    l.conf = reading.conf;
+    l.y = y;
+    l.y0 = r.y0;
+    l.y1 = r.y1;
+    if (pieces.size() == 1) {
+      l.x = (r.x0 + r.x1) / 2.0;
+      l.x0 = r.x0;
+      l.x1 = r.x1;
+    } else {
+      l.x = p.x;
+      l.x0 = p.x - p.w / 2.0;
+      l.x1 = p.x + p.w / 2.0;
+    }
+    l.role = TextRole::unknown;
+    out.other.push_back(std::move(l));
+  }
+}
+
+// Every reading that is not empty, as the staffs' words and the page lines.
+PageTextResult file_readings(const config::PageTextDiagnostics& diagnostics, const PageTextSessions& sessions,
+                             const std::vector<StaffGeom>& staves, const WordCropOptions& crop_options,
+                             const PageCrops& crops, const std::vector<std::uint8_t>& flags, CropReadings& read) {
+  const double min_conf = sessions.candidate.min_conf;
   PageTextResult out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const WorkItem& item = items[i];
+  for (std::size_t i = 0; i < crops.items.size(); ++i) {
+    const WorkItem& item = crops.items[i];
     RecReading reading = apply_min_conf(std::move(read.readings[i]), min_conf);
     if (reading.text.empty()) continue;
     const double y = (item.rect.y0 + item.rect.y1) / 2.0;
     const double x0 = item.kind == 1 ? item.x - item.w / 2.0 : item.rect.x0;
     const double x1 = item.kind == 1 ? item.x + item.w / 2.0 : item.rect.x1;
-
-    const bool kind_read = sessions->kind_rec && flags[i] == 0;
-    ml::Session* session = kind_read ? sessions->kind_rec.get() : sessions->rec.get();
-    const std::vector<std::string>& charset = kind_read ? sessions->kind_charset : sessions->rec_charset;
-    const bool beside = item.kind == 0;
-    const std::optional<LabelReread> label = reread_label(
-        session != nullptr, reading.text, beside, staves, charset,
-        session != nullptr ? label_reread_callback(*session, crops, i) : RecogniseAgain{}, reading.conf, x0, x1, y);
-    if (diagnostics.debug && label_reread_wanted(reading.text, beside, staves, reading.conf, x0, x1, y)) {
-      if (label)
-        std::fprintf(stderr, "page-text label-reread: '%s' x0=%.1f y=%.1f -> '%s' share=%.4f ll=%.4f\n",
-                     reading.text.c_str(), x0, y, label->text.c_str(), label->share, label->ll);
-      else
-        std::fprintf(stderr, "page-text label-reread: '%s' x0=%.1f y=%.1f kept\n", reading.text.c_str(), x0, y);
-    }
-    if (label) reading.text = label->text;
-
-    if (item.kind == 1) {
-      std::string& text = reading.text;
-      if (crop_options.narrow_run_chain && hyphen_after_punctuation(text)) text.pop_back();
-      if (item.hyphen && (text.empty() || text.back() != '-') &&
-          (!crop_options.narrow_run_chain || !ends_in_punctuation(text)))
-        text += '-';
-      for (const ReadWord& word : words_of_reading(text, item.x, item.w))
-        for (const BoxPiece& a : peel_dynamic(diagnostics, word.text, word.x, word.width))
-          for (const BoxPiece& b : peel_speaker_label(diagnostics, a.text, a.x, a.w))
-            for (const BoxPiece& c : peel_prefix(diagnostics, b.text, b.x, b.w)) {
-              if (c.text.empty()) continue;
-              StaffToken t;
-              t.staff = item.staff;
-              t.x = c.x;
-              t.text = c.text;
-              t.conf = reading.conf;
-              t.w = c.w;
-              t.role = TextRole::lyric;
-              t.y = y;
-              t.h = item.rect.y1 - item.rect.y0;
-              out.staffs.push_back(std::move(t));
-            }
-      continue;
-    }
-    const BoxRect& r = item.rect;
-    const std::vector<BoxPiece> pieces = peel_dynamic(diagnostics, reading.text, (r.x0 + r.x1) / 2.0, r.x1 - r.x0);
-    for (const BoxPiece& p : pieces) {
-      OtherLine l;
-      l.text = pieces.size() == 1 ? reading.text : p.text;
-      l.conf = reading.conf;
-      l.y = y;
-      l.y0 = r.y0;
-      l.y1 = r.y1;
-      if (pieces.size() == 1) {
-        l.x = (r.x0 + r.x1) / 2.0;
-        l.x0 = r.x0;
-        l.x1 = r.x1;
-      } else {
-        l.x = p.x;
-        l.x0 = p.x - p.w / 2.0;
-        l.x1 = p.x + p.w / 2.0;
-      }
-      l.role = TextRole::unknown;
-      out.other.push_back(std::move(l));
-    }
+    const bool kind_read = sessions.kind_rec && flags[i] == 0;
+    reread_label_of(diagnostics, sessions, staves, crops, i, kind_read, x0, x1, y, reading);
+    if (item.kind == 1)
+      add_staff_words(diagnostics, crop_options, item, reading, y, out);
+    else
+      add_page_lines(diagnostics, item, reading, y, out);
   }
+  return out;
+}
 
+RowRuleSwitches row_rule_switches(const PageTextSwitches& sw, const WordCropOptions& crop_options) {
   RowRuleSwitches rows;
-  rows.row_over_other = rule_enabled(options, "row_over_other");
-  rows.two_sided = rule_enabled(options, "two_sided");
-  rows.row_over_page = row_over_page;
-  rows.hyphen_tail = hyphen_tail;
-  rows.hyphen_centred = hyphen_centred;
-  rows.hyphen_box_padded = hyphen_box_padded;
+  rows.row_over_other = sw.row_over_other;
+  rows.two_sided = sw.two_sided;
+  rows.row_over_page = sw.row_over_page;
+  rows.hyphen_tail = sw.hyphen_tail;
+  rows.hyphen_centred = sw.hyphen_centred;
+  rows.hyphen_box_padded = sw.hyphen_box_padded;
   rows.crops = crop_options;
-  apply_row_rules(rows, staves, system_starts, lined_bgr, out);
+  return rows;
+}
 
+// Staffs' words by staff, then column; page lines by row, then column.
+void sort_result(PageTextResult& out) {
   std::stable_sort(out.staffs.begin(), out.staffs.end(), [](const StaffToken& a, const StaffToken& b) {
     if (a.staff != b.staff) return a.staff < b.staff;
     if (a.x != b.x) return a.x < b.x;
@@ -452,22 +520,67 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
     if (a.x != b.x) return a.x < b.x;
     return a.text < b.text;
   });
-  const Clock::time_point t5 = Clock::now();
-  if (diagnostics.stats) {
-    const RecStats& s = read.stats;
-    std::string groups;
-    for (const auto& [w, n] : s.groups) {
-      if (!groups.empty()) groups += ',';
-      groups += std::to_string(w) + ":" + std::to_string(n);
-    }
-    std::fprintf(stderr,
-                 "page-text-stats: det_ms=%lld rec_ms=%lld rest_ms=%lld crops=%zu empty=%zu rec_runs=%zu fallback=%zu "
-                 "kind_other=%zu groups=%s\n",
-                 ms_between(t0, t1), ms_between(t3, t4), ms_between(t2, t3) + ms_between(t4, t5),
-                 static_cast<std::size_t>(s.crops), static_cast<std::size_t>(s.empty),
-                 static_cast<std::size_t>(s.rec_runs), static_cast<std::size_t>(s.fallback),
-                 static_cast<std::size_t>(s.kind_other), groups.c_str());
+}
+
+// The pass's times: t[0] its start, then after detection, the switches, the
+// crops, the reading and the result.
+void print_stats(const RecStats& s, const std::array<Clock::time_point, 6>& t) {
+  std::string groups;
+  for (const auto& [w, n] : s.groups) {
+    if (!groups.empty()) groups += ',';
+    groups += std::to_string(w) + ":" + std::to_string(n);
   }
+  std::fprintf(stderr,
+               "page-text-stats: det_ms=%lld rec_ms=%lld rest_ms=%lld crops=%zu empty=%zu rec_runs=%zu fallback=%zu "
+               "kind_other=%zu groups=%s\n",
+               ms_between(t[0], t[1]), ms_between(t[3], t[4]), ms_between(t[2], t[3]) + ms_between(t[4], t[5]),
+               static_cast<std::size_t>(s.crops), static_cast<std::size_t>(s.empty),
+               static_cast<std::size_t>(s.rec_runs), static_cast<std::size_t>(s.fallback),
+               static_cast<std::size_t>(s.kind_other), groups.c_str());
+}
+
+}  // namespace
+
+bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                        PageTextEngine& engine, const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
+                        const PageShape& shape, const std::string& models_dir, PageTextResult& result) {
+  const std::vector<StaffGeom>& staves = shape.staffs;
+  const std::vector<StaffBand> bands = staff_bands(options, shape);
+  const Array3<std::uint8_t> lined_bgr = image::rgb_to_bgr(image);
+  const std::string_view language = page_language(options);
+  const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
+  std::array<Clock::time_point, 6> t;
+  t[0] = Clock::now();
+
+  const std::optional<DetectedPage> detected =
+      detect_page(options, diagnostics, engine, *sessions, image, mask, bands, lined_bgr, shape, models_dir, language);
+  if (!detected) return false;
+  const std::vector<StaffRecord> records = sorted_records(shape);
+  const PageBoxes page = page_boxes(options, *sessions, *detected, records, shape);
+  t[1] = Clock::now();
+  if (diagnostics.debug) print_boxes(page.boxes);
+
+  const PageTextSwitches sw = page_text_switches_of(options);
+  const WordCropOptions crop_options = word_crop_options(sw);
+  t[2] = Clock::now();
+
+  const std::vector<std::uint8_t> system_starts =
+      sw.row_over_staff ? system_start_flags(shape.page_staffs_per_system, staves.size()) : std::vector<std::uint8_t>{};
+  const std::vector<Filing> filing = file_boxes_under_staves(page.boxes, staves, 1, system_starts);
+  if (diagnostics.debug) print_filing(page.boxes, filing);
+  const PageCrops crops = cut_crops(page, filing, staves, sw, crop_options, lined_bgr, detected->erased.bgr);
+  t[3] = Clock::now();
+
+  const std::vector<std::uint8_t> flags = crop_flags(options, crops.items, records);
+  CropReadings read = read_crops(options, *sessions, crops.images, flags);
+  reread_rows_over_page(options, *sessions, sw, staves, system_starts, crops, read);
+  t[4] = Clock::now();
+
+  PageTextResult out = file_readings(diagnostics, *sessions, staves, crop_options, crops, flags, read);
+  apply_row_rules(row_rule_switches(sw, crop_options), staves, system_starts, lined_bgr, out);
+  sort_result(out);
+  t[5] = Clock::now();
+  if (diagnostics.stats) print_stats(read.stats, t);
   result = std::move(out);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "pipeline/page_text/row_rules.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "pipeline/page_text/filing.hpp"
@@ -57,37 +58,45 @@ std::pair<std::size_t, bool> two_sided_staff(const std::vector<StaffGeom>& stave
   return {0, false};
 }
 
-std::string_view line_place_verdict(bool on, bool over) {
-  if (!on) return "off";
-  if (!over) return "not-over";
-  return "lyric";
+std::string_view row_verdict_name(RowVerdict verdict) {
+  static constexpr std::array<std::string_view, 11> kNames = {"off",     "not-over", "not-word", "not-syllable",
+                                                              "capital", "unpaired", "dynamic",  "unsure",
+                                                              "lyric",   "word",     "syllable"};
+  const auto i = static_cast<std::size_t>(verdict);
+  return i < kNames.size() ? kNames[i] : "off";
 }
 
-std::string_view row_over_other_verdict(bool on, bool over, bool cyrillic_word, double conf) {
-  if (!on) return "off";
-  if (!over) return "not-over";
-  if (!cyrillic_word) return "not-word";
-  if (conf < split_thresholds().over_word_min_conf) return "unsure";
-  return "word";
+RowVerdict line_place_verdict(bool on, bool over) {
+  if (!on) return RowVerdict::off;
+  if (!over) return RowVerdict::not_over;
+  return RowVerdict::lyric;
 }
 
-std::string_view syllable_verdict(bool on, bool over, bool cyrillic_syllable, bool opens_capital, double conf) {
-  if (!on) return "off";
-  if (!over) return "not-over";
-  if (!cyrillic_syllable) return "not-syllable";
-  if (opens_capital) return "capital";
-  if (conf < split_thresholds().over_word_min_conf) return "unsure";
-  return "syllable";
+RowVerdict row_over_other_verdict(bool on, bool over, bool cyrillic_word, double conf) {
+  if (!on) return RowVerdict::off;
+  if (!over) return RowVerdict::not_over;
+  if (!cyrillic_word) return RowVerdict::not_word;
+  if (conf < split_thresholds().over_word_min_conf) return RowVerdict::unsure;
+  return RowVerdict::word;
 }
 
-std::string_view two_sided_verdict(bool on, bool over, bool paired, bool word, bool dynamic, double conf) {
-  if (!on) return "off";
-  if (!over) return "not-over";
-  if (!paired) return "unpaired";
-  if (word && dynamic) return "dynamic";
-  if (!word) return "not-word";
-  if (conf < split_thresholds().over_word_min_conf) return "unsure";
-  return "word";
+RowVerdict syllable_verdict(bool on, bool over, bool cyrillic_syllable, bool opens_capital, double conf) {
+  if (!on) return RowVerdict::off;
+  if (!over) return RowVerdict::not_over;
+  if (!cyrillic_syllable) return RowVerdict::not_syllable;
+  if (opens_capital) return RowVerdict::capital;
+  if (conf < split_thresholds().over_word_min_conf) return RowVerdict::unsure;
+  return RowVerdict::syllable;
+}
+
+RowVerdict two_sided_verdict(bool on, bool over, bool paired, bool word, bool dynamic, double conf) {
+  if (!on) return RowVerdict::off;
+  if (!over) return RowVerdict::not_over;
+  if (!paired) return RowVerdict::unpaired;
+  if (word && dynamic) return RowVerdict::dynamic;
+  if (!word) return RowVerdict::not_word;
+  if (conf < split_thresholds().over_word_min_conf) return RowVerdict::unsure;
+  return RowVerdict::word;
 }
 
 bool staff_has_row_under(const std::vector<RowToken>& tokens, double bottom) {
@@ -158,13 +167,13 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
   };
   for (std::size_t i = 0; i < n; ++i) {
     hangs[i] = two_sided_staff(staves, lines[i].y, lines[i].x);
-    if (judge(i, hangs[i].second) == "word") words[hangs[i].first] += count_words(lines[i].text);
+    if (judge(i, hangs[i].second) == RowVerdict::word) words[hangs[i].first] += count_words(lines[i].text);
   }
   std::vector<std::optional<TwoSidedMark>> marks(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto [j, over] = hangs[i];
     const bool paired = over && j >= 1 && (row_under[j - 1] || words[j - 1] >= row_min);
-    if (judge(i, paired) == "word") marks[i] = TwoSidedMark{j, over};
+    if (judge(i, paired) == RowVerdict::word) marks[i] = TwoSidedMark{j, over};
   }
   const bool two_sided = two_sided_page(marks, system_starts);
 
@@ -173,13 +182,14 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
   for (std::size_t i = 0; i < n; ++i) {
     const OtherLine& l = lines[i];
     const std::optional<std::size_t> s = over_staff_of(system_starts, staves, l.y, l.x);
-    if (row_over_other_verdict(sw.row_over_other, s.has_value(), is_cyrillic_word(l.text), l.conf) == "word") {
+    if (row_over_other_verdict(sw.row_over_other, s.has_value(), is_cyrillic_word(l.text), l.conf) ==
+        RowVerdict::word) {
       filed[i] = FiledLine{*s, true, false};
       continue;
     }
     const bool over_first = over_first_staff(staves, system_starts, l.y, l.x).second;
     if (syllable_verdict(sw.row_over_page, over_first, is_cyrillic_syllable(l.text), opens_with_capital(l.text),
-                         l.conf) == "syllable") {
+                         l.conf) == RowVerdict::syllable) {
       filed[i] = FiledLine{0, over_first, false};
       continue;
     }

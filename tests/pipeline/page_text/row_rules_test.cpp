@@ -137,15 +137,15 @@ TEST(RowsToDrop, FarRowsAndBracketedRowsAreTranslations) {
 }
 
 TEST(RowVerdicts, DecidedInTheirOrder) {
-  EXPECT_EQ(line_place_verdict(false, true), "off");
-  EXPECT_EQ(line_place_verdict(true, false), "not-over");
-  EXPECT_EQ(line_place_verdict(true, true), "lyric");
-  EXPECT_EQ(syllable_verdict(true, true, true, true, 0.9), "capital");
-  EXPECT_EQ(syllable_verdict(true, true, true, false, 0.4), "unsure");
-  EXPECT_EQ(syllable_verdict(true, true, false, false, 0.9), "not-syllable");
-  EXPECT_EQ(two_sided_verdict(true, true, true, true, true, 0.9), "dynamic");
-  EXPECT_EQ(two_sided_verdict(true, true, false, true, false, 0.9), "unpaired");
-  EXPECT_EQ(row_over_other_verdict(true, true, true, 0.49), "unsure");
+  EXPECT_EQ(row_verdict_name(line_place_verdict(false, true)), "off");
+  EXPECT_EQ(row_verdict_name(line_place_verdict(true, false)), "not-over");
+  EXPECT_EQ(row_verdict_name(line_place_verdict(true, true)), "lyric");
+  EXPECT_EQ(row_verdict_name(syllable_verdict(true, true, true, true, 0.9)), "capital");
+  EXPECT_EQ(row_verdict_name(syllable_verdict(true, true, true, false, 0.4)), "unsure");
+  EXPECT_EQ(row_verdict_name(syllable_verdict(true, true, false, false, 0.9)), "not-syllable");
+  EXPECT_EQ(row_verdict_name(two_sided_verdict(true, true, true, true, true, 0.9)), "dynamic");
+  EXPECT_EQ(row_verdict_name(two_sided_verdict(true, true, false, true, false, 0.9)), "unpaired");
+  EXPECT_EQ(row_verdict_name(row_over_other_verdict(true, true, true, 0.49)), "unsure");
 }
 
 }  // namespace
