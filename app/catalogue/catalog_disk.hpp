@@ -60,12 +60,9 @@ class CatalogDisk {
   // of the catalogue folder is left out, its reason in `refused` when given.
   static std::vector<ScoreItem> decoded(std::string_view bytes, std::vector<std::string>* refused);
 
-  // Throws platform::JsonDecodingError "not an ISO 8601 date of the years
-  // 0001 to 9999: ...".
+  // decodeIsoDate and parseIsoDate of score_item.hpp, which a piece's
+  // record reads its date with.
   static Date decodeDate(const nlohmann::json& value);
-  // Internet date-time with "Z" or an offset, with or without a fraction of
-  // a second, of the years 0001 to 9999. An instant the clock cannot hold
-  // (before 1678 or after 2261) is held as the clock's first or last one.
   static std::optional<Date> parseDate(std::string_view text);
 
   static std::vector<ScoreItem> settled(std::vector<ScoreItem> items);

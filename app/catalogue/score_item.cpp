@@ -1,8 +1,9 @@
 #include "catalogue/score_item.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-#include "catalogue/catalog_disk.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/unicode_text.hpp"
@@ -191,7 +192,7 @@ ScoreItem ScoreItem::decode(const json& value) {
   auto kind = scoreKind(kindText);
   if (!kind) throw platform::JsonDecodingError("The kind \"" + kindText + "\" is not one of ours.");
   item.kind = *kind;
-  item.addedAt = CatalogDisk::decodeDate(read::required(value, "addedAt"));
+  item.addedAt = decodeIsoDate(read::required(value, "addedAt"));
   if (const auto* r = read::optional(value, "recognition")) item.recognition = RecognitionState::decode(*r);
   if (const auto* v = read::optional(value, "parentID")) item.parentID = uuidValue(*v, "parentID");
   if (const auto* v = read::optional(value, "manifestIndex")) item.manifestIndex = read::integer(*v, "manifestIndex");
@@ -279,6 +280,76 @@ bool writeIfMissing(const std::filesystem::path& file, const std::function<std::
   } catch (const platform::FileWriteError&) {
     return false;
   }
+}
+
+Date decodeIsoDate(const json& value) {
+  auto text = platform::json_read::text(value, "addedAt");
+  if (auto date = parseIsoDate(text)) return *date;
+  throw platform::JsonDecodingError("not an ISO 8601 date of the years 0001 to 9999: " + text);
+}
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM" / "-HH:MM", nothing else.
+std::optional<Date> parseInternetDateTime(std::string_view t) {
+  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+    if (at + n > t.size()) return std::nullopt;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return std::nullopt;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  auto at = [&](std::size_t i, char c) { return i < t.size() && t[i] == c; };
+  auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2), hour = digits(11, 2), minute = digits(14, 2),
+       second = digits(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second || !at(4, '-') || !at(7, '-') || !at(10, 'T') ||
+      !at(13, ':') || !at(16, ':'))
+    return std::nullopt;
+  // Year 0000 is no year of the calendar the format writes.
+  if (*year < 1) return std::nullopt;
+  std::chrono::year_month_day ymd{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
+                                  std::chrono::day(unsigned(*day))};
+  if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  int offsetMinutes = 0;
+  if (t.size() == 20 && t[19] == 'Z') {
+  } else if (t.size() == 25 && (t[19] == '+' || t[19] == '-') && at(22, ':')) {
+    auto oh = digits(20, 2), om = digits(23, 2);
+    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+    offsetMinutes = (*oh * 60 + *om) * (t[19] == '-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  // In whole seconds, which hold the years 1 to 9999 with room to spare;
+  // the clock's nanoseconds hold only 1678 to 2261, so an instant past
+  // them is held as the clock's first or last one.
+  const long long seconds = static_cast<long long>(std::chrono::sys_days(ymd).time_since_epoch().count()) * 86400 +
+                            *hour * 3600LL + *minute * 60LL + *second - offsetMinutes * 60LL;
+  const long long first = std::chrono::floor<std::chrono::seconds>(Date::min()).time_since_epoch().count() + 1;
+  const long long last = std::chrono::floor<std::chrono::seconds>(Date::max()).time_since_epoch().count() - 1;
+  return Date(std::chrono::seconds(std::clamp(seconds, first, last)));
+}
+
+}  // namespace
+
+std::optional<Date> parseIsoDate(std::string_view text) {
+  if (auto d = parseInternetDateTime(text)) return d;
+  auto dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto end = dot + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == dot + 1) return std::nullopt;
+  std::string fractionText = "0." + std::string(text.substr(dot + 1, end - dot - 1));
+  char* stop = nullptr;
+  double fraction = std::strtod(fractionText.c_str(), &stop);
+  if (stop != fractionText.c_str() + fractionText.size() || !std::isfinite(fraction)) return std::nullopt;
+  std::string rest = std::string(text.substr(0, dot)) + std::string(text.substr(end));
+  auto d = parseInternetDateTime(rest);
+  if (!d) return std::nullopt;
+  // The clock's last second takes no fraction past it.
+  if (*d >= Date::max() - std::chrono::seconds(2)) return d;
+  return *d + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(fraction));
 }
 
 }  // namespace chorvale::catalogue

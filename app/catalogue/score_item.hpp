@@ -96,6 +96,14 @@ struct ScoreItem {
   static std::string displayTitle(std::string_view fileName);
 };
 
+// The dates of the catalogue text. Throws platform::JsonDecodingError "not an ISO 8601 date of the years
+// 0001 to 9999: ...".
+Date decodeIsoDate(const nlohmann::json& value);
+// Internet date-time with "Z" or an offset, with or without a fraction of
+// a second, of the years 0001 to 9999. An instant the clock cannot hold
+// (before 1678 or after 2261) is held as the clock's first or last one.
+std::optional<Date> parseIsoDate(std::string_view text);
+
 // File-name pieces as the platform's paths have them.
 std::string lastPathComponent(std::string_view path);
 std::string pathExtension(std::string_view name);          // of the last component, as written

@@ -14,32 +14,6 @@
 
 namespace chorvale::player {
 
-// The setting that a `setting` signal changes.
-struct SettingChange {
-  struct Dress {
-    std::string value;
-  };
-  struct Input {
-    std::string value;
-  };
-  struct Part {
-    std::optional<std::string> value;  // none: every part
-  };
-  struct Transpose {
-    std::int64_t value = 0;
-  };
-  struct Tempo {
-    double value = 0;
-  };
-  struct Voices {
-    std::string value;
-  };
-  std::variant<Dress, Input, Part, Transpose, Tempo, Voices> change;
-
-  // The same case with an equal payload, texts under canonical equivalence.
-  bool operator==(const SettingChange& other) const;
-};
-
 // The two ways a page may stand, written "landscape" and "portrait".
 enum class PlayerOrientation { landscape, portrait };
 std::string_view playerOrientationName(PlayerOrientation orientation);

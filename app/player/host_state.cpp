@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "platform/unicode_text.hpp"
-#include "player/host_signal.hpp"
 #include "player/host_state_sync.hpp"
 
 namespace chorvale::player {

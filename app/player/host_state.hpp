@@ -10,12 +10,37 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/json.hpp"
 
 namespace chorvale::player {
 
-struct SettingChange;
+// The setting that a `setting` signal changes.
+struct SettingChange {
+  struct Dress {
+    std::string value;
+  };
+  struct Input {
+    std::string value;
+  };
+  struct Part {
+    std::optional<std::string> value;  // none: every part
+  };
+  struct Transpose {
+    std::int64_t value = 0;
+  };
+  struct Tempo {
+    double value = 0;
+  };
+  struct Voices {
+    std::string value;
+  };
+  std::variant<Dress, Input, Part, Transpose, Tempo, Voices> change;
+
+  // The same case with an equal payload, texts under canonical equivalence.
+  bool operator==(const SettingChange& other) const;
+};
 
 // A reading that breaks one of the document's own rules (its version, the
 // comfortable range, the profile's line). `key` names the offending key;

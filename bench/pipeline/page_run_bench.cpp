@@ -27,6 +27,7 @@
 
 #include "imageio/imageio.hpp"
 #include "par/lanes.hpp"
+#include "par/pool.hpp"
 #include "par/progress.hpp"
 #include "pipeline/processor.hpp"
 #include "step10/raw_decode.hpp"

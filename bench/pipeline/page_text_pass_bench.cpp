@@ -16,6 +16,7 @@
 #include "imageio/imageio.hpp"
 #include "ml/sessions.hpp"
 #include "par/lanes.hpp"
+#include "par/pool.hpp"
 #include "pipeline/page_text/dumps.hpp"
 #include "pipeline/page_text/pass.hpp"
 #include "pipeline/page_text/shape.hpp"

@@ -16,6 +16,7 @@
 #include "core/large_blocks.hpp"
 #include "imageio/imageio.hpp"
 #include "par/lanes.hpp"
+#include "par/pool.hpp"
 #include "par/progress.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"

@@ -14,7 +14,7 @@
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/crop_preparation.hpp"
-#include "step10/page_decode.hpp"
+#include "step10/raw_decode.hpp"
 #include "step10/senza_reread.hpp"
 #include "step10/staff_window.hpp"
 #include "step10/token_rows.hpp"

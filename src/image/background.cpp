@@ -149,7 +149,10 @@ std::uint8_t get_dominant_color(const Gray& gray, std::uint8_t low, std::uint8_t
   return get_dominant_color_with_default(gray, low, high, std::nullopt);
 }
 
-BackgroundRemoval in_place::remove_background(Gray&& gray, std::size_t block, simd::Level level) {
+namespace {
+
+// As detail::remove_background_from_channel; the grey image becomes `normalized`.
+BackgroundRemoval remove_background_in_place(Gray&& gray, std::size_t block, simd::Level level) {
   BackgroundRemoval out;
   out.background = estimate_background(gray, block, level);
   out.normalized = std::move(gray);
@@ -157,10 +160,12 @@ BackgroundRemoval in_place::remove_background(Gray&& gray, std::size_t block, si
   return out;
 }
 
+}  // namespace
+
 namespace detail {
 
 BackgroundRemoval remove_background_from_channel(const Gray& gray, std::size_t block, simd::Level level) {
-  return in_place::remove_background(Gray(gray), block, level);
+  return remove_background_in_place(Gray(gray), block, level);
 }
 
 }  // namespace detail
@@ -171,7 +176,7 @@ BackgroundRemoval remove_background_from_channel(const Gray& gray, std::size_t b
 
 EnhancedPage color_adjust(const Color& page, std::size_t block) {
   // The grey page is divided and equalised in its own buffer.
-  BackgroundRemoval removal = in_place::remove_background(rgb_to_gray(page), block, simd::Level::plain);
+  BackgroundRemoval removal = remove_background_in_place(rgb_to_gray(page), block, simd::Level::plain);
   in_place::clahe(removal.normalized, 2.0f, {8, 8}, simd::Level::plain);
   return EnhancedPage{gray_to_rgb(removal.normalized), std::move(removal.background)};
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "image/background.hpp"
 #include "image/convert.hpp"
 #include "image/simd.hpp"
 
@@ -18,7 +17,5 @@ void threshold(Gray& image, std::uint8_t level, std::uint8_t value, int type);
 void divide(Gray& numerator, const Gray& divisor, double scale);
 // As detail::apply_clahe_with_params.
 void clahe(Gray& image, float clip_limit, std::pair<std::size_t, std::size_t> tiles, simd::Level level);
-// As detail::remove_background_from_channel; the grey image becomes `normalized`.
-BackgroundRemoval remove_background(Gray&& gray, std::size_t block, simd::Level level);
 
 }  // namespace kyv::image::in_place

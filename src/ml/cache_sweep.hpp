@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ml/caching_session.hpp"
+#include "ml/cache_options.hpp"
 
 namespace kyv::ml::infer_cache {
 

@@ -4,6 +4,7 @@
 #include "music/groups.hpp"
 #include "music/rests.hpp"
 #include "music/system_steps.hpp"
+#include "music/voice_assembly.hpp"
 #include "music/timeline.hpp"
 
 namespace kyv::music {

@@ -3,6 +3,7 @@
 #include "music/groups.hpp"
 #include "music/rests.hpp"
 #include "music/system_steps.hpp"
+#include "music/voice_assembly.hpp"
 
 namespace kyv::music {
 

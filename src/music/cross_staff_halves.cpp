@@ -4,6 +4,7 @@
 #include "core/pitch_letters.hpp"
 #include "music/groups.hpp"
 #include "music/system_steps.hpp"
+#include "music/voice_assembly.hpp"
 #include "music/thresholds.hpp"
 
 namespace kyv::music {

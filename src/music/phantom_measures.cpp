@@ -1,5 +1,6 @@
 #include "music/groups.hpp"
 #include "music/system_steps.hpp"
+#include "music/voice_assembly.hpp"
 
 namespace kyv::music {
 

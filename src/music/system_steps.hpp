@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "music/bar_spans.hpp"
-#include "music/voice_assembly.hpp"
+#include "music/voice_records.hpp"
 
 namespace kyv::music {
 

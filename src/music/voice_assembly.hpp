@@ -16,19 +16,9 @@
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
 #include "music/stream_bars.hpp"
+#include "music/voice_records.hpp"
 
 namespace kyv::music {
-
-// One part track of a page: per system, the page staff number of the staff
-// that carries it there, or nothing where the voice is absent.
-using VoiceSlot = std::vector<std::optional<std::size_t>>;
-
-// What a system step returns: every page staff stream, changed or not, and
-// its messages in order.
-struct StepResult {
-  std::vector<SymbolStream> streams;
-  std::vector<std::string> messages;
-};
 
 struct VoiceAssembly {
   std::vector<SymbolStream> voices;  // one per voice slot; systems end with "newline"
@@ -55,15 +45,6 @@ inline constexpr std::array<std::string_view, 13> kVoiceAssemblySteps = {
     "remove_duplicated_symbols",
     "repair_voices_against_each_other",
     "settle_overfull_bars_by_onset",
-};
-
-// The meter readings of music/meter.hpp that voice assembly asks, handed in
-// so that a test can stand in for them; a rule left empty gives the answer
-// that changes nothing (no senza misura, no section medians, no meter).
-struct MeterRules {
-  std::function<bool(const std::vector<SymbolStream>&)> reads_senza_misura;
-  std::function<std::optional<std::vector<Fraction>>(const std::vector<SymbolStream>&)> page_section_medians;
-  std::function<Fraction(std::int64_t length_num, std::int64_t length_den, std::int64_t beat_unit)> meter_of_length;
 };
 
 // `staves` is read by page staff number; `grand` holds one flag per staff

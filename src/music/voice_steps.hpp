@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "music/voice_assembly.hpp"
+#include "music/voice_records.hpp"
 
 namespace kyv::music {
 

@@ -179,13 +179,6 @@ std::vector<std::reference_wrapper<Element>> measures_of(Element& part) { return
 
 }  // namespace
 
-std::string staff_label_text(const PageStaff& staff) {
-  const std::string bare(bare_part_name(staff.summary.name));
-  if (name_source_rank(staff.summary.name_source) < 2 || bare.empty()) return {};
-  if (staff.staff_count < 2) return bare;
-  return bare + '\x01' + std::to_string(staff.staff_number) + "/" + std::to_string(staff.staff_count);
-}
-
 bool mostly_labelled(const std::vector<std::vector<PageStaff>>& pages) {
   std::uint64_t total = 0, labelled = 0;
   for (const std::vector<PageStaff>& page : pages)

@@ -30,11 +30,6 @@ void set_staff_group(std::vector<PageStaff>& staves, const std::vector<std::size
 // groups read from its part list and part symbols.
 std::vector<PageStaff> read_page_staves(const xml::Element& page);
 
-// The key a printed name gives a staff: its bare name when a role or label
-// printed it, with the byte 0x01, the staff number, "/" and the staff count
-// for a staff of a split part; empty otherwise.
-std::string staff_label_text(const PageStaff& staff);
-
 // At least half of all staves of all pages have a label key; false without
 // staves.
 bool mostly_labelled(const std::vector<std::vector<PageStaff>>& pages);

@@ -6,7 +6,6 @@
 #include <set>
 #include <string_view>
 
-#include "musicxml/merge_matching.hpp"
 #include "musicxml/merge_summaries.hpp"
 #include "musicxml/part_names.hpp"
 

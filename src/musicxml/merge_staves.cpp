@@ -223,4 +223,11 @@ bool has_sounding_note(const Element& measure) {
   return false;
 }
 
+std::string staff_label_text(const PageStaff& staff) {
+  const std::string bare(bare_part_name(staff.summary.name));
+  if (name_source_rank(staff.summary.name_source) < 2 || bare.empty()) return {};
+  if (staff.staff_count < 2) return bare;
+  return bare + '\x01' + std::to_string(staff.staff_number) + "/" + std::to_string(staff.staff_count);
+}
+
 }  // namespace kyv::musicxml::merge

@@ -128,4 +128,9 @@ bool has_distinct_part_name(const StaffSummary& staff);
 // Some <note> child has a <pitch> or an <unpitched>.
 bool has_sounding_note(const xml::Element& measure);
 
+// The key a printed name gives a staff: its bare name when a role or label
+// printed it, with the byte 0x01, the staff number, "/" and the staff count
+// for a staff of a split part; empty otherwise.
+std::string staff_label_text(const PageStaff& staff);
+
 }  // namespace kyv::musicxml::merge

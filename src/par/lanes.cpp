@@ -5,8 +5,6 @@
 #include <optional>
 #include <thread>
 
-#include "par/pool.hpp"
-
 namespace kyv::par {
 namespace {
 
@@ -69,11 +67,6 @@ std::uint64_t default_thread_count() {
   if (auto v = env_threads()) return *v < 2 ? 1u : static_cast<std::uint64_t>(*v);
   unsigned hw = std::thread::hardware_concurrency();
   return hw < 2 ? 1u : hw;
-}
-
-void ensure_workers() {
-  std::uint64_t t = kyv_threads();
-  if (t > 1) Pool::instance().grow(static_cast<std::size_t>(t - 1));
 }
 
 }  // namespace detail

@@ -28,7 +28,6 @@ std::atomic<int>& accelerated_override_slot();       // -1 not set, 0 CPU, 1 Cor
 std::atomic<std::uint64_t>& page_text_intra_slot();  // the plan's page-text threads, 1 until a plan is applied
 
 std::uint64_t default_thread_count();  // KYV_THREADS when present and not negative, else hardware concurrency
-void ensure_workers();                 // grows the pool to kyv_threads() - 1 workers
 
 }  // namespace detail
 }  // namespace kyv::par

@@ -7,6 +7,7 @@
 
 #include "config/installed_options.hpp"
 #include "par/lanes.hpp"
+#include "par/pool.hpp"
 
 namespace kyv::par {
 namespace {

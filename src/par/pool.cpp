@@ -24,6 +24,11 @@ std::size_t Pool::worker_count() {
   return workers_.size();
 }
 
+void ensure_workers() {
+  std::uint64_t t = kyv_threads();
+  if (t > 1) Pool::instance().grow(static_cast<std::size_t>(t - 1));
+}
+
 void Pool::grow(std::size_t n) {
   std::lock_guard lock(growth_mutex_);
   while (workers_.size() < n) workers_.emplace_back([this] { worker_loop(); });

@@ -61,6 +61,9 @@ class Pool {
   bool stop_ = false;
 };
 
+// Grows the pool to kyv_threads() - 1 workers.
+void ensure_workers();
+
 template <class F>
 void run_on_lanes(std::size_t lanes, F& lane_fn) {
   Job job;

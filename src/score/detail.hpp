@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "score/document.hpp"
+#include "score/child_ref.hpp"
 
 namespace kyv::score::musicxml_model::detail {
 
 // Visits `list` and everything below it in document order: `open(e)` before
 // an element's children, `close(e)` after them, `piece(child)` for each text
 // or raw child. A callback that returns true ends the walk, and walk returns
-// true.
-template <class Open, class Piece, class Close>
-bool walk(const Document& d, const std::vector<ChildRef>& list, Open&& open, Piece&& piece, Close&& close) {
+// true. `d` is the Document, whose element table the walk descends.
+template <class Tree, class Open, class Piece, class Close>
+bool walk(const Tree& d, const std::vector<ChildRef>& list, Open&& open, Piece&& piece, Close&& close) {
   struct Frame {
     const std::vector<ChildRef>* list;
     std::size_t next;

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "score/child_ref.hpp"
 #include "score/directions.hpp"
 
 namespace kyv::score::musicxml_model {
@@ -40,18 +41,6 @@ inline constexpr std::size_t kMaxElements = std::size_t{1} << 21;
 inline constexpr std::int64_t kMaxStaves = 64;
 // A voice text longer than this is read as absent.
 inline constexpr std::size_t kMaxVoiceBytes = 64;
-
-enum class ChildKind : std::uint8_t {
-  element = 0,
-  text = 1,  // character data between tags, white space included
-  raw = 2,   // a comment, CDATA, a processing instruction, a declaration, or an end tag that closed nothing
-};
-
-struct ChildRef {
-  ChildKind kind = ChildKind::element;
-  std::uint64_t index = 0;  // into the element table for an element, into the piece table otherwise
-  friend bool operator==(const ChildRef&, const ChildRef&) = default;
-};
 
 struct ElementRecord {
   std::string name;       // as written, no namespace handling

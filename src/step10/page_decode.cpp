@@ -31,25 +31,6 @@ void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_s
 
 }  // namespace
 
-music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
-                                        std::size_t staff_index, const StaffWindow& window, const StaffDecoder& decoder,
-                                        const Step10Context& context) {
-  std::vector<staff::MultiStaff> moved = systems;
-  staff::Staff* target = nullptr;
-  std::size_t k = 0;
-  for (staff::MultiStaff& system : moved)
-    for (staff::Staff& s : system.staves)
-      if (k++ == staff_index) target = &s;
-  if (target == nullptr)
-    throw std::runtime_error("The window decode names staff " + std::to_string(staff_index) +
-                             ", beyond the page's staves.");
-  WidenedStaff widened = widen_staff_region(page, *target, window);
-  *target = std::move(widened.staff);
-  const Array3<std::uint8_t> canvas =
-      prepare_one_staff(widened.page, moved, staff_index, *context.options, *context.diagnostics, *context.staff_prep);
-  return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
-}
-
 std::vector<std::vector<std::uint64_t>> apply_pair_answers(std::vector<music::SymbolStream>& streams,
                                                            std::vector<PairAnswer> answers) {
   std::vector<std::vector<std::uint64_t>> marks(streams.size());

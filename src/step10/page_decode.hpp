@@ -30,12 +30,6 @@ std::vector<music::SymbolStream> decode_and_correct_page(const Array3<std::uint8
                                                          const std::vector<staff::MultiStaff>& systems,
                                                          const StaffDecoder& decoder, const Step10Context& context);
 
-// The symbols of one window of a staff (page staff index): the page and the
-// staff widened by the window, the staff's canvas prepared from them, decoded.
-music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
-                                        std::size_t staff_index, const StaffWindow& window, const StaffDecoder& decoder,
-                                        const Step10Context& context);
-
 // The pair answers applied in staff order: their lines through the log sink,
 // their streams in place of the staves'. Returns every staff's mended bars.
 std::vector<std::vector<std::uint64_t>> apply_pair_answers(std::vector<music::SymbolStream>& streams,

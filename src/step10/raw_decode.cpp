@@ -17,6 +17,7 @@
 #include "par/progress.hpp"
 #include "rundigest/digest.hpp"
 #include "step10/crop_preparation.hpp"
+#include "step10/staff_window.hpp"
 #include "step10/token_rows.hpp"
 
 namespace kyv::step10 {
@@ -275,6 +276,25 @@ RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<
     return decoder.decode_kept_together(crops, hooks.batch);
   };
   return detail::run_raw_decode(staff_count(systems), context.options->reask_decode, step10_lane_limit(), hooks);
+}
+
+music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                                        std::size_t staff_index, const StaffWindow& window, const StaffDecoder& decoder,
+                                        const Step10Context& context) {
+  std::vector<staff::MultiStaff> moved = systems;
+  staff::Staff* target = nullptr;
+  std::size_t k = 0;
+  for (staff::MultiStaff& system : moved)
+    for (staff::Staff& s : system.staves)
+      if (k++ == staff_index) target = &s;
+  if (target == nullptr)
+    throw std::runtime_error("The window decode names staff " + std::to_string(staff_index) +
+                             ", beyond the page's staves.");
+  WidenedStaff widened = widen_staff_region(page, *target, window);
+  *target = std::move(widened.staff);
+  const Array3<std::uint8_t> canvas =
+      prepare_one_staff(widened.page, moved, staff_index, *context.options, *context.diagnostics, *context.staff_prep);
+  return symbols_of_rows(decoder.decode(bgr_to_gray(canvas)));
 }
 
 }  // namespace kyv::step10

@@ -19,6 +19,7 @@
 #include "staff/records.hpp"
 #include "step10/context.hpp"
 #include "step10/staff_decoder.hpp"
+#include "step10/staff_window.hpp"
 
 namespace kyv::step10 {
 
@@ -75,6 +76,12 @@ std::size_t& decode_batch_slot();
 // is thrown before a worker's; all threads are joined before anything leaves.
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                             const StaffDecoder& decoder, const Step10Context& context);
+
+// The symbols of one window of a staff (page staff index): the page and the
+// staff widened by the window, the staff's canvas prepared from them, decoded.
+music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                                        std::size_t staff_index, const StaffWindow& window, const StaffDecoder& decoder,
+                                        const Step10Context& context);
 
 // 64-bit FNV-1a over the bytes, from the given value (the run digest's basis by default).
 std::uint64_t fnv1a(const void* bytes, std::size_t size, std::uint64_t value = 0x14650fb0739d0383ull);

@@ -9,7 +9,7 @@
 #include "music/meter.hpp"
 #include "staff/units.hpp"
 #include "step10/note_heads.hpp"
-#include "step10/page_decode.hpp"
+#include "step10/raw_decode.hpp"
 #include "step10/senza_confirm.hpp"
 #include "step10/senza_cut.hpp"
 #include "step10/staff_window.hpp"

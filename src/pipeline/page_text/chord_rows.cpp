@@ -1,11 +1,12 @@
 #include "pipeline/page_text/chord_rows.hpp"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "pipeline/page_text/ascii.hpp"
-#include "pipeline/page_text/sung_slots.hpp"
 #include "pipeline/page_text/text_primitives.hpp"
+#include "pipeline/page_text/text_tests.hpp"
 #include "pipeline/page_text/text_trim.hpp"
 #include "pipeline/page_text/thresholds.hpp"
 
@@ -123,6 +124,34 @@ bool chord_row_holds(const std::vector<ChordRowItem>& items, const std::vector<S
       extended = extended || has_extended_chord(i.text);
     }
   return chords >= t.chord_row_min && extended;
+}
+
+std::vector<bool> sung_staffs_by_crops(const std::vector<StaffToken>& crops, const PageShape& shape) {
+  const std::size_t n = shape.staffs.size();
+  if (shape.sung.size() == n) {
+    std::vector<bool> stored(n);
+    for (std::size_t s = 0; s < n; ++s) stored[s] = shape.sung[s] != 0;
+    return stored;
+  }
+  std::vector<bool> sung(n, false);
+  std::vector<std::vector<std::size_t>> by_staff(n);
+  for (std::size_t i = 0; i < crops.size(); ++i)
+    if (crops[i].staff < n) by_staff[crops[i].staff].push_back(i);
+  const std::uint64_t needed = lyric_thresholds().sung_min_crops;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (by_staff[s].empty()) continue;
+    const double unit = shape.staffs[s].unit > 0.0 ? shape.staffs[s].unit : kFallbackStaffUnit;
+    std::vector<double> ys;
+    for (const std::size_t i : by_staff[s]) ys.push_back(crops[i].y);
+    const std::vector<std::size_t> rows = text_rows_by_y(ys, unit);
+    std::map<std::size_t, std::uint64_t> per_row;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::string& text = crops[by_staff[s][k]].text;
+      if (is_syllable_text(text) && !is_chord_text(text)) ++per_row[rows[k]];
+    }
+    sung[s] = std::any_of(per_row.begin(), per_row.end(), [&](const auto& row) { return row.second >= needed; });
+  }
+  return sung;
 }
 
 ChordRowMarks chord_rows(const std::vector<StaffToken>& crops, const std::vector<OtherLine>& lines,

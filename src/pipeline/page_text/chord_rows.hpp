@@ -45,6 +45,11 @@ struct ChordRowItem {
 // Whether one text row of one staff is a chord row.
 bool chord_row_holds(const std::vector<ChordRowItem>& items, const std::vector<StaffGeom>& staffs, bool sung);
 
+// One flag per page staff: the shape's stored sung flags when they hold one
+// entry per staff; otherwise a staff is sung when one text row of its crops
+// holds lyric.sung_min_crops syllables that are no chord text.
+std::vector<bool> sung_staffs_by_crops(const std::vector<StaffToken>& crops, const PageShape& shape);
+
 ChordRowMarks chord_rows(const std::vector<StaffToken>& crops, const std::vector<OtherLine>& lines,
                          const PageShape& shape);
 

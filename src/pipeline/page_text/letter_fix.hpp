@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pipeline/page_text/lexicon.hpp"
-#include "pipeline/page_text/row_syllables.hpp"
+#include "pipeline/page_text/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

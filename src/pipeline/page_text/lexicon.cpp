@@ -14,7 +14,6 @@
 #include "core/utf8.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
 #include "pipeline/page_text/registry.hpp"
-#include "pipeline/page_text/sessions.hpp"
 #include "pipeline/page_text/text_trim.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -198,6 +197,23 @@ std::string hyphenation_problem(const std::string& path) {
   }
   if (!holds_hyphen_pattern(text)) return "it holds no hyphenation pattern";
   return {};
+}
+
+std::vector<std::string> charset_entries(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
 }
 
 std::string charset_problem(std::string_view text) {

@@ -80,6 +80,10 @@ std::string hyphenation_problem(const std::string& path);
 // Why a recogniser's charset text is no charset: no entry at all, a NUL, or
 // bytes that are not UTF-8. Empty when it is one.
 std::string charset_problem(std::string_view text);
+// A recogniser's charset text cut into its entries: a carriage return, a
+// line feed or the pair ends a line, empty lines count, and a last line
+// without an end counts when it is not empty.
+std::vector<std::string> charset_entries(std::string_view text);
 
 // A lexicon of the base language `base` with these words and patterns.
 Lexicon make_lexicon(const config::PageTextOptions& options, std::string_view base, TextSet words,

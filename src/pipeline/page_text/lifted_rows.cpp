@@ -12,8 +12,8 @@
 
 #include "core/json_text.hpp"
 #include "pipeline/page_text/lyric_text.hpp"
+#include "pipeline/page_text/text_primitives.hpp"
 #include "pipeline/page_text/thresholds.hpp"
-#include "pipeline/page_text/underlay.hpp"
 #include "pipeline/page_text/vocal_staves.hpp"
 
 namespace kyv::pipeline::page_text {

@@ -62,6 +62,16 @@ struct OtherLine {
 // A crop as a page line of that role: its box from its centre, width and height.
 OtherLine line_of_crop(const StaffToken& crop, TextRole role);
 
+// One sung syllable of an underlay row.
+struct UnderlaySyllable {
+  std::int32_t staff = -1;  // page staff, copied from the crop; negative: none
+  double x = 0.0;
+  std::string text;  // one syllable or word, a trailing "-" kept
+  double conf = 0.0;
+  std::string syllabic;  // empty until the underlay writer gives the value
+  bool operator==(const UnderlaySyllable&) const = default;
+};
+
 struct PageTextResult {
   std::vector<StaffToken> staffs;
   std::vector<OtherLine> other;

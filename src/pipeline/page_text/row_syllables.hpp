@@ -18,15 +18,6 @@
 
 namespace kyv::pipeline::page_text {
 
-struct UnderlaySyllable {
-  std::int32_t staff = -1;  // page staff, copied from the crop; negative: none
-  double x = 0.0;
-  std::string text;  // one syllable or word, a trailing "-" kept
-  double conf = 0.0;
-  std::string syllabic;  // empty until the underlay writer gives the value
-  bool operator==(const UnderlaySyllable&) const = default;
-};
-
 // A crop read without its box's width or role.
 struct PlainCrop {
   std::int32_t staff = -1;

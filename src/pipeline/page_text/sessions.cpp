@@ -31,23 +31,6 @@ std::optional<std::string> read_sidecar(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> charset_entries(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
 std::vector<std::string> load_rec_charset(const std::string& model_charset, const std::string& model_path,
                                           RecCharset source) {
   const std::string sidecar = charset_sidecar_path(model_path);

@@ -41,14 +41,10 @@ struct PageTextSessions {
                    const std::optional<RecCandidate>& row = std::nullopt);
 };
 
-// The charset of a recogniser: "blank", one entry per line of the charset
+// The charset of a recogniser: "blank", the charset_entries of its charset
 // text (the model's, or its sibling ".txt" file as `source` says), then " ".
-// A carriage return, a line feed or the pair ends a line, empty lines count,
-// and a last line without an end counts when it is not empty.
 std::vector<std::string> load_rec_charset(const std::string& model_charset, const std::string& model_path,
                                           RecCharset source);
-// The splitting alone.
-std::vector<std::string> charset_entries(std::string_view text);
 
 class PageTextEngine {
  public:

@@ -14,11 +14,6 @@ namespace kyv::pipeline::page_text {
 
 struct RoleSwitches;
 
-// One flag per page staff: the shape's stored sung flags when they hold one
-// entry per staff; otherwise a staff is sung when one text row of its crops
-// holds lyric.sung_min_crops syllables that are no chord text.
-std::vector<bool> sung_staffs_by_crops(const std::vector<StaffToken>& crops, const PageShape& shape);
-
 // The same flags as bytes (1 sung), for the page-text entry to store in the shape.
 std::vector<std::uint8_t> sung_staff_flags(const PageTextResult& text, const PageShape& shape);
 

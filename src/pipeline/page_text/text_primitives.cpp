@@ -48,6 +48,16 @@ std::vector<char32_t> code_points(std::string_view text) {
   return out;
 }
 
+std::vector<std::uint32_t> utf8_code_points(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const core::Utf8Step step = core::decode_utf8(text, i, core::Utf8Policy::lenient);
+    out.push_back(step.code_point);
+    i += step.length;
+  }
+  return out;
+}
+
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

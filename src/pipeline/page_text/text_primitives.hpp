@@ -10,7 +10,9 @@
 //   vocab::next_code_point  two- and three-byte sequences only;
 //   code_points             also four-byte sequences, from any lead of F0 up;
 //   folding_code_point      four-byte sequences only from a lead F0 to F7
-//                           (fold_text, has_letter).
+//                           (fold_text, has_letter);
+//   utf8_code_points        the same leads as folding_code_point, as
+//                           32-bit values.
 // A byte that begins no complete sequence is the code point of its own value.
 // Trimming POSIX white space bytes is trim_ascii_blanks of text_trim.hpp.
 #include <cstddef>
@@ -42,6 +44,10 @@ char32_t lower_code_point(char32_t c);
 char32_t folding_code_point(std::string_view text, std::size_t& cursor);
 
 std::vector<char32_t> code_points(std::string_view text);
+
+// The code points of a UTF-8 text, decoded leniently: a byte that starts no
+// whole sequence is a code point of its own value.
+std::vector<std::uint32_t> utf8_code_points(std::string_view text);
 
 bool is_space(char32_t c);
 bool is_letter(char32_t c);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/utf8.hpp"
 #include "pipeline/page_text/chord_rows.hpp"
 #include "pipeline/page_text/components.hpp"
 #include "pipeline/page_text/lifted_rows.hpp"
@@ -28,16 +27,6 @@
 namespace kyv::pipeline::page_text {
 
 namespace mx = score::musicxml_model;
-
-std::vector<std::uint32_t> utf8_code_points(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const core::Utf8Step step = core::decode_utf8(text, i, core::Utf8Policy::lenient);
-    out.push_back(step.code_point);
-    i += step.length;
-  }
-  return out;
-}
 
 namespace {
 

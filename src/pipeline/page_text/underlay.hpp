@@ -36,10 +36,6 @@ bool is_mark_crop(std::string_view text, double y, const StaffGeom& staff, std::
 bool is_junk_crop(std::string_view text, bool cyrillic, double conf, double crop_top, double staff_top,
                   double staff_bottom);
 
-// The code points of a UTF-8 text, decoded leniently: a byte that starts no
-// whole sequence is a code point of its own value.
-std::vector<std::uint32_t> utf8_code_points(std::string_view text);
-
 struct UnderlayRows {
   std::uint64_t staffs_per_system = 1;
   std::uint64_t systems = 1;

@@ -2,6 +2,7 @@
 // or added takes the letters of the one word of the list it stands for,
 // syllable by syllable.
 #include "pipeline/page_text/letter_fix.hpp"
+#include "pipeline/page_text/row_syllables.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 
 #include "../scratch.hpp"
 #include "ml/sessions.hpp"
+#include "pipeline/page_text/lexicon.hpp"
 #include "pipeline/page_text/sessions.hpp"
 #include "text_models.hpp"
 

@@ -12,6 +12,7 @@
 #include "../scratch.hpp"
 #include "pipeline/page_text/binding.hpp"
 #include "pipeline/page_text/entry.hpp"
+#include "pipeline/page_text/text_primitives.hpp"
 #include "pipeline/page_text/underlay.hpp"
 #include "score/document.hpp"
 #include "staff/records.hpp"
