@@ -1,6 +1,7 @@
 #include "musicxml/score_builder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <variant>
@@ -71,16 +72,42 @@ SungFlags sung_of(const std::optional<std::vector<SungFlags>>& sung, std::size_t
 }
 
 // The builder's part of a page: the source list and the bracket candidate
-// follow the parts while they are split, merged and re-filed.
+// follow the parts while they are split, merged and re-filed; the passes of
+// build_score hand each other the rest.
 struct Build {
+  Build(const GeneratorContext& context, const std::vector<SymbolStream>& staves,
+        const std::optional<std::vector<SungFlags>>& sung, const std::vector<StaffTrack>& tracks,
+        divisi::PageLedger* ledger)
+      : context(context), staves(staves), sung(sung), tracks(tracks), ledger(ledger) {}
+
   const GeneratorContext& context;
   const std::vector<SymbolStream>& staves;
   const std::optional<std::vector<SungFlags>>& sung;
+  const std::vector<StaffTrack>& tracks;
+  divisi::PageLedger* ledger;
   Score score;
   std::vector<std::size_t> sources;
   std::optional<PartGroup> candidate;
   std::vector<PartLabel> labels;
   std::vector<std::string> staff_names;
+
+  // What every part's measure assembly is handed.
+  std::optional<std::vector<music::Fraction>> sections;
+  std::optional<std::int64_t> beat_type;
+  bool senza = false;
+
+  // The choral bracket pair: the probe runs' counts and each staff's divided flag.
+  bool pair_mode = false;
+  bool pair_sung = false;
+  divisi::LedgerEntry pair_counts;
+  std::array<std::uint8_t, 2> divided = {0, 0};
+  std::uint8_t single_divided = 0;
+
+  std::vector<std::string> names;  // from the labels of one-staff parts
+  bool by_part_pass = false;       // the part plan re-filed the singer lines
+  bool assigned = false;           // the singers were assigned
+  std::size_t pitched = 0;         // the parts before the percussion parts
+  std::vector<std::size_t> drum_streams;
 };
 
 // Splits the braced two-staff parts that are two sung lines (not in pair mode).
@@ -218,235 +245,268 @@ void number_from_pickup(std::vector<Part>& parts) {
     for (std::size_t i = 0; i < p.measures.size(); ++i) p.measures[i].number = std::to_string(i);
 }
 
-Score build_score(const GeneratorContext& context, const std::vector<SymbolStream>& staves, const std::string& title,
-                  const std::vector<StaffTrack>& tracks, std::optional<bool> senza_misura,
-                  const std::optional<std::vector<SymbolStream>>& percussion,
-                  const std::optional<std::vector<SungFlags>>& sung, divisi::PageLedger* ledger) {
-  const config::MusicXmlOptions& o = context.options;
-  const std::size_t n = staves.size();
-  Build b{context, staves, sung, {}, {}, {}, {}, {}};
-  Score& score = b.score;
+namespace {
 
-  // 1 to 3: title, defaults, part list.
+// Title, defaults and a part list of one part per staff.
+void start_score(Build& b, const std::string& title) {
+  Score& score = b.score;
   score.work_title = title;
-  score.defaults = page_defaults(context);
-  PartList list = default_score_parts(n);
+  score.defaults = page_defaults(b.context);
+  PartList list = default_score_parts(b.staves.size());
   score.score_parts = std::move(list.score_parts);
   score.part_groups = std::move(list.part_groups);
+}
 
-  // 4 to 6: what every part's measure assembly is handed.
-  const std::optional<std::vector<music::Fraction>> sections =
-      o.meter_changes ? music::page_section_medians(staves) : std::nullopt;
-  const std::optional<std::int64_t> beat_type = page_beat_type(staves);
-  bool senza = false;
-  if (o.meter_changes) senza = senza_misura ? *senza_misura : music::reads_senza_misura(staves);
+// The sections, beat type and senza misura reading every part is built with.
+void read_page_meter(Build& b, std::optional<bool> senza_misura) {
+  const config::MusicXmlOptions& o = b.context.options;
+  b.sections = o.meter_changes ? music::page_section_medians(b.staves) : std::nullopt;
+  b.beat_type = page_beat_type(b.staves);
+  if (o.meter_changes) b.senza = senza_misura ? *senza_misura : music::reads_senza_misura(b.staves);
+}
 
-  // 7: the choral bracket pair, else the bracket candidate.
-  const bool pair_mode = bracket_pair_mode(staves, context.part_symbols);
-  if (!pair_mode && n != 0) b.candidate = bracket_group_candidate(n, context.part_symbols);
-  divisi::LedgerEntry pair_counts;
-  std::uint8_t divided[2] = {0, 0};
-  std::uint8_t single_divided = 0;
-  const bool pair_sung =
-      pair_mode && (sung_of(sung, 0).own || sung_of(sung, 0).above || sung_of(sung, 1).own || sung_of(sung, 1).above);
+// The choral bracket pair, else the bracket candidate.
+void find_bracket_pair(Build& b) {
+  const std::size_t n = b.staves.size();
+  b.pair_mode = bracket_pair_mode(b.staves, b.context.part_symbols);
+  if (!b.pair_mode && n != 0) b.candidate = bracket_group_candidate(n, b.context.part_symbols);
+  b.pair_sung = b.pair_mode && (sung_of(b.sung, 0).own || sung_of(b.sung, 0).above || sung_of(b.sung, 1).own ||
+                                sung_of(b.sung, 1).above);
+}
 
-  const auto facts_of = [&](std::size_t s) {
-    PartFacts f;
-    f.index = s;
-    f.track = s < tracks.size() ? tracks[s] : StaffTrack{};
-    f.senza = senza;
-    f.sole = pair_mode || n == 1;
-    f.sung = sung_of(sung, s);
-    if (pair_mode && s < 2) f.sung.fused = pair_sung;
-    f.ledger = ledger;
-    return f;
-  };
+PartFacts facts_of(const Build& b, std::size_t s) {
+  PartFacts f;
+  f.index = s;
+  f.track = s < b.tracks.size() ? b.tracks[s] : StaffTrack{};
+  f.senza = b.senza;
+  f.sole = b.pair_mode || b.staves.size() == 1;
+  f.sung = sung_of(b.sung, s);
+  if (b.pair_mode && s < 2) f.sung.fused = b.pair_sung;
+  f.ledger = b.ledger;
+  return f;
+}
 
-  // 8: the probe runs gather the pair's counts; their parts are dropped.
-  if (pair_mode)
+// The probe runs gather the pair's counts and their parts are dropped; then
+// one part per decoded staff.
+void build_staff_parts(Build& b) {
+  const std::size_t n = b.staves.size();
+  if (b.pair_mode)
     for (std::size_t s = 0; s < 2; ++s) {
-      PartFacts f = facts_of(s);
+      PartFacts f = facts_of(b, s);
       f.sole = false;
-      f.ledger = nullptr;  // the probes fill the pair's counts only, never the document's
-      f.request = divisi::DivisiRequest{s, &pair_counts, true, nullptr};
-      (void)build_part_from_stream(context, staves[s], f, sections, beat_type);
+      f.ledger = nullptr;  // the probes fill the pair's counts only, never the
+                           // document's
+      f.request = divisi::DivisiRequest{s, &b.pair_counts, true, nullptr};
+      (void)build_part_from_stream(b.context, b.staves[s], f, b.sections, b.beat_type);
     }
-
-  // 9: one part per decoded staff.
   for (std::size_t s = 0; s < n; ++s) {
-    PartFacts f = facts_of(s);
-    if (pair_mode) {
-      f.request = divisi::DivisiRequest{s, &pair_counts, false, s < 2 ? &divided[s] : nullptr};
+    PartFacts f = facts_of(b, s);
+    if (b.pair_mode) {
+      f.request = divisi::DivisiRequest{s, &b.pair_counts, false, s < 2 ? &b.divided[s] : nullptr};
     } else {
-      f.request = divisi::DivisiRequest{kNoSlot, nullptr, false, n == 1 ? &single_divided : nullptr};
+      f.request = divisi::DivisiRequest{kNoSlot, nullptr, false, n == 1 ? &b.single_divided : nullptr};
     }
-    score.parts.push_back(build_part_from_stream(context, staves[s], f, sections, beat_type));
+    b.score.parts.push_back(build_part_from_stream(b.context, b.staves[s], f, b.sections, b.beat_type));
   }
+}
 
-  // 10 and 11: working copies, then the braced pairs among several parts.
-  b.labels = context.part_labels;
-  b.staff_names = context.staff_names;
+// Working copies of the labels, names and sources, then the braced pairs
+// among several parts.
+void split_braced_among_parts(Build& b) {
+  const std::size_t n = b.staves.size();
+  b.labels = b.context.part_labels;
+  b.staff_names = b.context.staff_names;
   b.sources.resize(n);
   for (std::size_t s = 0; s < n; ++s) b.sources[s] = s;
-  if (!pair_mode && o.braced_choir_among && n >= 2) split_braced_pairs(b);
+  if (!b.pair_mode && b.context.options.braced_choir_among && n >= 2) split_braced_pairs(b);
+}
 
-  // 12: names from the labels of one-staff parts.
-  std::vector<std::string> names;
-  if (!pair_mode) {
-    names = part_names_from_labels(score, b.labels);
-    for (std::size_t i = 0; i < std::min(names.size(), score.score_parts.size()); ++i)
-      if (!names[i].empty()) {
-        score.score_parts[i].part_name = names[i];
-        score.score_parts[i].name_from_page = true;
-        score.score_parts[i].staff_named = true;
-      }
+// Names from the labels of one-staff parts.
+void name_from_labels(Build& b) {
+  if (b.pair_mode) return;
+  Score& score = b.score;
+  b.names = part_names_from_labels(score, b.labels);
+  for (std::size_t i = 0; i < std::min(b.names.size(), score.score_parts.size()); ++i)
+    if (!b.names[i].empty()) {
+      score.score_parts[i].part_name = b.names[i];
+      score.score_parts[i].name_from_page = true;
+      score.score_parts[i].staff_named = true;
+    }
+}
+
+// The part pass over the page's singer lines.
+void refile_by_part_plan(Build& b) {
+  if (b.context.part_plan.empty()) return;
+  if (std::optional<std::vector<std::size_t>> refiled = refile_singer_lines(b.score, b.context.part_plan)) {
+    b.sources = std::move(*refiled);
+    b.candidate.reset();
+    b.by_part_pass = true;
   }
+}
 
-  // 13: the part pass over the page's singer lines.
-  bool by_part_pass = false;
-  if (!context.part_plan.empty())
-    if (std::optional<std::vector<std::size_t>> refiled = refile_singer_lines(score, context.part_plan)) {
-      b.sources = std::move(*refiled);
-      b.candidate.reset();
-      by_part_pass = true;
-    }
-
-  bool assigned = false;
-  if (!by_part_pass) {
-    // 14: the choral re-filing.
-    if (pair_mode) {
-      const choir::PairFacts facts{sung_of(sung, 0).own || sung_of(sung, 0).above,
-                                   sung_of(sung, 1).own || sung_of(sung, 1).above,
-                                   divided[0] != 0,
-                                   divided[1] != 0,
-                                   opens_with_plain_treble(staves[0]),
-                                   o.treble_line_one_singer && opens_with_plain_treble(staves[1]),
-                                   names_one_singer(b.staff_names, 0),
-                                   names_one_singer(b.staff_names, 1)};
-      if (const auto counts = choir::refile_bracket_pair(score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) {
-        b.sources.assign(counts->first, 0);
-        b.sources.insert(b.sources.end(), counts->second, 1);
-      }
-    } else if (score.parts.size() == 1 && o.braced_choir && n == 1 && score.score_parts[0].part_name.empty() &&
-               declared_staves(score.parts[0]) == 2 && context.part_symbols.for_part(0) == "brace" &&
-               sung_of(sung, 0).fused) {
-      auto [upper, lower] = split_braced_part(score.parts[0]);
-      score.parts.clear();
-      score.parts.push_back(std::move(upper));
-      score.parts.push_back(std::move(lower));
-      renumber_with_fresh_part_list(score);
-      std::optional<Clef> lower_clef = first_clef(score.parts[1]);
-      const bool lower_treble =
-          lower_clef && lower_clef->sign == "G" && lower_clef->line == 2 && !lower_clef->clef_octave_change;
-      const choir::PairFacts facts{true,
-                                   true,
-                                   single_divided != 0,
-                                   single_divided != 0,
-                                   opens_with_plain_treble(staves[0]),
-                                   o.treble_line_one_singer && lower_treble};
-      if (choir::refile_bracket_pair(score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) b.candidate.reset();
-      b.sources.assign(score.parts.size(), 0);
-    }
-
-    // 15: singer naming.
-    if ((names.empty() || names.front().empty()) && !context.choir_labels.empty() &&
-        choir::name_singer_parts(score, b.labels, context.choir_labels))
-      b.sources.assign(score.parts.size(), 0);
-
-    // 16: singer assignment and the divided-bass merge.
-    if (std::optional<std::vector<std::size_t>> refiled =
-            choir::assign_singers(score, b.labels, names, b.staff_names)) {
-      b.sources = std::move(*refiled);
-      assigned = true;
-    }
-    std::vector<std::vector<std::uint64_t>> staff_lists;
-    std::optional<std::vector<std::string>> top, nested;
-    if (b.sources.size() == score.parts.size()) {
-      top.emplace();
-      nested.emplace();
-      for (std::size_t source : b.sources) {
-        top->push_back(context.part_symbols.for_part(source));
-        nested->push_back(context.nested_part_symbols.for_part(source));
-        staff_lists.push_back({source});
-      }
-    }
-    if (std::optional<std::size_t> removed = merge_divided_bass_parts(score, top, nested))
-      drop_merged_part(b, *removed, staff_lists);
+// The choral bracket pair re-filed as its singers' parts.
+void refile_choral_pair(Build& b) {
+  const config::MusicXmlOptions& o = b.context.options;
+  const choir::PairFacts facts{sung_of(b.sung, 0).own || sung_of(b.sung, 0).above,
+                               sung_of(b.sung, 1).own || sung_of(b.sung, 1).above,
+                               b.divided[0] != 0,
+                               b.divided[1] != 0,
+                               opens_with_plain_treble(b.staves[0]),
+                               o.treble_line_one_singer && opens_with_plain_treble(b.staves[1]),
+                               names_one_singer(b.staff_names, 0),
+                               names_one_singer(b.staff_names, 1)};
+  if (const auto counts = choir::refile_bracket_pair(b.score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) {
+    b.sources.assign(counts->first, 0);
+    b.sources.insert(b.sources.end(), counts->second, 1);
   }
+}
 
-  // 17: the bracket group.
-  if (b.candidate && !assigned) insert_group(score.part_groups, *b.candidate);
+// A page's one braced two-staff part sung as two lines, split and re-filed
+// like a bracket pair.
+void refile_sole_braced_part(Build& b) {
+  const config::MusicXmlOptions& o = b.context.options;
+  Score& score = b.score;
+  if (!(score.parts.size() == 1 && o.braced_choir && b.staves.size() == 1 && score.score_parts[0].part_name.empty() &&
+        declared_staves(score.parts[0]) == 2 && b.context.part_symbols.for_part(0) == "brace" &&
+        sung_of(b.sung, 0).fused))
+    return;
+  auto [upper, lower] = split_braced_part(score.parts[0]);
+  score.parts.clear();
+  score.parts.push_back(std::move(upper));
+  score.parts.push_back(std::move(lower));
+  renumber_with_fresh_part_list(score);
+  std::optional<Clef> lower_clef = first_clef(score.parts[1]);
+  const bool lower_treble =
+      lower_clef && lower_clef->sign == "G" && lower_clef->line == 2 && !lower_clef->clef_octave_change;
+  const choir::PairFacts facts{true,
+                               true,
+                               b.single_divided != 0,
+                               b.single_divided != 0,
+                               opens_with_plain_treble(b.staves[0]),
+                               o.treble_line_one_singer && lower_treble};
+  if (choir::refile_bracket_pair(score, 0, 1, facts, o.three_over_one, o.bass_divisi_chord)) b.candidate.reset();
+  b.sources.assign(score.parts.size(), 0);
+}
 
-  // 18: part groups from the connectors.
+// Singer naming, singer assignment and the divided-bass merge.
+void name_and_assign_singers(Build& b) {
+  const GeneratorContext& context = b.context;
+  Score& score = b.score;
+  if ((b.names.empty() || b.names.front().empty()) && !context.choir_labels.empty() &&
+      choir::name_singer_parts(score, b.labels, context.choir_labels))
+    b.sources.assign(score.parts.size(), 0);
+
+  if (std::optional<std::vector<std::size_t>> refiled =
+          choir::assign_singers(score, b.labels, b.names, b.staff_names)) {
+    b.sources = std::move(*refiled);
+    b.assigned = true;
+  }
+  std::vector<std::vector<std::uint64_t>> staff_lists;
+  std::optional<std::vector<std::string>> top, nested;
   if (b.sources.size() == score.parts.size()) {
-    std::vector<bool> two_staff(n);
-    for (std::size_t s = 0; s < n; ++s) two_staff[s] = has_lower_symbol(staves[s]);
-    std::vector<PartGroup> made;
-    if (!by_part_pass)
-      made = brace_and_bracket_groups(score.part_groups, b.sources, context.nested_part_symbols, two_staff);
-    for (const PartGroup& g : made) insert_group(score.part_groups, g);
-    for (const PartGroup& g : brace_groups(b.sources, context.part_symbols, two_staff, score.part_groups))
-      insert_group(score.part_groups, g);
-    if (o.lone_bracket)
-      for (const PartGroup& g : lone_bracket_groups(b.sources, context.part_symbols, score.part_groups))
-        insert_group(score.part_groups, g);
-  }
-
-  // 19: voltas, and bars a repeat sign splits.
-  repair_voltas(score.parts, context.volta_debug);
-  join_bars_split_by_repeats(score.parts);
-
-  // 20: the percussion parts.
-  const std::size_t pitched = score.parts.size();
-  std::vector<std::size_t> drum_streams;
-  if (percussion) {
-    // A one-line staff read without one note (a line of text, a rule under a
-    // title) is no part a singer could follow.
-    for (std::size_t k = 0; k < percussion->size(); ++k)
-      if (std::any_of((*percussion)[k].begin(), (*percussion)[k].end(),
-                      [](const music::EncodedSymbol& s) { return s.rhythm.starts_with("note"); }))
-        drum_streams.push_back(k);
-    for (std::size_t j = 0; j < drum_streams.size(); ++j) {
-      const std::string name = percussion_part_name(j, drum_streams.size());
-      score.score_parts.push_back(percussion_score_part(score.parts.size(), name));
-      PartFacts f;
-      f.index = score.parts.size();
-      f.senza = senza;
-      f.percussion = true;
-      score.parts.push_back(build_part_from_stream(context, (*percussion)[drum_streams[j]], f, sections, beat_type));
+    top.emplace();
+    nested.emplace();
+    for (std::size_t source : b.sources) {
+      top->push_back(context.part_symbols.for_part(source));
+      nested->push_back(context.nested_part_symbols.for_part(source));
+      staff_lists.push_back({source});
     }
   }
+  if (std::optional<std::size_t> removed = merge_divided_bass_parts(score, top, nested))
+    drop_merged_part(b, *removed, staff_lists);
+}
 
-  // 21: where each part came from.
-  if (b.sources.size() == pitched) {
+// The choral re-filing, when the part plan has not re-filed the page.
+void apply_choir_rules(Build& b) {
+  if (b.by_part_pass) return;
+  if (b.pair_mode)
+    refile_choral_pair(b);
+  else
+    refile_sole_braced_part(b);
+  name_and_assign_singers(b);
+}
+
+// The bracket group, then the part groups from the connectors.
+void add_part_groups(Build& b) {
+  const GeneratorContext& context = b.context;
+  Score& score = b.score;
+  if (b.candidate && !b.assigned) insert_group(score.part_groups, *b.candidate);
+  if (b.sources.size() != score.parts.size()) return;
+  const std::size_t n = b.staves.size();
+  std::vector<bool> two_staff(n);
+  for (std::size_t s = 0; s < n; ++s) two_staff[s] = has_lower_symbol(b.staves[s]);
+  std::vector<PartGroup> made;
+  if (!b.by_part_pass)
+    made = brace_and_bracket_groups(score.part_groups, b.sources, context.nested_part_symbols, two_staff);
+  for (const PartGroup& g : made) insert_group(score.part_groups, g);
+  for (const PartGroup& g : brace_groups(b.sources, context.part_symbols, two_staff, score.part_groups))
+    insert_group(score.part_groups, g);
+  if (context.options.lone_bracket)
+    for (const PartGroup& g : lone_bracket_groups(b.sources, context.part_symbols, score.part_groups))
+      insert_group(score.part_groups, g);
+}
+
+// The percussion parts after the pitched ones.
+void add_percussion_parts(Build& b, const std::optional<std::vector<SymbolStream>>& percussion) {
+  Score& score = b.score;
+  b.pitched = score.parts.size();
+  if (!percussion) return;
+  // A one-line staff read without one note (a line of text, a rule under a
+  // title) is no part a singer could follow.
+  for (std::size_t k = 0; k < percussion->size(); ++k)
+    if (std::any_of((*percussion)[k].begin(), (*percussion)[k].end(),
+                    [](const music::EncodedSymbol& s) { return s.rhythm.starts_with("note"); }))
+      b.drum_streams.push_back(k);
+  for (std::size_t j = 0; j < b.drum_streams.size(); ++j) {
+    const std::string name = percussion_part_name(j, b.drum_streams.size());
+    score.score_parts.push_back(percussion_score_part(score.parts.size(), name));
+    PartFacts f;
+    f.index = score.parts.size();
+    f.senza = b.senza;
+    f.percussion = true;
+    score.parts.push_back(
+        build_part_from_stream(b.context, (*percussion)[b.drum_streams[j]], f, b.sections, b.beat_type));
+  }
+}
+
+// Where each part came from.
+void record_part_sources(Build& b) {
+  Score& score = b.score;
+  if (b.sources.size() == b.pitched) {
     score.part_sources.clear();
     for (std::size_t s : b.sources) score.part_sources.push_back({PartSource::kStaff, s});
-    for (std::size_t k : drum_streams) score.part_sources.push_back({PartSource::kPercussion, k});
+    for (std::size_t k : b.drum_streams) score.part_sources.push_back({PartSource::kPercussion, k});
   }
-  if (b.sources.size() == pitched && score.part_staves.size() == pitched)
-    score.part_staves.insert(score.part_staves.end(), drum_streams.size(), {});
+  if (b.sources.size() == b.pitched && score.part_staves.size() == b.pitched)
+    score.part_staves.insert(score.part_staves.end(), b.drum_streams.size(), {});
   else
     score.part_staves.clear();
+}
 
-  // 22: the percussion parts at their staves' places.
-  if (!drum_streams.empty()) {
-    std::vector<std::uint64_t> pitched_keys(b.sources.begin(), b.sources.end());
-    std::vector<std::uint64_t> drum_keys;
-    std::vector<std::string> drum_symbols;
-    for (std::size_t k : drum_streams) {
-      drum_keys.push_back(k < context.percussion_places.size() ? context.percussion_places[k]
-                                                               : std::numeric_limits<std::uint64_t>::max());
-      drum_symbols.push_back(k < context.percussion_symbols.size() ? context.percussion_symbols[k] : std::string());
-    }
-    place_percussion_parts(score, pitched_keys, pitched, drum_keys, n);
-    std::vector<std::size_t> drum_parts;
-    for (std::size_t i = 0; i < score.score_parts.size(); ++i)
-      if (score.score_parts[i].instrument_sound == "drum.group") drum_parts.push_back(i);
-    for (const PartGroup& g : percussion_bracket_groups(drum_symbols, drum_parts)) score.part_groups.push_back(g);
-    sort_groups(score.part_groups);
+// The percussion parts at their staves' places, with their brackets.
+void place_percussion(Build& b) {
+  if (b.drum_streams.empty()) return;
+  const GeneratorContext& context = b.context;
+  Score& score = b.score;
+  std::vector<std::uint64_t> pitched_keys(b.sources.begin(), b.sources.end());
+  std::vector<std::uint64_t> drum_keys;
+  std::vector<std::string> drum_symbols;
+  for (std::size_t k : b.drum_streams) {
+    drum_keys.push_back(k < context.percussion_places.size() ? context.percussion_places[k]
+                                                             : std::numeric_limits<std::uint64_t>::max());
+    drum_symbols.push_back(k < context.percussion_symbols.size() ? context.percussion_symbols[k] : std::string());
   }
+  place_percussion_parts(score, pitched_keys, b.pitched, drum_keys, b.staves.size());
+  std::vector<std::size_t> drum_parts;
+  for (std::size_t i = 0; i < score.score_parts.size(); ++i)
+    if (score.score_parts[i].instrument_sound == "drum.group") drum_parts.push_back(i);
+  for (const PartGroup& g : percussion_bracket_groups(drum_symbols, drum_parts)) score.part_groups.push_back(g);
+  sort_groups(score.part_groups);
+}
 
-  // 23: the repair chain.
+// The repair chain over the parts' measures.
+void repair_measures(const GeneratorContext& context, Score& score) {
+  const config::MusicXmlOptions& o = context.options;
   split_rest_pairs(score.parts);
   lead_chords_with_notes(score.parts);
   split_rider_rests(score.parts);
@@ -461,26 +521,52 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   score.parts = beam_measures(std::move(score.parts), o.senza_printed_beams);
   score.parts = order_staves(std::move(score.parts), o.staff_order_forward);
   pair_tuplet_marks(score.parts);
+}
 
-  // 24: stems.
+// Stems by part, from the choir brackets and the sung staves.
+void write_part_stems(Build& b) {
+  Score& score = b.score;
   const std::vector<bool> bracketed = choir_bracket_parts(score.part_groups, score.part_sources, score.parts.size());
   std::vector<bool> sung_parts(score.parts.size(), false);
   for (std::size_t i = 0; i < std::min(sung_parts.size(), score.part_sources.size()); ++i) {
     const PartSource& src = score.part_sources[i];
     if (src.kind != PartSource::kStaff) continue;
-    const SungFlags flags = sung_of(sung, src.index);
+    const SungFlags flags = sung_of(b.sung, src.index);
     sung_parts[i] = flags.own || flags.fused;
   }
-  score.parts = write_stems(std::move(score.parts), bracketed, sung_parts, o.keyboard_stems);
+  score.parts = write_stems(std::move(score.parts), bracketed, sung_parts, b.context.options.keyboard_stems);
   // Last, so that no pass after them moves a note: one sign per onset and
   // voice, beams whole within a voice.
   drop_stacked_rests(score.parts);
   pair_beams(score.parts);
+}
 
-  // 25 and 26: pickup numbering, measure widths.
-  number_from_pickup(score.parts);
-  apply_measure_widths(score, context);
-  return score;
+}  // namespace
+
+Score build_score(const GeneratorContext& context, const std::vector<SymbolStream>& staves, const std::string& title,
+                  const std::vector<StaffTrack>& tracks, std::optional<bool> senza_misura,
+                  const std::optional<std::vector<SymbolStream>>& percussion,
+                  const std::optional<std::vector<SungFlags>>& sung, divisi::PageLedger* ledger) {
+  Build b(context, staves, sung, tracks, ledger);
+  start_score(b, title);
+  read_page_meter(b, senza_misura);
+  find_bracket_pair(b);
+  build_staff_parts(b);
+  split_braced_among_parts(b);
+  name_from_labels(b);
+  refile_by_part_plan(b);
+  apply_choir_rules(b);
+  add_part_groups(b);
+  repair_voltas(b.score.parts, context.volta_debug);
+  join_bars_split_by_repeats(b.score.parts);
+  add_percussion_parts(b, percussion);
+  record_part_sources(b);
+  place_percussion(b);
+  repair_measures(context, b.score);
+  write_part_stems(b);
+  number_from_pickup(b.score.parts);
+  apply_measure_widths(b.score, context);
+  return std::move(b.score);
 }
 
 Score build_page_document(const GeneratorContext& context, const std::vector<SymbolStream>& staves,
