@@ -215,6 +215,39 @@ class Labels {
   std::vector<std::int32_t> free_;
 };
 
+// The parent of a border met beside `near`, the border behind the scan's last
+// label: an outer border lies in a hole and beside an outer border; a hole
+// lies in an outer border and beside a hole.
+int parent_border(const std::vector<BorderInfo>& borders, std::int32_t near, bool hole) {
+  const BorderInfo& b = borders[static_cast<std::size_t>(near)];
+  if (hole) return b.hole ? b.parent : near;
+  return b.hole ? near : b.parent;
+}
+
+// The direction of the first set neighbour of `at`, clockwise from
+// `start_dir`; -1 for none.
+template <class Cell>
+int first_neighbour(const Cell* grid, std::ptrdiff_t at, const std::ptrdiff_t* off, int start_dir) {
+  for (int k = 0; k < 8; ++k) {
+    const int d = (start_dir - k + 8) % 8;
+    if (grid[at + off[d]] != 0) return d;
+  }
+  return -1;
+}
+
+// Appends a record as the last child of `parent_record`; answers its index.
+int add_record(std::vector<Record>& records, int parent_record, Contour points) {
+  const int index = static_cast<int>(records.size());
+  Record rec;
+  rec.points = std::move(points);
+  rec.parent = parent_record;
+  rec.previous = records[parent_record].last_child;
+  if (rec.previous >= 0) records[rec.previous].next = index;
+  records[parent_record].last_child = index;
+  records.push_back(std::move(rec));
+  return index;
+}
+
 // The border following over a label grid of cells of type Cell. In the tree
 // modes labels are lent from Labels, so a narrow cell holds fewer borders
 // crossing one row: false when the mask has more than the cell can label,
@@ -282,23 +315,11 @@ bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMet
       const std::ptrdiff_t at = i * W + j;
       const std::int32_t v = grid[at];
 
-      bool hole;
-      int start_dir;
-      int parent;
-      if (v == 1 && grid[at - 1] == 0) {
-        hole = false;
-        start_dir = 4;
-        const std::int32_t near = border_of(lnbd);
-        const BorderInfo& b = borders[near];
-        parent = b.hole ? near : b.parent;
-      } else {
-        hole = true;
-        start_dir = 0;
-        if (v > 1) lnbd = v;
-        const std::int32_t near = border_of(lnbd);
-        const BorderInfo& b = borders[near];
-        parent = b.hole ? b.parent : near;
-      }
+      // An outer border starts where a set pixel follows an unset one; else a hole's.
+      const bool hole = !(v == 1 && grid[at - 1] == 0);
+      const int start_dir = hole ? 0 : 4;
+      if (hole && v > 1) lnbd = v;
+      const int parent = parent_border(borders, border_of(lnbd), hole);
 
       Cell label;
       if constexpr (kCoded) {
@@ -328,15 +349,7 @@ bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMet
       };
       std::ptrdiff_t last_row = i;
 
-      // First neighbour, clockwise from the start direction.
-      int first_dir = -1;
-      for (int k = 0; k < 8; ++k) {
-        const int d = (start_dir - k + 8) % 8;
-        if (grid[at + off[d]] != 0) {
-          first_dir = d;
-          break;
-        }
-      }
+      const int first_dir = first_neighbour(grid, at, off, start_dir);
 
       if (first_dir < 0) {
         grid[at] = static_cast<Cell>(-label);
@@ -376,15 +389,8 @@ bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMet
       if constexpr (!kCoded) labels.hold_until(static_cast<std::int32_t>(label), last_row);
 
       if (recorded) {
-        const int parent_record = imode >= 2 ? borders[parent].record : 0;
-        const int index = static_cast<int>(records.size());
-        Record rec;
-        rec.points = to_contour(pts, static_cast<std::size_t>(pts_end - pts), keep_all);
-        rec.parent = parent_record;
-        rec.previous = records[parent_record].last_child;
-        if (rec.previous >= 0) records[rec.previous].next = index;
-        records[parent_record].last_child = index;
-        records.push_back(std::move(rec));
+        const int index = add_record(records, imode >= 2 ? borders[parent].record : 0,
+                                     to_contour(pts, static_cast<std::size_t>(pts_end - pts), keep_all));
         if constexpr (!kCoded) borders.back().record = index;
       }
 

@@ -51,6 +51,50 @@ void sort_by_key(std::vector<std::uint64_t>& ids, const std::vector<double>& key
   });
 }
 
+// Seeds: the point nearest the middle of the points' box, its nearest
+// neighbour, and the point making the smallest circumcircle with them; EMPTY
+// where there is none.
+void seed_points(const std::vector<DPoint>& p, std::uint64_t& i0, std::uint64_t& i1, std::uint64_t& i2) {
+  const std::size_t n = p.size();
+  double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
+  double max_x = -min_x, max_y = -min_x;
+  for (const DPoint& q : p) {
+    min_x = std::min(min_x, q.x);
+    min_y = std::min(min_y, q.y);
+    max_x = std::max(max_x, q.x);
+    max_y = std::max(max_y, q.y);
+  }
+  const DPoint mid{(min_x + max_x) / 2.0, (min_y + max_y) / 2.0};
+
+  auto nearest = [&](const DPoint& to, std::uint64_t skip) {
+    std::uint64_t best = EMPTY;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i == skip) continue;
+      const double d = dist2(to, p[i]);
+      if (d > 0.0 && d < best_d) {
+        best = i;
+        best_d = d;
+      }
+    }
+    return best;
+  };
+  i0 = nearest(mid, EMPTY);
+  i1 = i0 == EMPTY ? EMPTY : nearest(p[i0], i0);
+  i2 = EMPTY;
+  if (i1 != EMPTY) {
+    double best_r = std::numeric_limits<double>::infinity();
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i == i0 || i == i1) continue;
+      const double r = circumradius2(p[i0], p[i1], p[i]);
+      if (r < best_r) {
+        i2 = i;
+        best_r = r;
+      }
+    }
+  }
+}
+
 class Builder {
  public:
   explicit Builder(const std::vector<DPoint>& pts) : p_(pts) {}
@@ -172,45 +216,8 @@ Triangulation Builder::run() {
   const std::size_t n = p_.size();
   if (n == 0) return std::move(out_);
 
-  double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
-  double max_x = -min_x, max_y = -min_x;
-  for (const DPoint& q : p_) {
-    min_x = std::min(min_x, q.x);
-    min_y = std::min(min_y, q.y);
-    max_x = std::max(max_x, q.x);
-    max_y = std::max(max_y, q.y);
-  }
-  const DPoint mid{(min_x + max_x) / 2.0, (min_y + max_y) / 2.0};
-
-  // Seeds: the point nearest the middle, its nearest neighbour, and the point
-  // making the smallest circumcircle with them.
-  auto nearest = [&](const DPoint& to, std::uint64_t skip) {
-    std::uint64_t best = EMPTY;
-    double best_d = std::numeric_limits<double>::infinity();
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (i == skip) continue;
-      const double d = dist2(to, p_[i]);
-      if (d > 0.0 && d < best_d) {
-        best = i;
-        best_d = d;
-      }
-    }
-    return best;
-  };
-  std::uint64_t i0 = nearest(mid, EMPTY);
-  std::uint64_t i1 = i0 == EMPTY ? EMPTY : nearest(p_[i0], i0);
-  std::uint64_t i2 = EMPTY;
-  if (i1 != EMPTY) {
-    double best_r = std::numeric_limits<double>::infinity();
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (i == i0 || i == i1) continue;
-      const double r = circumradius2(p_[i0], p_[i1], p_[i]);
-      if (r < best_r) {
-        i2 = i;
-        best_r = r;
-      }
-    }
-  }
+  std::uint64_t i0 = EMPTY, i1 = EMPTY, i2 = EMPTY;
+  seed_points(p_, i0, i1, i2);
   if (i2 == EMPTY) {
     collinear();
     return std::move(out_);

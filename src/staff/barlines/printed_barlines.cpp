@@ -206,47 +206,44 @@ bool is_lone_among_one_line(const std::vector<Staff>& staves) {
   return other && !other->grand_staff;
 }
 
-PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes,
-                                           const Array3<std::uint8_t>* page,
-                                           const std::vector<RotatedBoundingBox>& set_aside_boxes,
-                                           const StaffSwitches& switches, bool gap_mask) {
-  static const std::vector<RotatedBoundingBox> kNone;
-  const bool dashed_switch = switches.dashed_barline;
-  const std::vector<RotatedBoundingBox>& set_aside = switches.bar_line_under_stems ? set_aside_boxes : kNone;
-  const bool ink_column = switches.bar_line_ink_column;
-  const bool lost_segment_ink = switches.bar_line_lost_segment_ink;
-  const bool faint_column = switches.bar_line_faint_column;
-  PrintedBarlines out;
-  if (system.staves.empty()) return out;
-  const PrintedBarlineThresholds& k = printed_barline_consts();
-  const float s = k.staff_span_frac;
-  const SystemFrame f = system_frame(system);
-  const float unit = f.unit;
-  if (page && !detail::colour_page(*page)) page = nullptr;
+namespace {
 
+// What every reading of one system's bar lines shares.
+struct SystemScan {
+  const MultiStaff& system;
+  SystemFrame f;
+  const Array3<std::uint8_t>* page;  // none unless a colour page
+  bool dashed_switch = false;
   BarlineFacts base;
-  base.height = f.height;
-  base.lone_staff_system = is_lone_staff_system(system.staves);
-  base.lone_among_one_line = is_lone_among_one_line(system.staves);
-  auto dashed_at = [&](float x) { return is_dashed_barline_at(system, page, dashed_switch, unit, x); };
 
-  const std::vector<BarlineCandidate> aside = candidates_in(set_aside, f);
+  bool dashed_at(float x) const { return is_dashed_barline_at(system, page, dashed_switch, f.unit, x); }
+};
+
+// The clusters of bar-line boxes, each read as a bar line, one with a lost
+// segment that the page's ink restores, or a reject. Answers the clusters'
+// columns.
+std::vector<float> read_box_clusters(const SystemScan& scan, const std::vector<RotatedBoundingBox>& boxes,
+                                     const std::vector<BarlineCandidate>& aside, bool lost_segment_ink,
+                                     PrintedBarlines& out) {
+  const SystemFrame& f = scan.f;
+  const float unit = f.unit;
+  const float s = printed_barline_consts().staff_span_frac;
   const std::vector<std::vector<BarlineCandidate>> clusters = cluster_barline_boxes(candidates_in(boxes, f), unit);
   std::vector<float> cluster_xs;
   for (const std::vector<BarlineCandidate>& members : clusters) {
     const float x = mean_x(members);
     cluster_xs.push_back(x);
-    BarlineFacts facts = base;
+    BarlineFacts facts = scan.base;
     float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
     for (const BarlineCandidate& m : members) {
       low = std::min(low, std::max(m.top, f.top));
       high = std::max(high, std::min(m.bottom, f.bottom));
     }
     facts.span = std::max(high - low, 0.0f);
-    const std::vector<Span> bands = staff_bands_at(system, x);
+    const std::vector<Span> bands = staff_bands_at(scan.system, x);
     facts.bands = bands.size();
     facts.min_band_cover = least_band_cover(members, bands);
-    facts.dashed = dashed_at(x);
+    facts.dashed = scan.dashed_at(x);
     facts.boxes = members.size();
     std::vector<BarlineCandidate> with_stems = members;
     for (const BarlineCandidate& a : aside)
@@ -266,13 +263,13 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
     for (const Span& b : bands) covers.push_back(band_cover(spans, b));
     bool lost = false;
     if (one_segment_lost(covers)) {
-      if (lost_segment_ink && page) {
+      if (lost_segment_ink && scan.page) {
         const std::size_t band = static_cast<std::size_t>(
             std::find_if(covers.begin(), covers.end(), [&](float c) { return !at_least(c, s); }) - covers.begin());
         const long long h = static_cast<long long>(std::floor(0.5f * unit));
         const long long c = nearest_row(x);
         for (long long col = c - h; col <= c + h; ++col)
-          facts.lost_band_ink = std::max(facts.lost_band_ink, band_ink_shares(*page, col, {bands[band]})[0]);
+          facts.lost_band_ink = std::max(facts.lost_band_ink, band_ink_shares(*scan.page, col, {bands[band]})[0]);
         if (barline_verdict(facts, false, false)) {
           out.printed.push_back(x);
           if (facts.dashed) out.dashed.push_back(x);
@@ -287,17 +284,22 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
     out.rejects.push_back(BarlineReject{x, facts.span / f.height, covered / f.height, f.height, facts.boxes,
                                         facts.bands, facts.min_band_cover, lost});
   }
+  return cluster_xs;
+}
 
-  // Set-aside boxes that stand in no cluster of their own.
+// Set-aside boxes that stand in no cluster of their own.
+void read_set_aside_alone(const SystemScan& scan, const std::vector<BarlineCandidate>& aside,
+                          const std::vector<float>& cluster_xs, PrintedBarlines& out) {
+  const float unit = scan.f.unit;
   std::vector<BarlineCandidate> alone;
   for (const BarlineCandidate& a : aside)
     if (!near_any(a.x, cluster_xs, unit)) alone.push_back(a);
   for (const std::vector<BarlineCandidate>& members : cluster_barline_boxes(alone, unit)) {
     const float x = mean_x(members);
-    BarlineFacts facts = base;
+    BarlineFacts facts = scan.base;
     facts.span = 0.0f;
     facts.min_band_cover = 0.0f;
-    const std::vector<Span> bands = staff_bands_at(system, x);
+    const std::vector<Span> bands = staff_bands_at(scan.system, x);
     facts.bands = bands.size();
     facts.stem_band_cover = least_band_cover(members, bands);
     if (barline_verdict(facts, true, false)) {
@@ -305,63 +307,92 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
       out.under_stems.push_back(x);
     }
   }
+}
 
-  if (ink_column && page) {
-    const GapMask mask = gap_mask ? gap_mask_of(system, *page, out.printed) : GapMask{};
-    const std::vector<ColumnRun> runs = column_runs(system, f, [&](long long c, const std::vector<Span>& bands) {
-      const std::vector<float> shares = band_ink_shares(*page, c, bands);
-      return *std::min_element(shares.begin(), shares.end());
-    });
-    for (const ColumnRun& run : runs) {
-      const float x = static_cast<float>(run.first);
-      if (near_any(x, out.printed, unit)) continue;
-      BarlineFacts facts = base;
-      facts.span = 0.0f;
-      facts.bands = run.bands;
-      facts.ink_cover = run.best;
-      if (mask.any()) {
-        const std::vector<float> shares = gap_ink_shares(system, *page, x);
-        if (shares.size() == mask.gaps.size())
-          for (std::size_t g = 0; g < shares.size(); ++g)
-            if (mask.gaps[g]) facts.gap_ink = std::min(facts.gap_ink, shares[g]);
-      }
-      if (barline_verdict(facts, false, true)) {
-        out.printed.push_back(x);
-        out.ink_column.push_back(x);
-      }
+// Columns of ink across the staves where no bar line was found yet.
+void read_ink_columns(const SystemScan& scan, const Array3<std::uint8_t>& page, bool gap_mask, PrintedBarlines& out) {
+  const MultiStaff& system = scan.system;
+  const float unit = scan.f.unit;
+  const GapMask mask = gap_mask ? gap_mask_of(system, page, out.printed) : GapMask{};
+  const std::vector<ColumnRun> runs = column_runs(system, scan.f, [&](long long c, const std::vector<Span>& bands) {
+    const std::vector<float> shares = band_ink_shares(page, c, bands);
+    return *std::min_element(shares.begin(), shares.end());
+  });
+  for (const ColumnRun& run : runs) {
+    const float x = static_cast<float>(run.first);
+    if (near_any(x, out.printed, unit)) continue;
+    BarlineFacts facts = scan.base;
+    facts.span = 0.0f;
+    facts.bands = run.bands;
+    facts.ink_cover = run.best;
+    if (mask.any()) {
+      const std::vector<float> shares = gap_ink_shares(system, page, x);
+      if (shares.size() == mask.gaps.size())
+        for (std::size_t g = 0; g < shares.size(); ++g)
+          if (mask.gaps[g]) facts.gap_ink = std::min(facts.gap_ink, shares[g]);
+    }
+    if (barline_verdict(facts, false, true)) {
+      out.printed.push_back(x);
+      out.ink_column.push_back(x);
     }
   }
+}
 
-  if (faint_column && page) {
-    const std::optional<std::pair<float, float>> grey = paper_and_line_luminance(system, *page);
-    if (grey && grey->first > grey->second) {
-      const float threshold = grey->first - (grey->first - grey->second) * k.faint_ink_share;
-      auto faint = [&](long long r, long long c) { return detail::luminance_or_paper(*page, r, c) < threshold; };
-      const std::vector<float> heads = note_xs_of_system(system);
-      const std::vector<ColumnRun> runs = column_runs(system, f, [&](long long c, const std::vector<Span>& bands) {
-        float least = std::numeric_limits<float>::max();
-        for (const Span& b : bands) {
-          const long long r0 = nearest_row(b.top) + 1, r1 = nearest_row(b.bottom) - 1;
-          float best = 0.0f;
-          for (long long col = c - 1; col <= c + 1 && r0 <= r1; ++col) {
-            std::size_t n = 0;
-            for (long long r = r0; r <= r1; ++r) n += faint(r, col) ? 1 : 0;
-            best = std::max(best, static_cast<float>(n) / static_cast<float>(r1 - r0 + 1));
-          }
-          least = std::min(least, best);
-        }
-        return least;
-      });
-      for (const ColumnRun& run : runs) {
-        const float x = 0.5f * static_cast<float>(run.first + run.plateau_end);
-        float head_distance = std::numeric_limits<float>::infinity();
-        for (float h : heads) head_distance = std::min(head_distance, std::fabs(h - x) / unit);
-        const bool near_known = near_any(x, out.printed, unit) || near_any(x, out.one_segment_lost, unit) ||
-                                near_any(x, out.faint_column, unit);
-        if (faint_column_admits(run.bands, run.best, head_distance, near_known)) out.faint_column.push_back(x);
+// Faint columns, darker than the paper, away from the note heads and the bar
+// lines already found.
+void read_faint_columns(const SystemScan& scan, const Array3<std::uint8_t>& page, PrintedBarlines& out) {
+  const MultiStaff& system = scan.system;
+  const float unit = scan.f.unit;
+  const std::optional<std::pair<float, float>> grey = paper_and_line_luminance(system, page);
+  if (!grey || grey->first <= grey->second) return;
+  const float threshold = grey->first - (grey->first - grey->second) * printed_barline_consts().faint_ink_share;
+  auto faint = [&](long long r, long long c) { return detail::luminance_or_paper(page, r, c) < threshold; };
+  const std::vector<float> heads = note_xs_of_system(system);
+  const std::vector<ColumnRun> runs = column_runs(system, scan.f, [&](long long c, const std::vector<Span>& bands) {
+    float least = std::numeric_limits<float>::max();
+    for (const Span& b : bands) {
+      const long long r0 = nearest_row(b.top) + 1, r1 = nearest_row(b.bottom) - 1;
+      float best = 0.0f;
+      for (long long col = c - 1; col <= c + 1 && r0 <= r1; ++col) {
+        std::size_t n = 0;
+        for (long long r = r0; r <= r1; ++r) n += faint(r, col) ? 1 : 0;
+        best = std::max(best, static_cast<float>(n) / static_cast<float>(r1 - r0 + 1));
       }
+      least = std::min(least, best);
     }
+    return least;
+  });
+  for (const ColumnRun& run : runs) {
+    const float x = 0.5f * static_cast<float>(run.first + run.plateau_end);
+    float head_distance = std::numeric_limits<float>::infinity();
+    for (float h : heads) head_distance = std::min(head_distance, std::fabs(h - x) / unit);
+    const bool near_known = near_any(x, out.printed, unit) || near_any(x, out.one_segment_lost, unit) ||
+                            near_any(x, out.faint_column, unit);
+    if (faint_column_admits(run.bands, run.best, head_distance, near_known)) out.faint_column.push_back(x);
   }
+}
+
+}  // namespace
+
+PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::vector<RotatedBoundingBox>& boxes,
+                                           const Array3<std::uint8_t>* page,
+                                           const std::vector<RotatedBoundingBox>& set_aside_boxes,
+                                           const StaffSwitches& switches, bool gap_mask) {
+  static const std::vector<RotatedBoundingBox> kNone;
+  const std::vector<RotatedBoundingBox>& set_aside = switches.bar_line_under_stems ? set_aside_boxes : kNone;
+  PrintedBarlines out;
+  if (system.staves.empty()) return out;
+  if (page && !detail::colour_page(*page)) page = nullptr;
+  SystemScan scan{system, system_frame(system), page, switches.dashed_barline, {}};
+  scan.base.height = scan.f.height;
+  scan.base.lone_staff_system = is_lone_staff_system(system.staves);
+  scan.base.lone_among_one_line = is_lone_among_one_line(system.staves);
+
+  const std::vector<BarlineCandidate> aside = candidates_in(set_aside, scan.f);
+  const std::vector<float> cluster_xs = read_box_clusters(scan, boxes, aside, switches.bar_line_lost_segment_ink, out);
+  read_set_aside_alone(scan, aside, cluster_xs, out);
+  if (switches.bar_line_ink_column && page) read_ink_columns(scan, *page, gap_mask, out);
+  if (switches.bar_line_faint_column && page) read_faint_columns(scan, *page, out);
 
   if (!out.under_stems.empty() || !out.ink_column.empty()) {
     std::stable_sort(out.printed.begin(), out.printed.end());
@@ -369,7 +400,7 @@ PrintedBarlines printed_barlines_of_system(const MultiStaff& system, const std::
   }
   float right = std::numeric_limits<float>::lowest();
   for (const Staff& st : system.staves) right = std::max(right, st.max_x);
-  out.closing_dashed = dashed_at(right);
+  out.closing_dashed = scan.dashed_at(right);
   return out;
 }
 
