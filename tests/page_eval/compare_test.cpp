@@ -142,6 +142,13 @@ TEST(PageEvalScore, AStaffABarOutOfStepLosesItsNotesWhenBarsAreMatchedForAllStav
   EXPECT_EQ(lower.right, 4u);
   EXPECT_EQ(lower.bar, 8u);
   EXPECT_TRUE(s.bar_counts_differ);
+  // the eight are the lower staff's last two bars, listed as "bar"
+  ASSERT_EQ(s.misses.size(), 8u);
+  for (const Miss& m : s.misses) {
+    EXPECT_EQ(m.staff, 1u);
+    EXPECT_EQ(m.cause, "bar");
+    EXPECT_TRUE(m.bar == 1 || m.bar == 2) << m.bar;
+  }
 }
 
 // Each source note's cause: a pitch one, two or more semitones off at its
@@ -161,6 +168,19 @@ TEST(PageEvalScore, CausesSayWhereEachNoteWent) {
   EXPECT_EQ(c.total(), 11u);
   EXPECT_EQ(s.strict.matched, 6u);
   EXPECT_FALSE(s.bar_counts_differ);
+  // the same five notes listed one by one: bar, onset, pitch, length, cause
+  std::vector<std::tuple<std::size_t, std::int64_t, std::string, std::int64_t, std::string>> misses;
+  for (const Miss& m : s.misses) {
+    EXPECT_EQ(m.staff, 0u);
+    EXPECT_EQ(m.voice, "1");
+    misses.emplace_back(m.bar, m.note.onset, m.note.pitch, m.note.length, m.cause);
+  }
+  const std::int64_t q = kQuarter;
+  EXPECT_EQ(misses, (decltype(misses){{0, 0, "C4", q, "tone"},
+                                      {0, 2 * q, "E4", q, "semi"},
+                                      {0, 3 * q, "F4", q, "no note"},
+                                      {1, 2 * q, "B4", 2 * q, "length"},
+                                      {2, 0, "C4", q, "further"}}));
 }
 
 TEST(PageEvalScore, PartsThatDisagreeInBarsAreFlagged) {

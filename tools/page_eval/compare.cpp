@@ -300,30 +300,33 @@ PageScore score_page(const Reading& source, const Reading& reading) {
     score.strict = {0, note_count(read), note_count(source_bars[s])};
     for (std::size_t i = 0; i < strict.size(); ++i) {
       for (std::size_t n = 0; n < strict[i].size(); ++n) {
-        Causes& c = out.causes[{s, source_bars[s][i].notes[n].voice}];
+        const Note& note = source_bars[s][i].notes[n];
+        Causes& c = out.causes[{s, note.voice}];
+        const char* missed = nullptr;
         switch (strict[i][n] != Cause::right && own[i][n] == Cause::right ? Cause::bar : strict[i][n]) {
           case Cause::right:
             ++c.right, ++score.strict.matched;
             break;
           case Cause::semitone:
-            ++c.semitone;
+            ++c.semitone, missed = "semi";
             break;
           case Cause::tone:
-            ++c.tone;
+            ++c.tone, missed = "tone";
             break;
           case Cause::further:
-            ++c.further;
+            ++c.further, missed = "further";
             break;
           case Cause::length:
-            ++c.length;
+            ++c.length, missed = "length";
             break;
           case Cause::no_note:
-            ++c.no_note;
+            ++c.no_note, missed = "no note";
             break;
           case Cause::bar:
-            ++c.bar;
+            ++c.bar, missed = "bar";
             break;
         }
+        if (missed) out.misses.push_back(Miss{s, note.voice, i, note, missed});
       }
     }
     out.strict += score.strict;

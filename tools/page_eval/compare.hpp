@@ -68,6 +68,15 @@ struct Causes {
   Causes& operator+=(const Causes& o);
 };
 
+// A source note that the reading did not get right, and why.
+struct Miss {
+  std::size_t staff = 0;  // the source staff
+  std::string voice;      // the voice's text
+  std::size_t bar = 0;    // the source bar, from 0
+  Note note;              // as the source has it
+  std::string cause;      // "semi", "tone", "further", "length", "no note" or "bar", as in Causes
+};
+
 struct StaffScore {
   Count notes;
   Count strict;                    // the notes matched in the bars paired for all staves at once
@@ -81,6 +90,7 @@ struct PageScore {
   Count strict;  // the same in the bars paired for all staves at once
   // per source staff and the text of its voice, where its notes went
   std::map<std::pair<std::size_t, std::string>, Causes> causes;
+  std::vector<Miss> misses;  // the notes the causes do not count right, staff by staff in bar order
   // the reading's parts hold unlike numbers of bars, or unlike lengths in
   // bars that both fill
   bool bar_counts_differ = false, bar_lengths_differ = false;

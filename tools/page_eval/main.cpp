@@ -21,7 +21,7 @@ using kyv::page_eval::PageScore;
 
 namespace {
 
-constexpr const char* kHelp = R"(usage: kyv-page-eval --pages DIR --read DIR [--json FILE] [--quiet]
+constexpr const char* kHelp = R"(usage: kyv-page-eval --pages DIR --read DIR [--json FILE] [--misses FILE] [--quiet]
 
 Compares the MusicXML that the engine wrote for each page (READ/NAME.musicxml)
 with the page's source in the pages folder: NAME.source.musicxml as
@@ -30,6 +30,9 @@ Prints one line per page and the figures of each group of pages (layout, tilt
 and degradation, from DIR/pages.jsonl when it is there).
 
   --json FILE   also write every page's figures as JSON
+  --misses FILE also write every source note not read right (bars matched
+                for all staves), a line each: page, staff, voice, bar,
+                onset and length in quarters, pitch and cause
   --quiet       leave out the lines of single pages
 )";
 
@@ -164,10 +167,30 @@ nlohmann::json page_json(const Page& p) {
           {"staves", staves}};
 }
 
+// The notes each page missed, a tab-separated line each, for finding on a
+// few pages why a note went wrong.
+void write_misses(const fs::path& file, const std::vector<Page>& pages) {
+  std::ofstream out(file);
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  const auto quarters = [](std::int64_t ticks) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) * 4.0 / kyv::page_eval::kTicksPerWhole);
+    return std::string(text);
+  };
+  out << "page\tstaff\tvoice\tbar\tonset\tlength\tpitch\tcause\n";
+  for (const Page& p : pages)
+    for (const kyv::page_eval::Miss& m : p.score.misses) {
+      const auto name = p.voice_names.find({m.staff, m.voice});
+      out << p.name << '\t' << m.staff + 1 << '\t' << (name != p.voice_names.end() ? name->second : m.voice) << '\t'
+          << m.bar + 1 << '\t' << quarters(m.note.onset) << '\t' << quarters(m.note.length) << '\t' << m.note.pitch
+          << '\t' << m.cause << '\n';
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path pages_dir, read_dir, json_out;
+  fs::path pages_dir, read_dir, json_out, misses_out;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -184,6 +207,8 @@ int main(int argc, char** argv) {
       read_dir = value();
     else if (a == "--json")
       json_out = value();
+    else if (a == "--misses")
+      misses_out = value();
     else if (a == "--quiet")
       quiet = true;
     else if (a == "--help" || a == "-h") {
@@ -329,6 +354,7 @@ int main(int argc, char** argv) {
       for (const Page& p : pages) out.push_back(page_json(p));
       std::ofstream(json_out) << out.dump(1) << "\n";
     }
+    if (!misses_out.empty()) write_misses(misses_out, pages);
   } catch (const std::exception& e) {
     std::cerr << "kyv-page-eval: " << e.what() << "\n";
     return 1;

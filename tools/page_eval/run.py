@@ -1,7 +1,8 @@
 """Recognises a folder of pages through the engine's driver and scores them
 against their sources with kyv-page-eval.
 
-Usage: run.py --pages DIR --out DIR [--models DIR] [--options FILE] [--jobs J] [--json FILE] [--quiet]
+Usage: run.py --pages DIR --out DIR [--models DIR] [--options FILE] [--jobs J] [--json FILE] [--misses FILE]
+              [--quiet]
 
 The pages (DIR/*.png with a source beside each, as pages.py writes them or
 NAME.ly) are shared among J driver processes of one thread each
@@ -40,6 +41,7 @@ def main():
     ap.add_argument("--options", help="a run-options document for the driver")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--json")
+    ap.add_argument("--misses", help="also list every source note not read right (kyv-page-eval --misses)")
     ap.add_argument("--quiet", action="store_true")
     ap.add_argument("--again", action="store_true", help="read pages again that OUT already holds")
     a = ap.parse_args()
@@ -68,6 +70,7 @@ def main():
     if failed:
         print(f"run: the driver failed on {len(failed)} pages: {', '.join(failed)} (see their logs)", file=sys.stderr)
     cmd = [evaluator, "--pages", a.pages, "--read", a.out] + (["--json", a.json] if a.json else []) + \
+        (["--misses", a.misses] if a.misses else []) + \
           (["--quiet"] if a.quiet else [])
     return subprocess.run(cmd).returncode
 
