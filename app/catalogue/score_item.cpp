@@ -56,39 +56,11 @@ RecognitionState RecognitionState::decode(const json& value) {
   throw platform::JsonDecodingError("a recognition state with no case");
 }
 
-std::string_view rawValue(ScoreKind kind) {
-  switch (kind) {
-    case ScoreKind::musicxml:
-      return "musicxml";
-    case ScoreKind::pdf:
-      return "pdf";
-    case ScoreKind::image:
-      return "image";
-    case ScoreKind::collection:
-      return "collection";
-  }
-  return {};
-}
-
-std::optional<ScoreKind> scoreKind(std::string_view raw) {
-  for (auto k : {ScoreKind::musicxml, ScoreKind::pdf, ScoreKind::image, ScoreKind::collection})
-    if (rawValue(k) == raw) return k;
-  return std::nullopt;
-}
-
 std::optional<ScoreKind> scoreKindForExtension(std::string_view extension) {
   auto e = platform::text::lowercased(extension);
   if (e == "musicxml" || e == "xml" || e == "mxl") return ScoreKind::musicxml;
   if (e == "pdf") return ScoreKind::pdf;
   if (player::isPictureExtension(e)) return ScoreKind::image;
-  return std::nullopt;
-}
-
-std::string_view rawValue(CatalogSort sort) { return sort == CatalogSort::newest ? "newest" : "oldest"; }
-
-std::optional<CatalogSort> catalogSort(std::string_view raw) {
-  for (auto s : kAllCatalogSorts)
-    if (rawValue(s) == raw) return s;
   return std::nullopt;
 }
 

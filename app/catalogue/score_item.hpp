@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/score_item_enums.hpp"
 #include "platform/uuid.hpp"
 #include "recognition/bar_number_disagreement.hpp"
 #include "recognition/collection_filing.hpp"
@@ -41,18 +42,11 @@ struct RecognitionState {
   static RecognitionState decode(const nlohmann::json& value);
 };
 
-enum class ScoreKind { musicxml, pdf, image, collection };
-
-std::string_view rawValue(ScoreKind kind);
-std::optional<ScoreKind> scoreKind(std::string_view raw);
 // "musicxml", "xml" and "mxl" are MusicXML; "pdf"; "png", "jpg", "jpeg" and
 // "heic" are pictures; any case.
 std::optional<ScoreKind> scoreKindForExtension(std::string_view extension);
 
-enum class CatalogSort { newest, oldest };
 inline constexpr std::array<CatalogSort, 2> kAllCatalogSorts{CatalogSort::newest, CatalogSort::oldest};
-std::string_view rawValue(CatalogSort sort);
-std::optional<CatalogSort> catalogSort(std::string_view raw);
 
 struct ScoreItem {
   Uuid id;

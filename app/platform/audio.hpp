@@ -13,14 +13,10 @@
 #include <string_view>
 
 #include "platform/main_actor.hpp"
+#include "platform/audio_enums.hpp"
 #include "platform/shell.hpp"
 
 namespace chorvale::platform {
-
-enum class AudioCategory { ambient, soloAmbient, playback, record, playAndRecord };
-enum class AudioMode { standard };  // the platform's "default" mode
-std::string_view audioCategoryName(AudioCategory category);
-std::string_view audioModeName(AudioMode mode);
 
 // Category options, as the platform numbers them.
 namespace audio_options {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell_enums.hpp"
+
 namespace chorvale::platform {
 
 // A piece of the window's contents made by the platform's widget layer; the
@@ -21,11 +23,6 @@ class View {
  public:
   virtual ~View() = default;
 };
-
-// Active: the window has the focus. Inactive: it shows without the focus.
-// Background: it is hidden or minimised.
-enum class ScenePhase { active, inactive, background };
-std::string_view scenePhaseName(ScenePhase phase);
 
 struct Tab {
   std::string title;

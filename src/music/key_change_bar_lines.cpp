@@ -16,25 +16,6 @@ bool holds(const std::vector<Fraction>& sums, const Fraction& length) {
 
 }  // namespace
 
-std::string_view key_change_rung_name(std::int32_t rung) {
-  switch (rung) {
-    case 1:
-      return "split";
-    case 2:
-      return "one_witness";
-    case 3:
-      return "no_key_witness";
-    case 4:
-      return "short_reads_a_key";
-    case 5:
-      return "no_cut";
-    case 6:
-      return "restored";
-    default:
-      return "agreed";
-  }
-}
-
 std::optional<KeyChangeStaff> read_key_change_staff(const SymbolStream& stream) {
   KeyChangeStaff staff;
   for (const TimedSymbol& m : timed_symbols(stream)) staff.lengths.push_back(m.time);
@@ -159,7 +140,7 @@ StepResult restore_key_change_bar_lines(const std::vector<SymbolStream>& staves,
           "System %zu: staff %zu read no bar line where its system changes key to %s; restored both%s (ADR 0302, "
           "rung %s)",
           s, staff, r.key.rhythm.c_str(), r.replaces_blank ? " in place of the blank note it read there" : "",
-          std::string(key_change_rung_name(std::int32_t(KeyChangeRung::restored))).c_str()));
+          std::string(key_change_rung_name(KeyChangeRung::restored)).c_str()));
     }
   }
   return out;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "music/bar_spans.hpp"
+#include "music/system_steps_enums.hpp"
 #include "music/voice_records.hpp"
 
 namespace kyv::music {
@@ -42,19 +43,6 @@ struct KeyChangeStaff {
   std::vector<std::optional<EncodedSymbol>> keys;          // per bar: a key signature before its first note or rest
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // per bar, from bar_ranges
 };
-
-enum class KeyChangeRung : std::int32_t {
-  agreed = 0,
-  split = 1,
-  one_witness = 2,
-  no_key_witness = 3,
-  short_reads_a_key = 4,
-  no_cut = 5,
-  restored = 6,
-};
-
-// The verdict word; any value outside 1 to 6 reads "agreed".
-std::string_view key_change_rung_name(std::int32_t rung);
 
 struct KeyChangeRestore {
   std::size_t staff = 0;  // place among the system's staves

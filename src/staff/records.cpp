@@ -37,17 +37,6 @@ void copy_kinds(const Staff& from, Staff& to) {
 
 }  // namespace
 
-std::string connector_kind_name(ConnectorKind kind) {
-  switch (kind) {
-    case ConnectorKind::brace:
-      return "brace";
-    case ConnectorKind::bracket:
-      return "bracket";
-    default:
-      return "";
-  }
-}
-
 // ---- StaffPoint
 
 std::optional<StaffPoint> StaffPoint::create_f64(float x, std::vector<double> ys, float angle) {

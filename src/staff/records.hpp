@@ -15,6 +15,7 @@
 #include "geometry/bounding_box.hpp"
 #include "geometry/bounding_ellipse.hpp"
 #include "geometry/rotated_box.hpp"
+#include "staff/records_enums.hpp"
 
 namespace kyv::staff {
 
@@ -24,11 +25,6 @@ using geometry::RotatedBoundingBox;
 
 enum class StaffKind : std::int32_t { five_line = 0, one_line = 1 };
 enum class StemDirection : std::int32_t { up = 0, down = 1 };
-enum class ConnectorKind : std::int32_t { none = 0, brace = 1, bracket = 2 };
-
-// "brace", "bracket", or the empty text for any other value.
-std::string connector_kind_name(ConnectorKind kind);
-
 // A mapping of page points, as Step 10 uses to move a staff into its crop.
 using PointMap = std::function<Point(Point)>;
 

@@ -95,25 +95,6 @@ void print_line(const std::string& record) { std::fprintf(stderr, "bar_reread: %
 
 }  // namespace
 
-const char* rung_name(std::int32_t rung) {
-  switch (rung) {
-    case 1:
-      return "agrees";
-    case 2:
-      return "unmapped";
-    case 3:
-      return "bars_differ";
-    case 4:
-      return "not_closer";
-    case 5:
-      return "kept_in_pieces";
-    case 6:
-      return "mended";
-    default:
-      return "kept";
-  }
-}
-
 StaffHeads heads_of_staff(const staff::Staff& staff, bool bar_pieces) {
   std::optional<float> split;
   if (!staff.samples.empty()) {
@@ -321,7 +302,7 @@ std::string record_json(std::uint64_t staff, std::uint64_t bar, std::uint64_t pr
                             {"decoded", decoded},
                             {"ink", ink},
                             {"printed_bar", printed_bar},
-                            {"rung", rung_name(static_cast<std::int32_t>(rung))},
+                            {"rung", std::string(rung_name(rung))},
                             {"staff", staff}};
   return j.dump();
 }

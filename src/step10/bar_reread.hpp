@@ -15,6 +15,7 @@
 #include "core/array.hpp"
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
+#include "step10/bar_reread_enums.hpp"
 #include "step10/staff_window.hpp"
 
 namespace kyv::step10::bar_reread {
@@ -47,17 +48,6 @@ struct JudgedBar {
   std::uint64_t first = 0;  // index of its first decoded bar
   friend bool operator==(const JudgedBar&, const JudgedBar&) = default;
 };
-
-enum class Rung : std::int32_t {
-  kept = 0,
-  agrees = 1,
-  unmapped = 2,
-  bars_differ = 3,
-  not_closer = 4,
-  kept_in_pieces = 5,
-  mended = 6
-};
-const char* rung_name(std::int32_t rung);
 
 // The staff's heads in x order, with whether each stands in the upper half.
 struct StaffHeads {

@@ -13,34 +13,6 @@ namespace kyv::step10 {
 
 namespace sign_heads {
 
-std::string_view pairing_name(SignPairing pairing) {
-  switch (pairing) {
-    case SignPairing::ink_join:
-      return "ink-join";
-    case SignPairing::slot_order:
-      return "slot-order";
-    case SignPairing::no_head:
-      break;
-  }
-  return "no-head";
-}
-
-std::string_view veto_name(LiftVeto veto) {
-  switch (veto) {
-    case LiftVeto::arpeggio:
-      return "arpeggio";
-    case LiftVeto::grace_head:
-      return "grace-head";
-    case LiftVeto::head:
-      return "head";
-    case LiftVeto::edge:
-      return "edge";
-    case LiftVeto::none:
-      break;
-  }
-  return "none";
-}
-
 std::optional<std::size_t> find_ink_join_cell(const music::EncodedSymbol& note, const std::vector<HeadCell>& cells) {
   if (!note.ink) return std::nullopt;
   for (std::size_t i = 0; i < cells.size(); ++i)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
+#include "step10/sign_head_enums.hpp"
 #include "step10/sign_window.hpp"
 
 namespace kyv::step10 {
@@ -27,12 +28,6 @@ std::size_t sign_head(music::SymbolStream& stream, const HeadGrid& grid, bool in
                       std::vector<std::string>* log, const SignTraceContext* trace);
 
 namespace sign_heads {
-
-enum class SignPairing { ink_join, slot_order, no_head };
-enum class LiftVeto { none, arpeggio, grace_head, head, edge };
-
-std::string_view pairing_name(SignPairing pairing);
-std::string_view veto_name(LiftVeto veto);
 
 // The first cell within half a pixel of the note's ink link.
 std::optional<std::size_t> find_ink_join_cell(const music::EncodedSymbol& note, const std::vector<HeadCell>& cells);

@@ -51,19 +51,6 @@ std::optional<std::pair<std::size_t, std::size_t>> second_on_two_stems(const std
 
 }  // namespace
 
-std::string rung_name(std::int32_t rung) {
-  switch (rung) {
-    case 0:
-      return "own";
-    case 1:
-      return "past";
-    case 2:
-      return "inner";
-    default:
-      return "unread";
-  }
-}
-
 music::Stem stem_code(const std::optional<std::int32_t>& direction) {
   if (!direction) return music::Stem::none;
   return *direction == 0 ? music::Stem::up : music::Stem::down;

@@ -15,6 +15,7 @@
 #include "music/symbol.hpp"
 #include "staff/records.hpp"
 #include "step10/note_heads.hpp"
+#include "step10/stem_join_enums.hpp"
 
 namespace kyv::step10::stem_join {
 
@@ -50,9 +51,6 @@ struct Stroke {
   float x = 0.0f, top = 0.0f, bottom = 0.0f;
   std::vector<staff::StemSpan> pieces;
 };
-
-enum class DirectionRung : std::int32_t { own = 0, past = 1, inner = 2, unread = 3 };
-std::string rung_name(std::int32_t rung);
 
 struct Directed {
   std::optional<std::int32_t> direction;

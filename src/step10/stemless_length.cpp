@@ -17,19 +17,6 @@ namespace kyv::step10::stemless_length {
 using music::Fraction;
 using music::SymbolStream;
 
-const char* rung_name(std::int32_t rung) {
-  switch (rung) {
-    case 1:
-      return "on-meter";
-    case 2:
-      return "spaced";
-    case 3:
-      return "unspaced";
-    default:
-      return "unasked";
-  }
-}
-
 std::vector<Bar> bars(const SymbolStream& stream, const std::optional<Fraction>& page_meter) {
   const std::vector<reask::Bar> split = reask::split_bars(stream, reask::positions_of(stream));
   const std::vector<std::optional<Fraction>> targets =
@@ -112,7 +99,7 @@ Verdict judge(const Bar& bar) {
 std::string trace_json(std::size_t bar_index, const Bar& bar, const Verdict& verdict) {
   const auto quoted = [](const std::string& text) { return core::json_text(nlohmann::json(text)); };
   std::string out = "{\"bar\":" + std::to_string(bar_index) +
-                    ",\"rung\":" + quoted(rung_name(static_cast<std::int32_t>(verdict.rung))) +
+                    ",\"rung\":" + quoted(std::string(rung_name(verdict.rung))) +
                     ",\"meter\":" + quoted(bar.target ? music::to_string(*bar.target) : std::string()) + ",\"heads\":[";
   for (std::size_t k = 0; k < bar.heads.size(); ++k) {
     char x[64];

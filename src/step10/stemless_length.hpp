@@ -12,6 +12,7 @@
 
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
+#include "step10/stemless_length_enums.hpp"
 
 namespace kyv::step10::stemless_length {
 
@@ -27,9 +28,6 @@ struct Bar {
   std::optional<music::Fraction> target;
   friend bool operator==(const Bar&, const Bar&) = default;
 };
-
-enum class Rung : std::int32_t { unasked = 0, on_meter = 1, spaced = 2, unspaced = 3 };
-const char* rung_name(std::int32_t rung);
 
 struct Verdict {
   Rung rung = Rung::unasked;

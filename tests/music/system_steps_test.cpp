@@ -255,9 +255,11 @@ TEST(RestoreKeyChangeBarLines, TheVoteStopsAtTheFirstFailedRung) {
   // Two staves are not looked at.
   const std::vector<SymbolStream> two = streams_of({long_staff(), short_staff()});
   EXPECT_EQ(restore_key_change_bar_lines(two, one_system(2), 1, true).streams, two);
-  EXPECT_EQ(key_change_rung_name(6), "restored");
-  EXPECT_EQ(key_change_rung_name(7), "agreed");
-  EXPECT_EQ(key_change_rung_name(-1), "agreed");
+  EXPECT_EQ(key_change_rung_name(KeyChangeRung::restored), "restored");
+  EXPECT_EQ(key_change_rung_name(static_cast<KeyChangeRung>(7)), "agreed");
+  EXPECT_EQ(key_change_rung_name(static_cast<KeyChangeRung>(-1)), "agreed");
+  EXPECT_EQ(key_change_rung_from_name("short_reads_a_key"), KeyChangeRung::short_reads_a_key);
+  EXPECT_EQ(key_change_rung_from_name("agreed "), std::nullopt);
 }
 
 // --- Phantom measures and doubled bar lines ---------------------------------

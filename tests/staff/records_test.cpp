@@ -139,6 +139,8 @@ TEST(ConnectorKind, Names) {
   EXPECT_EQ(connector_kind_name(ConnectorKind::brace), "brace");
   EXPECT_EQ(connector_kind_name(ConnectorKind::bracket), "bracket");
   EXPECT_EQ(connector_kind_name(static_cast<ConnectorKind>(3)), "");
+  EXPECT_EQ(connector_kind_from_name("bracket"), ConnectorKind::bracket);
+  EXPECT_EQ(connector_kind_from_name(""), std::nullopt);
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ TEST(BarReread, VerdictsAndRecords) {
   EXPECT_EQ(br::verdict_code(false, 2, 3, false), br::Rung::unmapped);
   EXPECT_EQ(br::verdict_code(true, 3, 3, false), br::Rung::agrees);
   EXPECT_EQ(br::verdict_code(true, 2, 3, true), br::Rung::mended);
-  EXPECT_STREQ(br::rung_name(5), "kept_in_pieces");
-  EXPECT_STREQ(br::rung_name(11), "kept");
+  EXPECT_EQ(br::rung_name(br::Rung::kept_in_pieces), "kept_in_pieces");
+  EXPECT_EQ(br::rung_name(static_cast<br::Rung>(11)), "kept");
+  EXPECT_EQ(br::rung_from_name("bars_differ"), br::Rung::bars_differ);
+  EXPECT_EQ(br::rung_from_name("bars-differ"), std::nullopt);
   EXPECT_EQ(br::record_json(4, 2, 1, 3, 4, br::Rung::not_closer),
             R"({"bar":2,"decoded":3,"ink":4,"printed_bar":1,"rung":"not_closer","staff":4})");
 }

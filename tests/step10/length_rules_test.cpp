@@ -309,8 +309,10 @@ TEST(StemlessLength, TheSpacingOfTheHeadsGivesTheirLengths) {
     EXPECT_EQ(v.rung, c.rung);
     EXPECT_EQ(v.rhythms, c.rhythms);
   }
-  EXPECT_STREQ(stemless_length::rung_name(1), "on-meter");
-  EXPECT_STREQ(stemless_length::rung_name(7), "unasked");
+  EXPECT_EQ(stemless_length::rung_name(stemless_length::Rung::on_meter), "on-meter");
+  EXPECT_EQ(stemless_length::rung_name(static_cast<stemless_length::Rung>(7)), "unasked");
+  EXPECT_EQ(stemless_length::rung_from_name("on-meter"), stemless_length::Rung::on_meter);
+  EXPECT_EQ(stemless_length::rung_from_name("on_meter"), std::nullopt);
 }
 
 // Three bars of halves read with stems, then three stemless quarters linked to heads 13.5 pixels apart.

@@ -67,8 +67,8 @@ TEST(StemJoin, AChordOnOneStemReachingPastItsTopHeadPointsUp) {
   EXPECT_EQ(c.directed, 3u);
   EXPECT_TRUE(matches[1].matched);
   EXPECT_EQ(heads[matches[5].head].position, 9);  // F5 on the top head
-  EXPECT_EQ(rung_name(1), "past");
-  EXPECT_EQ(rung_name(7), "unread");
+  EXPECT_EQ(rung_name(DirectionRung::past), "past");
+  EXPECT_EQ(rung_name(static_cast<DirectionRung>(7)), "unread");
 }
 
 TEST(StemJoin, AHeadOnItsOwnPieceAndBrokenStems) {

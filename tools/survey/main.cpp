@@ -75,7 +75,7 @@ void print_page(const std::string& path, const kyv::pipeline::Step10Input& in) {
     std::printf("  system %zu, %zu staves\n", i + 1, system.staves.size());
     for (const auto& s : system.staves) {
       const double x0 = g.column(s.min_x), x1 = g.column(s.max_x);
-      const std::string connector = kyv::staff::connector_kind_name(s.connector_kind);
+      const std::string connector(kyv::staff::connector_kind_name(s.connector_kind));
       if (s.kind == kyv::staff::StaffKind::one_line)
         std::printf("  %3d  %-9s  line at row %7.1f       columns %6.0f to %6.0f", ++n, kind_name(s.kind),
                     g.row(s.printed_line_y()), x0, x1);

@@ -11,21 +11,6 @@
 
 namespace kyv::pipeline::page_text {
 
-std::string_view lexicon_reason_name(LexiconReason reason) {
-  switch (reason) {
-    case LexiconReason::thin_wordlist:
-      return "thin-wordlist";
-    case LexiconReason::no_hyphenation:
-      return "no-hyphenation";
-    case LexiconReason::no_lexicon:
-      return "no-lexicon";
-    case LexiconReason::not_adopted:
-      return "not-adopted";
-    default:
-      return "complete";
-  }
-}
-
 bool lexicon_always_adopted(std::string_view base) { return base == "en" || base == "ru"; }
 
 bool latin_lexicon_all(const config::PageTextOptions& options) {

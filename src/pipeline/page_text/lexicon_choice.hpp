@@ -9,19 +9,9 @@
 #include <string_view>
 
 #include "config/run_options.hpp"
+#include "pipeline/page_text/lexicon_choice_enums.hpp"
 
 namespace kyv::pipeline::page_text {
-
-enum class LexiconReason : std::int32_t {
-  complete = 0,
-  thin_wordlist = 1,
-  no_hyphenation = 2,
-  no_lexicon = 3,
-  not_adopted = 4,
-};
-
-// "complete", "thin-wordlist", ...; "complete" for any other value.
-std::string_view lexicon_reason_name(LexiconReason reason);
 
 // A word list must hold at least this many words.
 inline constexpr std::uint64_t kLexiconWordFloor = 15779;

@@ -114,26 +114,6 @@ GapMask gap_mask_of(const MultiStaff& system, const Array3<std::uint8_t>& page, 
 
 }  // namespace
 
-std::string barline_reading_name(BarlineReading reading) {
-  switch (reading) {
-    case BarlineReading::envelope:
-      return "envelope";
-    case BarlineReading::broken_bar_line:
-      return "broken_bar_line";
-    case BarlineReading::dashed:
-      return "dashed";
-    case BarlineReading::under_stems:
-      return "under_stems";
-    case BarlineReading::lost_segment_ink:
-      return "lost_segment_ink";
-    case BarlineReading::ink_column:
-      return "ink_column";
-    case BarlineReading::lone_staff:
-      return "lone_staff";
-  }
-  return "";
-}
-
 std::optional<BarlineReading> barline_verdict(const BarlineFacts& f, bool set_aside_present, bool ink_column_mode) {
   const PrintedBarlineThresholds& k = printed_barline_consts();
   const float s = k.staff_span_frac;

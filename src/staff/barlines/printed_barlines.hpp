@@ -11,6 +11,7 @@
 
 #include "core/array.hpp"
 #include "staff/barlines/barline_columns.hpp"
+#include "staff/barlines/printed_barlines_enums.hpp"
 #include "staff/records.hpp"
 #include "staff/switches.hpp"
 
@@ -31,19 +32,6 @@ struct BarlineFacts {
   bool lone_staff_system = false;
   bool lone_among_one_line = false;
 };
-
-enum class BarlineReading : std::int32_t {
-  envelope = 0,
-  broken_bar_line = 1,
-  dashed = 2,
-  under_stems = 3,
-  lost_segment_ink = 4,
-  ink_column = 5,
-  lone_staff = 6,
-};
-
-// "envelope", "broken_bar_line", ... "lone_staff"; the empty text for any other value.
-std::string barline_reading_name(BarlineReading reading);
 
 struct BarlineReject {
   float x = 0.0f;

@@ -26,7 +26,7 @@ std::size_t staff_count(const ConnectorStroke& s, const MultiStaff& group) {
 }
 
 std::string verdict_of(ConnectorKind kind) {
-  const std::string name = connector_kind_name(kind);
+  const std::string name(connector_kind_name(kind));
   return name.empty() ? "none" : name;
 }
 
@@ -231,7 +231,7 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
   for (const ConnectorStroke& s : list) {
     if (sw.debug)
       std::fprintf(stderr, "connector: group %zu x %.1f..%.1f y %.1f..%.1f waist %.3f clipped %d unit %.2f -> %s\n", g,
-                   s.x0, s.x1, s.y0, s.y1, s.waist, s.clipped ? 1 : 0, u, connector_kind_name(s.kind).c_str());
+                   s.x0, s.x1, s.y0, s.y1, s.waist, s.clipped ? 1 : 0, u, connector_kind_name(s.kind).data());
     if (decisions)
       decisions->push_back(ink_column_entry("connector_kind", "0083", verdict_of(s.kind), s.mid_x(), s.y0, s.y1,
                                             s.waist, k.brace_waist_units, g));
@@ -270,7 +270,7 @@ void read_group(const Array3<std::uint8_t>& page, MultiStaff& group, std::size_t
     }
     if (sw.debug)
       std::fprintf(stderr, "connector-staff: group %zu staff y %.0f..%.0f minx %.0f -> %s\n", g, t.min_y, t.max_y,
-                   t.min_x, W ? connector_kind_name(W->kind).c_str() : "none");
+                   t.min_x, W ? connector_kind_name(W->kind).data() : "none");
   }
 }
 

@@ -9,17 +9,17 @@ using nlohmann::json;
 
 json rung_names(const std::vector<PairRung>& rungs) {
   json names = json::array();
-  for (PairRung r : rungs) names.push_back(pair_rung_name(r));
+  for (PairRung r : rungs) names.push_back(std::string(pair_rung_name(r)));
   return names;
 }
 
 json optional_rung_name(const std::optional<PairRung>& rung) {
-  return rung ? json(pair_rung_name(*rung)) : json(nullptr);
+  return rung ? json(std::string(pair_rung_name(*rung))) : json(nullptr);
 }
 
 // Kind 0 is the ladder document's "unknown".
 std::string connector_text(ConnectorKind kind) {
-  return kind == ConnectorKind::none ? "unknown" : connector_kind_name(kind);
+  return kind == ConnectorKind::none ? "unknown" : std::string(connector_kind_name(kind));
 }
 
 // Each inner list mapped element by element.

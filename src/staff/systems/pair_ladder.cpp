@@ -12,15 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr PairRung kRungs[] = {PairRung::octave, PairRung::shape, PairRung::bracket, PairRung::brace,
-                               PairRung::ceiling};
-
-std::optional<PairRung> rung_named(const std::string& name) {
-  for (PairRung r : kRungs)
-    if (pair_rung_name(r) == name) return r;
-  return std::nullopt;
-}
-
 // Whether the row's "reads" is usable; out gets the kind it names, if any.
 bool reads_of(const json& row, std::optional<ConnectorKind>& out) {
   out.reset();
@@ -110,21 +101,6 @@ bool refusal_speaks(const PairLadderRow& q, const PairFacts& upper, const PairFa
 
 }  // namespace
 
-std::string pair_rung_name(PairRung rung) {
-  switch (rung) {
-    case PairRung::octave:
-      return "octave";
-    case PairRung::shape:
-      return "shape";
-    case PairRung::bracket:
-      return "bracket";
-    case PairRung::brace:
-      return "brace";
-    default:
-      return "ceiling";
-  }
-}
-
 std::int32_t pair_rung_number(PairRung rung) { return static_cast<std::int32_t>(rung) + 1; }
 
 std::string pair_rung_adr(PairRung rung) {
@@ -139,7 +115,7 @@ std::string pair_rung_adr(PairRung rung) {
 }
 
 std::string pair_verdict_text(PairRung rung, bool fuses) {
-  return std::string(fuses ? "bound by " : "unbound by ") + pair_rung_name(rung);
+  return std::string(fuses ? "bound by " : "unbound by ") + std::string(pair_rung_name(rung));
 }
 
 std::string_view pair_ladder_text() { return kPairLadderJson; }
@@ -156,7 +132,7 @@ std::optional<std::vector<PairLadderRow>> read_pair_ladder_rows(const json& ladd
   for (const json& element : *it) {
     const auto rung = element.is_object() ? element.find("rung") : element.end();
     const std::optional<PairRung> named = element.is_object() && rung != element.end() && rung->is_string()
-                                              ? rung_named(rung->get<std::string>())
+                                              ? pair_rung_from_name(rung->get<std::string>())
                                               : std::nullopt;
     if (!named) {
       error = name + ": a row names no rung of the ladder";
@@ -240,18 +216,18 @@ std::optional<PairLadder> parse_pair_ladder(std::string_view text, std::string& 
   }
   for (std::size_t i = 0; i + 1 < out.walk.size(); ++i)
     if (!out.walk[i].reads || !out.walk[i].fuses) {
-      error = "walk row " + pair_rung_name(out.walk[i].rung) + " must read a connector and answer";
+      error = "walk row " + std::string(pair_rung_name(out.walk[i].rung)) + " must read a connector and answer";
       return std::nullopt;
     }
   for (const PairLadderRow& q : out.refusals) {
     const bool octave = q.rung == PairRung::octave;
     if (octave == q.reads.has_value() || q.fuses) {
-      error =
-          "refusal " + pair_rung_name(q.rung) + ": only the octave reads no connector, and a refusal answers nothing";
+      error = "refusal " + std::string(pair_rung_name(q.rung)) +
+              ": only the octave reads no connector, and a refusal answers nothing";
       return std::nullopt;
     }
     if (!octave && q.rung != PairRung::bracket) {
-      error = "refusal " + pair_rung_name(q.rung) + ": no such refusal";
+      error = "refusal " + std::string(pair_rung_name(q.rung)) + ": no such refusal";
       return std::nullopt;
     }
   }

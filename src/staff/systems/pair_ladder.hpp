@@ -14,14 +14,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "staff/records.hpp"
+#include "staff/systems/pair_ladder_enums.hpp"
 
 namespace kyv::staff {
 
 // The ladder's rungs in the order of their place on it.
-enum class PairRung : std::int32_t { octave = 0, shape = 1, bracket = 2, brace = 3, ceiling = 4 };
-
-// "octave", "shape", "bracket", "brace"; "ceiling" for any other value.
-std::string pair_rung_name(PairRung rung);
 // The rung's place on the ladder: its value plus 1.
 std::int32_t pair_rung_number(PairRung rung);
 // "0165" for octave, "0107" for shape, "0083" for any other value.

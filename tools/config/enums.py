@@ -1,0 +1,90 @@
+"""The enums whose values have words: the one place each word is declared.
+
+tools/config/generate.py writes, for every header named here as a home, a
+header beside it ("<home>_enums.hpp", which the home includes) holding each
+enum, the function giving a value's word and the function giving the value
+of a word. A test checks that the committed headers are what it writes.
+
+Words are what dumps, traces, stored files and the page read, byte for byte:
+change one only together with every reader of it.
+
+Each enum has: its home header, its namespace, its name, its underlying type,
+its values (name, number, word), the names of its two functions, the word
+given for a number that is no value (`other`, the empty text by default), and
+a comment. An empty word is no word: the from-name function never answers it.
+"""
+import collections
+
+Enum = collections.namedtuple(
+    "Enum", "home namespace name type values name_fn from_fn other doc", defaults=("", ""))
+
+
+def values(*items):
+    """(name, word) pairs numbered from 0, or (name, number, word) triples."""
+    out = []
+    for i, item in enumerate(items):
+        out.append((item[0], i, item[1]) if len(item) == 2 else item)
+    return tuple(out)
+
+
+def same(*names):
+    """Values numbered from 0 whose words are their names."""
+    return values(*((n, n) for n in names))
+
+
+ENUMS = [
+    Enum("src/step10/bar_reread.hpp", "kyv::step10::bar_reread", "Rung", "std::int32_t",
+         same("kept", "agrees", "unmapped", "bars_differ", "not_closer", "kept_in_pieces", "mended"),
+         "rung_name", "rung_from_name", other="kept",
+         doc="How a printed bar's second reading was judged, as its trace line names it."),
+    Enum("src/step10/stem_join.hpp", "kyv::step10::stem_join", "DirectionRung", "std::int32_t",
+         same("own", "past", "inner", "unread"), "rung_name", "rung_from_name", other="unread",
+         doc="Which rung of the stem-direction ladder gave a joined chord its direction."),
+    Enum("src/step10/stemless_length.hpp", "kyv::step10::stemless_length", "Rung", "std::int32_t",
+         values(("unasked", "unasked"), ("on_meter", "on-meter"), ("spaced", "spaced"), ("unspaced", "unspaced")),
+         "rung_name", "rung_from_name", other="unasked",
+         doc="Which rung of the stemless-length ladder answered a bar."),
+    Enum("src/step10/sign_head.hpp", "kyv::step10::sign_heads", "SignPairing", "int",
+         values(("ink_join", "ink-join"), ("slot_order", "slot-order"), ("no_head", "no-head")),
+         "pairing_name", "pairing_from_name", other="no-head",
+         doc="How an accidental found the head it belongs to."),
+    Enum("src/step10/sign_head.hpp", "kyv::step10::sign_heads", "LiftVeto", "int",
+         values(("none", "none"), ("arpeggio", "arpeggio"), ("grace_head", "grace-head"), ("head", "head"),
+                ("edge", "edge")),
+         "veto_name", "veto_from_name", other="none",
+         doc="What kept an accidental's ink from being lifted."),
+    Enum("src/music/system_steps.hpp", "kyv::music", "KeyChangeRung", "std::int32_t",
+         same("agreed", "split", "one_witness", "no_key_witness", "short_reads_a_key", "no_cut", "restored"),
+         "key_change_rung_name", "key_change_rung_from_name", other="agreed",
+         doc="The verdict of the key-change bar-line vote."),
+    Enum("src/staff/records.hpp", "kyv::staff", "ConnectorKind", "std::int32_t",
+         values(("none", ""), ("brace", "brace"), ("bracket", "bracket")),
+         "connector_kind_name", "connector_kind_from_name",
+         doc="The connector printed at the left of a system's staves; none has no word."),
+    Enum("src/staff/systems/pair_ladder.hpp", "kyv::staff", "PairRung", "std::int32_t",
+         same("octave", "shape", "bracket", "brace", "ceiling"), "pair_rung_name", "pair_rung_from_name",
+         other="ceiling", doc="The rung of the staff-pair ladder that decided a pair."),
+    Enum("src/staff/barlines/printed_barlines.hpp", "kyv::staff", "BarlineReading", "std::int32_t",
+         same("envelope", "broken_bar_line", "dashed", "under_stems", "lost_segment_ink", "ink_column",
+              "lone_staff"),
+         "barline_reading_name", "barline_reading_from_name",
+         doc="How a printed bar line was read."),
+    Enum("src/pipeline/page_text/lexicon_choice.hpp", "kyv::pipeline::page_text", "LexiconReason", "std::int32_t",
+         values(("complete", "complete"), ("thin_wordlist", "thin-wordlist"), ("no_hyphenation", "no-hyphenation"),
+                ("no_lexicon", "no-lexicon"), ("not_adopted", "not-adopted")),
+         "lexicon_reason_name", "lexicon_reason_from_name", other="complete",
+         doc="Why a page's language has, or lacks, a full lexicon."),
+    Enum("app/platform/shell.hpp", "chorvale::platform", "ScenePhase", "int",
+         same("active", "inactive", "background"), "scenePhaseName", "scenePhaseNamed",
+         doc="Active: the window has the focus. Inactive: it shows without the focus.\nBackground: it is hidden or minimised."),
+    Enum("app/platform/audio.hpp", "chorvale::platform", "AudioCategory", "int",
+         same("ambient", "soloAmbient", "playback", "record", "playAndRecord"),
+         "audioCategoryName", "audioCategoryNamed"),
+    Enum("app/platform/audio.hpp", "chorvale::platform", "AudioMode", "int",
+         values(("standard", "default")), "audioModeName", "audioModeNamed", doc="The platform's \"default\" mode."),
+    Enum("app/catalogue/score_item.hpp", "chorvale::catalogue", "ScoreKind", "int",
+         same("musicxml", "pdf", "image", "collection"), "rawValue", "scoreKind",
+         doc="What a piece's file is; the word is the catalogue file's \"kind\"."),
+    Enum("app/catalogue/score_item.hpp", "chorvale::catalogue", "CatalogSort", "int",
+         same("newest", "oldest"), "rawValue", "catalogSort", doc="The order of the catalogue's list."),
+]
