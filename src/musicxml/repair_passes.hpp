@@ -77,8 +77,14 @@ void pair_beams(std::vector<Part>& parts);
 
 // A rest starting where another note or rest of its staff and voice starts
 // becomes a forward of its length (a chord member's rest goes); of two rests
-// the later one gives way.
+// the later one gives way; a grace rest goes.
 void drop_stacked_rests(std::vector<Part>& parts);
+
+// Of the clefs a staff is given at one place of a measure (in <attributes>
+// with no note, backup or forward between them), only the last stays: it is
+// the one in force, and a notation program refuses a second clef at one
+// onset. An <attributes> left empty goes.
+void fold_stacked_clefs(std::vector<Part>& parts);
 
 std::vector<Part> beam_measures(std::vector<Part> parts, bool senza_printed_beams);
 

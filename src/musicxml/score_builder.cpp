@@ -538,6 +538,7 @@ void write_part_stems(Build& b) {
   // Last, so that no pass after them moves a note: one sign per onset and
   // voice, beams whole within a voice.
   drop_stacked_rests(score.parts);
+  fold_stacked_clefs(score.parts);
   pair_beams(score.parts);
 }
 

@@ -2,7 +2,8 @@
 // starts is one sign too many: a notation program refuses to add it and
 // warns. The rest gives way to a forward of its length (nothing, for a
 // chord member), so the time of the voice after it stays as it was; of two
-// rests the later goes, and a rest always gives way to a note.
+// rests the later goes, and a rest always gives way to a note. A grace rest
+// sounds nothing and no notation program holds one: it goes.
 
 #include <map>
 #include <tuple>
@@ -55,7 +56,10 @@ std::optional<std::size_t> stacked_rest(const Measure& m) {
       last_onset = position;
       position += n->duration.value_or(0);
     }
-    if (n->grace) continue;
+    if (n->grace) {
+      if (n->rest) return i;
+      continue;
+    }
     if (n->chord) {
       if (n->rest) return i;
       continue;

@@ -145,6 +145,9 @@ TEST(DropStackedRests, ARestAtAnOccupiedOnsetOfItsVoiceGivesWay) {
   in_chord.chord = true;
   Note other_voice = rest(4, "quarter", "2", 1);
   Note other_staff = rest(4, "quarter", "1", 2);
+  Note grace_rest = rest(4, "eighth", "1", 1);
+  grace_rest.grace = true;
+  grace_rest.duration.reset();
   struct Case {
     const char* name;
     std::vector<MeasureElement> elements;
@@ -160,11 +163,65 @@ TEST(DropStackedRests, ARestAtAnOccupiedOnsetOfItsVoiceGivesWay) {
       {"a rest of another voice stays", {quarter, Backup{4}, other_voice}, "n0 r0"},
       {"a rest of another staff stays", {quarter, Backup{4}, other_staff}, "n0 r0"},
       {"rests one after another stay", {rest(4, "quarter", "1", 1), rest(4, "quarter", "1", 1)}, "r0 r4"},
+      {"a grace rest before a note", {grace_rest, quarter}, "n0"},
   };
   for (const Case& c : cases) {
     std::vector<Part> parts = testing::one_measure_part(c.elements, 4, 2);
     drop_stacked_rests(parts);
     EXPECT_EQ(signs(parts[0].measures[0]), c.signs) << c.name;
+    EXPECT_TRUE(testing::validates(parts, c.name));
+  }
+}
+
+// The clefs of each <attributes> of the measure, "|" between elements and
+// "n" for a note: "|G2@1 F4@2|n" is one attributes with two clefs, a note.
+std::string clefs(const Measure& m) {
+  std::string out;
+  for (const MeasureElement& e : m.elements) {
+    if (std::holds_alternative<Note>(e)) out += "|n";
+    if (std::holds_alternative<Backup>(e)) out += "|b";
+    const auto* a = std::get_if<Attributes>(&e);
+    if (a == nullptr) continue;
+    out += "|";
+    for (const Clef& c : a->clefs)
+      out += (out.back() == '|' ? "" : " ") + c.sign + std::to_string(c.line) + "@" + std::to_string(c.number);
+  }
+  return out;
+}
+
+TEST(FoldStackedClefs, OfTheClefsAStaffIsGivenAtOnePlaceTheLastStays) {
+  using testing::pitched;
+  const auto clef = [](const char* sign, int line, int staff) { return Clef{staff, sign, line, std::nullopt}; };
+  const auto attributes = [](std::vector<Clef> cs) {
+    Attributes a;
+    a.clefs = std::move(cs);
+    return a;
+  };
+  const Note quarter = pitched("C", 5, 4, "quarter");
+  struct Case {
+    const char* name;
+    std::vector<MeasureElement> elements;
+    const char* clefs;  // after, the divisions' own attributes first
+  };
+  const Case cases[] = {
+      {"a clef and a second at once: the emptied attributes goes",
+       {attributes({clef("F", 4, 1)}), attributes({clef("G", 2, 1)}), quarter},
+       "||G2@1|n"},
+      {"two in one attributes", {attributes({clef("F", 4, 1), clef("G", 2, 1)}), quarter}, "||G2@1|n"},
+      {"another staff's clef stays",
+       {attributes({clef("F", 4, 2)}), attributes({clef("G", 2, 1)}), quarter},
+       "||F4@2|G2@1|n"},
+      {"a note between them: both stay",
+       {attributes({clef("F", 4, 1)}), quarter, attributes({clef("G", 2, 1)}), quarter},
+       "||F4@1|n|G2@1|n"},
+      {"a backup between them: both stay",
+       {quarter, attributes({clef("F", 4, 1)}), Backup{4}, attributes({clef("G", 2, 1)}), quarter},
+       "||n|F4@1|b|G2@1|n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Part> parts = testing::one_measure_part(c.elements, 4, 2);
+    fold_stacked_clefs(parts);
+    EXPECT_EQ(clefs(parts[0].measures[0]), c.clefs) << c.name;
     EXPECT_TRUE(testing::validates(parts, c.name));
   }
 }
