@@ -10,6 +10,8 @@
 #                                modules whose tests exercise memory and threads hardest. On a machine of
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
 #                                fuzzing is shorter, so that CI stays well inside its time there too.
+#                                Each stage removes its build directory once it has passed, and the
+#                                free disk is printed before each, so that a full disk shows in the log.
 # KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
 # Each build holds whatever the tree adds (an app/ directory and its tests too); the tests run under
 # xvfb-run, and those labelled xvfb, which open windows, are left out where it is missing.
@@ -126,9 +128,15 @@ case "${1:-}" in
     build_and_test build/tsan Tsan "$tsan_labels" ;;
   --ci)
     ci_start=$SECONDS
+    # The disk each stage starts with, so that a full one shows in the log;
+    # each build directory goes once its stage has passed (a failing stage
+    # stops CI and leaves its directory, with its logs, for a look).
+    disk() { echo "ci: disk before $1:" && df -h .; }
+    disk "the format check"
     start=$SECONDS
     scripts/check-format.sh
     echo "ci: format check took $((SECONDS - start)) s"
+    disk "the release build"
     start=$SECONDS
     # No debug information: even line tables cost a tenth of the compile
     # time and much of the link time, and a failing test names its own file
@@ -136,21 +144,29 @@ case "${1:-}" in
     build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON -DKYV_BUILD_BENCH="$ci_bench" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG"
     echo "ci: release build and tests took $((SECONDS - start)) s"
+    disk "clang-tidy"
     start=$SECONDS
     scripts/tidy.sh build/ci
     echo "ci: clang-tidy took $((SECONDS - start)) s"
+    rm -rf build/ci
     fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
     if [[ $fuzz_seconds != 0 ]]; then
+      disk "fuzzing"
       start=$SECONDS
       KYV_FUZZ_SEED="${KYV_FUZZ_SEED:-1}" scripts/fuzz.sh "$fuzz_seconds"
       echo "ci: fuzzing took $((SECONDS - start)) s"
+      rm -rf build/fuzz
     fi
+    disk "the sanitizer build"
     start=$SECONDS
     (asan_env && build_and_test build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
     echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
+    rm -rf build/sanitize
+    disk "the thread-sanitizer build"
     start=$SECONDS
     (tsan_env && build_and_test build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
     echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s"
+    rm -rf build/tsan
     echo "ci: all stages took $((SECONDS - ci_start)) s" ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --tsan | --ci]" >&2
