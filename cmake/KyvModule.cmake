@@ -32,10 +32,19 @@ endfunction()
 # some tests run themselves would cost more time at -O0 than its compile saves.
 set(KYV_TEST_OPTIMISATION "$<$<CONFIG:Release,RelWithDebInfo>:-Og>$<$<CONFIG:Sanitize>:-O0>")
 
+# Window tests run one at a time by default, each still on a display of its
+# own: on two cores one window test (which mostly waits for its window) beside
+# a test that computes is quicker than two window tests at once, and some
+# window tests give their layout a fixed time to settle, which several at once
+# on a busy machine can overrun. OFF runs them side by side.
+option(KYV_WINDOW_TESTS_IN_TURN "Run the window tests one at a time, each still on a display of its own" ON)
+
 # kyv_test(<module> SOURCES ... DEPS ... [LABELS ...] [PROPERTIES name value ...] [WHOLE])
 # One GoogleTest executable per module, kyv_<module>_tests, its cases registered with CTest
-# and labelled with the module's name and LABELS (xvfb for cases that open windows: they
-# then run with an Xvfb server's display); PROPERTIES are further CTest properties of every case.
+# and labelled with the module's name and LABELS (xvfb for cases that open windows: each
+# then runs with an Xvfb display of its own, scripts/own-display.sh, so that window cases
+# run side by side without taking each other's focus and clicks); PROPERTIES are further
+# CTest properties of every case.
 # WHOLE registers the program as one CTest test instead, for cases that share a costly
 # fixture (a server started once for all of them).
 function(kyv_test module)
@@ -57,11 +66,21 @@ function(kyv_test module)
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 14)
   endif()
   kyv_use_test_pch(${t})
+  set(display "")
+  set(lock "")
+  if("xvfb" IN_LIST T_LABELS)
+    set(display "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
+    # The discovered cases run through it (and so does the listing, which passes through).
+    set_target_properties(${t} PROPERTIES CROSSCOMPILING_EMULATOR "${display}")
+    if(KYV_WINDOW_TESTS_IN_TURN)
+      set(lock " RESOURCE_LOCK xvfb-display")
+    endif()
+  endif()
   if(T_WHOLE)
-    add_test(NAME ${t} COMMAND ${t})
+    add_test(NAME ${t} COMMAND ${display} $<TARGET_FILE:${t}>)
     set_tests_properties(${t} PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}"
       LABELS "${module};${T_LABELS}" ${T_PROPERTIES})
-    if("xvfb" IN_LIST T_LABELS)
+    if(lock)
       set_tests_properties(${t} PROPERTIES RESOURCE_LOCK xvfb-display)
     endif()
     return()
@@ -71,12 +90,6 @@ function(kyv_test module)
   if(T_LABELS)
     # The discovery flattens the lists among its properties, so further labels
     # are set on the discovered cases (${t}_TESTS) by a file CTest reads after it.
-    # Cases that open windows share one Xvfb display: two at once would take
-    # each other's keyboard focus and clicks, so they hold the display in turn.
-    set(lock "")
-    if("xvfb" IN_LIST T_LABELS)
-      set(lock " RESOURCE_LOCK xvfb-display")
-    endif()
     set(f "${CMAKE_CURRENT_BINARY_DIR}/${t}_labels.cmake")
     file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\"${lock})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${f}")

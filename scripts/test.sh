@@ -59,9 +59,10 @@ build_and_test() {
   fi
 }
 
-# ctest over a build directory. Tests labelled xvfb open windows: every test
-# runs with the display of one Xvfb server (xvfb-run -a picks a free one), and
-# without xvfb-run those tests are left out, with a line that says how many.
+# ctest over a build directory. Tests labelled xvfb open windows: each starts
+# an Xvfb display of its own (scripts/own-display.sh), the others share the
+# display of one xvfb-run (-a picks a free one), and without xvfb-run the
+# window tests are left out, with a line that says how many.
 run_ctest() {
   local dir=$1
   shift
