@@ -142,15 +142,16 @@ std::vector<std::uint8_t> rows_to_drop(const std::vector<DropToken>& tokens, dou
   return drop;
 }
 
-void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& staves,
-                     const std::vector<std::uint8_t>& system_starts, const Array3<std::uint8_t>& page,
-                     PageTextResult& result) {
-  if (!(sw.row_over_other || sw.row_over_page || sw.two_sided) || system_starts.empty()) return;
+namespace {
+
+// Two-sided marks: lines hanging over an inner staff whose staff above has a
+// row of its own under it.
+std::vector<std::optional<TwoSidedMark>> two_sided_marks(const RowRuleSwitches& sw,
+                                                         const std::vector<StaffGeom>& staves,
+                                                         const PageTextResult& result) {
   const std::uint64_t row_min = split_thresholds().over_word_row_min;
   const std::vector<OtherLine>& lines = result.other;
   const std::size_t n = lines.size();
-
-  // Two-sided marks: lines hanging over an inner staff whose staff above has a row of its own under it.
   std::vector<bool> row_under(staves.size(), false);
   for (std::size_t s = 0; s < staves.size(); ++s) {
     std::vector<RowToken> tokens;
@@ -175,11 +176,17 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
     const bool paired = over && j >= 1 && (row_under[j - 1] || words[j - 1] >= row_min);
     if (judge(i, paired) == RowVerdict::word) marks[i] = TwoSidedMark{j, over};
   }
-  const bool two_sided = two_sided_page(marks, system_starts);
+  return marks;
+}
 
-  // Filing of the lines, the first rule that applies.
-  std::vector<std::optional<FiledLine>> filed(n);
-  for (std::size_t i = 0; i < n; ++i) {
+// Filing of the lines, the first rule that applies.
+std::vector<std::optional<FiledLine>> file_lines(const RowRuleSwitches& sw, const std::vector<StaffGeom>& staves,
+                                                 const std::vector<std::uint8_t>& system_starts,
+                                                 const std::vector<OtherLine>& lines,
+                                                 const std::vector<std::optional<TwoSidedMark>>& marks,
+                                                 bool two_sided) {
+  std::vector<std::optional<FiledLine>> filed(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const OtherLine& l = lines[i];
     const std::optional<std::size_t> s = over_staff_of(system_starts, staves, l.y, l.x);
     if (row_over_other_verdict(sw.row_over_other, s.has_value(), is_cyrillic_word(l.text), l.conf) ==
@@ -195,8 +202,47 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
     }
     if (two_sided && marks[i] && marks[i]->over) filed[i] = FiledLine{marks[i]->staff, true, true};
   }
+  return filed;
+}
 
-  // Rows staff by staff; each line of a taken row becomes a word of its staff.
+// The lines of one taken row as words of staff `s`, a hyphen added where the
+// crop of a line's end shows one.
+void add_row_words(const RowRuleSwitches& sw, const StaffGeom& staff, std::size_t s, const Array3<std::uint8_t>& page,
+                   const std::vector<OtherLine>& lines, const std::vector<std::optional<FiledLine>>& filed,
+                   const std::vector<std::size_t>& row, std::vector<StaffToken>& added) {
+  std::vector<BoxRect> rects;
+  for (std::size_t i : row) rects.push_back({lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1});
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const OtherLine& l = lines[row[k]];
+    std::string text = filed[row[k]]->two_sided ? dotted_syllables_to_hyphens(l.text) : l.text;
+    if (sw.hyphen_tail && sw.hyphen_centred && (text.empty() || text.back() != '-') && !ends_in_punctuation(text)) {
+      WordCropOptions o = sw.crops;
+      o.look_end.reset();
+      o.look_window = centred_look_window(rects, k, sw.hyphen_box_padded, staff.unit);
+      const std::vector<WordCrop> crops = word_crops(page, quad_of(l), o, staff.unit);
+      if (!crops.empty() && crops.back().hyphen) text += '-';
+    }
+    StaffToken t;
+    t.staff = s;
+    t.x = l.x;
+    t.text = std::move(text);
+    t.conf = l.conf;
+    t.w = l.x1 - l.x0;
+    t.role = TextRole::lyric;
+    t.y = l.y;
+    t.h = l.y1 - l.y0;
+    added.push_back(std::move(t));
+  }
+}
+
+// Rows staff by staff; each line of a taken row becomes a word of its staff.
+// Answers, by staff, whether a taken row was two-sided.
+std::vector<bool> take_rows(const RowRuleSwitches& sw, const std::vector<StaffGeom>& staves,
+                            const Array3<std::uint8_t>& page, const std::vector<std::optional<FiledLine>>& filed,
+                            PageTextResult& result) {
+  const std::uint64_t row_min = split_thresholds().over_word_row_min;
+  const std::vector<OtherLine>& lines = result.other;
+  const std::size_t n = lines.size();
   std::vector<bool> taken(n, false), two_sided_row(staves.size(), false);
   std::vector<StaffToken> added;
   for (std::size_t s = 0; s < staves.size(); ++s) {
@@ -215,40 +261,20 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
     }
     if (!(row.size() >= row_min || (all_two && word_count >= row_min)) || !word_line) continue;
     if (any_two) two_sided_row[s] = true;
-
-    std::vector<BoxRect> rects;
-    for (std::size_t i : row) rects.push_back({lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1});
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      const OtherLine& l = lines[row[k]];
-      std::string text = filed[row[k]]->two_sided ? dotted_syllables_to_hyphens(l.text) : l.text;
-      if (sw.hyphen_tail && sw.hyphen_centred && (text.empty() || text.back() != '-') && !ends_in_punctuation(text)) {
-        WordCropOptions o = sw.crops;
-        o.look_end.reset();
-        o.look_window = centred_look_window(rects, k, sw.hyphen_box_padded, staves[s].unit);
-        const std::vector<WordCrop> crops = word_crops(page, quad_of(l), o, staves[s].unit);
-        if (!crops.empty() && crops.back().hyphen) text += '-';
-      }
-      StaffToken t;
-      t.staff = s;
-      t.x = l.x;
-      t.text = std::move(text);
-      t.conf = l.conf;
-      t.w = l.x1 - l.x0;
-      t.role = TextRole::lyric;
-      t.y = l.y;
-      t.h = l.y1 - l.y0;
-      added.push_back(std::move(t));
-      taken[row[k]] = true;
-    }
+    add_row_words(sw, staves[s], s, page, lines, filed, row, added);
+    for (std::size_t i : row) taken[i] = true;
   }
   std::vector<OtherLine> kept;
   for (std::size_t i = 0; i < n; ++i)
     if (!taken[i]) kept.push_back(std::move(result.other[i]));
   result.other = std::move(kept);
   for (StaffToken& t : added) result.staffs.push_back(std::move(t));
+  return two_sided_row;
+}
 
-  // Translations: the rows under the staff above a two-sided row go back among the page lines.
-  if (!two_sided || staves.size() < 2) return;
+// Translations: the rows under the staff above a two-sided row go back among the page lines.
+void drop_translations(const std::vector<StaffGeom>& staves, const std::vector<bool>& two_sided_row,
+                       PageTextResult& result) {
   for (std::size_t j = 1; j < staves.size(); ++j) {
     if (!two_sided_row[j]) continue;
     std::vector<std::size_t> at;
@@ -270,6 +296,21 @@ void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& st
       if (!gone[i]) staying.push_back(std::move(result.staffs[i]));
     result.staffs = std::move(staying);
   }
+}
+
+}  // namespace
+
+void apply_row_rules(const RowRuleSwitches& sw, const std::vector<StaffGeom>& staves,
+                     const std::vector<std::uint8_t>& system_starts, const Array3<std::uint8_t>& page,
+                     PageTextResult& result) {
+  if (!(sw.row_over_other || sw.row_over_page || sw.two_sided) || system_starts.empty()) return;
+  const std::vector<std::optional<TwoSidedMark>> marks = two_sided_marks(sw, staves, result);
+  const bool two_sided = two_sided_page(marks, system_starts);
+  const std::vector<std::optional<FiledLine>> filed =
+      file_lines(sw, staves, system_starts, result.other, marks, two_sided);
+  const std::vector<bool> two_sided_row = take_rows(sw, staves, page, filed, result);
+  if (!two_sided || staves.size() < 2) return;
+  drop_translations(staves, two_sided_row, result);
 }
 
 }  // namespace kyv::pipeline::page_text
