@@ -9,8 +9,10 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "page_eval/compare.hpp"
@@ -22,6 +24,7 @@ using kyv::page_eval::PageScore;
 namespace {
 
 constexpr const char* kHelp = R"(usage: kyv-page-eval --pages DIR --read DIR [--json FILE] [--misses FILE] [--quiet]
+       kyv-page-eval --notes FILE...
 
 Compares the MusicXML that the engine wrote for each page (READ/NAME.musicxml)
 with the page's source in the pages folder: NAME.source.musicxml as
@@ -34,6 +37,11 @@ and degradation, from DIR/pages.jsonl when it is there).
                 for all staves), a line each: page, staff, voice, bar,
                 onset and length in quarters, pitch and cause
   --quiet       leave out the lines of single pages
+
+--notes lists what a singer reads in each MusicXML file instead: a line
+"== NAME" (the file's name), then for each part and staff the clef, key and
+meter it opens with, and a line a bar: its number, its length and its notes,
+each as onset, pitch, length and voice (onsets and lengths in wholes).
 )";
 
 std::string read_file(const fs::path& p) {
@@ -80,6 +88,38 @@ std::string voice_name(const kyv::page_eval::Reading& source, const nlohmann::js
       return voices[s][place].get<std::string>();
   }
   return fallback;
+}
+
+// Ticks as a fraction of a whole in lowest terms: "0", "1", "3/8".
+std::string wholes(std::int64_t ticks) {
+  const std::int64_t d = std::gcd(ticks, kyv::page_eval::kTicksPerWhole);
+  const std::int64_t num = d ? ticks / d : 0, den = d ? kyv::page_eval::kTicksPerWhole / d : 1;
+  return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
+}
+
+// The notes of a reading, staff by staff and bar by bar, notes in time
+// order (a chord by voice and pitch), so that two readings of equal notes
+// list the same text whatever order their files wrote them in.
+std::string notes_listing(const kyv::page_eval::Reading& reading) {
+  std::string out;
+  for (const kyv::page_eval::StaffReading& s : reading.staves) {
+    out += s.part + "/" + std::to_string(s.staff) + ": clef " + (s.clef.empty() ? "none" : s.clef) + ", key " +
+           (s.key ? std::to_string(*s.key) : "none") + ", meter " + (s.meter.empty() ? "none" : s.meter) +
+           (s.meter_hidden ? " hidden" : "") + "\n";
+    for (std::size_t b = 0; b < s.bars.size(); ++b) {
+      std::vector<kyv::page_eval::Note> notes = s.bars[b].notes;
+      std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) {
+        return std::tie(x.onset, x.voice, x.pitch, x.length) < std::tie(y.onset, y.voice, y.pitch, y.length);
+      });
+      out += s.part + "/" + std::to_string(s.staff) + " bar " + std::to_string(b + 1) + " (" +
+             wholes(s.bars[b].length) + "):";
+      for (const kyv::page_eval::Note& n : notes)
+        out += " " + wholes(n.onset) + " " + n.pitch + " " + wholes(n.length) + " v" + n.voice + ",";
+      if (!notes.empty()) out.pop_back();
+      out += "\n";
+    }
+  }
+  return out;
 }
 
 struct Group {
@@ -192,6 +232,23 @@ void write_misses(const fs::path& file, const std::vector<Page>& pages) {
 int main(int argc, char** argv) {
   fs::path pages_dir, read_dir, json_out, misses_out;
   bool quiet = false;
+  if (argc >= 2 && std::string(argv[1]) == "--notes") {
+    if (argc == 2) {
+      std::cerr << kHelp;
+      return 2;
+    }
+    try {
+      for (int i = 2; i < argc; ++i) {
+        const fs::path file = argv[i];
+        std::cout << "== " << file.filename().string() << "\n"
+                  << notes_listing(kyv::page_eval::read_musicxml(read_file(file)));
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "kyv-page-eval: " << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto value = [&]() -> std::string {
