@@ -111,7 +111,16 @@ ml::SessionPtr wrap_for_cache(ml::SessionPtr session, const std::string& path, c
 
 Ort::Env& ort_env() {
   init_ort_api();
-  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "kyv");
+  // Every session takes its tensors from one arena of the process: with an
+  // arena each, every session kept the blocks of its own largest run, and
+  // the lanes' and the page text's arenas together held a third more at the
+  // page's peak than one shared arena does.
+  static Ort::Env env = [] {
+    Ort::Env made(ORT_LOGGING_LEVEL_WARNING, "kyv");
+    const Ort::ArenaCfg arena(0, 0, -1, -1);  // onnxruntime's defaults
+    made.CreateAndRegisterAllocator(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault), arena);
+    return made;
+  }();
   return env;
 }
 
@@ -140,7 +149,7 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   struct stat st {};
   if (::stat(model_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw std::runtime_error("The model " + model_path + " is not a regular file.");
-  init_ort_api();
+  Ort::Env& env = ort_env();
   Ort::SessionOptions options;
   options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
   options.SetIntraOpNumThreads(planned_intra_threads(config.intra_threads, model_path));
@@ -151,8 +160,13 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   // faults) and held more at their peak; tensors from the session's arena
   // reuse what earlier runs freed.
   options.DisableMemPattern();
+  options.AddConfigEntry("session.use_env_allocators", "1");
+  // The lanes keep the cores busy: intra-operation threads that spin between
+  // a run's operators took cores from the lanes and cost a sixth of the
+  // page's CPU time for no gain in its wall time.
+  options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   append_coreml_provider(options, config);
-  return Ort::Session(ort_env(), model_path.c_str(), options);
+  return Ort::Session(env, model_path.c_str(), options);
 }
 
 Ort::Session open_ort_session(const std::string& model_path) { return open_ort_session(model_path, SessionConfig{}); }

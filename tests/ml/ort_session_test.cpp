@@ -124,6 +124,30 @@ TEST(OrtSession, OneSessionRunsOnSeveralThreadsAtOnce) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// The sessions share one arena: outputs kept while other sessions run on
+// other threads must keep their values, and no block may be handed out twice.
+TEST(OrtSession, KeptOutputsSurviveOtherSessionsRunningAtOnce) {
+  auto one = make_ort_session(model("multi.onnx"));
+  auto two = make_ort_session(model("multi.onnx"), session_config(2, false));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::pair<float, Tensor>> kept;
+      for (int i = 0; i < 40; ++i) {
+        const float v = static_cast<float>(t * 1000 + i) + 0.5f;
+        Session& s = (i + t) % 2 == 0 ? *one : *two;
+        // 64 rows, so each output takes a block of its own in the arena.
+        auto out = s.run(multi_inputs(std::vector<float>(192, v), std::vector<std::uint8_t>(192, 1)), {"twice"});
+        kept.emplace_back(v, std::move(out.at(0)));
+      }
+      for (const auto& [v, tensor] : kept)
+        if (ml::values_of<float>(tensor) != std::vector<float>(192, 2 * v)) wrong.fetch_add(1);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(OrtSession, ReadsTheRecognisersCharset) {
   auto with = make_session_with_charset(model("multi.onnx"), {}, std::nullopt);
   EXPECT_EQ(with.charset, "abc\u00e9\u266f");
