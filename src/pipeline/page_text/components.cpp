@@ -1,9 +1,9 @@
 #include "pipeline/page_text/components.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -54,50 +54,68 @@ std::vector<MaskComponent> connected_components(std::span<const std::uint8_t> pi
   if (pixels.size() < rows * cols)
     throw std::invalid_argument("A mask of " + std::to_string(rows) + " x " + std::to_string(cols) +
                                 " pixels was given only " + std::to_string(pixels.size()) + " of them.");
-  const bool corners = connectivity == Connectivity::eight;
-  const auto at = [&](std::size_t r, std::size_t c) { return pixels[r * cols + c] != 0; };
-  const auto index = [&](std::size_t r, std::size_t c) { return static_cast<std::int32_t>(r * cols + c); };
-
-  UnionFind uf(rows * cols);
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) {
-      if (!at(r, c)) continue;
-      const std::int32_t p = index(r, c);
-      if (r > 0) {
-        if (at(r - 1, c)) uf.unite(p, index(r - 1, c));
-        if (corners && c + 1 < cols && at(r - 1, c + 1)) uf.unite(p, index(r - 1, c + 1));
-        if (corners && c > 0 && at(r - 1, c - 1)) uf.unite(p, index(r - 1, c - 1));
-      }
-      if (c > 0 && at(r, c - 1)) uf.unite(p, index(r, c - 1));
+  // Union-find over the rows' runs of foreground rather than over pixels: a
+  // page's mask holds a few thousand runs against millions of pixels, so the
+  // page text's several passes over it no longer fill a table per pixel.
+  const std::int32_t reach = connectivity == Connectivity::eight ? 1 : 0;
+  struct Run {
+    std::int32_t row, begin, end;  // columns [begin, end)
+  };
+  std::vector<Run> runs;
+  std::vector<std::size_t> row_start(rows + 1, 0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    row_start[r] = runs.size();
+    const std::uint8_t* line = pixels.data() + r * cols;
+    std::size_t c = 0;
+    while (c < cols) {
+      while (c < cols && line[c] == 0) ++c;
+      if (c == cols) break;
+      const std::size_t b = c;
+      while (c < cols && line[c] != 0) ++c;
+      runs.push_back({static_cast<std::int32_t>(r), static_cast<std::int32_t>(b), static_cast<std::int32_t>(c)});
     }
+  }
+  row_start[rows] = runs.size();
+
+  UnionFind uf(runs.size());
+  for (std::size_t r = 1; r < rows; ++r) {
+    std::size_t above = row_start[r - 1];
+    const std::size_t above_end = row_start[r];
+    for (std::size_t i = row_start[r]; i < row_start[r + 1]; ++i) {
+      // Runs above that end before this one's reach begins touch no later run either.
+      while (above < above_end && runs[above].end + reach <= runs[i].begin) ++above;
+      for (std::size_t j = above; j < above_end && runs[j].begin < runs[i].end + reach; ++j)
+        uf.unite(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+    }
+  }
 
   if (labels != nullptr) labels->assign(rows * cols, -1);
-  std::unordered_map<std::int32_t, std::size_t> record_of;
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) {
-      if (!at(r, c)) continue;
-      const std::int32_t root = uf.find(index(r, c));
-      const auto x = static_cast<std::int32_t>(c), y = static_cast<std::int32_t>(r);
-      auto [it, added] = record_of.try_emplace(root, out.size());
-      if (added) out.push_back({x, y, 1, 1, 0, 0, 0});
-      if (labels != nullptr) (*labels)[r * cols + c] = static_cast<std::int32_t>(it->second);
-      MaskComponent& m = out[it->second];
-      if (x < m.x) {
-        m.width += m.x - x;
-        m.x = x;
-      } else if (x >= m.x + m.width) {
-        m.width = x - m.x + 1;
-      }
-      if (y < m.y) {
-        m.height += m.y - y;
-        m.y = y;
-      } else if (y >= m.y + m.height) {
-        m.height = y - m.y + 1;
-      }
-      ++m.area;
-      m.sum_x += x;
-      m.sum_y += y;
+  std::vector<std::int32_t> record_of(runs.size(), -1);  // by root run
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    const std::int32_t root = uf.find(static_cast<std::int32_t>(i));
+    if (record_of[root] < 0) {
+      record_of[root] = static_cast<std::int32_t>(out.size());
+      out.push_back({run.begin, run.row, 1, 1, 0, 0, 0});
     }
+    const std::int32_t record = record_of[root];
+    MaskComponent& m = out[static_cast<std::size_t>(record)];
+    const std::int32_t last = run.end - 1;
+    if (run.begin < m.x) {
+      m.width += m.x - run.begin;
+      m.x = run.begin;
+    }
+    if (last >= m.x + m.width) m.width = last - m.x + 1;
+    if (run.row >= m.y + m.height) m.height = run.row - m.y + 1;
+    const std::int64_t length = run.end - run.begin;
+    m.area += static_cast<std::int32_t>(length);
+    m.sum_x += length * (run.begin + last) / 2;
+    m.sum_y += length * run.row;
+    if (labels != nullptr)
+      std::fill(labels->begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(run.row) * cols + run.begin),
+                labels->begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(run.row) * cols + run.end),
+                record);
+  }
   return out;
 }
 
