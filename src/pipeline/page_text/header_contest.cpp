@@ -1,8 +1,10 @@
 #include "pipeline/page_text/header_contest.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pipeline/page_text/ascii.hpp"
+#include "pipeline/page_text/midword_caps.hpp"
 #include "pipeline/page_text/part_vocabulary.hpp"
 #include "pipeline/page_text/tempo_words.hpp"
 #include "pipeline/page_text/text_primitives.hpp"
@@ -228,6 +230,13 @@ bool is_genre_word(std::string_view text) {
   return std::any_of(std::begin(kGenres), std::end(kGenres), [&](const char* g) { return folded == g; });
 }
 
+bool is_anonymous_credit(std::string_view text) {
+  static constexpr std::string_view kWords[] = {"anon",        "anon.",     "anonymous", "trad",     "trad.",
+                                                "traditional", "folk song", "volkslied", "folksong", "plainsong"};
+  const std::string folded = ascii_lowered(trim_ascii_blanks(text));
+  return std::find(std::begin(kWords), std::end(kWords), folded) != std::end(kWords);
+}
+
 bool starts_with_dedication(std::string_view text) {
   const std::string_view t = without_leading_blanks(text);
   const std::string head = ascii_lowered(t.substr(0, 12));
@@ -258,8 +267,11 @@ bool is_title_like(const OtherLine& line) {
   return !looks_like_person_name(t) && !starts_with_credit_word(t) && !is_mark_text(t);
 }
 
-PageHeader header_of_page(const std::vector<OtherLine>& lines, const std::vector<StaffGeom>& staffs,
-                          double page_width) {
+PageHeader header_of_page(const std::vector<OtherLine>& read, const std::vector<StaffGeom>& staffs, double page_width) {
+  // Headings printed in capitals keep them where the recogniser read a small
+  // letter of the same shape ("GLoRIA", "Bwv 244").
+  std::vector<OtherLine> lines = read;
+  for (OtherLine& l : lines) l.text = raised_shape_smalls(l.text);
   const bool named = std::any_of(lines.begin(), lines.end(),
                                  [](const OtherLine& l) { return l.role == Role::title || l.role == Role::creator; });
   if (!named) return header_contest(lines, staffs, page_width);
@@ -280,8 +292,11 @@ PageHeader header_of_page(const std::vector<OtherLine>& lines, const std::vector
       break;
     }
   header.catalogue = catalogue_of(lines, staffs);
-  // The ladder names no lyricist: the contest's credit line on the left is.
-  header.lyricist = header_contest(lines, staffs, page_width).lyricist;
+  // The ladder names no lyricist or arranger: the contest's credit line on
+  // the left is, and the name under the composer's.
+  const PageHeader contest = header_contest(lines, staffs, page_width);
+  header.lyricist = contest.lyricist;
+  if (contest.arranger != header.creator) header.arranger = contest.arranger;
   return header;
 }
 
@@ -368,25 +383,65 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
     }
   }
 
+  // A centred line just under the title is its subtitle, though it read as
+  // a name or a genre ("Salve Regina", "Te Deum").
+  if (header.title && !header.movement_title && !used.empty()) {
+    const OtherLine* title = used.front();
+    const double reach = 3.0 * std::max(title->y1 - title->y0, unit);
+    const OtherLine* under = nullptr;
+    for (const OtherLine* l : rest)
+      if (std::find(used.begin(), used.end(), l) == used.end() && l->y > title->y && l->y - title->y <= reach &&
+          std::abs(l->x - title->x) <= 0.1 * width && l->conf >= 0.5 && folded_letter_count(l->text) > 3 &&
+          !starts_with_credit_word(l->text) && !has_parenthesised_year(l->text) && !is_tempo_text(l->text) &&
+          (!under || l->y < under->y))
+        under = l;
+    if (under) {
+      header.movement_title = under->text;
+      used.push_back(under);
+    }
+  }
+
   std::vector<const OtherLine*> others;
   for (const OtherLine* l : rest)
     if (std::find(used.begin(), used.end(), l) == used.end()) others.push_back(l);
 
+  // Names stand flush right: the line reaching furthest right, the upper of
+  // lines that end together.
   const auto pick_creator = [&](auto&& in_group) {
     const OtherLine* best = nullptr;
-    for (const OtherLine* l : others)
-      if (in_group(l) && (!best || l->x > best->x)) best = l;
+    for (const OtherLine* l : others) {
+      if (!in_group(l)) continue;
+      if (!best || l->x1 > best->x1 + unit || (l->x1 >= best->x1 - unit && l->y < best->y)) best = l;
+    }
     return best;
   };
-  const OtherLine* creator = pick_creator([](const OtherLine* l) { return has_parenthesised_year(l->text); });
-  if (!creator) creator = pick_creator([](const OtherLine* l) { return looks_like_person_name(l->text); });
+  const auto named = [](const OtherLine* l) { return looks_like_person_name(l->text) || is_anonymous_credit(l->text); };
+  const auto right_side = [&](const OtherLine* l) { return l->x >= 0.45 * width; };
+  // The composer is printed on the right; a name on the left is the poet's.
+  const OtherLine* creator =
+      pick_creator([&](const OtherLine* l) { return right_side(l) && has_parenthesised_year(l->text); });
+  if (!creator) creator = pick_creator([&](const OtherLine* l) { return right_side(l) && named(l); });
   if (!creator)
     creator = pick_creator([&](const OtherLine* l) {
       return l->x >= 0.55 * width && folded_letter_count(l->text) > 3 && !is_mark_text(l->text);
     });
+  if (!creator) creator = pick_creator([](const OtherLine* l) { return has_parenthesised_year(l->text); });
+  if (!creator) creator = pick_creator(named);
   if (creator) {
     header.creator = creator->text;
     std::erase(others, creator);
+    // The name printed under the composer's on the right is the arranger's;
+    // under bare life dates it is the composer's own.
+    const double reach = 3.0 * std::max(creator->y1 - creator->y0, unit);
+    const OtherLine* arranger = nullptr;
+    for (const OtherLine* l : others)
+      if (folded_letter_count(creator->text) > 3 && l->y > creator->y && l->y - creator->y <= reach &&
+          l->x >= 0.55 * width && (named(l) || begins_with_word(l->text, "arr")) && (!arranger || l->y < arranger->y))
+        arranger = l;
+    if (arranger) {
+      header.arranger = arranger->text;
+      std::erase(others, arranger);
+    }
   }
 
   const auto credit = std::find_if(others.begin(), others.end(), [](const OtherLine* l) {

@@ -17,6 +17,7 @@ struct PageHeader {
   std::optional<std::string> movement_title;
   std::optional<std::string> creator;
   std::optional<std::string> lyricist;
+  std::optional<std::string> arranger;  // the name printed under the composer's
   std::optional<std::string> tempo;
   std::optional<std::string> subtitle;   // a collection line printed over the title
   std::optional<std::string> catalogue;  // "BWV 269", "Op. 3 No. 2"
@@ -42,6 +43,8 @@ bool looks_like_person_name(std::string_view text);
 bool starts_with_credit_word(std::string_view text);
 // "Motet", "Lied", "Psalm" and the other genre words, the whole text folded.
 bool is_genre_word(std::string_view text);
+// "Anon.", "Traditional", "Folk song": a credit that names nobody.
+bool is_anonymous_credit(std::string_view text);
 // "for ...", "pour ...", "composed ...", "Für ...".
 bool starts_with_dedication(std::string_view text);
 // "p", "mf", "sfz" and the like opening the text as a word.

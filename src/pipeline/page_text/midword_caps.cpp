@@ -28,6 +28,49 @@ bool holds_small_letter(std::string_view text) {
 
 bool inside_word(std::string_view syllabic) { return syllabic == "middle" || syllabic == "end"; }
 
+bool is_capital_letter(char32_t cp) {
+  return (cp >= U'A' && cp <= U'Z') || (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xDE) ||
+         (cp >= 0x410 && cp <= 0x42F) || cp == 0x401;
+}
+
+// The capital of a small letter a-z or а-я; none for the others.
+char32_t shape_capital_of(char32_t cp) {
+  if ((cp >= U'a' && cp <= U'z') || (cp >= 0x430 && cp <= 0x44F)) {
+    const char32_t capital = cp - 32;
+    if (is_shape_capital(capital)) return capital;
+  }
+  return 0;
+}
+
+// One word of a heading, raised when it reads as printed in capitals.
+std::string raised_word(std::string_view word) {
+  std::size_t capitals = 0, smalls = 0;
+  std::string raised, copy;
+  char32_t cp = 0;
+  for (std::size_t i = 0; next_code_point(word, i, cp);) {
+    append_code_point(copy, cp);
+    if (is_capital_letter(cp)) {
+      ++capitals;
+    } else if (is_small_letter(cp)) {
+      const char32_t capital = shape_capital_of(cp);
+      if (capital == 0) return std::string(word);
+      ++smalls;
+      cp = capital;
+    }
+    append_code_point(raised, cp);
+  }
+  // Bytes that are no UTF-8 stay as they are.
+  if (smalls == 0 || copy != word) return std::string(word);
+  if (capitals >= 2 && capitals > smalls) return raised;
+  std::string letters;
+  for (char c : raised)
+    if (is_ascii_letter(static_cast<unsigned char>(c))) letters += c;
+  static constexpr std::string_view kCatalogue[] = {"BWV", "HWV", "SWV", "TWV", "KV", "RV"};
+  for (std::string_view w : kCatalogue)
+    if (letters == w) return raised;
+  return std::string(word);
+}
+
 }  // namespace
 
 bool is_small_letter(char32_t cp) {
@@ -95,6 +138,22 @@ std::optional<std::string> lower_midword_caps(std::string_view context, std::str
     }
   }
   if (lowered < 2) return std::nullopt;
+  return out;
+}
+
+std::string raised_shape_smalls(std::string_view line) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      out += line[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    out += raised_word(line.substr(i, end - i));
+    i = end;
+  }
   return out;
 }
 

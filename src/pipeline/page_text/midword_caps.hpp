@@ -22,4 +22,10 @@ std::optional<std::string> lower_midword_capital(std::string_view context, std::
 std::optional<std::string> lower_midword_caps(std::string_view context, std::string_view syllable,
                                               std::string_view syllabic);
 
+// A heading line with the small letters of shape-capital form raised in each
+// word printed in capitals: a word whose small letters are all such letters
+// and that holds more capitals than them ("GLoRIA", "sUzUKI"), or that then
+// spells a catalogue word ("Bwv 244"). Other words keep their letters.
+std::string raised_shape_smalls(std::string_view line);
+
 }  // namespace kyv::pipeline::page_text

@@ -232,9 +232,11 @@ std::string write_header(std::string text, const PageHeader& header) {
     const bool credited = starts_with_credit_word(line) ||
                           std::any_of(kCreditWords.begin(), kCreditWords.end(),
                                       [&](const CreditWord& w) { return begins_with_folded(line, w.word); });
-    if (credited || looks_like_person_name(line))
+    if (credited || looks_like_person_name(line) || is_anonymous_credit(line))
       for (Credit& c : header_credits(line, "lyricist")) credits.push_back(std::move(c));
   }
+  if (header.arranger)
+    for (Credit& c : header_credits(trim_text(*header.arranger), "arranger")) credits.push_back(std::move(c));
   std::vector<std::string> written;
   for (const Credit& c : credits) {
     if (c.name.empty() || is_price_mark(c.name)) continue;

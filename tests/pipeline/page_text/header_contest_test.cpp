@@ -183,6 +183,35 @@ TEST(HeaderContest, EvidenceKeepsALineNearTheStaff) {
   EXPECT_EQ(with_clear_title.title, "Morning light");  // the centred pool holds only the near line
 }
 
+TEST(HeaderContest, ABookHeaderAsEngravedInCapitalsWithItsCreditsStacked) {
+  // A centred title in capitals read with small letters of the same shape, a
+  // subtitle under it that reads as a name, the poet on the left, and on the
+  // right the composer over the arranger, both ending at the right margin.
+  const std::vector<OtherLine> lines = {
+      header_line("GLoRIA IN EXcELsIS Bwv 191", 1000, 200, 1000, 70),
+      header_line("Salve Regina", 1000, 290, 400, 40),
+      header_line("Trad.", 200, 400, 120, 30),
+      header_line("A. Esposito (15th century)", 1600, 400, 600, 30),
+      header_line("Henry Whitacre", 1750, 450, 300, 30),
+  };
+  const PageHeader h = header_of_page(lines, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "GLORIA IN EXCELSIS BWV 191");
+  EXPECT_EQ(h.catalogue, "BWV 191");
+  EXPECT_EQ(h.movement_title, "Salve Regina");
+  EXPECT_EQ(h.creator, "A. Esposito (15th century)");
+  EXPECT_EQ(h.arranger, "Henry Whitacre");
+  EXPECT_EQ(h.lyricist, "Trad.");
+
+  // A poet's name on the left is no composer: the credit on the right is.
+  const std::vector<OtherLine> credited = {header_line("Evening hymn", 1000, 200, 600, 60),
+                                           header_line("K. Smith", 250, 400, 200, 30),
+                                           header_line("Music: G. F. Vivaldi", 1650, 400, 500, 30)};
+  const PageHeader c = header_of_page(credited, kStaffs, kWidth);
+  EXPECT_EQ(c.creator, "Music: G. F. Vivaldi");
+  EXPECT_EQ(c.lyricist, "K. Smith");
+  EXPECT_FALSE(c.arranger);
+}
+
 TEST(HeaderContest, LinesNamedByTheLadder) {
   const std::vector<OtherLine> lines = {header_line("Some Creator", 1700, 400, 400, 40, 0.9, Role::creator),
                                         header_line("Lento", 300, 800, 200, 40, 0.9, Role::tempo),

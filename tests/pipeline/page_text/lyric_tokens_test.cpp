@@ -239,5 +239,29 @@ TEST(MidwordCaps, LowersShapeCapitalsInsideWords) {
   EXPECT_FALSE(is_small_letter(0xF7));
 }
 
+TEST(MidwordCaps, HeadingWordsInCapitalsRaiseTheirShapeLetters) {
+  struct Case {
+    const char* line;
+    const char* raised;
+  };
+  const Case cases[] = {
+      {"GLoRIA HARAssA", "GLORIA HARASSA"},
+      {"H sUzUKI", "H SUZUKI"},
+      {"Day Bwv 893", "Day BWV 893"},
+      {"Messiah, Hwv 56", "Messiah, HWV 56"},
+      {"Kv 626", "KV 626"},
+      {"\xd0\x91\xd0\x9e\xd0\x96\xd0\x95\xd1\x81\xd0\xa2\xd0\x92\xd0\x95\xd0\x9d",
+       "\xd0\x91\xd0\x9e\xd0\x96\xd0\x95\xd0\xa1\xd0\xa2\xd0\x92\xd0\x95\xd0\x9d"},
+      // Words in small letters or of mixed case stay as read.
+      {"Cow Song", "Cow Song"},
+      {"Vox McCoy DTrP", "Vox McCoy DTrP"},
+      {"SOS  zoo", "SOS  zoo"},
+      {"", ""},
+      // A byte that is no UTF-8 is kept as it is.
+      {"GLo\xffRIA", "GLo\xffRIA"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(raised_shape_smalls(c.line), c.raised) << c.line;
+}
+
 }  // namespace
 }  // namespace kyv::pipeline::page_text

@@ -109,6 +109,7 @@ TEST(Header, LyricistAndArrangerAreWrittenBesideTheComposer) {
     const char* what;
     std::optional<std::string> creator, lyricist;
     std::string expected_creators;
+    std::optional<std::string> arranger = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"composer and lyricist on two lines", "T. Hale", "Words by Anna Reed",
@@ -119,11 +120,20 @@ TEST(Header, LyricistAndArrangerAreWrittenBesideTheComposer) {
        "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"arranger\">P. Lowe</creator>\n"},
       {"a left line that is no name", "T. Hale", "for mixed voices",
        "    <creator type=\"composer\">T. Hale</creator>\n"},
+      {"a tradition names the lyricist", "T. Hale", "Trad.",
+       "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"lyricist\">Trad.</creator>\n"},
+      {"the arranger under the composer", "T. Hale", std::nullopt,
+       "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"arranger\">P. Lowe</creator>\n",
+       "P. Lowe"},
+      {"an arranger line with its credit word", "T. Hale", std::nullopt,
+       "    <creator type=\"composer\">T. Hale</creator>\n    <creator type=\"arranger\">P. Lowe</creator>\n",
+       "arr. P. Lowe"},
   };
   for (const Case& c : cases) {
     PageHeader h;
     h.creator = c.creator;
     h.lyricist = c.lyricist;
+    h.arranger = c.arranger;
     const std::string out = write_header(two_parts(), h);
     EXPECT_EQ(out, two_parts("  <identification>\n" + c.expected_creators + "  </identification>\n")) << c.what;
     EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, c.what));
