@@ -14,7 +14,12 @@ namespace kyv::pipeline::page_text {
 namespace {
 
 constexpr DetParams kV4Det{0, 0.3f, 0.5, 1.6, 1000};
-constexpr DetParams kV6Det{1, 0.2f, 0.4, 1.4, 3000};
+// Our detector's map is faint over a short syllable standing alone between
+// wide gaps, as verse rows set with generous spacing print it ("ley", "ver"):
+// a box mean of 0.4 dropped many of them, so boxes are kept from 0.2. The map
+// is still read from its even odds (0.2): read lower, the words of a close
+// verse line run together.
+constexpr DetParams kV6Det{1, 0.2f, 0.2, 1.4, 3000};
 
 constexpr std::string_view kV4Rec = "ch_PP-OCRv4_rec_infer.onnx";
 constexpr std::string_view kV5Rec = "ch_PP-OCRv5_rec_infer.onnx";

@@ -82,13 +82,13 @@ TEST(RecCandidates, TheRowAndRecogniserForEachRecAndLanguage) {
 TEST(RecCandidates, DetectorNormalisation) {
   const RecCandidate v4 = rec_candidate(rec_option("v4"), "en");
   const RecCandidate tiny = rec_candidate(rec_option(""), "en");
-  EXPECT_EQ(tiny.det_tuning, (DetParams{1, 0.2f, 0.4, 1.4, 3000}));
+  EXPECT_EQ(tiny.det_tuning, (DetParams{1, 0.2f, 0.2, 1.4, 3000}));
   config::PageTextOptions o;
   EXPECT_EQ(det_params(o, v4), (DetParams{0, 0.3f, 0.5, 1.6, 1000}));
   o.det_norm = " \tImageNet\r\n";
   EXPECT_EQ(det_params(o, v4).imagenet_norm, 1);
   o.det_norm = "symmetric-half";
-  EXPECT_EQ(det_params(o, tiny), (DetParams{0, 0.2f, 0.4, 1.4, 3000}));
+  EXPECT_EQ(det_params(o, tiny), (DetParams{0, 0.2f, 0.2, 1.4, 3000}));
   o.det_norm = "SYMMETRIC";
   EXPECT_EQ(det_params(o, tiny).imagenet_norm, 0);
   o.det_norm = " Gauss ";
