@@ -20,14 +20,14 @@ namespace {
 // sharp; "-" and "+" a flat and a sharp the key gives, no sign printed), then
 // the octave; a leading "~" ends a tie, a trailing "~" starts one. "B4" is a
 // plain B, "Bn4" a B with a natural printed, "Bb4" with a flat.
-std::string note_of(std::string spec) {
-  const bool stops = spec.starts_with("~");
-  if (stops) spec.erase(0, 1);
-  const bool starts = spec.ends_with("~");
-  if (starts) spec.pop_back();
-  const char step = spec[0];
-  const char octave = spec.back();
-  const std::string sign = spec.substr(1, spec.size() - 2);
+std::string note_of(std::string written) {
+  const bool stops = written.starts_with("~");
+  if (stops) written.erase(0, 1);
+  const bool starts = written.ends_with("~");
+  if (starts) written.pop_back();
+  const char step = written[0];
+  const char octave = written.back();
+  const std::string sign = written.substr(1, written.size() - 2);
   const int alter = sign == "b" || sign == "-" ? -1 : sign == "#" || sign == "+" ? 1 : 0;
   const bool printed = sign == "b" || sign == "#" || sign == "n";
   std::string out = "<note><pitch><step>" + std::string(1, step) + "</step>";
@@ -57,8 +57,8 @@ std::string page_text(const std::string& key, const std::string& bars, const std
                   "</attributes>";
     if (index == change_at && !change.empty()) measures += "<attributes>" + change + "</attributes>";
     std::istringstream notes(bar);
-    std::string spec;
-    while (notes >> spec) measures += note_of(spec);
+    std::string written;
+    while (notes >> written) measures += note_of(written);
     measures += "</measure>";
     ++index;
   }
