@@ -1,12 +1,14 @@
 #include "musicxml/merge_keys.hpp"
 
-#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
 #include "music/keys.hpp"
+#include "musicxml/merge_numbers.hpp"
 #include "musicxml/merge_walk.hpp"
 
 namespace kyv::musicxml::merge {
@@ -19,11 +21,10 @@ std::optional<int> whole_number(const Element* e) {
   if (e == nullptr) return std::nullopt;
   const std::string* text = xml::first_text(*e);
   if (text == nullptr) return std::nullopt;
-  const std::string_view t = xml::trim(*text);
-  int value = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (error != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return value;
+  const std::optional<std::int64_t> value = parse_integer(*text);
+  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 bool has_pitched_note(const Element& part) {
