@@ -126,20 +126,24 @@ std::vector<const OtherLine*> take_titles(const std::vector<const OtherLine*>& b
 }
 
 bool is_catalogue_start(std::string_view text, std::size_t p, std::size_t& end) {
-  static constexpr const char* kWords[] = {"BWV", "HWV",  "SWV", "TWV", "KV", "K.", "RV",
-                                           "WoO", "Hob.", "Op.", "op.", "Op", "op", "D."};
+  static constexpr std::string_view kOtherWords[] = {"K.", "WoO", "Hob.", "Op.", "op.", "Op", "op", "D."};
   if (p > 0 && alnum_at(text, p - 1)) return false;
-  for (const char* w : kWords) {
-    const std::string_view word = w;
-    if (!text.substr(p).starts_with(word)) continue;
+  const auto starts_here = [&](std::string_view word) {
+    if (!text.substr(p).starts_with(word)) return false;
     std::size_t k = p + word.size();
-    if (alnum_at(text, k) && !is_ascii_digit(static_cast<unsigned char>(text[k]))) continue;
+    if (alnum_at(text, k) && !is_ascii_digit(static_cast<unsigned char>(text[k]))) return false;
     while (blank_at(text, k)) ++k;
     if (k < text.size() && (is_ascii_digit(static_cast<unsigned char>(text[k])) || text.substr(k).starts_with("Anh"))) {
       end = k;
       return true;
     }
-  }
+    return false;
+  };
+  // No place is started by two of these words, so the order of the lists does not matter.
+  for (const std::string_view word : kCapitalCatalogueWords)
+    if (starts_here(word)) return true;
+  for (const std::string_view word : kOtherWords)
+    if (starts_here(word)) return true;
   return false;
 }
 

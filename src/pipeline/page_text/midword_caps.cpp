@@ -65,8 +65,7 @@ std::string raised_word(std::string_view word) {
   std::string letters;
   for (char c : raised)
     if (is_ascii_letter(static_cast<unsigned char>(c))) letters += c;
-  static constexpr std::string_view kCatalogue[] = {"BWV", "HWV", "SWV", "TWV", "KV", "RV"};
-  for (std::string_view w : kCatalogue)
+  for (std::string_view w : kCapitalCatalogueWords)
     if (letters == w) return raised;
   return std::string(word);
 }

@@ -8,6 +8,10 @@
 
 namespace kyv::pipeline::page_text {
 
+// The catalogue words printed in capitals alone ("BWV 244"): a heading word
+// that reads as one of them is raised whole.
+inline constexpr std::string_view kCapitalCatalogueWords[] = {"BWV", "HWV", "SWV", "TWV", "KV", "RV"};
+
 // a-z, U+00E0 to U+00F6, U+00F8 to U+00FE, U+0430 to U+044F, U+0451.
 bool is_small_letter(char32_t cp);
 // C O S V W X Z and the Cyrillic capitals but А Б Е Р У Ё.
