@@ -80,6 +80,11 @@ char* chorvale_kyv_split_collection(const char* const* page_paths, int page_coun
                                     const char* work_dir, const char* output_dir, const char* source_pdf, int dpi,
                                     int flags, chorvale_kyv_page_fn on_page, void* context, char** error);
 char* chorvale_kyv_merge_files(const char* const* xml_paths, int count, char** error);
+/* The same merge, with its report: one line per decision it took (the parts
+ * each page gave, a meter or key carried on, a part left out), each line
+ * ending in a line feed, in *notes (NULL when there is nothing to say or on
+ * an error). */
+char* chorvale_kyv_merge_files_noted(const char* const* xml_paths, int count, char** notes, char** error);
 /* The view ("collection-view/1") of a manifest's text: how its pieces are filed. */
 char* chorvale_kyv_collection_view(const char* manifest_json, char** error);
 /* Writes the ".plate.json" beside a score: 1 when written, 0 when not (with

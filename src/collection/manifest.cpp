@@ -150,6 +150,14 @@ ManifestNumber number_of(const Json& e) {
     segment.band_y1 = required_int(*band, "y1");
     n.segments.push_back(segment);
   }
+  const Json* notes = find(e, "merge_notes");
+  if (notes != nullptr && !notes->is_null()) {
+    if (!notes->is_array()) manifest_error("merge_notes must be an array");
+    for (const Json& note : *notes) {
+      if (!note.is_string()) manifest_error("merge_notes entries must be texts");
+      n.merge_notes.push_back(note.get<std::string>());
+    }
+  }
   return n;
 }
 
@@ -226,6 +234,7 @@ std::string manifest_json(const CollectionManifest& m) {
                                        {"systems", Json::array({s.first_system, s.last_system})},
                                        {"band", Json::object({{"y0", s.band_y0}, {"y1", s.band_y1}})}}));
     o["segments"] = std::move(segments);
+    if (!n.merge_notes.empty()) o["merge_notes"] = n.merge_notes;
     numbers.push_back(std::move(o));
   }
   root["numbers"] = std::move(numbers);

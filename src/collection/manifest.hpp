@@ -33,6 +33,7 @@ struct ManifestNumber {
   std::optional<std::string> file;
   std::optional<ManifestHeading> heading;
   std::vector<ManifestSegment> segments;
+  std::vector<std::string> merge_notes;  // the page merge's report on the piece's file, in its order
 };
 
 struct PrintedPage {

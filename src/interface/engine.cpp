@@ -246,10 +246,15 @@ extern "C" char* chorvale_kyv_split_collection(const char* const* page_paths, in
   return nullptr;
 }
 
-extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int count, char** error) {
+namespace {
+
+// Both merge entries: `entry` names the caller in its messages; `notes` may
+// be NULL, when the merge's report is not wanted.
+char* merge_files_noted(const char* entry, const char* const* xml_paths, int count, char** notes, char** error) {
+  ki::clear_slot(notes);
   ki::clear_slot(error);
   if (xml_paths == nullptr || count < 1) {
-    ki::store_text(error, "chorvale_kyv_merge_files: xml_paths must be non-NULL and count > 0");
+    ki::store_text(error, std::string(entry) + ": xml_paths must be non-NULL and count > 0");
     return nullptr;
   }
   try {
@@ -257,7 +262,7 @@ extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int coun
     texts.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       if (xml_paths[i] == nullptr)
-        throw std::runtime_error("chorvale_kyv_merge_files: xml_paths[" + std::to_string(i) + "] is NULL");
+        throw std::runtime_error(std::string(entry) + ": xml_paths[" + std::to_string(i) + "] is NULL");
       texts.push_back(kyv::musicxml::utf8_document(
           read_or_throw(xml_paths[i], "cannot open MusicXML file: ", "cannot read MusicXML file: "), xml_paths[i]));
     }
@@ -265,13 +270,41 @@ extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int coun
     // bar rest on, no diagnostics.
     kyv::musicxml::merge::MergeReport report;
     const std::string merged = kyv::musicxml::merge::merge_pages(texts, report);
-    return ki::result_text(merged, error);
+    if (notes != nullptr && !report.messages.empty()) {
+      std::string joined;
+      for (const std::string& line : report.messages) joined.append(line).append("\n");
+      *notes = ki::copy_text(joined);
+      if (*notes == nullptr) {
+        ki::store_text(error, ki::kOutOfMemory);
+        return nullptr;
+      }
+    }
+    char* result = ki::result_text(merged, error);
+    if (result == nullptr && notes != nullptr) {  // no report without its result
+      chorvale_kyv_free(*notes);
+      *notes = nullptr;
+    }
+    return result;
   } catch (const std::exception& e) {
     ki::store_text(error, e.what());
   } catch (...) {
     ki::store_text(error, "unknown error while merging MusicXML");
   }
+  if (notes != nullptr) {
+    chorvale_kyv_free(*notes);
+    *notes = nullptr;
+  }
   return nullptr;
+}
+
+}  // namespace
+
+extern "C" char* chorvale_kyv_merge_files(const char* const* xml_paths, int count, char** error) {
+  return merge_files_noted("chorvale_kyv_merge_files", xml_paths, count, nullptr, error);
+}
+
+extern "C" char* chorvale_kyv_merge_files_noted(const char* const* xml_paths, int count, char** notes, char** error) {
+  return merge_files_noted("chorvale_kyv_merge_files_noted", xml_paths, count, notes, error);
 }
 
 extern "C" char* chorvale_kyv_collection_view(const char* manifest_json, char** error) {

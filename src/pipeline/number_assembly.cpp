@@ -468,6 +468,7 @@ bool assemble_numbers(const PageRun& run, const std::vector<CollectionPageCheckp
       label = {given->numbers[i].number, given->numbers[i].title};
     else
       label = number_label_from_heading(run, n, pages);
+    std::vector<std::string> merge_notes;
     if (files[i]) {
       const std::vector<std::int32_t> provenance = bar_number_provenance(n, pages);
       musicxml::merge::MergeReport report;
@@ -478,6 +479,9 @@ bool assemble_numbers(const PageRun& run, const std::vector<CollectionPageCheckp
           write_number_work(std::move(merged), label.number ? *label.number : std::to_string(n.index), label.title);
       write_text_file((std::filesystem::path(options.output_dir) / *files[i]).string(), merged);
       std::printf("  -> %s (%zu bytes)\n", files[i]->c_str(), merged.size());
+      // The merge's report reaches the user twice: here, and in the manifest.
+      for (const std::string& note : report.messages) std::printf("     merge: %s\n", note.c_str());
+      merge_notes = std::move(report.messages);
       if (written != nullptr) written->push_back({*files[i], n.segments, n.texts, provenance});
     } else if (lost[i]) {
       lost_indexes.push_back(n.index);
@@ -498,6 +502,7 @@ bool assemble_numbers(const PageRun& run, const std::vector<CollectionPageCheckp
       entry.heading = n.heading;
       entry.segments = n.segments;
     }
+    entry.merge_notes = std::move(merge_notes);
     out.numbers.push_back(std::move(entry));
   }
 

@@ -136,6 +136,45 @@ TEST_F(Driver, MergeRefusesWhatIsNotAPartwiseScore) {
   }
 }
 
+// Two pages with a soprano line and a percussion line that holds only rests.
+std::string two_part_page(const char* step) {
+  const std::string attributes =
+      "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+      "</time>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
+         "<score-part id=\"P1\"><part-name>Soprano</part-name></score-part>"
+         "<score-part id=\"P2\"><part-name>Percussion</part-name></score-part></part-list>"
+         "<part id=\"P1\"><measure number=\"1\">" +
+         attributes + "<clef><sign>G</sign><line>2</line></clef></attributes><note><pitch><step>" + step +
+         "</step><octave>4</octave></pitch><duration>4</duration><voice>1</voice><type>whole</type></note>"
+         "</measure></part><part id=\"P2\"><measure number=\"1\">" +
+         attributes +
+         "<clef><sign>percussion</sign></clef></attributes><note><rest measure=\"yes\"/><duration>4</duration>"
+         "<voice>1</voice></note></measure></part></score-partwise>\n";
+}
+
+// The merge's report reaches the user on standard error, whether the result
+// goes to standard output or to a file: what each page gave, and the part
+// that was left out.
+TEST_F(Driver, MergeTellsHowItJoinedThePages) {
+  const std::string c = write("c.musicxml", two_part_page("C")), g = write("g.musicxml", two_part_page("G"));
+  const std::string report =
+      "merge: page 1 (2 part(s), 1 measure(s))\n"
+      "merge: page 2 (2 part(s), 1 measure(s))\n"
+      "merge: part P2 (\"Percussion\") holds no note on any page and is left out\n";
+  const Outcome printed = run({"merge", c, g});
+  EXPECT_EQ(printed.exit_code, 0) << printed.err;
+  EXPECT_EQ(printed.err, report);
+  EXPECT_THAT(printed.out, HasSubstr("<part-name>Soprano</part-name>"));
+  EXPECT_THAT(printed.out, Not(HasSubstr("Percussion")));
+
+  const Outcome filed = run({"merge", "--out", path("merged.musicxml"), c, g});
+  EXPECT_EQ(filed.exit_code, 0) << filed.err;
+  EXPECT_EQ(filed.err, report);
+  EXPECT_THAT(filed.out, IsEmpty());
+  EXPECT_EQ(read(path("merged.musicxml")), printed.out);
+}
+
 TEST_F(Driver, MergeWritesTheWholeResultInPlace) {
   const std::string page = write("page.musicxml", kPage);
   fs::create_directories(dir_ / "out");

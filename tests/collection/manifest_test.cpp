@@ -72,6 +72,18 @@ TEST(Manifest, ReadsBackWhatItWritesAndKeepsAnOlderSchema) {
   const CollectionManifest lean = parse_manifest(j.dump());
   EXPECT_TRUE(lean.failed_pages.empty());
   EXPECT_FALSE(lean.printed_page_offset);
+  // A piece's merge notes are read in order and written after its segments;
+  // a piece without any gets no key.
+  EXPECT_EQ(manifest_json(m).find("merge_notes"), std::string::npos);
+  const CollectionManifest noted =
+      parse_manifest(with("/numbers/0/merge_notes", Json::array({"page 1 (1 part(s), 3 measure(s))", "joined"})));
+  EXPECT_EQ(noted.numbers.at(0).merge_notes, (std::vector<std::string>{"page 1 (1 part(s), 3 measure(s))", "joined"}));
+  EXPECT_NE(manifest_json(noted).find("\"band\": {\n            \"y0\": 5,\n            \"y1\": 900\n          }\n"
+                                      "        }\n      ],\n      \"merge_notes\": [\n        \"page 1 (1 part(s), 3 "
+                                      "measure(s))\",\n        \"joined\"\n      ]\n    }"),
+            std::string::npos)
+      << manifest_json(noted);
+  EXPECT_EQ(parse_manifest(manifest_json(noted)).numbers.at(0).merge_notes, noted.numbers.at(0).merge_notes);
 }
 
 TEST(Manifest, ReaderRefusesEachFaultWithItsDetail) {
@@ -115,6 +127,8 @@ TEST(Manifest, ReaderRefusesEachFaultWithItsDetail) {
       {"/numbers/0/segments/0/systems", Json::array({-1, 4}), "systems must be inclusive [first, last]"},
       {"/numbers/0/segments/0/band", std::nullopt, "segment missing band"},
       {"/numbers/0/segments/0/band", Json(1), "band must be an object"},
+      {"/numbers/0/merge_notes", Json("joined"), "merge_notes must be an array"},
+      {"/numbers/0/merge_notes", Json::array({"joined", 2}), "merge_notes entries must be texts"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(message_of(with(c.pointer, c.value)), "collection-manifest: " + c.detail) << c.pointer;

@@ -221,6 +221,40 @@ TEST(Interface, MergeReadsTheFilesInOrder) {
   EXPECT_LT(second, text.find("<step>G</step>"));
 }
 
+// The noted merge hands back the same text with the merge's report, one line
+// per note; a page merged alone and a failed merge say nothing.
+TEST(Interface, MergeHandsBackItsReport) {
+  ScratchDir dir;
+  const std::string page_c = dir.write("c.musicxml", engine_page("C"));
+  const std::string page_g = dir.write("g.musicxml", engine_page("G"));
+  const std::string missing = dir / "missing.musicxml";
+  const char* two[] = {page_c.c_str(), page_g.c_str()};
+
+  Text error, notes;
+  Text merged(chorvale_kyv_merge_files_noted(two, 2, notes.slot(), error.slot()));
+  EXPECT_TRUE(error.null()) << error.str();
+  EXPECT_EQ(notes.str(), "page 1 (1 part(s), 1 measure(s))\npage 2 (1 part(s), 1 measure(s))\n");
+  Text plain(chorvale_kyv_merge_files(two, 2, error.slot()));
+  EXPECT_EQ(merged.str(), plain.str());
+  Text unasked(chorvale_kyv_merge_files_noted(two, 2, nullptr, error.slot()));  // the report is not wanted
+  EXPECT_EQ(unasked.str(), plain.str());
+
+  const char* alone[] = {page_c.c_str()};
+  merged.reset(chorvale_kyv_merge_files_noted(alone, 1, notes.slot(), error.slot()));
+  EXPECT_TRUE(error.null()) << error.str();
+  EXPECT_FALSE(merged.null());
+  EXPECT_TRUE(notes.null()) << notes.str();
+
+  const char* broken[] = {page_c.c_str(), missing.c_str()};
+  merged.reset(chorvale_kyv_merge_files_noted(broken, 2, notes.slot(), error.slot()));
+  EXPECT_TRUE(merged.null());
+  EXPECT_TRUE(notes.null()) << notes.str();
+  EXPECT_THAT(error.str(), StartsWith("cannot open MusicXML file: " + missing));
+  merged.reset(chorvale_kyv_merge_files_noted(nullptr, 1, notes.slot(), error.slot()));
+  EXPECT_TRUE(notes.null()) << notes.str();
+  EXPECT_EQ(error.str(), "chorvale_kyv_merge_files_noted: xml_paths must be non-NULL and count > 0");
+}
+
 // UTF-16 with its byte-order mark, in either byte order, is read as such; a
 // text that a C string cannot hold whole is refused, never handed out cut short.
 TEST(Interface, MergeReadsUtf16AndNeverCutsATextShort) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../musicxml/merge_pages.hpp"
+#include "musicxml/writer.hpp"
 #include "pipeline/collection_ink.hpp"
 #include "scratch.hpp"
 
@@ -194,6 +195,50 @@ TEST(NumberAssembly, ShiftedSecondPageKeepsFileAndInkMapInStep) {
   EXPECT_EQ(ink["notes"][3]["measure"], "4");
   const nlohmann::json m = nlohmann::json::parse(kp::read_text_file((s.dir / "manifest.json").string()));
   EXPECT_EQ(m["printed_pages"].size(), 3u);
+}
+
+// The merge's report on a piece is printed under its file and kept with it in
+// the manifest: here that page 2's empty percussion line was left out.
+TEST(NumberAssembly, TheMergeReportIsPrintedAndKeptInTheManifest) {
+  Scratch s;
+  kyv::config::CollectionSplitOptions options;
+  options.output_dir = s.dir.string();
+  kyv::musicxml::testing::PagePlan plan;
+  plan.names = {"Soprano", "Percussion"};
+  kyv::musicxml::Score spurious = kyv::musicxml::testing::page_score(plan);
+  for (kyv::musicxml::Measure& m : spurious.parts[1].measures)
+    for (kyv::musicxml::MeasureElement& e : m.elements)
+      if (auto* n = std::get_if<kyv::musicxml::Note>(&e)) {
+        n->pitch.reset();
+        n->rest = kyv::musicxml::Rest{};
+      }
+  kp::PageFragment second;
+  second.xml = kyv::musicxml::write_musicxml(spurious);
+  second.last_system = 0;
+  kp::PageFragment first;
+  first.xml = page_xml(1);
+  first.last_system = 0;
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {first}), page(2, {second})};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(kp::assemble_numbers(kp::PageRun{}, pages, options, nullptr));
+  ::testing::internal::GetCapturedStderr();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string left_out = "part P2 (\"Percussion\") holds no note on any page and is left out";
+  // Page 1 has no second line: it is padded there, then the empty line goes.
+  const std::vector<std::string> notes = {
+      "pages disagree on part structure (staves per page: [1, 2]); reconciling to 2 canonical part(s) of one staff "
+      "each, matched by clef and pitch range. No measure is dropped.",
+      "page 1 (1 part(s), 2 measure(s), 2 padding)", "page 2 (2 part(s), 2 measure(s))", left_out};
+  std::string lines;
+  for (const std::string& note : notes) lines += "     merge: " + note + "\n";
+  EXPECT_THAT(printed, ::testing::StartsWith("  -> 001.musicxml ("));
+  EXPECT_THAT(printed, ::testing::EndsWith(" bytes)\n" + lines + "  -> manifest.json\n"));
+  const kc::CollectionManifest out = kc::parse_manifest(kp::read_text_file((s.dir / "manifest.json").string()));
+  ASSERT_EQ(out.numbers.size(), 1u);
+  EXPECT_EQ(out.numbers[0].merge_notes, notes);
+  EXPECT_THAT(kp::read_text_file((s.dir / "001.musicxml").string()),
+              ::testing::Not(::testing::HasSubstr("Percussion")));
 }
 
 TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {

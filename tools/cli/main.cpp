@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,7 +76,8 @@ const std::map<std::string, std::string> kHelp = {
          kPlanOptions},
     {"merge",
      "usage: chorvale-kyv merge [--out FILE] MUSICXML...\n\nMerges the MusicXML files, in the order given, "
-     "into one document, written to FILE or to standard output.\n"},
+     "into one document, written to FILE or to standard output. The merge's report (how the pages were "
+     "joined) goes to standard error, one line per note beginning \"merge: \".\n"},
     {"split",
      std::string("usage: chorvale-kyv split --models DIR --work DIR --out DIR [--source NAME] [--dpi N] "
                  "[--recompute] [plan options] IMAGE...\n\nRecognises the page images of one collection in order, "
@@ -447,8 +449,15 @@ int cmd_merge(const Args& args) {
   std::vector<const char*> paths;
   for (const auto& p : args.rest) paths.push_back(p.c_str());
   EngineText error;
-  EngineText merged{chorvale_kyv_merge_files(paths.data(), static_cast<int>(paths.size()), &error.text)};
+  EngineText notes;
+  EngineText merged{
+      chorvale_kyv_merge_files_noted(paths.data(), static_cast<int>(paths.size()), &notes.text, &error.text)};
   if (merged.text == nullptr) return fail(error.str());
+  // The merge's report, so that a meter carried on or a part left out is seen.
+  if (notes.text != nullptr) {
+    std::istringstream lines(notes.text);
+    for (std::string line; std::getline(lines, line);) std::cerr << "merge: " << line << "\n";
+  }
   if (auto target = args.value("--out")) {
     const fs::path path = *target;
     remove_stale_parts(path.has_parent_path() ? path.parent_path() : fs::path("."), path.filename().string());
