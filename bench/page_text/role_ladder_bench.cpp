@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/page_text/role_ladder.hpp"
-#include "pipeline/page_text/sung_slots.hpp"
+#include "pipeline/page_text/roles/role_ladder.hpp"
+#include "pipeline/page_text/roles/sung_slots.hpp"
 
 namespace {
 

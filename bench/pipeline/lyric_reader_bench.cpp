@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/page_text/lexicon.hpp"
-#include "pipeline/page_text/row_syllables.hpp"
-#include "pipeline/page_text/word_splits.hpp"
+#include "pipeline/page_text/words/lexicon.hpp"
+#include "pipeline/page_text/lyrics/row_syllables.hpp"
+#include "pipeline/page_text/words/word_splits.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "ml/sessions.hpp"
 #include "par/lanes.hpp"
 #include "par/pool.hpp"
-#include "pipeline/page_text/dumps.hpp"
-#include "pipeline/page_text/pass.hpp"
-#include "pipeline/page_text/shape.hpp"
+#include "pipeline/page_text/reading/dumps.hpp"
+#include "pipeline/page_text/reading/pass.hpp"
+#include "pipeline/page_text/base/shape.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 

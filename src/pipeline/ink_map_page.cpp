@@ -9,7 +9,7 @@
 #include "core/median.hpp"
 #include "musicxml/score.hpp"
 #include "pipeline/ink_map.hpp"
-#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/base/records.hpp"
 
 namespace kyv::pipeline {
 

@@ -6,7 +6,7 @@
 
 #include "par/progress.hpp"
 #include "pipeline/boundary_files.hpp"
-#include "pipeline/page_text/language.hpp"
+#include "pipeline/page_text/words/language.hpp"
 #include "pipeline/step_dumps.hpp"
 
 namespace kyv::pipeline {

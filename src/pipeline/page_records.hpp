@@ -17,7 +17,7 @@
 #include "pipeline/document_pages.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_source.hpp"
-#include "pipeline/page_text/numbering.hpp"
+#include "pipeline/page_text/base/numbering.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "staff/systems/headings.hpp"
 #include "step10/track_evidence.hpp"

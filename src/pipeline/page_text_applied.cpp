@@ -7,10 +7,10 @@
 
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/queries.hpp"
-#include "pipeline/page_text/shape.hpp"
-#include "pipeline/page_text/singer_captions.hpp"
-#include "pipeline/page_text/sung_staffs.hpp"
-#include "pipeline/page_text/transposing_labels.hpp"
+#include "pipeline/page_text/base/shape.hpp"
+#include "pipeline/page_text/roles/singer_captions.hpp"
+#include "pipeline/page_text/roles/sung_staffs.hpp"
+#include "pipeline/page_text/roles/transposing_labels.hpp"
 
 namespace kyv::pipeline::page_text {
 

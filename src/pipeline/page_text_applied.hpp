@@ -17,8 +17,8 @@
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
 #include "musicxml/records.hpp"
-#include "pipeline/page_text/score_text.hpp"
-#include "pipeline/page_text/shape.hpp"
+#include "pipeline/page_text/roles/score_text.hpp"
+#include "pipeline/page_text/base/shape.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "staff/records.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whether this build reads page text (Substep 11.2); the records of a page's
 // reading live with the rest of page text.
-#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

@@ -13,7 +13,7 @@
 #include "music/thresholds.hpp"
 #include "music/tracks_ladder.hpp"
 #include "musicxml/thresholds.hpp"
-#include "pipeline/page_text/thresholds.hpp"
+#include "pipeline/page_text/base/thresholds.hpp"
 #include "staff/connectors/connector_shape.hpp"
 #include "staff/domain.hpp"
 #include "staff/thresholds.hpp"

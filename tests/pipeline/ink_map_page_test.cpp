@@ -8,7 +8,7 @@
 
 #include "musicxml/score.hpp"
 #include "pipeline/ink_map.hpp"
-#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/base/records.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "pipeline/decode_payload.hpp"
 #include "par/lanes.hpp"
 #include "pipeline/page_run.hpp"
-#include "pipeline/page_text/sessions.hpp"
+#include "pipeline/page_text/reading/sessions.hpp"
 #include "step10/staff_decoder.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"

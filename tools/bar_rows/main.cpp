@@ -17,7 +17,7 @@
 
 #include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
-#include "pipeline/page_text/bar_rows_corpus.hpp"
+#include "pipeline/page_text/lyrics/bar_rows_corpus.hpp"
 #include "pipeline/processor.hpp"
 
 namespace fs = std::filesystem;

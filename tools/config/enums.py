@@ -69,7 +69,7 @@ ENUMS = [
               "lone_staff"),
          "barline_reading_name", "barline_reading_from_name",
          doc="How a printed bar line was read."),
-    Enum("src/pipeline/page_text/lexicon_choice.hpp", "kyv::pipeline::page_text", "LexiconReason", "std::int32_t",
+    Enum("src/pipeline/page_text/words/lexicon_choice.hpp", "kyv::pipeline::page_text", "LexiconReason", "std::int32_t",
          values(("complete", "complete"), ("thin_wordlist", "thin-wordlist"), ("no_hyphenation", "no-hyphenation"),
                 ("no_lexicon", "no-lexicon"), ("not_adopted", "not-adopted")),
          "lexicon_reason_name", "lexicon_reason_from_name", other="complete",

@@ -484,8 +484,8 @@ def page_text_switches_header():
 
 
 def page_text_switches_cpp():
-    out = ["// " + BANNER, '#include "pipeline/page_text/switches.hpp"', "",
-           '#include "pipeline/page_text/registry.hpp"', "",
+    out = ["// " + BANNER, '#include "pipeline/page_text/base/switches.hpp"', "",
+           '#include "pipeline/page_text/base/registry.hpp"', "",
            "namespace kyv::pipeline::page_text {", "",
            "PageTextSwitches page_text_switches_of(const config::PageTextOptions& options) {",
            "  PageTextSwitches s;"]
@@ -600,8 +600,8 @@ def outputs():
         "src/config/return_codes.hpp": return_codes_header(),
         "src/staff/switches.hpp": staff_switches_header(),
         "src/staff/switches.cpp": staff_switches_cpp(),
-        "src/pipeline/page_text/switches.hpp": page_text_switches_header(),
-        "src/pipeline/page_text/switches.cpp": page_text_switches_cpp(),
+        "src/pipeline/page_text/base/switches.hpp": page_text_switches_header(),
+        "src/pipeline/page_text/base/switches.cpp": page_text_switches_cpp(),
         **enum_headers(),
     }
 

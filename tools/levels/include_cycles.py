@@ -1,8 +1,11 @@
 """Finds include cycles that make a layer of code impossible to read bottom-up.
 
-Three graphs are checked, each built from the quoted #include lines:
+Four graphs are checked, each built from the quoted #include lines:
   - inside every module (src/<module>/ and app/<subsystem>/) the units, a
     unit being a header and its source taken as one (foo.hpp + foo.cpp);
+  - inside every module its folders (the module's own and each folder under
+    it), so that a module in folders reads as levels: an include pointing up
+    from a folder to one that includes it closes a loop;
   - between the engine's modules (src/<module>/);
   - between the application's folders (app/<subsystem>/).
 An include names a file relative to src/ or app/; includes that name no file
@@ -11,9 +14,11 @@ of the tree (generated headers, the C header) are not edges.
 Every cycle found is printed as its members and one closed path through them,
 each step naming the file whose include makes it. The exit status is 1 when
 any cycle is found, so a test can hold the tree at zero. `--graphs` names the
-graphs to check (units, modules, app-folders; all by default).
+graphs to check (units, folders, modules, app-folders; all by default), and
+`--folders-of` the modules whose folders are checked (src/pipeline,...; all
+by default).
 
-    python3 tools/levels/include_cycles.py [--graphs units,modules] [ROOT]
+    python3 tools/levels/include_cycles.py [--graphs units,folders,modules] [--folders-of src/pipeline] [ROOT]
 """
 import argparse
 import os
@@ -43,6 +48,10 @@ def includes(path):
 
 def unit_of(rel):
     return os.path.splitext(rel)[0]
+
+
+def folder_of(rel):
+    return os.path.dirname(rel).replace(os.sep, "/")
 
 
 def strong_components(nodes, edges):
@@ -138,14 +147,15 @@ class Graph:
         return found
 
 
-GRAPHS = ("units", "modules", "app-folders")
+GRAPHS = ("units", "folders", "modules", "app-folders")
 
 
-def check_tree(base, label, graphs=GRAPHS):
+def check_tree(base, label, graphs=GRAPHS, folders_of=None):
     """The unit graphs of each module under `base` and the graph of the modules."""
     files = sources(base)
     known = set(files)
     units = {}
+    inner = {}
     between = Graph()
     for rel in files:
         module = rel.split(os.sep)[0]
@@ -153,6 +163,8 @@ def check_tree(base, label, graphs=GRAPHS):
             continue
         graph = units.setdefault(module, Graph())
         graph.nodes.add(unit_of(rel))
+        levels = inner.setdefault(module, Graph())
+        levels.nodes.add(folder_of(rel))
         between.nodes.add(module)
         for target in includes(os.path.join(base, rel)):
             if target not in known:
@@ -160,6 +172,7 @@ def check_tree(base, label, graphs=GRAPHS):
             other = target.split("/")[0]
             if other == module:
                 graph.add(unit_of(rel), unit_of(target), rel)
+                levels.add(folder_of(rel), folder_of(target), rel)
             else:
                 between.add(module, other, rel)
     report = []
@@ -167,6 +180,12 @@ def check_tree(base, label, graphs=GRAPHS):
         for module in sorted(units):
             for members, steps in units[module].cycles():
                 report.append((f"{label}/{module} units", members, steps))
+    if "folders" in graphs:
+        for module in sorted(inner):
+            if folders_of is not None and f"{label}/{module}" not in folders_of:
+                continue
+            for members, steps in inner[module].cycles():
+                report.append((f"{label}/{module} folders", members, steps))
     folders = "modules" if label == "src" else "app-folders"
     if folders in graphs:
         for members, steps in between.cycles():
@@ -174,13 +193,17 @@ def check_tree(base, label, graphs=GRAPHS):
     return report
 
 
-def find_cycles(root, graphs=GRAPHS):
-    return check_tree(os.path.join(root, "src"), "src", graphs) + check_tree(os.path.join(root, "app"), "app", graphs)
+def find_cycles(root, graphs=GRAPHS, folders_of=None):
+    """`folders_of`: the modules ("src/pipeline", "app/shell") whose folder graphs are checked; None for all."""
+    return (check_tree(os.path.join(root, "src"), "src", graphs, folders_of) +
+            check_tree(os.path.join(root, "app"), "app", graphs, folders_of))
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Include cycles between units, modules and app/ folders.")
     parser.add_argument("--graphs", default=",".join(GRAPHS))
+    parser.add_argument("--folders-of", default="",
+                        help="the modules whose folders are checked, as src/pipeline,app/shell (all by default)")
     parser.add_argument("root", nargs="?",
                         default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
     args = parser.parse_args(argv[1:])
@@ -188,7 +211,8 @@ def main(argv):
     unknown = [g for g in graphs if g not in GRAPHS]
     if unknown:
         parser.error(f"no graph named {', '.join(unknown)}; the graphs are {', '.join(GRAPHS)}")
-    report = find_cycles(args.root, graphs)
+    folders_of = {m.strip().rstrip("/") for m in args.folders_of.split(",") if m.strip()} or None
+    report = find_cycles(args.root, graphs, folders_of)
     for where, members, steps in report:
         print(f"cycle in {where}: {{{', '.join(members)}}}")
         for a, b, rel in steps:

@@ -43,6 +43,13 @@ class IncludeCycles(unittest.TestCase):
             ("a chain is no cycle, and an include of no file of the tree is no edge",
              {"src/m/a.hpp": ["m/b.hpp", "kyv_generated.hpp"], "src/m/b.hpp": ["m/c.hpp"],
               "src/m/c.hpp": ["nlohmann/json.hpp"]}, []),
+            ("folders as levels: the top includes the middle, the middle the base",
+             {"src/p/entry.cpp": ["p/mid/a.hpp", "p/base/b.hpp"], "src/p/mid/a.hpp": ["p/base/b.hpp"],
+              "src/p/base/b.hpp": []}, []),
+            ("an include pointing up from a folder, units acyclic",
+             {"src/p/entry.hpp": ["p/base/b.hpp"], "src/p/base/b.hpp": [], "src/p/mid/a.hpp": ["p/base/b.hpp"],
+              "src/p/base/c.cpp": ["p/mid/a.hpp"]},
+             [("src/p folders", ("p/base", "p/mid"))]),
             ("engine modules that include each other",
              {"src/core/a.hpp": ["music/b.hpp"], "src/music/b.hpp": ["core/c.hpp"], "src/core/c.hpp": []},
              [("src folders", ("core", "music"))]),
@@ -69,6 +76,19 @@ class IncludeCycles(unittest.TestCase):
             self.assertEqual(steps, [("m/a", "m/b", "m/a.hpp"), ("m/b", "m/a", "m/b.cpp")])
             self.assertEqual(include_cycles.main(["include_cycles.py", "--graphs", "units", root.name]), 1)
             self.assertEqual(include_cycles.main(["include_cycles.py", "--graphs", "modules", root.name]), 0)
+        finally:
+            root.cleanup()
+
+    def test_folders_are_checked_only_in_the_modules_named(self):
+        root = tree({"src/p/a.hpp": ["p/low/b.hpp"], "src/p/low/b.hpp": ["p/c.hpp"], "src/p/c.hpp": [],
+                     "src/q/a.hpp": ["q/low/b.hpp"], "src/q/low/b.hpp": ["q/c.hpp"], "src/q/c.hpp": []})
+        try:
+            self.assertEqual(members(include_cycles.find_cycles(root.name)),
+                             [("src/p folders", ("p", "p/low")), ("src/q folders", ("q", "q/low"))])
+            self.assertEqual(members(include_cycles.find_cycles(root.name, folders_of={"src/q"})),
+                             [("src/q folders", ("q", "q/low"))])
+            self.assertEqual(include_cycles.main(["include_cycles.py", "--folders-of", "src/p", root.name]), 1)
+            self.assertEqual(include_cycles.main(["include_cycles.py", "--graphs", "units,modules", root.name]), 0)
         finally:
             root.cleanup()
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "pipeline/page_text/bar_numbers.hpp"
-#include "pipeline/page_text/folios.hpp"
+#include "pipeline/page_text/marks/bar_numbers.hpp"
+#include "pipeline/page_text/marks/folios.hpp"
 #include "pipeline/page_text/queries.hpp"
-#include "pipeline/page_text/thresholds.hpp"
+#include "pipeline/page_text/base/thresholds.hpp"
 #include "score/document.hpp"
 
 namespace kyv::pipeline::page_text {

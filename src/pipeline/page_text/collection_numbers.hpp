@@ -12,9 +12,9 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
-#include "pipeline/page_text/number_heading.hpp"
-#include "pipeline/page_text/numbering.hpp"
-#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/marks/number_heading.hpp"
+#include "pipeline/page_text/base/numbering.hpp"
+#include "pipeline/page_text/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

@@ -11,10 +11,10 @@
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
 #include "core/array.hpp"
-#include "pipeline/page_text/records.hpp"
-#include "pipeline/page_text/score_text.hpp"
-#include "pipeline/page_text/sessions.hpp"
-#include "pipeline/page_text/shape.hpp"
+#include "pipeline/page_text/base/records.hpp"
+#include "pipeline/page_text/roles/score_text.hpp"
+#include "pipeline/page_text/reading/sessions.hpp"
+#include "pipeline/page_text/base/shape.hpp"
 
 namespace kyv::staff {
 struct MultiStaff;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pipeline/page_text/bar_cuts.hpp"
-#include "pipeline/page_text/score_text.hpp"
-#include "pipeline/page_text/shape.hpp"
-#include "pipeline/page_text/singer_captions.hpp"
-#include "pipeline/page_text/staff_labels.hpp"
+#include "pipeline/page_text/marks/bar_cuts.hpp"
+#include "pipeline/page_text/roles/score_text.hpp"
+#include "pipeline/page_text/base/shape.hpp"
+#include "pipeline/page_text/roles/singer_captions.hpp"
+#include "pipeline/page_text/roles/staff_labels.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::pipeline::page_text {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/page_text/numbering.hpp"
-#include "pipeline/page_text/records.hpp"
-#include "pipeline/page_text/shape.hpp"
+#include "pipeline/page_text/base/numbering.hpp"
+#include "pipeline/page_text/base/records.hpp"
+#include "pipeline/page_text/base/shape.hpp"
 
 namespace kyv::staff {
 struct MultiStaff;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pipeline/page_text/entry.hpp"
-#include "pipeline/page_text/language.hpp"
+#include "pipeline/page_text/words/language.hpp"
 #include "staff/records.hpp"
 #include "text_models.hpp"
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "config/run_options.hpp"
-#include "pipeline/page_text/lexicon.hpp"
+#include "pipeline/page_text/words/lexicon.hpp"
 
 namespace kyv::pipeline::page_text::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pipeline/page_text/records.hpp"
+#include "pipeline/page_text/base/records.hpp"
 
 namespace kyv::pipeline::page_text::fixtures {
 

@@ -20,7 +20,7 @@
 #include "ml/session.hpp"
 #include "ml/sessions.hpp"
 #include "ml/tensor.hpp"
-#include "pipeline/page_text/sessions.hpp"
+#include "pipeline/page_text/reading/sessions.hpp"
 
 namespace kyv::pipeline::page_text::text_testing {
 

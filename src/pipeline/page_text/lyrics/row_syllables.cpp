@@ -1,0 +1,319 @@
+#include "pipeline/page_text/lyrics/row_syllables.hpp"
+
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "pipeline/page_text/words/letter_fix.hpp"
+#include "pipeline/page_text/words/lyric_text.hpp"
+#include "pipeline/page_text/base/registry.hpp"
+#include "pipeline/page_text/base/thresholds.hpp"
+#include "pipeline/page_text/words/token_splits.hpp"
+#include "pipeline/page_text/words/word_splits.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+using lyric_text::has_word_letter;
+using lyric_text::is_word_letter;
+using lyric_text::next_code_point;
+
+struct RowCrop {
+  std::int32_t staff = -1;
+  double x = 0.0;
+  std::string text;
+  double conf = 0.0;
+  double w = 0.0;
+};
+
+bool in_cyrillic_block(char32_t cp) { return cp >= 0x400 && cp <= 0x4FF; }
+bool is_row_capital(char32_t cp) { return (cp >= U'A' && cp <= U'Z') || cp == 0x401 || (cp >= 0x410 && cp <= 0x42F); }
+bool is_sign_letter(char32_t cp) {
+  return cp == 0x419 || cp == 0x42A || cp == 0x42C || cp == 0x439 || cp == 0x44A || cp == 0x44C;
+}
+bool is_sentence_end(std::string_view t) {
+  return !t.empty() && (t.back() == '.' || t.back() == '!' || t.back() == '?');
+}
+
+std::optional<char32_t> first_letter(std::string_view text) {
+  char32_t cp = 0;
+  for (std::size_t i = 0; next_code_point(text, i, cp);)
+    if (is_word_letter(cp)) return cp;
+  return std::nullopt;
+}
+
+// A zero read for the letter O: a lone "0" after a hyphenated syllable, or a
+// "0" between two letters of a word. Case and script come from the row.
+std::string zero_read(const std::vector<RowCrop>& crops, std::size_t i, bool on) {
+  const std::string& t = crops[i].text;
+  if (!on) return t;
+  if (t == "0" || t == "0-") {
+    // The nearest earlier crop with a letter, else the nearest later one.
+    std::optional<std::size_t> earlier, reference;
+    for (std::size_t j = i; j-- > 0 && !earlier;)
+      if (has_word_letter(crops[j].text)) earlier = j;
+    reference = earlier;
+    for (std::size_t j = i + 1; j < crops.size() && !reference; ++j)
+      if (has_word_letter(crops[j].text)) reference = j;
+    if (!reference) return t;
+    const bool after_hyphen =
+        i > 0 && (is_dash_token(crops[i - 1].text) || std::string_view(crops[i - 1].text).ends_with('-'));
+    if (!after_hyphen && t != "0-") return t;
+    const std::optional<char32_t> letter = first_letter(crops[*reference].text);
+    const bool cyrillic = letter && in_cyrillic_block(*letter);
+    const bool capital = !earlier || is_sentence_end(crops[*earlier].text);
+    std::string out = cyrillic ? (capital ? "\xD0\x9E" : "\xD0\xBE") : (capital ? "O" : "o");
+    if (t.ends_with('-')) out.push_back('-');
+    return out;
+  }
+  const std::u32string cps = lyric_text::code_points_of(t);
+  const std::vector<std::size_t> at = lyric_text::code_point_offsets(t);
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t k = 1; k + 1 < cps.size(); ++k) {
+    if (cps[k] != U'0' || !is_word_letter(cps[k - 1]) || !is_word_letter(cps[k + 1])) continue;
+    const bool capital = is_row_capital(cps[k - 1]) && is_row_capital(cps[k + 1]);
+    const bool cyrillic = in_cyrillic_block(cps[k - 1]);
+    out.append(t, copied, at[k] - copied);
+    out += cyrillic ? (capital ? "\xD0\x9E" : "\xD0\xBE") : (capital ? "O" : "o");
+    copied = at[k + 1];
+  }
+  if (copied == 0) return t;
+  out.append(t, copied);
+  return out;
+}
+
+std::vector<std::string> each_split(const std::vector<std::string>& pieces, auto&& split) {
+  std::vector<std::string> out;
+  for (const std::string& p : pieces)
+    for (std::string& q : split(p)) out.push_back(std::move(q));
+  return out;
+}
+
+std::string format_number(const char* format, double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, v);
+  return buffer;
+}
+
+void print_spread_cap(const RowCrop& c, std::string_view t, std::size_t pieces, std::uint64_t columns,
+                      std::size_t kept) {
+  std::string line = "page-text spread-cap: staff=" + std::to_string(c.staff) + " x=" + format_number("%.1f", c.x) +
+                     " w=" + format_number("%.1f", c.w) + " '" + std::string(t) + "' " + std::to_string(pieces) +
+                     " syllables over " + std::to_string(columns) + " column(s) -> " + std::to_string(kept) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::vector<UnderlaySyllable> read_row(const config::PageTextOptions& options,
+                                       const config::PageTextDiagnostics& diagnostics,
+                                       const std::vector<RowCrop>& crops, const Lexicon* lexicon,
+                                       const std::vector<std::vector<double>>* column_xs) {
+  const bool zero_on = rule_enabled(options, "zero_letter");
+  const bool edge_on = rule_enabled(options, "digit_edge");
+  const bool junk_on = rule_enabled(options, "digit_junk");
+  const bool merged_on = rule_enabled(options, "merged_syllables");
+  std::vector<UnderlaySyllable> out;
+  for (std::size_t i = 0; i < crops.size(); ++i) {
+    const RowCrop& c = crops[i];
+    std::string t = zero_read(crops, i, zero_on);
+    t = apply_digit_edge(t, digit_edge_code(edge_on, t));
+    if (digit_junk_code(junk_on, t) == 3) continue;
+    if (!has_word_letter(t)) {
+      if (is_dash_token(t) && !out.empty() && out.back().staff == c.staff && !out.back().text.ends_with('-'))
+        out.back().text.push_back('-');
+      continue;
+    }
+    std::vector<std::string> pieces = punct_split(diagnostics, t);
+    if (lexicon != nullptr && lexicon->lang == "ru")
+      pieces = each_split(pieces, [&](const std::string& p) { return ru_dot_split(diagnostics, p); });
+    if (lexicon != nullptr) {
+      std::vector<std::string> read =
+          each_split(pieces, [&](const std::string& p) { return split_token(*lexicon, p); });
+      const std::vector<double>* staff_columns = nullptr;
+      if (column_xs != nullptr && c.staff >= 0 && static_cast<std::size_t>(c.staff) < column_xs->size() && c.w > 0 &&
+          !(*column_xs)[static_cast<std::size_t>(c.staff)].empty())
+        staff_columns = &(*column_xs)[static_cast<std::size_t>(c.staff)];
+      // The spread cap: no more pieces from the lexicon than the box has
+      // note-head columns under it.
+      if (staff_columns != nullptr && read.size() > pieces.size()) {
+        const std::uint64_t columns = columns_in_span(*staff_columns, c.x, c.w);
+        if (columns < read.size()) {
+          if (diagnostics.spread_cap_debug) print_spread_cap(c, t, read.size(), columns, pieces.size());
+          read = pieces;
+        }
+      }
+      pieces = std::move(read);
+    }
+    if (merged_on && pieces.size() == 1 && c.staff >= 0) {
+      std::uint64_t columns = 0;
+      if (column_xs != nullptr && static_cast<std::size_t>(c.staff) < column_xs->size() && c.w > 0)
+        columns = columns_in_span((*column_xs)[static_cast<std::size_t>(c.staff)], c.x, c.w);
+      if (merged_reason(true, merged_piece_facts(pieces.front(), 1, columns)) == 6)
+        pieces = open_syllables(pieces.front());
+    }
+    std::vector<std::size_t> lengths;
+    std::size_t total = 0;
+    for (const std::string& p : pieces) total += lengths.emplace_back(lyric_text::code_point_count(p));
+    const double n = total == 0 ? 1.0 : static_cast<double>(total);
+    double before = 0.0;
+    for (std::size_t j = 0; j < pieces.size(); ++j) {
+      const double f = (before + static_cast<double>(lengths[j]) / 2) / n - 0.5;
+      const double x = c.w > 0 ? c.x + c.w * f : c.x + 0.6 * n * f;
+      out.push_back({c.staff, x, std::move(pieces[j]), c.conf, ""});
+      before += static_cast<double>(lengths[j]);
+    }
+  }
+  if (lexicon != nullptr && rule_enabled(options, "lexicon_letters")) fix_row_letters(*lexicon, out);
+  return out;
+}
+
+std::int32_t staff_of(std::uint64_t staff) {
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  return staff <= kLargest ? static_cast<std::int32_t>(staff) : -1;
+}
+
+}  // namespace
+
+std::vector<UnderlaySyllable> row_syllables(const config::PageTextOptions& options,
+                                            const config::PageTextDiagnostics& diagnostics,
+                                            const std::vector<StaffToken>& crops, const Lexicon* lexicon,
+                                            const std::vector<std::vector<double>>* column_xs) {
+  std::vector<RowCrop> row;
+  row.reserve(crops.size());
+  for (const StaffToken& t : crops) row.push_back({staff_of(t.staff), t.x, t.text, t.conf, t.w});
+  return read_row(options, diagnostics, row, lexicon, column_xs);
+}
+
+std::vector<UnderlaySyllable> row_syllables(const config::PageTextOptions& options,
+                                            const config::PageTextDiagnostics& diagnostics,
+                                            const std::vector<PlainCrop>& crops, const Lexicon* lexicon) {
+  std::vector<RowCrop> row;
+  row.reserve(crops.size());
+  for (const PlainCrop& c : crops) row.push_back({c.staff, c.x, c.text, c.conf, 0.0});
+  return read_row(options, diagnostics, row, lexicon, nullptr);
+}
+
+std::string_view token_core(std::string_view text) {
+  constexpr std::string_view kTrail = "-.,;:!?";
+  while (!text.empty() && kTrail.find(text.back()) != std::string_view::npos) text.remove_suffix(1);
+  return text;
+}
+
+int digit_edge_code(bool on, std::string_view text) {
+  const std::string_view core = token_core(text);
+  if (core.empty() || (core.front() != '0' && core.front() != '1')) return 1;
+  if (!on) return 0;
+  std::size_t digits = 0;
+  bool small_only = true;
+  for (char ch : core) {
+    if (ch >= '0' && ch <= '9')
+      ++digits;
+    else if (ch < 'a' || ch > 'z')
+      small_only = false;
+  }
+  return core.size() >= 2 && digits == 1 && small_only ? 3 : 2;
+}
+
+std::string apply_digit_edge(std::string_view text, int code) {
+  std::string out(text);
+  if (code == 3 && !out.empty()) {
+    if (out.front() == '0')
+      out.front() = 'o';
+    else if (out.front() == '1')
+      out.front() = 'l';
+  }
+  return out;
+}
+
+int digit_junk_code(bool on, std::string_view text) {
+  const std::string_view core = token_core(text);
+  if (core.find_first_of("23456789") == std::string_view::npos) return 0;
+  if (!on) return 1;
+  bool letter = false;
+  for (char ch : core) {
+    const bool is_letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    if (!is_letter && !(ch >= '0' && ch <= '9')) return 2;
+    letter = letter || is_letter;
+  }
+  return letter ? 3 : 2;
+}
+
+std::uint64_t columns_in_span(const std::vector<double>& xs, double x, double w) {
+  if (w <= 0 || xs.empty()) return 0;
+  const double h = (bind_thresholds().spread_cap_margin + 0.5) * w;
+  std::uint64_t n = 0;
+  for (double c : xs)
+    if (x - h <= c && c <= x + h) ++n;
+  return n == 0 ? 1 : n;
+}
+
+MergedFacts merged_piece_facts(std::string_view piece, std::uint64_t pieces, std::uint64_t columns) {
+  MergedFacts f;
+  f.pieces = pieces;
+  f.columns = columns;
+  f.hyphen = !piece.empty() && piece.back() == '-';
+  bool cyrillic = false, foreign = false;
+  char32_t cp = 0;
+  for (std::size_t i = 0; next_code_point(piece, i, cp);) {
+    if (in_cyrillic_block(cp))
+      cyrillic = true;
+    else if ((cp < 0x80 && ((cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z'))) || cp >= 0x80)
+      foreign = true;
+    if (is_vowel(cp, true)) ++f.vowels;
+  }
+  f.cyrillic = cyrillic && !foreign;
+  return f;
+}
+
+int merged_reason(bool on, const MergedFacts& facts) {
+  if (!on) return 0;
+  if (facts.pieces != 1) return 1;
+  if (!facts.cyrillic) return 2;
+  if (!facts.hyphen) return 3;
+  if (facts.vowels < 2) return 4;
+  if (facts.columns < facts.vowels) return 5;
+  return 6;
+}
+
+std::string_view merged_reason_name(int code) {
+  switch (code) {
+    case 1:
+      return "cut";
+    case 2:
+      return "not-cyrillic";
+    case 3:
+      return "no-hyphen";
+    case 4:
+      return "one-vowel";
+    case 5:
+      return "narrow";
+    case 6:
+      return "split";
+    default:
+      return "off";
+  }
+}
+
+std::vector<std::string> open_syllables(std::string_view piece) {
+  if (piece.ends_with('-')) piece.remove_suffix(1);
+  const std::u32string cps = lyric_text::code_points_of(piece);
+  const std::vector<std::size_t> at = lyric_text::code_point_offsets(piece);
+  std::vector<std::size_t> vowels;
+  for (std::size_t k = 0; k < cps.size(); ++k)
+    if (is_vowel(cps[k], true)) vowels.push_back(k);
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t v = 0; v + 1 < vowels.size(); ++v) {
+    const std::size_t a = vowels[v], b = vowels[v + 1];
+    std::size_t k = a + 1;
+    while (k < b && is_sign_letter(cps[k])) ++k;
+    const std::size_t cut = k == b ? a + 1 : k;
+    out.push_back(std::string(piece.substr(at[start], at[cut] - at[start])) + "-");
+    start = cut;
+  }
+  out.push_back(std::string(piece.substr(at[start])) + "-");
+  return out;
+}
+
+}  // namespace kyv::pipeline::page_text

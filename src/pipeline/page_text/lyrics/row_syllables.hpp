@@ -1,0 +1,74 @@
+#pragma once
+// One verse row's lyric crops, in reading order, made into the row's
+// syllables: each reading is repaired (a zero or one read for a letter),
+// junk is dropped, a lone dash hyphenates the syllable before it, the text
+// is cut at punctuation, at Russian abbreviation dots and at the lexicon's
+// seams, the lexicon's cut is capped by the note-head columns under the crop,
+// a Cyrillic crop printed as one piece of several syllables is cut into open
+// syllables, and every piece is placed at its own x across the crop.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "pipeline/page_text/words/lexicon.hpp"
+#include "pipeline/page_text/base/records.hpp"
+
+namespace kyv::pipeline::page_text {
+
+// A crop read without its box's width or role.
+struct PlainCrop {
+  std::int32_t staff = -1;
+  double x = 0.0;
+  std::string text;
+  double conf = 0.0;
+};
+
+// Facts about the one piece a crop became, for the merged-syllable cut.
+struct MergedFacts {
+  std::uint64_t pieces = 0;
+  bool cyrillic = false;  // Cyrillic letters, no Latin letter and no other script
+  bool hyphen = false;    // last byte "-"
+  std::uint64_t vowels = 0;
+  std::uint64_t columns = 0;
+  bool operator==(const MergedFacts&) const = default;
+};
+
+// The row's syllables in crop order, each crop's pieces left to right. Never
+// fails on content. The lexicon and the column xs per page staff may be
+// absent.
+std::vector<UnderlaySyllable> row_syllables(const config::PageTextOptions& options,
+                                            const config::PageTextDiagnostics& diagnostics,
+                                            const std::vector<StaffToken>& crops, const Lexicon* lexicon,
+                                            const std::vector<std::vector<double>>* column_xs);
+// As above with width 0 and no columns: the pieces are spread 0.6 px a code
+// point, and neither the spread cap nor the merged-syllable cut applies.
+std::vector<UnderlaySyllable> row_syllables(const config::PageTextOptions& options,
+                                            const config::PageTextDiagnostics& diagnostics,
+                                            const std::vector<PlainCrop>& crops, const Lexicon* lexicon);
+
+// The text without its trailing "-" and ".,;:!?" characters.
+std::string_view token_core(std::string_view text);
+// 1: no leading 0 or 1; 0: one, but the switch is off; 3: a 0 or 1 and
+// small Latin letters only; 2 otherwise.
+int digit_edge_code(bool on, std::string_view text);
+// With code 3, a leading "0" reads "o" and a leading "1" reads "l".
+std::string apply_digit_edge(std::string_view text, int code);
+// 0: no figure 2-9; 1: one, but the switch is off; 3: letters and digits
+// only, with a letter (junk); 2 otherwise.
+int digit_junk_code(bool on, std::string_view text);
+// Column xs within (margin + 0.5) crop widths of x, at least 1; 0 without
+// a width or without columns.
+std::uint64_t columns_in_span(const std::vector<double>& xs, double x, double w);
+MergedFacts merged_piece_facts(std::string_view piece, std::uint64_t pieces, std::uint64_t columns);
+// 0 "off", 1 "cut", 2 "not-cyrillic", 3 "no-hyphen", 4 "one-vowel",
+// 5 "narrow", 6 "split".
+int merged_reason(bool on, const MergedFacts& facts);
+std::string_view merged_reason_name(int code);
+// попе- gives по- пе-: consonants open the next syllable, signs stay with
+// the vowel before them.
+std::vector<std::string> open_syllables(std::string_view piece);
+
+}  // namespace kyv::pipeline::page_text

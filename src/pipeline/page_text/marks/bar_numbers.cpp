@@ -1,0 +1,214 @@
+#include "pipeline/page_text/marks/bar_numbers.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "pipeline/page_text/base/thresholds.hpp"
+#include "score/document.hpp"
+
+namespace kyv::pipeline::page_text::bar_number {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of 1 to 3 ASCII digits between bytes up to 32.
+std::optional<std::int64_t> short_number(const std::string& text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && static_cast<unsigned char>(text[a]) <= 32) ++a;
+  while (b > a && static_cast<unsigned char>(text[b - 1]) <= 32) --b;
+  if (b == a || b - a > 3) return std::nullopt;
+  std::int64_t v = 0;
+  for (std::size_t i = a; i < b; ++i) {
+    if (!is_digit(text[i])) return std::nullopt;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+std::string anchors_text(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted) {
+  std::string out;
+  for (const Anchor& a : anchors) {
+    if (!out.empty()) out += ' ';
+    out += "sys" + std::to_string(a.system) + ":" + std::to_string(a.printed) + "/" +
+           (a.system < counted.size() ? std::to_string(counted[a.system]) : std::string("-"));
+  }
+  return out;
+}
+
+// Whether n -> n + offset_at(n) keeps the first part's numbers strictly rising:
+// two measures must never be given one number.
+bool mapping_rises(const score::musicxml_model::Document& document, const std::vector<OffsetEntry>& entries) {
+  if (document.parts.empty()) return true;
+  std::set<std::int64_t> numbers;
+  for (const auto& m : document.parts.front().measures)
+    if (const std::optional<std::int64_t> n = plain_number(m.number)) numbers.insert(*n);
+  std::optional<std::int64_t> last;
+  for (const std::int64_t n : numbers) {
+    const std::int64_t now = n + offset_at(entries, n);
+    if (last && now <= *last) return false;
+    last = now;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<SystemRange> system_ranges(const std::vector<StaffGeom>& staffs,
+                                       const std::vector<std::uint64_t>& staffs_per_system) {
+  std::vector<SystemRange> ranges;
+  if (staffs.empty()) return ranges;
+  std::uint64_t sum = 0;
+  for (const std::uint64_t c : staffs_per_system) sum += std::min<std::uint64_t>(c, staffs.size() + 1);
+  if (!staffs_per_system.empty() && sum == staffs.size()) {
+    std::size_t first = 0;
+    for (const std::uint64_t c : staffs_per_system) {
+      if (c == 0) continue;
+      ranges.emplace_back(first, first + c);
+      first += c;
+    }
+    return ranges;
+  }
+  ranges.emplace_back(0, staffs.size());
+  return ranges;
+}
+
+std::optional<std::int64_t> plain_number(const std::string& text) {
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
+  return std::stoll(text);
+}
+
+std::vector<Anchor> printed_bar_anchors(const PageTextResult& result, const std::vector<StaffGeom>& staffs,
+                                        const std::vector<std::uint64_t>& staffs_per_system) {
+  const BarNumberThresholds& t = bar_number_thresholds();
+  const std::vector<SystemRange> ranges = system_ranges(staffs, staffs_per_system);
+  std::vector<Anchor> anchors;
+  for (const OtherLine& line : result.other) {
+    const std::optional<std::int64_t> value = short_number(line.text);
+    if (!value) continue;
+    for (std::size_t s = 0; s < ranges.size(); ++s) {
+      const StaffGeom& first = staffs[ranges[s].first];
+      const double u = std::max(first.unit, 1.0);
+      double left = first.left;
+      for (std::size_t k = ranges[s].first; k < ranges[s].second; ++k) left = std::min(left, staffs[k].left);
+      const bool in_x = left - t.left_min_units * u <= line.x && line.x <= left + t.left_max_units * u;
+      const bool in_y = first.top - t.above_max_units * u <= line.y && line.y <= first.top - t.above_min_units * u;
+      if (in_x && in_y) {
+        anchors.push_back({s, *value});
+        break;
+      }
+    }
+  }
+  std::sort(anchors.begin(), anchors.end(), [](const Anchor& a, const Anchor& b) {
+    return a.system != b.system ? a.system < b.system : a.printed < b.printed;
+  });
+  anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+  return anchors;
+}
+
+std::vector<std::int64_t> counted_system_starts(const score::musicxml_model::Document& document) {
+  std::vector<std::int64_t> counted;
+  if (document.parts.empty() || document.parts.front().measures.empty()) return counted;
+  const auto& measures = document.parts.front().measures;
+  const bool leading =
+      std::any_of(measures.begin(), measures.end(), [](const auto& m) { return m.leads_with_new_system; });
+  for (std::size_t i = 0; i < measures.size(); ++i) {
+    const bool starts = i == 0 || (leading ? measures[i].leads_with_new_system : measures[i - 1].new_system);
+    if (!starts) continue;
+    const std::optional<std::int64_t> n = plain_number(measures[i].number);
+    if (!n) return {};
+    counted.push_back(*n);
+  }
+  return counted;
+}
+
+bool anchors_vouch(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted) {
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    if (anchors[i].system >= counted.size()) return false;
+    if (i > 0 && anchors[i].printed <= anchors[i - 1].printed) return false;
+  }
+  return true;
+}
+
+std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Anchor>& anchors,
+                                                         const std::vector<std::int64_t>& counted) {
+  std::vector<OffsetEntry> entries;
+  if (anchors.size() < bar_number_thresholds().min_anchors) return {false, entries};
+  if (anchors.empty()) return {!counted.empty(), entries};
+  if (!anchors_vouch(anchors, counted) || counted.empty()) return {false, entries};
+  const std::int64_t a = counted.front();
+  for (const Anchor& anchor : anchors) {
+    const std::int64_t c = counted[anchor.system];
+    if (!entries.empty() && c <= entries.back().counted_start) return {false, {}};
+    if (a + (anchor.printed - c) < 0) return {false, {}};
+    entries.push_back({c, anchor.printed - c});
+  }
+  return {true, entries};
+}
+
+std::int64_t offset_at(const std::vector<OffsetEntry>& entries, std::int64_t n) {
+  std::int64_t offset = 0;
+  for (const OffsetEntry& e : entries)
+    if (e.counted_start <= n) offset = e.offset;
+  return offset;
+}
+
+std::string signed_number_text(std::int64_t n) { return (n > 0 ? "+" : "") + std::to_string(n); }
+
+void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageTextDiagnostics& diagnostics,
+                             score::musicxml_model::Document& document, const PageTextResult& result,
+                             const std::vector<StaffGeom>& staffs,
+                             const std::optional<std::vector<std::uint64_t>>& staffs_per_system, Numbering& numbering) {
+  numbering = {};
+  if (staffs.empty()) return;
+  const std::vector<Anchor> anchors =
+      printed_bar_anchors(result, staffs, staffs_per_system.value_or(std::vector<std::uint64_t>{}));
+  const std::vector<std::int64_t> counted = counted_system_starts(document);
+  std::optional<std::int64_t> last_counted;
+  if (!document.parts.empty())
+    for (const auto& m : document.parts.front().measures)
+      if (const std::optional<std::int64_t> n = plain_number(m.number)) last_counted = n;
+
+  auto [anchored, entries] = anchor_offsets(anchors, counted);
+  bool refused = false, rising = true;
+  if (anchored && std::any_of(entries.begin(), entries.end(), [](const OffsetEntry& e) { return e.offset != 0; })) {
+    rising = mapping_rises(document, entries);
+    if (!rising || !document.renumber_measures([&](std::int64_t n) { return n + offset_at(entries, n); })) {
+      refused = rising;
+      anchored = false;
+    }
+  }
+  numbering.anchors = anchors;
+  numbering.counted = counted;
+  numbering.last_counted = last_counted;
+  if (anchored) numbering.offset = offset_at(entries, counted.empty() ? 0 : counted.front());
+
+  if (!diagnostics.bar_numbers_debug) return;
+  std::string verdict;
+  const std::uint64_t needed = bar_number_thresholds().min_anchors;
+  if (refused) {
+    verdict = "counted \u2014 a number would go below zero";
+  } else if (anchored) {
+    std::vector<std::int64_t> values;
+    for (const OffsetEntry& e : entries)
+      if (values.empty() || values.back() != e.offset) values.push_back(e.offset);
+    if (values.size() <= 1) {
+      const std::int64_t v = values.empty() ? 0 : values.front();
+      verdict =
+          v != 0 ? "anchored, offset " + signed_number_text(v) : "anchored, offset 0 \u2014 the count already agrees";
+    } else {
+      verdict = "re-anchored at " + std::to_string(entries.size()) + " anchors, offsets [";
+      for (std::size_t i = 0; i < values.size(); ++i) verdict += (i ? " " : "") + signed_number_text(values[i]);
+      verdict += "] \u2014 the plate and the count part company";
+    }
+  } else if (anchors.size() < needed) {
+    verdict = "counted \u2014 " + std::to_string(anchors.size()) + " anchor(s), " + std::to_string(needed) + " needed";
+  } else {
+    verdict = "counted \u2014 the anchors do not vouch for themselves";
+  }
+  std::fprintf(stderr, "bar-numbers: systems %zu anchors [%s] -> %s\n", counted.size(),
+               anchors_text(anchors, counted).c_str(), verdict.c_str());
+}
+
+}  // namespace kyv::pipeline::page_text::bar_number

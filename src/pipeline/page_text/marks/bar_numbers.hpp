@@ -1,0 +1,56 @@
+#pragma once
+// A page's printed bar numbers: read above the first staff of each system,
+// they renumber the page's measures when at least two of them agree.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/diagnostic_options.hpp"
+#include "config/run_options.hpp"
+#include "pipeline/page_text/base/numbering.hpp"
+#include "pipeline/page_text/base/records.hpp"
+#include "pipeline/page_text/base/shape.hpp"
+
+namespace kyv::score::musicxml_model {
+struct Document;
+}
+
+namespace kyv::pipeline::page_text::bar_number {
+
+// A half-open range [first, end) of page staves.
+using SystemRange = std::pair<std::size_t, std::size_t>;
+
+// One range per non-zero count when the counts add up to the staves; one range
+// of all staves otherwise, none for no staves.
+std::vector<SystemRange> system_ranges(const std::vector<StaffGeom>& staffs,
+                                       const std::vector<std::uint64_t>& staffs_per_system);
+
+// 1 to 18 ASCII digits and nothing else.
+std::optional<std::int64_t> plain_number(const std::string& text);
+
+std::vector<Anchor> printed_bar_anchors(const PageTextResult& result, const std::vector<StaffGeom>& staffs,
+                                        const std::vector<std::uint64_t>& staffs_per_system);
+// The numbers of the first part's measures that open a system; empty when one is not plain.
+std::vector<std::int64_t> counted_system_starts(const score::musicxml_model::Document& document);
+
+// Where an offset starts to apply, in counted numbers.
+struct OffsetEntry {
+  std::int64_t counted_start = 0;
+  std::int64_t offset = 0;
+  bool operator==(const OffsetEntry&) const = default;
+};
+
+bool anchors_vouch(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted);
+std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Anchor>& anchors,
+                                                         const std::vector<std::int64_t>& counted);
+std::int64_t offset_at(const std::vector<OffsetEntry>& entries, std::int64_t n);
+std::string signed_number_text(std::int64_t n);
+
+void anchor_bar_numbers_page(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                             score::musicxml_model::Document& document, const PageTextResult& result,
+                             const std::vector<StaffGeom>& staffs,
+                             const std::optional<std::vector<std::uint64_t>>& staffs_per_system, Numbering& numbering);
+
+}  // namespace kyv::pipeline::page_text::bar_number

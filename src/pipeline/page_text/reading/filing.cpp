@@ -1,0 +1,241 @@
+#include "pipeline/page_text/reading/filing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "pipeline/page_text/reading/nostaff_merge.hpp"
+#include "pipeline/page_text/base/thresholds.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+// Factors of the filing, in units of the staff concerned.
+constexpr double kBelowReach = 8.0;
+constexpr double kNextStaffGuard = 2.0;
+constexpr double kLeftReach = 0.2;
+constexpr double kSideReach = 5.0;
+
+struct Centre {
+  double x = 0.0, y = 0.0, min_x = 0.0, max_x = 0.0;
+};
+
+Centre centre_of(const TextQuad& b) {
+  Centre c{0.0, 0.0, b.corners[0].x, b.corners[0].x};
+  for (const QuadPoint& p : b.corners) {
+    c.x += p.x / 4.0;
+    c.y += p.y / 4.0;
+    c.min_x = std::min(c.min_x, p.x);
+    c.max_x = std::max(c.max_x, p.x);
+  }
+  return c;
+}
+
+bool within_sides(const StaffGeom& s, double x) {
+  return x >= s.left - kSideReach * s.unit && x <= s.right + kSideReach * s.unit;
+}
+
+bool reaches_left(const StaffGeom& s, double max_x) { return max_x >= s.left - kLeftReach * s.unit; }
+
+}  // namespace
+
+std::vector<std::uint8_t> system_start_flags(const std::vector<std::uint64_t>& staffs_per_system, std::size_t staves) {
+  std::uint64_t sum = 0;
+  for (std::uint64_t n : staffs_per_system) sum += n;
+  if (sum != staves) return {};
+  std::vector<std::uint8_t> flags(staves, 0);
+  std::uint64_t at = 0;
+  for (std::uint64_t n : staffs_per_system) {
+    if (n != 0) flags[static_cast<std::size_t>(at)] = 1;
+    at += n;
+  }
+  return flags;
+}
+
+std::optional<std::size_t> over_staff_of(const std::vector<std::uint8_t>& system_starts,
+                                         const std::vector<StaffGeom>& staves, double y, double x) {
+  const SplitThresholds& t = split_thresholds();
+  for (std::size_t j = 1; j < system_starts.size() && j < staves.size(); ++j) {
+    if (system_starts[j] == 0) continue;
+    const StaffGeom& s = staves[j];
+    const double c = s.top - y;
+    if (c < t.over_staff_clear * s.unit || c > t.over_staff_reach * s.unit) continue;
+    const double a = y - staves[j - 1].bottom;
+    if (a <= 0 || a <= 2.0 * c) continue;
+    if (within_sides(s, x)) return j;
+  }
+  return std::nullopt;
+}
+
+std::vector<TextRow> group_rows(double unit, std::vector<RowEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const RowEntry& a, const RowEntry& b) { return a.y < b.y || (a.y == b.y && a.box < b.box); });
+  const double gap = split_thresholds().row_chain_row_gap_units * unit;
+  std::vector<TextRow> rows;
+  std::vector<double> sums;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RowEntry& e = entries[i];
+    if (i == 0 || e.y - entries[i - 1].y > gap) {
+      rows.emplace_back();
+      sums.push_back(0.0);
+    }
+    sums.back() += e.y;
+    rows.back().intervals.emplace_back(e.min_x, e.max_x);
+    rows.back().boxes.push_back(e.box);
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    TextRow& row = rows[r];
+    row.y = sums[r] / static_cast<double>(row.boxes.size());
+    std::sort(row.intervals.begin(), row.intervals.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& iv : row.intervals) {
+      if (!merged.empty() && iv.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, iv.second);
+      else
+        merged.push_back(iv);
+    }
+    row.intervals = std::move(merged);
+  }
+  return rows;
+}
+
+double row_width(const TextRow& row) {
+  double w = 0.0;
+  for (const auto& [a, b] : row.intervals) w += b - a;
+  return w;
+}
+
+double row_overlap(const std::vector<std::pair<double, double>>& a, const std::vector<std::pair<double, double>>& b) {
+  double sum = 0.0;
+  for (const auto& p : a)
+    for (const auto& q : b) sum += std::max(0.0, std::min(p.second, q.second) - std::max(p.first, q.first));
+  return sum;
+}
+
+std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, const std::vector<StaffGeom>& staves,
+                                            int mode, const std::vector<std::uint8_t>& system_starts) {
+  const SplitThresholds& t = split_thresholds();
+  std::vector<Filing> filing(boxes.size());
+  std::vector<Centre> centres;
+  centres.reserve(boxes.size());
+  for (const TextQuad& b : boxes) centres.push_back(centre_of(b));
+
+  // The nearest staff above within reach.
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Centre& c = centres[i];
+    std::optional<std::size_t> best;
+    double best_d = 0.0;
+    for (std::size_t s = 0; s < staves.size(); ++s) {
+      const double d = c.y - staves[s].bottom;
+      if (!(d > 0) || d > kBelowReach * staves[s].unit) continue;
+      if (s + 1 < staves.size()) {
+        const double to_next = staves[s + 1].top - c.y;
+        if (to_next < d && to_next < kNextStaffGuard * staves[s].unit) continue;
+      }
+      if (!best || d < best_d) {
+        best = s;
+        best_d = d;
+      }
+    }
+    if (best && reaches_left(staves[*best], c.max_x) && within_sides(staves[*best], c.x)) filing[i] = {*best, true};
+  }
+  if (staves.size() < 2) return filing;
+
+  // Rows over the first staff of a system, when enough boxes hang there.
+  std::vector<std::optional<std::size_t>> target(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const std::optional<std::size_t> j = over_staff_of(system_starts, staves, centres[i].y, centres[i].x);
+    if (j && filing[i].filed && filing[i].staff == *j - 1 && reaches_left(staves[*j], centres[i].max_x)) target[i] = j;
+  }
+  for (std::size_t s = 1; s < staves.size(); ++s) {
+    const auto n = static_cast<std::uint64_t>(std::count(target.begin(), target.end(), std::optional<std::size_t>(s)));
+    if (n < t.over_row_min_boxes) continue;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      if (target[i] == s) filing[i] = {s, true};
+  }
+  if (mode != 1) return filing;
+
+  // Row ladders: verses running on below a staff in even steps.
+  for (std::size_t k = 0; k + 1 < staves.size(); ++k) {
+    const StaffGeom& staff = staves[k];
+    const double u = staff.unit;
+    std::vector<RowEntry> filed;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      if (filing[i].filed && filing[i].staff == k)
+        filed.push_back({i, centres[i].y, centres[i].min_x, centres[i].max_x});
+    const std::vector<TextRow> rows = group_rows(u, std::move(filed));
+    if (rows.size() < 2) continue;
+    const auto ladder = [&](const TextRow& a, const TextRow& b) {
+      return row_overlap(a.intervals, b.intervals) >= t.row_chain_ladder_overlap * std::max(row_width(a), row_width(b));
+    };
+    // A few words of the next verse that just fall within reach make a
+    // narrow last row: the ladder is read from the two full rows above it.
+    std::size_t last = rows.size() - 1;
+    while (last >= 2 && !ladder(rows[last - 1], rows[last]) && row_width(rows[last]) < row_width(rows[last - 1]))
+      --last;
+    const TextRow& a = rows[last - 1];
+    const TextRow& b = rows[last];
+    if (!ladder(a, b)) continue;
+
+    std::vector<RowEntry> candidates;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (filing[i].filed) continue;
+      const Centre& c = centres[i];
+      const double below = c.y - staff.bottom;
+      if (!(below > kBelowReach * u)) continue;
+      bool crossed = false;
+      for (std::size_t s = 0; s < staves.size() && !crossed; ++s)
+        crossed = s != k && staves[s].bottom > staff.bottom && staves[s].bottom < c.y;
+      if (crossed) continue;
+      const double g = staves[k + 1].top - c.y;
+      if (!(g > 0) || (g < kNextStaffGuard * u && g < below)) continue;
+      if (!reaches_left(staff, c.max_x) || !within_sides(staff, c.x)) continue;
+      candidates.push_back({i, c.y, c.min_x, c.max_x});
+    }
+    double y1 = a.y, y2 = b.y;
+    std::vector<std::pair<double, double>> previous = b.intervals;
+    for (const TextRow& rung : group_rows(u, std::move(candidates))) {
+      const double step = y2 - y1;
+      if (std::abs((rung.y - y2) - step) > step * t.row_chain_step_tol) break;
+      if (row_overlap(rung.intervals, previous) < t.row_chain_rung_overlap * row_width(rung)) break;
+      for (std::size_t i : rung.boxes) filing[i] = {k, true};
+      y1 = y2;
+      y2 = rung.y;
+      previous = rung.intervals;
+    }
+  }
+  return filing;
+}
+
+bool reads_as_letter_label(std::string_view text) {
+  std::size_t letters = 0;
+  char only = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') return false;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      ++letters;
+      only = c;
+    }
+  }
+  if (letters >= 2) return true;
+  if (letters == 0) return false;
+  const char lower = static_cast<char>(only | 0x20);
+  return lower == 'a' || lower == 'e' || lower == 'i' || lower == 'o' || lower == 'u';
+}
+
+OtherLine make_other_line(const TextQuad& box, std::string text, double conf) {
+  const BoxRect r = box_bounds(box);
+  OtherLine line;
+  line.x = (r.x0 + r.x1) / 2.0;
+  line.y = (r.y0 + r.y1) / 2.0;
+  line.text = std::move(text);
+  line.conf = conf;
+  line.x0 = r.x0;
+  line.x1 = r.x1;
+  line.y0 = r.y0;
+  line.y1 = r.y1;
+  line.role = TextRole::unknown;
+  return line;
+}
+
+}  // namespace kyv::pipeline::page_text

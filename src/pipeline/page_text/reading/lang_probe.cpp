@@ -1,0 +1,153 @@
+#include "pipeline/page_text/reading/lang_probe.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/utf8.hpp"
+#include "pipeline/page_text/base/thresholds.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+// Lenient, but a sequence whose next bytes are not all continuation bytes is
+// the lead byte's own value, and every byte from F0 up leads four.
+char32_t next_probe_code_point(std::string_view s, std::size_t& i) {
+  const core::Utf8Step step = core::decode_utf8(
+      s, i, core::Utf8Policy::lenient, {.four_byte_leads = core::FourByteLeads::f0_up, .continuations_checked = true});
+  i += step.length;
+  return step.code_point;
+}
+
+bool is_cyrillic(char32_t c) { return c >= 0x400 && c <= 0x4FF; }
+
+bool is_probe_letter(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+         is_cyrillic(c);
+}
+
+constexpr std::array<char32_t, 38> kTwinLetters = {0x41,  0x42,  0x43,  0x45,  0x48,  0x4B,  0x4D,  0x4F,  0x50,  0x54,
+                                                   0x58,  0x59,  0x61,  0x63,  0x65,  0x6F,  0x70,  0x78,  0x79,  0x410,
+                                                   0x412, 0x415, 0x41A, 0x41C, 0x41D, 0x41E, 0x420, 0x421, 0x422, 0x423,
+                                                   0x425, 0x430, 0x435, 0x43E, 0x440, 0x441, 0x443, 0x445};
+
+bool is_twin(char32_t c) { return std::find(kTwinLetters.begin(), kTwinLetters.end(), c) != kTwinLetters.end(); }
+
+struct Tally {
+  std::uint64_t ru = 0, latin = 0;
+};
+
+Tally tally(const std::vector<ProbeReading>& readings, bool twin_rule) {
+  Tally t;
+  for (const ProbeReading& r : readings) {
+    const int v = probe_vote(r, twin_rule);
+    if (v == kVoteRu) ++t.ru;
+    if (v == kVoteLatin) ++t.latin;
+  }
+  return t;
+}
+
+bool decides_ru(const Tally& t) { return t.ru >= langprobe_thresholds().probe_min_ru_votes && t.ru > t.latin; }
+
+}  // namespace
+
+std::pair<std::uint64_t, std::uint64_t> code_point_counts(std::string_view text) {
+  std::uint64_t letters = 0, cyrillic = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_probe_code_point(text, i);
+    if (!is_probe_letter(c)) continue;
+    ++letters;
+    if (is_cyrillic(c)) ++cyrillic;
+  }
+  return {letters, cyrillic};
+}
+
+std::optional<double> cyrillic_share(std::string_view text) {
+  const auto [letters, cyrillic] = code_point_counts(text);
+  if (letters == 0) return std::nullopt;
+  return static_cast<double>(cyrillic) / static_cast<double>(letters);
+}
+
+bool twin_only(std::string_view text) {
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_probe_code_point(text, i);
+    if (!is_probe_letter(c)) continue;
+    if (!is_twin(c)) return false;
+    any = true;
+  }
+  return any;
+}
+
+std::uint64_t probe_crop_budget(bool twin_rule) {
+  const LangprobeThresholds& t = langprobe_thresholds();
+  return twin_rule ? t.probe_crops * t.probe_twin_reach : t.probe_crops;
+}
+
+int probe_vote(const ProbeReading& reading, bool twin_rule) {
+  const LangprobeThresholds& t = langprobe_thresholds();
+  if (code_point_counts(reading.cyrillic_text).first < t.probe_min_letters) return kVoteAbstain;
+  const double share = cyrillic_share(reading.cyrillic_text).value_or(0.0);
+  if (share >= t.probe_cyrillic_share && reading.latin_conf - reading.cyrillic_conf <= t.probe_margin) return kVoteRu;
+  if (share <= 1.0 - t.probe_cyrillic_share && reading.cyrillic_conf - reading.latin_conf <= t.probe_margin)
+    return twin_rule && twin_only(reading.cyrillic_text) ? kVoteAbstain : kVoteLatin;
+  return kVoteAbstain;
+}
+
+bool probe_needs_more(const std::vector<ProbeReading>& readings, bool twin_rule) {
+  const std::uint64_t wanted = langprobe_thresholds().probe_crops;
+  if (readings.size() < wanted) return true;
+  if (!twin_rule) return false;
+  if (decides_ru(tally(readings, true))) return false;
+  const auto counted = std::count_if(readings.begin(), readings.end(),
+                                     [](const ProbeReading& r) { return !twin_only(r.cyrillic_text); });
+  return static_cast<std::uint64_t>(counted) < wanted;
+}
+
+LangProbeOutcome probe_decision(const std::vector<ProbeReading>& readings, bool twin_rule) {
+  if (readings.empty()) return probe_fixed_outcome(kReasonNoCrops);
+  const Tally t = tally(readings, twin_rule);
+  LangProbeOutcome out;
+  out.crops = readings.size();
+  out.ru = t.ru;
+  out.latin = t.latin;
+  if (decides_ru(t)) {
+    out.language = "ru";
+    out.reason = kReasonRuVotes;
+  } else {
+    out.language = "en";
+    out.reason = t.ru == 0 && t.latin == 0 ? kReasonNoVotes : t.ru == 0 ? kReasonLatinVotes : kReasonTie;
+  }
+  return out;
+}
+
+LangProbeOutcome probe_fixed_outcome(int reason) {
+  LangProbeOutcome out;
+  out.language = "en";
+  out.reason = reason;
+  return out;
+}
+
+std::string_view vote_name(int vote) {
+  if (vote == kVoteRu) return "ru";
+  if (vote == kVoteLatin) return "latin";
+  return "-";
+}
+
+std::string_view reason_name(int reason) {
+  static constexpr std::string_view kNames[] = {"forced",   "ru-unavailable", "no-crops", "no-votes",
+                                                "ru-votes", "latin-votes",    "tie"};
+  if (reason < 0 || reason > 5) return "tie";
+  return kNames[reason];
+}
+
+std::string lang_report_line(const LangProbeOutcome& o) {
+  std::string line = "page-text-lang: auto -> ";
+  line += o.language;
+  line += " (reason=";
+  line += reason_name(o.reason);
+  line += " crops=" + std::to_string(o.crops) + " ru=" + std::to_string(o.ru) + " latin=" + std::to_string(o.latin) +
+          " abstain=" + std::to_string(o.crops - o.ru - o.latin) + ")";
+  return line;
+}
+
+}  // namespace kyv::pipeline::page_text

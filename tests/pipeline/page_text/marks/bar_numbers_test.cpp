@@ -1,0 +1,172 @@
+// A page's printed bar numbers: where one is read, when they renumber the
+// page, and what the numbering record keeps.
+#include "pipeline/page_text/marks/bar_numbers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/musicxml_schema.hpp"
+#include "score/document.hpp"
+#include "score_fixtures.hpp"
+
+namespace kyv::pipeline::page_text::bar_number {
+namespace {
+
+namespace mx = score::musicxml_model;
+
+// Two systems of one staff each: tops 200 and 500, left 100, unit 10.
+const std::vector<StaffGeom> kStaffs = {{200, 240, 100, 1900, 10}, {500, 540, 100, 1900, 10}};
+const std::vector<std::uint64_t> kPerSystem = {1, 1};
+
+OtherLine number_line(double x, double y, std::string text) {
+  OtherLine l;
+  l.x = x;
+  l.y = y;
+  l.text = std::move(text);
+  return l;
+}
+
+// A line 2 units above the system's top, at its left edge.
+OtherLine above_system(std::size_t system, std::string text) {
+  return number_line(100, kStaffs[system].top - 20, std::move(text));
+}
+
+struct PageRun {
+  Numbering numbering;
+  std::vector<std::string> numbers;  // the first part's measure numbers afterwards
+  std::string verdict;
+  std::string xml;
+};
+
+PageRun run(const std::vector<OtherLine>& lines, const std::vector<std::string>& numbers, std::size_t second_system) {
+  mx::Document document = mx::Document::parse(fixtures::systems_xml(numbers, {second_system}));
+  PageTextResult result;
+  result.other = lines;
+  config::PageTextDiagnostics diagnostics;
+  diagnostics.bar_numbers_debug = true;
+  PageRun r;
+  ::testing::internal::CaptureStderr();
+  anchor_bar_numbers_page({}, diagnostics, document, result, kStaffs, kPerSystem, r.numbering);
+  r.verdict = ::testing::internal::GetCapturedStderr();
+  for (const auto& m : document.parts.front().measures) r.numbers.push_back(m.number);
+  r.xml = document.text();
+  return r;
+}
+
+TEST(PageBarNumbers, OffsetsFromTwoAnchors) {
+  struct Case {
+    const char* name;
+    int first_printed, second_printed, first_counted;
+    int expect_first;  // the first measure's number afterwards
+    std::int64_t offset;
+    const char* verdict;
+  } cases[] = {
+      {"plus four", 5, 9, 1, 5, 4, "anchored, offset +4"},
+      {"agrees", 1, 5, 1, 1, 0, "anchored, offset 0 \u2014 the count already agrees"},
+      {"minus four", 1, 5, 5, 1, -4, "anchored, offset -4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageRun r =
+        run({above_system(0, std::to_string(c.first_printed)), above_system(1, std::to_string(c.second_printed))},
+            fixtures::numbers_from(c.first_counted, 8), 4);
+    EXPECT_EQ(r.numbering.offset, c.offset);
+    EXPECT_EQ(r.numbers.front(), std::to_string(c.expect_first));
+    EXPECT_EQ(r.numbers.back(), std::to_string(c.expect_first + 7));
+    EXPECT_EQ(r.numbering.counted, (std::vector<std::int64_t>{c.first_counted, c.first_counted + 4}));
+    EXPECT_EQ(r.numbering.last_counted, c.first_counted + 7);
+    EXPECT_NE(r.verdict.find(c.verdict), std::string::npos) << r.verdict;
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(r.xml, c.name));
+  }
+}
+
+TEST(PageBarNumbers, UnvouchedAnchorsLeaveThePageCounted) {
+  struct Case {
+    const char* name;
+    std::vector<OtherLine> lines;
+    const char* verdict;
+  } cases[] = {
+      {"one anchor", {above_system(0, "5")}, "counted \u2014 1 anchor(s), 2 needed"},
+      {"falling", {above_system(0, "9"), above_system(1, "7")}, "the anchors do not vouch for themselves"},
+      // 5 over counted 1 and 7 over counted 5 would give measures 4 and 5 the numbers 8 and 7.
+      {"not rising after the shift",
+       {above_system(0, "5"), above_system(1, "7")},
+       "the anchors do not vouch for themselves"},
+      {"two on one system", {above_system(0, "5"), above_system(0, "9")}, "the anchors do not vouch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageRun r = run(c.lines, fixtures::numbers_from(1, 8), 4);
+    EXPECT_EQ(r.numbering.offset, std::nullopt);
+    EXPECT_EQ(r.numbers, fixtures::numbers_from(1, 8));
+    EXPECT_NE(r.verdict.find(c.verdict), std::string::npos) << r.verdict;
+  }
+}
+
+TEST(PageBarNumbers, AFirstAnchorOnALaterSystem) {
+  // Anchors on systems 1 and 2 of three: measures before system 1 keep their numbers.
+  const std::vector<StaffGeom> staffs = {kStaffs[0], kStaffs[1], {800, 840, 100, 1900, 10}};
+  mx::Document document = mx::Document::parse(fixtures::systems_xml(fixtures::numbers_from(1, 6), {2, 4}));
+  PageTextResult result;
+  result.other = {number_line(100, 480, "13"), number_line(100, 780, "15")};
+  Numbering numbering;
+  anchor_bar_numbers_page({}, {}, document, result, staffs, std::vector<std::uint64_t>{1, 1, 1}, numbering);
+  EXPECT_EQ(numbering.offset, 0);
+  std::vector<std::string> numbers;
+  for (const auto& m : document.parts.front().measures) numbers.push_back(m.number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "13", "14", "15", "16"}));
+}
+
+TEST(PageBarNumbers, ANonNumericMeasure) {
+  // Opening a system it empties the counted list; anywhere it makes the renumbering refuse.
+  PageRun r = run({above_system(0, "5"), above_system(1, "9")}, {"1", "2", "3", "4", "5a", "6", "7", "8"}, 4);
+  EXPECT_TRUE(r.numbering.counted.empty());
+  EXPECT_EQ(r.numbering.offset, std::nullopt);
+  r = run({above_system(0, "5"), above_system(1, "9")}, {"1", "2", "3a", "4", "5", "6", "7", "8"}, 4);
+  EXPECT_EQ(r.numbering.counted, (std::vector<std::int64_t>{1, 5}));
+  EXPECT_EQ(r.numbering.offset, std::nullopt);
+  EXPECT_EQ(r.numbers[0], "1");
+  EXPECT_EQ(r.numbering.last_counted, 8);
+}
+
+TEST(PageBarNumbers, WhichLinesAnchor) {
+  struct Case {
+    OtherLine line;
+    bool anchors;
+  } cases[] = {
+      {number_line(100, 180, " 12 "), true}, {number_line(100, 180, "1234"), false},
+      {number_line(100, 180, "12a"), false}, {number_line(100, 180, ""), false},
+      {number_line(60, 180, "12"), false},   // 4 units left of the edge
+      {number_line(80, 180, "12"), true},    // 2 units left
+      {number_line(100, 198, "12"), false},  // 0.2 units above the top
+      {number_line(100, 135, "12"), false},  // 6.5 units above
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.text + " at " + std::to_string(c.line.x) + "," + std::to_string(c.line.y));
+    PageTextResult result;
+    result.other = {c.line};
+    const std::vector<Anchor> anchors = printed_bar_anchors(result, kStaffs, kPerSystem);
+    EXPECT_EQ(anchors.size(), c.anchors ? 1u : 0u);
+    if (c.anchors && !anchors.empty()) {
+      EXPECT_EQ(anchors[0], (Anchor{0, 12}));
+    }
+  }
+}
+
+TEST(PageBarNumbers, SystemRangesAndSmallHelpers) {
+  EXPECT_EQ(system_ranges(kStaffs, {1, 0, 1}), (std::vector<SystemRange>{{0, 1}, {1, 2}}));
+  EXPECT_EQ(system_ranges(kStaffs, {3}), (std::vector<SystemRange>{{0, 2}}));
+  EXPECT_TRUE(system_ranges({}, {}).empty());
+  const std::vector<OffsetEntry> entries = {{5, 2}, {9, -1}};
+  EXPECT_EQ(offset_at(entries, 4), 0);
+  EXPECT_EQ(offset_at(entries, 5), 2);
+  EXPECT_EQ(offset_at(entries, 12), -1);
+  EXPECT_EQ(signed_number_text(2), "+2");
+  EXPECT_EQ(signed_number_text(0), "0");
+  EXPECT_EQ(signed_number_text(-3), "-3");
+}
+
+}  // namespace
+}  // namespace kyv::pipeline::page_text::bar_number

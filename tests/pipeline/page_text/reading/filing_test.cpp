@@ -1,0 +1,149 @@
+// Filing boxes under staves (reach, the next staff's guard, rows over a
+// system's first staff, row ladders) and the merge of the boxes found on the
+// page without staff lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/page_text/reading/filing.hpp"
+#include "pipeline/page_text/reading/nostaff_merge.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+TextQuad rect(double x0, double y0, double x1, double y1) {
+  TextQuad q;
+  q.corners = {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+  return q;
+}
+// A box 10 px tall centred on y, from x 100 to 300.
+TextQuad row_box(double y) { return rect(100, y - 5, 300, y + 5); }
+
+StaffGeom staff_at(double top, double bottom) { return {top, bottom, 50, 550, 10}; }
+
+TEST(FileBoxes, ReachAndTheNextStaffsGuard) {
+  const std::vector<StaffGeom> staves = {staff_at(100, 140), staff_at(185, 225)};
+  const std::vector<TextQuad> boxes = {
+      row_box(140),            // on the bottom line: not under it
+      row_box(160),            // two units under staff 0
+      row_box(170),            // 3 units under, 1.5 over the next staff: neither
+      row_box(240),            // under staff 1
+      rect(10, 235, 35, 245),  // ends left of staff 1's left edge
+      row_box(226 + 85),       // 8.5 units under staff 1
+  };
+  const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 0, {});
+  const std::vector<Filing> expected = {{0, false}, {0, true}, {0, false}, {1, true}, {0, false}, {0, false}};
+  EXPECT_EQ(f, expected);
+  EXPECT_EQ(file_boxes_under_staves(boxes, {}, 1, {}), std::vector<Filing>(boxes.size()));
+}
+
+TEST(FileBoxes, ARowOverASystemsFirstStaffMovesWithThreeBoxes) {
+  // Staff 1 opens the second system; the row hangs 2.5 units over it.
+  const std::vector<StaffGeom> staves = {staff_at(100, 140), staff_at(240, 280)};
+  const std::vector<std::uint8_t> starts = system_start_flags({1, 1}, 2);
+  ASSERT_EQ(starts, (std::vector<std::uint8_t>{1, 1}));
+  const auto word = [](double x) { return rect(x, 210, x + 40, 220); };
+  const std::vector<TextQuad> two = {word(100), word(200)};
+  for (const Filing& f : file_boxes_under_staves(two, staves, 1, starts)) EXPECT_EQ(f, (Filing{0, true}));
+  const std::vector<TextQuad> three = {word(100), word(200), word(300)};
+  for (const Filing& f : file_boxes_under_staves(three, staves, 1, starts)) EXPECT_EQ(f, (Filing{1, true}));
+  // Without flags (the rule off) nothing moves.
+  for (const Filing& f : file_boxes_under_staves(three, staves, 1, {})) EXPECT_EQ(f, (Filing{0, true}));
+}
+
+TEST(FileBoxes, AVerseLadderRunsOnInEvenSteps) {
+  // Rows 1 and 5 units under staff 0 make the step of 40 px; rungs at 9
+  // units (one step on), then 1.2 steps on, then 1.3 steps on.
+  const std::vector<StaffGeom> staves = {staff_at(100, 140), staff_at(600, 640)};
+  const double rung1 = 230, rung2 = rung1 + 1.2 * 40, rung3 = rung2 + 1.3 * (rung2 - rung1);
+  const std::vector<TextQuad> boxes = {row_box(150), row_box(190), row_box(rung1), row_box(rung2), row_box(rung3)};
+  const std::vector<Filing> by_reach = file_boxes_under_staves(boxes, staves, 0, {});
+  EXPECT_FALSE(by_reach[2].filed);
+  const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 1, {});
+  EXPECT_EQ(f, (std::vector<Filing>{{0, true}, {0, true}, {0, true}, {0, true}, {0, false}}));
+
+  // One row under the staff makes no ladder; the last staff never grows one.
+  EXPECT_FALSE(file_boxes_under_staves({row_box(150), row_box(rung1)}, staves, 1, {})[1].filed);
+  const std::vector<TextQuad> last = {row_box(650), row_box(690), row_box(730)};
+  EXPECT_FALSE(file_boxes_under_staves(last, staves, 1, {})[2].filed);
+}
+
+TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
+  // The boxes the detector finds on a song's first system (LilyPond, 300
+  // dpi, cropped): four verse lines under the voice, 2.5, 5.4, 8.1 and 10.9
+  // units under it, over a piano's two staves. One word of the third verse
+  // (the last box of its row) falls just within reach, the rest beyond.
+  const std::vector<StaffGeom> staves = {
+      {170.2, 224.2, 190, 2200, 13.5}, {422.5, 476.5, 190, 2200, 13.5}, {544.0, 598.0, 190, 2200, 13.5}};
+  ASSERT_TRUE(file_boxes_under_staves({rect(1250.2, 314.9, 1307.5, 349.4)}, staves, 0, {})[0].filed);
+  ASSERT_FALSE(file_boxes_under_staves({rect(1097.9, 320.6, 1214.7, 350.5)}, staves, 0, {})[0].filed);
+  const std::vector<std::vector<double>> verses = {
+      {265.6, 241.3, 451.1, 273.5},   {460.2, 243.6, 501.5, 271.2},   {525.5, 242.5, 727.0, 279.3},
+      {756.8, 244.8, 935.4, 272.4},   {953.7, 242.5, 1024.7, 272.4},  {1013.2, 240.2, 1233.0, 279.3},
+      {1252.5, 245.9, 1305.2, 273.5}, {261.0, 280.4, 508.3, 312.6},   {539.2, 281.6, 649.2, 311.4},
+      {674.3, 283.9, 706.4, 309.1},   {739.6, 278.1, 1325.8, 317.2},  {261.0, 317.2, 453.4, 349.4},
+      {501.5, 317.2, 641.1, 349.4},   {658.3, 320.6, 715.6, 352.8},   {748.8, 312.6, 936.5, 356.3},
+      {933.1, 325.2, 997.2, 345.9},   {1025.8, 319.5, 1078.5, 347.1}, {1097.9, 320.6, 1214.7, 350.5},
+      {1250.2, 314.9, 1307.5, 349.4}, {261.0, 355.1, 373.2, 388.4},   {377.8, 356.3, 435.1, 383.8},
+      {445.4, 350.5, 1004.1, 394.2},  {1021.2, 351.7, 1318.9, 394.2}};
+  std::vector<TextQuad> boxes;
+  for (const std::vector<double>& b : verses) boxes.push_back(rect(b[0], b[1], b[2], b[3]));
+  const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 1, system_start_flags({3}, 3));
+  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i], (Filing{0, true})) << i;
+}
+
+TEST(SystemStartFlags, OnePerSystemOrNone) {
+  EXPECT_EQ(system_start_flags({4, 4}, 8), (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(system_start_flags({0, 2}, 2), (std::vector<std::uint8_t>{1, 0}));
+  EXPECT_TRUE(system_start_flags({4, 3}, 8).empty());
+}
+
+TEST(GroupRows, EqualHeightsByIndexAndTouchingIntervalsMerge) {
+  const std::vector<TextRow> rows =
+      group_rows(10, {{2, 100, 50, 60}, {0, 100, 10, 20}, {1, 105, 20, 30}, {3, 120, 0, 5}});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].boxes, (std::vector<std::size_t>{0, 2, 1}));
+  EXPECT_EQ(rows[0].intervals, (std::vector<std::pair<double, double>>{{10, 30}, {50, 60}}));
+  EXPECT_NEAR(rows[0].y, 305.0 / 3.0, 1e-9);
+  EXPECT_DOUBLE_EQ(row_width(rows[0]), 30.0);
+  EXPECT_DOUBLE_EQ(row_overlap(rows[0].intervals, {{25, 55}}), 10.0);
+}
+
+TEST(ReadsAsLetterLabel, TwoLettersOrAVowel) {
+  for (const char* yes : {"ab", "e", "E.", "Alto"}) EXPECT_TRUE(reads_as_letter_label(yes)) << yes;
+  for (const char* no : {"b", "a1", "", "--", "\xd0\xb4\xd0\xb6"}) EXPECT_FALSE(reads_as_letter_label(no)) << no;
+}
+
+const std::vector<StaffRecord> kRecords = {{300, 340, 10, 50, 550}, {100, 140, 10, 50, 550}};  // sorted by the merge
+
+TEST(MergeNostaffBoxes, RepeatsBandsAndSides) {
+  const TextQuad lined = rect(100, 150, 200, 170);
+  const std::vector<TextQuad> extra = {
+      rect(100, 150, 200, 170),  // the lined box again
+      rect(120, 152, 140, 168),  // inside it
+      rect(300, 126, 340, 136),  // centre 0.9 units above staff 0's bottom line
+      rect(300, 124, 340, 134),  // 1.1 units above: in no band
+      rect(300, 375, 340, 385),  // 4 units under the lowest staff
+      rect(300, 380, 340, 390),  // 4.5 units under it
+      rect(10, 150, 40, 170),    // beside staff 0
+  };
+  const std::vector<TextQuad> merged = merge_nostaff_boxes({lined}, extra, kRecords);
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(box_bounds(merged[0]), (BoxRect{100, 150, 200, 170}));
+  EXPECT_EQ(box_bounds(merged[1]), (BoxRect{300, 126, 340, 136}));
+  EXPECT_EQ(box_bounds(merged[2]), (BoxRect{300, 375, 340, 385}));
+  EXPECT_EQ(merge_nostaff_boxes({}, extra, {}).size(), 0u);
+
+  std::vector<StaffRecord> records = kRecords;
+  sort_staff_records(records);
+  EXPECT_EQ(lyric_band_of(records, 131), std::optional<std::size_t>(0));
+  EXPECT_EQ(lyric_band_of(records, 305), std::optional<std::size_t>(0));  // 0.5 units into the next staff
+  EXPECT_FALSE(in_lyric_band(records, 306));
+  EXPECT_EQ(lyric_band_of(records, 331), std::optional<std::size_t>(1));
+  EXPECT_FALSE(in_lyric_band(records, 129));
+  EXPECT_EQ(ascii_letter_count("Ab-\xd0\xb4"), 2u);
+}
+
+}  // namespace
+}  // namespace kyv::pipeline::page_text

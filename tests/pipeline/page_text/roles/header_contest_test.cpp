@@ -1,0 +1,227 @@
+// The header contest over the lines above a page's first staff: the word
+// classes, the evidence rule, titles, creator, lyricist and tempo, and the
+// header taken from lines the ladder has already named.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/page_text/roles/header_contest.hpp"
+#include "text_fixtures.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+// The first staff's top is 1000 and its unit 20: lines above 990 compete,
+// and a line stands clear when its bottom lies at or above 910.
+const std::vector<StaffGeom> kStaffs = {{1000, 1080, 100, 1900, 20}};
+constexpr double kWidth = 2000;
+
+OtherLine header_line(const char* text, double x, double y, double w = 400, double h = 40, double conf = 0.9,
+                      Role role = Role::unknown) {
+  return fixtures::line_box(text, x - w / 2, x + w / 2, y, h / 2, conf, role);
+}
+
+TEST(HeaderContest, WordClasses) {
+  struct Case {
+    const char* text;
+    bool person;
+  };
+  const Case people[] = {
+      {"(1790-1850)", true},
+      {"Franz Schubert (c. 1700)", true},
+      {"(ca.1850)", true},
+      {"K. L. Marsh", true},
+      {"J.S.", true},
+      {"AVE MARIA", true},
+      {"Opus Dei", true},
+      {"arr. J. Smith", false},
+      {"Psalm 23", false},
+      {"Op. 12", false},
+      {"Op.12", false},
+      {"D. 960", false},
+      {"Ps 100", false},
+      {"Words by Ann Lee", false},
+      {"Ab", false},
+      {"", false},
+      {"Smith, Jones, and Lee", false},
+  };
+  for (const Case& c : people) EXPECT_EQ(looks_like_person_name(c.text), c.person) << c.text;
+
+  for (const char* genre : {"Motet", "LIEDER", "Anthem", "psalm"}) EXPECT_TRUE(is_genre_word(genre)) << genre;
+  EXPECT_FALSE(is_genre_word("Motets"));
+  EXPECT_FALSE(is_title_like(header_line("Anthem", 1000, 100)));
+
+  for (const char* yes : {"F\xc3\xbcr Chor", "for SATB", "Pour orgue", "  composed 1901", "Componirt von X"})
+    EXPECT_TRUE(starts_with_dedication(yes)) << yes;
+  for (const char* no : {"f\xc3\xbcr Chor", "Fortissimo", "F\xc3\xbcr"}) EXPECT_FALSE(starts_with_dedication(no)) << no;
+
+  for (const char* yes : {"mf dolce", "  pp.", "Sfz!", "p"}) EXPECT_TRUE(starts_with_dynamic(yes)) << yes;
+  for (const char* no : {"piano", "fine", "mfx"}) EXPECT_FALSE(starts_with_dynamic(no)) << no;
+  EXPECT_TRUE(has_dynamic_word("dolce, mf"));
+  EXPECT_FALSE(has_dynamic_word("mfx"));
+
+  for (const char* credit : {"Words by X", "ed.", "Arr. Y", "Po\xc3\xa9sie de Z"})
+    EXPECT_TRUE(starts_with_credit_word(credit));
+  EXPECT_FALSE(starts_with_credit_word("Bythesea"));
+
+  EXPECT_FALSE(is_title_like(header_line("Morning light", 1000, 100, 400, 40, 0.4)));  // not confident
+  EXPECT_FALSE(is_title_like(header_line("Ave", 1000, 100)));                          // three letters
+  EXPECT_TRUE(is_title_like(header_line("  Morning light ", 1000, 100)));
+  EXPECT_FALSE(is_title_like(header_line("Morning Light", 1000, 100)));  // two capitalised words read as a name
+}
+
+TEST(HeaderContest, NothingToContest) {
+  EXPECT_EQ(header_contest({header_line("Morning light", 1000, 100)}, {}, kWidth), PageHeader{});
+  EXPECT_EQ(header_contest({}, kStaffs, kWidth), PageHeader{});
+  EXPECT_EQ(header_contest({header_line("Morning light", 1000, 995)}, kStaffs, kWidth), PageHeader{});
+}
+
+TEST(HeaderContest, TitlesCreatorLyricistAndTempo) {
+  // Two centred titles: the larger is the title, the smaller one over it the
+  // collection it comes from; the tempo line takes no part, the lower of two
+  // tempo lines wins.
+  const std::vector<OtherLine> lines = {
+      header_line("A hymn for evening", 1000, 300, 900, 80),
+      header_line("Morning light", 1000, 200, 300, 30),
+      header_line("Allegro", 300, 700),
+      header_line("Andante", 300, 800),
+      header_line("(1790-1850)", 1700, 400),
+      header_line("K. L. Marsh", 1750, 450),
+      header_line("Words by Ann Lee", 300, 450),
+  };
+  PageHeader want;
+  want.title = "A hymn for evening";
+  want.subtitle = "Morning light";
+  want.creator = "(1790-1850)";  // life dates beat a name
+  want.lyricist = "Words by Ann Lee";
+  want.tempo = "Andante";
+  EXPECT_EQ(header_of_page(lines, kStaffs, kWidth), want);
+
+  // Without names the rightmost line at or right of 0.55 W with more than
+  // three letters becomes the creator; without a credit word the first left
+  // line the lyricist.
+  const std::vector<OtherLine> plain = {header_line("Morning light", 1000, 200), header_line("Lieder", 1800, 450),
+                                        header_line("Traditional", 1700, 450), header_line("Anonymous text", 300, 450)};
+  const PageHeader h = header_contest(plain, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "Morning light");
+  EXPECT_EQ(h.creator, "Traditional");
+  EXPECT_EQ(h.lyricist, "Anonymous text");
+  EXPECT_FALSE(h.movement_title);
+}
+
+TEST(HeaderContest, ACollectionLineOverTheTitleAndACatalogueNumber) {
+  // As a song's first page prints them: the collection, the title in large
+  // type, a subtitle under it; the composer with the catalogue number.
+  const std::vector<OtherLine> lines = {
+      header_line("from Songs of the Western Isles", 1000, 150, 700, 30),
+      header_line("The Ferryman's Daughter", 1000, 260, 1100, 70),
+      header_line("a ballad", 1000, 360, 300, 30),
+      header_line("Words by Anna Reed", 300, 500),
+      header_line("T. Hale, Op. 12 No. 3", 1700, 500),
+  };
+  const PageHeader h = header_of_page(lines, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "The Ferryman's Daughter");
+  EXPECT_EQ(h.subtitle, "from Songs of the Western Isles");
+  EXPECT_EQ(h.movement_title, "a ballad");
+  EXPECT_EQ(h.lyricist, "Words by Anna Reed");
+  EXPECT_EQ(h.catalogue, "Op. 12 No. 3");
+
+  // The ladder's title lines are ordered the same way.
+  std::vector<OtherLine> named = lines;
+  for (std::size_t i = 0; i < 3; ++i) named[i].role = Role::title;
+  const PageHeader by_roles = header_of_page(named, kStaffs, kWidth);
+  EXPECT_EQ(by_roles.lyricist, "Words by Anna Reed");
+  EXPECT_EQ(by_roles.title, "The Ferryman's Daughter");
+  EXPECT_EQ(by_roles.subtitle, "from Songs of the Western Isles");
+  EXPECT_EQ(by_roles.movement_title, "a ballad");
+  EXPECT_EQ(by_roles.catalogue, "Op. 12 No. 3");
+}
+
+TEST(HeaderContest, CatalogueNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> number;
+  };
+  const std::vector<Case> cases = {
+      {"Chorale BWV 269", "BWV 269"},
+      {"BWV244b", "BWV244b"},
+      {"Op. 3, No. 2", "Op. 3, No. 2"},
+      {"op.12", "op.12"},
+      {"Messiah, HWV 56", "HWV 56"},
+      {"Requiem K. 626", "K. 626"},
+      {"D. 960", "D. 960"},
+      {"K. L. Marsh", std::nullopt},
+      {"Open the gates", std::nullopt},
+      {"Opus Dei", std::nullopt},
+      {"Hob. XXII", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(catalogue_number(c.text), c.number) << c.text;
+}
+
+TEST(HeaderContest, CapitalisedTitleWinsBySize) {
+  // Two capitalised words read as a name, so no line is title-like; the
+  // larger box wins the second choice list, though it does not stand clear,
+  // because the names are evidence. The other name is the creator.
+  const std::vector<OtherLine> lines = {header_line("JOHN SMITH", 1000, 600, 300, 30),
+                                        header_line("AVE MARIA", 1000, 940, 800, 60)};
+  const PageHeader h = header_contest(lines, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "AVE MARIA");
+  EXPECT_EQ(h.creator, "JOHN SMITH");
+}
+
+TEST(HeaderContest, EvidenceKeepsALineNearTheStaff) {
+  // A title whose bottom stands 3 units above the staff is no evidence itself.
+  const OtherLine near = header_line("Morning light", 1000, 920, 400, 40);
+  EXPECT_EQ(header_contest({near}, kStaffs, kWidth), PageHeader{});
+  const PageHeader with_name = header_contest({near, header_line("K. L. Marsh", 1700, 600)}, kStaffs, kWidth);
+  EXPECT_EQ(with_name.title, "Morning light");
+  EXPECT_EQ(with_name.creator, "K. L. Marsh");
+  const PageHeader with_clear_title = header_contest({near, header_line("Evening hymn", 300, 300)}, kStaffs, kWidth);
+  EXPECT_EQ(with_clear_title.title, "Morning light");  // the centred pool holds only the near line
+}
+
+TEST(HeaderContest, ABookHeaderAsEngravedInCapitalsWithItsCreditsStacked) {
+  // A centred title in capitals read with small letters of the same shape, a
+  // subtitle under it that reads as a name, the poet on the left, and on the
+  // right the composer over the arranger, both ending at the right margin.
+  const std::vector<OtherLine> lines = {
+      header_line("GLoRIA IN EXcELsIS Bwv 191", 1000, 200, 1000, 70),
+      header_line("Salve Regina", 1000, 290, 400, 40),
+      header_line("Trad.", 200, 400, 120, 30),
+      header_line("A. Esposito (15th century)", 1600, 400, 600, 30),
+      header_line("Henry Whitacre", 1750, 450, 300, 30),
+  };
+  const PageHeader h = header_of_page(lines, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "GLORIA IN EXCELSIS BWV 191");
+  EXPECT_EQ(h.catalogue, "BWV 191");
+  EXPECT_EQ(h.movement_title, "Salve Regina");
+  EXPECT_EQ(h.creator, "A. Esposito (15th century)");
+  EXPECT_EQ(h.arranger, "Henry Whitacre");
+  EXPECT_EQ(h.lyricist, "Trad.");
+
+  // A poet's name on the left is no composer: the credit on the right is.
+  const std::vector<OtherLine> credited = {header_line("Evening hymn", 1000, 200, 600, 60),
+                                           header_line("K. Smith", 250, 400, 200, 30),
+                                           header_line("Music: G. F. Vivaldi", 1650, 400, 500, 30)};
+  const PageHeader c = header_of_page(credited, kStaffs, kWidth);
+  EXPECT_EQ(c.creator, "Music: G. F. Vivaldi");
+  EXPECT_EQ(c.lyricist, "K. Smith");
+  EXPECT_FALSE(c.arranger);
+}
+
+TEST(HeaderContest, LinesNamedByTheLadder) {
+  const std::vector<OtherLine> lines = {header_line("Some Creator", 1700, 400, 400, 40, 0.9, Role::creator),
+                                        header_line("Lento", 300, 800, 200, 40, 0.9, Role::tempo),
+                                        header_line("Presto", 300, 850, 200, 40, 0.9, Role::tempo),
+                                        header_line("Morning light", 1000, 200)};
+  PageHeader want;
+  want.creator = "Some Creator";
+  want.tempo = "Lento";
+  EXPECT_EQ(header_of_page(lines, kStaffs, kWidth), want);
+}
+
+}  // namespace
+}  // namespace kyv::pipeline::page_text
