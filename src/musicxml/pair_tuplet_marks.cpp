@@ -7,9 +7,10 @@
 // notes' lengths (stem_voices::tuplet_bracket_types and mark_tuplet_brackets,
 // which divisi_split's mark_line_tuplets calls for each written line); where
 // those lengths do not group, that rule leaves the marks as they are. This
-// pass works from the marks instead: it completes a lone stop or start at
-// its run of time-modified notes rather than leaving it, and the bracket it
-// adds prints as its partner does.
+// pass takes a run's brackets from its lengths where they group whole and
+// the marks bracket otherwise; elsewhere it works from the marks: it
+// completes a lone stop or start at its run of time-modified notes rather
+// than leaving it, and the bracket it adds prints as its partner does.
 
 #include <map>
 #include <optional>
@@ -91,11 +92,23 @@ void pair_line(const std::vector<Note*>& line) {
   if (!line.empty()) close(line.size() - 1);
 }
 
-// A run of time-modified notes of one ratio that carries no mark at all
-// gets its brackets from the notes' lengths (one bracket over the run where
-// those do not group): a notation program otherwise opens one of its own and
-// warns.
-void bracket_unmarked_runs(const std::vector<Note*>& line) {
+// Whether the run's marks are exactly `types`.
+bool marked_as(const std::vector<Note*>& run, const std::vector<std::string>& types) {
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    const Note& n = *run[k];
+    if (n.notations.tuplets.size() != (types[k].empty() ? 0u : 1u)) return false;
+    if (!types[k].empty() && n.notations.tuplets.front().type != types[k]) return false;
+  }
+  return true;
+}
+
+// A run of time-modified notes of one ratio whose lengths group into whole
+// tuplets takes its brackets from those lengths wherever its marks bracket
+// otherwise (a bracket over two notes of a triplet, one over two groups): a
+// notation program cannot divide such a bracket and opens one of its own.
+// The notes' lengths, as read, stay. A run with no mark whose lengths do not
+// group gets one bracket over the whole run; one with marks keeps them.
+void bracket_runs_by_length(const std::vector<Note*>& line) {
   std::size_t i = 0;
   while (i < line.size()) {
     if (!line[i]->time_modification) {
@@ -104,22 +117,29 @@ void bracket_unmarked_runs(const std::vector<Note*>& line) {
     }
     std::size_t end = i + 1;
     while (end < line.size() && same_ratio(line[end]->time_modification, line[i]->time_modification)) ++end;
-    bool marked = false;
+    const std::vector<Note*> run(line.begin() + static_cast<std::ptrdiff_t>(i),
+                                 line.begin() + static_cast<std::ptrdiff_t>(end));
+    const Tuplet* first_mark = nullptr;
     std::vector<stem_voices::TupletEvent> events;
-    for (std::size_t k = i; k < end; ++k) {
-      marked = marked || !line[k]->notations.tuplets.empty();
-      events.push_back({line[k]->duration.value_or(0), line[k]->time_modification->actual_notes,
-                        line[k]->time_modification->normal_notes, true});
+    for (const Note* n : run) {
+      if (first_mark == nullptr && !n->notations.tuplets.empty()) first_mark = &n->notations.tuplets.front();
+      events.push_back(
+          {n->duration.value_or(0), n->time_modification->actual_notes, n->time_modification->normal_notes, true});
     }
-    if (!marked && end - i >= 2) {
+    if (run.size() >= 2) {
       std::optional<std::vector<std::string>> types = stem_voices::tuplet_bracket_types(events);
-      if (!types) {
-        types = std::vector<std::string>(end - i);
+      if (!types && first_mark == nullptr) {
+        types = std::vector<std::string>(run.size());
         types->front() = "start";
         types->back() = "stop";
       }
-      for (std::size_t k = i; k < end; ++k)
-        if (!(*types)[k - i].empty()) line[k]->notations.tuplets.push_back(Tuplet{(*types)[k - i], "", ""});
+      if (types && !marked_as(run, *types)) {
+        // The brackets set anew print as the first one read did.
+        const Tuplet look = first_mark != nullptr ? *first_mark : Tuplet{};
+        for (Note* n : run) n->notations.tuplets.clear();
+        for (std::size_t k = 0; k < run.size(); ++k)
+          if (!(*types)[k].empty()) run[k]->notations.tuplets.push_back(partner_of(look, (*types)[k]));
+      }
     }
     i = end;
   }
@@ -140,7 +160,7 @@ void pair_tuplet_marks(std::vector<Part>& parts) {
         lines[key].push_back(n);
       }
       for (const auto& key : order) {
-        bracket_unmarked_runs(lines[key]);
+        bracket_runs_by_length(lines[key]);
         pair_line(lines[key]);
       }
     }

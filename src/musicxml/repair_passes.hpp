@@ -63,10 +63,11 @@ void complete_short_measures(std::vector<Part>& parts, bool debug);
 
 void number_slurs(std::vector<Part>& parts, bool debug);
 
-// Tuplet brackets paired within each staff and voice of a measure: a stop
-// with none open gets its start at the first free note of its run of
-// time-modified notes, a start left open its stop at the run's last note, and
-// a mark with no second note to bracket, or on a note of no ratio, goes.
+// Tuplet brackets paired within each staff and voice of a measure: a run of
+// time-modified notes whose lengths group into whole tuplets is bracketed by
+// them; otherwise a stop with none open gets its start at the first free note
+// of its run, a start left open its stop at the run's last note, and a mark
+// with no second note to bracket, or on a note of no ratio, goes.
 void pair_tuplet_marks(std::vector<Part>& parts);
 
 // Beam marks made whole within each staff and voice of a measure: begin,

@@ -92,6 +92,11 @@ TEST(PairTupletMarks, EveryBracketOfAVoiceStartsAndStops) {
       {"an unmarked run is bracketed by its lengths", "t|t|t|t|t|t", "[||]|[||]"},
       {"an unmarked run that does not group is bracketed whole", "t|t|e", "[|]|"},
       {"a lone unmarked note stays bare", "e|t|e", "||"},
+      {"a bracket over two of a triplet's three takes the third", "t[|t]|t", "[||]"},
+      {"a bracket over two triplets is cut in two", "t[|t|t|t|t|t]", "[||]|[||]"},
+      {"a bracket starting on a triplet's second note starts on its first", "t|t[|t]|t|t|t", "[||]|[||]"},
+      {"a hidden bracket set anew stays hidden", "t{|t}|t", "{||}"},
+      {"a bracket over two of a run that does not group stays", "t[|t]|t|t", "[|]||"},
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = line_of(c.notes);
