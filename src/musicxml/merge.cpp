@@ -131,6 +131,7 @@ std::string merge_pages(const std::vector<std::string>& texts, MergeReport& repo
   fill_bar_rests(merged, musicxml_options.bar_rest_at_repeat,
                  musicxml_diagnostics.bar_rest_debug ? &std::cerr : nullptr);
   number_bars(merged, measures.bar_numbers, bar_number_provenance);
+  note_bar_number_disagreements(merged, measures, messages, report.bar_number_breaks);
   drop_silent_parts(merged, name_sources, messages);
   finish_header(merged, header, name_sources);
   return merged_text(merged);

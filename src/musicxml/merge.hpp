@@ -10,15 +10,10 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
+#include "musicxml/merge_report.hpp"
 #include "musicxml/xml_tree.hpp"
 
 namespace kyv::musicxml::merge {
-
-// The merge's out-record, emptied at entry.
-struct MergeReport {
-  std::vector<std::string> messages;            // one line per note a pass makes, in pass order
-  std::vector<std::uint64_t> page_part_counts;  // <part> elements of each page, counted as read
-};
 
 // The most parts and staves a page may hold, far above any printed score:
 // later passes compare every staff of a page with every other.

@@ -334,4 +334,37 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
   }
 }
 
+void note_bar_number_disagreements(const Element& merged, const MeasureAssembly& assembly,
+                                   std::vector<std::string>& messages, std::vector<BarNumberBreak>& breaks) {
+  const Element* part = xml::first_child(merged, "part");
+  if (part == nullptr) return;
+  std::vector<const Element*> measures;
+  for (const Node& n : part->children)
+    if (n.is_element() && n.element.name == "measure") measures.push_back(&n.element);
+  for (const PageStart& start : assembly.page_starts) {
+    // The page's first measure after the bar joins; none when it was joined
+    // to the bar before it.
+    std::uint64_t at = start.first_measure;
+    bool joined_away = false;
+    for (std::uint64_t j : assembly.joined) {
+      if (j + 1 == start.first_measure) joined_away = true;
+      if (j + 1 < start.first_measure) --at;
+    }
+    if (joined_away || at == 0 || at >= assembly.bar_numbers.size() || at >= measures.size()) continue;
+    const BarNumberRecord& record = assembly.bar_numbers[at];
+    const std::optional<std::int64_t> before = bar_number(*measures[at - 1]);
+    if (!record.keep || !before) continue;
+    const std::int64_t counted = saturating_add(*before, 1);
+    if (record.number == counted) continue;
+    const std::int64_t off = saturating_sub(record.number, counted);
+    breaks.push_back({start.page, record.number, *before});
+    messages.push_back("page " + std::to_string(start.page + 1) + ": its bars are numbered from " +
+                       std::to_string(record.number) + " as printed where the bars before it count to " +
+                       std::to_string(*before) + " (" +
+                       (off > 0 ? std::to_string(off) + " bar(s) missing"
+                                : std::to_string(saturating_sub(0, off)) + " bar(s) more than printed") +
+                       "); the printed numbers stand");
+  }
+}
+
 }  // namespace kyv::musicxml::merge

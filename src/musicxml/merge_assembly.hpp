@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "musicxml/merge_numbers.hpp"
+#include "musicxml/merge_report.hpp"
 #include "musicxml/xml_tree.hpp"
 
 namespace kyv::musicxml::merge {
@@ -77,5 +78,11 @@ MeasureAssembly assemble_measures(xml::Element& merged, const std::vector<xml::E
 // part's first measure.
 void number_bars(xml::Element& merged, const std::vector<BarNumberRecord>& records,
                  const std::vector<std::int32_t>& bar_number_provenance);
+
+// After the numbering: one report line for each page whose kept printed
+// numbers do not run on from the bars before it (bars lost or added in the
+// reading, or a cut in the print), so the user can look there.
+void note_bar_number_disagreements(const xml::Element& merged, const MeasureAssembly& assembly,
+                                   std::vector<std::string>& messages, std::vector<BarNumberBreak>& breaks);
 
 }  // namespace kyv::musicxml::merge

@@ -1,5 +1,6 @@
 #include "pipeline/number_assembly.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -361,6 +362,35 @@ void chain_page_numbers(const PageRun& run, const std::vector<CollectionPageChec
   manifest.printed_page_offset = result.folio_offset;
 }
 
+namespace {
+
+// The pages of a piece whose printed bar numbers the merge found not to run
+// on from the page before, as disagreements of the page's first system, so
+// that the collection's view shows them beside those read within a page.
+void record_bar_number_breaks(const std::vector<musicxml::merge::BarNumberBreak>& breaks, const NumberPlan& number,
+                              collection::CollectionManifest& manifest) {
+  if (number.texts.size() != number.segments.size()) return;  // merged pages and segments not in step
+  for (const musicxml::merge::BarNumberBreak& b : breaks) {
+    if (b.page >= number.segments.size()) continue;
+    const collection::ManifestSegment& segment = number.segments[b.page];
+    const std::int64_t bars = b.printed - b.counted_before - 1;
+    auto it = std::find_if(manifest.bar_number_disagreements.begin(), manifest.bar_number_disagreements.end(),
+                           [&](const collection::ManifestDisagreement& d) { return d.page == segment.page; });
+    if (it == manifest.bar_number_disagreements.end()) {
+      collection::ManifestDisagreement d;
+      d.page = segment.page;
+      const auto later =
+          std::find_if(manifest.bar_number_disagreements.begin(), manifest.bar_number_disagreements.end(),
+                       [&](const collection::ManifestDisagreement& e) { return e.page > segment.page; });
+      it = manifest.bar_number_disagreements.insert(later, std::move(d));
+    }
+    it->anchors.push_back({segment.first_system, b.printed});
+    it->spans.push_back({segment.first_system, segment.first_system, bars});
+  }
+}
+
+}  // namespace
+
 NumberLabel number_label_from_heading(const PageRun& run, const NumberPlan& number,
                                       const std::vector<CollectionPageCheckpoint>& pages) {
   if (!number.heading_place) return {};
@@ -482,6 +512,7 @@ bool assemble_numbers(const PageRun& run, const std::vector<CollectionPageCheckp
       // The merge's report reaches the user twice: here, and in the manifest.
       for (const std::string& note : report.messages) std::printf("     merge: %s\n", note.c_str());
       merge_notes = std::move(report.messages);
+      record_bar_number_breaks(report.bar_number_breaks, n, out);
       if (written != nullptr) written->push_back({*files[i], n.segments, n.texts, provenance});
     } else if (lost[i]) {
       lost_indexes.push_back(n.index);

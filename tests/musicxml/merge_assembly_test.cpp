@@ -308,5 +308,48 @@ TEST(BarNumbering, OneSequenceForThePiece) {
   EXPECT_EQ(markup(measures[5]), "<measure number=\"5\" width=\"9\"></measure>");
 }
 
+// A page whose printed numbers do not run on from the bars before it keeps
+// them, and the report says where and by how much.
+TEST(BarNumbering, APageWhosePrintedNumbersDoNotRunOnIsReported) {
+  struct Case {
+    const char* what;
+    std::size_t first_page_bars;
+    std::int64_t second_page_from;
+    std::vector<std::string> second_page_numbers;
+    std::vector<std::string> notes;
+  };
+  const std::string prefix = "page 2: its bars are numbered from 17 as printed where the bars before it count to ";
+  const std::vector<Case> cases = {
+      {"17 after 16 bars", 16, 17, {"17", "18"}, {}},
+      {"17 after 15 bars", 15, 17, {"17", "18"}, {prefix + "15 (1 bar(s) missing); the printed numbers stand"}},
+      {"17 after 18 bars",
+       18,
+       17,
+       {"17", "18"},
+       {prefix + "18 (2 bar(s) more than printed); the printed numbers stand"}},
+      {"a page counted from 1 runs on", 15, 1, {"16", "17"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PagePlan first;
+    first.names = {"Soprano"};
+    first.measures = c.first_page_bars;
+    PagePlan second = first;
+    second.measures = 2;
+    second.first_number = c.second_page_from;
+    std::vector<std::string> messages;
+    const std::string merged = merge_texts({page_text(first), page_text(second)}, &messages);
+    const std::vector<std::string> numbers = bar_numbers_of(xml::parse(merged)).at(0);
+    ASSERT_EQ(numbers.size(), c.first_page_bars + 2);
+    EXPECT_EQ(numbers.front(), "1");
+    EXPECT_EQ(numbers[c.first_page_bars - 1], std::to_string(c.first_page_bars));
+    EXPECT_EQ(std::vector<std::string>(numbers.end() - 2, numbers.end()), c.second_page_numbers);
+    std::vector<std::string> notes;
+    for (const std::string& m : messages)
+      if (m.find("numbered from") != std::string::npos) notes.push_back(m);
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 }  // namespace
 }  // namespace kyv::musicxml::merge

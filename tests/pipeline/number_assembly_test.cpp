@@ -147,6 +147,18 @@ kp::PageFragment music(std::int64_t first_bar, kyv::pipeline::page_text::bar_num
   return f;
 }
 
+// The numbering of a page of two bars with one printed number at its start;
+// `offset` is set where printed numbers anchor the page.
+kyv::pipeline::page_text::bar_number::Numbering two_bars(std::int64_t printed, std::int64_t counted,
+                                                         std::optional<std::int64_t> offset) {
+  kyv::pipeline::page_text::bar_number::Numbering n;
+  n.anchors = {{0, printed}};
+  n.counted = {counted};
+  n.last_counted = counted + 1;
+  n.offset = offset;
+  return n;
+}
+
 kp::InkMap notes_map(std::uint32_t p) {
   kp::InkMap map;
   map.pages.push_back({p, "p.png", {}});
@@ -166,17 +178,8 @@ TEST(NumberAssembly, ShiftedSecondPageKeepsFileAndInkMapInStep) {
   options.output_dir = s.dir.string();
   // Page 1 anchored: bars 1-2, counted from 1. Page 2 counts from 1 again but
   // prints 3 at its start: the chain shifts it to bars 3-4.
-  kyv::pipeline::page_text::bar_number::Numbering first;
-  first.anchors = {{0, 1}};
-  first.counted = {1};
-  first.last_counted = 2;
-  first.offset = 0;
-  kyv::pipeline::page_text::bar_number::Numbering second;
-  second.anchors = {{0, 3}};
-  second.counted = {1};
-  second.last_counted = 2;
-  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {music(1, first)}), page(2, {music(1, second)}),
-                                                           failed_page(3)};
+  const std::vector<kp::CollectionPageCheckpoint> pages = {
+      page(1, {music(1, two_bars(1, 1, 0))}), page(2, {music(1, two_bars(3, 1, std::nullopt))}), failed_page(3)};
   std::vector<kp::WrittenNumber> written;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
@@ -239,6 +242,46 @@ TEST(NumberAssembly, TheMergeReportIsPrintedAndKeptInTheManifest) {
   EXPECT_EQ(out.numbers[0].merge_notes, notes);
   EXPECT_THAT(kp::read_text_file((s.dir / "001.musicxml").string()),
               ::testing::Not(::testing::HasSubstr("Percussion")));
+}
+
+// Page 2 prints 5 at its start after a page of two bars: its numbers stand,
+// and the two bars missing before it are a disagreement of its first system,
+// which the collection's view lists.
+TEST(NumberAssembly, PrintedNumbersThatDoNotRunOnAreADisagreementInTheManifest) {
+  Scratch s;
+  kyv::config::CollectionSplitOptions options;
+  options.output_dir = s.dir.string();
+  const std::vector<kp::CollectionPageCheckpoint> pages = {page(1, {music(1, two_bars(1, 1, 0))}),
+                                                           page(2, {music(5, two_bars(5, 5, 0))})};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(kp::assemble_numbers(kp::PageRun{}, pages, options, nullptr));
+  ::testing::internal::GetCapturedStderr();
+  const std::string note =
+      "page 2: its bars are numbered from 5 as printed where the bars before it count to 2 (2 bar(s) missing); the "
+      "printed numbers stand";
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("     merge: " + note + "\n"));
+  const std::string xml = kp::read_text_file((s.dir / "001.musicxml").string());
+  EXPECT_THAT(xml, ::testing::HasSubstr("<measure number=\"2\""));
+  EXPECT_THAT(xml, ::testing::HasSubstr("<measure number=\"5\""));
+  EXPECT_THAT(xml, ::testing::Not(::testing::HasSubstr("<measure number=\"3\"")));
+  const std::string text = kp::read_text_file((s.dir / "manifest.json").string());
+  const kc::CollectionManifest out = kc::parse_manifest(text);
+  ASSERT_EQ(out.bar_number_disagreements.size(), 1u) << text;
+  const kc::ManifestDisagreement& d = out.bar_number_disagreements[0];
+  EXPECT_EQ(d.page, 2u);
+  ASSERT_EQ(d.anchors.size(), 1u);
+  EXPECT_EQ(d.anchors[0].system, 0u);
+  EXPECT_EQ(d.anchors[0].printed, 5);
+  ASSERT_EQ(d.spans.size(), 1u);
+  EXPECT_EQ(d.spans[0].first_system, 0u);
+  EXPECT_EQ(d.spans[0].last_system, 0u);
+  EXPECT_EQ(d.spans[0].bars, 2);
+  ASSERT_EQ(out.numbers.size(), 1u);
+  EXPECT_THAT(out.numbers[0].merge_notes, ::testing::Contains(note));
+  const nlohmann::json view = nlohmann::json::parse(kc::collection_view_json(kc::build_collection_view(out)));
+  EXPECT_EQ(view["bar_number_disagreements"],
+            nlohmann::json::parse(R"([{"page": 2, "spans": [{"systems": [0, 0], "bars": 2}]}])"));
 }
 
 TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {
