@@ -5,7 +5,8 @@
 #   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
 #   scripts/test.sh --ci         what CI runs: the format check of the hand-written C++ files
 #                                (scripts/check-format.sh), the release build (in build/ci) with warnings as
-#                                errors and every test, clang-tidy over the modules it covers (scripts/tidy.sh), a
+#                                errors and every test, clang-tidy (scripts/tidy.sh --changed: the quickest
+#                                modules whole, and of every other module the units a change since main reads), a
 #                                short run of each fuzz target, then the two sanitizer builds over the
 #                                modules whose tests exercise memory and threads hardest. On a machine of
 #                                fewer than four cores the sanitizer builds keep to the lower modules and
@@ -147,7 +148,7 @@ case "${1:-}" in
     echo "ci: release build and tests took $((SECONDS - start)) s"
     disk "clang-tidy"
     start=$SECONDS
-    scripts/tidy.sh build/ci
+    scripts/tidy.sh --changed build/ci
     echo "ci: clang-tidy took $((SECONDS - start)) s"
     rm -rf build/ci
     fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"

@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# clang-tidy over the engine modules where its checks (.clang-tidy: a narrow
-# set of bugprone-* checks, warnings as errors) pass, read from a configured
-# build's compile_commands.json.
-#   scripts/tidy.sh [BUILD_DIR]   default build/release; the build must have
-#                                 run once, so that its generated headers exist
+# clang-tidy over the engine's modules (.clang-tidy: a narrow set of bugprone-*
+# checks, warnings as errors), read from a configured build's
+# compile_commands.json.
+#   scripts/tidy.sh [--changed] [BUILD_DIR]
+#     BUILD_DIR   default build/release; the build must have run once, so that
+#                 its generated headers (and, for --changed, its dependency
+#                 records) exist
+#     (none)      every compile unit of every module under src/
+#     --changed   what CI runs: the modules of KYV_TIDY_WHOLE whole, and of the
+#                 others only the compile units that hold a file changed since
+#                 KYV_TIDY_BASE. A unit holds a file when its build read it
+#                 (ninja's dependency records), so a changed header brings in
+#                 every unit that includes it. Every module read whole takes
+#                 about 740 s on two cores, past CI's time; the whole modules
+#                 take about 140 s of it.
 # KYV_TIDY_MODULES overrides the list of modules (space-separated names of
-# directories under src/). Exits 1 when any check speaks.
+# directories under src/). KYV_TIDY_BASE is a revision; by default where HEAD
+# leaves main (or origin/main), or the commit before HEAD when HEAD is on it.
+# Exits 1 when any check speaks.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-# The modules it covers. The others are left out for one of three reasons:
-# the clang-tidy of Debian 12 (clang 14) cannot parse code that GCC builds
-# (image: target_clones on templates, lambdas that capture structured
-# bindings); a check speaks on sound code (geometry's signed grid cells and
-# halved widths, ml's rounding of a time that is never negative, the writer's
-# indent in musicxml); or they take the longest to read (musicxml, staff,
-# step10, pipeline), which would take the pass past a few minutes in CI.
-modules="${KYV_TIDY_MODULES:-core config par imageio collection decisions geomdbg rundigest score interface music}"
-
+changed=0
+if [[ ${1:-} == --changed ]]; then
+  changed=1
+  shift
+fi
 build="${1:-build/release}"
+
+if [[ -n ${KYV_TIDY_MODULES:-} ]]; then
+  modules="$KYV_TIDY_MODULES"
+else
+  modules="$(cd src && for d in */; do [[ -f $d/CMakeLists.txt ]] && printf '%s ' "${d%/}"; done)"
+fi
+# The modules the changed mode reads whole: the quickest to read.
+whole="${KYV_TIDY_WHOLE:-core config par imageio collection decisions geomdbg rundigest score interface music}"
+
 if ! command -v clang-tidy >/dev/null; then
   echo "tidy: clang-tidy is not installed (Debian clang-tidy; scripts/setup.sh installs it)" >&2
   exit 2
@@ -29,37 +46,52 @@ if [[ ! -f $build/compile_commands.json ]]; then
   exit 2
 fi
 
-# The compile units of those modules: their batched units and the sources
-# that compile alone, not the generated sources (embedded texts).
-mapfile -t units < <(/usr/bin/python3 - "$here" "$build/compile_commands.json" $modules <<'PY'
-import json, sys
-root, db, modules = sys.argv[1], sys.argv[2], set(sys.argv[3:])
-for entry in json.load(open(db)):
-    f = entry["file"]
-    rel = None
-    if f.startswith(root + "/src/"):
-        rel = f[len(root) + 5:]
-    elif "/src/" in f and "/Unity/" in f:
-        rel = f.split("/src/", 1)[1]
-    if rel is None or "/embedded/" in rel:
-        continue
-    if rel.split("/", 1)[0] in modules:
-        print(f)
-PY
-)
+# The files changed since the base, for --changed; an empty list reads only
+# the whole modules.
+changes="$(mktemp)"
+log="$(mktemp)"
+trap 'rm -f "$changes" "$log"' EXIT
+if ((changed)); then
+  base="${KYV_TIDY_BASE:-}"
+  if [[ -z $base ]]; then
+    for main in main origin/main; do
+      if git rev-parse -q --verify "$main^{commit}" >/dev/null; then
+        base="$(git merge-base HEAD "$main")"
+        break
+      fi
+    done
+    if [[ -z $base || $base == "$(git rev-parse HEAD)" ]]; then
+      base="$(git rev-parse -q --verify 'HEAD~1^{commit}' || true)"
+    fi
+  fi
+  if [[ -n $base ]]; then
+    git diff --name-only "$base" -- src include | sed "s|^|$here/|" >"$changes"
+    echo "tidy: $(wc -l <"$changes") file(s) changed since $(git rev-parse --short "$base")"
+  else
+    echo "tidy: no base revision, so every module is read whole" >&2
+    whole="$modules"
+  fi
+fi
+
+# The compile units to read: their batched units and the sources that compile
+# alone, not the generated sources (embedded texts).
+changed_args=()
+((changed)) && changed_args=(--changed --whole "$whole" --changes "$changes")
+mapfile -t units < <(/usr/bin/python3 tools/tidy/tidy_units.py "$here" "$build" --modules "$modules" "${changed_args[@]}")
 if ((${#units[@]} == 0)); then
-  echo "tidy: no compile units of the modules ($modules) in $build/compile_commands.json" >&2
-  exit 2
+  echo "tidy: no compile units to read of the modules ($modules) in $build/compile_commands.json"
+  exit 0
 fi
 
 # Diagnostics count only in the files of the modules themselves: a unit
 # includes its sources (the batched build) and the headers of modules below.
-filter="^$here/src/($(tr ' ' '|' <<<"$modules"))/"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+# clang-tidy's parser cannot read the image kernels' clones of templates, so
+# it reads their plain loops (src/image/isa.hpp).
+filter="^$here/src/($(tr ' ' '|' <<<"$modules" | sed 's/|*$//'))/"
 status=0
 printf '%s\0' "${units[@]}" |
-  xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet --header-filter="$filter" >"$log" 2>&1 || status=$?
+  xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet --header-filter="$filter" \
+    --extra-arg=-DKYV_NO_ISA_CLONES >"$log" 2>&1 || status=$?
 if ((status != 0)) || grep -q 'error:' "$log"; then
   grep -E 'error:|warning:' "$log" | sort -u >&2 || true
   echo "tidy: clang-tidy found faults in the modules above (see .clang-tidy for the checks)" >&2

@@ -72,7 +72,8 @@ template <class Cell>
 [[gnu::always_inline]] inline std::ptrdiff_t next_start(const Cell* line, std::ptrdiff_t j, std::ptrdiff_t end,
                                                         std::int32_t& last) {
   auto starts = [&](std::ptrdiff_t k) {
-    const std::int32_t v = line[k];
+    // The cells are small signed labels, not characters.
+    const std::int32_t v = line[k];  // NOLINT(bugprone-signed-char-misuse)
     return (v == 1 && line[k - 1] == 0) || (v >= 1 && line[k + 1] == 0);
   };
 #if defined(__SSE2__)
@@ -313,7 +314,7 @@ bool trace(const kyv::Array2<std::uint8_t>& image, RetrievalMode mode, ApproxMet
       j = next_start(line, j, W - 1, lnbd);
       if (j >= W - 1) break;
       const std::ptrdiff_t at = i * W + j;
-      const std::int32_t v = grid[at];
+      const std::int32_t v = grid[at];  // NOLINT(bugprone-signed-char-misuse): signed labels, not characters
 
       // An outer border starts where a set pixel follows an unset one; else a hole's.
       const bool hole = !(v == 1 && grid[at - 1] == 0);

@@ -170,8 +170,11 @@ bool RotatedBoundingBox::is_overlapping_extrapolated(const RotatedBoundingBox& o
   const bool other_right = !(cx > other.cx);
   const RotatedBoundingBox& r = other_right ? other : *this;
   const RotatedBoundingBox& l = other_right ? *this : other;
-  const float hl = static_cast<float>(trunc_i32(l.width) / 2);
-  const float hr = static_cast<float>(trunc_i32(r.width) / 2);
+  // Half of each whole width, in whole pixels.
+  const std::int32_t half_l = trunc_i32(l.width) / 2;
+  const std::int32_t half_r = trunc_i32(r.width) / 2;
+  const float hl = static_cast<float>(half_l);
+  const float hr = static_cast<float>(half_r);
   const float m = (cx + other.cx) * 0.5f;
   if ((m - l.cx) - hl > 5.0f * unit || (r.cx - m) - hr > 5.0f * unit) return false;
   const float yl = l.cy + (m - l.cx) * std::tan(detail::radians(l.angle));

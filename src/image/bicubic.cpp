@@ -65,7 +65,7 @@ KYV_ISA_CLONES void horizontal_row(const std::uint8_t* __restrict s, std::size_t
     const std::int32_t first = bounds[2 * x], taps = bounds[2 * x + 1];
     const std::int32_t* w = fw + x * ksize;
     const std::uint8_t* p = s + static_cast<std::size_t>(first) * stride;
-    if (kStride == 3 && taps > 0 && static_cast<std::size_t>(first + taps) < in_cols) {
+    if (kStride == 3 && taps > 0 && static_cast<std::size_t>(first) + static_cast<std::size_t>(taps) < in_cols) {
       std::uint32_t a[4] = {kHalf, kHalf, kHalf, kHalf};
       for (std::int32_t k = 0; k < taps; ++k, p += 3) {
         const auto wk = static_cast<std::uint32_t>(w[k]);
@@ -103,7 +103,7 @@ __attribute__((target("avx2"))) void horizontal_row3_avx2(const std::uint8_t* s,
   const __m128i half = _mm_set1_epi32(kHalf);
   for (std::size_t x = 0; x < cols; ++x, d += 3) {
     const std::int32_t first = bounds[2 * x], taps = bounds[2 * x + 1];
-    if (taps == 0 || static_cast<std::size_t>(first + taps) >= in_cols) {
+    if (taps == 0 || static_cast<std::size_t>(first) + static_cast<std::size_t>(taps) >= in_cols) {
       horizontal_row<3>(s, 3, in_cols, 1, ksize, bounds + 2 * x, fw + x * ksize, d);
       continue;
     }
@@ -142,7 +142,7 @@ KYV_ISA_CLONES void vertical_row(const Color& image, std::size_t first, std::siz
 std::uint32_t round_size(double v) {
   if (!(v > 0.0)) return 0;
   if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(v + 0.5);
+  return static_cast<std::uint32_t>(std::floor(v + 0.5));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ Neighbours neighbours(std::size_t i, std::size_t tile_size, std::size_t tiles) {
 // written, and each pixel is read before it is written.
 void clahe_into(const Gray& image, float clip_limit, std::pair<std::size_t, std::size_t> tiles, simd::Level level,
                 Gray& out) {
-  const auto [tr, tc] = tiles;
+  const std::size_t tr = tiles.first, tc = tiles.second;
   if (tr == 0 || tc == 0) support::bad_input("apply_clahe needs at least one tile in each direction.");
   const std::size_t H = image.rows, W = image.cols;
   if (H == 0 || W == 0) return;

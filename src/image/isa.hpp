@@ -19,8 +19,10 @@
 #define KYV_UNDER_TSAN 1
 #endif
 
+// clang-tidy's parser (clang 14) cannot read clones of templates:
+// scripts/tidy.sh defines KYV_NO_ISA_CLONES and reads the plain loops.
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && (!defined(__clang__) || __clang_major__ >= 14) && \
-    !defined(KYV_UNDER_TSAN)
+    !defined(KYV_UNDER_TSAN) && !defined(KYV_NO_ISA_CLONES)
 #define KYV_ISA_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KYV_ISA_CLONES

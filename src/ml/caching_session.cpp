@@ -1,6 +1,7 @@
 #include "ml/caching_session.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -137,7 +138,7 @@ bool CachingSession::lookup(const std::string& key, const std::vector<std::strin
 
 void CachingSession::record_miss(const std::string& key, const std::vector<ml::Tensor>& fresh, double elapsed_ms) {
   Registry& reg = registry();
-  const std::uint64_t rounded = elapsed_ms < 0 ? 0 : static_cast<std::uint64_t>(elapsed_ms + 0.5);
+  const std::uint64_t rounded = elapsed_ms < 0 ? 0 : static_cast<std::uint64_t>(std::floor(elapsed_ms + 0.5));
   {
     std::lock_guard lock(reg.mutex);
     reg.totals.misses += 1;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-void indent(std::string& out, int depth) { out.append(std::size_t(2 * depth), ' '); }
+void indent(std::string& out, int depth) { out.append(2 * static_cast<std::size_t>(depth), ' '); }
 
 void escape(std::string& out, std::string_view text, bool quotes) { core::append_xml_escaped(out, text, quotes); }
 

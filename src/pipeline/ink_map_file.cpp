@@ -290,11 +290,12 @@ std::string ink_number_text(double value) {
   const int n = static_cast<int>(digits.size());
   std::string out = std::signbit(value) ? "-" : "";
   if (exponent >= 0 && exponent <= 15) {
-    if (n <= exponent + 1) {
-      out += digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0') + ".0";
+    const int whole = exponent + 1;  // the digits before the point
+    if (n <= whole) {
+      const int zeros = whole - n;
+      out += digits + std::string(static_cast<std::size_t>(zeros), '0') + ".0";
     } else {
-      out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-             digits.substr(static_cast<std::size_t>(exponent + 1));
+      out += digits.substr(0, static_cast<std::size_t>(whole)) + "." + digits.substr(static_cast<std::size_t>(whole));
     }
   } else if (exponent >= -5 && exponent <= -1) {
     out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;

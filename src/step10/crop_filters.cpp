@@ -300,8 +300,9 @@ std::array<float, 2 * kGaussRadius + 1> gauss_taps() {
   float sum = 0.0f;
   for (int i = -kGaussRadius; i <= kGaussRadius; ++i) {
     const float q = static_cast<float>(i) / kGaussSigma;
-    w[static_cast<std::size_t>(i + kGaussRadius)] = std::exp(-0.5f * (q * q));
-    sum += w[static_cast<std::size_t>(i + kGaussRadius)];
+    const int tap = i + kGaussRadius;
+    w[static_cast<std::size_t>(tap)] = std::exp(-0.5f * (q * q));
+    sum += w[static_cast<std::size_t>(tap)];
   }
   for (float& v : w) v /= sum;
   return w;
@@ -332,7 +333,8 @@ Gray sharpened(const Gray& plane) {
     std::fill(s.begin(), s.end(), 0.0f);
     for (int i = -kGaussRadius; i <= kGaussRadius; ++i) {
       const std::uint8_t* in = across.row(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y + i, 0, last_row)));
-      const float wi = w[static_cast<std::size_t>(i + kGaussRadius)];
+      const int tap = i + kGaussRadius;
+      const float wi = w[static_cast<std::size_t>(tap)];
       for (std::size_t x = 0; x < cols; ++x) s[x] += wi * static_cast<float>(in[x]);
     }
     const std::uint8_t* in = plane.row(static_cast<std::size_t>(y));

@@ -68,9 +68,10 @@ Runs ledger_rung_runs(const Array3<std::uint8_t>& image, const LedgerProbe& prob
     const std::int64_t first = floor_i32(y - t.band * u);
     const std::int64_t last = trunc_i32(std::ceil(y + t.band * u));
     bool ink = false;
+    const auto column = probe.x0 + j;
     if (first >= 0 && last < h)
       for (std::int64_t r = first; r <= last && !ink; ++r)
-        ink = ledger_ink(image, static_cast<std::size_t>(r), static_cast<std::size_t>(probe.x0 + j));
+        ink = ledger_ink(image, static_cast<std::size_t>(r), static_cast<std::size_t>(column));
     if (ink && start < 0) start = j;
     if (!ink && start >= 0) keep(j);
   }
@@ -110,7 +111,8 @@ LedgerStack ledger_stack(const Array3<std::uint8_t>& image, const staff::Staff& 
       const auto i = static_cast<std::size_t>(j);
       const double ys = double{probe->edge[i]} + static_cast<double>(stack) * direction * probe->unit[i];
       const double yl = double{probe->edge[i]} + (t.walk + stack) * direction * probe->unit[i];
-      const auto c = static_cast<std::size_t>(probe->x0 + j);
+      const auto column = probe->x0 + j;
+      const auto c = static_cast<std::size_t>(column);
       if (ys < 0.0) continue;
       if (direction > 0) {
         double last = ys;

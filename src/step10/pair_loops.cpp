@@ -305,7 +305,7 @@ RuleAnswer loop_fill(const SymbolStream& symbols, const PairHeads& heads, const 
   const std::vector<std::int32_t> tail =
       most_printed_column({columns.end() - static_cast<std::ptrdiff_t>(n), columns.end()});
   if (std::find(tail.begin(), tail.end(), step) == tail.end() ||
-      std::any_of(tail.begin(), tail.end(), [&](std::int32_t x) { return floor_mod(x - step, 7) != 0; }))
+      std::any_of(tail.begin(), tail.end(), [at = step](std::int32_t x) { return floor_mod(x - at, 7) != 0; }))
     return {kNoTail, {}};
 
   const Group kept = non_notes(part.groups[place]);

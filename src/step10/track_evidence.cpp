@@ -145,9 +145,9 @@ PageEvidence gather_track_evidence(const std::vector<staff::MultiStaff>& systems
       if (!first || !out[s][i].clef || *out[s][i].clef == *first) continue;
       const auto [stream, half] = halves[s][i];
       if (stream >= streams.size()) continue;
-      const bool changes_back = std::any_of(streams[stream].begin(), streams[stream].end(), [&](const auto& sym) {
-        return sym.rhythm == *first && sym.position == half;
-      });
+      const bool changes_back =
+          std::any_of(streams[stream].begin(), streams[stream].end(),
+                      [&, at = half](const auto& sym) { return sym.rhythm == *first && sym.position == at; });
       if (changes_back) out[s][i].clef = *first;
     }
   }

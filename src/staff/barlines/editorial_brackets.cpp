@@ -119,7 +119,7 @@ std::optional<float> serif_at(const std::vector<std::uint8_t>& mask, const Array
     for (std::size_t c = stroke->box.x0; c < stroke->box.x1; ++c) {
       const std::int32_t label = labels[r * w.cols + c];
       if (label == detail::kUnlabelled || detail::find_root(parent, label) != stroke->root) continue;
-      const auto col = static_cast<long long>(w.x0 + c);
+      const auto col = static_cast<long long>(w.x0) + static_cast<long long>(c);
       if (!any) row.left = col;
       row.right = col;
       any = true;

@@ -72,8 +72,8 @@ std::vector<std::size_t> verse_rows(const std::vector<StaffToken>& crops, const 
 bool is_prose_row(const std::vector<double>& syllable_xs, const std::vector<double>& column_xs) {
   if (syllable_xs.empty()) return false;
   const auto [lo, hi] = std::minmax_element(syllable_xs.begin(), syllable_xs.end());
-  const double c = static_cast<double>(
-      std::count_if(column_xs.begin(), column_xs.end(), [&](double x) { return *lo <= x && x <= *hi; }));
+  const double c = static_cast<double>(std::count_if(
+      column_xs.begin(), column_xs.end(), [first = lo, last = hi](double x) { return *first <= x && x <= *last; }));
   return static_cast<double>(syllable_xs.size()) > std::max(1.5 * c, c + 3);
 }
 

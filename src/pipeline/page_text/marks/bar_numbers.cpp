@@ -174,7 +174,7 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
   bool refused = false, rising = true;
   if (anchored && std::any_of(entries.begin(), entries.end(), [](const OffsetEntry& e) { return e.offset != 0; })) {
     rising = mapping_rises(document, entries);
-    if (!rising || !document.renumber_measures([&](std::int64_t n) { return n + offset_at(entries, n); })) {
+    if (!rising || !document.renumber_measures([&by = entries](std::int64_t n) { return n + offset_at(by, n); })) {
       refused = rising;
       anchored = false;
     }
