@@ -16,7 +16,8 @@
 #                 take about 140 s of it.
 # KYV_TIDY_MODULES overrides the list of modules (space-separated names of
 # directories under src/). KYV_TIDY_BASE is a revision; by default where HEAD
-# leaves main (or origin/main), or the commit before HEAD when HEAD is on it.
+# leaves main (or origin/main), or the commit before HEAD when HEAD is on it;
+# with no revision to compare with, --changed reads the whole modules only.
 # Exits 1 when any check speaks.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -68,8 +69,9 @@ if ((changed)); then
     git diff --name-only "$base" -- src include | sed "s|^|$here/|" >"$changes"
     echo "tidy: $(wc -l <"$changes") file(s) changed since $(git rev-parse --short "$base")"
   else
-    echo "tidy: no base revision, so every module is read whole" >&2
-    whole="$modules"
+    # Reading every module would take CI past its time; the whole modules
+    # still speak, and `scripts/tidy.sh` with no option reads the rest.
+    echo "tidy: no base revision, so only the whole modules are read ($whole)" >&2
   fi
 fi
 
