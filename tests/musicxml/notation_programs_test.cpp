@@ -24,15 +24,21 @@ Note voiced(Note n, const std::string& voice, std::vector<Beam> beams = {}) {
   return n;
 }
 
-// Six divisions a quarter, 2/4: a grace chord whose notes were given
-// durations, a beam begun in voice 1 and ended in voice 2, a hidden head, a
-// triplet open at the bar's end and a rest stacked on a note of its voice.
-Score faulty_page() {
+// The bar's opening: six divisions a quarter, C major, 2/4, a treble clef.
+Attributes opening() {
   Attributes head;
   head.divisions = 6;
   head.key_fifths = 0;
   head.time = Time{true, false, "2", "4"};
   head.clefs = {Clef{1, "G", 2, std::nullopt}};
+  return head;
+}
+
+// Six divisions a quarter, 2/4: a grace chord whose notes were given
+// durations, a beam begun in voice 1 and ended in voice 2, a hidden head, a
+// triplet open at the bar's end and a rest stacked on a note of its voice.
+Score faulty_page() {
+  const Attributes head = opening();
   Note grace = pitched("G", 5, 2, "eighth");
   grace.grace = true;
   Note grace_member = grace;
@@ -95,6 +101,44 @@ TEST(NotationPrograms, OpenTheMendedPageWithoutAWarning) {
 TEST(NotationPrograms, TheUnmendedPageWarns) {
   if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
   EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(faulty_page()), "unmended page"));
+}
+
+// Six divisions a quarter, 2/4: a quarter, then a triplet of eighths read
+// with its bracket over the first two.
+Score short_bracket_page() {
+  const Attributes head = opening();
+  Measure bar{"1", false, std::nullopt, {}};
+  bar.elements = {head, voiced(pitched("C", 5, 6, "quarter"), "1")};
+  for (const char* step : {"D", "E", "F"}) {
+    Note t = voiced(pitched(step, 5, 2, "eighth"), "1");
+    t.time_modification = TimeModification{3, 2};
+    bar.elements.push_back(t);
+  }
+  std::get<Note>(bar.elements[2]).notations.tuplets = {Tuplet{"start", "", ""}};
+  std::get<Note>(bar.elements[3]).notations.tuplets = {Tuplet{"stop", "", ""}};
+  Score score;
+  PartList list = default_score_parts(1);
+  score.score_parts = std::move(list.score_parts);
+  score.parts = {Part{score.score_parts[0].id, {bar}}};
+  return score;
+}
+
+// The bracket is set over the whole triplet, which MuseScore 3 then reads
+// without a warning; as read, it warns.
+TEST(NotationPrograms, ATripletBracketedOverTwoOfItsNotesIsBracketedWhole) {
+  Score score = short_bracket_page();
+  pair_tuplet_marks(score.parts);
+  const std::vector<MeasureElement>& bar = score.parts[0].measures[0].elements;
+  ASSERT_EQ(std::get<Note>(bar[2]).notations.tuplets.size(), 1u);
+  EXPECT_EQ(std::get<Note>(bar[2]).notations.tuplets[0].type, "start");
+  EXPECT_TRUE(std::get<Note>(bar[3]).notations.tuplets.empty());
+  ASSERT_EQ(std::get<Note>(bar[4]).notations.tuplets.size(), 1u);
+  EXPECT_EQ(std::get<Note>(bar[4]).notations.tuplets[0].type, "stop");
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "whole triplet"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "whole triplet"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(short_bracket_page()), "short bracket"));
 }
 
 }  // namespace
