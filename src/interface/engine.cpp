@@ -157,6 +157,7 @@ extern "C" char* chorvale_kyv_recognize_image(const char* image_path, const char
   try {
     std::lock_guard lock(ki::engine_mutex());
     kyv::pipeline::Processor& processor = ki::processor_for(models_dir);
+    const ki::OpeningAhead opening(processor);
     kyv::pipeline::PageRun run;
     run.title = ki::page_title(image_path);
     kyv::pipeline::page_source::apply(image_path, run.page_file, run.trim, run.dpi);
@@ -208,6 +209,7 @@ extern "C" char* chorvale_kyv_split_collection(const char* const* page_paths, in
 
     std::lock_guard lock(ki::engine_mutex());
     kyv::pipeline::Processor& processor = ki::processor_for(models_dir);
+    const ki::OpeningAhead opening(processor);
     ki::forget_language();
 
     kyv::config::CollectionSplitOptions options;

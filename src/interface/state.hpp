@@ -27,6 +27,20 @@ CallOrder& call_order();
 // model sessions are opened too. A construction or a first loading that
 // throws inserts nothing. The caller holds the engine mutex.
 pipeline::Processor& processor_for(const std::string& models_dir, bool load_sessions = false);
+// Opens a Processor's sessions while the call that made it goes on to read
+// its pages, and waits for that opening when the call returns: nothing of
+// the engine runs on once a call has returned, when the process may end.
+class OpeningAhead {
+ public:
+  explicit OpeningAhead(pipeline::Processor& processor) : processor_(processor) { processor_.start_opening(); }
+  ~OpeningAhead() { processor_.settle_opening(); }
+  OpeningAhead(const OpeningAhead&) = delete;
+  OpeningAhead& operator=(const OpeningAhead&) = delete;
+
+ private:
+  pipeline::Processor& processor_;
+};
+
 bool has_processors();   // engine mutex held
 void drop_processors();  // engine mutex held
 

@@ -1,5 +1,6 @@
 #include "pipeline/processor.hpp"
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,20 @@ page_text::PageTextEngine::Loader page_text_loader(const config::RunOptions& opt
 }  // namespace
 
 Processor::Processor(const std::string& models_dir, const config::RunOptions& options)
-    : session_options_(config::session_options_of(options)), models_dir_(models_dir), build_options_(options) {
+    : session_options_(config::session_options_of(options)),
+      models_dir_(models_dir),
+      build_options_(options),
+      segmentation_opening_([this] {
+        const std::string path = segmentation_model_path(models_dir_, build_options_);
+        segmentation_ = std::make_unique<ml::SegmentationModel>(ml::SegmentationModel::make_session(
+            path, build_options_, ml::infer_cache::settings_of(build_options_.inference_seam)));
+      }),
+      decoder_opening_([this] { decoder_ = std::make_unique<step10::StaffDecoder>(models_dir_); }),
+      text_opening_([this] {
+        if (text_engine_) page_text::open_page_text_sets(build_options_.page_text, *text_engine_, models_dir_);
+      }),
+      // A failure ahead is met again by the call that needs the session.
+      opening_([this] { (void)open_in_turn(); }) {
   std::error_code ec;
   const auto status = std::filesystem::status(models_dir, ec);
   if (!std::filesystem::exists(status))
@@ -92,23 +106,34 @@ PageResult Processor::run_prepared(const Array3<std::uint8_t>& image, const Page
                            " MiB and its run needs several times that. Scale the page down or free memory.");
 }
 
+// One after another, in the order a page needs them: sessions opened side by
+// side took longer each than all of them in turn.
+std::exception_ptr Processor::open_in_turn() {
+  std::exception_ptr failure;
+  for (par::AheadOnce* opening : {&segmentation_opening_, &decoder_opening_, &text_opening_}) try {
+      opening->wait();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  return failure;
+}
+
+void Processor::start_opening() { opening_.start(); }
+
+// Every opening is waited for, so that none runs on once prepare has
+// returned; the first failure, in the order the page needs them, is thrown.
 void Processor::prepare() {
-  (void)segmentation();
-  (void)staff_decoder();
-  if (text_engine_) page_text::open_page_text_sets(build_options_.page_text, *text_engine_, models_dir_);
+  start_opening();
+  if (const std::exception_ptr failure = open_in_turn()) std::rethrow_exception(failure);
 }
 
 const step10::StaffDecoder& Processor::staff_decoder() {
-  std::call_once(decoder_once_, [this] { decoder_ = std::make_unique<step10::StaffDecoder>(models_dir_); });
+  decoder_opening_.wait();
   return *decoder_;
 }
 
 const ml::SegmentationModel& Processor::segmentation() {
-  std::call_once(segmentation_once_, [this] {
-    const std::string path = segmentation_model_path(models_dir_, build_options_);
-    segmentation_ = std::make_unique<ml::SegmentationModel>(ml::SegmentationModel::make_session(
-        path, build_options_, ml::infer_cache::settings_of(build_options_.inference_seam)));
-  });
+  segmentation_opening_.wait();
   return *segmentation_;
 }
 

@@ -4,6 +4,7 @@
 // prepare_page runs Steps 2 to 9 of a page and run_page goes on through
 // Step 11, the page's MusicXML.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "config/run_options.hpp"
 #include "config/session_options.hpp"
 #include "core/array.hpp"
+#include "par/ahead_once.hpp"
 #include "pipeline/page_records.hpp"
 
 namespace kyv::ml {
@@ -62,10 +64,21 @@ class Processor {
   PageResult run_prepared(const Array3<std::uint8_t>& image, const PageRun& run, std::shared_ptr<Step10Input> prepared);
 
   // Opens the sessions a run needs: the segmentation net, the Step 10
-  // encoder and decoder and, with page text on, the page-text sets. It runs
+  // encoder and decoder and, with page text on, the page-text sets, side by
+  // side, and returns once all are open; throws the first failure. It runs
   // no model: a blank run before the first page cost as much as the first
   // page's own first runs saved, so each session warms on its first use.
   void prepare();
+
+  // Starts opening, each on a thread of its own, the sessions of prepare()
+  // that are not open yet, and returns at once: a page read next runs its
+  // first steps while the later steps' sessions open. A failure reaches the
+  // call that needs the session, or prepare().
+  void start_opening();
+
+  // Returns once the opening start_opening began has ended, whatever its
+  // outcome: what failed is met again by the call that needs it.
+  void settle_opening() noexcept { opening_.settle(); }
 
   // Steps 2 to 9 of a page. Throws SessionOptionsDiffer for a run the
   // sessions cannot serve, std::runtime_error for a run that resumes, and
@@ -91,11 +104,18 @@ class Processor {
   config::SessionOptions session_options_;
   std::string models_dir_;
   config::RunOptions build_options_;
-  std::once_flag segmentation_once_;
   std::unique_ptr<ml::SegmentationModel> segmentation_;
-  std::once_flag decoder_once_;
   std::unique_ptr<step10::StaffDecoder> decoder_;
   std::unique_ptr<page_text::PageTextEngine> text_engine_;
+  // After what they fill: they are destroyed first, waiting for a run ahead.
+  par::AheadOnce segmentation_opening_;
+  par::AheadOnce decoder_opening_;
+  par::AheadOnce text_opening_;
+  par::AheadOnce opening_;  // the three above in turn, ahead of the page
+
+  // Opens every session set not open yet, here or by waiting for the run
+  // ahead; the first failure, none when all opened.
+  std::exception_ptr open_in_turn();
 
   // Steps 2 to 9 of the page with the Processor's segmentation model, or
   // their boundary file read back when the run resumes (`key`: the page's).

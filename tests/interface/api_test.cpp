@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "imageio/imageio.hpp"
 #include "interface/state.hpp"
 #include "par/progress.hpp"
+#include "pipeline/processor.hpp"
 #include "support.hpp"
 
 namespace {
@@ -147,6 +149,32 @@ TEST(Interface, RecognisePassesErrorsOnUnchangedAndKeepsTheProcessor) {
   EXPECT_THAT(error.str(), ::testing::HasSubstr("segnet.onnx"));  // the empty models directory lacks it
   EXPECT_EQ(no_staffs, 0);
   EXPECT_EQ(kyv::interface::prepared_processor(models), processor);
+}
+
+// The sessions open ahead of a page, in the background: a model that cannot be
+// opened there still fails the call that needs it, with its own reason, and
+// is opened once it can be.
+TEST(Processor, AModelThatFailsToOpenAheadFailsTheCallThatNeedsItAndIsTriedAgain) {
+  ScratchDir dir;
+  const std::string models = dir / "models";
+  std::filesystem::copy(KYV_ENGINE_MODELS, models, std::filesystem::copy_options::recursive);
+  std::filesystem::path encoder;
+  for (const auto& entry : std::filesystem::directory_iterator(models))
+    if (entry.path().filename().string().starts_with("encoder_")) encoder = entry.path();
+  ASSERT_FALSE(encoder.empty());
+  const std::filesystem::path held = dir / "held-aside";
+  std::filesystem::rename(encoder, held);
+
+  kyv::pipeline::Processor processor(models, kyv::abi::current_run_options());
+  processor.start_opening();
+  const std::string reason = "model file with prefix 'encoder_' not found in " + models;
+  EXPECT_THAT([&] { processor.staff_decoder(); }, ::testing::ThrowsMessage<std::runtime_error>(reason));
+  EXPECT_NO_THROW(processor.segmentation());  // the others opened
+  EXPECT_THAT([&] { processor.prepare(); }, ::testing::ThrowsMessage<std::runtime_error>(reason));
+
+  std::filesystem::rename(held, encoder);
+  EXPECT_NO_THROW(processor.staff_decoder());
+  EXPECT_NO_THROW(processor.prepare());
 }
 
 TEST(Interface, PageTitleIsTheFileStem) {

@@ -392,7 +392,9 @@ int cmd_recognize(const Args& args) {
   chorvale_kyv_lane_plan plan{};
   if (!apply_plan(args, plan)) return kExitFailed;
   chorvale_kyv_set_progress_callback(&print_progress, nullptr);
-  if (const int rc = prepare_models(models)) return rc;
+  // Not prepared first: the engine opens the models while the first page's
+  // first steps run, and a model that cannot be opened fails each page with
+  // its reason.
 
   remove_stale_parts(out);
   // Results by the name they are written to: two pages of one name (a/page.png
