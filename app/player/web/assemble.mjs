@@ -62,7 +62,7 @@ for (const name of readdirSync(args.source)) {
   }
 }
 
-// The packages, unmodified, beside their licences.
+// The packages, unmodified but for one import, beside their licences.
 const m = args.modules;
 const vendor = (pkg, files) => {
   for (const [from, to] of files) write(join(out, 'vendor', pkg, to ?? basename(from)), read(join(m, pkg, from)));
@@ -78,7 +78,18 @@ write(join(out, 'vendor/verovio/LICENSE'), Buffer.concat([
   read(join(args.licences, 'GPL-3')),
 ]));
 vendor('spessasynth_lib', [['dist/index.js'], ['dist/spessasynth_processor.min.js'], ['LICENSE']]);
-vendor('spessasynth_core', [['dist/index.js'], ['LICENSE']]);
+vendor('spessasynth_core', [['LICENSE']]);
+// Workers have no import map: the one bare import of spessasynth_core is
+// made relative, so that the bank's worker can load it too.
+{
+  const core = read(join(m, 'spessasynth_core/dist/index.js')).toString('utf8');
+  const bare = 'from "stb-vorbis";';
+  if (!core.includes(bare)) {
+    console.error('assemble: spessasynth_core no longer imports "stb-vorbis" as it did');
+    process.exit(1);
+  }
+  write(join(out, 'vendor/spessasynth_core/index.js'), Buffer.from(core.replace(bare, 'from "../stb-vorbis/index.js";')));
+}
 vendor('stb-vorbis', [['dist/index.js'], ['LICENSE']]);
 vendor('pitchy', [['index.js'], ['LICENSE']]);
 // fft.js ships only as CommonJS: a module object around it, then its export.

@@ -39,6 +39,46 @@ async function fetchBank(url) {
   return bytes;
 }
 
+export const kBankWorkerUrl = new URL('./bank-worker.mjs', import.meta.url).href;
+
+// The bank cut down in a worker to the presets the page plays. Null when
+// the worker failed after it was given the bytes; the bytes as fetched when
+// it could not start or could not cut them.
+function trimmedInWorker(bytes) {
+  return new Promise((resolve) => {
+    let worker;
+    try {
+      worker = new Worker(kBankWorkerUrl, { type: 'module' });
+    } catch {
+      resolve(bytes);
+      return;
+    }
+    let given = false;
+    const done = (out) => {
+      worker.terminate();
+      resolve(out);
+    };
+    worker.onerror = (e) => {
+      e.preventDefault?.();
+      done(given ? null : bytes);
+    };
+    worker.onmessage = ({ data }) => {
+      if (data.type === 'started') {
+        given = true;
+        worker.postMessage({ bytes }, [bytes]);
+      } else {
+        done(data.bytes);
+      }
+    };
+  });
+}
+
+// The recorded piano's bank as the synthesiser gets it.
+async function recordedBank(url) {
+  const trimmed = await trimmedInWorker(await fetchBank(url));
+  return trimmed ?? fetchBank(url);
+}
+
 // Whether an audio context runs within `ms` of asking it to.
 async function resumes(context, ms = 400) {
   if (context.state === 'running') return true;
@@ -145,7 +185,7 @@ export class Sound {
     }
     const url = this.choice.layers === 2 ? kBankUrls.lite : kBankUrls.full;
     try {
-      const bytes = await fetchBank(url);
+      const bytes = await recordedBank(url);
       this.bankSource = url;
       return bytes;
     } catch (e) {
@@ -449,7 +489,7 @@ export class Sound {
   async #recordedBank() {
     clearTimeout(this.bankTimer);
     this.bankTimer = setTimeout(() => { this.bankBytes = null; }, 60000);
-    if (this.bankBytes?.url !== this.bankSource) this.bankBytes = { url: this.bankSource, bytes: await fetchBank(this.bankSource) };
+    if (this.bankBytes?.url !== this.bankSource) this.bankBytes = { url: this.bankSource, bytes: await recordedBank(this.bankSource) };
     return this.bankBytes.bytes;
   }
 
