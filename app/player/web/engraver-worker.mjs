@@ -2,7 +2,7 @@
 // lays it out, so that no layout ever blocks the page. One worker serves
 // one score; the page ends it and starts a fresh one for a new load.
 
-import { prepareScore } from './score.mjs';
+import { firstBars, prepareScore } from './score.mjs';
 import { NoteTable } from './notes.mjs';
 import { XmlError } from './xml.mjs';
 import { baseId, Timeline } from './timeline.mjs';
@@ -12,6 +12,12 @@ let copy = null;
 let options = {};
 let bars = [];
 let grace = new Set();
+let measureCount = 0;
+// The page of every measure ("ms<index>") of the last whole layout.
+let measurePages = new Map();
+let laidPages = 0;
+// A transposition whose whole layout waits until the singer stops pressing.
+let pending = null;
 
 // The page of every bar of the time line, in its order. Each question to
 // the engraver searches the whole score, so it is asked only at the ends
@@ -49,6 +55,7 @@ function barPages() {
     fill(mid, hi);
   };
   if (order.length) fill(0, order.length - 1);
+  measurePages = pageOf;
   return bars.map((id) => pageOf.get(baseId(id)));
 }
 
@@ -106,23 +113,81 @@ function layoutOptions({ width, height, scale, transpose }) {
   return o;
 }
 
-// Lays the score out and sends, in this order: the page count with the
-// page `first` drawn (the page can show it at once), then the time map,
-// the MIDI and the page of every bar. A transposition keeps the timing and
-// the page moves the MIDI's keys itself, so that only the layout is done
-// again.
-function engrave(job, { first = 1, timing = true } = {}) {
+// The number of measures a quick layout of page n takes: those of the last
+// whole layout up to that page and a third of a page more, as a new key can
+// move a few bars; before any layout, a first guess.
+const kFirstBars = 20;
+function quickCount(n) {
+  if (!measurePages.size) return kFirstBars;
+  let last = -1;
+  let onPage = 0;
+  for (let k = 0; k < measureCount; k++) {
+    const p = measurePages.get(`ms${k}`);
+    if (p === undefined || p > n) break;
+    last = k;
+    if (p === n) onPage++;
+  }
+  return last + 1 + Math.max(4, Math.ceil(onPage / 3));
+}
+
+// The height of a drawn page's view box, so that a short page tells how
+// much of a page its measures fill.
+function drawnHeight(svg) {
+  const box = /viewBox="[\d.-]+ [\d.-]+ [\d.-]+ ([\d.]+)"/.exec(svg.slice(0, 400));
+  return box ? Number(box[1]) : 0;
+}
+
+// Lays out only the start of the score, enough for page n to be whole, and
+// gives {n, svg, pages}; null when the quick layout would save little. A
+// page is whole once a later page begins within the measures laid out.
+function quickPage(n, { estimate }) {
+  let count = quickCount(n);
+  const room = measureCount * 0.6;
+  for (let attempt = 0; attempt < 2 && count < room; attempt++) {
+    const start = firstBars(copy, count);
+    if (!start || !toolkit.loadData(start)) return null;
+    const pages = toolkit.getPageCount();
+    if (pages > n) {
+      const svg = toolkit.renderToSVG(n);
+      return { n, svg, pages: Math.max(pages, estimate(count)) };
+    }
+    // The measures fill part of one page: take as many more as fill it.
+    const o = layoutOptions(options);
+    const filled = drawnHeight(toolkit.renderToSVG(pages)) / ((o.pageHeight * o.scale) / 100);
+    if (pages !== n || !(filled > 0.05)) return null;
+    count = Math.ceil((count / filled) * 1.25) + 4;
+  }
+  return null;
+}
+
+// A page as the engraver drew it, without the names it makes anew on every
+// layout, so that two layouts of one page can be compared.
+function drawnAlike(a, b) {
+  const plain = (svg) => {
+    const root = /<svg[^>]* id="([^"]+)"/.exec(svg.slice(0, 600))?.[1];
+    return (root ? svg.split(root).join('') : svg).replace(/ id="[^"]*"/g, '');
+  };
+  return a.length > 0 && plain(a) === plain(b);
+}
+
+// The whole score laid out: the page count with page `first` drawn, the
+// page of every bar, then (with `timing`) the time map and the MIDI. A page
+// already shown from a quick layout is sent again only if it came out
+// differently.
+function whole(job, { first, timing, shown }) {
   toolkit.setOptions(layoutOptions(options));
   if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
+  laidPages = pages;
   const n = Math.min(Math.max(1, first), pages);
-  const svg = toolkit.renderToSVG(n);
+  let svg = toolkit.renderToSVG(n);
+  if (shown && shown.n === n && drawnAlike(shown.svg, svg)) svg = null;
   if (!timing) {
     // A transposition can move the page breaks: the bars' pages come with it.
     const moved = barPages();
-    postMessage({ type: 'early', job, pages, n, svg, barPages: moved });
-    postMessage({ type: 'engraved', job, pages, timeline: null, midi: null, barPages: moved });
+    if (!shown) postMessage({ type: 'early', job, pages, n, svg, barPages: moved });
+    postMessage({ type: 'engraved', job, pages, n, svg: shown ? svg : null, timeline: null, midi: null, barPages: moved });
     return;
   }
   postMessage({ type: 'early', job, pages, n, svg, barPages: [] });
@@ -131,7 +196,62 @@ function engrave(job, { first = 1, timing = true } = {}) {
   const packed = new Timeline(timemap, (k) => grace.has(k)).pack();
   const base64 = toolkit.renderToMIDI();
   const midi = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  postMessage({ type: 'engraved', job, pages, timeline: packed.packed, midi, barPages: barPages() }, [...packed.transfer, midi.buffer]);
+  postMessage({ type: 'engraved', job, pages, n, svg: null, timeline: packed.packed, midi, barPages: barPages() }, [...packed.transfer, midi.buffer]);
+}
+
+// Lays the score out. Page `first` comes first, from a quick layout of the
+// score's start where that is worth it (marked `partial`, with the page
+// count guessed), then the whole score. After a transposition the whole
+// layout waits until no other transposition follows within a moment, so
+// that a singer stepping through keys sees each page at once.
+const kSettleMs = 250;
+function engrave(job, { first = 1, timing = true, quick = true } = {}) {
+  toolkit.setOptions(layoutOptions(options));
+  const estimate = timing
+    ? (count) => {
+        // The first measure of page 2 tells how many a page holds.
+        let lo = 0;
+        let hi = count - 1;
+        while (lo < hi) {
+          const mid = (lo + hi) >> 1;
+          if ((toolkit.getPageWithElement(`ms${mid}`) || 1) >= 2) hi = mid;
+          else lo = mid + 1;
+        }
+        return lo > 0 ? Math.ceil(measureCount / lo) : 1;
+      }
+    : () => laidPages;
+  const shown = quick ? quickPage(first, { estimate }) : null;
+  if (!shown) {
+    whole(job, { first, timing, shown: null });
+    return;
+  }
+  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: null });
+  if (timing) {
+    whole(job, { first, timing, shown });
+    return;
+  }
+  pending = { job, first, shown, timer: setTimeout(settle, kSettleMs) };
+}
+
+// Does the whole layout a transposition left waiting.
+function settle() {
+  if (!pending) return;
+  const { job, first, shown, timer } = pending;
+  clearTimeout(timer);
+  pending = null;
+  try {
+    whole(job, { first, timing: false, shown });
+  } catch (e) {
+    postMessage({ type: 'failed', job, reason: String(e?.message ?? e) });
+  }
+}
+
+// A waiting transposition that a newer one replaces ends unanswered.
+function dropPending() {
+  if (!pending) return;
+  clearTimeout(pending.timer);
+  postMessage({ type: 'engraved', job: pending.job, superseded: true, pages: 0, barPages: null });
+  pending = null;
 }
 
 function page(job, n) {
@@ -149,18 +269,22 @@ onmessage = async ({ data }) => {
     return;
   }
   try {
+    if (data.type === 'transpose' || data.type === 'load') dropPending();
+    else settle();
     switch (data.type) {
       case 'load': {
         const { text, model } = prepareScore(data.text, { lyrics: data.lyrics });
         copy = text;
         options = data.options;
+        measureCount = model.measures.length;
+        measurePages = new Map();
         grace = new Set(model.notes.filter((n) => n.grace).map((n) => n.ordinal));
         const packed = NoteTable.pack(model);
         postMessage(
           { type: 'model', job, parts: model.parts, measures: model.measures, title: model.title, table: packed.table },
           packed.transfer,
         );
-        engrave(job);
+        engrave(job, { quick: data.quick !== false });
         break;
       }
       case 'transpose':
@@ -171,7 +295,8 @@ onmessage = async ({ data }) => {
         options = { ...options, width: data.width, height: data.height, scale: data.scale };
         toolkit.setOptions(layoutOptions(options));
         toolkit.redoLayout();
-        postMessage({ type: 'laid-out', job, pages: toolkit.getPageCount(), barPages: barPages() });
+        laidPages = toolkit.getPageCount();
+        postMessage({ type: 'laid-out', job, pages: laidPages, barPages: barPages() });
         break;
       case 'page':
         page(job, data.n);

@@ -114,8 +114,9 @@ export class Engraver {
 
   // Reads and engraves a score: fulfils with {pages, timemap, midi,
   // barPages}; the model arrives first through on("model"), then the page
-  // count with the first page through on("early").
-  async load(text, { lyrics, options }) {
+  // count with the first page through on("early"), with `quick` first from
+  // a layout of the score's start (marked `partial`) where that is worth it.
+  async load(text, { lyrics, options, quick = true }) {
     // A worker still laying out a score, or one whose last score failed,
     // is ended; an idle one is used again.
     if (this.pending.size || this.failed || !this.worker) {
@@ -125,7 +126,7 @@ export class Engraver {
     this.failed = false;
     const ok = await this.workerStart;
     if (!ok) throw new Error(this.reason || 'The score view could not start.');
-    return this.#ask({ type: 'load', text, lyrics, options }, 'engraved');
+    return this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved');
   }
 
   // Lays the score out again with another transposition, the timing kept;

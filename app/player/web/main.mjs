@@ -265,22 +265,30 @@ async function load(text, { keep = false } = {}) {
   const generation = ++player.loading;
   let model = null;
   let early = null;
+  let shown = false;
   const first = !player.score;
   engraver.on('model', (m) => { model = m; });
   engraver.on('early', (e) => {
     if (generation !== player.loading) return;
     early = e;
-    // A first score shows its first page as soon as it is laid out.
-    if (first && e.n === 1) {
+    // A first score shows its first page as soon as it is laid out: from
+    // the quick layout of its start when there is one, then from the whole
+    // layout only if the page came out differently there.
+    if (!first || e.n !== 1) return;
+    if (e.partial || !shown) {
       scoreView.setPages(e.pages, []);
-      if (scoreView.take(1, e.svg)) markFirstPage();
+      shown = !!e.svg && scoreView.take(1, e.svg);
+      if (shown) markFirstPage();
+    } else {
+      scoreView.resize(e.pages);
+      if (e.svg) scoreView.take(1, e.svg);
     }
   });
   let engraved;
   // The engraver's MIDI sounds at the transposition it is laid out with.
   const midiTranspose = player.settings.transpose;
   try {
-    engraved = await engraver.load(text, { lyrics: opening.lyrics, options: engraverOptions() });
+    engraved = await engraver.load(text, { lyrics: opening.lyrics, options: engraverOptions(), quick: first });
   } catch (e) {
     if (generation !== player.loading) return false;
     if (!player.score) scoreView.clear();
@@ -324,7 +332,7 @@ async function load(text, { keep = false } = {}) {
   }
   const page = scoreView.pageOfBar(Math.max(0, timeline.barAt(player.at)));
   scoreView.current = page;
-  if (early && early.n === page && !scoreView.pages[page - 1]?.svg) scoreView.take(page, early.svg);
+  if (early?.svg && early.n === page && !scoreView.pages[page - 1]?.svg) scoreView.take(page, early.svg);
   const drawn = await scoreView.draw(page);
   if (generation !== player.loading) return false;
   if (drawn) markFirstPage();
@@ -511,26 +519,36 @@ async function setTranspose(value, { tell = true } = {}) {
   // is laid out again and goes on from where it then is.
   const playing = sound.isPlaying();
   if (playing) player.at = sound.pause();
-  // The page in view is laid out and drawn first.
-  const early = (e) => {
-    if (generation !== player.loading) return;
-    scoreView.barPages = e.barPages;
-    scoreView.relaid(e.pages, e.n, e.svg);
-    performance.mark('redrawn');
-    followNow({ scroll: false });
-  };
-  try {
-    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early);
-    if (generation !== player.loading) return;
+  // The sound takes the new key at once: its keys are moved by the page.
+  let resumed = false;
+  const resume = async () => {
+    if (resumed) return;
+    resumed = true;
     sound.setTranspose(t);
-    scoreView.barPages = engraved.barPages;
-    followNow();
     if (playing && !sound.isPlaying()) {
       await sound.play(player.at, { countIn: false });
       requestAnimationFrame(tick);
     } else if (!sound.isPlaying()) {
       sound.prime(player.at);
     }
+  };
+  // The page in view is laid out and drawn first; with a quick layout of
+  // the score's start, the other pages wait for the whole layout.
+  const early = (e) => {
+    if (generation !== player.loading) return;
+    if (e.barPages) scoreView.barPages = e.barPages;
+    scoreView.relaid(e.pages, e.n, e.svg, { hold: !!e.partial });
+    performance.mark('redrawn');
+    followNow({ scroll: false });
+    resume();
+  };
+  try {
+    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early);
+    if (generation !== player.loading || engraved.superseded) return;
+    scoreView.barPages = engraved.barPages;
+    scoreView.settle(engraved.pages, engraved.n, engraved.svg);
+    followNow();
+    await resume();
   } catch (e) {
     if (generation === player.loading) say('score', 'This score could not be read.', String(e.message));
   }

@@ -455,3 +455,42 @@ export function prepareScore(source, { lyrics = true } = {}) {
     model: { root, parts, notes, measures, title: workTitle || movementTitle, places: walk.notes.map(({ part, measure, note: index }) => ({ part, measure, note: index })) },
   };
 }
+
+// The engraver's copy cut down to its first `count` measures: in a partwise
+// score every part loses its measures from the count-th on, in a timewise
+// score the measures themselves go. A quick layout of the start of a long
+// score gives its first pages long before the whole is laid out. Null when
+// nothing would be cut.
+export function firstBars(text, count) {
+  const cuts = [];
+  const path = [];
+  let timewise = false;
+  let index = 0;
+  let from = -1;
+  readXml(text, {
+    start(name, attrs, at) {
+      path.push(name);
+      const depth = path.length;
+      if (depth === 1) timewise = name === 'score-timewise';
+      else if (!timewise && depth === 2 && name === 'part') index = 0;
+      const measure = name === 'measure' && (timewise ? depth === 2 : depth === 3 && path[1] === 'part');
+      if (measure && index++ === count && from === -1) from = at;
+    },
+    end(name, at) {
+      // The cut runs up to the end tag that holds the measures.
+      if (from !== -1 && path.length === (timewise ? 1 : 2)) {
+        cuts.push([from, at]);
+        from = -1;
+      }
+      path.pop();
+    },
+  });
+  if (!cuts.length) return null;
+  let out = '';
+  let last = 0;
+  for (const [a, b] of cuts) {
+    out += text.slice(last, a);
+    last = b;
+  }
+  return out + text.slice(last);
+}

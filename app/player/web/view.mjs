@@ -4,6 +4,8 @@
 
 import { sanitizedSvg } from './sanitize.mjs';
 
+const kSlotsAtOnce = 24;
+
 export class ScoreView {
   constructor(root, engraver) {
     this.root = root;
@@ -23,6 +25,9 @@ export class ScoreView {
     root.append(this.sheet, this.cursor);
     this.observer = new IntersectionObserver((entries) => this.#seen(entries), { root, rootMargin: '50% 0px' });
     this.visible = new Set();
+    this.held = false;
+    this.placed = 0;
+    this.placing = 0;
     this.onDrawn = null;
   }
 
@@ -36,17 +41,59 @@ export class ScoreView {
     for (const p of this.pages) this.observer.unobserve(p.slot);
     this.sheet.replaceChildren();
     this.pages = [];
+    this.placed = 0;
     this.visible.clear();
-    for (let n = 1; n <= count; n++) {
-      const slot = document.createElement('div');
-      slot.className = 'page';
-      slot.dataset.page = String(n);
-      slot.style.minHeight = `${height}px`;
-      this.sheet.append(slot);
-      this.pages.push({ n, slot, svg: null, height, asked: null });
-      this.observer.observe(slot);
-    }
+    for (let n = 1; n <= count; n++) this.#addSlot(n, height);
+    this.#placeSlots();
+    this.held = false;
     this.cursor.hidden = true;
+  }
+
+  // The same layout with another page count: slots are added or taken
+  // away at the end, and the pages drawn stay.
+  resize(count) {
+    while (this.pages.length > count) {
+      const p = this.pages.pop();
+      this.observer.unobserve(p.slot);
+      this.visible.delete(p.n);
+      p.slot.remove();
+    }
+    this.placed = Math.min(this.placed, this.pages.length);
+    const height = this.pages[0]?.height ?? Math.round(this.root.clientWidth * 1.3);
+    for (let n = this.pages.length + 1; n <= count; n++) this.#addSlot(n, height);
+    this.count = count;
+    if (this.current > count) this.current = Math.max(1, count);
+    this.#placeSlots();
+  }
+
+  #addSlot(n, height) {
+    const slot = document.createElement('div');
+    slot.className = 'page';
+    slot.dataset.page = String(n);
+    slot.style.minHeight = `${height}px`;
+    this.pages.push({ n, slot, svg: null, height, asked: null });
+  }
+
+  // Puts the slots of pages 1 to n in the document, in order.
+  #placeUpTo(n) {
+    const upTo = Math.min(n, this.pages.length);
+    if (this.placed >= upTo) return;
+    const slots = [];
+    for (; this.placed < upTo; this.placed++) slots.push(this.pages[this.placed].slot);
+    this.sheet.append(...slots);
+    for (const slot of slots) this.observer.observe(slot);
+  }
+
+  // The slots near the current page go in at once, the others a few at a
+  // time, so that a long score never holds the page for long.
+  #placeSlots() {
+    this.#placeUpTo(Math.max(this.current + 2, kSlotsAtOnce));
+    if (this.placed >= this.pages.length || this.placing) return;
+    this.placing = setTimeout(() => {
+      this.placing = 0;
+      this.#placeUpTo(this.placed + kSlotsAtOnce);
+      this.#placeSlots();
+    }, 0);
   }
 
   clear() {
@@ -64,6 +111,8 @@ export class ScoreView {
 
   // The pages in or next to the view, and the current one, stay drawn.
   keepNear() {
+    // A page laid out alone is shown until the whole layout is done.
+    if (this.held) return;
     const wanted = new Set();
     for (const n of [...this.visible, this.current]) for (const m of [n - 1, n, n + 1]) if (m >= 1 && m <= this.count) wanted.add(m);
     this.#release(this.pages.filter((p) => p.svg && !wanted.has(p.n)));
@@ -88,6 +137,7 @@ export class ScoreView {
   take(n, svg) {
     const p = this.pages[n - 1];
     if (!p) return false;
+    this.#placeUpTo(n);
     const element = sanitizedSvg(svg);
     if (!element) return false;
     this.#place(p, element);
@@ -109,19 +159,27 @@ export class ScoreView {
   }
 
   // The same score laid out again (a transposition): page count `count`,
-  // page n drawn from `svg`, the other pages near the view drawn again.
-  relaid(count, n, svg) {
-    if (count !== this.count) {
-      this.setPages(count, this.barPages);
-    } else {
-      this.generation++;
-      for (const p of this.pages) p.asked = null;
-      this.#release(this.pages.filter((p) => p.svg));
-    }
-    this.current = n;
+  // page n drawn from `svg`, the other pages near the view drawn again, or,
+  // with `hold`, left until settle() brings the whole layout.
+  relaid(count, n, svg, { hold = false } = {}) {
+    this.generation++;
+    for (const p of this.pages) p.asked = null;
+    this.#release(this.pages.filter((p) => p.svg));
+    this.resize(count);
+    this.current = Math.min(n, Math.max(1, count));
+    this.held = hold;
     const ok = this.take(n, svg);
     this.keepNear();
     return ok;
+  }
+
+  // The whole layout after relaid(): its page count, and page n again when
+  // it came out differently there (`svg`, else null).
+  settle(count, n, svg) {
+    this.held = false;
+    this.resize(count);
+    if (svg) this.take(n, svg);
+    this.keepNear();
   }
 
   // Draws page n (once); resolves when it is in the document.
@@ -137,6 +195,7 @@ export class ScoreView {
         if (generation !== this.generation || p.svg) return false;
         const element = sanitizedSvg(svg);
         if (!element) return false;
+        this.#placeUpTo(n);
         this.#place(p, element);
         return true;
       } catch {
@@ -202,6 +261,7 @@ export class ScoreView {
   showPage(n) {
     const p = this.pages[n - 1];
     if (!p) return;
+    this.#placeUpTo(n + 1);
     this.current = n;
     this.keepNear();
     this.root.scrollTo({ top: p.slot.offsetTop - this.sheet.offsetTop, behavior: 'auto' });

@@ -19,6 +19,10 @@ writeFileSync(join(catalog, 'Hymn.musicxml'), hymn.xml);
 writeFileSync(join(catalog, 'Hymn.notes.json'), JSON.stringify(hymn.notes));
 writeFileSync(join(catalog, 'Short.musicxml'), satbPiece({ bars: 2, tempo: 120 }).xml);
 writeFileSync(join(catalog, 'Eight.musicxml'), satbPiece({ bars: 8, tempo: 120 }).xml);
+// Long enough for its first page to come from a quick layout of its start.
+const long = satbPiece({ bars: 48, tempo: 120, title: 'Long Hymn' });
+writeFileSync(join(catalog, 'Long.musicxml'), long.xml);
+writeFileSync(join(catalog, 'Long.notes.json'), JSON.stringify(long.notes));
 const printed = plateFor(hymn);
 writeFileSync(join(catalog, 'Hymn.plate.json'), JSON.stringify(printed.plate));
 writeFileSync(join(catalog, 'Hymn.ink.json'), JSON.stringify(printed.ink));

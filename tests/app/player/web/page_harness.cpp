@@ -206,6 +206,11 @@ void makePageFixtures(const fs::path& documents, bool bench) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-fs::path playerWebFolder() { return CHORVALE_PLAYER_WEB; }
+// CHORVALE_PLAYER_WEB_FOLDER names another PlayerWeb, so that a benchmark
+// can compare two builds of the page in one session.
+fs::path playerWebFolder() {
+  const char* other = std::getenv("CHORVALE_PLAYER_WEB_FOLDER");
+  return other && *other ? fs::path(other) : fs::path(CHORVALE_PLAYER_WEB);
+}
 
 }  // namespace chorvale::testing

@@ -206,6 +206,72 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
   EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
 }
 
+// A long score shows its first page from a layout of its start before the
+// whole score is laid out; the whole layout then stands: the same first
+// page, every note on some page. Two quick transpositions end in the key
+// of the second on every page.
+TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
+  PageServer server(actor, playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=off&lyrics=1");
+  json notes = readJson(documents / "Catalog/Long.notes.json");
+  json first = page.run(R"(
+    const p = await page();
+    const t = await text('Long.musicxml');
+    if (!window.__player.loadScoreXML(t)) throw new Error('refused');
+    await until(() => document.querySelector('#score g.note'), 30000, 'the first page');
+    const before = !p.player.score;
+    await until(() => p.player.loads > 0, 30000, 'the whole score');
+    const ids = (root) => [...root.querySelectorAll('g.note')].map((g) => g.id).sort();
+    const shown = ids(document.querySelector('.page[data-page="1"]'));
+    const { svg } = await p.engraver.page(1);
+    const whole = ids(new DOMParser().parseFromString(svg, 'image/svg+xml'));
+    return { before, same: JSON.stringify(shown) === JSON.stringify(whole), onFirst: shown.length, pages: p.scoreView.count };
+  )");
+  EXPECT_TRUE(first["before"]) << "the first page came before the whole layout";
+  EXPECT_TRUE(first["same"]) << "the first page shown is the whole layout's";
+  EXPECT_GT(first["onFirst"], 0);
+  EXPECT_LT(first["onFirst"], notes.size() / 2);
+  EXPECT_GE(first["pages"], 3);
+
+  // Every page in turn: the notes drawn, and the key signatures' sharps.
+  const char* everyPage = R"(
+    const p = await page();
+    const seen = new Set();
+    const sharps = new Set();
+    let empty = 0;
+    for (let n = 1; n <= p.scoreView.count; n++) {
+      p.scoreView.showPage(n);
+      await until(() => p.scoreView.pages[n - 1].svg, 20000, 'page ' + n);
+      const drawn = p.scoreView.pages[n - 1].svg;
+      const ids = [...drawn.querySelectorAll('g.note')].map((g) => g.id);
+      if (!ids.length) empty++;
+      for (const id of ids) seen.add(id);
+      for (const s of drawn.querySelectorAll('g.keySig')) sharps.add(s.querySelectorAll('g.keyAccid').length);
+    }
+    return { notes: seen.size, empty, sharps: [...sharps] };
+  )";
+  json whole = page.run(everyPage);
+  EXPECT_EQ(whole["notes"], notes.size());
+  EXPECT_EQ(whole["empty"], 0);
+  EXPECT_EQ(whole["sharps"], json::array({0}));
+
+  json moved = page.run(R"(
+    const p = await page();
+    p.scoreView.showPage(1);
+    const before = performance.getEntriesByName('redrawn').length;
+    press('transpose-up');
+    await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the first redraw');
+    press('transpose-up');
+    await until(() => performance.getEntriesByName('redrawn').length > before + 1 && !p.scoreView.held, 30000, 'the whole layout');
+    return document.getElementById('transpose').textContent;
+  )");
+  EXPECT_EQ(moved, "+2");
+  json transposed = page.run(everyPage);
+  EXPECT_EQ(transposed["notes"], notes.size());
+  EXPECT_EQ(transposed["empty"], 0);
+  EXPECT_EQ(transposed["sharps"], json::array({2})) << "two sharps in every key signature of every page";
+}
+
 TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
   PageServer server(actor, playerWebFolder(), documents.path());
   PageSession page(actor, server, "?open=off&lyrics=1");

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import { pageModule } from './page.mjs';
 import { satbPiece } from './fixtures.mjs';
 
-const { attributeValue, channelForPart, prepareScore, walkStartTags } = await pageModule('score.mjs');
+const { attributeValue, channelForPart, firstBars, prepareScore, walkStartTags } = await pageModule('score.mjs');
 const { quickRefusal, XmlError } = await pageModule('xml.mjs');
 const { linkInk } = await pageModule('plate.mjs');
 
@@ -53,6 +53,27 @@ test('the engraver reads a copy: note ids, first-part measure ids, one channel p
   assert.match(copy, /<score-part id="P1"><part-name>S<\/part-name><midi-instrument id="P1-I1"><midi-channel>1<\/midi-channel><midi-program>1<\/midi-program><\/midi-instrument><\/score-part>/);
   assert.match(copy, /<score-part id="P2"><midi-instrument id="P2-I1"><midi-channel>2<\/midi-channel>/);
   assert.deepEqual(model.parts.map((p) => p.id), ['P1', 'P2']);
+});
+
+test('the start of a score keeps the first measures of every part and nothing after them', () => {
+  const m = (n, inner = '') => `<measure number="${n}">${inner}</measure>`;
+  const partwise = (...parts) => `<score-partwise><part-list><score-part id="P1"/></part-list>${parts.join('')}</score-partwise>`;
+  const cases = [
+    ['every part loses its later measures, the part-list stays',
+      partwise(`<part id="P1">${m(1, '<note/>')}${m(2)}${m(3)}</part>`, `<part id="P2">${m(1)}${m(2)}${m(3)}</part>`), 2,
+      partwise(`<part id="P1">${m(1, '<note/>')}${m(2)}</part>`, `<part id="P2">${m(1)}${m(2)}</part>`)],
+    ['a shorter part is left whole, self-closing measures count',
+      partwise('<part id="P1"><measure number="1"/><measure number="2"/></part>', `<part id="P2">${m(1)}</part>`), 1,
+      partwise('<part id="P1"><measure number="1"/></part>', `<part id="P2">${m(1)}</part>`)],
+    ['a measure style or a measure in a comment is no measure',
+      partwise(`<part id="P1">${m(1, '<attributes><measure-style/></attributes>')}<!-- <measure number="x"> -->${m(2)}</part>`), 1,
+      partwise(`<part id="P1">${m(1, '<attributes><measure-style/></attributes>')}<!-- <measure number="x"> --></part>`)],
+    ['a timewise score loses whole measures',
+      `<score-timewise>${m(1, '<part id="P1"/>')}${m(2, '<part id="P1"/>')}</score-timewise>`, 1,
+      `<score-timewise>${m(1, '<part id="P1"/>')}</score-timewise>`],
+    ['nothing to cut gives null', partwise(`<part id="P1">${m(1)}${m(2)}</part>`), 2, null],
+  ];
+  for (const [name, text, count, want] of cases) assert.equal(firstBars(text, count), want, name);
 });
 
 test('parts take the melodic channels in order, skipping channel 10', () => {
