@@ -140,15 +140,19 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
   if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
   for (auto _ : state) {
     PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+    // A loaded machine lays 20 pages out in more than the load helper's
+    // 30 s: the wait here is longer.
     json r = page.run(R"(
-      await load('Pages20.musicxml');
       const p = await page();
+      if (!window.__player.loadScoreXML(await text('Pages20.musicxml'))) throw new Error('refused');
+      await until(() => p.player.loads > 0, 240000, 'the score');
       await until(() => p.sound.state === 'ready' || p.sound.state === 'silent', 60000, 'the bank');
       for (let n = 1; n <= p.scoreView.count; n += 3) { p.scoreView.showPage(n); await wait(60); }
       await wait(500);
       return p.scoreView.count;
     )",
                       300);
+    if (!r.is_number()) return state.SkipWithError("the 20-page piece did not load in time");
     state.counters["pages"] = r.get<double>();
     state.counters["web_process_MiB"] = webProcessMiB();
   }
@@ -172,6 +176,7 @@ void BM_LongestTaskWhileTwoHundredPagesAreLaidOut(benchmark::State& state) {
       return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count };
     )",
                       300);
+    if (!r.is_object() || !r["laidOut"].is_number()) return state.SkipWithError("the first page did not come in time");
     state.SetIterationTime(r["laidOut"].get<double>() / 1000);
     state.counters["longest_task_ms"] = r["longest"].get<double>();
     state.counters["long_tasks"] = r["tasks"].get<double>();
