@@ -85,6 +85,31 @@ std::vector<MeasureElement>::iterator before_right_barline(Measure& m) {
   });
 }
 
+// The positions of a measure's rests when it holds nothing else timed and
+// they follow one another in one voice of one staff: a silent part whose
+// rests were read one after another.
+std::optional<std::vector<std::size_t>> rests_in_a_row(const Measure& measure) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < measure.elements.size(); ++i) {
+    if (!is_timed(measure.elements[i])) continue;
+    const Note* n = std::get_if<Note>(&measure.elements[i]);
+    if (n == nullptr || !n->rest || n->chord || n->grace || n->pitch || !n->duration) return std::nullopt;
+    if (!found.empty()) {
+      const Note& first = std::get<Note>(measure.elements[found.front()]);
+      if (n->voice != first.voice || n->staff != first.staff) return std::nullopt;
+    }
+    found.push_back(i);
+  }
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+std::int64_t total_duration(const Measure& measure, const std::vector<std::size_t>& at) {
+  std::int64_t sum = 0;
+  for (const std::size_t i : at) sum += std::get<Note>(measure.elements[i]).duration.value_or(0);
+  return sum;
+}
+
 bool is_bar_rest_of(const Note& r, std::int64_t n) {
   return r.rest && r.rest->measure == "yes" && r.type.empty() && r.dots == 0 && r.duration == n;
 }
@@ -230,8 +255,18 @@ void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat) {
       meter = measure_meter(m, meter);
       const std::optional<std::int64_t> nominal = nominal_length(meter);
       if (!nominal) continue;
-      const std::optional<std::size_t> at = lone_rest(m);
-      if (!at) continue;
+      std::optional<std::size_t> at = lone_rest(m);
+      // Rests that outlast the bar where the part is silent: the part sings
+      // nothing there, so its bar is one rest of the bar's length, like the
+      // other parts', however long the staff's rests were read.
+      const std::optional<std::vector<std::size_t>> row = at ? std::nullopt : rests_in_a_row(m);
+      if (!at && !(row && total_duration(m, *row) > *nominal)) continue;
+      const std::int64_t was = row ? total_duration(m, *row) : std::get<Note>(m.elements[*at]).duration.value_or(0);
+      if (row) {
+        for (auto i = row->rbegin(); i + 1 != row->rend(); ++i)
+          m.elements.erase(m.elements.begin() + std::ptrdiff_t(*i));
+        at = row->front();
+      }
       std::int64_t n = *nominal;
       std::optional<std::int64_t> shorter;
       if (i == 0 && pickup)
@@ -243,7 +278,7 @@ void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat) {
       if (is_bar_rest_of(r, n)) continue;
       if (debug)
         std::fprintf(stderr, "bar-rest: %s m%zu duration %lld \xE2\x86\x92 %lld\n", p.id.c_str(), i + 1,
-                     static_cast<long long>(r.duration.value_or(0)), static_cast<long long>(n));
+                     static_cast<long long>(was), static_cast<long long>(n));
       r.rest = Rest{"yes"};
       r.duration = n;
       r.type.clear();

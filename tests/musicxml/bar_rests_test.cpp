@@ -116,6 +116,44 @@ TEST(ApplyBarRests, MeasuresThatAreNotLoneRests) {
   }
 }
 
+// A silent part whose staff read its rests longer than the bar (a whole and
+// an eighth in 4/4, counted in eighths) sings nothing there: one bar rest of
+// 8 eighths. Rests that fit the bar, and measures that are more than one line
+// of rests, stay as read.
+TEST(ApplyBarRests, RestsOutlastingTheBarOfASilentPartBecomeOneBarRest) {
+  struct Case {
+    const char* name;
+    std::vector<MeasureElement> elements;
+    std::vector<std::int64_t> want;  // the durations of the measure's notes and rests after the pass
+  };
+  Note second_voice = testing::rest(1, "eighth", "2", 1);
+  Note lower_staff = testing::rest(1, "eighth", "1", 2);
+  const std::vector<Case> cases = {
+      {"whole and eighth", {lone(8, "whole"), lone(1, "eighth")}, {8}},
+      {"three halves", {lone(4, "half"), lone(4, "half"), lone(4, "half")}, {8}},
+      {"two halves fill the bar", {lone(4, "half"), lone(4, "half")}, {4, 4}},
+      {"a note among them", {lone(8, "whole"), pitched("C", 4, 1, "eighth")}, {8, 1}},
+      {"two voices", {lone(8, "whole"), second_voice}, {8, 1}},
+      {"two staves", {lone(8, "whole"), lower_staff}, {8, 1}},
+      {"two lines", {lone(8, "whole"), Backup{8}, lone(8, "whole"), lone(1, "eighth")}, {8, 8, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MeasureElement> all{meter(2, "4", "4")};
+    all.insert(all.end(), c.elements.begin(), c.elements.end());
+    std::vector<Part> parts{Part{"P1", {measure_of(all)}}};
+    apply_bar_rests(parts, false, true);
+    std::vector<std::int64_t> got;
+    for (const Note& n : notes_of(parts[0].measures[0])) got.push_back(n.duration.value_or(0));
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  std::vector<Part> parts{Part{"P1", {measure_of({meter(2, "4", "4"), lone(8, "whole"), lone(1, "eighth")})}}};
+  apply_bar_rests(parts, false, true);
+  const Note r = notes_of(parts[0].measures[0]).front();
+  EXPECT_EQ(r.rest->measure, "yes");
+  EXPECT_EQ(r.type, "");
+  EXPECT_TRUE(testing::validates(parts, "bar rests"));
+}
+
 TEST(ApplyBarRests, APickupKeepsItsLengthOverAllParts) {
   const auto page = [](std::int64_t silent_rest) {
     Part lead{"P1", {measure_of({meter(1, "4", "4"), pitched("C", 5, 1, "quarter")}), measure_of({lone(4, "whole")})}};
