@@ -140,20 +140,33 @@ std::vector<Fraction> section_medians(const std::vector<std::vector<Fraction>>& 
   return medians;
 }
 
+namespace {
+
+// Whether the bars after the page's first time signature open with a pickup
+// in every stream: a first bar shorter than the bar after it. A pickup is no
+// bar of the meter, and on a page of a few bars it would outvote the bars
+// that are.
+bool opens_with_pickup(const std::vector<std::vector<std::vector<Fraction>>>& streams) {
+  return std::all_of(streams.begin(), streams.end(), [](const std::vector<std::vector<Fraction>>& sections) {
+    return sections.size() > 1 && sections[1].size() > 1 && sections[1][0] < sections[1][1];
+  });
+}
+
+}  // namespace
+
 std::optional<std::vector<Fraction>> section_bar_medians(const std::vector<SymbolStream>& streams) {
   if (streams.size() < 2) return std::nullopt;
-  std::vector<std::vector<Fraction>> pooled;
+  std::vector<std::vector<std::vector<Fraction>>> each;
   for (std::size_t i = 0; i < streams.size(); ++i) {
-    const std::vector<std::vector<Fraction>> sections = bar_lengths(time_positions(streams[i]));
-    if (i == 0) {
-      if (sections.size() < 2) return std::nullopt;
-      pooled.resize(sections.size());
-    } else if (sections.size() != pooled.size()) {
-      return std::nullopt;
-    }
-    for (std::size_t k = 0; k < sections.size(); ++k)
-      pooled[k].insert(pooled[k].end(), sections[k].begin(), sections[k].end());
+    each.push_back(bar_lengths(time_positions(streams[i])));
+    if (i == 0 && each[0].size() < 2) return std::nullopt;
+    if (each[i].size() != each[0].size()) return std::nullopt;
   }
+  const bool pickup = opens_with_pickup(each);
+  std::vector<std::vector<Fraction>> pooled(each[0].size());
+  for (const std::vector<std::vector<Fraction>>& sections : each)
+    for (std::size_t k = 0; k < sections.size(); ++k)
+      pooled[k].insert(pooled[k].end(), sections[k].begin() + (pickup && k == 1 ? 1 : 0), sections[k].end());
   return section_medians(pooled, median_length(pooled));
 }
 

@@ -75,6 +75,21 @@ TEST(SectionBarMedians, PoolStreamsThatAgreeOnTheirSections) {
   EXPECT_EQ(page_section_medians({a}), std::nullopt);
 }
 
+TEST(SectionBarMedians, APickupInEveryStreamDoesNotVote) {
+  // A quarter's pickup, then a bar of 3/4 read once right and once short
+  // (5/8): the meter's bar is the mean of 5/8 and 3/4, where the pickups
+  // voting would make it the mean of 1/4 and 5/8.
+  const SymbolStream right = stream("timeSignature/4 note_4:C4 barline note_2.:C4 barline");
+  const SymbolStream short_bar = stream("timeSignature/4 note_4:C4 barline note_2:C4 note_8:C4 barline");
+  EXPECT_EQ(section_bar_medians({right, short_bar}), (Lengths{Fraction(11, 16)}));
+  // A stream whose first bar is as long as its second has no pickup: every
+  // first bar votes, 1/4, 3/4, 1/2 and 1/2.
+  const SymbolStream even = stream("timeSignature/4 note_2:C4 barline note_2:C4 barline");
+  EXPECT_EQ(section_bar_medians({right, even}), (Lengths{Fraction(1, 2)}));
+  // Nor can a stream of one bar tell: 1/4, 3/4 and 1/2.
+  EXPECT_EQ(section_bar_medians({right, stream("timeSignature/4 note_2:C4 barline")}), (Lengths{Fraction(1, 2)}));
+}
+
 // Bars of the given lengths, each closed by a bar line, as notes of that
 // length (or quarters adding up to it).
 SymbolStream bars_of(const std::vector<Fraction>& lengths, const std::string& head = "") {
