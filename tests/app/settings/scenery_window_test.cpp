@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,25 @@ struct Pixels {
 };
 
 int toByte(double v) { return static_cast<int>(std::lround(v * 255)); }
+
+// The unit point of the fully opaque pixel of a skin picture nearest its
+// centre, read from the decoded bitmap; nothing when it has none.
+std::optional<SkinPoint> solidPixelNearCentre(const std::string& name) {
+  auto picture = SkinPicture::image(name);
+  if (!picture) return std::nullopt;
+  std::optional<SkinPoint> best;
+  double bestDistance = 0;
+  for (int y = 0; y < picture->height; ++y)
+    for (int x = 0; x < picture->width; ++x) {
+      if (picture->rgba[(static_cast<std::size_t>(y) * picture->width + x) * 4 + 3] != 255) continue;
+      const double d = std::hypot(x + 0.5 - picture->width / 2.0, y + 0.5 - picture->height / 2.0);
+      if (!best || d < bestDistance) {
+        best = SkinPoint{(x + 0.5) / picture->width, (y + 0.5) / picture->height};
+        bestDistance = d;
+      }
+    }
+  return best;
+}
 
 // The two sizes every scene is shot at: a phone's and a tablet's.
 constexpr std::pair<int, int> kShotSizes[] = {{390, 844}, {1024, 1366}};
@@ -241,8 +262,13 @@ TEST_F(SceneryWindow, ASingingBirdRemovedMidSongLeavesNoTimerBehind) {
     if (d->decor().song) bird = d.get();
   ASSERT_NE(bird, nullptr);
   const auto r = bird->rect();
-  ASSERT_EQ(widget->decorAt(r.x + r.width * 0.55, r.y + r.height * 0.55), bird);
-  bird->tapped({r.width * 0.55, r.height * 0.55});
+  // Which bird (and branch) the launch chose differs from run to run, and so
+  // does where its ink lies: the tap goes on a solid pixel of the chosen bird.
+  const auto ink = solidPixelNearCentre(skinLayerPicture(bird->decor().layers.back()).name);
+  ASSERT_TRUE(ink) << skinLayerPicture(bird->decor().layers.back()).name;
+  const SkinPoint at{r.width * ink->x, r.height * ink->y};
+  ASSERT_EQ(widget->decorAt(r.x + at.x, r.y + at.y), bird);
+  bird->tapped(at);
   EXPECT_TRUE(bird->notes());
   EXPECT_EQ(bird->song(), 1);
   window.unset_child();

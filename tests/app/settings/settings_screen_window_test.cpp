@@ -82,7 +82,7 @@ class SettingsWindow : public ::testing::Test {
     window->set_child(*screen);
     window->present();
     EXPECT_TRUE(spinUntil([&] { return window->get_mapped() && screen->get_width() == width; }, 5));
-    spinUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(testing::settleLayout(gtkWindow()));
     return screen;
   }
   GtkWidget* gtkWindow() { return GTK_WIDGET(window->gobj()); }
@@ -128,7 +128,7 @@ TEST_F(SettingsWindow, NarrowBelow820WideFrom820AndTheColumnCentredAt1400) {
        {Case{819, true, 16, 787}, Case{820, false, -1, -1}, Case{900, false, 22, 856}, Case{1400, false, 180, 1040}}) {
     auto* screen = open(c.width, 800);
     ASSERT_TRUE(spinUntil([&] { return screen->narrow() == c.narrow; }, 3)) << c.width;
-    spinUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(testing::settleLayout(gtkWindow())) << c.width;
     auto r = testing::boundsIn(GTK_WIDGET(screen->column()->gobj()), GTK_WIDGET(screen->gobj()));
     if (c.x >= 0) {
       EXPECT_NEAR(r.origin.x, c.x, 1) << c.width;
@@ -285,7 +285,7 @@ TEST_F(SettingsWindow, ScreenshotsInEverySkinAtTwoSizes) {
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{600, 900}}) {
       auto* screen = open(w, h);
       spinUntil([&] { return screen->narrow() == (w < 820); }, 3);
-      spinUntil([] { return false; }, 0.3);
+      EXPECT_TRUE(testing::settleLayout(gtkWindow())) << skin.id;
       auto file = kShots / ("settings-" + skin.id + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
       auto picture = testing::pictureOf(gtkWindow(), gtkWindow(), file);
       EXPECT_EQ(picture.width, w);
@@ -329,7 +329,7 @@ TEST_F(SettingsWindow, ThemeTilesPaintTheirSkinAndFrameInTheWornOne) {
   box->append(*preview);
   window->present();
   ASSERT_TRUE(spinUntil([&] { return window->get_mapped(); }, 5));
-  spinUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(testing::settleLayout(gtkWindow()));
   EXPECT_EQ(testing::outerSize(GTK_WIDGET(preview->gobj())), (std::pair<int, int>{209, 72}));
   auto buttons = testing::buttonsUnder(GTK_WIDGET(box->gobj()));
   ASSERT_EQ(buttons.size(), 6u);
@@ -411,7 +411,7 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
   auto closed = testing::pictureOf(gtkWindow(), GTK_WIDGET(screen->advancedChevron()->gobj()));
   click("Advanced");
   ASSERT_TRUE(spinUntil([&] { return screen->syncCard() != nullptr; }, 3));
-  spinUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(testing::settleLayout(gtkWindow()));
   EXPECT_TRUE(screen->syncCard()->clockRunning());
   auto opened = testing::pictureOf(gtkWindow(), GTK_WIDGET(screen->advancedChevron()->gobj()));
   // The chevron turned: its ink lies elsewhere.
@@ -454,7 +454,9 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
     shot.make();
     ASSERT_TRUE(spinUntil([&] { return testing::showsText(gtkWindow(), shot.status); }, 5)) << shot.name;
     testing::scrollToEnd(gtkWindow());
-    spinUntil([] { return false; }, 0.3);
+    // The syncing card's spinner may keep the layout from settling: the wait
+    // is then the longest, and the picture is taken all the same.
+    testing::settleLayout(gtkWindow(), 3);
     auto picture = testing::pictureOf(gtkWindow(), GTK_WIDGET(screen->advancedCard()->gobj()),
                                       kShots / (std::string("sync-card-") + shot.name + ".png"));
     EXPECT_GT(picture.colours(), 20u) << shot.name;
@@ -466,12 +468,14 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
   // The key's field is a password entry too: the form is there when its button is.
   ASSERT_TRUE(spinUntil([&] { return testing::buttonShowing(gtkWindow(), "Connect") != nullptr; }, 3));
   click("Connect");
+  // The card runs its actions after the click, when the main loop comes round.
+  ASSERT_TRUE(spinUntil([&] { return !sync->connects.empty(); }, 5));
   ASSERT_EQ(sync->connects.size(), 1u);
   sync->connects[0].done(std::string("The address does not lead to a WebDAV folder."));
   ASSERT_TRUE(
       spinUntil([&] { return testing::showsText(gtkWindow(), "The address does not lead to a WebDAV folder."); }, 3));
   testing::scrollToEnd(gtkWindow());
-  spinUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(testing::settleLayout(gtkWindow()));
   testing::pictureOf(gtkWindow(), GTK_WIDGET(screen->advancedCard()->gobj()), kShots / "sync-card-form.png");
   click("Cancel");
   ASSERT_TRUE(spinUntil([&] { return !testing::showsText(gtkWindow(), "Connect"); }, 3));
@@ -484,13 +488,13 @@ TEST_F(SettingsWindow, AdvancedOpensWithTheSyncCardInEachState) {
   window->hide();
   screen = open(700, 1000);
   ASSERT_TRUE(spinUntil([&] { return screen->narrow(); }, 3));
-  spinUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(testing::settleLayout(gtkWindow()));
   EXPECT_EQ(screen->versionLine(), nullptr);
   EXPECT_TRUE(testing::showsText(gtkWindow(), "Key \u00b7 Usage"));
   click("Advanced");
   ASSERT_TRUE(spinUntil([&] { return screen->versionLine() != nullptr; }, 3));
   testing::scrollToEnd(gtkWindow());
-  spinUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(testing::settleLayout(gtkWindow()));
   testing::pictureOf(gtkWindow(), gtkWindow(), kShots / "advanced-open-narrow.png");
 }
 

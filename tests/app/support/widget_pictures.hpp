@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -87,11 +88,69 @@ struct Picture {
   }
 };
 
-// Draws the window after it has had time to lay itself out, on white, and
-// keeps the part `widget` covers (its border box); saves it as `file` when
-// one is given.
+namespace detail {
+
+// Each widget's place in its parent, as laid out. A spinner turns as it
+// spins, and its place with it: only its size counts.
+inline void placesOf(GtkWidget* w, std::vector<int>& out) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  if (GTK_IS_SPINNER(w)) a.x = a.y = 0;
+  out.insert(out.end(),
+             {a.x, a.y, gtk_widget_get_width(w), gtk_widget_get_height(w), gtk_widget_get_mapped(w) ? 1 : 0});
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) placesOf(c, out);
+  out.push_back(-2);  // the end of w's children, so that a moved child cannot pass for another
+}
+
+}  // namespace detail
+
+// Lets a shown window lay itself out and paint: frames are drawn until two
+// in a row leave every widget where it was, or `seconds` pass. A fixed time
+// is not enough on a busy machine, where a frame, or the idle work that
+// rebuilds a screen after its first layout, can come late. The places are
+// read as each frame is painted, so that a card that draws itself anew on a
+// clock, the same each time, counts as settled. Whether it settled.
+inline bool settleLayout(GtkWidget* window, double seconds = 10) {
+  if (!gtk_widget_get_mapped(window)) return false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  if (!clock) return false;
+  struct Frames {
+    GtkWidget* window;
+    int painted = 0;
+    std::vector<int> places;
+  } frames{window, 0, {}};
+  const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Frames* f, GdkFrameClock*) {
+                                                    ++f->painted;
+                                                    f->places.clear();
+                                                    detail::placesOf(f->window, f->places);
+                                                  }),
+                                                  &frames);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto left = [&] { return std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count(); };
+  std::vector<int> before;
+  detail::placesOf(window, before);
+  int unchanged = 0;
+  while (unchanged < 2 && left() > 0) {
+    // What is ready runs first: a screen that rebuilds itself does so from
+    // an idle callback, which a stream of frames on a busy machine holds back.
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    const int seen = frames.painted;
+    gtk_widget_queue_draw(window);
+    if (!spinUntil([&] { return frames.painted > seen; }, left())) break;
+    unchanged = frames.places == before ? unchanged + 1 : 0;
+    before = frames.places;
+  }
+  g_signal_handler_disconnect(clock, handler);
+  return unchanged >= 2;
+}
+
+// Draws the window after it has laid itself out, on white, and keeps the
+// part `widget` covers (its border box); saves it as `file` when one is given.
 inline Picture pictureOf(GtkWidget* window, GtkWidget* widget, const std::filesystem::path& file = {}) {
+  // The short wait lets what the test just did (a click, a new skin) start
+  // its transitions; the settling waits for their layout however slow the machine.
   spinUntil([] { return false; }, 0.3);
+  settleLayout(window, 5);
   Picture out;
   out.window = window;
   auto r = boundsIn(widget, window);
