@@ -26,14 +26,14 @@ TEST(PartVocabulary, ShippedDocument) {
   EXPECT_FALSE(document.contains("caption_not_a_name"));
 
   const auto& rows = part_canon_rows();
-  ASSERT_EQ(rows.size(), 174u);
+  ASSERT_EQ(rows.size(), 215u);
   std::set<std::string> keys, names;
   for (const PartCanonRow& r : rows) {
     EXPECT_TRUE(keys.insert(r.key).second) << "twice: " << r.key;
     EXPECT_EQ(fold_text(r.key), r.key) << "not folded: " << r.key;
     names.insert(r.name);
   }
-  EXPECT_EQ(names.size(), 58u);
+  EXPECT_EQ(names.size(), 72u);
   EXPECT_EQ(rows.front().key, "soprano");
   EXPECT_EQ(rows.back().key, "flauto piccolo");
 
@@ -87,7 +87,18 @@ TEST(PartVocabulary, PartNameWords) {
       {"Soprano and Alto", false, {"Soprano", "Alto"}},
       {"Soprano I", false, {"Soprano I"}},
       {"sopranoii", false, {"Soprano II"}},
-      {"Tenore II", false, {}},
+      {"Tenore II", false, {"Tenor II"}},
+      {"Tenorino II", false, {}},  // a word no row knows
+      // Voices, choirs and the abbreviations choral print uses beside the staff.
+      {"Treble", false, {"Treble"}},
+      {"Mezzo-soprano", false, {"Mezzo-soprano"}},
+      {"Bar.", false, {"Baritone"}},
+      {"Descant", false, {"Descant"}},
+      {"Chorus", false, {"Chorus"}},
+      {"Men and Women", false, {"Men", "Women"}},
+      {"\xd0\x91\xd0\xb0\xd1\x80\xd0\xb8\xd1\x82\xd0\xbe\xd0\xbd", false, {"Baritone"}},
+      {"\xd0\xa4-\xd0\xbd\xd0\xbe", false, {"Piano"}},
+      {"\xd0\x96\xd0\xb5\xd0\xbd\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 \xd1\x85\xd0\xbe\xd1\x80", false, {"Women's Choir"}},
       {"S1", true, {"Soprano 1"}},
       {"S1", false, {"Soprano"}},
       {"Tenor 3", false, {}},
