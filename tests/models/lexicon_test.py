@@ -9,6 +9,10 @@ class WordListForm(unittest.TestCase):
         text = "Hallo\nhallo 42\n hallo\r\n# note\ndon't\nhigh-est\nx2\nÀÉÎ\nŒUVRE\nЁЛКА\nZebra\n\n"
         self.assertEqual(lexicon.wordlist_form(text), "hallo\nzebra\nàéî\nŒuvre\nёлка\n")
 
+    def test_hunspell_stems_lose_their_count_and_flags(self):
+        text = "4\nабажур/I\nПесня/AB\nи\nсвет/L/M\n"
+        self.assertEqual(lexicon.wordlist_form(lexicon.hunspell_words(text)), "абажур\nи\nпесня\nсвет\n")
+
     def test_letter_rule_follows_the_engine(self):
         cases = [("«»", True), ("¿", True), ("×", True), ("a\u2026", False), ("e\u0301", False),
                  ("a\uff0c", False), ("", False)]

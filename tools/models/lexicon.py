@@ -50,6 +50,13 @@ def wordlist_form(text):
     return "".join(w + "\n" for w in sorted(words))
 
 
+def hunspell_words(text):
+    """The words of a hunspell dictionary (its first line a count, then a
+    word a line with its affix flags after a "/"), one a line: its stems."""
+    lines = text.split("\n")[1:]
+    return "\n".join(line.split("/", 1)[0] for line in lines) + "\n"
+
+
 def hyphenation_form(data):
     """The dictionary file for the bytes of a libhyphen dictionary."""
     first, sep, rest = data.partition(b"\n")

@@ -11,7 +11,8 @@ PART is one of:
              our classical segmentation graph under the same two names, the
              stand-in the tests run on;
   lexicon    word lists and hyphenation dictionaries from Debian's
-             wamerican, wngerman, wfrench, witalian and hyphen-* packages;
+             wamerican, wngerman, wfrench, witalian, hunspell-ru (its
+             stems) and hyphen-* packages;
   decoder    the trained staff decoder committed under models/decoder
              (its encoder_*.onnx and decoder_*.onnx), and the derived/
              graphs that derive_decoder.py makes from its decoder;
@@ -21,7 +22,10 @@ PART is one of:
              key "character", and our own detector and recogniser committed
              under models/text (v6/tiny/det.onnx, rec.onnx and the charset
              sidecar rec.txt), or the stand-ins below when those are not
-             there;
+             there; and our recogniser of Russian pages committed under
+             models/text/cyrillic (rec.onnx with its rec.txt in the metadata
+             key "character") under the names the Russian rows read, when
+             it is there;
   text-standin
              stand-ins under the same names and an English word list of one
              word: a detector that finds no text, so a page reads as without
@@ -50,6 +54,7 @@ WORDLISTS = [
     ("de_words.txt", "/usr/share/dict/ngerman", "wngerman"),
     ("fr_words.txt", "/usr/share/dict/french", "wfrench"),
     ("it_words.txt", "/usr/share/dict/italian", "witalian"),
+    ("ru_words.txt", "/usr/share/hunspell/ru_RU.dic", "hunspell-ru"),
 ]
 DECODER_DIR = os.path.join(REPO, "models", "decoder")
 SEGNET_DIR = os.path.join(REPO, "models", "segnet")
@@ -66,6 +71,12 @@ TEXT_FILES = [
     ("v6/tiny/rec.onnx", "rec.onnx"),
     ("v6/tiny/rec.txt", "rec.txt"),
 ]
+
+# our recogniser of Russian pages, under the names of the rows that read Russian
+# pages: the language probe's, and the default Russian row's first and second
+CYRILLIC_DIR = os.path.join(TEXT_DIR, "cyrillic")
+CYRILLIC_FILES = ("rec.onnx", "rec.txt")
+CYRILLIC_NAMES = ("cyrillic_PP-OCRv5_rec_infer.onnx", "cyrillic_PP-OCRv5_ft2_rec_infer.onnx")
 
 HYPHENATION = [
     ("hyph_en_US.dic", "/usr/share/hyphen/hyph_en_US.dic", "hyphen-en-us"),
@@ -140,6 +151,8 @@ def make_lexicon(w):
     how = "install the Debian package"
     for name, path, package in WORDLISTS:
         text = read_input(path, package, how).decode("utf-8")
+        if path.endswith(".dic"):
+            text = lexicon.hunspell_words(text)
         w.put(name, lexicon.wordlist_form(text).encode("utf-8"))
     for name, path, package in HYPHENATION:
         w.put(name, lexicon.hyphenation_form(read_input(path, package, how)))
@@ -202,6 +215,15 @@ def make_text(w):
         return
     for name, rel in TEXT_FILES:
         w.put(name, read_input(os.path.join(TEXT_DIR, rel), "models/text", how))
+    if trained_cyrillic():
+        rec, charset = (read_input(os.path.join(CYRILLIC_DIR, n), "models/text/cyrillic", how) for n in CYRILLIC_FILES)
+        model = with_charset(rec, charset.decode("utf-8"))
+        for name in CYRILLIC_NAMES:
+            w.put(name, model)
+
+
+def trained_cyrillic():
+    return all(os.path.isfile(os.path.join(CYRILLIC_DIR, n)) for n in CYRILLIC_FILES)
 
 
 def make_text_standin(w):
@@ -242,6 +264,10 @@ def sources_text(parts):
                 lines.append(f"{name}: page-text model trained by tools/text_train (models/text/{rel})")
             else:
                 lines.append(f"{name}: stand-in that finds no text, by tools/models/text_standin.py")
+        if trained_cyrillic():
+            for name in CYRILLIC_NAMES:
+                lines.append(f"{name}: recogniser of Russian pages trained by tools/text_train"
+                             " (models/text/cyrillic/rec.onnx), with its rec.txt in the metadata key \"character\"")
     return ("\n".join(lines) + "\n").encode("utf-8")
 
 
@@ -254,6 +280,7 @@ def inputs_record(out):
     paths += [os.path.join(SEGNET_DIR, n) for n in SEGNET_FILES]
     paths += [os.path.join(OCR_MODELS, n) for n in (PPOCR_DET, PPOCR_REC, PPOCR_KEYS)]
     paths += [os.path.join(TEXT_DIR, rel) for _, rel in TEXT_FILES]
+    paths += [os.path.join(CYRILLIC_DIR, n) for n in CYRILLIC_FILES]
     lines = []
     for path in paths:
         try:

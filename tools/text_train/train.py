@@ -2,7 +2,7 @@
 wall-clock budget, in runs that chain through checkpoints.
 
 Usage: train.py det|rec --data DIR --heldout DIR --out RUN --minutes M
-                [--init CKPT | --resume] [--threads T] [--batch B] [--lr LR]
+                [--init CKPT | --resume] [--threads T] [--batch B] [--lr LR] [--workers W]
 
 det: windows of --size pixels cut from the engraved pages of --data
 (engrave.py), mostly over text, turned and scaled a little and degraded three
@@ -32,6 +32,7 @@ os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 import argparse  # noqa: E402
 import json  # noqa: E402
 import math  # noqa: E402
+import multiprocessing  # noqa: E402
 import random  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
@@ -163,17 +164,49 @@ def rec_evaluate(net, held):
     return res
 
 
+# The pages the feeder's worker processes draw from (inherited when they fork).
+FEED_PAGES = []
+
+
+def feed_samples(args):
+    seed, count, share = args
+    rng = random.Random(seed)
+    return [data.rec_sample(rng, FEED_PAGES[0], share) for _ in range(count)]
+
+
 class RecFeeder:
     """Batches of similar width: four batches' samples drawn at once, sorted
-    by width and cut in four."""
+    by width and cut in four. With --workers the samples are drawn and
+    degraded in that many processes ahead of the training step, which then
+    no longer waits on them."""
 
     def __init__(self, rng, pages, a):
         self.rng, self.pages, self.a, self.queue = rng, pages, a, []
+        self.pool, self.pending, self.count = None, [], 0
+        self.refresh()
+
+    def refresh(self):
+        """(Re)starts the workers when the page list has grown."""
+        if self.a.workers <= 0 or (self.pool is not None and self.count == len(self.pages.names)):
+            return
+        if self.pool is not None:
+            self.pool.terminate()
+        FEED_PAGES[:] = [self.pages]
+        self.pool = multiprocessing.get_context("fork").Pool(self.a.workers)
+        self.pending, self.count = [], len(self.pages.names)
+
+    def draw(self, count):
+        if self.pool is None:
+            return [data.rec_sample(self.rng, self.pages, self.a.page_share) for _ in range(count)]
+        while len(self.pending) < 2 * self.a.workers:
+            job = (self.rng.getrandbits(62), count, self.a.page_share)
+            self.pending.append(self.pool.apply_async(feed_samples, (job,)))
+        return self.pending.pop(0).get()
 
     def next(self):
         if not self.queue:
             n = self.a.batch
-            samples = [data.rec_sample(self.rng, self.pages, self.a.page_share) for _ in range(4 * n)]
+            samples = self.draw(4 * n)
             samples = [(c, charset.normalise(t)) for c, t in samples if c.shape[0] >= 4 and c.shape[1] >= 4]
             samples.sort(key=lambda s: s[0].shape[1] / s[0].shape[0])
             self.queue = [samples[i:i + n] for i in range(0, len(samples), n)]
@@ -245,6 +278,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=200)
     ap.add_argument("--page-share", type=float, default=0.5, help="rec: share of engraved lines")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--workers", type=int, default=0, help="rec: processes that draw the samples")
     a = ap.parse_args()
     a.batch = a.batch or (6 if a.task == "det" else 32)
     a.lr = a.lr or 2e-3
@@ -306,6 +340,8 @@ def main():
         done = state["run_seconds"] >= budget
         if now - last_scan >= RESCAN_SECONDS:
             pages.rescan()
+            if a.task == "rec":
+                feeder.refresh()
             last_scan = now
         if done or now - last_ckpt >= CHECKPOINT_SECONDS:
             save(ckpt, a.task, net, opt, state)

@@ -415,11 +415,13 @@ TEST_F(DevModels, AdoptionLinesNameTheLatinLists) {
               std::string("page-text-lexicon: ") + l.base +
                   " -> en (reason=not-adopted words=" + std::to_string(lines(l.list)) + " floor=15779 hyph=yes)");
   }
-  // Debian ships no Russian list: the Russian lexicon has patterns only.
-  if (present("hyph_ru_RU.dic") && !present("ru_words.txt") && !present("ru_words.txt.gz")) {
+  // The Russian list holds the stems of Debian's hunspell-ru.
+  if (present("hyph_ru_RU.dic") && present("ru_words.txt")) {
     const Lexicon ru = load_lexicon(options, KYV_DEV_MODELS, "ru");
-    EXPECT_TRUE(ru.words.empty());
+    EXPECT_TRUE(ru.words.contains("\xd0\xbf\xd0\xb5\xd1\x81\xd0\xbd\xd1\x8f"));  // "песня"
     ASSERT_TRUE(ru.patterns.has_value());
+  } else {
+    std::cout << "skipped ru: " << path("ru_words.txt") << " or " << path("hyph_ru_RU.dic") << " is missing\n";
   }
 }
 
