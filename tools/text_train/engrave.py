@@ -381,6 +381,25 @@ def render_label(src_label, tmp, dpi, paper):
     return pages, [os.path.join(tmp, l) for l in labels], lilypond_texts(messages)
 
 
+# A line box is on its ink when this share of its pixels is dark; a page
+# more than MISSED_LINES of whose boxes are not is dropped with its book: its
+# content ran off the paper (a title wider than the page), so that the
+# preparation's crop no longer matches the label page's.
+INK_SHARE = 0.03
+MISSED_LINES = 0.1
+
+
+def boxes_on_ink(grey, lines):
+    """Whether the page's line boxes lie on its printed ink."""
+    missed = 0
+    for ln in lines:
+        x0, y0, x1, y1 = (int(round(v)) for v in ln["box"])
+        inside = grey[max(0, y0):max(0, y1), max(0, x0):max(0, x1)]
+        if inside.size == 0 or (inside < 128).mean() < INK_SHARE:
+            missed += 1
+    return missed <= MISSED_LINES * len(lines)
+
+
 def prepare_pages(prepare, pages, tmp):
     prep = os.path.join(tmp, "prepared")
     lines = seg_render.run([prepare, "--out", prep] + pages).splitlines()
@@ -403,7 +422,10 @@ def render_book(args):
             lines = to_prepared(labelled_lines(ink_boxes(l), texts, header), info)
             name = f"{seed:08d}-{k + 1}"
             stem = os.path.splitext(os.path.basename(p))[0]
-            shutil.move(os.path.join(prep, stem + ".png"), os.path.join(out_dir, name + ".png"))
+            prepared = os.path.join(prep, stem + ".png")
+            if not boxes_on_ink(np.asarray(Image.open(prepared).convert("L")), lines):
+                raise ValueError(f"page {k + 1}: its text boxes miss its ink (the book runs off its paper)")
+            shutil.move(prepared, os.path.join(out_dir, name + ".png"))
             records.append({"page": name, "seed": seed, "staff_size": staff_size, "dpi": dpi,
                             "size": info["size"], "lines": lines})
         with open(os.path.join(out_dir, f"{seed:08d}.ly"), "w", encoding="utf-8") as f:

@@ -46,5 +46,18 @@ class LabelPage(unittest.TestCase):
         self.assertLess(texts["p"]["box"][3], min(ln["box"][1] for ln in verse))
 
 
+class BoxesOnInk(unittest.TestCase):
+    def test_a_page_whose_boxes_miss_its_ink_is_refused(self):
+        import numpy as np
+        grey = np.full((100, 200), 255, np.uint8)
+        grey[10:30, 20:80] = 0  # one printed word
+        on = {"box": [18, 8, 82, 32]}
+        off = {"box": [120, 60, 180, 80]}  # white paper only
+        self.assertTrue(engrave.boxes_on_ink(grey, [on] * 10))
+        self.assertTrue(engrave.boxes_on_ink(grey, [on] * 10 + [off]))  # one in eleven
+        self.assertFalse(engrave.boxes_on_ink(grey, [on] * 8 + [off] * 2))
+        self.assertFalse(engrave.boxes_on_ink(grey, [{"box": [300, 300, 310, 310]}]))  # off the page
+
+
 if __name__ == "__main__":
     unittest.main()
