@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 
 namespace kyv::par {
 
@@ -32,10 +33,21 @@ class AheadOnce {
   void settle() noexcept;
 
  private:
+  // What a run's failure leaves for its waiters. Each waiter throws an
+  // exception of its own: one exception object rethrown on several threads
+  // is freed by whichever drops it last, through a count the thread checker
+  // cannot see.
+  struct Failure {
+    bool failed = false;
+    bool out_of_memory = false;
+    std::string what;
+  };
+  Failure run_task() const noexcept;
+
   std::function<void()> task_;
   std::mutex mutex_;
-  std::shared_future<void> run_;  // under mutex_
-  std::uint64_t generation_ = 0;  // under mutex_: counts the runs given up
+  std::shared_future<Failure> run_;  // under mutex_
+  std::uint64_t generation_ = 0;     // under mutex_: counts the runs given up
 };
 
 }  // namespace kyv::par

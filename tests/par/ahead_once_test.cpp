@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,30 @@ TEST(AheadOnce, AFailureReachesTheCallerAndTheNextCallTriesAgain) {
   once.wait();
   once.wait();
   EXPECT_EQ(runs.load(), 3);
+}
+
+// Callers on several threads meet one failed run: each gets the reason in an
+// exception of its own, which it may keep after the others have let theirs go.
+TEST(AheadOnce, CallersOnSeveralThreadsEachGetTheFailure) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  AheadOnce once([released] {
+    released.wait();
+    throw std::runtime_error("the model file cannot be read");
+  });
+  once.start();
+  std::vector<std::future<std::string>> waiters;
+  for (int i = 0; i < 4; ++i)
+    waiters.push_back(std::async(std::launch::async, [&once]() -> std::string {
+      try {
+        once.wait();
+      } catch (const std::runtime_error& e) {
+        return e.what();
+      }
+      return "no failure";
+    }));
+  release.set_value();
+  for (auto& w : waiters) EXPECT_EQ(w.get(), "the model file cannot be read");
 }
 
 TEST(AheadOnce, EndingWaitsForARunAheadAndRunsNothingElse) {
