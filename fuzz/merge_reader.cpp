@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "musicxml/xml_text.hpp"
+#include "musicxml/xml/xml_text.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "musicxml/merge.hpp"
-#include "musicxml/merge_continuation.hpp"
+#include "musicxml/merge/merge.hpp"
+#include "musicxml/merge/merge_continuation.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "musicxml/merge_files.hpp"
+#include "musicxml/merge/merge_files.hpp"
 
 namespace {
 

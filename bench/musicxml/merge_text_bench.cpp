@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "musicxml/xml_text.hpp"
+#include "musicxml/xml/xml_text.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "imageio/imageio.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"

@@ -7,17 +7,17 @@
 #include <variant>
 
 #include "music/meter.hpp"
-#include "musicxml/braced_split.hpp"
-#include "musicxml/choir_rules.hpp"
-#include "musicxml/measures.hpp"
-#include "musicxml/part_labels.hpp"
-#include "musicxml/place_percussion_parts.hpp"
-#include "musicxml/repair_passes.hpp"
-#include "musicxml/score_defaults.hpp"
-#include "musicxml/score_parts.hpp"
-#include "musicxml/singer_parts.hpp"
-#include "musicxml/staff_streams.hpp"
-#include "musicxml/tokens.hpp"
+#include "musicxml/streams/braced_split.hpp"
+#include "musicxml/choir/choir_rules.hpp"
+#include "musicxml/streams/measures.hpp"
+#include "musicxml/streams/part_labels.hpp"
+#include "musicxml/repairs/place_percussion_parts.hpp"
+#include "musicxml/repairs/repair_passes.hpp"
+#include "musicxml/streams/score_defaults.hpp"
+#include "musicxml/streams/score_parts.hpp"
+#include "musicxml/choir/singer_parts.hpp"
+#include "musicxml/streams/staff_streams.hpp"
+#include "musicxml/streams/tokens.hpp"
 
 namespace kyv::musicxml {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "music/symbol.hpp"
-#include "musicxml/divisi.hpp"
-#include "musicxml/records.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/streams/divisi.hpp"
+#include "musicxml/base/records.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::musicxml {
 

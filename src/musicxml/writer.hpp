@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::musicxml {
 

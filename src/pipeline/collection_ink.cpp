@@ -9,7 +9,7 @@
 #include "core/file_caps.hpp"
 #include "core/file_read.hpp"
 #include "ml/sha256.hpp"
-#include "musicxml/merge.hpp"
+#include "musicxml/merge/merge.hpp"
 
 namespace kyv::pipeline {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
-#include "musicxml/divisi.hpp"
-#include "musicxml/records.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/streams/divisi.hpp"
+#include "musicxml/base/records.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::pipeline {
 

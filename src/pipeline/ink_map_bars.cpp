@@ -6,7 +6,7 @@
 #include <limits>
 #include <variant>
 
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 #include "pipeline/ink_map.hpp"
 
 namespace kyv::pipeline {

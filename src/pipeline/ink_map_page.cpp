@@ -7,7 +7,7 @@
 
 #include "image/flatten.hpp"
 #include "core/median.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_text/base/records.hpp"
 

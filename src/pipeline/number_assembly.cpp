@@ -12,7 +12,7 @@
 #include "core/file_read.hpp"
 #include "core/file_write.hpp"
 #include "core/xml_escape.hpp"
-#include "musicxml/merge.hpp"
+#include "musicxml/merge/merge.hpp"
 #include "pipeline/page_text/collection_numbers.hpp"
 
 namespace kyv::pipeline {

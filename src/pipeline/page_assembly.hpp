@@ -13,8 +13,8 @@
 
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
-#include "musicxml/records.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/base/records.hpp"
+#include "musicxml/base/score.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_text/roles/part_map.hpp"
 #include "pipeline/page_text/base/shape.hpp"

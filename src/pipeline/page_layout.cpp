@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "musicxml/score_defaults.hpp"
+#include "musicxml/streams/score_defaults.hpp"
 #include "core/median.hpp"
 #include "core/print_units.hpp"
 #include "image/flatten.hpp"

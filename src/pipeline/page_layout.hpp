@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "musicxml/records.hpp"
+#include "musicxml/base/records.hpp"
 #include "staff/records.hpp"
 
 namespace kyv::image::flatten {

@@ -11,7 +11,7 @@
 
 #include "geomdbg/observer.hpp"
 #include "music/edits.hpp"
-#include "musicxml/repair_passes.hpp"
+#include "musicxml/repairs/repair_passes.hpp"
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
 #include "par/lanes.hpp"

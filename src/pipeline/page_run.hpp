@@ -12,7 +12,7 @@
 
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
-#include "musicxml/records.hpp"
+#include "musicxml/base/records.hpp"
 #include "pipeline/page_layout.hpp"
 #include "pipeline/decode_payload.hpp"
 #include "pipeline/decoded.hpp"

@@ -16,7 +16,7 @@
 #include "core/array.hpp"
 #include "music/symbol.hpp"
 #include "music/voice_assembly.hpp"
-#include "musicxml/records.hpp"
+#include "musicxml/base/records.hpp"
 #include "pipeline/page_text/roles/score_text.hpp"
 #include "pipeline/page_text/base/shape.hpp"
 #include "pipeline/page_text_seams.hpp"

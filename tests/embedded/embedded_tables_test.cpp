@@ -12,7 +12,7 @@
 
 #include "music/thresholds.hpp"
 #include "music/tracks_ladder.hpp"
-#include "musicxml/thresholds.hpp"
+#include "musicxml/base/thresholds.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 #include "staff/connectors/connector_shape.hpp"
 #include "staff/domain.hpp"

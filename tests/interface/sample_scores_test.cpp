@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "musicxml/merge.hpp"
-#include "musicxml/merge_staves.hpp"
-#include "musicxml/xml_text.hpp"
+#include "musicxml/merge/merge.hpp"
+#include "musicxml/merge/merge_staves.hpp"
+#include "musicxml/xml/xml_text.hpp"
 #include "note_match.hpp"
 #include "score/document.hpp"
 #include "support.hpp"

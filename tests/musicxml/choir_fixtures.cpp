@@ -1,6 +1,6 @@
 #include "choir_fixtures.hpp"
 
-#include "musicxml/part_tools.hpp"
+#include "musicxml/choir/part_tools.hpp"
 
 namespace kyv::musicxml::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::musicxml::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "musicxml/divisi.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/streams/divisi.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::musicxml::testing {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "musicxml/score_parts.hpp"
+#include "musicxml/streams/score_parts.hpp"
 #include "musicxml/writer.hpp"
 #include "support/musicxml_schema.hpp"
 

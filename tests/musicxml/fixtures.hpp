@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "music/symbol.hpp"
-#include "musicxml/records.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/base/records.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::musicxml::testing {
 

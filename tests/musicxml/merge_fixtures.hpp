@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "musicxml/xml_tree.hpp"
+#include "musicxml/xml/xml_tree.hpp"
 
 namespace kyv::musicxml::testing {
 

@@ -1,10 +1,10 @@
 #include "merge_pages.hpp"
 
-#include "musicxml/merge.hpp"
-#include "musicxml/merge_measures.hpp"
-#include "musicxml/score_parts.hpp"
+#include "musicxml/merge/merge.hpp"
+#include "musicxml/merge/merge_measures.hpp"
+#include "musicxml/streams/score_parts.hpp"
 #include "musicxml/writer.hpp"
-#include "musicxml/xml_text.hpp"
+#include "musicxml/xml/xml_text.hpp"
 #include "scores.hpp"
 
 namespace kyv::musicxml::testing {

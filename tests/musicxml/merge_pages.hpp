@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "musicxml/score.hpp"
-#include "musicxml/xml_tree.hpp"
+#include "musicxml/base/score.hpp"
+#include "musicxml/xml/xml_tree.hpp"
 
 namespace kyv::musicxml::testing {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "musicxml/braced_split.hpp"
-#include "musicxml/part_labels.hpp"
-#include "musicxml/score_defaults.hpp"
+#include "musicxml/streams/braced_split.hpp"
+#include "musicxml/streams/part_labels.hpp"
+#include "musicxml/streams/score_defaults.hpp"
 #include "musicxml/writer.hpp"
 
 namespace kyv::musicxml {

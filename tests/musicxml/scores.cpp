@@ -1,6 +1,6 @@
 #include "scores.hpp"
 
-#include "musicxml/score_parts.hpp"
+#include "musicxml/streams/score_parts.hpp"
 
 namespace kyv::musicxml::testing {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 
 namespace kyv::musicxml::testing {
 

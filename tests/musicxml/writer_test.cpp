@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "musicxml/score_parts.hpp"
+#include "musicxml/streams/score_parts.hpp"
 #include "musicxml/writer.hpp"
 #include "scores.hpp"
 #include "support/musicxml_schema.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "musicxml/score.hpp"
+#include "musicxml/base/score.hpp"
 #include "pipeline/ink_map.hpp"
 #include "pipeline/page_text/base/records.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../musicxml/fixtures.hpp"
-#include "musicxml/records.hpp"
-#include "musicxml/score.hpp"
+#include "musicxml/base/records.hpp"
+#include "musicxml/base/score.hpp"
 #include "pipeline/document_pages.hpp"
 
 namespace kyv::pipeline::testing {

@@ -12,7 +12,7 @@
 #include "../music/helpers.hpp"
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
-#include "musicxml/xml_text.hpp"
+#include "musicxml/xml/xml_text.hpp"
 #include "staff_fixtures.hpp"
 #include "step10/correction_chain.hpp"
 #include "step10/score_assembly.hpp"

@@ -1,0 +1,167 @@
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "musicxml/streams/finishing.hpp"
+#include "musicxml/repairs/repair_passes.hpp"
+
+namespace kyv::musicxml {
+
+namespace {
+
+std::optional<std::int64_t> whole_number(const std::string& text) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v <= 0) return std::nullopt;
+  return v;
+}
+
+// The bar length in divisions that the part's attributes set from its first
+// measure to measure `upto` (included), none when senza misura or unknown.
+std::optional<std::int64_t> bar_length_at(const Part& part, std::size_t upto) {
+  std::int64_t divisions = 0, beats = 0, beat_type = 0;  // 0: none known
+  for (std::size_t i = 0; i <= upto && i < part.measures.size(); ++i)
+    for (const MeasureElement& e : part.measures[i].elements) {
+      const Attributes* a = std::get_if<Attributes>(&e);
+      if (a == nullptr) continue;
+      if (a->divisions && *a->divisions > 0) divisions = *a->divisions;
+      if (!a->time) continue;
+      beats = a->time->senza_misura ? 0 : whole_number(a->time->beats).value_or(0);
+      beat_type = a->time->senza_misura ? 0 : whole_number(a->time->beat_type).value_or(0);
+    }
+  if (divisions == 0 || beats == 0 || beat_type == 0 || (beats * 4 * divisions) % beat_type != 0) return std::nullopt;
+  return beats * 4 * divisions / beat_type;
+}
+
+bool holds_repeat(const Measure& m, const char* location, const char* direction) {
+  return std::any_of(m.elements.begin(), m.elements.end(), [&](const MeasureElement& e) {
+    const Barline* b = std::get_if<Barline>(&e);
+    return b != nullptr && b->location == location && b->repeat == direction;
+  });
+}
+
+bool opens_system(const Measure& m) {
+  return std::any_of(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
+    const Print* p = std::get_if<Print>(&e);
+    return p != nullptr && p->new_system == "yes";
+  });
+}
+
+// Where the measure's written elements leave the position at their end.
+std::int64_t end_position(const Measure& m) {
+  std::int64_t at = 0;
+  for (const MeasureElement& e : m.elements) {
+    if (const Note* n = std::get_if<Note>(&e); n != nullptr && !n->chord && !n->grace && n->duration)
+      at += *n->duration;
+    else if (const Backup* b = std::get_if<Backup>(&e))
+      at -= b->duration;
+    else if (const Forward* f = std::get_if<Forward>(&e))
+      at += f->duration;
+  }
+  return at;
+}
+
+// The two halves one measure: the first half's music, the repeat barlines
+// between them written in the middle, then the second half's music.
+Measure joined(const Measure& a, const Measure& b) {
+  Measure out = a;
+  out.elements.clear();
+  std::vector<Barline> middle;
+  for (const MeasureElement& e : a.elements) {
+    const Barline* bar = std::get_if<Barline>(&e);
+    if (bar != nullptr && bar->location == "right") {
+      middle.push_back(*bar);
+      continue;
+    }
+    out.elements.push_back(e);
+  }
+  const std::int64_t length = content_length(a), at = end_position(a);
+  if (at > length) out.elements.emplace_back(Backup{at - length});
+  if (at < length) out.elements.emplace_back(Forward{length - at});
+  std::vector<MeasureElement> rest;
+  for (const MeasureElement& e : b.elements) {
+    const Barline* bar = std::get_if<Barline>(&e);
+    if (bar != nullptr && bar->location == "left") {
+      middle.push_back(*bar);
+      continue;
+    }
+    rest.push_back(e);
+  }
+  for (Barline& bar : middle) {
+    bar.location = "middle";
+    bar.ending.reset();
+    out.elements.emplace_back(std::move(bar));
+  }
+  out.elements.insert(out.elements.end(), rest.begin(), rest.end());
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> part_bars_record(const std::vector<Part>& parts) {
+  if (parts.size() < 2) return std::nullopt;
+  std::string counts;
+  bool counts_differ = false;
+  std::size_t shortest = parts.front().measures.size();
+  for (const Part& p : parts) {
+    counts += (counts.empty() ? "" : ",") + std::to_string(p.measures.size());
+    counts_differ = counts_differ || p.measures.size() != parts.front().measures.size();
+    shortest = std::min(shortest, p.measures.size());
+  }
+  // lengths in quarters, each part at its own divisions
+  std::vector<std::int64_t> divisions(parts.size(), 0);
+  std::optional<std::size_t> first_off;
+  for (std::size_t k = 0; k < shortest && !first_off; ++k) {
+    std::optional<music::Fraction> agreed;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      for (const MeasureElement& e : parts[i].measures[k].elements)
+        if (const Attributes* a = std::get_if<Attributes>(&e); a != nullptr && a->divisions && *a->divisions > 0)
+          divisions[i] = *a->divisions;
+      const std::int64_t length = content_length(parts[i].measures[k]);
+      if (length == 0 || divisions[i] == 0) continue;
+      const music::Fraction quarters(length, divisions[i]);
+      if (agreed && quarters != *agreed) first_off = k;
+      agreed = quarters;
+    }
+  }
+  if (!counts_differ && !first_off) return std::nullopt;
+  return "part_bars: {\"counts\":[" + counts +
+         "],\"first_bar\":" + (first_off ? std::to_string(*first_off + 1) : std::string("0")) + ",\"verdict\":\"" +
+         (counts_differ ? "counts" : "lengths") + "\"}";
+}
+
+void join_bars_split_by_repeats(std::vector<Part>& parts) {
+  if (parts.empty()) return;
+  const std::size_t count = parts.front().measures.size();
+  for (const Part& p : parts)
+    if (p.measures.size() != count) return;
+  bool joined_any = false;
+  for (std::size_t k = 0; k + 1 < parts.front().measures.size(); ++k) {
+    bool split = true, repeat = false, sounding = false;
+    for (const Part& p : parts) {
+      const Measure& a = p.measures[k];
+      const Measure& b = p.measures[k + 1];
+      repeat = repeat || holds_repeat(a, "right", "backward") || holds_repeat(b, "left", "forward");
+      const std::optional<std::int64_t> bar = bar_length_at(p, k + 1);
+      const std::int64_t la = content_length(a), lb = content_length(b);
+      // two halves short of the bar that make it up, on one line; a silent
+      // part's measures agree with any
+      const bool silent = la == 0 && lb == 0;
+      sounding = sounding || !silent;
+      split = split && bar && !opens_system(b) && (silent || (la > 0 && lb > 0 && la + lb == *bar));
+    }
+    if (!split || !repeat || !sounding) continue;
+    for (Part& p : parts) {
+      p.measures[k] = joined(p.measures[k], p.measures[k + 1]);
+      p.measures.erase(p.measures.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+    }
+    joined_any = true;
+  }
+  if (!joined_any) return;
+  for (Part& p : parts)
+    for (std::size_t i = 0; i < p.measures.size(); ++i) p.measures[i].number = std::to_string(i + 1);
+}
+
+}  // namespace kyv::musicxml

@@ -1,0 +1,169 @@
+// Tuplet brackets paired within each staff and voice of a measure. A
+// bracket's start can be lost where a chord is split between two staves or
+// a bar line cuts a run, and a notation program then opens a bracket of its
+// own at the stop.
+//
+// A line whose voices were rewritten has its brackets set anew from the
+// notes' lengths (stem_voices::tuplet_bracket_types and mark_tuplet_brackets,
+// which divisi_split's mark_line_tuplets calls for each written line); where
+// those lengths do not group, that rule leaves the marks as they are. This
+// pass takes a run's brackets from its lengths where they group whole and
+// the marks bracket otherwise; elsewhere it works from the marks: it
+// completes a lone stop or start at its run of time-modified notes rather
+// than leaving it, and the bracket it adds prints as its partner does.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "musicxml/repairs/repair_passes.hpp"
+#include "musicxml/streams/stem_voices.hpp"
+
+namespace kyv::musicxml {
+
+namespace {
+
+bool same_ratio(const std::optional<TimeModification>& a, const std::optional<TimeModification>& b) {
+  return a && b && a->actual_notes == b->actual_notes && a->normal_notes == b->normal_notes;
+}
+
+const Tuplet* mark_of(const Note& n, const std::string& type) {
+  for (const Tuplet& t : n.notations.tuplets)
+    if (t.type == type) return &t;
+  return nullptr;
+}
+
+bool has_mark(const Note& n, const std::string& type) { return mark_of(n, type) != nullptr; }
+
+// The partner of `mark`, printed as it is: a hidden triplet stays hidden.
+Tuplet partner_of(const Tuplet& mark, const std::string& type) { return Tuplet{type, mark.bracket, mark.show_number}; }
+
+void drop_mark(Note& n, const std::string& type) {
+  std::vector<Tuplet>& ts = n.notations.tuplets;
+  for (auto it = ts.begin(); it != ts.end(); ++it)
+    if (it->type == type) {
+      ts.erase(it);
+      return;
+    }
+}
+
+// The bracket marks of one voice's notes (chord leaders, in order).
+void pair_line(const std::vector<Note*>& line) {
+  std::optional<std::size_t> open;  // the note whose start is not yet matched
+  std::size_t free_from = 0;        // the first note of the run not yet in a bracket
+  auto close = [&](std::size_t last) {
+    if (!open) return;
+    if (last > *open)
+      line[last]->notations.tuplets.push_back(partner_of(*mark_of(*line[*open], "start"), "stop"));
+    else
+      drop_mark(*line[*open], "start");
+    open.reset();
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    Note& n = *line[i];
+    if (!n.time_modification) {
+      if (i > 0) close(i - 1);
+      // Marks on a note of no ratio bracket nothing.
+      drop_mark(n, "start");
+      drop_mark(n, "stop");
+      continue;
+    }
+    if (i == 0 || !same_ratio(line[i - 1]->time_modification, n.time_modification)) {
+      if (i > 0) close(i - 1);
+      free_from = i;
+    }
+    if (has_mark(n, "stop")) {
+      if (open)
+        open.reset();
+      else if (free_from < i)
+        line[free_from]->notations.tuplets.insert(line[free_from]->notations.tuplets.begin(),
+                                                  partner_of(*mark_of(n, "stop"), "start"));
+      else
+        drop_mark(n, "stop");
+      free_from = i + 1;
+    }
+    if (has_mark(n, "start")) {
+      if (open) close(i - 1);
+      open = i;
+    }
+  }
+  if (!line.empty()) close(line.size() - 1);
+}
+
+// Whether the run's marks are exactly `types`.
+bool marked_as(const std::vector<Note*>& run, const std::vector<std::string>& types) {
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    const Note& n = *run[k];
+    if (n.notations.tuplets.size() != (types[k].empty() ? 0u : 1u)) return false;
+    if (!types[k].empty() && n.notations.tuplets.front().type != types[k]) return false;
+  }
+  return true;
+}
+
+// A run of time-modified notes of one ratio whose lengths group into whole
+// tuplets takes its brackets from those lengths wherever its marks bracket
+// otherwise (a bracket over two notes of a triplet, one over two groups): a
+// notation program cannot divide such a bracket and opens one of its own.
+// The notes' lengths, as read, stay. A run with no mark whose lengths do not
+// group gets one bracket over the whole run; one with marks keeps them.
+void bracket_runs_by_length(const std::vector<Note*>& line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (!line[i]->time_modification) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < line.size() && same_ratio(line[end]->time_modification, line[i]->time_modification)) ++end;
+    const std::vector<Note*> run(line.begin() + static_cast<std::ptrdiff_t>(i),
+                                 line.begin() + static_cast<std::ptrdiff_t>(end));
+    const Tuplet* first_mark = nullptr;
+    std::vector<stem_voices::TupletEvent> events;
+    for (const Note* n : run) {
+      if (first_mark == nullptr && !n->notations.tuplets.empty()) first_mark = &n->notations.tuplets.front();
+      events.push_back(
+          {n->duration.value_or(0), n->time_modification->actual_notes, n->time_modification->normal_notes, true});
+    }
+    if (run.size() >= 2) {
+      std::optional<std::vector<std::string>> types = stem_voices::tuplet_bracket_types(events);
+      if (!types && first_mark == nullptr) {
+        types = std::vector<std::string>(run.size());
+        types->front() = "start";
+        types->back() = "stop";
+      }
+      if (types && !marked_as(run, *types)) {
+        // The brackets set anew print as the first one read did.
+        const Tuplet look = first_mark != nullptr ? *first_mark : Tuplet{};
+        for (Note* n : run) n->notations.tuplets.clear();
+        for (std::size_t k = 0; k < run.size(); ++k)
+          if (!(*types)[k].empty()) run[k]->notations.tuplets.push_back(partner_of(look, (*types)[k]));
+      }
+    }
+    i = end;
+  }
+}
+
+}  // namespace
+
+void pair_tuplet_marks(std::vector<Part>& parts) {
+  for (Part& part : parts)
+    for (Measure& m : part.measures) {
+      std::vector<std::pair<std::int32_t, std::string>> order;
+      std::map<std::pair<std::int32_t, std::string>, std::vector<Note*>> lines;
+      for (MeasureElement& e : m.elements) {
+        Note* n = std::get_if<Note>(&e);
+        if (!n || n->chord || n->grace) continue;
+        const auto key = std::make_pair(n->staff, n->voice);
+        if (!lines.count(key)) order.push_back(key);
+        lines[key].push_back(n);
+      }
+      for (const auto& key : order) {
+        bracket_runs_by_length(lines[key]);
+        pair_line(lines[key]);
+      }
+    }
+}
+
+}  // namespace kyv::musicxml

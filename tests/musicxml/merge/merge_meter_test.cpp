@@ -1,0 +1,258 @@
+// The parts vote on the time signature of every measure column, and every
+// part then carries exactly the decisions.
+#include "musicxml/merge/merge_meter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "merge_fixtures.hpp"
+#include "merge_pages.hpp"
+#include "musicxml/writer.hpp"
+#include "musicxml/xml/xml_text.hpp"
+#include "support/musescore.hpp"
+#include "support/musicxml_schema.hpp"
+
+namespace kyv::musicxml::merge {
+namespace {
+
+using kyv::musicxml::testing::markup;
+
+std::string time_of(int beats, int beat_type, bool hidden = false) {
+  return std::string("<time") + (hidden ? " print-object=\"no\"" : "") + "><beats>" + std::to_string(beats) +
+         "</beats><beat-type>" + std::to_string(beat_type) + "</beat-type></time>";
+}
+
+std::string note(int duration) {
+  return "<note><pitch><step>C</step><octave>4</octave></pitch><duration>" + std::to_string(duration) +
+         "</duration></note>";
+}
+
+struct PartPlan {
+  std::size_t measures = 24;
+  std::map<std::size_t, std::string> heads;  // what opens the measure, before its note
+  std::map<std::size_t, int> lengths;        // from this column on; 4 before the first
+};
+
+xml::Element root_of(const std::vector<PartPlan>& plans) {
+  std::string text = "<score-partwise>";
+  for (const PartPlan& p : plans) {
+    text += "<part>";
+    int length = 4;
+    for (std::size_t c = 0; c < p.measures; ++c) {
+      if (const auto it = p.lengths.find(c); it != p.lengths.end()) length = it->second;
+      const auto head = p.heads.find(c);
+      text += "<measure>";
+      if (c == 0) text += "<attributes><divisions>1</divisions></attributes>";
+      text += (head != p.heads.end() ? head->second : "") + note(length) + "</measure>";
+    }
+    text += "</part>";
+  }
+  return xml::parse(text + "</score-partwise>");
+}
+
+std::string attrs(const std::string& inner) { return "<attributes>" + inner + "</attributes>"; }
+
+// Per part, the markup of each measure's <time> elements, where there are any.
+std::vector<std::map<std::size_t, std::string>> times_of(const xml::Element& root) {
+  std::vector<std::map<std::size_t, std::string>> out;
+  for (const xml::Element& part : xml::children_named(root, "part")) {
+    auto& times = out.emplace_back();
+    const auto measures = xml::children_named(part, "measure");
+    for (std::size_t c = 0; c < measures.size(); ++c)
+      for (const xml::Element& a : xml::children_named(measures[c].get(), "attributes"))
+        for (const xml::Element& t : xml::children_named(a, "time")) times[c] += markup(t);
+  }
+  return out;
+}
+
+std::string compact(const std::string& fragment) { return markup(xml::parse(fragment)); }
+
+TEST(Meter, MajorityAtTheOpeningAndAChangeOneVoiceMissed) {
+  const std::string three = time_of(3, 4), four = time_of(4, 4), two = time_of(2, 4);
+  std::vector<PartPlan> plans(4);
+  for (std::size_t k = 0; k < 3; ++k) plans[k].heads[0] = attrs(three);
+  plans[3].heads[0] = attrs(four);
+  for (PartPlan& p : plans) p.lengths = {{0, 3}, {16, 2}};
+  plans[0].heads[16] = attrs(two);
+  plans[1].heads[16] = attrs(two);
+  plans[2].heads[16] = attrs("<key><fifths>0</fifths></key>");
+  plans[3].heads[16] = "<print new-system=\"yes\"/>";
+  xml::Element root = root_of(plans);
+  settle_meter(root, {});
+  const std::map<std::size_t, std::string> expected = {{0, compact(three)}, {16, compact(two)}};
+  for (const auto& times : times_of(root)) EXPECT_EQ(times, expected);
+  // Placed after the key, or in a new <attributes> after a leading print.
+  const auto m17 = [&](std::size_t k) {
+    return markup(xml::children_named(xml::children_named(root, "part")[k].get(), "measure")[16]);
+  };
+  EXPECT_EQ(m17(2), compact("<measure>" + attrs("<key><fifths>0</fifths></key>" + two) + note(2) + "</measure>"));
+  EXPECT_EQ(m17(3), compact("<measure><print new-system=\"yes\"/>" + attrs(two) + note(2) + "</measure>"));
+}
+
+TEST(Meter, HiddenOpeningsDecidedByCountThenByFit) {
+  // One hidden 6/8 alone is decided.
+  std::vector<PartPlan> plans(2);
+  plans[0].heads[0] = attrs(time_of(6, 8, true));
+  xml::Element root = root_of(plans);
+  auto decisions = vote_meters(root, {});
+  ASSERT_TRUE(decisions[0].has_value());
+  EXPECT_EQ(markup(*decisions[0]), compact(time_of(6, 8, true)));
+
+  // Hidden 2/4 seen first against hidden 6/8: the bars of three quarters fit
+  // 6/8 only.
+  plans[0].heads[0] = attrs(time_of(2, 4, true));
+  plans[1].heads[0] = attrs(time_of(6, 8, true));
+  for (PartPlan& p : plans) p.lengths = {{0, 3}};
+  root = root_of(plans);
+  decisions = vote_meters(root, {});
+  ASSERT_TRUE(decisions[0].has_value());
+  EXPECT_EQ(meter_key(*decisions[0]), "<beats>6</beats><beat-type>8</beat-type>");
+  // With bars that fit neither, the first seen wins.
+  for (PartPlan& p : plans) p.lengths = {{0, 5}};
+  decisions = vote_meters(root_of(plans), {});
+  EXPECT_EQ(meter_key(*decisions[0]), "<beats>2</beats><beat-type>4</beat-type>");
+}
+
+TEST(Meter, UnbackedTimesRemovedUnlessSomePartIsUnmeasured) {
+  std::vector<PartPlan> plans(3);
+  for (PartPlan& p : plans) p.heads[0] = attrs(time_of(4, 4));
+  plans[1].heads[20] = attrs(time_of(3, 4));
+  xml::Element root = root_of(plans);
+  settle_meter(root, {});
+  for (const auto& times : times_of(root))
+    EXPECT_EQ(times, (std::map<std::size_t, std::string>{{0, compact(time_of(4, 4))}}));
+  // The 3/4's emptied <attributes> goes with it.
+  EXPECT_EQ(xml::children_named(xml::children_named(xml::children_named(root, "part")[1].get(), "measure")[20].get(),
+                                "attributes")
+                .size(),
+            0u);
+
+  plans[2].heads[8] = attrs("<time><senza-misura/></time>");
+  root = root_of(plans);
+  const xml::Element before = root;
+  settle_meter(root, {});
+  EXPECT_EQ(markup(root), markup(before));
+}
+
+TEST(Meter, PartsOpeningWithPaddingDoNotVoteAtTheOpening) {
+  std::vector<PartPlan> plans(2);
+  plans[0].heads[0] = attrs(time_of(2, 4));
+  plans[1].heads[0] = attrs(time_of(3, 4));
+  const xml::Element root = root_of(plans);
+  EXPECT_EQ(meter_key(*vote_meters(root, {})[0]), "<beats>2</beats><beat-type>4</beat-type>");
+  EXPECT_EQ(meter_key(*vote_meters(root, {true, false})[0]), "<beats>3</beats><beat-type>4</beat-type>");
+  // Symbols do not split a vote: the first element seen is the one copied.
+  plans[0].heads[0] = attrs("<time symbol=\"common\"><beats>4</beats><beat-type>4</beat-type></time>");
+  plans[1].heads[0] = attrs(time_of(4, 4));
+  EXPECT_EQ(markup(*vote_meters(root_of(plans), {})[0]),
+            compact("<time symbol=\"common\"><beats>4</beats><beat-type>4</beat-type></time>"));
+}
+
+const std::string kSenza = attrs("<time><senza-misura/></time>");
+
+// A page of two parts alike: four measures of the given lengths.
+xml::Element page_of(const std::map<std::size_t, std::string>& heads, std::vector<int> lengths) {
+  PartPlan plan;
+  plan.measures = lengths.size();
+  plan.heads = heads;
+  for (std::size_t c = 0; c < lengths.size(); ++c) plan.lengths[c] = lengths[c];
+  return root_of({plan, plan});
+}
+
+TEST(MeterAcrossPages, AnUnmeasuredPageTakesTheMeterInForceWhenItsBarsFit) {
+  const std::string six = attrs(time_of(6, 8));  // a bar of 3 at divisions 1
+  const std::string three = attrs(time_of(3, 4));
+  const struct {
+    const char* what;
+    std::vector<xml::Element> pages;
+    std::vector<std::map<std::size_t, std::string>> times;  // of the first part of each page, after
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"6/8 printed on page 1 only",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 3, 3, 3})},
+       {{{0, compact(time_of(6, 8))}}, {}, {}},
+       {"page 2: senza misura replaced by the meter of page 1 (8 bar(s) fit)",
+        "page 3: senza misura replaced by the meter of page 1 (8 bar(s) fit)"}},
+      {"no bar of page 2 fits: it stays unmeasured, and so does page 3 after it",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {4, 4, 4, 4}), page_of({{0, kSenza}}, {3, 3, 3, 3})},
+       {{{0, compact(time_of(6, 8))}},
+        {{0, compact("<time><senza-misura/></time>")}},
+        {{0, compact("<time><senza-misura/></time>")}}},
+       {}},
+      {"half the bars fit, then a quarter",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 4, 3, 4}), page_of({{0, kSenza}}, {3, 4, 4, 4})},
+       {{{0, compact(time_of(6, 8))}}, {}, {{0, compact("<time><senza-misura/></time>")}}},
+       {"page 2: senza misura replaced by the meter of page 1 (4 bar(s) fit)"}},
+      {"a meter printed mid-page is kept and goes on to the next page",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}, {2, three}}, {3, 3, 3, 3}),
+        page_of({{0, kSenza}}, {3, 3, 3, 3})},
+       {{{0, compact(time_of(6, 8))}}, {{2, compact(time_of(3, 4))}}, {}},
+       {"page 2: senza misura replaced by the meter of page 1 (4 bar(s) fit)",
+        "page 3: senza misura replaced by the meter of page 2 (8 bar(s) fit)"}},
+      {"the first page stands as written",
+       {page_of({{0, kSenza}}, {3, 3, 3, 3}), page_of({{0, six}}, {3, 3, 3, 3})},
+       {{{0, compact("<time><senza-misura/></time>")}}, {{0, compact(time_of(6, 8))}}},
+       {}},
+  };
+  for (auto c : cases) {
+    std::vector<std::string> messages;
+    continue_meter_across_pages(c.pages, messages);
+    EXPECT_EQ(messages, c.messages) << c.what;
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      const auto times = times_of(c.pages[p]);
+      EXPECT_EQ(times[0], c.times[p]) << c.what << ", page " << p + 1;
+      EXPECT_EQ(times[1], times[0]) << c.what << ", page " << p + 1;
+    }
+  }
+}
+
+TEST(MeterAcrossPages, TheDroppedTimeTakesItsEmptiedAttributesAlong) {
+  std::vector<xml::Element> pages = {page_of({{0, attrs(time_of(6, 8))}}, {3, 3}), page_of({{0, kSenza}}, {3, 3})};
+  std::vector<std::string> messages;
+  continue_meter_across_pages(pages, messages);
+  // The divisions' own <attributes> stays; the one that held only the time goes.
+  const xml::Element& first = xml::children_named(xml::children_named(pages[1], "part")[0].get(), "measure")[0];
+  EXPECT_EQ(markup(first),
+            compact("<measure><attributes><divisions>1</divisions></attributes>" + note(3) + "</measure>"));
+}
+
+TEST(MeterAcrossPages, AThreePagePieceWithItsMeterPrintedOnPageOneKeepsItThroughout) {
+  testing::PagePlan plan;
+  plan.names = {"Soprano", "Alto"};
+  plan.measures = 3;
+  plan.divisions = 2;
+  plan.beats = "6";
+  plan.beat_type = "8";
+  std::vector<std::string> texts;
+  for (int page = 0; page < 3; ++page) {
+    Score score = testing::page_score(plan);
+    if (page > 0)
+      for (Part& part : score.parts)
+        std::get<Attributes>(part.measures.front().elements.front()).time->senza_misura = true;
+    // A bar of 6/8 is one dotted half, typed so that MuseScore reads it.
+    for (Part& part : score.parts)
+      for (Measure& m : part.measures)
+        for (MeasureElement& e : m.elements)
+          if (auto* n = std::get_if<Note>(&e)) {
+            n->type = "half";
+            n->dots = 1;
+          }
+    texts.push_back(write_musicxml(score));
+    plan.first_number += 3;
+  }
+  ASSERT_NE(texts[1].find("<senza-misura"), std::string::npos);
+  const std::string merged = testing::merge_texts(texts);
+  EXPECT_EQ(merged.find("senza-misura"), std::string::npos);
+  const xml::Element root = xml::parse(merged);
+  for (const auto& times : times_of(root))
+    EXPECT_EQ(times, (std::map<std::size_t, std::string>{{0, compact(time_of(6, 8))}}));
+  EXPECT_EQ(xml::children_named(xml::children_named(root, "part")[0].get(), "measure").size(), 9u);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, "three pages in 6/8"));
+  if (kyv::testing::musescore_installed()) {
+    EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(merged, "three pages in 6/8"));
+  }
+}
+
+}  // namespace
+}  // namespace kyv::musicxml::merge
