@@ -202,9 +202,11 @@ function whole(job, { first, timing, shown }) {
 // Lays the score out. Page `first` comes first, from a quick layout of the
 // score's start where that is worth it (marked `partial`, with the page
 // count guessed), then the whole score. After a transposition the whole
-// layout waits until no other transposition follows within a moment, so
-// that a singer stepping through keys sees each page at once.
-const kSettleMs = 250;
+// layout waits until no other transposition follows within a second, so
+// that a singer stepping through keys sees each page at once: a press
+// that came while the whole layout ran would wait for all of it. Any
+// other request, or the singer moving to another page, ends the wait.
+const kSettleMs = 1000;
 function engrave(job, { first = 1, timing = true, quick = true } = {}) {
   toolkit.setOptions(layoutOptions(options));
   const estimate = timing

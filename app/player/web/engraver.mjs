@@ -142,4 +142,9 @@ export class Engraver {
   page(n) {
     return this.#ask({ type: 'page', n }, 'page');
   }
+
+  // A transposition's whole layout, if it still waits, is done now.
+  settleNow() {
+    this.worker?.postMessage({ type: 'settle', job: 0 });
+  }
 }

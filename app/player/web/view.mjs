@@ -24,6 +24,8 @@ export class ScoreView {
     this.sheet.className = 'pages';
     root.append(this.sheet, this.cursor);
     this.observer = new IntersectionObserver((entries) => this.#seen(entries), { root, rootMargin: '50% 0px' });
+    // A singer who scrolls away from a page laid out alone wants the rest.
+    root.addEventListener('scroll', () => { if (this.held) this.engraver.settleNow?.(); }, { passive: true });
     this.visible = new Set();
     this.held = false;
     this.placed = 0;
