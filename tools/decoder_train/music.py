@@ -292,6 +292,9 @@ class Piece:
     voltas: dict = field(default_factory=dict)   # bar: the ending's text ("1.", "2.")
     chord_names: bool = False  # chord names printed over the top staff
     completes_pickup: bool = False  # the last bar is short by the pickup's length
+    page_ends: set = field(default_factory=set)   # bars after which a new page begins
+    # bar: the number printed from there on where the print does not count on
+    bar_numbers: dict = field(default_factory=dict)
 
     @property
     def bar_count(self):
@@ -829,7 +832,7 @@ def make_piece(rng, staff_size, paper, kind="ordinary", musescore=False, ensembl
         ensemble = given_ensemble or _pick(rng, [(w, e) for w, e in ENSEMBLES])
         bars = given_bars or (rng.randint(6, 28) if len(ensemble) == 1 else rng.randint(3, 12))
     meters = [(num, den)] * bars
-    if rng.random() < 0.08 and bars > 3 and not musescore:
+    if rng.random() < (features or {}).get("meter_change", 0.08) and bars > 3 and not musescore:
         at = rng.randint(1, bars - 1)
         other = rng.choice([(3, 4), (2, 4), (4, 4), (6, 8), (3, 2)])
         meters = meters[:at] + [other] * (bars - at)
@@ -964,7 +967,8 @@ def line_starts(piece):
 # bar, first and second endings, chord names over the top staff, a last
 # system shorter than the others, clef changes inside a line (their chance
 # a line), those of an octave-treble staff too, and (true unless given)
-# those of a treble staff.
+# those of a treble staff. It also takes "meter_change", the chance of a
+# change of meter (0.08 unless given), which no other feature asks for.
 FEATURES = ("pickup", "completes_pickup", "inner_repeat", "volta", "chord_names", "ragged_last", "clef_change",
             "tenor_clefs", "treble_clefs")
 
@@ -1507,6 +1511,8 @@ def ly_voice(piece, staff, vi, is_first_staff, names=None):
             parts.append("\\time %d/%d" % piece.time_sig(bi))
         changes = {t: c for (b, t), c in staff.clef_changes.items() if b == bi} if vi == 0 else {}
         first = is_first_staff and vi == 0
+        if first and bi in piece.bar_numbers:
+            parts.append("\\set Score.currentBarNumber = #%d" % piece.bar_numbers[bi])
         if first and bi in piece.voltas:
             closing = "(volta #f) " if bi - 1 in piece.voltas else ""
             parts.append(f"\\set Score.repeatCommands = #'({closing}(volta \"{piece.voltas[bi]}\"))")
@@ -1529,7 +1535,7 @@ def ly_voice(piece, staff, vi, is_first_staff, names=None):
         if first and piece.bar_types[bi] != "|":
             parts.append(f"\\bar \"{piece.bar_types[bi]}\"")
         if bi in line_ends and bi != piece.bar_count - 1:
-            parts.append("\\break")
+            parts.append("\\pageBreak" if bi in piece.page_ends else "\\break")
         if bar:
             parts.append("|")
         out.append(" ".join(parts))
@@ -1607,6 +1613,9 @@ def ly_piece(piece, rng, score_id):
     # no courtesy time signature at a line's end: it would print without a token
     layout_ctx = ("\\context { \\Score \\override NonMusicalPaperColumn.line-break-permission = ##f "
                   "\\override TimeSignature.break-visibility = #end-of-line-invisible")
+    if piece.page_ends:
+        # pages turn where the piece says, never where LilyPond would
+        layout_ctx += " \\override NonMusicalPaperColumn.page-break-permission = ##f"
     if not lay["bar_numbers"]:
         layout_ctx += " \\remove \"Bar_number_engraver\""
     if lay.get("tight"):

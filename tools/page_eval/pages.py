@@ -152,7 +152,9 @@ def chorale_style(rng):
             "chords": 0.0}
 
 
-def make_page_piece(rng, layout, systems, plain=False, header=True):
+def make_page_piece(rng, layout, systems, plain=False, header=True, wanted=None):
+    """A piece of the layout cut after `systems` lines; `wanted` changes the
+    chances of FEATURES."""
     kind, ensemble, engraver, sizes, groups = LAYOUTS[layout]
     staff_size = rng.choice(sizes)
     if kind == "hymn":
@@ -162,7 +164,7 @@ def make_page_piece(rng, layout, systems, plain=False, header=True):
     # generator's own breaks so that no line runs over the paper, and cut
     # after the last line the page prints
     # a choir's treble staves keep their clef; a piano's right hand changes its
-    features = None if plain else dict(FEATURES, treble_clefs=layout == "voice-piano")
+    features = None if plain else dict(FEATURES, treble_clefs=layout == "voice-piano", **(wanted or {}))
     piece = music.make_piece(rng, staff_size, PAPER, kind, musescore=engraver == "musescore" or plain,
                              ensemble=ensemble, bars=7 * systems, features=features)
     indent = rng.choice([0, 5, 10])
