@@ -111,7 +111,17 @@ tsan_env() {
   # are left to the other two builds, and so are the sound tests (the
   # Settings tab's preview among them), whose buffers GStreamer's own
   # threads hand over.
-  skip='^(Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*|PdfService\.APageMadeFromAPictureRendersBackToItsPixels|BuiltInSkins\.EveryPictureAndSongIsAResourceOfItsSize|Start\.TheCatalogueWritesScannedPagesAsOnePdf|GstAudio\..*|SoundPreview\.PlaysAnMp3ThroughGStreamerToItsEnd)$'
+  skip='Segment\.(EveryOptionValueGivesEachPixelOneTilesClass|TakesStrideAndHaloFromTheRunOptions)|ImageService\..*|PdfService\.APageMadeFromAPictureRendersBackToItsPixels|BuiltInSkins\.EveryPictureAndSongIsAResourceOfItsSize|Start\.TheCatalogueWritesScannedPagesAsOnePdf|GstAudio\..*|SoundPreview\.PlaysAnMp3ThroughGStreamerToItsEnd'
+  # The sample pages' cases that only read what the driver wrote (the
+  # schema, the notes against their sources, the recorded bytes, MuseScore,
+  # the merges, the tight crops' notes) run no lanes, and the colour-saved
+  # hymn reads the page the driver reads: they are left to the other two
+  # builds. The driver's readings of the pages and of their tight crops,
+  # and the page read through the library with its resolution, which run
+  # the lanes, stay.
+  skip+='|interface_samples\.(MusicXml.*|MuseScoreOpensTheSamplePagesWithoutAWarning)'
+  skip+='|SamplePages\..*|MarksPage\..*|LilyPondReader\..*|TightCrops\..*'
+  skip="^($skip)\$"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp"
   # GSettings' dconf back end keeps a worker thread running at exit, where
   # ThreadSanitizer's own finaliser can deadlock on it: the settings the
