@@ -56,7 +56,9 @@ Processor::Processor(const std::string& models_dir, const config::RunOptions& op
       }),
       decoder_opening_([this] { decoder_ = std::make_unique<step10::StaffDecoder>(models_dir_); }),
       text_opening_([this] {
-        if (text_engine_) page_text::open_page_text_sets(build_options_.page_text, *text_engine_, models_dir_);
+        if (!text_engine_) return;
+        page_text::open_page_text_sets(build_options_.page_text, *text_engine_, models_dir_);
+        page_text::load_page_lexicon_ahead(build_options_.page_text, models_dir_);
       }),
       // A failure ahead is met again by the call that needs the session.
       opening_([this] { (void)open_in_turn(); }) {

@@ -64,8 +64,9 @@ class Processor {
   PageResult run_prepared(const Array3<std::uint8_t>& image, const PageRun& run, std::shared_ptr<Step10Input> prepared);
 
   // Opens the sessions a run needs: the segmentation net, the Step 10
-  // encoder and decoder and, with page text on, the page-text sets, side by
-  // side, and returns once all are open; throws the first failure. It runs
+  // encoder and decoder and, with page text on, the page-text sets and the
+  // lexicon of the page's language, in turn, and returns once all are open;
+  // throws the first failure (a lexicon that fails is left to the page). It runs
   // no model: a blank run before the first page cost as much as the first
   // page's own first runs saved, so each session warms on its first use.
   void prepare();

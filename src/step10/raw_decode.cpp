@@ -88,6 +88,7 @@ struct RawDecodeState {
   StaffQueue& queue;
   bool reask;
   const detail::RawDecodeHooks& hooks;
+  std::size_t take;  // the most crops a worker takes at once
   std::vector<music::SymbolStream> streams;
   std::vector<std::optional<StaffDecoder::Kept>> kept;
   std::atomic<std::uint32_t> finished{0};
@@ -155,10 +156,10 @@ void decode_together(RawDecodeState& state, std::vector<QueuedStaff>& entries) {
 }
 
 void decode_queued_staves(RawDecodeState& state) {
-  const bool together = state.hooks.batch > 1 &&
-                        (state.reask ? bool(state.hooks.decode_kept_together) : bool(state.hooks.decode_together));
+  const bool together =
+      state.take > 1 && (state.reask ? bool(state.hooks.decode_kept_together) : bool(state.hooks.decode_together));
   for (;;) {
-    std::vector<QueuedStaff> entries = state.queue.take_some(together ? state.hooks.batch : 1);
+    std::vector<QueuedStaff> entries = state.queue.take_some(together ? state.take : 1);
     if (entries.empty()) return;
     try {
       for (const auto& e : entries)
@@ -209,7 +210,11 @@ RawStaffs run_raw_decode(std::size_t total, bool reask, std::size_t workers, con
   // the next one's first crop.
   const std::size_t batch = std::max<std::size_t>(hooks.batch, 1);
   StaffQueue queue(workers * (batch + 1));
-  RawDecodeState state{queue, reask, hooks, {}, {}, {}, total, {}, {}};
+  // A batch of staves takes longer than one staff alone: a page with fewer
+  // staves than a full batch per worker is spread over the workers, so that
+  // no worker steps several staves while another waits with none.
+  const std::size_t per_worker = total == 0 ? 1 : (total + workers - 1) / workers;
+  RawDecodeState state{queue, reask, hooks, std::min(batch, per_worker), {}, {}, {}, total, {}, {}};
   state.streams.resize(total);
   if (reask && total > 0) state.kept.resize(total);
   // The workers take the calling thread's muting, so a page decoded ahead

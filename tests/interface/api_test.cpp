@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "imageio/imageio.hpp"
 #include "interface/state.hpp"
 #include "par/progress.hpp"
+#include "pipeline/page_text/entry.hpp"
+#include "pipeline/page_text/words/lexicon.hpp"
 #include "pipeline/processor.hpp"
 #include "support.hpp"
 
@@ -175,6 +178,29 @@ TEST(Processor, AModelThatFailsToOpenAheadFailsTheCallThatNeedsItAndIsTriedAgain
   std::filesystem::rename(held, encoder);
   EXPECT_NO_THROW(processor.staff_decoder());
   EXPECT_NO_THROW(processor.prepare());
+}
+
+TEST(Processor, PreparingLoadsThePageLanguagesLexiconForTheFirstPage) {
+  ScratchDir dir;
+  const std::string models = dir / "models";
+  std::filesystem::copy(KYV_ENGINE_MODELS, models, std::filesystem::copy_options::recursive);
+  const kyv::config::RunOptions options = kyv::abi::current_run_options();
+  ASSERT_TRUE(options.page_text.page_text);
+  const std::filesystem::path list = std::filesystem::path(models) / "en_words.txt";
+  std::string word;
+  {
+    std::ifstream in(list);
+    ASSERT_TRUE(std::getline(in, word) && !word.empty());  // the test models' list: one lower-case word a line
+  }
+  kyv::pipeline::Processor processor(models, options);
+  processor.prepare();
+
+  // With the list gone, the page can only have its words from the opening.
+  ASSERT_TRUE(std::filesystem::remove(list));
+  const auto lexicon = kyv::pipeline::page_text::page_lexicon(options.page_text, models);
+  ASSERT_NE(lexicon, nullptr);
+  EXPECT_EQ(lexicon->lang, "en");
+  EXPECT_TRUE(lexicon->words.contains(word)) << word;
 }
 
 TEST(Interface, PageTitleIsTheFileStem) {

@@ -335,6 +335,48 @@ TEST(RawDecode, QueuedCropsAreDecodedTogetherInBatchesOfAtMostTheBatch) {
   }
 }
 
+// A batch steps slower than one staff alone, so a page with few staves for
+// its workers is spread over them: no worker takes more than its share.
+TEST(RawDecode, FewStavesAreSpreadOverTheWorkersBeforeAnyIsBatched) {
+  struct Case {
+    std::size_t staves, workers, batch, most_taken;
+  };
+  const Case cases[] = {{3, 3, 8, 1}, {6, 3, 8, 2}, {7, 2, 8, 4}, {20, 2, 8, 8}, {5, 8, 8, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.staves) + " staves, " + std::to_string(c.workers) + " workers");
+    RawDecodeHooks hooks = fake_hooks(in_order(c.staves));
+    hooks.batch = c.batch;
+    std::mutex m;
+    std::vector<std::size_t> sizes;
+    auto single = hooks.decode;
+    // Slow, so that the producer has queued every later crop by the time a
+    // worker comes back for more.
+    auto note = [&](std::size_t n) {
+      {
+        std::lock_guard lock(m);
+        sizes.push_back(n);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    hooks.decode = [&](const Array2<std::uint8_t>& crop) {
+      note(1);
+      return single(crop);
+    };
+    hooks.decode_together = [&](const RawDecodeHooks::Crops& crops) {
+      note(crops.size());
+      std::vector<std::vector<StaffDecoder::TokenRow>> rows;
+      for (const auto* crop : crops) rows.push_back(single(*crop));
+      return rows;
+    };
+    const RawStaffs raw = run_raw_decode(c.staves, false, c.workers, hooks);
+    for (std::size_t i = 0; i < c.staves; ++i) EXPECT_EQ(pitch_of(raw.streams[i]), "C" + std::to_string(i));
+    std::size_t total = 0;
+    for (std::size_t n : sizes) total += n;
+    EXPECT_EQ(total, c.staves);
+    EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), c.most_taken);
+  }
+}
+
 TEST(StaffQueue, ClosingFreesAProducerWaitingForRoomAndDropsItsCrop) {
   StaffQueue queue(1);
   ASSERT_TRUE(queue.push(QueuedStaff{0, crop_of(0)}));

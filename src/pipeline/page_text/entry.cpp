@@ -111,9 +111,6 @@ std::vector<std::pair<std::string, std::string>> dump_file_list(const std::strin
   return files;
 }
 
-namespace {
-
-// The lexicon of the page's language, from the shared cache.
 std::shared_ptr<const Lexicon> page_lexicon(const config::PageTextOptions& options, const std::string& models_dir) {
   const std::string language(canonical_page_language(options));
   const std::string lexicon_lang = lexicon_language(options, models_dir, language);
@@ -121,7 +118,11 @@ std::shared_ptr<const Lexicon> page_lexicon(const config::PageTextOptions& optio
   return shared_lexicon(options, models_dir, key, lexicon_lang);
 }
 
-}  // namespace
+void load_page_lexicon_ahead(const config::PageTextOptions& options, const std::string& models_dir) try {
+  (void)page_lexicon(options, models_dir);
+} catch (const std::exception&) {
+  // The page that needs the lexicon tries again and reports the failure.
+}
 
 PageTextPage apply_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                              std::string& musicxml, PageTextPage page, const Array2<std::uint8_t>& notehead_mask,

@@ -4,6 +4,7 @@
 // follow it, and the writing of everything it knows into the page's
 // MusicXML.
 #include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ struct MultiStaff;
 }
 
 namespace kyv::pipeline::page_text {
+
+struct Lexicon;
 
 // One pass, run once more when the run's language was decided under it;
 // throws "page-text language probe did not settle" when the second pass is
@@ -41,6 +44,14 @@ PageTextPage run_page_text(const config::PageTextOptions& options, const config:
 
 // Throws when the models directory lacks a file the page's language reads.
 void require_page_text_files(const config::PageTextOptions& options, const std::string& models_dir);
+
+// The lexicon of the page's language, from the shared slot.
+std::shared_ptr<const Lexicon> page_lexicon(const config::PageTextOptions& options, const std::string& models_dir);
+
+// Loads the lexicon of the page's language into the shared slot, where the
+// first page's lyrics find it. A lexicon that fails to load is left to that
+// page, which loads it again and meets the failure itself.
+void load_page_lexicon_ahead(const config::PageTextOptions& options, const std::string& models_dir);
 
 // The dump files of the writing step: the bind trace when there is one.
 std::vector<std::pair<std::string, std::string>> dump_file_list(const std::string& bind_trace);
