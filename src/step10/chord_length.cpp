@@ -250,4 +250,76 @@ SymbolStream dot_short_bars(SymbolStream stream, const std::vector<bool>& dots, 
   return stream;
 }
 
+namespace {
+
+// The dots ending a rest token such as "rest_4.", none for a whole-bar or
+// multi-bar rest.
+std::size_t rest_dots(const std::string& token) {
+  if (!music::is_rest_token(token) || token.ends_with('m')) return 0;
+  const std::size_t end = token.find_last_not_of('.');
+  return end == std::string::npos ? 0 : token.size() - 1 - end;
+}
+
+// The value a rest token writes (4 for "rest_4."), if any.
+std::optional<std::int64_t> rest_value(const std::string& token) {
+  const std::optional<music::LeadingNumber> number = music::read_leading_number(std::string_view(token).substr(5));
+  if (!number) return std::nullopt;
+  return number->value;
+}
+
+// A dotted note of another value than the rest's. A rest and a note of one
+// value dotted alike are two voices printed alike, each with its dot.
+bool dotted_note_of_other_value(const music::EncodedSymbol& s, const std::string& rest) {
+  const std::optional<NoteValue> v = parse_note(s.rhythm);
+  return v && v->dots > 0 && rest_value(rest) != v->value;
+}
+
+// Dotted rests of the bar that start together with a dotted note of the same
+// staff and another value: the symbols joined to it by "chord" on either side.
+std::vector<std::size_t> rests_beside_dotted_notes(const SymbolStream& stream, const reask::Bar& bar) {
+  std::vector<std::size_t> out;
+  std::size_t k = 0;
+  const std::vector<std::uint64_t>& ix = bar.indices;
+  while (k < ix.size()) {
+    std::size_t end = k;
+    while (end + 2 < ix.size() && stream[ix[end + 1]].rhythm == "chord") end += 2;
+    for (std::size_t r = k; r <= end; r += 2) {
+      const music::EncodedSymbol& rest = stream[ix[r]];
+      if (rest_dots(rest.rhythm) == 0) continue;
+      bool beside = false;
+      for (std::size_t n = k; n <= end && !beside; n += 2)
+        beside = dotted_note_of_other_value(stream[ix[n]], rest.rhythm) && stream[ix[n]].position == rest.position;
+      if (beside) out.push_back(ix[r]);
+    }
+    k = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+SymbolStream undot_rests(SymbolStream stream, bool enabled, const std::optional<Fraction>& page_meter) {
+  if (!enabled) return stream;
+  const std::vector<std::uint64_t> positions = reask::positions_of(stream);
+  const std::vector<reask::Bar> bars = reask::split_bars(stream, positions);
+  const std::vector<std::optional<Fraction>> targets =
+      length_targets(bars, page_meter, chord_length_thresholds().min_bars_for_a_meter, true);
+  for (std::size_t b = 0; b < bars.size(); ++b) {
+    if (!targets[b] || !bars[b].closed || !(bars[b].length > *targets[b])) continue;
+    std::optional<std::size_t> found;
+    std::size_t count = 0;
+    for (const std::size_t r : rests_beside_dotted_notes(stream, bars[b])) {
+      SymbolStream copy = stream;
+      copy[r].rhythm.pop_back();
+      const std::vector<reask::Bar> after = reask::split_bars(copy, positions);
+      if (after.size() != bars.size() || after[b].length != *targets[b]) continue;
+      found = r;
+      ++count;
+    }
+    // Two rests that would each mend the bar leave it as read.
+    if (count == 1) stream[*found].rhythm.pop_back();
+  }
+  return stream;
+}
+
 }  // namespace kyv::step10::chord_length

@@ -2,7 +2,9 @@
 // The chord_length rule: chords read with members of different lengths take
 // their shortest member's length; a bar over its meter by half of one chord
 // of halves has that chord halved; a bar short of its meter by half of one
-// undotted chord whose head prints an augmentation dot has that chord dotted.
+// undotted chord whose head prints an augmentation dot has that chord dotted;
+// a bar over its meter by the dot of one rest read dotted beside a dotted
+// note of its staff has that rest's dot taken off.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,5 +43,10 @@ std::vector<bool> dots_in_ink(const music::SymbolStream& stream, const staff::St
 // Step 3.
 music::SymbolStream dot_short_bars(music::SymbolStream stream, const std::vector<bool>& dots, bool enabled, bool paired,
                                    const std::optional<music::Fraction>& page_meter);
+
+// The decoder reads the dot printed after a note's head also on a rest
+// that starts with it in the other voice. Braced pairs take it too.
+music::SymbolStream undot_rests(music::SymbolStream stream, bool enabled,
+                                const std::optional<music::Fraction>& page_meter);
 
 }  // namespace kyv::step10::chord_length

@@ -102,6 +102,10 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
 
   for (std::size_t k = 0; k < n; ++k) {
     const bool ten_line = staves[k]->grand_staff;
+    // before the twin-dot rule, whose dots on rests stand
+    staff_step("rest_dot", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
+      return rules.rest_dot(std::move(s), o.chord_length, meter);
+    });
     staff_step("beam_length", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
       return rules.beam_length(std::move(s), o.beam_length, o.beam_twin_dot, ten_line, meter);
     });

@@ -71,6 +71,7 @@ struct CorrectionRules {
       chord_length::dots_in_ink;
   std::function<music::SymbolStream(music::SymbolStream, const std::vector<bool>&, bool, bool, const PageMeter&)>
       chord_dot = chord_length::dot_short_bars;
+  std::function<music::SymbolStream(music::SymbolStream, bool, const PageMeter&)> rest_dot = chord_length::undot_rests;
   std::function<stemless_length::Result(music::SymbolStream, bool, bool, const PageMeter&)> stemless =
       stemless_length::run;
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, const PageMeter&, bool, bool)> breve_head =

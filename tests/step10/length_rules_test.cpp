@@ -194,6 +194,42 @@ TEST(ChordLength, ABarOverItsMeterByHalfOfOneChordOfHalvesHalvesIt) {
         << c.bar;
 }
 
+TEST(ChordLength, ARestReadWithTheDotOfTheNoteBesideItLosesItWhereTheBarIsOver) {
+  // Three bars of 4/4, then a bar whose tenor rests a quarter beside the
+  // bass's dotted half: read as a dotted quarter rest, the bar lasts 9/8.
+  const std::string meter = repeat(kWhole, 3) + " ";
+  struct Case {
+    const char* what;
+    std::string bar, expected;
+  };
+  const Case cases[] = {
+      {"the rest loses its dot", "note_4 chord note_4 note_2. chord rest_4. note_8 rest_8 note_4 barline",
+       "note_4 chord note_4 note_2. chord rest_4 note_8 rest_8 note_4 barline"},
+      {"also before a closing bar line", "note_4 note_2. chord rest_4. note_8 rest_8 note_4 bolddoublebarline",
+       "note_4 note_2. chord rest_4 note_8 rest_8 note_4 bolddoublebarline"},
+      {"a bar on its meter", "note_4 note_2. chord rest_4. note_8 note_4 barline",
+       "note_4 note_2. chord rest_4. note_8 note_4 barline"},
+      {"a bar the lost dot would not mend", "note_4 note_2. chord rest_4. note_8 rest_8 note_4 note_8 barline",
+       "note_4 note_2. chord rest_4. note_8 rest_8 note_4 note_8 barline"},
+      {"the note beside it prints no dot", "note_4 note_2 chord rest_4. note_8 rest_8 note_4 barline",
+       "note_4 note_2 chord rest_4. note_8 rest_8 note_4 barline"},
+      {"the dotted note is on the other staff", "note_4 note_2.@upper chord rest_4.@lower note_8 rest_8 note_4 barline",
+       "note_4 note_2. chord rest_4. note_8 rest_8 note_4 barline"},
+      {"two rests either of which would mend it", "note_2. chord rest_4. note_2. chord rest_4. note_4 note_8 barline",
+       "note_2. chord rest_4. note_2. chord rest_4. note_4 note_8 barline"},
+      {"a rest of the note's own value dotted alike", "note_4 note_4. chord rest_4. note_8 note_4 note_8 barline",
+       "note_4 note_4. chord rest_4. note_8 note_4 note_8 barline"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rhythms(chord_length::undot_rests(stream(meter + c.bar), true, std::nullopt)), meter + c.expected)
+        << c.what;
+  // Without a meter of its own the page's gives the target; switched off, nothing changes.
+  const std::string bar = cases[0].bar;
+  EXPECT_EQ(rhythms(chord_length::undot_rests(stream(bar), true, Fraction(1))), cases[0].expected);
+  EXPECT_EQ(rhythms(chord_length::undot_rests(stream(bar), true, std::nullopt)), bar);
+  EXPECT_EQ(rhythms(chord_length::undot_rests(stream(meter + bar), false, std::nullopt)), meter + bar);
+}
+
 // A white page with one staff of unit 10: lines at y 60 to 100, samples every 50 pixels.
 struct DotPage {
   Array3<std::uint8_t> page{200, 300, 3, 255};

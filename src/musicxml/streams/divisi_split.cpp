@@ -149,10 +149,23 @@ std::optional<StaffPlan> deal_columns(const std::vector<Column>& columns, bool w
   return plan;
 }
 
+// One singer's line, its columns' heads without their rests, that would
+// still sound when its next column starts: a rest beside a longer head is
+// the other singer's, and the staff holds two lines however few heads its
+// columns have.
+bool line_overlaps(const std::vector<Column>& columns) {
+  for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
+    const std::vector<Note> heads = sung_heads(columns[i].notes);
+    if (!heads.empty() && columns[i].onset + length_of(heads.front()) > columns[i + 1].onset) return true;
+  }
+  return false;
+}
+
 // Appends the staff's two voice lines; false when its columns cannot be dealt.
 bool plan_staff(std::vector<VoiceLine>& lines, std::size_t staff, const std::vector<Column>& columns,
                 bool divisi_held_line, const SplitSwitches& sw, bool one_part_once, bool divisi_by_stem) {
-  const bool tacet_read = reads_as_one_singer(columns) && !(divisi_held_line && holds_held_line(columns));
+  const bool tacet_read =
+      reads_as_one_singer(columns) && !(divisi_held_line && holds_held_line(columns)) && !line_overlaps(columns);
   StaffPlan plan;
   bool exchanged = false;
   bool silent_end = false;
@@ -229,7 +242,8 @@ class LineWriter {
   }
 
   bool chord(VoiceLine& v, std::int64_t t, const Chord& chord) {
-    if (!to(t)) return false;
+    // Two notes of one line never overlap.
+    if (t < v.clock || !to(t)) return false;
     for (std::size_t i = 0; i < chord.size(); ++i) {
       Note n = chord[i];
       n.voice = v.name;

@@ -316,6 +316,23 @@ TEST(SplitMeasure, PlansOfAStaff) {
     EXPECT_EQ(split_text(bar(c.upper), c.held_line, {c.sw, {}}, true, c.by_stem), c.expected) << c.what;
 }
 
+TEST(SplitMeasure, AHeadHeldUnderLaterColumnsIsNeverOneSingersLine) {
+  // Most columns hold one head, but the G3 still sounds when the D4 and D3
+  // start: one singer cannot sing them all, so the bar is dealt to two
+  // lines, neither of which overlaps itself, with or without stems to go by.
+  // Read as one singer, the upper line held the G3 under the D4.
+  for (const bool by_stem : {false, true}) {
+    divisi::SplitSwitches sw;
+    sw.stems_by_singer = by_stem;
+    Measure m = bar("E4:4+A3:4 r:4+G3:12d D4:2u r:2 D3:4u");
+    const std::optional<divisi::MeasureCells> cells = divisi::measure_cells(m);
+    ASSERT_TRUE(cells);
+    ASSERT_TRUE(divisi::split_measure(m, *cells, kWhole, true, {sw, {}}, true, true)) << by_stem;
+    EXPECT_TRUE(testing::no_voice_overlaps(m.elements)) << voices_text(m);
+    EXPECT_TRUE(testing::validates(m.elements, 1, "a held head")) << voices_text(m);
+  }
+}
+
 TEST(SplitMeasure, TwoStavesGetVoicesOneTwoFiveSix) {
   Measure m = bar("C5:4+A4:4 D5:4+B4:4", "E3:4+C3:4 G3:4+G2:4");
   const std::optional<divisi::MeasureCells> cells = divisi::measure_cells(m);
