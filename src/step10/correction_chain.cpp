@@ -69,6 +69,18 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
     for (const staff::Staff& s : system.staves) staves.push_back(&s);
   const std::size_t n = std::min(staves.size(), streams.size());
 
+  // The decoder's own dots on rests, before any rule dots a rest on purpose.
+  PageMeter read_meter;
+  try {
+    read_meter = rules.page_meter(streams);
+  } catch (const std::runtime_error& e) {
+    lines.push_back(skipped_line("page_meter", std::nullopt, e));
+  }
+  for (std::size_t k = 0; k < n; ++k)
+    staff_step("rest_dot", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
+      return rules.rest_dot(std::move(s), o.chord_length, read_meter);
+    });
+
   page_step("clef_shape", streams, lines, [&](Streams s) {
     return StreamsAndLines{rules.clef_shape(std::move(s), systems), {}};
   });
@@ -102,10 +114,6 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
 
   for (std::size_t k = 0; k < n; ++k) {
     const bool ten_line = staves[k]->grand_staff;
-    // before the twin-dot rule, whose dots on rests stand
-    staff_step("rest_dot", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
-      return rules.rest_dot(std::move(s), o.chord_length, meter);
-    });
     staff_step("beam_length", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>&) {
       return rules.beam_length(std::move(s), o.beam_length, o.beam_twin_dot, ten_line, meter);
     });

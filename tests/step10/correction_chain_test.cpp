@@ -175,7 +175,7 @@ TEST(CorrectionChain, RunsItsRulesInOrderStaffByStaffWhereTheyWorkOnOneStaff) {
   const CorrectionChainResult r = correction_chain({stream("note_4"), stream("note_2")}, two_staves(), PageImage{},
                                                    config::Step10Options{}, config::Step10Diagnostics{}, rec.rules());
   const std::vector<std::string> stems = stem_join_calls(true);
-  EXPECT_EQ(rec.calls, joined({{"clef_shape", "key_ink", "pitch_geometry", "pitch_geometry"},
+  EXPECT_EQ(rec.calls, joined({{"page_meter", "clef_shape", "key_ink", "pitch_geometry", "pitch_geometry"},
                                stems,
                                stems,
                                {"page_meter"},
@@ -223,8 +223,10 @@ TEST(CorrectionChain, APageWithoutStavesStillMeasuresItsMeterAndRunsThePageRules
     const Systems systems = no_streams ? two_staves() : Systems{};
     correction_chain(std::move(streams), systems, PageImage{}, config::Step10Options{}, config::Step10Diagnostics{},
                      rec.rules());
-    EXPECT_EQ(rec.calls,
-              joined({{"clef_shape", "key_ink", "page_meter"}, kPageRulesAfterLengths, {"tracks"}, kSignRules}));
+    EXPECT_EQ(
+        rec.calls,
+        joined(
+            {{"page_meter", "clef_shape", "key_ink", "page_meter"}, kPageRulesAfterLengths, {"tracks"}, kSignRules}));
   }
 }
 
@@ -235,7 +237,7 @@ TEST(CorrectionChain, WithoutChordBeamEndsTheStemJoinStillRewritesAndLogs) {
   const Systems one = {system_of({staff_under(staff::ConnectorKind::none)})};
   correction_chain({stream("note_4")}, one, PageImage{}, options, config::Step10Diagnostics{}, rec.rules());
   const std::vector<std::string> stems = stem_join_calls(false);
-  EXPECT_EQ(rec.calls, joined({{"clef_shape", "key_ink", "pitch_geometry"},
+  EXPECT_EQ(rec.calls, joined({{"page_meter", "clef_shape", "key_ink", "pitch_geometry"},
                                stems,
                                {"page_meter"},
                                kStaffLengthCalls,
