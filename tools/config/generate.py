@@ -270,10 +270,10 @@ def reader_expr(o, var_default):
     if r == "I3":
         return "trimmed_unsigned_from_text(%s, %s)" % (text, var_default)
     if r.startswith("I4:"):
-        spec = r[3:]
-        if spec == "nonneg":
+        rule = r[3:]
+        if rule == "nonneg":
             return "nonnegative_count_from_text(%s, %s)" % (text, var_default)
-        bounds, outside = spec.split(":")
+        bounds, outside = rule.split(":")
         lo, hi = bounds.split("-")
         outside = "0" if outside == "0" else var_default
         return "leading_count_within(%s, %s, %s, %s, %s)" % (text, lo, hi, outside, var_default)

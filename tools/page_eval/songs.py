@@ -43,7 +43,7 @@ import pages  # noqa: E402
 
 music, render, score_xml, data, vocab = pages.music, pages.render, pages.score_xml, pages.data, pages.vocab
 
-LAYOUTS = sorted(name for name, spec in pages.LAYOUTS.items() if spec[2] == "lilypond")
+LAYOUTS = sorted(name for name, layout in pages.LAYOUTS.items() if layout[2] == "lilypond")
 # every song has a pickup; endings and a repeat inside a bar stay as rare as
 # on single pages
 WANTED = {"pickup": 1.0}

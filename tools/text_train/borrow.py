@@ -17,10 +17,10 @@ def borrow(tool, module, alias=None):
     folder = os.path.join(TOOLS, tool)
     sys.path.insert(0, folder)
     try:
-        spec = importlib.util.spec_from_file_location(name, os.path.join(folder, module + ".py"))
-        mod = importlib.util.module_from_spec(spec)
+        found = importlib.util.spec_from_file_location(name, os.path.join(folder, module + ".py"))
+        mod = importlib.util.module_from_spec(found)
         sys.modules[name] = mod
-        spec.loader.exec_module(mod)
+        found.loader.exec_module(mod)
     except BaseException:
         sys.modules.pop(name, None)
         raise
