@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/array.hpp"
-#include "staff/contours.hpp"
+#include "staff/base/contours.hpp"
 #include "staff/notes/heads.hpp"
-#include "staff/staves/step7.hpp"
+#include "staff/step7.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/array.hpp"
-#include "staff/contours.hpp"
-#include "staff/staves/step7.hpp"
+#include "staff/base/contours.hpp"
+#include "staff/step7.hpp"
 
 namespace {
 

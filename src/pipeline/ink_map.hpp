@@ -16,7 +16,7 @@
 #include "geometry/rotated_box.hpp"
 #include "music/voice_assembly.hpp"
 #include "pipeline/page_layout.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::musicxml {
 struct Score;

@@ -21,7 +21,7 @@
 #include "pipeline/page_text_applied.hpp"
 #include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/systems/headings.hpp"
 #include "step10/tracks.hpp"
 

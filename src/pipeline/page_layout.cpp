@@ -8,7 +8,7 @@
 #include "core/median.hpp"
 #include "core/print_units.hpp"
 #include "image/flatten.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 
 namespace kyv::pipeline {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "musicxml/base/records.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::image::flatten {
 struct Turn;

@@ -24,7 +24,7 @@
 #include "pipeline/page_text/words/language.hpp"
 #include "pipeline/page_text_applied.hpp"
 #include "staff/systems/headings.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/unpitched_parts.hpp"
 #include "pipeline/page_layout.hpp"
 #include "pipeline/page_boundaries.hpp"

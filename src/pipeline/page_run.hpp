@@ -19,7 +19,7 @@
 #include "pipeline/page_records.hpp"
 #include "pipeline/step10_input.hpp"
 #include "staff/systems/headings.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/chain_types.hpp"
 
 namespace kyv::step10 {

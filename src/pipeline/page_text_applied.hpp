@@ -20,7 +20,7 @@
 #include "pipeline/page_text/roles/score_text.hpp"
 #include "pipeline/page_text/base/shape.hpp"
 #include "pipeline/page_text_seams.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

@@ -15,7 +15,7 @@
 #include "pipeline/step_dumps.hpp"
 #include "rundigest/digest.hpp"
 #include "staff/staves/page_bend.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::pipeline {
 namespace {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "geomdbg/observer.hpp"
-#include "staff/domain.hpp"
+#include "staff/base/domain.hpp"
 #include "staff/notes/step8.hpp"
-#include "staff/staves/step7.hpp"
+#include "staff/step7.hpp"
 #include "staff/systems/step9.hpp"
 
 namespace kyv::staff {

@@ -9,10 +9,10 @@
 #include "core/array.hpp"
 #include "decisions/decision.hpp"
 #include "staff/connectors/connector_reading.hpp"
-#include "staff/contours.hpp"
-#include "staff/records.hpp"
+#include "staff/base/contours.hpp"
+#include "staff/base/records.hpp"
 #include "staff/staves/octave_capture.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/switches.hpp"
 #include "staff/systems/pair_verdicts.hpp"
 
 namespace kyv::staff {

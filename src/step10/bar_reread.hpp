@@ -14,7 +14,7 @@
 
 #include "core/array.hpp"
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/bar_reread_enums.hpp"
 #include "step10/staff_window.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/median.hpp"
 #include "music/groups.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/breve_head.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/reask_bars.hpp"

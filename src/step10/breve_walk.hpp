@@ -1,6 +1,6 @@
 #pragma once
 // The staff walk that breve head, breve rest and blank rest share.
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/note_heads.hpp"
 
 namespace kyv::step10 {

@@ -14,7 +14,7 @@
 #include "core/array.hpp"
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::step10::chord_length {
 

@@ -11,8 +11,8 @@
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
 #include "core/array.hpp"
-#include "staff/records.hpp"
-#include "staff/staff_ranges.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/staff_ranges.hpp"
 
 namespace kyv::step10::detail {
 

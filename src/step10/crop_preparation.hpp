@@ -19,8 +19,8 @@
 #include "config/run_options.hpp"
 #include "core/array.hpp"
 #include "core/point.hpp"
-#include "staff/records.hpp"
-#include "staff/staff_ranges.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/staff_ranges.hpp"
 #include "step10/text_erase.hpp"
 
 namespace kyv::step10 {

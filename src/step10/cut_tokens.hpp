@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::step10 {
 

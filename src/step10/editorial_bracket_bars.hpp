@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/tracks.hpp"
 
 namespace kyv::step10 {

@@ -8,7 +8,7 @@
 
 #include "core/median.hpp"
 #include "core/rounding.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/cut_tokens.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/senza_reread.hpp"

@@ -6,7 +6,7 @@
 #include "music/duration.hpp"
 #include "music/groups.hpp"
 #include "music/timeline.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/cut_tokens.hpp"
 #include "step10/senza_cut.hpp"
 

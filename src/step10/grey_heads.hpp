@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::step10::grey_heads {
 

@@ -11,7 +11,7 @@
 
 #include "core/array.hpp"
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/context.hpp"
 #include "step10/pair_pass.hpp"
 #include "step10/staff_decoder.hpp"

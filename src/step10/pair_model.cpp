@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/pitch_letters.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/pitch_steps.hpp"
 #include "step10/thresholds.hpp"

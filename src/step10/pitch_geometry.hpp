@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/note_heads.hpp"
 
 namespace kyv::step10 {

@@ -12,7 +12,7 @@
 
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/reask_bars.hpp"
 #include "step10/staff_decoder.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/rounding.hpp"
 #include "music/groups.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/bar_shares.hpp"
 
 namespace kyv::step10::senza_cut {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/cut_tokens.hpp"
 
 namespace kyv::step10::senza_cut {

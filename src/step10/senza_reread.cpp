@@ -7,7 +7,7 @@
 #include "core/json_text.hpp"
 #include "music/fraction.hpp"
 #include "music/meter.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/raw_decode.hpp"
 #include "step10/senza_confirm.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "music/groups.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/thresholds.hpp"
 

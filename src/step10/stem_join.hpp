@@ -13,7 +13,7 @@
 
 #include "config/run_options.hpp"
 #include "music/symbol.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/note_heads.hpp"
 #include "step10/stem_join_enums.hpp"
 

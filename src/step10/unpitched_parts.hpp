@@ -13,7 +13,7 @@
 #include "music/symbol.hpp"
 #include "music/timeline.hpp"
 #include "music/voice_assembly.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::step10 {
 

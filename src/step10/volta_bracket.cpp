@@ -7,7 +7,7 @@
 
 #include "core/rounding.hpp"
 #include "music/groups.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 #include "step10/cut_tokens.hpp"
 #include "step10/ink_pixels.hpp"
 #include "step10/ink_window.hpp"

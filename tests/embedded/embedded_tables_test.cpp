@@ -15,8 +15,8 @@
 #include "musicxml/base/thresholds.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 #include "staff/connectors/connector_shape.hpp"
-#include "staff/domain.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/thresholds.hpp"
 #include "step10/staff_decoder_domain.hpp"
 #include "step10/thresholds.hpp"
 

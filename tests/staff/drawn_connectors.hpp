@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drawn_page.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff::testing {
 

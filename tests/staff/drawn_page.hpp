@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/contours.hpp"
-#include "staff/domain.hpp"
-#include "staff/records.hpp"
-#include "staff/staves/step7.hpp"
-#include "staff/staves/step7_core.hpp"
+#include "staff/base/contours.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/records.hpp"
+#include "staff/step7.hpp"
+#include "staff/step7_core.hpp"
 
 namespace kyv::staff::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff::testing {
 

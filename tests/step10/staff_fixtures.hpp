@@ -8,7 +8,7 @@
 
 #include "core/array.hpp"
 #include "music/timeline.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::step10::fixtures {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../music/helpers.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "step10/track_evidence.hpp"
 
 namespace kyv::step10::track_fixtures {

@@ -57,7 +57,7 @@ ENUMS = [
          same("agreed", "split", "one_witness", "no_key_witness", "short_reads_a_key", "no_cut", "restored"),
          "key_change_rung_name", "key_change_rung_from_name", other="agreed",
          doc="The verdict of the key-change bar-line vote."),
-    Enum("src/staff/records.hpp", "kyv::staff", "ConnectorKind", "std::int32_t",
+    Enum("src/staff/base/records.hpp", "kyv::staff", "ConnectorKind", "std::int32_t",
          values(("none", ""), ("brace", "brace"), ("bracket", "bracket")),
          "connector_kind_name", "connector_kind_from_name",
          doc="The connector printed at the left of a system's staves; none has no word."),

@@ -439,7 +439,7 @@ def staff_switches_header():
 
 
 def staff_switches_cpp():
-    out = ["// " + BANNER, '#include "staff/switches.hpp"', "",
+    out = ["// " + BANNER, '#include "staff/base/switches.hpp"', "",
            '#include "config/diagnostic_options.hpp"', '#include "config/run_options.hpp"', "",
            "namespace kyv::staff {", "",
            "StaffSwitches staff_switches_of(const config::RunOptions& run, const config::DiagnosticOptions& diag) {",
@@ -598,8 +598,8 @@ def outputs():
         "src/config/diagnostic_options.hpp": diagnostic_options_header(),
         "src/config/option_table.cpp": option_table_cpp(),
         "src/config/return_codes.hpp": return_codes_header(),
-        "src/staff/switches.hpp": staff_switches_header(),
-        "src/staff/switches.cpp": staff_switches_cpp(),
+        "src/staff/base/switches.hpp": staff_switches_header(),
+        "src/staff/base/switches.cpp": staff_switches_cpp(),
         "src/pipeline/page_text/base/switches.hpp": page_text_switches_header(),
         "src/pipeline/page_text/base/switches.cpp": page_text_switches_cpp(),
         **enum_headers(),

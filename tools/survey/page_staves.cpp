@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "staff/contours.hpp"
-#include "staff/staves/step7.hpp"
-#include "staff/staves/step7_core.hpp"
+#include "staff/base/contours.hpp"
+#include "staff/step7.hpp"
+#include "staff/step7_core.hpp"
 
 namespace kyv::survey {
 

@@ -8,7 +8,7 @@
 
 #include "image/preprocess.hpp"
 #include "ml/segmentation.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::survey {
 

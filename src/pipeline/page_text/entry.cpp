@@ -32,7 +32,7 @@
 #include "pipeline/page_text/lyrics/underlay.hpp"
 #include "pipeline/page_text/roles/score_text.hpp"
 #include "score/document.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

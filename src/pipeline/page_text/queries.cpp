@@ -8,7 +8,7 @@
 #include "pipeline/page_text/base/shape.hpp"
 #include "pipeline/page_text/roles/singer_captions.hpp"
 #include "pipeline/page_text/roles/staff_labels.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/array.hpp"
 #include "staff/barlines/barline_columns.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

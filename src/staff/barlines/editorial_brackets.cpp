@@ -8,8 +8,8 @@
 #include "core/median.hpp"
 #include "staff/connectors/connector_ink.hpp"
 #include "staff/connectors/ink_blobs.hpp"
-#include "staff/page_ink.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/page_ink.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

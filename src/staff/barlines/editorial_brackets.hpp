@@ -10,8 +10,8 @@
 
 #include "core/array.hpp"
 #include "staff/barlines/barline_columns.hpp"
-#include "staff/records.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "staff/barlines/dashed_barline.hpp"
-#include "staff/page_ink.hpp"
-#include "staff/thresholds.hpp"
-#include "staff/units.hpp"
+#include "staff/base/page_ink.hpp"
+#include "staff/base/thresholds.hpp"
+#include "staff/base/units.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/array.hpp"
 #include "staff/barlines/barline_columns.hpp"
 #include "staff/barlines/printed_barlines_enums.hpp"
-#include "staff/records.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

@@ -9,7 +9,7 @@
 #include "core/rounding.hpp"
 #include "geometry/contour_finder.hpp"
 #include "image/morphology.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/array.hpp"
 #include "staff/connectors/connector_shape.hpp"
-#include "staff/page_ink.hpp"
+#include "staff/base/page_ink.hpp"
 
 namespace kyv::staff::detail {
 

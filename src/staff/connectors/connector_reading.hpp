@@ -12,9 +12,9 @@
 #include "decisions/decision.hpp"
 #include "staff/connectors/connector_capture.hpp"
 #include "staff/connectors/connector_strokes.hpp"
-#include "staff/records.hpp"
-#include "staff/staves/staff_start_heights.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/records.hpp"
+#include "staff/connectors/staff_start_heights.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

@@ -1,7 +1,7 @@
 #include "staff/connectors/connector_shape.hpp"
 
 #include "config/constants_table.hpp"
-#include "staff/document.hpp"
+#include "staff/base/document.hpp"
 
 namespace kyv::staff {
 namespace {

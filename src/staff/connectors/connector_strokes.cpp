@@ -11,7 +11,7 @@
 #include "staff/connectors/connector_shape.hpp"
 #include "staff/connectors/ink_blobs.hpp"
 #include "staff/connectors/stroke_waist.hpp"
-#include "staff/page_ink.hpp"
+#include "staff/base/page_ink.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/array.hpp"
 #include "staff/connectors/stroke_records.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

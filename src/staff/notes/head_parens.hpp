@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/domain.hpp"
-#include "staff/records.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/rounding.hpp"
-#include "staff/outline.hpp"
+#include "staff/base/outline.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/domain.hpp"
-#include "staff/records.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

@@ -13,9 +13,9 @@
 
 #include "core/array.hpp"
 #include "core/point.hpp"
-#include "staff/domain.hpp"
-#include "staff/records.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/contours.hpp"
-#include "staff/domain.hpp"
+#include "staff/base/contours.hpp"
+#include "staff/base/domain.hpp"
 #include "staff/notes/head_attachment.hpp"
 #include "staff/notes/heads.hpp"
-#include "staff/records.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/records.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

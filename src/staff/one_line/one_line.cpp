@@ -7,10 +7,10 @@
 
 #include "core/median.hpp"
 #include "staff/one_line/one_line_pass.hpp"
-#include "staff/page_ink.hpp"
+#include "staff/base/page_ink.hpp"
 #include "staff/staves/line_chains.hpp"
 #include "staff/staves/row_profile.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -4,7 +4,7 @@
 // printed just below it when one is near enough.
 #include <vector>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace detail {

@@ -9,7 +9,7 @@
 #include "core/array.hpp"
 #include "core/rounding.hpp"
 #include "staff/one_line/line_trace.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff::detail {
 

@@ -7,8 +7,8 @@
 
 #include "staff/one_line/one_line.hpp"
 #include "staff/one_line/one_line_pass.hpp"
-#include "staff/page_ink.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/page_ink.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -9,7 +9,7 @@
 #include "par/pool.hpp"
 #include "staff/staves/line_chains.hpp"
 #include "staff/staves/line_recovery.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

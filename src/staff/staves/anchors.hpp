@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/staves/line_segment.hpp"
 
 namespace kyv::staff {

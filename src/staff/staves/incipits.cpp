@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "staff/page_ink.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/page_ink.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -2,7 +2,7 @@
 // Staff-line fragments chained into lines.
 #include <vector>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/staves/line_segment.hpp"
 
 namespace kyv::staff {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

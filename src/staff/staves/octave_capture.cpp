@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "staff/domain.hpp"
-#include "staff/page_ink.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/page_ink.hpp"
 
 namespace kyv::staff {
 namespace {

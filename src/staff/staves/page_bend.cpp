@@ -7,7 +7,7 @@
 #include "geometry/line_fit.hpp"
 #include "image/flatten.hpp"
 #include "staff/barlines/barline_columns.hpp"
-#include "staff/domain.hpp"
+#include "staff/base/domain.hpp"
 
 namespace kyv::staff {
 

@@ -5,7 +5,7 @@
 // tilted one level.
 #include <vector>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

@@ -5,7 +5,7 @@
 
 #include "core/rounding.hpp"
 #include "staff/staves/row_profile.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/staves/raw_staves.hpp"
 
 namespace kyv::staff {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "staff/staves/line_chains.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

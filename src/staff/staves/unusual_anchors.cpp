@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "core/median.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

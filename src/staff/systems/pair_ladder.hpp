@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/systems/pair_ladder_enums.hpp"
 
 namespace kyv::staff {

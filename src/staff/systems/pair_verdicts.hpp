@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decisions/decision.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/systems/pair_ladder.hpp"
 
 namespace kyv::staff {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -7,7 +7,7 @@
 #include "staff/connectors/connector_boxes.hpp"
 #include "staff/one_line/one_line_joins.hpp"
 #include "staff/systems/system_sizes.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/words/language.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "text_models.hpp"
 
 namespace kyv::pipeline::page_text {

@@ -16,7 +16,7 @@
 #include "staff/connectors/connector_capture.hpp"
 #include "staff/connectors/connector_shape.hpp"
 #include "staff/connectors/stroke_waist.hpp"
-#include "staff/staves/staff_start_heights.hpp"
+#include "staff/connectors/staff_start_heights.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fixtures.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "staff/staves/line_segment.hpp"
 
 namespace kyv::staff {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/median.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {

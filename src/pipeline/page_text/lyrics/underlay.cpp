@@ -22,7 +22,7 @@
 #include "pipeline/page_text/lyrics/verse_rows.hpp"
 #include "pipeline/page_text/base/vocal_staves.hpp"
 #include "score/document.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

@@ -8,7 +8,7 @@
 #include "pipeline/page_text/base/thresholds.hpp"
 #include "score/directions.hpp"
 #include "score/document.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/page_text/base/thresholds.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {

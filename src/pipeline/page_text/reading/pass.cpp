@@ -27,7 +27,7 @@
 #include "pipeline/page_text/base/switches.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 #include "pipeline/page_text/reading/word_crops.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {

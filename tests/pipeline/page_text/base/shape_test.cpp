@@ -9,7 +9,7 @@
 #include "core/median.hpp"
 #include "pipeline/page_text/queries.hpp"
 #include "pipeline/page_text/base/shape.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "text_fixtures.hpp"
 
 namespace kyv::pipeline::page_text {

@@ -15,7 +15,7 @@
 #include "pipeline/page_text/base/text_primitives.hpp"
 #include "pipeline/page_text/lyrics/underlay.hpp"
 #include "score/document.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "support/musicxml_schema.hpp"
 #include "text_fixtures.hpp"
 

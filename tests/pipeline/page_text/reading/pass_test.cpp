@@ -13,7 +13,7 @@
 
 #include "pipeline/page_text/words/language.hpp"
 #include "pipeline/page_text/reading/pass.hpp"
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 #include "text_models.hpp"
 
 namespace kyv::pipeline::page_text {

@@ -1,4 +1,4 @@
-#include "staff/staves/staff_start_heights.hpp"
+#include "staff/connectors/staff_start_heights.hpp"
 
 #include "staff/connectors/connector_shape.hpp"
 

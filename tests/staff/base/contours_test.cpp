@@ -1,4 +1,4 @@
-#include "staff/contours.hpp"
+#include "staff/base/contours.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

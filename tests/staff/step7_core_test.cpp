@@ -1,4 +1,4 @@
-#include "staff/staves/step7_core.hpp"
+#include "staff/step7_core.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "drawn_page.hpp"
 #include "fixtures.hpp"
-#include "staff/contours.hpp"
+#include "staff/base/contours.hpp"
 #include "staff/staves/page_bend.hpp"
 
 namespace kyv::staff {

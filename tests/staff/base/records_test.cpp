@@ -1,4 +1,4 @@
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 #include <gtest/gtest.h>
 

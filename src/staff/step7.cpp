@@ -1,4 +1,4 @@
-#include "staff/staves/step7.hpp"
+#include "staff/step7.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "core/median.hpp"
 #include "geometry/contour_finder.hpp"
 #include "staff/connectors/connector_boxes.hpp"
-#include "staff/outline.hpp"
+#include "staff/base/outline.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -1,4 +1,4 @@
-#include "staff/staves/step7.hpp"
+#include "staff/step7.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "staff/staves/step7_core.hpp"
+#include "staff/step7_core.hpp"
 
 #include <algorithm>
 #include <array>

@@ -13,9 +13,9 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
-#include "staff/domain.hpp"
-#include "staff/switches.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/switches.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -1,8 +1,8 @@
-#include "staff/domain.hpp"
+#include "staff/base/domain.hpp"
 
 #include "config/constants_table.hpp"
-#include "staff/document.hpp"
-#include "staff/documents.hpp"
+#include "staff/base/document.hpp"
+#include "staff/base/documents.hpp"
 
 namespace kyv::staff {
 namespace {

@@ -15,7 +15,7 @@
 #include "geometry/bounding_box.hpp"
 #include "geometry/bounding_ellipse.hpp"
 #include "geometry/rotated_box.hpp"
-#include "staff/records_enums.hpp"
+#include "staff/base/records_enums.hpp"
 
 namespace kyv::staff {
 

@@ -1,4 +1,4 @@
-#include "staff/staff_ranges.hpp"
+#include "staff/base/staff_ranges.hpp"
 
 #include <algorithm>
 

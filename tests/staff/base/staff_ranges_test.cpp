@@ -1,5 +1,5 @@
 // The vertical ranges of a page's staves and a staff's neighbours.
-#include "staff/staff_ranges.hpp"
+#include "staff/base/staff_ranges.hpp"
 
 #include <utility>
 #include <vector>

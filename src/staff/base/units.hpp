@@ -4,8 +4,8 @@
 // system.
 #include <vector>
 
-#include "staff/line_gap.hpp"
-#include "staff/records.hpp"
+#include "staff/base/line_gap.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

@@ -5,8 +5,8 @@
 
 #include "core/array.hpp"
 #include "geometry/contour_finder.hpp"
-#include "staff/domain.hpp"
-#include "staff/records.hpp"
+#include "staff/base/domain.hpp"
+#include "staff/base/records.hpp"
 
 namespace kyv::staff {
 

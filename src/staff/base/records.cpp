@@ -1,4 +1,4 @@
-#include "staff/records.hpp"
+#include "staff/base/records.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include "core/median.hpp"
 #include "core/rounding.hpp"
-#include "staff/line_gap.hpp"
-#include "staff/thresholds.hpp"
+#include "staff/base/line_gap.hpp"
+#include "staff/base/thresholds.hpp"
 
 namespace kyv::staff {
 namespace {

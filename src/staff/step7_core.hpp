@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "staff/records.hpp"
-#include "staff/staves/step7.hpp"
-#include "staff/switches.hpp"
+#include "staff/base/records.hpp"
+#include "staff/step7.hpp"
+#include "staff/base/switches.hpp"
 
 namespace kyv::staff {
 

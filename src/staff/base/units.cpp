@@ -1,4 +1,4 @@
-#include "staff/units.hpp"
+#include "staff/base/units.hpp"
 
 #include <algorithm>
 #include <limits>
