@@ -30,8 +30,8 @@
 #include "par/pool.hpp"
 #include "par/progress.hpp"
 #include "pipeline/processor.hpp"
-#include "step10/raw_decode.hpp"
-#include "step10/token_loop.hpp"
+#include "step10/decode/raw_decode.hpp"
+#include "step10/decode/token_loop.hpp"
 
 namespace {
 

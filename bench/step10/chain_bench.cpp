@@ -13,10 +13,10 @@
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/correction_chain.hpp"
-#include "step10/volta_bracket.hpp"
+#include "step10/senza/volta_bracket.hpp"
 #include "step10/page_decode.hpp"
 #include "step10/ink_reread_stand_ins.hpp"
-#include "step10/sign_window.hpp"
+#include "step10/ink/sign_window.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "image/convert.hpp"
 #include "image/simd.hpp"
 #include "survey/page_staves.hpp"
-#include "step10/crop_filters.hpp"
+#include "step10/crops/crop_filters.hpp"
 #include "step10/filter_references.hpp"  // tests/step10
-#include "step10/crop_preparation.hpp"
+#include "step10/crops/crop_preparation.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
 #include "ml/ort_session.hpp"
-#include "step10/raw_decode.hpp"
-#include "step10/staff_decoder.hpp"
+#include "step10/decode/raw_decode.hpp"
+#include "step10/decode/staff_decoder.hpp"
 
 namespace {
 

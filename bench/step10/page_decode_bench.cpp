@@ -13,7 +13,7 @@
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/page_decode.hpp"
-#include "step10/raw_decode.hpp"
+#include "step10/decode/raw_decode.hpp"
 
 namespace {
 

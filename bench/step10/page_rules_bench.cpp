@@ -14,8 +14,8 @@
 #include "imageio/imageio.hpp"
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
-#include "step10/faint_barlines.hpp"
-#include "step10/grey_heads.hpp"
+#include "step10/senza/faint_barlines.hpp"
+#include "step10/crops/grey_heads.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "imageio/imageio.hpp"
 #include "ml/segmentation.hpp"
 #include "pipeline/steps_2_to_9.hpp"
-#include "step10/crop_preparation.hpp"
-#include "step10/raw_decode.hpp"
-#include "step10/senza_reread.hpp"
-#include "step10/staff_window.hpp"
-#include "step10/token_rows.hpp"
+#include "step10/crops/crop_preparation.hpp"
+#include "step10/decode/raw_decode.hpp"
+#include "step10/senza/senza_reread.hpp"
+#include "step10/base/staff_window.hpp"
+#include "step10/decode/token_rows.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "pipeline/step10_input.hpp"
 #include "staff/base/records.hpp"
 #include "staff/systems/headings.hpp"
-#include "step10/tracks.hpp"
+#include "step10/tracks/tracks.hpp"
 
 namespace kyv::pipeline {
 

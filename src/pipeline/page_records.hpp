@@ -20,7 +20,7 @@
 #include "pipeline/page_text/base/numbering.hpp"
 #include "pipeline/page_text_seams.hpp"
 #include "staff/systems/headings.hpp"
-#include "step10/track_evidence.hpp"
+#include "step10/tracks/track_evidence.hpp"
 
 namespace kyv::step10 {
 struct CorrectionRules;

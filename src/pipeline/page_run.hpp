@@ -20,7 +20,7 @@
 #include "pipeline/step10_input.hpp"
 #include "staff/systems/headings.hpp"
 #include "staff/base/records.hpp"
-#include "step10/chain_types.hpp"
+#include "step10/base/chain_types.hpp"
 
 namespace kyv::step10 {
 class StaffDecoder;

@@ -17,8 +17,8 @@
 #include "pipeline/page_text/reading/sessions.hpp"
 #include "pipeline/segnet_choice.hpp"
 #include "pipeline/steps_2_to_9.hpp"
-#include "step10/raw_decode.hpp"
-#include "step10/staff_decoder.hpp"
+#include "step10/decode/raw_decode.hpp"
+#include "step10/decode/staff_decoder.hpp"
 
 namespace kyv::pipeline {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "step10/track_evidence.hpp"
+#include "step10/tracks/track_evidence.hpp"
 
 namespace kyv::step10 {
 

@@ -12,10 +12,10 @@
 #include "core/array.hpp"
 #include "music/symbol.hpp"
 #include "staff/base/records.hpp"
-#include "step10/context.hpp"
-#include "step10/pair_pass.hpp"
-#include "step10/staff_decoder.hpp"
-#include "step10/staff_window.hpp"
+#include "step10/base/context.hpp"
+#include "step10/pairs/pair_pass.hpp"
+#include "step10/decode/staff_decoder.hpp"
+#include "step10/base/staff_window.hpp"
 
 namespace kyv::step10 {
 

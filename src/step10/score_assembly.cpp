@@ -8,10 +8,10 @@
 #include "music/meter.hpp"
 #include "music/triplets.hpp"
 #include "music/voice_assembly.hpp"
-#include "step10/editorial_bracket_bars.hpp"
-#include "step10/grace_fill.hpp"
-#include "step10/senza_cut.hpp"
-#include "step10/track_evidence.hpp"
+#include "step10/tracks/editorial_bracket_bars.hpp"
+#include "step10/senza/grace_fill.hpp"
+#include "step10/senza/senza_cut.hpp"
+#include "step10/tracks/track_evidence.hpp"
 
 namespace kyv::step10 {
 

@@ -11,9 +11,9 @@
 #include "music/fraction.hpp"
 #include "music/groups.hpp"
 #include "music/stream_bars.hpp"
-#include "step10/chain_types.hpp"
-#include "step10/context.hpp"
-#include "step10/tracks.hpp"
+#include "step10/base/chain_types.hpp"
+#include "step10/base/context.hpp"
+#include "step10/tracks/tracks.hpp"
 
 namespace kyv::step10 {
 

@@ -21,9 +21,9 @@
 #include "ml/caching_session.hpp"
 #include "ml/ort_session.hpp"
 #include "ml/sessions.hpp"
-#include "step10/staff_decoder.hpp"
-#include "step10/token_loop.hpp"
-#include "step10/vocabulary.hpp"
+#include "step10/decode/staff_decoder.hpp"
+#include "step10/decode/token_loop.hpp"
+#include "step10/base/vocabulary.hpp"
 
 namespace kyv::step10 {
 namespace {

@@ -17,8 +17,8 @@
 #include "staff/connectors/connector_shape.hpp"
 #include "staff/base/domain.hpp"
 #include "staff/base/thresholds.hpp"
-#include "step10/staff_decoder_domain.hpp"
-#include "step10/thresholds.hpp"
+#include "step10/base/staff_decoder_domain.hpp"
+#include "step10/base/thresholds.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "pipeline/page_assembly.hpp"
 #include "pipeline/page_run.hpp"
 #include "pipeline/page_text_applied.hpp"
-#include "step10/context.hpp"
+#include "step10/base/context.hpp"
 #include "sung_pages.hpp"
 
 namespace kyv::pipeline {

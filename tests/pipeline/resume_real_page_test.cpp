@@ -18,7 +18,7 @@
 #include "par/lanes.hpp"
 #include "pipeline/page_run.hpp"
 #include "pipeline/page_text/reading/sessions.hpp"
-#include "step10/staff_decoder.hpp"
+#include "step10/decode/staff_decoder.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 #include "scratch.hpp"

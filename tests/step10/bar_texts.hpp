@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../music/helpers.hpp"
-#include "step10/reask_bars.hpp"
+#include "step10/base/reask_bars.hpp"
 
 namespace kyv::step10::bar_texts {
 

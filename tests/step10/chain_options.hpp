@@ -3,7 +3,7 @@
 // each at its defaults unless the test changes it.
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
-#include "step10/context.hpp"
+#include "step10/base/context.hpp"
 
 namespace kyv::step10::fixtures {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ml/session.hpp"
-#include "step10/vocabulary.hpp"
+#include "step10/base/vocabulary.hpp"
 
 namespace kyv::step10::fakes {
 

@@ -16,8 +16,8 @@
 #include "config/run_options.hpp"
 #include "par/progress.hpp"
 #include "staff_fixtures.hpp"
-#include "step10/one_line_decode.hpp"
-#include "step10/token_rows.hpp"
+#include "step10/decode/one_line_decode.hpp"
+#include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10 {
 namespace {

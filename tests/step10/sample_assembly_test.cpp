@@ -12,14 +12,14 @@
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/correction_chain.hpp"
 #include "step10/page_decode.hpp"
-#include "step10/crop_preparation.hpp"
-#include "step10/invariants.hpp"
+#include "step10/crops/crop_preparation.hpp"
+#include "step10/tracks/invariants.hpp"
 #include "step10/score_assembly.hpp"
 #include "music/measure_records.hpp"
 #include "music/symbol.hpp"
-#include "step10/one_line_decode.hpp"
-#include "step10/staff_decoder.hpp"
-#include "step10/unpitched_parts.hpp"
+#include "step10/decode/one_line_decode.hpp"
+#include "step10/decode/staff_decoder.hpp"
+#include "step10/decode/unpitched_parts.hpp"
 
 namespace kyv::step10 {
 namespace {

@@ -13,12 +13,12 @@
 #include "ml/segmentation.hpp"
 #include "par/lanes.hpp"
 #include "pipeline/steps_2_to_9.hpp"
-#include "step10/crop_preparation.hpp"
-#include "step10/one_line_decode.hpp"
+#include "step10/crops/crop_preparation.hpp"
+#include "step10/decode/one_line_decode.hpp"
 #include "step10/page_decode.hpp"
-#include "step10/perc_staff.hpp"
-#include "step10/raw_decode.hpp"
-#include "step10/token_rows.hpp"
+#include "step10/crops/perc_staff.hpp"
+#include "step10/decode/raw_decode.hpp"
+#include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10 {
 namespace {

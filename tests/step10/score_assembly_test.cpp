@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../music/helpers.hpp"
-#include "step10/invariants.hpp"
+#include "step10/tracks/invariants.hpp"
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {

@@ -8,7 +8,7 @@
 
 #include "../music/helpers.hpp"
 #include "staff/base/records.hpp"
-#include "step10/track_evidence.hpp"
+#include "step10/tracks/track_evidence.hpp"
 
 namespace kyv::step10::track_fixtures {
 

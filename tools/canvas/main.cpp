@@ -54,7 +54,7 @@
 #include "ml/segmentation.hpp"
 #include "pipeline/processor.hpp"
 #include "pipeline/steps_2_to_9.hpp"
-#include "step10/crop_preparation.hpp"
+#include "step10/crops/crop_preparation.hpp"
 #include "survey/page_staves.hpp"
 
 namespace {

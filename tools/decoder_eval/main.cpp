@@ -25,7 +25,7 @@
 
 #include "config/run_options.hpp"
 #include "imageio/imageio.hpp"
-#include "step10/staff_decoder.hpp"
+#include "step10/decode/staff_decoder.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "step10/vocabulary.hpp"
+#include "step10/base/vocabulary.hpp"
 
 int main(int argc, char** argv) {
   int indent = -1;

@@ -1,0 +1,45 @@
+#pragma once
+// A silent bar whose stretch of the staff shows nothing but the five lines
+// prints no rest: the decoder's rests stay in the music, marked not printed.
+#include <cstddef>
+#include <vector>
+
+#include "step10/base/chain_types.hpp"
+
+namespace kyv::step10 {
+
+struct BlankConstants {
+  float line_dark = 0.0f;
+  float mark_dark = 0.0f;
+  float edge_units = 0.0f;
+  float band_units = 0.0f;
+  float min_glyph_units = 0.0f;
+  float min_tall_units = 0.0f;
+};
+const BlankConstants& load_blank_constants();
+std::size_t blank_constant_count();
+
+struct ColumnMark {
+  std::size_t column = 0;  // window column
+  std::size_t rows = 0;    // marked rows in it
+};
+
+struct BlankBar {
+  std::size_t notes = 0;
+  std::size_t rests = 0;
+  float glyph = 0.0f;  // u: the widest run of marked columns
+  float tall = 0.0f;   // u: the most marked rows of one column
+};
+
+// The columns darker than the bare staff (each row's median) about some row
+// between the first and the last line; every column when the five lines do
+// not show as five bands.
+std::vector<ColumnMark> bar_marks(const std::vector<std::vector<float>>& rows);
+// Gaps of one or two unmarked columns are bridged.
+std::size_t widest_mark(const std::vector<ColumnMark>& marks);
+int blank_verdict(const BlankBar& bar);
+const char* blank_rung_name(int verdict);
+
+StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
+
+}  // namespace kyv::step10

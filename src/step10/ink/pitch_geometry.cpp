@@ -1,0 +1,190 @@
+#include "step10/ink/pitch_geometry.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/pitch_letters.hpp"
+#include "music/groups.hpp"
+#include "music/keys.hpp"
+#include "step10/base/pitch_steps.hpp"
+#include "step10/base/thresholds.hpp"
+
+namespace kyv::step10 {
+
+PitchGeometryResult pitch_geometry_rule(music::SymbolStream stream, const staff::Staff& staff, bool debug,
+                                        bool slipped_sign) {
+  PitchGeometryResult r{std::move(stream), {}, 0};
+  if (staff.kind == staff::StaffKind::one_line || staff.samples.empty()) return r;
+  const std::size_t lines = staff.samples.front().ys.size();
+  std::vector<std::string>* log = debug ? &r.log_lines : nullptr;
+  const std::vector<pitch_geometry::Head> heads = pitch_geometry::collect_heads(staff);
+  if (!staff.grand_staff && lines == 5) {
+    r.respelled = pitch_geometry::pitch_geometry_pass(r.stream, heads, pitch_geometry::printed_bar_xs(staff), log,
+                                                      slipped_sign, staff.unit);
+  } else if (staff.grand_staff && lines == 10) {
+    const pitch_geometry::PairHeads halves = pitch_geometry::split_pair_heads(staff, heads);
+    r.respelled = pitch_geometry::pitch_geometry_pair_pass(r.stream, halves, pitch_geometry::printed_bar_xs(staff), log,
+                                                           slipped_sign, staff.unit);
+  }
+  return r;
+}
+
+namespace pitch_geometry {
+
+namespace {
+
+// The slots aligned with the heads, each pairing corrected; `half` as for
+// correct_slot.
+std::size_t correct_slots(music::SymbolStream& stream, const std::vector<Slot>& slots, const std::vector<Head>& heads,
+                          const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                          float unit, std::optional<std::string_view> half) {
+  if (slots.empty() || heads.empty()) return 0;
+  const float merge_width = pitch_geometry_thresholds().merge_units * unit;
+  std::size_t respelled = 0;
+  for (const Pairing& p : align_slots(slots, heads, bar_xs, merge_width))
+    if (p.slot && p.heads && p.count > 0)
+      respelled += correct_slot(stream, *p.slot, p.heads, p.count, log, slipped_sign, half);
+  return respelled;
+}
+
+}  // namespace
+
+std::size_t pitch_geometry_pass(music::SymbolStream& stream, const std::vector<Head>& heads,
+                                const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                                float unit) {
+  if (!(unit > 0.0f) || stream.empty()) return 0;
+  return correct_slots(stream, slots_of(stream, false), heads, bar_xs, log, slipped_sign, unit, std::nullopt);
+}
+
+PairHeads split_pair_heads(const staff::Staff& staff, const std::vector<Head>& heads) {
+  PairHeads out;
+  for (const Head& h : heads) {
+    const staff::StaffPoint* at = staff.get_at(h.x);
+    if (at == nullptr || at->ys.size() != 10) continue;
+    // Heads were placed on the two staves before they were fused, so each
+    // keeps its own staff's position; the gap's middle tells which staff.
+    (h.y < (at->ys[4] + at->ys[5]) / 2.0f ? out.upper : out.lower).push_back(h);
+  }
+  return out;
+}
+
+std::size_t pitch_geometry_pair_pass(music::SymbolStream& stream, const PairHeads& heads,
+                                     const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
+                                     float unit) {
+  if (!(unit > 0.0f) || stream.empty()) return 0;
+  const std::vector<Slot> slots = slots_of(stream, true);
+  std::size_t respelled = 0;
+  for (const char* half : {"upper", "lower"}) {
+    // The onsets of one half, each with its own notes only.
+    std::vector<Slot> own;
+    for (const Slot& slot : slots) {
+      Slot part{{}, false, slot.bar};
+      for (const SlotNote& n : slot.notes)
+        if (stream[n.symbol].position == half) part.notes.push_back(n);
+      if (!part.notes.empty()) own.push_back(std::move(part));
+    }
+    const std::vector<Head>& mine = std::string_view(half) == "upper" ? heads.upper : heads.lower;
+    respelled += correct_slots(stream, own, mine, bar_xs, log, slipped_sign, unit, half);
+  }
+  return respelled;
+}
+
+std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const Head* heads, std::size_t count,
+                         std::vector<std::string>* log, bool slipped_sign, std::optional<std::string_view> half) {
+  std::vector<Head> left(heads, heads + count);
+  std::vector<const SlotNote*> unsettled;
+  std::size_t settled = 0;
+  for (const SlotNote& n : slot.notes) {
+    if (n.position && !left.empty()) {
+      const auto at = std::find_if(left.begin(), left.end(), [&](const Head& h) { return h.position == *n.position; });
+      if (at != left.end()) {
+        left.erase(at);
+        ++settled;
+        continue;
+      }
+    }
+    unsettled.push_back(&n);
+  }
+  if (unsettled.empty() || slot.notes.size() > count || (slot.notes.size() >= 2 && settled == 0) || left.empty())
+    return 0;
+
+  const std::int32_t tolerance = pitch_geometry_thresholds().near_tolerance;
+  std::size_t respelled = 0;
+  for (const SlotNote* n : unsettled) {
+    if (!n->position) continue;
+    const std::int32_t p = *n->position;
+    const Head* nearest = &left.front();
+    for (const Head& h : left)
+      if (std::abs(static_cast<std::int64_t>(h.position) - p) <
+          std::abs(static_cast<std::int64_t>(nearest->position) - p))
+        nearest = &h;
+    const ClefAndKey in_force = clef_and_key_at(stream, n->symbol, half);
+    if (!in_force.clef) continue;
+    const std::optional<SpelledPitch> spelled = pitch_at_position(nearest->position, *in_force.clef, in_force.key);
+    if (!spelled) continue;
+    music::EncodedSymbol& note = stream[n->symbol];
+    const std::int64_t d = static_cast<std::int64_t>(nearest->position) - p;
+    const bool slipped =
+        slipped_sign && (d == 1 || d == -1) && slipped_sign_fits(note.pitch, note.lift, in_force.key, *spelled);
+    if (!slipped && -d <= tolerance) continue;
+    if (spelled->pitch == note.pitch && spelled->lift == note.lift) continue;
+    if (log)
+      log->push_back(music::printf_string("pitch_geometry: %s pos %d -> %s%s pos %d (d=%d)", note.pitch.c_str(),
+                                          static_cast<int>(p), spelled->pitch.c_str(),
+                                          spelled->lift == music::EMPTY ? "" : spelled->lift.c_str(),
+                                          static_cast<int>(nearest->position), static_cast<int>(d)));
+    note.pitch = spelled->pitch;
+    note.lift = spelled->lift;
+    ++respelled;
+  }
+  return respelled;
+}
+
+ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index, std::optional<std::string_view> half) {
+  ClefAndKey out;
+  for (std::size_t i = 0; i <= index && i < stream.size(); ++i) {
+    const std::string& rhythm = stream[i].rhythm;
+    if (rhythm.starts_with("clef")) {
+      if (!half || stream[i].position == *half) out.clef = rhythm;
+    } else if (rhythm.starts_with("keySignature")) {
+      out.key.fill(0);
+      parse_key_signature(rhythm, out.key);
+    }
+  }
+  return out;
+}
+
+void parse_key_signature(std::string_view rhythm, KeyAlterations& key) {
+  if (!rhythm.starts_with("keySignature_")) return;
+  const std::int32_t fifths = key_signature_fifths(rhythm).value_or(0);
+  for (std::size_t step = 0; step < core::kStepLetters.size(); ++step)
+    if (music::key_alters_step(fifths, core::kStepLetters[step])) key[step] = fifths > 0 ? 1 : -1;
+}
+
+std::optional<SpelledPitch> pitch_at_position(std::int32_t position, std::string_view clef, const KeyAlterations& key) {
+  const std::optional<std::int32_t> base = clef_base_step(clef);
+  if (!base) return std::nullopt;
+  const std::int64_t wide = std::int64_t{position} + *base;
+  if (wide < -100000000 || wide > 100000000) return std::nullopt;  // no staff reaches so far
+  const auto s = static_cast<std::int32_t>(wide);
+  const std::int32_t letter = floor_mod(s, 7);
+  SpelledPitch out;
+  out.pitch = std::string(1, core::kStepLetters[static_cast<std::size_t>(letter)]) + std::to_string(floor_div(s, 7));
+  out.lift = alter_name(key[static_cast<std::size_t>(letter)]);
+  if (out.lift.empty()) out.lift = music::EMPTY;
+  return out;
+}
+
+bool slipped_sign_fits(std::string_view pitch, std::string_view lift, const KeyAlterations& key,
+                       const SpelledPitch& at_head) {
+  if (pitch.empty() || at_head.pitch.empty()) return false;
+  if (lift != "#" && lift != "b") return false;
+  if (at_head.lift != lift) return false;
+  const std::optional<std::int32_t> letter = letter_step(pitch[0]);
+  if (!letter || key[static_cast<std::size_t>(*letter)] != 0) return false;
+  if (lift == "#") return pitch[0] == 'E' || pitch[0] == 'B';
+  return pitch[0] == 'F' || pitch[0] == 'C';
+}
+
+}  // namespace pitch_geometry
+}  // namespace kyv::step10

@@ -1,0 +1,191 @@
+#include "step10/ink/pitch_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../music/helpers.hpp"
+#include "staff_fixtures.hpp"
+
+namespace kyv::step10 {
+namespace {
+
+using music::testing::stream;
+using music::testing::words;
+using pitch_geometry::KeyAlterations;
+
+// Under a treble clef, a stream and heads at staff positions 100 px apart.
+struct Case {
+  const char* decoded;
+  std::vector<std::pair<float, std::int32_t>> heads;
+  bool slipped_sign;
+  const char* corrected;  // the stream's words afterwards
+  const char* line;       // the one log line, or ""
+};
+
+TEST(PitchGeometry, ANoteFarAboveItsHeadTakesTheHeadsPitchInTheKey) {
+  const Case cases[] = {
+      {"clef_G2 note_4:B5", {{100, 5}}, true, "clef_G2 note_4:B4", "pitch_geometry: B5 pos 12 -> B4 pos 5 (d=-7)"},
+      {"clef_G2 note_4:B5", {{100, 8}}, true, "clef_G2 note_4:B5", ""},   // d = -4: near enough
+      {"clef_G2 note_4:D4", {{100, 10}}, true, "clef_G2 note_4:D4", ""},  // below its head: never raised
+      // The key in force spells the head: F5 in one sharp.
+      {"clef_G2 keySignature_1 note_4:A6",
+       {{100, 9}},
+       true,
+       "clef_G2 keySignature_1 note_4:F5~#",
+       "pitch_geometry: A6 pos 18 -> F5# pos 9 (d=-9)"},
+      // One of two notes settled on its head: the other follows the head left.
+      {"clef_G2 note_4:E4 chord note_4:C6",
+       {{100, 1}, {100, 7}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:D5",
+       "pitch_geometry: C6 pos 13 -> D5 pos 7 (d=-6)"},
+      // Neither of two settled, or more notes than heads: left.
+      {"clef_G2 note_4:E4 chord note_4:C6", {{100, 3}, {100, 5}}, true, "clef_G2 note_4:E4 chord note_4:C6", ""},
+      {"clef_G2 note_4:E4 chord note_4:C6", {{100, 1}}, true, "clef_G2 note_4:E4 chord note_4:C6", ""},
+      // Without a clef nothing is spelled.
+      {"note_4:B5", {{100, 5}}, true, "note_4:B5", ""},
+      // The slipped sign: E#4 one step under a head where one sharp gives F#.
+      {"clef_G2 keySignature_1 note_4:E4~#",
+       {{100, 2}},
+       true,
+       "clef_G2 keySignature_1 note_4:F4~#",
+       "pitch_geometry: E4 pos 1 -> F4# pos 2 (d=1)"},
+      {"clef_G2 keySignature_1 note_4:E4~#", {{100, 2}}, false, "clef_G2 keySignature_1 note_4:E4~#", ""},
+      {"clef_G2 note_4:E4~#", {{100, 2}}, true, "clef_G2 note_4:E4~#", ""},  // C major gives F no sharp
+      // Already the head's spelling: nothing to count.
+      {"clef_G2 note_4:B4", {{100, 5}, {200, 5}}, true, "clef_G2 note_4:B4", ""},
+      // Onsets meet their own heads across bar lines.
+      {"clef_G2 note_4:B4 barline note_4:G6",
+       {{100, 5}, {200, 3}},
+       true,
+       "clef_G2 note_4:B4 barline note_4:G4",
+       "pitch_geometry: G6 pos 17 -> G4 pos 3 (d=-14)"},
+  };
+  for (const Case& c : cases) {
+    const PitchGeometryResult r =
+        pitch_geometry_rule(stream(c.decoded), fixtures::staff_with_heads(c.heads), true, c.slipped_sign);
+    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
+    const std::string line = c.line;
+    EXPECT_EQ(r.log_lines, line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line}) << c.decoded;
+    EXPECT_EQ(r.respelled, line.empty() ? 0u : 1u) << c.decoded;
+  }
+  // Without the log flag the same change and no line.
+  const PitchGeometryResult quiet =
+      pitch_geometry_rule(stream("clef_G2 note_4:B5"), fixtures::staff_with_heads({{100, 5}}), false, true);
+  EXPECT_EQ(words(quiet.stream), "clef_G2 note_4:B4");
+  EXPECT_TRUE(quiet.log_lines.empty());
+}
+
+// A braced pair read as one staff of ten lines: the upper staff's lines at
+// 100 to 140, the lower's at 190 to 230, unit 10. Each head holds its own
+// staff's position (bottom line 1), as the staff reading places heads on the
+// two staves before it fuses them.
+staff::Staff pair_with_heads(const std::vector<std::pair<float, std::int32_t>>& upper,
+                             const std::vector<std::pair<float, std::int32_t>>& lower) {
+  std::vector<float> ys = fixtures::lines(100.0f, 10.0f);
+  for (float y : fixtures::lines(190.0f, 10.0f)) ys.push_back(y);
+  staff::Staff s = fixtures::straight_staff(0, 400, ys);
+  s.unit = 10.0f;
+  s.grand_staff = true;
+  for (const auto& [x, p] : upper)
+    s.symbols.push_back(fixtures::head_note(x, 140.0f - static_cast<float>(p - 1) * 5.0f, p));
+  for (const auto& [x, p] : lower)
+    s.symbols.push_back(fixtures::head_note(x, 230.0f - static_cast<float>(p - 1) * 5.0f, p));
+  return s;
+}
+
+TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
+  struct PairCase {
+    const char* decoded;
+    std::vector<std::pair<float, std::int32_t>> upper, lower;
+    const char* corrected;
+  };
+  const PairCase cases[] = {
+      // The upper half's note far above its head comes down; the lower's
+      // stands on its own head.
+      {"clef_G2@upper clef_F4@lower note_4:B5 chord note_4:D3@lower",
+       {{100, 5}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower"},
+      // The lower half's head on its middle line is D3 under the bass clef
+      // (B4 were it spelled under the upper half's treble clef).
+      {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D4@lower",
+       {{100, 5}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower"},
+      // The lower half changes from treble to bass clef inside the line: its
+      // middle line is B4 before the change and D3 after it.
+      {"clef_G2@upper clef_G2@lower note_4:G4 chord note_4:B5@lower clef_F4@lower note_4:G4 chord note_4:B4@lower",
+       {{100, 3}, {200, 3}},
+       {{100, 5}, {200, 5}},
+       "clef_G2@upper clef_G2@lower note_4:G4 chord note_4:B4@lower clef_F4@lower note_4:G4 chord note_4:D3@lower"},
+      // A head of the other staff never corrects a half: no lower head here.
+      {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower",
+       {{100, 5}, {102, 3}},
+       {},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower"},
+  };
+  for (const PairCase& c : cases) {
+    const PitchGeometryResult r =
+        pitch_geometry_rule(stream(c.decoded), pair_with_heads(c.upper, c.lower), false, true);
+    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
+  }
+}
+
+TEST(PitchGeometry, StavesItCannotReadAreLeftAlone) {
+  const staff::Staff plain = fixtures::staff_with_heads({{100, 5}});
+  staff::Staff ten_line = plain;
+  ten_line.grand_staff = true;
+  staff::Staff one_line = plain;
+  one_line.kind = staff::StaffKind::one_line;
+  staff::Staff bare = plain;
+  bare.samples.clear();
+  staff::Staff four = plain;
+  four.samples.front().ys.pop_back();
+  staff::Staff no_unit = plain;
+  no_unit.unit = 0.0f;
+  for (const staff::Staff* s : {&ten_line, &one_line, &bare, &four, &no_unit}) {
+    const PitchGeometryResult r = pitch_geometry_rule(stream("clef_G2 note_4:B5"), *s, true, true);
+    EXPECT_EQ(words(r.stream), "clef_G2 note_4:B5");
+    EXPECT_TRUE(r.log_lines.empty());
+  }
+}
+
+TEST(PitchGeometry, KeySignaturesReadWithoutFailing) {
+  struct KeyCase {
+    const char* token;
+    KeyAlterations key;  // C D E F G A B
+  };
+  const KeyCase cases[] = {
+      {"keySignature_-2", {0, 0, -1, 0, 0, 0, -1}},
+      {"keySignature_9", {1, 1, 1, 1, 1, 1, 1}},
+      {"keySignature_3", {1, 0, 0, 1, 1, 0, 0}},
+      {"keySignature", {}},
+      {"keySignature_", {}},
+      {"keySignature_x", {}},
+      {"keySignature_99999999999", {}},
+  };
+  for (const KeyCase& c : cases) {
+    KeyAlterations key{};
+    pitch_geometry::parse_key_signature(c.token, key);
+    EXPECT_EQ(key, c.key) << c.token;
+  }
+  // A later key signature replaces the earlier one; the clef is the last one.
+  const pitch_geometry::ClefAndKey at =
+      pitch_geometry::clef_and_key_at(stream("clef_G2 keySignature_2 note_4 clef_F4 keySignature_-1 note_4"), 5);
+  EXPECT_EQ(at.clef, "clef_F4");
+  EXPECT_EQ(at.key, (KeyAlterations{0, 0, 0, 0, 0, 0, -1}));
+}
+
+TEST(PitchGeometry, SpellingAPosition) {
+  const KeyAlterations none{};
+  EXPECT_EQ(pitch_geometry::pitch_at_position(5, "clef_G2", none)->pitch, "B4");
+  EXPECT_EQ(pitch_geometry::pitch_at_position(5, "clef_G2", none)->lift, music::EMPTY);
+  EXPECT_EQ(pitch_geometry::pitch_at_position(-18, "clef_F4", none)->pitch, "B-1");  // 17 - 18 = -1
+  EXPECT_EQ(pitch_geometry::pitch_at_position(1, "clef_C4", none)->pitch, "D3");
+  EXPECT_EQ(pitch_geometry::pitch_at_position(1, "clef_G1", none), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kyv::step10
