@@ -1,10 +1,8 @@
 #include "staff/connectors/ink_blobs.hpp"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
-#include <string>
 
+#include "image/components.hpp"
 #include "staff/connectors/connector_ink.hpp"
 
 namespace kyv::staff::detail {
@@ -20,36 +18,12 @@ std::size_t overlap(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t 
 // 8-connected components of the window's ink, numbered in the order a
 // row-by-row scan meets them.
 std::vector<Component> label_components(const InkWindow& w, std::vector<std::int32_t>& labels) {
-  labels.assign(w.rows * w.cols, kUnlabelled);
+  static_assert(kUnlabelled == -1, "the blob finder labels paper -1");
   std::vector<Component> comps;
-  std::vector<std::size_t> stack;
-  for (std::size_t start = 0; start < labels.size(); ++start) {
-    if (!w.ink[start] || labels[start] != kUnlabelled) continue;
-    if (comps.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw std::length_error("A connector window of " + std::to_string(w.cols) + " x " + std::to_string(w.rows) +
-                              " pixels holds more ink components than its labels can number.");
-    const auto id = static_cast<std::int32_t>(comps.size());
-    Component c{start % w.cols, start % w.cols + 1, start / w.cols, start / w.cols + 1};
-    labels[start] = id;
-    stack.assign(1, start);
-    while (!stack.empty()) {
-      const std::size_t p = stack.back();
-      stack.pop_back();
-      const std::size_t r = p / w.cols, col = p % w.cols;
-      c.x0 = std::min(c.x0, col);
-      c.x1 = std::max(c.x1, col + 1);
-      c.y0 = std::min(c.y0, r);
-      c.y1 = std::max(c.y1, r + 1);
-      for (std::size_t rr = r == 0 ? 0 : r - 1; rr <= std::min(w.rows - 1, r + 1); ++rr)
-        for (std::size_t cc = col == 0 ? 0 : col - 1; cc <= std::min(w.cols - 1, col + 1); ++cc) {
-          const std::size_t q = rr * w.cols + cc;
-          if (w.ink[q] && labels[q] == kUnlabelled) {
-            labels[q] = id;
-            stack.push_back(q);
-          }
-        }
-    }
-    comps.push_back(c);
+  for (const image::MaskComponent& m :
+       image::connected_components(w.ink, w.rows, w.cols, image::Connectivity::eight, &labels)) {
+    const auto x = static_cast<std::size_t>(m.x), y = static_cast<std::size_t>(m.y);
+    comps.push_back({x, x + static_cast<std::size_t>(m.width), y, y + static_cast<std::size_t>(m.height)});
   }
   return comps;
 }

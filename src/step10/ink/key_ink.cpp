@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/rounding.hpp"
+#include "image/components.hpp"
 #include "step10/base/ink_pixels.hpp"
 #include "step10/pairs/pair_model.hpp"
 #include "step10/base/pitch_steps.hpp"
@@ -128,30 +129,10 @@ std::vector<KeyInkPiece> opening_pieces(const PageImage& page, const staff::Staf
   }
 
   std::vector<KeyInkPiece> pieces;
-  std::vector<std::uint8_t> seen(w * h, 0);
-  std::vector<std::size_t> stack;
-  for (std::size_t start = 0; start < mask.size(); ++start) {
-    if (!mask[start] || seen[start]) continue;
-    std::size_t first_row = h, last_row = 0, first_col = w, last_col = 0;
-    seen[start] = 1;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const std::size_t at = stack.back();
-      stack.pop_back();
-      const std::size_t r = at / w, c = at % w;
-      first_row = std::min(first_row, r);
-      last_row = std::max(last_row, r);
-      first_col = std::min(first_col, c);
-      last_col = std::max(last_col, c);
-      for (std::size_t nr = r == 0 ? 0 : r - 1; nr <= r + 1 && nr < h; ++nr)
-        for (std::size_t nc = c == 0 ? 0 : c - 1; nc <= c + 1 && nc < w; ++nc) {
-          const std::size_t next = nr * w + nc;
-          if (mask[next] && !seen[next]) {
-            seen[next] = 1;
-            stack.push_back(next);
-          }
-        }
-    }
+  for (const image::MaskComponent& m : image::connected_components(mask, h, w, image::Connectivity::eight)) {
+    const auto first_row = static_cast<std::size_t>(m.y), first_col = static_cast<std::size_t>(m.x);
+    const std::size_t last_row = first_row + static_cast<std::size_t>(m.height) - 1;
+    const std::size_t last_col = first_col + static_cast<std::size_t>(m.width) - 1;
     const auto f = [](std::size_t v) { return static_cast<float>(v); };
     KeyInkPiece p;
     p.left = f(first_col) / u;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "image/components.hpp"
 #include "music/groups.hpp"
 #include "staff/base/thresholds.hpp"
 #include "step10/base/ink_pixels.hpp"
@@ -147,39 +148,12 @@ std::vector<InkPiece> ink_blobs(const std::vector<std::uint8_t>& mask, std::size
                                 std::size_t width, std::size_t height) {
   std::vector<InkPiece> pieces;
   if (mask.size() != width * height) return pieces;
-  std::vector<std::uint8_t> seen(mask.size(), 0);
-  std::vector<std::size_t> stack;
-  for (std::size_t seed = 0; seed < mask.size(); ++seed) {
-    if (mask[seed] == 0 || seen[seed] != 0) continue;
-    seen[seed] = 1;
-    stack.assign(1, seed);
-    double sum_x = 0, sum_y = 0;
-    std::size_t count = 0;
-    std::size_t min_c = width, max_c = 0, min_r = height, max_r = 0;
-    while (!stack.empty()) {
-      const std::size_t at = stack.back();
-      stack.pop_back();
-      const std::size_t r = at / width, c = at % width;
-      sum_x += static_cast<double>(c);
-      sum_y += static_cast<double>(r);
-      ++count;
-      min_c = std::min(min_c, c);
-      max_c = std::max(max_c, c);
-      min_r = std::min(min_r, r);
-      max_r = std::max(max_r, r);
-      for (std::size_t nr = r == 0 ? 0 : r - 1; nr <= std::min(r + 1, height - 1); ++nr)
-        for (std::size_t nc = c == 0 ? 0 : c - 1; nc <= std::min(c + 1, width - 1); ++nc) {
-          const std::size_t n = nr * width + nc;
-          if (mask[n] != 0 && seen[n] == 0) {
-            seen[n] = 1;
-            stack.push_back(n);
-          }
-        }
-    }
-    const double n = static_cast<double>(count);
-    pieces.push_back({static_cast<float>(sum_x / n + static_cast<double>(left)),
-                      static_cast<float>(sum_y / n + static_cast<double>(top)), static_cast<float>(max_c - min_c + 1),
-                      static_cast<float>(max_r - min_r + 1), max_c + 1 == width, min_c == 0});
+  for (const image::MaskComponent& m : image::connected_components(mask, height, width, image::Connectivity::eight)) {
+    const double n = static_cast<double>(m.area);
+    const auto min_c = static_cast<std::size_t>(m.x), max_c = min_c + static_cast<std::size_t>(m.width) - 1;
+    pieces.push_back({static_cast<float>(static_cast<double>(m.sum_x) / n + static_cast<double>(left)),
+                      static_cast<float>(static_cast<double>(m.sum_y) / n + static_cast<double>(top)),
+                      static_cast<float>(m.width), static_cast<float>(m.height), max_c + 1 == width, min_c == 0});
   }
   return pieces;
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 
 namespace kyv::pipeline::page_text {
+
+using image::connected_components;
+using image::MaskComponent;
 
 std::vector<std::vector<NoteColumn>> notehead_columns_by_staff(const Array2<std::uint8_t>& mask,
                                                                const std::vector<StaffGeom>& staves) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "pipeline/page_text/roles/chord_rows.hpp"
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 #include "pipeline/page_text/lyrics/lifted_rows.hpp"
 #include "pipeline/page_text/words/lyric_text.hpp"
 #include "pipeline/page_text/words/midword_caps.hpp"
@@ -25,6 +25,9 @@
 #include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
+
+using image::connected_components;
+using image::MaskComponent;
 
 namespace mx = score::musicxml_model;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 #include "pipeline/page_text/base/note_columns.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 #include "score/directions.hpp"
@@ -11,6 +11,10 @@
 #include "staff/base/records.hpp"
 
 namespace kyv::pipeline::page_text {
+
+using image::connected_components;
+using image::Connectivity;
+using image::MaskComponent;
 
 namespace mx = score::musicxml_model;
 

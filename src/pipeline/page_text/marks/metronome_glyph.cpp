@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include "image/threshold.hpp"
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
+
+using image::connected_components;
+using image::Connectivity;
+using image::MaskComponent;
 
 namespace {
 

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "core/rounding.hpp"
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 
 namespace kyv::pipeline::page_text {
+
+using image::connected_components;
+using image::MaskComponent;
 namespace {
 
 std::int32_t right_of(const MaskComponent& c) { return c.x + c.width; }

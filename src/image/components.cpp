@@ -1,11 +1,11 @@
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
-namespace kyv::pipeline::page_text {
+namespace kyv::image {
 namespace {
 
 struct UnionFind {
@@ -123,4 +123,4 @@ std::vector<MaskComponent> connected_components(const Array2<std::uint8_t>& mask
   return connected_components(mask.data, mask.rows, mask.cols, connectivity);
 }
 
-}  // namespace kyv::pipeline::page_text
+}  // namespace kyv::image

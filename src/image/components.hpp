@@ -1,8 +1,8 @@
 #pragma once
 // The connected components of a mask, with the connectivity each caller
-// names: the blob finder of page text, the underlay, the hairpins and the
-// metronome glyphs. Every component is returned, however small; size floors
-// and shape tests belong to the callers.
+// names: the engine's blob finder, for the page text, the connectors and the
+// chain's ink re-reads alike. Every component is returned, however small;
+// size floors and shape tests belong to the callers.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,7 +10,7 @@
 
 #include "core/array.hpp"
 
-namespace kyv::pipeline::page_text {
+namespace kyv::image {
 
 struct MaskComponent {
   std::int32_t x = 0;  // leftmost column
@@ -39,4 +39,4 @@ std::vector<MaskComponent> connected_components(std::span<const std::uint8_t> pi
 std::vector<MaskComponent> connected_components(const Array2<std::uint8_t>& mask,
                                                 Connectivity connectivity = Connectivity::eight);
 
-}  // namespace kyv::pipeline::page_text
+}  // namespace kyv::image

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/page_text/base/components.hpp"
+#include "image/components.hpp"
 
-namespace kyv::pipeline::page_text {
+namespace kyv::image {
 namespace {
 
 // Rows of '#' (ink) and '.' (paper).
@@ -164,4 +164,4 @@ TEST(ConnectedComponents, RandomMasksMatchAFloodFill) {
 }
 
 }  // namespace
-}  // namespace kyv::pipeline::page_text
+}  // namespace kyv::image
