@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base64.hpp"
+#include "platform/json.hpp"
 
 namespace chorvale::platform {
 
@@ -150,7 +151,7 @@ std::optional<std::string> CloudRecord::changeTag() const {
   return tag->get<std::string>();
 }
 
-std::string CloudRecord::form() const { return formOf(*this).dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string CloudRecord::form() const { return jsonText(formOf(*this)); }
 
 std::optional<CloudRecord> CloudRecord::fromForm(std::string_view text, const RecordZoneID& zone) {
   auto form = parsed(text);
@@ -162,7 +163,7 @@ Bytes CloudRecord::archived() const {
   auto form = formOf(*this);
   form["zone"] = recordID_.zoneID.zoneName;
   if (systemFields_) form["systemFields"] = base64Encode(*systemFields_);
-  return asBytes(form.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return asBytes(jsonText(form));
 }
 
 std::optional<CloudRecord> CloudRecord::unarchive(const Bytes& archive) {

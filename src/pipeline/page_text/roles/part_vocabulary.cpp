@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/domain_documents.hpp"
+#include "core/utf8.hpp"
 #include "pipeline/page_text/base/ascii.hpp"
 #include "pipeline/page_text/base/text_primitives.hpp"
 
@@ -24,9 +25,12 @@ std::vector<Row> read_rows(std::string_view table, Make make) {
   return rows;
 }
 
-bool is_accepted_two_byte(unsigned char lead, unsigned char next) {
-  if ((lead & 0xE0) != 0xC0 || (next & 0xC0) != 0x80) return false;
-  const unsigned cp = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
+// A two-byte character of Latin-1, Latin Extended or Cyrillic at `i`.
+bool is_accepted_two_byte(std::string_view word, std::size_t i) {
+  const core::Utf8Step step =
+      core::decode_utf8(word, i, core::Utf8Policy::lenient, {core::FourByteLeads::f0_to_f7, true});
+  if (!step.whole || step.length != 2) return false;
+  const char32_t cp = step.code_point;
   return (cp >= 0xA0 && cp <= 0x24F) || (cp >= 0x400 && cp <= 0x4FF);
 }
 
@@ -46,7 +50,7 @@ bool is_clean_word(std::string_view word) {
     if (is_ascii_alnum(b)) {
       after_letter = !is_ascii_digit(b);
       ++i;
-    } else if (i + 1 < word.size() && is_accepted_two_byte(b, static_cast<unsigned char>(word[i + 1]))) {
+    } else if (is_accepted_two_byte(word, i)) {
       after_letter = true;
       i += 2;
     } else if (after_letter && is_accidental_sign(word, i)) {
