@@ -298,17 +298,6 @@ CollectionManifest parse_manifest(const std::string& text) {
   return m;
 }
 
-const char* filing_name(Filing filing) {
-  switch (filing) {
-    case Filing::folder:
-      return "folder";
-    case Filing::single:
-      return "single";
-    default:
-      return "nothing";
-  }
-}
-
 std::string trim_white_space(const std::string& text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -454,7 +443,7 @@ CollectionView build_collection_view(const CollectionManifest& manifest) {
 std::string collection_view_json(const CollectionView& view) {
   Json root = Json::object();
   root["schema"] = kCollectionViewSchema;
-  root["filing"] = filing_name(view.filing);
+  root["filing"] = std::string(filing_name(view.filing));
   root["failed_pages"] = view.failed_pages;
   root["bar_number_disagreements"] = disagreements_json(view.bar_number_disagreements);
   Json numbers = Json::array();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "collection/manifest_enums.hpp"
+
 namespace kyv::collection {
 
 inline constexpr const char* kCollectionManifestSchema = "collection-manifest/3";
@@ -71,8 +73,6 @@ struct CollectionManifest {
   std::vector<ManifestNumber> numbers;
 };
 
-enum class Filing { nothing = 0, single = 1, folder = 2 };
-
 struct ViewDisagreement {
   std::uint64_t page = 0;
   std::vector<BarSpan> spans;
@@ -110,7 +110,6 @@ inline constexpr std::uint64_t kMaxViewOverlapTests = 50000000;
 // Throws std::runtime_error "collection-view: ..." past either bound.
 CollectionView build_collection_view(const CollectionManifest& manifest);
 std::string collection_view_json(const CollectionView& view);
-const char* filing_name(Filing filing);
 // "12. Ave verum", or "№ 3" without a caption.
 std::string number_label(const std::optional<std::string>& number, const std::optional<std::string>& title,
                          std::uint64_t index);

@@ -303,21 +303,6 @@ void write_notations(std::string& out, const Notations& n) {
   write_end_tag(out, 4, "notations");
 }
 
-const char* beam_word(BeamValue v) {
-  switch (v) {
-    case BeamValue::continue_:
-      return "continue";
-    case BeamValue::end:
-      return "end";
-    case BeamValue::forward_hook:
-      return "forward hook";
-    case BeamValue::backward_hook:
-      return "backward hook";
-    default:
-      return "begin";
-  }
-}
-
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) { escape(out, text, false); }

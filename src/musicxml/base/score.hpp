@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "musicxml/base/score_enums.hpp"
+
 namespace kyv::musicxml {
 
 struct Scaling {
@@ -133,8 +135,6 @@ struct TimeModification {
 };
 
 enum class StemDirection : std::int32_t { none = 0, up = 1, down = 2 };
-
-enum class BeamValue : std::int32_t { begin = 0, continue_ = 1, end = 2, forward_hook = 3, backward_hook = 4 };
 
 struct Beam {
   std::int32_t number = 0;

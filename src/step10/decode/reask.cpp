@@ -20,20 +20,6 @@ using music::SymbolStream;
 
 // Always with the slash, also over 1.
 
-const char* rung_word(Rung rung) {
-  switch (rung) {
-    case Rung::kept:
-      return "kept";
-    case Rung::bars_moved:
-      return "bars_moved";
-    case Rung::mends_nothing:
-      return "mends_nothing";
-    case Rung::breaks:
-      return "breaks";
-  }
-  return "kept";
-}
-
 // The length of the first bar the bar measure makes of the symbols.
 std::optional<Fraction> measured_length(const SymbolStream& symbols) {
   const std::optional<music::StreamBar> bar = music::bar_of_symbols(symbols);
@@ -79,7 +65,7 @@ std::string Record::to_json() const {
   if (!asked) {
     j["verdict"] = nullptr;
   } else {
-    nlohmann::json v = {{"rung", rung_word(verdict.rung)}};
+    nlohmann::json v = {{"rung", std::string(rung_name(verdict.rung))}};
     switch (verdict.rung) {
       case Rung::kept:
         v["mended"] = verdict.mended;

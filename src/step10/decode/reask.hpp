@@ -14,6 +14,7 @@
 #include "music/symbol.hpp"
 #include "staff/base/records.hpp"
 #include "step10/base/reask_bars.hpp"
+#include "step10/decode/reask_enums.hpp"
 #include "step10/decode/staff_decoder.hpp"
 
 namespace kyv::step10::reask {
@@ -27,8 +28,6 @@ struct Ask {
   bool two = false;
   friend bool operator==(const Ask&, const Ask&) = default;
 };
-
-enum class Rung : std::int32_t { kept = 0, bars_moved = 1, mends_nothing = 2, breaks = 3 };
 
 struct Verdict {
   Rung rung = Rung::kept;
