@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/components.hpp"
 #include "music/duration.hpp"
 #include "step10/lengths/beam_length.hpp"
 #include "step10/base/reask_bars.hpp"
@@ -190,35 +191,17 @@ std::vector<bool> dots_in_ink(const SymbolStream& stream, const staff::Staff& st
       a = b + 1;
     }
     // 4-connected components in row-major order; the first dot settles it.
-    std::vector<std::uint8_t> seen(w * h, 0);
-    std::vector<std::size_t> queue;
-    for (std::size_t start = 0; start < w * h && !flags[i]; ++start) {
-      if (!kept[start] || seen[start]) continue;
-      queue.assign(1, start);
-      seen[start] = 1;
-      std::size_t min_r = h, max_r = 0, min_c = w, max_c = 0, n = 0;
-      bool edge = false;
-      for (std::size_t q = 0; q < queue.size(); ++q) {
-        const std::size_t p = queue[q], r = p / w, c = p % w;
-        ++n;
-        min_r = std::min(min_r, r), max_r = std::max(max_r, r), min_c = std::min(min_c, c), max_c = std::max(max_c, c);
-        edge = edge || r == 0 || c == 0 || r + 1 == h || c + 1 == w;
-        const auto visit = [&](std::size_t np) {
-          if (kept[np] && !seen[np]) {
-            seen[np] = 1;
-            queue.push_back(np);
-          }
-        };
-        if (r > 0) visit(p - w);
-        if (r + 1 < h) visit(p + w);
-        if (c > 0) visit(p - 1);
-        if (c + 1 < w) visit(p + 1);
-      }
-      if (edge) continue;
-      const double bw = static_cast<double>(max_c - min_c + 1), bh = static_cast<double>(max_r - min_r + 1);
+    for (const image::MaskComponent& m : image::connected_components(kept, h, w, image::Connectivity::four)) {
+      const auto min_r = static_cast<std::size_t>(m.y), min_c = static_cast<std::size_t>(m.x);
+      const std::size_t max_r = min_r + static_cast<std::size_t>(m.height) - 1;
+      const std::size_t max_c = min_c + static_cast<std::size_t>(m.width) - 1;
+      if (min_r == 0 || min_c == 0 || max_r + 1 == h || max_c + 1 == w) continue;
+      const double bw = static_cast<double>(m.width), bh = static_cast<double>(m.height);
       const double lo = u * t.dot_min_units, hi = u * t.dot_max_units;
-      if (bw >= lo && bw <= hi && bh >= lo && bh <= hi && static_cast<double>(n) >= t.dot_min_fill * bw * bh)
+      if (bw >= lo && bw <= hi && bh >= lo && bh <= hi && static_cast<double>(m.area) >= t.dot_min_fill * bw * bh) {
         flags[i] = true;
+        break;
+      }
     }
   }
   return flags;
