@@ -1,13 +1,14 @@
 // The web player page in WebKitGTK (run it under xvfb-run), from the
 // page's own marks: a 4-page choir piece read and its first page drawn; a
-// transposition and a part change redrawn; sound after Play once the bank
-// has loaded (skipped where no audio output runs); the web process's
-// memory with a 20-page piece; and the longest main-thread task while a
-// 200-page piece is laid out.
+// transposition (back and forth, and to new keys) and a part change
+// redrawn; sound after Play once the bank has loaded (skipped where no
+// audio output runs); the web process's memory with a 20-page piece; and
+// the longest main-thread task while a 200-page piece is laid out.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -63,9 +64,11 @@ void redraws(benchmark::State& state, const char* control) {
   PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
   page.run("await load('Pages4.musicxml');");
   int k = 0;
+  double fastest = 1e9, slowest = 0;
   for (auto _ : state) {
     std::string name = control;
     if (name == "transpose") name = k % 2 ? "transpose-down" : "transpose-up";
+    if (name == "new-key") name = "transpose-up";
     if (name == "part") name = k % 2 ? "part:P2" : "part:P3";
     ++k;
     json r = page.run(
@@ -76,11 +79,19 @@ void redraws(benchmark::State& state, const char* control) {
         "await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the redraw');"
         "const marks = performance.getEntriesByName('redrawn'); return marks[marks.length - 1].startTime - start;");
     state.SetIterationTime(r.get<double>() / 1000);
+    fastest = std::min(fastest, r.get<double>());
+    slowest = std::max(slowest, r.get<double>());
   }
+  // The first press can differ from the rest (a key not drawn before).
+  state.counters["fastest_ms"] = fastest;
+  state.counters["slowest_ms"] = slowest;
 }
 void BM_TranspositionRedrawn(benchmark::State& state) { redraws(state, "transpose"); }
 void BM_PartChangeRedrawn(benchmark::State& state) { redraws(state, "part"); }
+// Up a semitone at each press, so that no key is drawn twice.
+void BM_TranspositionToNewKeysRedrawn(benchmark::State& state) { redraws(state, "new-key"); }
 BENCHMARK(BM_TranspositionRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranspositionToNewKeysRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartChangeRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // Milliseconds from Play to the first sounding, the bank loaded.
@@ -140,18 +151,36 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
   if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
   for (auto _ : state) {
     PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+    // The memory at each step, so that a change shows where it counts: the
+    // page started, the score laid out, the bank loaded, pages shown.
+    page.run("await page();");
+    state.counters["started_MiB"] = webProcessMiB();
     // A loaded machine lays 20 pages out in more than the load helper's
     // 30 s: the wait here is longer.
     json r = page.run(R"(
       const p = await page();
       if (!window.__player.loadScoreXML(await text('Pages20.musicxml'))) throw new Error('refused');
       await until(() => p.player.loads > 0, 240000, 'the score');
-      await until(() => p.sound.state === 'ready' || p.sound.state === 'silent', 60000, 'the bank');
-      for (let n = 1; n <= p.scoreView.count; n += 3) { p.scoreView.showPage(n); await wait(60); }
-      await wait(500);
-      return p.scoreView.count;
+      return 0;
     )",
                       300);
+    state.counters["score_MiB"] = webProcessMiB();
+    if (r.is_number())
+      r = page.run(R"(
+        const p = await page();
+        await until(() => p.sound.state === 'ready' || p.sound.state === 'silent', 60000, 'the bank');
+        return 0;
+      )",
+                   120);
+    state.counters["bank_MiB"] = webProcessMiB();
+    if (r.is_number())
+      r = page.run(R"(
+        const p = await page();
+        for (let n = 1; n <= p.scoreView.count; n += 3) { p.scoreView.showPage(n); await wait(60); }
+        await wait(500);
+        return p.scoreView.count;
+      )",
+                   120);
     if (!r.is_number()) return state.SkipWithError("the 20-page piece did not load in time");
     state.counters["pages"] = r.get<double>();
     state.counters["web_process_MiB"] = webProcessMiB();

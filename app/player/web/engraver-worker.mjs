@@ -18,6 +18,16 @@ let measurePages = new Map();
 let laidPages = 0;
 // A transposition whose whole layout waits until the singer stops pressing.
 let pending = null;
+// The starts of the score cut for quick layouts, by their measure count:
+// the cut walks the whole text, and a singer stepping through keys asks
+// for the same cut again and again.
+const cuts = new Map();
+const kCutsKept = 4;
+// Pages drawn in each key of the current layout, by key and page: a singer
+// trying a key and going back sees the page again at once. A drawn page is
+// about 150 kB of text, and only the last few are kept.
+const drawn = new Map();
+const kDrawnKept = 8;
 
 // The page of every bar of the time line, in its order. Each question to
 // the engraver searches the whole score, so it is asked only at the ends
@@ -103,6 +113,8 @@ function layoutOptions({ width, height, scale, transpose }) {
     header: 'encoded',
     svgViewBox: true,
     svgRemoveXlink: true,
+    // No indentation: the page is half the text to send, parse and keep.
+    svgFormatRaw: true,
     smuflTextFont: 'none',
     pageMarginLeft: 40,
     pageMarginRight: 40,
@@ -144,7 +156,7 @@ function quickPage(n, { estimate }) {
   let count = quickCount(n);
   const room = measureCount * 0.6;
   for (let attempt = 0; attempt < 2 && count < room; attempt++) {
-    const start = firstBars(copy, count);
+    const start = scoreStart(count);
     if (!start || !toolkit.loadData(start)) return null;
     const pages = toolkit.getPageCount();
     if (pages > n) {
@@ -158,6 +170,30 @@ function quickPage(n, { estimate }) {
     count = Math.ceil((count / filled) * 1.25) + 4;
   }
   return null;
+}
+
+function scoreStart(count) {
+  let start = cuts.get(count);
+  if (start === undefined) {
+    start = firstBars(copy, count);
+    if (cuts.size >= kCutsKept) cuts.delete(cuts.keys().next().value);
+    cuts.set(count, start);
+  }
+  return start;
+}
+
+function drawnKey(n) {
+  return `${options.transpose || ''}|${n}`;
+}
+
+// Keeps page n as drawn in the current key: `pages` is the page count,
+// `barPages` the bars' pages where the whole score was laid out (else null).
+function keepDrawn(n, svg, pages, barPages) {
+  if (!svg) return;
+  const key = drawnKey(n);
+  drawn.delete(key);
+  if (drawn.size >= kDrawnKept) drawn.delete(drawn.keys().next().value);
+  drawn.set(key, { n, svg, pages, barPages });
 }
 
 // A page as the engraver drew it, without the names it makes anew on every
@@ -182,10 +218,12 @@ function whole(job, { first, timing, shown }) {
   laidPages = pages;
   const n = Math.min(Math.max(1, first), pages);
   let svg = toolkit.renderToSVG(n);
+  const page = svg;
   if (shown && shown.n === n && drawnAlike(shown.svg, svg)) svg = null;
   if (!timing) {
     // A transposition can move the page breaks: the bars' pages come with it.
     const moved = barPages();
+    keepDrawn(n, page, pages, moved);
     if (!shown) postMessage({ type: 'early', job, pages, n, svg, barPages: moved });
     postMessage({ type: 'engraved', job, pages, n, svg: shown ? svg : null, timeline: null, midi: null, barPages: moved });
     return;
@@ -196,7 +234,9 @@ function whole(job, { first, timing, shown }) {
   const packed = new Timeline(timemap, (k) => grace.has(k)).pack();
   const base64 = toolkit.renderToMIDI();
   const midi = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  postMessage({ type: 'engraved', job, pages, n, svg: null, timeline: packed.packed, midi, barPages: barPages() }, [...packed.transfer, midi.buffer]);
+  const moved = barPages();
+  keepDrawn(n, page, pages, moved);
+  postMessage({ type: 'engraved', job, pages, n, svg: null, timeline: packed.packed, midi, barPages: moved }, [...packed.transfer, midi.buffer]);
 }
 
 // Lays the score out. Page `first` comes first, from a quick layout of the
@@ -222,12 +262,16 @@ function engrave(job, { first = 1, timing = true, quick = true } = {}) {
         return lo > 0 ? Math.ceil(measureCount / lo) : 1;
       }
     : () => laidPages;
-  const shown = quick ? quickPage(first, { estimate }) : null;
+  // A page already drawn in this key is shown again as it was, and, as a
+  // quick page is, stands until the whole layout.
+  const again = timing ? null : drawn.get(drawnKey(first));
+  const shown = again ?? (quick ? quickPage(first, { estimate }) : null);
   if (!shown) {
     whole(job, { first, timing, shown: null });
     return;
   }
-  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: null });
+  if (!again) keepDrawn(shown.n, shown.svg, shown.pages, null);
+  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: again?.barPages ?? null });
   if (timing) {
     whole(job, { first, timing, shown });
     return;
@@ -277,6 +321,8 @@ onmessage = async ({ data }) => {
       case 'load': {
         const { text, model } = prepareScore(data.text, { lyrics: data.lyrics });
         copy = text;
+        cuts.clear();
+        drawn.clear();
         options = data.options;
         measureCount = model.measures.length;
         measurePages = new Map();
@@ -295,6 +341,7 @@ onmessage = async ({ data }) => {
         break;
       case 'layout':
         options = { ...options, width: data.width, height: data.height, scale: data.scale };
+        drawn.clear();
         toolkit.setOptions(layoutOptions(options));
         toolkit.redoLayout();
         laidPages = toolkit.getPageCount();

@@ -270,6 +270,29 @@ TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
   EXPECT_EQ(transposed["notes"], notes.size());
   EXPECT_EQ(transposed["empty"], 0);
   EXPECT_EQ(transposed["sharps"], json::array({2})) << "two sharps in every key signature of every page";
+
+  // Back down to the written key: the page in view is the one drawn in that
+  // key before, and once the whole layout is done every page is too.
+  json back = page.run(R"(
+    const p = await page();
+    p.scoreView.showPage(1);
+    const before = performance.getEntriesByName('redrawn').length;
+    press('transpose-down');
+    press('transpose-down');
+    await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the redraw');
+    const shown = p.scoreView.pages[0].svg;
+    const sharps = [...shown.querySelectorAll('g.keySig')].map((s) => s.querySelectorAll('g.keyAccid').length);
+    const onFirst = shown.querySelectorAll('g.note').length;
+    await until(() => !p.scoreView.held, 30000, 'the whole layout');
+    return { sharps: [...new Set(sharps)], onFirst, label: document.getElementById('transpose').textContent };
+  )");
+  EXPECT_EQ(back["sharps"], json::array({0}));
+  EXPECT_EQ(back["onFirst"], first["onFirst"]) << "the first page as it was drawn in the written key";
+  EXPECT_EQ(back["label"], "0");
+  json written = page.run(everyPage);
+  EXPECT_EQ(written["notes"], notes.size());
+  EXPECT_EQ(written["empty"], 0);
+  EXPECT_EQ(written["sharps"], json::array({0}));
 }
 
 TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
