@@ -2,6 +2,8 @@
 // A silent bar whose stretch of the staff shows nothing but the five lines
 // prints no rest: the decoder's rests stay in the music, marked not printed.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "step10/base/chain_types.hpp"
@@ -39,6 +41,15 @@ std::vector<ColumnMark> bar_marks(const std::vector<std::vector<float>>& rows);
 std::size_t widest_mark(const std::vector<ColumnMark>& marks);
 int blank_verdict(const BlankBar& bar);
 const char* blank_rung_name(int verdict);
+
+// The bar (its symbols from the first to its bar line) without the notes and
+// rests of one half of a braced pair, and one rest of the bar's length on that
+// half in its first chord, not printed. None where the half sings nothing, one
+// rest cannot spell the bar, the half's own line is no longer than the bar
+// the pair's chords give, or taking the half out would move the other half's
+// onsets: a chord of the half alone, or one whose shortest member is the
+// half's.
+std::optional<music::SymbolStream> without_half(const music::SymbolStream& bar, const std::string& half);
 
 StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageImage& page, bool enabled);
 

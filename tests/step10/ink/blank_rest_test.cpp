@@ -102,5 +102,85 @@ TEST(BlankRest, MarksAndTheirWidth) {
   EXPECT_STREQ(blank_rung_name(4), "?");
 }
 
+TEST(BlankRest, AHalfGivesUpItsMembersOnlyWhereThePairKeepsItsClock) {
+  struct Case {
+    const char* what;
+    const char* half;
+    const char* bar;
+    const char* expected;  // "" for no rewriting
+  };
+  const Case cases[] = {
+      {"a chord copied into a silent pickup", "upper",
+       "clef_G2@upper clef_F4@lower note_2@upper chord note_2@upper chord note_4@lower chord note_8@lower note_8@lower "
+       "barline",
+       "clef_G2@upper clef_F4@lower rest_4:_@upper chord note_4@lower chord note_8@lower note_8@lower barline"},
+      {"the lower half", "lower", "note_4@upper chord note_1@lower note_4@upper barline",
+       "rest_2:_@lower chord note_4@upper note_4@upper barline"},
+      {"a half no longer than the bar", "lower", "note_4@upper chord note_2@lower note_4@upper barline", ""},
+      {"a dotted length", "upper", "note_1@upper chord note_4@lower note_8@lower barline",
+       "rest_4.:_@upper chord note_4@lower note_8@lower barline"},
+      // Taking out the shortest member, or a chord of the half alone, would
+      // move the other half's later notes.
+      {"the half holds the chord's shortest", "upper", "note_8@upper chord note_4@lower note_4@lower barline", ""},
+      {"a chord of the half alone", "upper", "note_4@upper note_4@lower barline", ""},
+      {"the half only rests", "upper", "rest_4@upper chord note_4@lower barline", ""},
+      {"a length of two rests", "upper", "note_2@upper chord note_4@lower note_16@lower barline", ""},
+      {"a grace note", "upper", "note_2G@upper note_2@upper chord note_4@lower barline", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<music::SymbolStream> got = without_half(music::testing::stream(c.bar), c.half);
+    if (std::string(c.expected).empty()) {
+      EXPECT_FALSE(got) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(music::testing::words(*got), music::testing::words(music::testing::stream(c.expected))) << c.what;
+    for (const music::EncodedSymbol& e : *got)
+      EXPECT_EQ(e.unprinted, music::is_rest_token(e.rhythm)) << c.what << ": " << e.rhythm;
+  }
+}
+
+// A braced pair of unit 10: the upper staff's lines 100 to 140, the lower's
+// 200 to 240, x 0 to 400, bar lines at 100, 200 and 300; the lower staff
+// holds a head in every bar, the upper one in the bars given.
+struct PairPage {
+  Systems systems;
+  PageImage page{300, 420, 3, 255};
+  explicit PairPage(const std::vector<std::size_t>& upper_heads) {
+    const staff::Staff upper = fixtures::straight_staff(0, 400, fixtures::lines(100, 10));
+    const staff::Staff lower = fixtures::straight_staff(0, 400, fixtures::lines(200, 10));
+    fixtures::draw_lines(page, upper);
+    fixtures::draw_lines(page, lower);
+    staff::Staff pair = upper.merge(lower);
+    pair.unit = 10;
+    pair.printed_barlines = std::vector<float>{100, 200, 300};
+    for (std::size_t bar = 0; bar < 4; ++bar) fixtures::fill_box(page, 100 * bar + 45, 216, 55 + 100 * bar, 224, 0);
+    for (const std::size_t bar : upper_heads) fixtures::fill_box(page, 100 * bar + 45, 116, 55 + 100 * bar, 124, 0);
+    systems = fixtures::systems_of({{pair}});
+  }
+};
+
+TEST(BlankRest, NotesReadOnAHalfThatPrintsNothingGiveWayToARest) {
+  const char* stream =
+      "clef_G2@upper clef_F4@lower note_2:C5@upper chord note_2:B4@upper chord note_4:B3@lower barline "
+      "note_2:C5@upper chord note_1@lower note_2@upper barline note_1@upper chord note_1@lower barline "
+      "note_1@upper chord note_1@lower barline";
+  const char* after =
+      "clef_G2@upper clef_F4@lower rest_4:_@upper chord note_4:B3@lower barline "
+      "note_2:C5@upper chord note_1@lower note_2@upper barline note_1@upper chord note_1@lower barline "
+      "note_1@upper chord note_1@lower barline";
+  const PairPage silent_pickup({1, 2, 3});
+  const StreamsAndLines r = blank_rest(streams_of({stream}), silent_pickup.systems, silent_pickup.page, true);
+  EXPECT_EQ(music::testing::words(r.streams[0]), music::testing::words(music::testing::stream(after)));
+  EXPECT_THAT(r.log_lines, ElementsAre("blank_rest: staff=0 bar=0 half=upper glyph=0.00 tall=0.00 rung=made_up"));
+  // A head printed in the upper staff's first bar keeps the notes; so does the rule switched off.
+  const PairPage sung({0, 1, 2, 3});
+  EXPECT_EQ(music::testing::words(blank_rest(streams_of({stream}), sung.systems, sung.page, true).streams[0]),
+            music::testing::words(music::testing::stream(stream)));
+  EXPECT_EQ(music::testing::words(
+                blank_rest(streams_of({stream}), silent_pickup.systems, silent_pickup.page, false).streams[0]),
+            music::testing::words(music::testing::stream(stream)));
+}
+
 }  // namespace
 }  // namespace kyv::step10
