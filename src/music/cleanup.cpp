@@ -106,7 +106,7 @@ std::vector<bool> bars_to_respell(const std::vector<bool>& meter_in_force, std::
 StreamWithLines clean_up_voice(SymbolStream stream, bool measure_passes, bool meter_changes,
                                const std::optional<Fraction>& meter, const std::vector<bool>& meter_in_force,
                                const config::CleanupOptions& switches, const config::CleanupDiagnostics& diagnostics,
-                               const CleanupStageHook& hook) {
+                               const CleanupStageHook& hook, const std::optional<Fraction>& pickup) {
   // A broken thresholds table is a fault of the build, not of this voice:
   // it raises here, outside the stages' guard.
   (void)cleanup_thresholds();
@@ -124,7 +124,7 @@ StreamWithLines clean_up_voice(SymbolStream stream, bool measure_passes, bool me
   StageRunner run(groups, out, hook);
   if (measure_passes) {
     run(kCleanupStages[0], [&](ChordGroups& g, Lines& lines) {
-      TupletRemoval removal = remove_tuplets_in_short_bars(std::move(g));
+      TupletRemoval removal = remove_tuplets_in_short_bars(std::move(g), pickup);
       g = std::move(removal.groups);
       lines = std::move(removal.messages);
     });
@@ -170,19 +170,22 @@ StreamWithLines clean_up_voice(SymbolStream stream, bool measure_passes, bool me
 
 StreamWithLines clean_up_voice_one_meter(SymbolStream stream, bool measure_passes,
                                          const config::CleanupOptions& switches,
-                                         const config::CleanupDiagnostics& diagnostics) {
-  return clean_up_voice(std::move(stream), measure_passes, false, std::nullopt, {}, switches, diagnostics);
+                                         const config::CleanupDiagnostics& diagnostics,
+                                         const std::optional<Fraction>& pickup) {
+  return clean_up_voice(std::move(stream), measure_passes, false, std::nullopt, {}, switches, diagnostics, {}, pickup);
 }
 
 StreamWithLines clean_up_voice_free_meter(SymbolStream stream, bool measure_passes,
                                           const config::CleanupOptions& switches,
-                                          const config::CleanupDiagnostics& diagnostics) {
-  return clean_up_voice(std::move(stream), measure_passes, true, std::nullopt, {}, switches, diagnostics);
+                                          const config::CleanupDiagnostics& diagnostics,
+                                          const std::optional<Fraction>& pickup) {
+  return clean_up_voice(std::move(stream), measure_passes, true, std::nullopt, {}, switches, diagnostics, {}, pickup);
 }
 
 StreamWithLines clean_up_voice_in_meter(SymbolStream stream, bool measure_passes, std::int64_t n, std::int64_t d,
                                         const std::vector<bool>& meter_in_force, const config::CleanupOptions& switches,
-                                        const config::CleanupDiagnostics& diagnostics) {
+                                        const config::CleanupDiagnostics& diagnostics,
+                                        const std::optional<Fraction>& pickup) {
   std::optional<Fraction> meter;
   try {
     meter = Fraction(n, d);
@@ -192,7 +195,8 @@ StreamWithLines clean_up_voice_in_meter(SymbolStream stream, bool measure_passes
     out.error = failure_text("meter", e.what());
     return out;
   }
-  return clean_up_voice(std::move(stream), measure_passes, true, meter, meter_in_force, switches, diagnostics);
+  return clean_up_voice(std::move(stream), measure_passes, true, meter, meter_in_force, switches, diagnostics, {},
+                        pickup);
 }
 
 }  // namespace kyv::music

@@ -32,22 +32,27 @@ inline constexpr std::array<std::string_view, 10> kCleanupStages = {
 // throw as the stage itself might.
 using CleanupStageHook = std::function<void(std::string_view stage, ChordGroups& groups)>;
 
+// `pickup`: the page's agreed pickup (agreed_pickup), whose tuplets the
+// tuplet removal leaves.
 StreamWithLines clean_up_voice(SymbolStream stream, bool measure_passes, bool meter_changes,
                                const std::optional<Fraction>& meter, const std::vector<bool>& meter_in_force,
                                const config::CleanupOptions& switches, const config::CleanupDiagnostics& diagnostics,
-                               const CleanupStageHook& hook = {});
+                               const CleanupStageHook& hook = {}, const std::optional<Fraction>& pickup = std::nullopt);
 
 // Without meter changes, meter or mask.
 StreamWithLines clean_up_voice_one_meter(SymbolStream stream, bool measure_passes,
                                          const config::CleanupOptions& switches,
-                                         const config::CleanupDiagnostics& diagnostics);
+                                         const config::CleanupDiagnostics& diagnostics,
+                                         const std::optional<Fraction>& pickup = std::nullopt);
 // With meter changes, but no page meter or mask.
 StreamWithLines clean_up_voice_free_meter(SymbolStream stream, bool measure_passes,
                                           const config::CleanupOptions& switches,
-                                          const config::CleanupDiagnostics& diagnostics);
+                                          const config::CleanupDiagnostics& diagnostics,
+                                          const std::optional<Fraction>& pickup = std::nullopt);
 // With meter changes, the page meter n/d and its meter-in-force mask.
 StreamWithLines clean_up_voice_in_meter(SymbolStream stream, bool measure_passes, std::int64_t n, std::int64_t d,
                                         const std::vector<bool>& meter_in_force, const config::CleanupOptions& switches,
-                                        const config::CleanupDiagnostics& diagnostics);
+                                        const config::CleanupDiagnostics& diagnostics,
+                                        const std::optional<Fraction>& pickup = std::nullopt);
 
 }  // namespace kyv::music

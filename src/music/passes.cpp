@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 
 #include "music/edits.hpp"
 #include "music/keys.hpp"
@@ -10,19 +11,40 @@
 
 namespace kyv::music {
 
-TupletRemoval remove_tuplets_in_short_bars(ChordGroups groups) {
+TupletRemoval remove_tuplets_in_short_bars(ChordGroups groups, const std::optional<Fraction>& pickup) {
   Bars bars = bars_of_groups(groups);
   groups.clear();
   const Fraction middle = middle_bar_length(bars);
   TupletRemoval out;
   for (std::size_t i = 0; i < bars.size(); ++i) {
     if (!(measure_length(bars[i]) < middle)) continue;
+    if (i == 0 && pickup && measure_length(bars[0]) == *pickup) continue;
     out.messages.push_back(printf_string("Removing tuplets from measure #%zu", i + 1));
     for (ChordGroup& g : bars[i])
       for (EncodedSymbol& s : g) s = with_normalised_rhythm(s);
   }
   out.groups = groups_of_bars(std::move(bars));
   return out;
+}
+
+std::optional<Fraction> agreed_pickup(const std::vector<SymbolStream>& voices) {
+  std::map<Fraction, std::size_t> openings;
+  std::size_t barred = 0;
+  for (const SymbolStream& voice : voices) {
+    Bars bars;
+    try {
+      bars = bars_of_groups(chord_groups(voice));
+    } catch (const std::exception&) {  // a voice whose groups cannot be read votes for nothing
+      continue;
+    }
+    if (bars.size() < 2) continue;
+    ++barred;
+    const Fraction first = measure_length(bars[0]);
+    if (first > 0 && first < measure_length(bars[1])) ++openings[first];
+  }
+  for (const auto& [length, count] : openings)
+    if (count >= 2 && 2 * count > barred) return length;
+  return std::nullopt;
 }
 
 RespelledGroups system_shape(ChordGroups groups, bool debug) {

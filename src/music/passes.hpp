@@ -14,12 +14,18 @@
 namespace kyv::music {
 
 // Tuplet values in bars shorter than the voice's middle bar length, written
-// as plain values.
+// as plain values. A first bar as long as the page's `pickup` is the pickup
+// as printed, short by right: its tuplets stay.
 struct TupletRemoval {
   ChordGroups groups;
   std::vector<std::string> messages;  // one per rewritten bar
 };
-TupletRemoval remove_tuplets_in_short_bars(ChordGroups groups);
+TupletRemoval remove_tuplets_in_short_bars(ChordGroups groups, const std::optional<Fraction>& pickup = std::nullopt);
+
+// The pickup the page's voices print: the length of a first bar shorter than
+// the bar after it that more than half of the voices of two bars or more
+// open with, at least two of them. None when no length is so agreed.
+std::optional<Fraction> agreed_pickup(const std::vector<SymbolStream>& voices);
 
 // "lower" marks before the voice's first lower clef at a system head (within
 // the thresholds' window of chords) move to the upper staff. The lines are

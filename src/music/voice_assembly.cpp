@@ -280,12 +280,15 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   const bool in_meter = meter_changes && !out.senza_misura && out.bar_length;
   std::vector<bool> witnesses;
   if (in_meter) witnesses = meter_in_force_mask(voices, out.bar_length->num, out.bar_length->den, cleanup);
+  // A pickup is a short first bar in every part: the one the voices agree on
+  // keeps the tuplets it was read with.
+  const std::optional<Fraction> pickup = agreed_pickup(voices);
   for (SymbolStream& voice : voices) {
-    StreamWithLines cleaned = !meter_changes ? clean_up_voice_one_meter(std::move(voice), true, cleanup, diagnostics)
-                              : !in_meter
-                                  ? clean_up_voice_free_meter(std::move(voice), true, cleanup, diagnostics)
-                                  : clean_up_voice_in_meter(std::move(voice), true, out.bar_length->num,
-                                                            out.bar_length->den, witnesses, cleanup, diagnostics);
+    StreamWithLines cleaned =
+        !meter_changes ? clean_up_voice_one_meter(std::move(voice), true, cleanup, diagnostics, pickup)
+        : !in_meter    ? clean_up_voice_free_meter(std::move(voice), true, cleanup, diagnostics, pickup)
+                       : clean_up_voice_in_meter(std::move(voice), true, out.bar_length->num, out.bar_length->den,
+                                                 witnesses, cleanup, diagnostics, pickup);
     voice = std::move(cleaned.stream);
     append(out.messages, std::move(cleaned.lines));
     if (cleaned.error) out.messages.push_back(std::move(*cleaned.error));

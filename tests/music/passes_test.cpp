@@ -36,6 +36,55 @@ TEST(TupletRemoval, RewritesBarsShorterThanTheMiddle) {
   EXPECT_THAT(remove_tuplets_in_short_bars({}).groups, IsEmpty());
 }
 
+TEST(TupletRemoval, APickupThePageAgreesOnKeepsItsTuplets) {
+  struct Case {
+    const char* what;
+    const char* voice;
+    std::optional<Fraction> pickup;
+    const char* want;
+  };
+  const char* triplet_pickup = "note_12 note_12 note_12 barline note_2 barline note_2";
+  const Case cases[] = {
+      {"the agreed pickup", triplet_pickup, Fraction(1, 4), triplet_pickup},
+      {"no pickup agreed", triplet_pickup, std::nullopt, "note_8 note_8 note_8 barline note_2 barline note_2"},
+      {"another pickup agreed", triplet_pickup, Fraction(3, 8), "note_8 note_8 note_8 barline note_2 barline note_2"},
+      // Only the first bar is the pickup.
+      {"a short bar later on", "note_2 barline note_12 note_12 note_12 barline note_2", Fraction(1, 4),
+       "note_2 barline note_8 note_8 note_8 barline note_2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(words(stream_of_groups(remove_tuplets_in_short_bars(chord_groups(stream(c.voice)), c.pickup).groups)),
+              c.want)
+        << c.what;
+}
+
+TEST(AgreedPickup, MoreThanHalfOfTheVoicesOpenWithIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> voices;
+    std::optional<Fraction> want;
+  };
+  const Case cases[] = {
+      {"two voices alike", {"note_4 barline note_2 barline", "note_8 note_8 barline note_2 barline"}, Fraction(1, 4)},
+      {"two voices apart", {"note_4 barline note_2 barline", "note_8 barline note_2 barline"}, std::nullopt},
+      {"one voice", {"note_4 barline note_2 barline"}, std::nullopt},
+      {"two of three",
+       {"note_4 barline note_2 barline", "note_4 barline note_2 barline", "note_2 barline note_2 barline"},
+       Fraction(1, 4)},
+      {"two of four",
+       {"note_4 barline note_2 barline", "note_4 barline note_2 barline", "note_2 barline note_2 barline",
+        "note_2 barline note_2 barline"},
+       std::nullopt},
+      {"a first bar longer than the second",
+       {"note_2 barline note_4 barline", "note_2 barline note_4 barline"},
+       std::nullopt},
+      {"a voice of one bar does not count",
+       {"note_4 barline note_2 barline", "note_4 barline note_2 barline", "note_1"},
+       Fraction(1, 4)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(agreed_pickup(testing::streams_of(c.voices)), c.want) << c.what;
+}
+
 TEST(SystemShape, LowerMarksBeforeTheFirstLowerClefMoveUp) {
   const struct {
     const char* voice;

@@ -45,6 +45,20 @@ std::size_t newlines(const SymbolStream& s) {
   return std::size_t(std::count_if(s.begin(), s.end(), [](const EncodedSymbol& e) { return e.rhythm == "newline"; }));
 }
 
+// A triplet pickup is short by right where every part opens with a bar of its
+// length; a lone voice's short first bar is still read as misread tuplets.
+TEST(AssembleVoices, APickupPrintedAsATripletKeepsItWhereEveryPartHasIt) {
+  const std::string sung = "clef_G2 timeSignature/4 note_12 note_12 note_12 barline " + repeat("note_4", 3) +
+                           " barline " + repeat("note_4", 3) + " barline";
+  const VoiceAssembly both =
+      assemble({sung, "clef_F4 timeSignature/4 note_4 barline note_2. barline note_2. barline"}, {{0}, {1}});
+  ASSERT_EQ(both.voices.size(), 2u);
+  EXPECT_THAT(words(both.voices[0]), StartsWith("clef_G2 timeSignature/4 note_12 note_12 note_12 barline"));
+  const VoiceAssembly alone = assemble({sung}, {{0}});
+  ASSERT_EQ(alone.voices.size(), 1u);
+  EXPECT_THAT(words(alone.voices[0]), StartsWith("clef_G2 timeSignature/4 note_8 note_8 note_8 barline"));
+}
+
 // A full last bar with no bar line ends at its system's end; a short one runs
 // on into the next system.
 TEST(CloseFullBarsAtSystemEnds, AFullBarEndsWithItsSystem) {
