@@ -240,4 +240,14 @@ TEST(CollectionView, TitlesTrimUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space(" \xff "), "\xff");  // a byte that does not decode stays
 }
 
+TEST(FilingWords, EachFilingIsReadBackFromTheWordTheViewWrites) {
+  const std::pair<Filing, std::string_view> words[] = {
+      {Filing::nothing, "nothing"}, {Filing::single, "single"}, {Filing::folder, "folder"}};
+  for (const auto& [filing, word] : words) {
+    EXPECT_EQ(filing_name(filing), word);
+    EXPECT_EQ(filing_from_name(word), filing) << word;
+  }
+  EXPECT_EQ(filing_from_name("Folder"), std::nullopt);
+}
+
 }  // namespace

@@ -406,5 +406,19 @@ TEST(WriterMeasure, WritesAnOctaveShiftAloneWithItsSound) {
             "    </measure>\n");
 }
 
+TEST(BeamWords, EachValueIsReadBackFromTheWordTheWriterWrites) {
+  const std::pair<BeamValue, std::string_view> words[] = {{BeamValue::begin, "begin"},
+                                                          {BeamValue::continue_, "continue"},
+                                                          {BeamValue::end, "end"},
+                                                          {BeamValue::forward_hook, "forward hook"},
+                                                          {BeamValue::backward_hook, "backward hook"}};
+  for (const auto& [value, word] : words) {
+    EXPECT_EQ(beam_word(value), word);
+    EXPECT_EQ(beam_from_word(word), value) << word;
+  }
+  EXPECT_EQ(beam_from_word("forward_hook"), std::nullopt);
+  EXPECT_EQ(beam_word(static_cast<BeamValue>(9)), "begin");
+}
+
 }  // namespace
 }  // namespace kyv::musicxml

@@ -371,5 +371,17 @@ TEST(ReaskPage, AForcedTokenTheVocabularyLacksEndsThePage) {
   EXPECT_THROW(reask_page(systems_of({1}), kept, refusing, streams, true), std::runtime_error);
 }
 
+TEST(ReaskRungWords, EachRungIsReadBackFromItsTraceWord) {
+  const std::pair<reask::Rung, std::string_view> words[] = {{reask::Rung::kept, "kept"},
+                                                            {reask::Rung::bars_moved, "bars_moved"},
+                                                            {reask::Rung::mends_nothing, "mends_nothing"},
+                                                            {reask::Rung::breaks, "breaks"}};
+  for (const auto& [rung, word] : words) {
+    EXPECT_EQ(reask::rung_name(rung), word);
+    EXPECT_EQ(reask::rung_from_name(word), rung) << word;
+  }
+  EXPECT_EQ(reask::rung_from_name("bars-moved"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kyv::step10
