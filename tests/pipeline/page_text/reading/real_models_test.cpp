@@ -1,18 +1,22 @@
 // The page pass over a sample page with the development models: Steps 2 to
 // 9 find the staves once, and each recogniser row (our trained v6-tiny
 // default and PP-OCRv4) reads the title, the composer line and the words
-// under the soprano; the default detector over widely spaced verse rows.
+// under the soprano; our Cyrillic recogniser reads a Russian page; the
+// default detector over widely spaced verse rows.
 // Skipped, naming the file, when the development models directory lacks one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/convert.hpp"
 #include "imageio/imageio.hpp"
+#include "pipeline/page_text/reading/candidates.hpp"
 #include "pipeline/page_text/reading/detector.hpp"
 #include "pipeline/page_text/reading/nostaff_merge.hpp"
 #include "pipeline/page_text/reading/pass.hpp"
@@ -29,13 +33,33 @@ struct RowCase {
   std::vector<const char*> words;
 };
 
+// The first of the files that the development models directory lacks.
+std::optional<std::string> missing_model_file(const std::filesystem::path& models,
+                                              std::initializer_list<const char*> files) {
+  for (const char* file : files)
+    if (!std::filesystem::is_regular_file(models / file)) return file;
+  return std::nullopt;
+}
+
+// The texts of the page's lines, and the words read under two staves.
+struct PageTexts {
+  std::vector<std::string> lines, words;
+};
+PageTexts page_texts(const PageTextResult& result, std::size_t staff, std::size_t other_staff) {
+  PageTexts out;
+  for (const OtherLine& l : result.other) out.lines.push_back(l.text);
+  for (const StaffToken& t : result.staffs)
+    if (t.staff == staff || t.staff == other_staff) out.words.push_back(t.text);
+  return out;
+}
+
 TEST(PageTextPassRealModels, ReadsTheHymnsTitleComposerAndWords) {
   const std::filesystem::path models(KYV_DEV_MODELS);
   // Every page needs the base files whatever its row.
-  for (const char* file : {"segnet.onnx", "ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt",
-                           "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt"})
-    if (!std::filesystem::is_regular_file(models / file))
-      GTEST_SKIP() << "the development models directory " << models.string() << " has no " << file;
+  if (const auto file =
+          missing_model_file(models, {"segnet.onnx", "ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx",
+                                      "en_words.txt", "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt"}))
+    GTEST_SKIP() << "the development models directory " << models.string() << " has no " << *file;
 
   config::RunOptions options;
   options.inference_seam.cache = "";
@@ -63,15 +87,50 @@ TEST(PageTextPassRealModels, ReadsTheHymnsTitleComposerAndWords) {
     PageTextResult result;
     ASSERT_TRUE(
         run_page_text_pass(text_options, {}, engine, page->page, page->staff_mask, shape, models.string(), result));
-    std::vector<std::string> lines, soprano;
-    for (const OtherLine& l : result.other) lines.push_back(l.text);
-    for (const StaffToken& t : result.staffs)
-      if (t.staff == 0 || t.staff == 4) soprano.push_back(t.text);
-    EXPECT_THAT(lines, ::testing::Contains("Morning Light"));
-    EXPECT_THAT(lines, ::testing::Contains("Chorvale sample"));
+    const PageTexts read = page_texts(result, 0, 4);
+    EXPECT_THAT(read.lines, ::testing::Contains("Morning Light"));
+    EXPECT_THAT(read.lines, ::testing::Contains("Chorvale sample"));
     for (const char* word : row.words)
-      EXPECT_THAT(soprano, ::testing::Contains(word)) << ::testing::PrintToString(soprano);
+      EXPECT_THAT(read.words, ::testing::Contains(word)) << ::testing::PrintToString(read.words);
   }
+}
+
+TEST(PageTextPassRealModels, ReadsARussianVerseInTwoFaces) {
+  // A page of ours (pages/russian-verse.ly, by LilyPond): the title in
+  // DejaVu Sans bold, the composer, the part labels and the words under the
+  // upper staff in Liberation Serif. Read in Russian by the default Russian
+  // row, whose two recognisers are our Cyrillic one.
+  const std::filesystem::path models(KYV_DEV_MODELS);
+  if (const auto file = missing_model_file(
+          models, {"segnet.onnx", "ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "en_words.txt",
+                   "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt", "ru_words.txt",
+                   "cyrillic_PP-OCRv5_ft2_rec_infer.onnx", "cyrillic_PP-OCRv5_rec_infer.onnx"}))
+    GTEST_SKIP() << "the development models directory " << models.string() << " has no " << *file;
+
+  config::RunOptions options;
+  options.inference_seam.cache = "";
+  options.page_text.lang = "ru";
+  // The page passes the model-file check of a Russian page.
+  EXPECT_NO_THROW(check_page_text_files(options.page_text, models.string(), "ru"));
+  Processor processor(models.string(), options);
+  PageRun run;
+  run.options = options;
+  const Array3<std::uint8_t> image =
+      imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/tests/pipeline/page_text/pages/russian-verse.png");
+  const std::shared_ptr<Step10Input> page = processor.prepare_page(image, run);
+  const PageShape shape = make_page_shape(page->staff_page.staffs, page->staff_page.systems, nullptr);
+  ASSERT_EQ(shape.staffs.size(), 4u);
+
+  PageTextEngine engine(text_testing::onnx_model);
+  PageTextResult result;
+  ASSERT_TRUE(
+      run_page_text_pass(options.page_text, {}, engine, page->page, page->staff_mask, shape, models.string(), result));
+  // The printed texts (the title's face is the sans one).
+  const PageTexts read = page_texts(result, 0, 2);
+  for (const char* line : {"Вечерняя песня", "Иван Петров", "Сопрано", "Альт"})
+    EXPECT_THAT(read.lines, ::testing::Contains(line)) << ::testing::PrintToString(read.lines);
+  for (const char* word : {"Све-", "ти-", "хий,", "свя-", "той", "сла-", "вы,", "чер,", "тём-", "лес", "спит."})
+    EXPECT_THAT(read.words, ::testing::Contains(word)) << ::testing::PrintToString(read.words);
 }
 
 TEST(PageTextDetectorRealModels, FindsTheSyllablesOfWidelySpacedVerseRows) {
