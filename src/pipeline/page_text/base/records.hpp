@@ -82,6 +82,9 @@ struct PageTextResult {
 struct RecReading {
   std::string text;  // UTF-8
   double conf = 0.0;
+  // Where the recogniser read each code point of the text: its time step's
+  // centre as a share of the padded input's width. Empty when not known.
+  std::vector<float> places;
   bool operator==(const RecReading&) const = default;
 };
 

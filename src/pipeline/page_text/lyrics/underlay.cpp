@@ -13,6 +13,7 @@
 #include "pipeline/page_text/lyrics/lifted_rows.hpp"
 #include "pipeline/page_text/words/lyric_text.hpp"
 #include "pipeline/page_text/words/midword_caps.hpp"
+#include "pipeline/page_text/words/script_twins.hpp"
 #include "pipeline/page_text/marks/placement.hpp"
 #include "pipeline/page_text/roles/role_facts.hpp"
 #include "pipeline/page_text/lyrics/syllable_align.hpp"
@@ -32,13 +33,6 @@ using image::MaskComponent;
 namespace mx = score::musicxml_model;
 
 namespace {
-
-bool is_latin_letter(std::uint32_t cp) {
-  return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
-         (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7);
-}
-
-bool is_cyrillic(std::uint32_t cp) { return cp >= 0x400 && cp <= 0x4FF; }
 
 bool of_no_page_script(std::uint32_t cp) {
   return (cp >= 0x370 && cp <= 0x3FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
@@ -122,13 +116,13 @@ bool is_junk_crop(std::string_view text, bool cyrillic, double conf, double crop
   const std::vector<std::uint32_t> cps = utf8_code_points(text);
   for (const std::uint32_t cp : cps) {
     if (of_no_page_script(cp)) return true;
-    if (cyrillic ? is_latin_letter(cp) : is_cyrillic(cp)) return true;
+    if (cyrillic ? is_latin_letter(cp) : is_cyrillic_letter(cp)) return true;
   }
   if (conf >= bind_thresholds().junk_crop_conf) return false;
   std::size_t letters = 0;
   bool vowel = false;
   for (const std::uint32_t cp : cps) {
-    if (cyrillic ? is_cyrillic(cp) : is_latin_letter(cp)) ++letters;
+    if (cyrillic ? is_cyrillic_letter(cp) : is_latin_letter(cp)) ++letters;
     if (is_vowel(static_cast<char32_t>(cp), cyrillic)) vowel = true;
   }
   if (letters == 0) return true;

@@ -1,10 +1,10 @@
 #include "pipeline/page_text/reading/lang_probe.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "core/utf8.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
+#include "pipeline/page_text/words/script_twins.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
@@ -18,19 +18,7 @@ char32_t next_probe_code_point(std::string_view s, std::size_t& i) {
   return step.code_point;
 }
 
-bool is_cyrillic(char32_t c) { return c >= 0x400 && c <= 0x4FF; }
-
-bool is_probe_letter(char32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
-         is_cyrillic(c);
-}
-
-constexpr std::array<char32_t, 38> kTwinLetters = {0x41,  0x42,  0x43,  0x45,  0x48,  0x4B,  0x4D,  0x4F,  0x50,  0x54,
-                                                   0x58,  0x59,  0x61,  0x63,  0x65,  0x6F,  0x70,  0x78,  0x79,  0x410,
-                                                   0x412, 0x415, 0x41A, 0x41C, 0x41D, 0x41E, 0x420, 0x421, 0x422, 0x423,
-                                                   0x425, 0x430, 0x435, 0x43E, 0x440, 0x441, 0x443, 0x445};
-
-bool is_twin(char32_t c) { return std::find(kTwinLetters.begin(), kTwinLetters.end(), c) != kTwinLetters.end(); }
+bool is_probe_letter(char32_t c) { return is_latin_letter(c) || is_cyrillic_letter(c); }
 
 struct Tally {
   std::uint64_t ru = 0, latin = 0;
@@ -56,7 +44,7 @@ std::pair<std::uint64_t, std::uint64_t> code_point_counts(std::string_view text)
     const char32_t c = next_probe_code_point(text, i);
     if (!is_probe_letter(c)) continue;
     ++letters;
-    if (is_cyrillic(c)) ++cyrillic;
+    if (is_cyrillic_letter(c)) ++cyrillic;
   }
   return {letters, cyrillic};
 }
@@ -72,7 +60,7 @@ bool twin_only(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = next_probe_code_point(text, i);
     if (!is_probe_letter(c)) continue;
-    if (!is_twin(c)) return false;
+    if (!is_script_twin(c)) return false;
     any = true;
   }
   return any;

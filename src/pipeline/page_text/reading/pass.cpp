@@ -15,8 +15,10 @@
 #include "pipeline/page_text/reading/candidates.hpp"
 #include "pipeline/page_text/reading/detector.hpp"
 #include "pipeline/page_text/reading/filing.hpp"
+#include "pipeline/page_text/reading/glyph_case.hpp"
 #include "pipeline/page_text/words/language.hpp"
 #include "pipeline/page_text/words/line_words.hpp"
+#include "pipeline/page_text/words/script_twins.hpp"
 #include "pipeline/page_text/reading/nostaff_merge.hpp"
 #include "pipeline/page_text/reading/recogniser.hpp"
 #include "pipeline/page_text/roles/box_peels.hpp"
@@ -395,7 +397,10 @@ void reread_rows_over_page(const config::PageTextOptions& options, const PageTex
     cyrillic_word = cyrillic_word || is_cyrillic_word(r.text);
   }
   if (qualify.size() >= row_min && cyrillic_word)
-    for (std::size_t k : qualify) read.readings[over_first[k]].text = reread.readings[k].text;
+    for (std::size_t k : qualify) {
+      read.readings[over_first[k]].text = reread.readings[k].text;
+      read.readings[over_first[k]].places = reread.readings[k].places;
+    }
 }
 
 // A printed label read again with the recogniser that read it, where the
@@ -486,6 +491,8 @@ PageTextResult file_readings(const config::PageTextDiagnostics& diagnostics, con
     const double y = (item.rect.y0 + item.rect.y1) / 2.0;
     const double x0 = item.kind == 1 ? item.x - item.w / 2.0 : item.rect.x0;
     const double x1 = item.kind == 1 ? item.x + item.w / 2.0 : item.rect.x1;
+    reading.text = cyrillic_twins_folded(reading.text);
+    if (item.kind == 1) reading.text = small_letters_by_height(reading.text, reading.places, crops.images[i]);
     const bool kind_read = sessions.kind_rec && flags[i] == 0;
     reread_label_of(diagnostics, sessions, staves, crops, i, kind_read, x0, x1, y, reading);
     if (item.kind == 1)

@@ -30,11 +30,22 @@ double keys_weight(double t) {
 
 bool is_trim_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string trimmed(std::string s) {
+// The blanks are one byte and one place each.
+void trim(RecReading& r) {
+  const std::string& s = r.text;
   std::size_t b = 0, e = s.size();
   while (b < e && is_trim_blank(s[b])) ++b;
   while (e > b && is_trim_blank(s[e - 1])) --e;
-  return s.substr(b, e - b);
+  if (r.places.size() >= b + (s.size() - e)) {
+    r.places.erase(r.places.end() - static_cast<std::ptrdiff_t>(s.size() - e), r.places.end());
+    r.places.erase(r.places.begin(), r.places.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+  r.text = s.substr(b, e - b);
+}
+
+std::size_t code_points_in(const std::string& s) {
+  return static_cast<std::size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool holds_apostrophe(const std::string& s) {
@@ -73,6 +84,22 @@ std::size_t rec_input_width(std::size_t rows, std::size_t cols) {
   const double aspect = static_cast<double>(cols) / static_cast<double>(std::max<std::size_t>(rows, 1));
   const double w = std::trunc(48.0 * std::max(aspect, 6.666666666666667));
   return w < 1.0 ? 1 : static_cast<std::size_t>(w);
+}
+
+namespace {
+// The padded input width and the width the crop is resized to within it.
+std::pair<std::size_t, std::size_t> rec_widths(std::size_t rows, std::size_t cols) {
+  const std::size_t w = rec_input_width(rows, cols);
+  const double wanted =
+      std::ceil(static_cast<double>(cols) / static_cast<double>(std::max<std::size_t>(rows, 1)) * 48.0);
+  const std::size_t c = std::max<std::size_t>(1, std::min(w, static_cast<std::size_t>(std::max(wanted, 0.0))));
+  return {w, c};
+}
+}  // namespace
+
+double rec_content_share(std::size_t rows, std::size_t cols) {
+  const auto [w, c] = rec_widths(rows, cols);
+  return static_cast<double>(c) / static_cast<double>(w);
 }
 
 Array3<std::uint8_t> lift_crop(const Array3<std::uint8_t>& crop) {
@@ -114,9 +141,7 @@ PreparedCrop prepare_rec_crop(const Array3<std::uint8_t>& crop) {
   if (crop.data.empty() || crop.rows == 0 || crop.cols == 0 || crop.channels < 3) return {};
   const ScaledText guarded = bound_image_size(crop.rows < 32 ? lift_crop(crop) : crop);
   const Array3<std::uint8_t>& g = guarded.image;
-  const std::size_t w = rec_input_width(g.rows, g.cols);
-  const double wanted = std::ceil(static_cast<double>(g.cols) / static_cast<double>(g.rows) * 48.0);
-  const std::size_t c = std::max<std::size_t>(1, std::min(w, static_cast<std::size_t>(std::max(wanted, 0.0))));
+  const auto [w, c] = rec_widths(g.rows, g.cols);
   const Array3<std::uint8_t> resized = resize_u8_linear(g, kRecRows, c);
   PreparedCrop out;
   out.width = w;
@@ -142,7 +167,12 @@ RecReading ctc_greedy_decode(std::span<const std::int64_t> indices, std::span<co
     const bool repeat = t >= 1 && index == previous;
     previous = index;
     if (repeat || index == 0) continue;
-    if (static_cast<std::uint64_t>(index) < charset.size()) out.text += charset[static_cast<std::size_t>(index)];
+    if (static_cast<std::uint64_t>(index) < charset.size()) {
+      const std::string& entry = charset[static_cast<std::size_t>(index)];
+      out.text += entry;
+      const float place = (static_cast<float>(t) + 0.5f) / static_cast<float>(n);
+      out.places.insert(out.places.end(), code_points_in(entry), place);
+    }
     sum += static_cast<double>(maxima[t]);
     ++kept;
   }
@@ -185,7 +215,7 @@ std::vector<RecReading> run_recogniser(ml::Session& session, const std::vector<s
   for (std::size_t i = 0; i < n; ++i) {
     RecReading r = ctc_greedy_decode(std::span(indices).subspan(i * steps, steps),
                                      std::span(maxima).subspan(i * steps, steps), steps, charset);
-    r.text = trimmed(std::move(r.text));
+    trim(r);
     out.push_back(std::move(r));
   }
   return out;

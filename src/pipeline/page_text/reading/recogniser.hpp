@@ -35,6 +35,8 @@ struct PreparedCrop {
 
 // 320 for a crop no wider than 320/48 of its height, 48 times its aspect beyond.
 std::size_t rec_input_width(std::size_t rows, std::size_t cols);
+// The share of the padded input width that a crop of these rows and columns fills.
+double rec_content_share(std::size_t rows, std::size_t cols);
 // A crop of fewer than 32 rows lifted to 32 by bicubic convolution.
 Array3<std::uint8_t> lift_crop(const Array3<std::uint8_t>& crop);
 // The crop lifted, guarded, resized to 48 rows and padded on the right with 0.

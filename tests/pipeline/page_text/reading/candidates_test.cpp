@@ -103,9 +103,9 @@ TEST(RecCandidates, SidecarsMinimumConfidenceAndTesseractData) {
   EXPECT_EQ(charset_sidecar_path("models/rec"), "models/rec.txt");
   EXPECT_EQ(charset_sidecar_path("models.v2/rec.onnx"), "models.v2/rec.txt");
 
-  EXPECT_EQ(apply_min_conf({"Gloria", 0.4}, 0.5), (RecReading{"", 0.4}));
-  EXPECT_EQ(apply_min_conf({"Gloria", 0.5}, 0.5), (RecReading{"Gloria", 0.5}));
-  EXPECT_EQ(apply_min_conf({"Gloria", 0.0}, 0.0), (RecReading{"Gloria", 0.0}));
+  EXPECT_EQ(apply_min_conf({"Gloria", 0.4, {}}, 0.5), (RecReading{"", 0.4, {}}));
+  EXPECT_EQ(apply_min_conf({"Gloria", 0.5, {}}, 0.5), (RecReading{"Gloria", 0.5, {}}));
+  EXPECT_EQ(apply_min_conf({"Gloria", 0.0, {}}, 0.0), (RecReading{"Gloria", 0.0, {}}));
 
   Scratch dir;
   config::PageTextOptions o;

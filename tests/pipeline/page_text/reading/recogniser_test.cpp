@@ -76,6 +76,8 @@ TEST(CtcGreedyDecode, RepeatsMergeAndTheBlankSeparates) {
   const RecReading r = ctc_greedy_decode(idx, max, 6, charset);
   EXPECT_EQ(r.text, "eec");
   EXPECT_NEAR(r.conf, (0.5 + 0.25 + 1.0) / 3.0, 1e-6);
+  // Each letter is placed at the centre of the step that read it.
+  EXPECT_EQ(r.places, (std::vector<float>{1.5f / 6.0f, 4.5f / 6.0f, 5.5f / 6.0f}));
 
   EXPECT_EQ(ctc_greedy_decode(std::vector<std::int64_t>{0, 0}, std::vector<float>{1, 1}, 2, charset).conf, 0.0);
   EXPECT_EQ(ctc_greedy_decode({}, {}, 0, charset).text, "");

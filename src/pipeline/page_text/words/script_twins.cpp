@@ -1,0 +1,69 @@
+#include "pipeline/page_text/words/script_twins.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "pipeline/page_text/words/lyric_text.hpp"
+
+namespace kyv::pipeline::page_text {
+namespace {
+
+// The Cyrillic twin of a Latin letter; 0 for any other.
+char32_t cyrillic_twin(char32_t cp) {
+  const auto* at =
+      std::find_if(kScriptTwins.begin(), kScriptTwins.end(), [cp](const auto& p) { return p.first == cp; });
+  return at == kScriptTwins.end() ? 0 : at->second;
+}
+
+// A letter of a word and its bytes in the text.
+struct Letter {
+  char32_t cp = 0;
+  std::string_view bytes;
+};
+
+void flush_word(std::vector<Letter>& word, std::string& out) {
+  const auto cyrillic = [](const Letter& l) { return is_cyrillic_letter(l.cp); };
+  const auto twinned = [](const Letter& l) { return !is_latin_letter(l.cp) || cyrillic_twin(l.cp) != 0; };
+  const bool fold = std::any_of(word.begin(), word.end(), cyrillic) && std::all_of(word.begin(), word.end(), twinned);
+  for (const Letter& l : word)
+    if (fold && is_latin_letter(l.cp))
+      lyric_text::append_code_point(out, cyrillic_twin(l.cp));
+    else
+      out.append(l.bytes);
+  word.clear();
+}
+
+}  // namespace
+
+bool is_cyrillic_letter(char32_t cp) { return cp >= 0x400 && cp <= 0x4FF; }
+
+bool is_latin_letter(char32_t cp) {
+  return (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
+         (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7);
+}
+
+bool is_script_twin(char32_t cp) {
+  return std::any_of(kScriptTwins.begin(), kScriptTwins.end(),
+                     [cp](const auto& p) { return p.first == cp || p.second == cp; });
+}
+
+std::string cyrillic_twins_folded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::vector<Letter> word;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    char32_t cp = 0;
+    lyric_text::next_code_point(text, pos, cp);
+    if (is_latin_letter(cp) || is_cyrillic_letter(cp)) {
+      word.push_back({cp, text.substr(at, pos - at)});
+      continue;
+    }
+    flush_word(word, out);
+    out.append(text.substr(at, pos - at));
+  }
+  flush_word(word, out);
+  return out;
+}
+
+}  // namespace kyv::pipeline::page_text
