@@ -55,6 +55,18 @@ std::optional<double> cyrillic_share(std::string_view text) {
   return static_cast<double>(cyrillic) / static_cast<double>(letters);
 }
 
+std::optional<double> untwinned_cyrillic_share(std::string_view text) {
+  std::uint64_t letters = 0, cyrillic = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_probe_code_point(text, i);
+    if (!is_probe_letter(c) || is_script_twin(c)) continue;
+    ++letters;
+    if (is_cyrillic_letter(c)) ++cyrillic;
+  }
+  if (letters == 0) return std::nullopt;
+  return static_cast<double>(cyrillic) / static_cast<double>(letters);
+}
+
 bool twin_only(std::string_view text) {
   bool any = false;
   for (std::size_t i = 0; i < text.size();) {
@@ -74,7 +86,12 @@ std::uint64_t probe_crop_budget(bool twin_rule) {
 int probe_vote(const ProbeReading& reading, bool twin_rule) {
   const LangprobeThresholds& t = langprobe_thresholds();
   if (code_point_counts(reading.cyrillic_text).first < t.probe_min_letters) return kVoteAbstain;
-  const double share = cyrillic_share(reading.cyrillic_text).value_or(0.0);
+  // With the twin rule a letter both alphabets print alike is no evidence
+  // either way: a Latin word that the Cyrillic recogniser spells with twins
+  // ("lар" for "lap") is no vote for Russian.
+  const double share =
+      (twin_rule ? untwinned_cyrillic_share(reading.cyrillic_text) : cyrillic_share(reading.cyrillic_text))
+          .value_or(0.0);
   if (share >= t.probe_cyrillic_share && reading.latin_conf - reading.cyrillic_conf <= t.probe_margin) return kVoteRu;
   if (share <= 1.0 - t.probe_cyrillic_share && reading.cyrillic_conf - reading.latin_conf <= t.probe_margin)
     return twin_rule && twin_only(reading.cyrillic_text) ? kVoteAbstain : kVoteLatin;

@@ -3,7 +3,8 @@
 // recogniser and once by a Cyrillic one, each crop voting "ru", "latin" or
 // abstaining, and the page leaving its Latin default only on clear Cyrillic
 // evidence. With the twin rule a Cyrillic reading spelt only in letters the
-// two alphabets print alike spends nothing and votes nothing.
+// two alphabets print alike spends nothing and votes nothing, and in any
+// reading such letters count for neither script.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ std::string_view reason_name(int reason);
 
 // The share of the text's letters that are Cyrillic; none without a letter.
 std::optional<double> cyrillic_share(std::string_view text);
+// The same share among the letters that are no twin letters.
+std::optional<double> untwinned_cyrillic_share(std::string_view text);
 // At least one letter, and every letter one that both alphabets print alike.
 bool twin_only(std::string_view text);
 // (letters, Cyrillic letters).

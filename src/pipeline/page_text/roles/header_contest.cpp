@@ -421,7 +421,8 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
   };
   const auto named = [](const OtherLine* l) { return looks_like_person_name(l->text) || is_anonymous_credit(l->text); };
   const auto right_side = [&](const OtherLine* l) { return l->x >= 0.45 * width; };
-  // The composer is printed on the right; a name on the left is the poet's.
+  // The composer is printed on the right; a name on the left is the poet's,
+  // though no composer is printed.
   const OtherLine* creator =
       pick_creator([&](const OtherLine* l) { return right_side(l) && has_parenthesised_year(l->text); });
   if (!creator) creator = pick_creator([&](const OtherLine* l) { return right_side(l) && named(l); });
@@ -429,8 +430,6 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
     creator = pick_creator([&](const OtherLine* l) {
       return l->x >= 0.55 * width && folded_letter_count(l->text) > 3 && !is_mark_text(l->text);
     });
-  if (!creator) creator = pick_creator([](const OtherLine* l) { return has_parenthesised_year(l->text); });
-  if (!creator) creator = pick_creator(named);
   if (creator) {
     header.creator = creator->text;
     std::erase(others, creator);

@@ -27,7 +27,12 @@ TEST(ProbeVote, ScriptShareMarginAndTwins) {
       {kDzh, 0.94, 0.9, true, kVoteRu},       // the Latin reading 0.04 surer: within the margin
       {kDzh, 0.96, 0.9, true, kVoteAbstain},  // 0.06 surer: the script evidence is discounted
       {kD, 0.9, 0.9, true, kVoteAbstain},     // one letter
-      {kDa, 0.9, 0.9, true, kVoteAbstain},    // half and half
+      {kDa, 0.9, 0.9, false, kVoteAbstain},   // half and half
+      {kDa, 0.9, 0.9, true, kVoteRu},         // the Latin a is a twin: д is the evidence
+      // A Latin word spelt with Cyrillic twins is Latin evidence, not Russian:
+      // "lар" (Cyrillic а and р) for "lap".
+      {"l\xd0\xb0\xd1\x80", 0.9, 0.9, true, kVoteLatin},
+      {"l\xd0\xb0\xd1\x80", 0.9, 0.9, false, kVoteRu},
       {"ab", 0.9, 0.9, true, kVoteLatin},
       {"ab", 0.86, 0.9, true, kVoteLatin},    // the Cyrillic reading 0.04 surer: within the margin
       {"ab", 0.8, 0.9, false, kVoteAbstain},  // 0.1 surer
@@ -40,6 +45,8 @@ TEST(ProbeVote, ScriptShareMarginAndTwins) {
     EXPECT_EQ(probe_vote(r, c.twin_rule), c.vote) << c.cyrillic << " " << c.latin_conf << " " << c.twin_rule;
   }
   EXPECT_DOUBLE_EQ(*cyrillic_share(kDa), 0.5);
+  EXPECT_DOUBLE_EQ(*untwinned_cyrillic_share(kDa), 1.0);
+  EXPECT_FALSE(untwinned_cyrillic_share("ao").has_value());
   EXPECT_FALSE(cyrillic_share("1-2").has_value());
 }
 

@@ -212,6 +212,27 @@ TEST(HeaderContest, ABookHeaderAsEngravedInCapitalsWithItsCreditsStacked) {
   EXPECT_FALSE(c.arranger);
 }
 
+TEST(HeaderContest, ANameOnTheLeftAloneIsThePoets) {
+  // The poet prints on the left, the composer on the right: a page that
+  // prints only the poet has no composer. The name stands close over the
+  // staff, as a song's first page sets it.
+  for (const char* left : {"Thomas Howells", "Bruckner (1676-1740)", "Words by Anna Reed"}) {
+    const std::vector<OtherLine> lines = {header_line("Evening hymn", 1000, 300, 600, 60),
+                                          header_line(left, 200, 930, 300, 30)};
+    const PageHeader h = header_of_page(lines, kStaffs, kWidth);
+    EXPECT_EQ(h.title, "Evening hymn") << left;
+    EXPECT_FALSE(h.creator) << left;
+    EXPECT_EQ(h.lyricist, left);
+  }
+  // With a composer on the right the left name is the poet's as before.
+  const PageHeader both =
+      header_of_page({header_line("Evening hymn", 1000, 300, 600, 60), header_line("Thomas Howells", 200, 930, 300, 30),
+                      header_line("A. Dvořák (1841-1904)", 1750, 930, 400, 30)},
+                     kStaffs, kWidth);
+  EXPECT_EQ(both.creator, "A. Dvořák (1841-1904)");
+  EXPECT_EQ(both.lyricist, "Thomas Howells");
+}
+
 TEST(HeaderContest, LinesNamedByTheLadder) {
   const std::vector<OtherLine> lines = {header_line("Some Creator", 1700, 400, 400, 40, 0.9, Role::creator),
                                         header_line("Lento", 300, 800, 200, 40, 0.9, Role::tempo),
