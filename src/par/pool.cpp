@@ -105,6 +105,19 @@ bool claim_extra_lane() {
   }
 }
 
+namespace {
+std::uint64_t& own_claims_slot() {
+  thread_local std::uint64_t held = 0;
+  return held;
+}
+}  // namespace
+
+std::uint64_t own_lane_claims() { return own_claims_slot(); }
+
+OwnLaneClaims::OwnLaneClaims(std::uint64_t held) : saved_(own_claims_slot()) { own_claims_slot() = held; }
+
+OwnLaneClaims::~OwnLaneClaims() { own_claims_slot() = saved_; }
+
 // A release without a claim leaves the count at 0: wrapping below it would
 // read as an enormous claim count and let every later claim through.
 void release_extra_lane() {

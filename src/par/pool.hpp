@@ -119,4 +119,19 @@ auto map_ordered_limited(std::size_t n, std::size_t limit, F&& f) {
 bool claim_extra_lane();
 void release_extra_lane();
 
+// The extra lanes that the work running on this thread holds itself (a task
+// started on a claimed lane), so that work it starts counts only the claims
+// of others. Set for a scope; 0 on every other thread.
+std::uint64_t own_lane_claims();
+class OwnLaneClaims {
+ public:
+  explicit OwnLaneClaims(std::uint64_t held);
+  ~OwnLaneClaims();
+  OwnLaneClaims(const OwnLaneClaims&) = delete;
+  OwnLaneClaims& operator=(const OwnLaneClaims&) = delete;
+
+ private:
+  std::uint64_t saved_;
+};
+
 }  // namespace kyv::par

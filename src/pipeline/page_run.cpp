@@ -15,6 +15,7 @@
 #include "musicxml/score_builder.hpp"
 #include "musicxml/writer.hpp"
 #include "par/lanes.hpp"
+#include "par/pool.hpp"
 #include "par/progress.hpp"
 #include "image/convert.hpp"
 #include "pipeline/boundary_files.hpp"
@@ -619,6 +620,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
     if (text_task.lane.held())
       text_task.future = std::async(std::launch::async, [&] {
         progress::muted_slot() = true;
+        const par::OwnLaneClaims own(1);
         return page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text, *text_engine, input.page,
                                                 text_mask, shape, models_dir);
       });

@@ -293,9 +293,11 @@ CropReadings read_crop_list(const config::PageTextOptions& options, ml::Session&
     return out;
   }
 
+  // Lanes are claimed only while nobody else holds one: the lane the page
+  // text itself runs on is its own. No more lanes than crops, none for one.
   LaneClaims lanes;
-  if (par_on(options) && par::detail::extra_lane_claims_slot().load() == 0)
-    while (par::claim_extra_lane()) ++lanes.held;
+  if (par_on(options) && crops.size() > 1 && par::detail::extra_lane_claims_slot().load() <= par::own_lane_claims())
+    while (lanes.held < crops.size() && par::claim_extra_lane()) ++lanes.held;
 
   std::vector<Slot> slots(crops.size());
   std::atomic<std::size_t> next{0};

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -257,6 +258,45 @@ TEST_F(Lanes, EightThreadsReadOnSevenLanesAndGiveThemBack) {
   EXPECT_EQ(beside->ids.size(), 1u);
   par::release_extra_lane();
   EXPECT_EQ(par::detail::extra_lane_claims_slot().load(), 0u);
+}
+
+// The page text runs on a lane it claimed itself: that lane does not keep its
+// own reading serial, and a few crops take no more lanes than they need.
+TEST_F(Lanes, TheLaneThePageTextRunsOnIsItsOwn) {
+  threads("8");
+  struct Case {
+    int crops;
+    int readers;           // of the lanes below 8 left by the page text's own one
+    std::uint64_t claims;  // held while the crops are read, the page text's among them
+  };
+  for (const Case c : {Case{40, 6, 7}, Case{3, 3, 4}, Case{1, 1, 1}}) {
+    ASSERT_TRUE(par::claim_extra_lane());
+    FakeRecs fake;
+    auto crowd = std::make_shared<Crowd>();
+    crowd->together = c.readers;
+    auto claims = std::make_shared<std::atomic<std::uint64_t>>(0);
+    fake.script("v6/tiny/rec", [crowd, claims](const std::vector<ml::Tensor>& in) {
+      claims->store(par::detail::extra_lane_claims_slot().load());
+      crowd->enter();
+      return LevelAnswer{}(in);
+    });
+    const config::PageTextOptions o;
+    const auto sessions = fake.sessions(o, "en");
+    const std::vector<Array3<std::uint8_t>> crops(static_cast<std::size_t>(c.crops), grey_crop(48, 100, kA));
+    std::thread task([&] {
+      const par::OwnLaneClaims own(1);
+      const CropReadings r = read_crops(o, *sessions, crops, {});
+      EXPECT_EQ(r.stats.rec_runs, static_cast<std::uint64_t>(c.crops)) << c.crops;
+      EXPECT_EQ(par::own_lane_claims(), 1u);
+    });
+    task.join();
+    EXPECT_EQ(crowd->peak, c.readers) << c.crops;
+    EXPECT_EQ(crowd->ids.size(), static_cast<std::size_t>(c.readers)) << c.crops;
+    EXPECT_EQ(claims->load(), c.claims) << c.crops;
+    EXPECT_EQ(par::own_lane_claims(), 0u);  // another thread's scope
+    EXPECT_EQ(par::detail::extra_lane_claims_slot().load(), 1u);
+    par::release_extra_lane();
+  }
 }
 
 TEST_F(Lanes, AWorkerThatThrowsEndsTheReadingAndTheLanesComeBack) {
