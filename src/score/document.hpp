@@ -207,6 +207,9 @@ struct Document {
   // tag, the name after white space, outside other attributes' quotes.
   static std::optional<std::pair<std::size_t, std::size_t>> attribute_value_span(std::string_view start_tag,
                                                                                  std::string_view name);
+  // Writes ` name="value"` after the raw start tag's last attribute. Refuses an
+  // attribute already there, a value holding a double quote, or a tag never closed.
+  bool add_attribute(std::uint64_t element, std::string_view name, std::string_view value);
   void set_attribute_if(std::uint64_t element, std::string_view name, std::string_view old_value,
                         std::string_view new_value, bool& changed);
   // The stored text on the line that ends where the element's content ends:

@@ -186,6 +186,20 @@ bool Document::set_attribute(std::uint64_t element, std::string_view name, std::
   return true;
 }
 
+bool Document::add_attribute(std::uint64_t element, std::string_view name, std::string_view value) {
+  if (element >= elements.size() || name.empty() || value.find('"') != std::string_view::npos) return false;
+  ElementRecord& e = elements[element];
+  for (const auto& [key, old] : e.attributes)
+    if (key == name) return false;
+  std::string& tag = e.start_tag;
+  if (tag.size() < 2 || tag.back() != '>') return false;
+  std::size_t at = tag.size() - (e.self_closing && tag[tag.size() - 2] == '/' ? 2 : 1);
+  while (at > 0 && detail::is_blank(tag[at - 1])) --at;
+  tag.insert(at, " " + std::string(name) + "=\"" + std::string(value) + "\"");
+  e.attributes.emplace_back(name, value);
+  return true;
+}
+
 void Document::set_attribute_if(std::uint64_t element, std::string_view name, std::string_view old_value,
                                 std::string_view new_value, bool& changed) {
   const std::optional<std::string> value = attribute_of(element, name);

@@ -9,6 +9,7 @@
 
 #include "../musicxml/merge_pages.hpp"
 #include "musicxml/writer.hpp"
+#include "musicxml/xml/xml_text.hpp"
 #include "pipeline/collection_ink.hpp"
 #include "scratch.hpp"
 
@@ -283,6 +284,102 @@ TEST(NumberAssembly, PrintedNumbersThatDoNotRunOnAreADisagreementInTheManifest) 
   EXPECT_EQ(view["bar_number_disagreements"],
             nlohmann::json::parse(R"([{"page": 2, "spans": [{"systems": [0, 0], "bars": 2}]}])"));
 }
+
+// A piece of two pages, each counted from 1, with the printed numbers the
+// page text read at their system starts but too few to number a page alone.
+struct ReadNumbers {
+  const char* name;
+  std::size_t first_bars, second_bars;  // each page counted from 1, in two parts
+  std::vector<kyv::pipeline::page_text::bar_number::Anchor> first_anchors, second_anchors;
+  std::vector<std::int64_t> first_counted, second_counted;  // the count at each system start
+  std::vector<std::string> numbers;                         // the piece's measures, as written
+  std::string note;                                         // the merge's note on the numbering, if any
+  bool pickup;                                              // measure 0 written implicit in every part
+};
+
+void PrintTo(const ReadNumbers& c, std::ostream* out) { *out << c.name; }
+
+class PrintedNumbersOfAPiece : public ::testing::TestWithParam<ReadNumbers> {};
+
+TEST_P(PrintedNumbersOfAPiece, AreWrittenAsPrintedAndTheirBreaksReported) {
+  const ReadNumbers& c = GetParam();
+  const auto fragment_of = [](std::size_t bars, const auto& anchors, const auto& counted) {
+    kyv::musicxml::testing::PagePlan plan;
+    plan.names = {"Soprano", "Alto"};
+    plan.measures = bars;
+    kp::PageFragment f;
+    f.xml = kyv::musicxml::testing::page_text(plan);
+    f.last_system = counted.size() - 1;
+    f.bar_numbering.anchors = anchors;
+    f.bar_numbering.counted = counted;
+    f.bar_numbering.last_counted = static_cast<std::int64_t>(bars);
+    return f;
+  };
+  kp::PageFragment first = fragment_of(c.first_bars, c.first_anchors, c.first_counted);
+  kp::PageFragment second = fragment_of(c.second_bars, c.second_anchors, c.second_counted);
+  Scratch s;
+  kyv::config::CollectionSplitOptions options;
+  options.output_dir = s.dir.string();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kp::assemble_numbers(kp::PageRun{}, {page(1, {first}), page(2, {second})}, options, nullptr);
+  ::testing::internal::GetCapturedStderr();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const kyv::musicxml::xml::Element root =
+      kyv::musicxml::xml::parse(kp::read_text_file((s.dir / "001.musicxml").string()));
+  const std::vector<std::vector<std::string>> numbers = kyv::musicxml::testing::bar_numbers_of(root);
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(numbers[0], c.numbers);
+  EXPECT_EQ(numbers[1], c.numbers);
+  if (c.note.empty())
+    EXPECT_THAT(printed, ::testing::Not(::testing::HasSubstr("as printed where")));
+  else
+    EXPECT_THAT(printed, ::testing::HasSubstr("     merge: " + c.note + "\n"));
+  std::size_t implicit = 0;
+  for (const kyv::musicxml::xml::Element& part : kyv::musicxml::xml::children_named(root, "part")) {
+    const kyv::musicxml::xml::Element* m = kyv::musicxml::xml::first_child(part, "measure");
+    const std::string* flag = m == nullptr ? nullptr : kyv::musicxml::xml::attribute(*m, "implicit");
+    implicit += flag != nullptr && *flag == "yes";
+  }
+  EXPECT_EQ(implicit, c.pickup ? 2u : 0u);
+}
+
+const ReadNumbers kReadNumbers[] = {
+    // The second system prints 2 where the count says 3: the first bar was a
+    // pickup the reading did not see.
+    {"APickupShownByTheNextSystem", 4, 2, {{1, 2}}, {}, {1, 3}, {1}, {"0", "1", "2", "3", "4", "5"}, "", true},
+    {"APageThatPrintsOnFromBarsLost",
+     2,
+     2,
+     {},
+     {{0, 5}},
+     {1},
+     {1},
+     {"1", "2", "5", "6"},
+     "page 2: its bars are numbered from 5 as printed where the bars before it count to 2 (2 bar(s) missing); the "
+     "printed numbers stand",
+     false},
+    // Read on a later system of the page, counting back to its start.
+    {"ALaterSystemsNumber",
+     2,
+     4,
+     {},
+     {{1, 9}},
+     {1},
+     {1, 3},
+     {"1", "2", "7", "8", "9", "10"},
+     "page 2: its bars are numbered from 7 as printed where the bars before it count to 2 (4 bar(s) missing); the "
+     "printed numbers stand",
+     false},
+    {"ANumberThatAgreesWithTheCount", 2, 2, {}, {{0, 3}}, {1}, {1}, {"1", "2", "3", "4"}, "", false},
+    // Numbers that fall while the count rises vouch for nothing.
+    {"NumbersThatFall", 2, 4, {}, {{0, 9}, {1, 4}}, {1}, {1, 3}, {"1", "2", "3", "4", "5", "6"}, "", false},
+    // Counting back from it would number the page's first bar below 0.
+    {"ANumberBelowTheBarsBeforeIt", 4, 2, {{1, 0}}, {}, {1, 3}, {1}, {"1", "2", "3", "4", "5", "6"}, "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Split, PrintedNumbersOfAPiece, ::testing::ValuesIn(kReadNumbers),
+                         [](const ::testing::TestParamInfo<ReadNumbers>& i) { return std::string(i.param.name); });
 
 TEST(NumberAssembly, ManifestNumberOnFailedPagesIsKeptWithoutAFile) {
   Scratch s;

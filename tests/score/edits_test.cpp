@@ -88,6 +88,33 @@ TEST(DocumentEdits, SetAttributeRewritesOnlyTheValue) {
             (Span{std::pair<std::size_t, std::size_t>{28, 29}}));
 }
 
+TEST(DocumentEdits, AddAttributeGoesAfterTheLastOne) {
+  struct Case {
+    const char* markup;
+    bool added;
+    const char* text;
+  } cases[] = {
+      {"<measure number=\"0\"><note/></measure>", true, "<measure number=\"0\" implicit=\"yes\"><note/></measure>"},
+      {"<measure number=\"0\" />", true, "<measure number=\"0\" implicit=\"yes\" />"},
+      {"<measure number=\"0\"\n  >", true, "<measure number=\"0\" implicit=\"yes\"\n  >"},
+      {"<measure number=\"0\" implicit=\"no\"/>", false, "<measure number=\"0\" implicit=\"no\"/>"},
+      {"<measure number=\"0\"", false, "<measure number=\"0\""},  // never closed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markup);
+    Document d = Document::parse(c.markup);
+    EXPECT_EQ(d.add_attribute(0, "implicit", "yes"), c.added);
+    EXPECT_EQ(d.text(), c.text);
+    if (c.added) {
+      EXPECT_EQ(d.element(0).attribute("implicit"), "yes");
+    }
+  }
+  Document d = Document::parse("<m/>");
+  EXPECT_FALSE(d.add_attribute(0, "a", "1\" b=\"2"));  // would end the value
+  EXPECT_FALSE(d.add_attribute(1, "a", "1"));
+  EXPECT_EQ(d.text(), "<m/>");
+}
+
 TEST(DocumentEdits, SetAttributeIfChangesOnlyTheOldValue) {
   Document d = Document::parse("<tuplet bracket=\"no\" show-number=\"both\"/>");
   bool changed = false;

@@ -23,13 +23,6 @@ std::optional<std::int64_t> next_bar(const bar_number::Numbering& numbering, std
 
 }  // namespace
 
-std::pair<bool, std::int64_t> lone_anchor_agrees(const std::vector<bar_number::Anchor>& anchors,
-                                                 const std::vector<std::int64_t>& counted, std::int64_t predicted) {
-  if (predicted < 0 || anchors.size() != 1 || counted.empty() || anchors[0].system >= counted.size()) return {false, 0};
-  const std::int64_t shift = anchors[0].printed - counted[anchors[0].system];
-  return {counted[0] + shift == predicted, shift};
-}
-
 std::vector<DisagreementSpan> anchor_disagreements(const std::vector<bar_number::Anchor>& anchors,
                                                    const std::vector<std::int64_t>& counted) {
   std::vector<DisagreementSpan> spans;
@@ -58,33 +51,48 @@ void chain_over_numbers(const config::PageTextDiagnostics& diagnostics, std::vec
         prediction = next_bar(n, 0);
         continue;
       }
-      const auto [agrees, shift] =
-          prediction ? lone_anchor_agrees(n.anchors, n.counted, *prediction) : std::pair<bool, std::int64_t>{false, 0};
-      if (agrees) {
-        if (shift != 0) {
-          score::musicxml_model::Document document = score::musicxml_model::Document::parse(segment.musicxml);
-          if (!document.renumber_measures([d = shift](std::int64_t m) { return m + d; })) {
-            prediction.reset();
-            continue;
-          }
-          segment.musicxml = document.text();
-        }
-        if (debug)
-          std::fprintf(stderr,
-                       "bar-numbers: page %zu systems [%zu, %zu] lone anchor %lld -> chained, offset %+lld (the page "
-                       "before runs to %lld)\n",
-                       static_cast<std::size_t>(segment.page), static_cast<std::size_t>(segment.first_system),
-                       static_cast<std::size_t>(segment.last_system), static_cast<LL>(n.anchors[0].printed),
-                       static_cast<LL>(shift), static_cast<LL>(*prediction - 1));
-        prediction = next_bar(n, shift);
+      if (n.anchors.size() != 1 || n.counted.empty() || n.anchors[0].system >= n.counted.size()) {
+        prediction.reset();
         continue;
       }
-      if (debug && n.anchors.size() == 1)
-        std::fprintf(stderr, "bar-numbers: page %zu systems [%zu, %zu] lone anchor %lld -> counted (%s)\n",
+      // A lone printed number numbers the page as printed. Where the page
+      // before predicts another first bar, the merge reports the page that
+      // does not run on, so the disagreement reaches the user instead of
+      // shifting every later bar from the print.
+      const std::int64_t shift = n.anchors[0].printed - n.counted[n.anchors[0].system];
+      const std::int64_t first = n.counted[0] + shift;
+      const bool predicted = prediction.has_value();
+      const std::int64_t runs_to = prediction.value_or(0) - 1;
+      const char* why = !predicted             ? "printed"
+                        : first == runs_to + 1 ? "chained"
+                                               : "printed, the page before predicts another bar";
+      bool moved = shift == 0;
+      if (first >= 0 && shift != 0) {
+        score::musicxml_model::Document document = score::musicxml_model::Document::parse(segment.musicxml);
+        if (document.renumber_measures([d = shift](std::int64_t m) { return m + d; })) {
+          bar_number::mark_pickup(document);
+          segment.musicxml = document.text();
+          moved = true;
+        }
+      }
+      if (!moved || first < 0) {
+        if (debug)
+          std::fprintf(stderr, "bar-numbers: page %zu systems [%zu, %zu] lone anchor %lld -> counted (%s)\n",
+                       static_cast<std::size_t>(segment.page), static_cast<std::size_t>(segment.first_system),
+                       static_cast<std::size_t>(segment.last_system), static_cast<LL>(n.anchors[0].printed),
+                       first < 0 ? "a bar before it would be numbered below 0" : "its bars are not plain numbers");
+        prediction.reset();
+        continue;
+      }
+      if (debug) {
+        const std::string before =
+            predicted ? "the page before runs to " + std::to_string(runs_to) : "no anchored page before it";
+        std::fprintf(stderr, "bar-numbers: page %zu systems [%zu, %zu] lone anchor %lld -> %s, offset %+lld (%s)\n",
                      static_cast<std::size_t>(segment.page), static_cast<std::size_t>(segment.first_system),
-                     static_cast<std::size_t>(segment.last_system), static_cast<LL>(n.anchors[0].printed),
-                     prediction ? "the page before predicts another bar" : "no anchored page before it");
-      prediction.reset();
+                     static_cast<std::size_t>(segment.last_system), static_cast<LL>(n.anchors[0].printed), why,
+                     static_cast<LL>(shift), before.c_str());
+      }
+      prediction = next_bar(n, shift);
     }
   }
 }

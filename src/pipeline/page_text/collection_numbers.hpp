@@ -1,13 +1,12 @@
 #pragma once
 // Bar numbers and printed page numbers across the pages of a collection:
-// an unanchored page whose one printed bar number continues the page before
-// is shifted to continue it; the stretches where the plate and the count
-// disagree are listed; the folios chain when they run in step with the pages.
+// an unanchored page with one printed bar number is numbered by it; the
+// stretches where the plate and the count disagree are listed; the folios
+// chain when they run in step with the pages.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "config/diagnostic_options.hpp"
@@ -76,12 +75,9 @@ CollectionNumbering collection_numbering(const config::PageTextOptions& options,
                                          const std::vector<SheetNumbering>& sheets,
                                          std::vector<DocumentNumber>& numbers);
 
-// Shifts the unanchored pages of each piece that continue the page before.
+// Numbers each unanchored page of a piece by its one printed number, where
+// that number leaves no bar below 0.
 void chain_over_numbers(const config::PageTextDiagnostics& diagnostics, std::vector<DocumentNumber>& numbers);
-
-// Whether the one anchor puts the page's first bar at `predicted`, and the shift.
-std::pair<bool, std::int64_t> lone_anchor_agrees(const std::vector<bar_number::Anchor>& anchors,
-                                                 const std::vector<std::int64_t>& counted, std::int64_t predicted);
 
 std::vector<DisagreementSpan> anchor_disagreements(const std::vector<bar_number::Anchor>& anchors,
                                                    const std::vector<std::int64_t>& counted);

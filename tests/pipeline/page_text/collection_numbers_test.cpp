@@ -60,25 +60,65 @@ TEST(CollectionNumbers, ALoneNumberThatContinuesThePageBeforeShiftsThePage) {
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(numbers[0].segments[1].musicxml, "shifted page"));
 }
 
-TEST(CollectionNumbers, AChainIsRefused) {
+// A lone printed number numbers its page as printed even where the page
+// before predicts another bar: the disagreement is the merge's to report, and
+// every later bar keeps the number the print gives it.
+TEST(CollectionNumbers, ALoneNumberNumbersItsPageAsPrinted) {
   struct Case {
     const char* name;
-    bool first_anchored;
-    std::int64_t printed;
+    Numbering first, second;
+    std::vector<std::string> first_numbers, second_numbers;
+    std::vector<std::string> implicit;  // the first page's first measure, in each of its two parts
     const char* log;
   } cases[] = {
-      {"another bar", true, 20, "lone anchor 20 -> counted (the page before predicts another bar)"},
-      {"nothing before", false, 13, "lone anchor 13 -> counted (no anchored page before it)"},
+      {"another bar than the page before predicts",
+       anchored_to_twelve(),
+       lone(20, 8),
+       fixtures::numbers_from(1, 12),
+       fixtures::numbers_from(20, 8),
+       {"", ""},
+       "page 2 systems [0, 0] lone anchor 20 -> printed, the page before predicts another bar, offset +19 (the page "
+       "before runs to 12)"},
+      {"nothing anchored before",
+       lone(1, 12),
+       lone(13, 8),
+       fixtures::numbers_from(1, 12),
+       fixtures::numbers_from(13, 8),
+       {"", ""},
+       "lone anchor 13 -> chained, offset +12 (the page before runs to 12)"},
+      // The second system prints 6 where the count says 7: the first bar is a
+      // pickup the reading took for a whole bar.
+      {"a pickup shown by the next system",
+       {{{1, 6}}, {1, 7}, 12, std::nullopt},
+       lone(12, 8),
+       fixtures::numbers_from(0, 12),
+       fixtures::numbers_from(12, 8),
+       {"yes", "yes"},
+       "page 1 systems [0, 0] lone anchor 6 -> printed, offset -1 (no anchored page before it)"},
+      // Counting back from 2 on the second system would number the first bar -2.
+      {"a number that counts back below 0",
+       anchored_to_twelve(),
+       {{{1, 2}}, {1, 5}, 8, std::nullopt},
+       fixtures::numbers_from(1, 12),
+       fixtures::numbers_from(1, 8),
+       {"", ""},
+       "lone anchor 2 -> counted (a bar before it would be numbered below 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<DocumentNumber> numbers(1);
-    numbers[0].segments = {segment(1, c.first_anchored ? anchored_to_twelve() : lone(1, 12), 12),
-                           segment(2, lone(c.printed, 8), 8)};
-    const std::string before = numbers[0].segments[1].musicxml;
+    numbers[0].segments = {segment(1, c.first, 12), segment(2, c.second, 8)};
+    numbers[0].segments[0].musicxml = fixtures::systems_xml(fixtures::numbers_from(1, 12), {6}, 2);
     const std::string log = chain(numbers);
-    EXPECT_EQ(numbers[0].segments[1].musicxml, before);
+    EXPECT_EQ(numbers_of(numbers[0].segments[0].musicxml), c.first_numbers);
+    EXPECT_EQ(numbers_of(numbers[0].segments[1].musicxml), c.second_numbers);
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    const mx::Document first = mx::Document::parse(numbers[0].segments[0].musicxml);
+    std::vector<std::string> implicit;
+    for (const auto& part : first.parts)
+      implicit.push_back(first.attribute_of(part.measures.front().element, "implicit").value_or(""));
+    EXPECT_EQ(implicit, c.implicit);
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(numbers[0].segments[0].musicxml, "first page"));
   }
 }
 

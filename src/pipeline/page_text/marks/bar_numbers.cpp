@@ -156,6 +156,12 @@ std::int64_t offset_at(const std::vector<OffsetEntry>& entries, std::int64_t n) 
 
 std::string signed_number_text(std::int64_t n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
+void mark_pickup(score::musicxml_model::Document& document) {
+  for (const score::musicxml_model::PartView& part : document.parts)
+    if (!part.measures.empty() && part.measures.front().number == "0")
+      (void)document.add_attribute(part.measures.front().element, "implicit", "yes");
+}
+
 void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageTextDiagnostics& diagnostics,
                              score::musicxml_model::Document& document, const PageTextResult& result,
                              const std::vector<StaffGeom>& staffs,
@@ -177,6 +183,8 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
     if (!rising || !document.renumber_measures([&by = entries](std::int64_t n) { return n + offset_at(by, n); })) {
       refused = rising;
       anchored = false;
+    } else {
+      mark_pickup(document);
     }
   }
   numbering.anchors = anchors;

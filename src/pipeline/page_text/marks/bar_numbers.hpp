@@ -48,6 +48,10 @@ std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Ancho
 std::int64_t offset_at(const std::vector<OffsetEntry>& entries, std::int64_t n);
 std::string signed_number_text(std::int64_t n);
 
+// A first measure the printed numbers put at 0 is the piece's pickup: marked
+// implicit in every part, so that it is not counted as a bar of its own.
+void mark_pickup(score::musicxml_model::Document& document);
+
 void anchor_bar_numbers_page(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                              score::musicxml_model::Document& document, const PageTextResult& result,
                              const std::vector<StaffGeom>& staffs,
