@@ -298,12 +298,24 @@ MeasureAssembly assemble_measures(Element& merged, const std::vector<Element>& p
 void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
                  const std::vector<std::int32_t>& bar_number_provenance) {
   std::vector<std::reference_wrapper<Element>> parts = xml::children_named(merged, "part");
-  bool pickup = !parts.empty();
-  for (const Element& part : parts) {
-    const Element* first = xml::first_child(part, "measure");
-    const std::string* implicit = first == nullptr ? nullptr : xml::attribute(*first, "implicit");
-    pickup = pickup && implicit != nullptr && *implicit == "yes";
+  // The first bar is the piece's pickup where a part marks it implicit and no
+  // other part's first bar fills its meter: the page reader marks a short bar
+  // only in the parts it read one in, and a part whose rhythm it misread
+  // leaves a bar too long or too short, seldom exactly full.
+  bool marked = false, filled = false;
+  for (Element& part : parts) {
+    Element* first = xml::first_child(part, "measure");
+    if (first == nullptr) continue;
+    const std::string* implicit = xml::attribute(*first, "implicit");
+    if (implicit != nullptr && *implicit == "yes") {
+      marked = true;
+      continue;
+    }
+    const std::optional<std::int64_t> length = measure_length(first->children);
+    const std::optional<std::int64_t> bar = bar_of_time({first});
+    filled = filled || (length && bar && *length == *bar);
   }
+  const bool pickup = marked && !filled;
   std::int64_t start = 0;
   if (!pickup) {
     const Element* first = parts.empty() ? nullptr : xml::first_child(parts.front().get(), "measure");
@@ -322,7 +334,10 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
     for (Node& n : part.children) {
       if (!n.is_element() || n.element.name != "measure") continue;
       Element& measure = n.element;
-      if (i > 0) xml::remove_attribute(measure, "implicit");
+      if (i > 0)
+        xml::remove_attribute(measure, "implicit");
+      else if (pickup)
+        xml::set_attribute(measure, "implicit", "yes");
       if (i < numbers.size()) v = numbers[i];
       if (xml::attribute(measure, "number") != nullptr)
         xml::set_attribute(measure, "number", std::to_string(v));

@@ -308,6 +308,44 @@ TEST(BarNumbering, OneSequenceForThePiece) {
   EXPECT_EQ(markup(measures[5]), "<measure number=\"5\" width=\"9\"></measure>");
 }
 
+// Where the page reader marked the first bar short in some parts only, the
+// bar is the piece's pickup unless another part's first bar fills the meter.
+TEST(BarNumbering, APickupMarkedInSomePartsOnly) {
+  // Each part's first bar: whether marked implicit, and the length of its
+  // one note in quarters under 4/4.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, int>> parts;
+    bool pickup;
+  } cases[] = {
+      {"the other part as short", {{true, 1}, {false, 1}}, true},
+      {"the other part misread too long", {{true, 1}, {false, 5}}, true},
+      {"marked in every part", {{true, 1}, {true, 1}}, true},
+      {"the other part a full bar", {{true, 1}, {false, 4}}, false},
+      {"marked in none", {{false, 1}, {false, 1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "<score-partwise>";
+    for (const auto& [marked, quarters] : c.parts)
+      text += std::string("<part><measure number=\"1\"") + (marked ? " implicit=\"yes\"" : "") +
+              "><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+              "</attributes><note><rest/><duration>" +
+              std::to_string(quarters) + "</duration></note></measure><measure number=\"2\"/></part>";
+    xml::Element root = xml::parse(text + "</score-partwise>");
+    number_bars(root, std::vector<BarNumberRecord>(2), {});
+    const std::vector<std::string> numbers =
+        c.pickup ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"1", "2"};
+    EXPECT_EQ(bar_numbers_of(root), std::vector<std::vector<std::string>>(c.parts.size(), numbers));
+    for (const xml::Element& part : xml::children_named(root, "part")) {
+      const std::string* implicit = xml::attribute(*xml::first_child(part, "measure"), "implicit");
+      if (c.pickup) {
+        EXPECT_TRUE(implicit != nullptr && *implicit == "yes");
+      }
+    }
+  }
+}
+
 // A page whose printed numbers do not run on from the bars before it keeps
 // them, and the report says where and by how much.
 TEST(BarNumbering, APageWhosePrintedNumbersDoNotRunOnIsReported) {
