@@ -301,21 +301,31 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
   // The first bar is the piece's pickup where a part marks it implicit and no
   // other part's first bar fills its meter: the page reader marks a short bar
   // only in the parts it read one in, and a part whose rhythm it misread
-  // leaves a bar too long or too short, seldom exactly full.
-  bool marked = false, filled = false;
+  // leaves a bar too long or too short, seldom exactly full. Marked in no
+  // part, it is the pickup where every part's first bar falls short of its
+  // meter by the same share.
+  bool marked = false, filled = false, alike_short = !parts.empty();
+  std::optional<std::pair<std::int64_t, std::int64_t>> share;  // the first part's length and bar
   for (Element& part : parts) {
     Element* first = xml::first_child(part, "measure");
-    if (first == nullptr) continue;
-    const std::string* implicit = xml::attribute(*first, "implicit");
-    if (implicit != nullptr && *implicit == "yes") {
-      marked = true;
+    if (first == nullptr) {
+      alike_short = false;
       continue;
     }
+    const std::string* implicit = xml::attribute(*first, "implicit");
+    const bool marks = implicit != nullptr && *implicit == "yes";
+    marked = marked || marks;
     const std::optional<std::int64_t> length = measure_length(first->children);
     const std::optional<std::int64_t> bar = bar_of_time({first});
-    filled = filled || (length && bar && *length == *bar);
+    filled = filled || (!marks && length && bar && *length == *bar);
+    if (!length || !bar || *length >= *bar) {
+      alike_short = false;
+      continue;
+    }
+    if (!share) share = {*length, *bar};
+    alike_short = alike_short && Wide(*length) * share->second == Wide(share->first) * *bar;
   }
-  const bool pickup = marked && !filled;
+  const bool pickup = (marked && !filled) || alike_short;
   std::int64_t start = 0;
   if (!pickup) {
     const Element* first = parts.empty() ? nullptr : xml::first_child(parts.front().get(), "measure");

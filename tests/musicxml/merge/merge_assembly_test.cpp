@@ -309,7 +309,8 @@ TEST(BarNumbering, OneSequenceForThePiece) {
 }
 
 // Where the page reader marked the first bar short in some parts only, the
-// bar is the piece's pickup unless another part's first bar fills the meter.
+// bar is the piece's pickup unless another part's first bar fills the meter;
+// marked in none, it is the pickup where every part's bar is short alike.
 TEST(BarNumbering, APickupMarkedInSomePartsOnly) {
   // Each part's first bar: whether marked implicit, and the length of its
   // one note in quarters under 4/4.
@@ -322,7 +323,9 @@ TEST(BarNumbering, APickupMarkedInSomePartsOnly) {
       {"the other part misread too long", {{true, 1}, {false, 5}}, true},
       {"marked in every part", {{true, 1}, {true, 1}}, true},
       {"the other part a full bar", {{true, 1}, {false, 4}}, false},
-      {"marked in none", {{false, 1}, {false, 1}}, false},
+      {"marked in none, short alike", {{false, 1}, {false, 1}}, true},
+      {"marked in none, short unlike", {{false, 1}, {false, 2}}, false},
+      {"marked in none, one full", {{false, 1}, {false, 4}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
