@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/median.hpp"
 #include "pipeline/page_text/reading/recogniser.hpp"
 #include "pipeline/page_text/words/lyric_text.hpp"
 #include "pipeline/page_text/words/midword_caps.hpp"
@@ -44,8 +45,7 @@ bool is_x_height_letter(char32_t cp) {
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+  return middle_median(v);
 }
 
 class Ink {
