@@ -38,34 +38,34 @@ bool decides_ru(const Tally& t) { return t.ru >= langprobe_thresholds().probe_mi
 
 }  // namespace
 
-std::pair<std::uint64_t, std::uint64_t> code_point_counts(std::string_view text) {
+namespace {
+
+// The letters of a text and how many of them are Cyrillic; with
+// `skip_twins`, letters both alphabets print alike are left out.
+std::pair<std::uint64_t, std::uint64_t> letter_counts(std::string_view text, bool skip_twins) {
   std::uint64_t letters = 0, cyrillic = 0;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = next_probe_code_point(text, i);
-    if (!is_probe_letter(c)) continue;
+    if (!is_probe_letter(c) || (skip_twins && is_script_twin(c))) continue;
     ++letters;
     if (is_cyrillic_letter(c)) ++cyrillic;
   }
   return {letters, cyrillic};
 }
 
-std::optional<double> cyrillic_share(std::string_view text) {
-  const auto [letters, cyrillic] = code_point_counts(text);
+std::optional<double> share_of(std::pair<std::uint64_t, std::uint64_t> counts) {
+  const auto [letters, cyrillic] = counts;
   if (letters == 0) return std::nullopt;
   return static_cast<double>(cyrillic) / static_cast<double>(letters);
 }
 
-std::optional<double> untwinned_cyrillic_share(std::string_view text) {
-  std::uint64_t letters = 0, cyrillic = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = next_probe_code_point(text, i);
-    if (!is_probe_letter(c) || is_script_twin(c)) continue;
-    ++letters;
-    if (is_cyrillic_letter(c)) ++cyrillic;
-  }
-  if (letters == 0) return std::nullopt;
-  return static_cast<double>(cyrillic) / static_cast<double>(letters);
-}
+}  // namespace
+
+std::pair<std::uint64_t, std::uint64_t> code_point_counts(std::string_view text) { return letter_counts(text, false); }
+
+std::optional<double> cyrillic_share(std::string_view text) { return share_of(letter_counts(text, false)); }
+
+std::optional<double> untwinned_cyrillic_share(std::string_view text) { return share_of(letter_counts(text, true)); }
 
 bool twin_only(std::string_view text) {
   bool any = false;
