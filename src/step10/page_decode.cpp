@@ -76,7 +76,16 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
   if (!faint_line.empty()) print_line(faint_line);
   const Array3<std::uint8_t>& crop_image = drawn ? *drawn : decode_image;
 
-  RawStaffs raw = decode_raw_staffs(crop_image, systems, decoder, context);
+  // The lanes a page of few staves leaves idle in its first readings read
+  // the halves of its fused staves meanwhile, so that the pair re-asks find
+  // them read; each half started ahead holds its own lane.
+  PageHalves halves(crop_image, systems, decoder, context);
+  std::size_t workers = 0;
+  if (options.pair_reask) {
+    const std::size_t lanes = step10_lane_limit(), staves = staff_count(systems);
+    if (lanes > staves) workers = lanes - halves.read_ahead(lanes - staves);
+  }
+  RawStaffs raw = decode_raw_staffs(crop_image, systems, decoder, context, workers);
   std::vector<music::SymbolStream> streams = std::move(raw.streams);
 
   if (options.reask_decode) reask_page(systems, raw.kept, decoder, streams, options.reask_two_steps);
@@ -86,7 +95,7 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
 
   const std::optional<music::Fraction> meter = beam_length::page_meter(streams);
   const std::vector<std::vector<std::uint64_t>> pair_marks =
-      apply_pair_answers(streams, reask_pairs(crop_image, systems, streams, meter, decoder, context));
+      apply_pair_answers(streams, reask_pairs(crop_image, systems, streams, meter, decoder, context, &halves));
 
   if (options.bar_reread) {
     const bar_reread::WindowDecode window_decode = [&](std::size_t staff, const StaffWindow& window) {

@@ -261,7 +261,7 @@ RawStaffs run_raw_decode(std::size_t total, bool reask, std::size_t workers, con
 }  // namespace detail
 
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
-                            const StaffDecoder& decoder, const Step10Context& context) {
+                            const StaffDecoder& decoder, const Step10Context& context, std::size_t workers) {
   detail::RawDecodeHooks hooks;
   hooks.produce = [&](const std::function<void(QueuedStaff)>& sink) {
     prepare_staffs_for_decoder_streaming(
@@ -280,7 +280,8 @@ RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<
   hooks.decode_kept_together = [&](const detail::RawDecodeHooks::Crops& crops) {
     return decoder.decode_kept_together(crops, hooks.batch);
   };
-  return detail::run_raw_decode(staff_count(systems), context.options->reask_decode, step10_lane_limit(), hooks);
+  return detail::run_raw_decode(staff_count(systems), context.options->reask_decode,
+                                workers > 0 ? workers : step10_lane_limit(), hooks);
 }
 
 music::SymbolStream decode_staff_window(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,

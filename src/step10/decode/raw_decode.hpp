@@ -74,8 +74,9 @@ std::size_t& decode_batch_slot();
 // then each staff once). With run_options.step10.reask_decode on, each
 // staff's whole first reading is kept for the re-asks. The producer's error
 // is thrown before a worker's; all threads are joined before anything leaves.
+// `workers` decoder workers when above 0, else step10_lane_limit().
 RawStaffs decode_raw_staffs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
-                            const StaffDecoder& decoder, const Step10Context& context);
+                            const StaffDecoder& decoder, const Step10Context& context, std::size_t workers = 0);
 
 // The symbols of one window of a staff (page staff index): the page and the
 // staff widened by the window, the staff's canvas prepared from them, decoded.

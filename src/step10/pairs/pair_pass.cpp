@@ -209,6 +209,10 @@ std::optional<std::vector<staff::MultiStaff>> systems_with_split(const std::vect
   return std::nullopt;
 }
 
+}  // namespace
+
+namespace half_readings {
+
 // The two halves' readings of one fused staff, each made at most once: on
 // the thread that first asks it, or ahead on a thread of its own.
 class HalfReadings {
@@ -228,9 +232,9 @@ class HalfReadings {
 
   // The thread ahead holds an extra lane, so the page's lane budget still
   // bounds the crops read at once; with none free the half waits its turn.
-  void start(std::size_t half, const Read& read) {
+  bool start(std::size_t half, const Read& read) {
     std::lock_guard lock(mutex_);
-    if (readings_[half].valid() || !par::claim_extra_lane()) return;
+    if (readings_[half].valid() || !par::claim_extra_lane()) return false;
     try {
       readings_[half] = std::async(std::launch::async, [read, half] {
                           struct Release {
@@ -240,7 +244,15 @@ class HalfReadings {
                         }).share();
     } catch (const std::system_error&) {
       par::release_extra_lane();  // no thread to spare: the half is read when it is asked
+      return false;
     }
+    return true;
+  }
+
+  // Waits for a reading ahead, so that nothing it reads goes before it ends.
+  ~HalfReadings() {
+    for (const std::shared_future<Reading>& f : readings_)
+      if (f.valid()) f.wait();
   }
 
  private:
@@ -248,30 +260,79 @@ class HalfReadings {
   std::shared_future<Reading> readings_[2];
 };
 
-}  // namespace
+}  // namespace half_readings
+
+using half_readings::HalfReadings;
+
+struct PageHalves::State {
+  const Array3<std::uint8_t>& page;
+  const std::vector<staff::MultiStaff>& systems;
+  const StaffDecoder& decoder;
+  const Step10Context& context;
+  std::vector<const staff::Staff*> staves;
+  std::vector<std::unique_ptr<HalfReadings>> readings;  // one per page staff
+
+  HalfReadings::Read read(std::size_t staff) const {
+    return [this, staff](std::size_t half) -> HalfReadings::Reading {
+      const std::optional<std::vector<staff::MultiStaff>> split = systems_with_split(systems, staff);
+      if (!split) return std::nullopt;
+      const Array3<std::uint8_t> canvas =
+          prepare_one_staff(page, *split, staff + half, *context.options, *context.diagnostics, *context.staff_prep);
+      return reask::relabel_half(decode_canvas(canvas, decoder), half);
+    };
+  }
+};
+
+PageHalves::PageHalves(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+                       const StaffDecoder& decoder, const Step10Context& context)
+    : state_(std::make_unique<State>(State{page, systems, decoder, context, {}, {}})) {
+  for (const staff::MultiStaff& system : systems)
+    for (const staff::Staff& s : system.staves) state_->staves.push_back(&s);
+  state_->readings.resize(state_->staves.size());
+  for (auto& r : state_->readings) r = std::make_unique<HalfReadings>();
+}
+
+PageHalves::~PageHalves() = default;
+
+std::optional<music::SymbolStream> PageHalves::get(std::size_t staff, std::size_t half) {
+  if (staff >= state_->readings.size() || half > 1) return std::nullopt;
+  return state_->readings[staff]->get(half, state_->read(staff));
+}
+
+bool PageHalves::start(std::size_t staff, std::size_t half) {
+  if (staff >= state_->readings.size() || half > 1) return false;
+  return state_->readings[staff]->start(half, state_->read(staff));
+}
+
+std::size_t PageHalves::read_ahead(std::size_t most) {
+  std::vector<std::size_t> splitting;
+  for (std::size_t i = 0; i < state_->staves.size(); ++i)
+    if (state_->staves[i]->split_fused_halves()) splitting.push_back(i);
+  std::size_t started = 0;
+  for (std::size_t half = 0; half < 2; ++half)
+    for (const std::size_t i : splitting) {
+      if (started == most) return started;
+      if (start(i, half)) ++started;
+    }
+  return started;
+}
 
 std::vector<PairAnswer> reask_pairs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                                     const std::vector<music::SymbolStream>& streams,
                                     const std::optional<music::Fraction>& page_meter, const StaffDecoder& decoder,
-                                    const Step10Context& context) {
+                                    const Step10Context& context, PageHalves* halves) {
+  std::optional<PageHalves> own;
+  if (halves == nullptr) halves = &own.emplace(page, systems, decoder, context);
   std::vector<const staff::Staff*> staves;
   for (const staff::MultiStaff& system : systems)
     for (const staff::Staff& s : system.staves) staves.push_back(&s);
   const std::size_t n = std::min(streams.size(), staves.size());
   const config::Step10Options& options = *context.options;
   return par::map_ordered_limited(n, step10_lane_limit(), [&](std::size_t i) {
-    const auto read_half = [&, i](std::size_t half) -> std::optional<music::SymbolStream> {
-      const std::optional<std::vector<staff::MultiStaff>> split = systems_with_split(systems, i);
-      if (!split) return std::nullopt;
-      const Array3<std::uint8_t> canvas =
-          prepare_one_staff(page, *split, i + half, options, *context.diagnostics, *context.staff_prep);
-      return reask::relabel_half(decode_canvas(canvas, decoder), half);
-    };
     // Each half is read once for every rule that asks it.
-    auto halves = std::make_shared<HalfReadings>();
     reask::PairDecodes decodes;
-    decodes.own_half = [halves, read_half](std::size_t half) { return halves->get(half, read_half); };
-    decodes.read_ahead = [halves, read_half](std::size_t half) { halves->start(half, read_half); };
+    decodes.own_half = [halves, i](std::size_t half) { return halves->get(i, half); };
+    decodes.read_ahead = [halves, i](std::size_t half) { halves->start(i, half); };
     decodes.dotless = [&, i] {
       auto crop = std::make_shared<PairCrop>(
           prepare_pair_without_dots(page, systems, i, options, *context.diagnostics, *context.staff_prep));

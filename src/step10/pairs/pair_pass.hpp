@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,11 +57,41 @@ PairAnswer pair_pass_staff(const music::SymbolStream& stream, const staff::Staff
 
 }  // namespace reask
 
+// The own readings of the halves of the page's fused staves, each made at
+// most once: ahead, on a lane claimed for it, or on the thread that first
+// asks for it. A half's reading needs only the page, not the first readings,
+// so the lanes those leave idle can make it beforehand. The end waits for
+// the readings made ahead; the page, systems, decoder and context must
+// outlive it.
+class PageHalves {
+ public:
+  PageHalves(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
+             const StaffDecoder& decoder, const Step10Context& context);
+  ~PageHalves();
+  PageHalves(const PageHalves&) = delete;
+  PageHalves& operator=(const PageHalves&) = delete;
+
+  // One half (0 upper, 1 lower) of page staff `staff`; none when it does not
+  // split into two five-line staves.
+  std::optional<music::SymbolStream> get(std::size_t staff, std::size_t half);
+  // Starts that half on a lane of its own; false when it is read already or
+  // started, or no lane or thread is free.
+  bool start(std::size_t staff, std::size_t half);
+  // Starts at most `most` halves of the staves that split, the upper halves
+  // in page staff order first; the number started.
+  std::size_t read_ahead(std::size_t most);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The pair re-asks of every staff, one answer per staff for the first
-// min(streams, staves) staves, in page staff order.
+// min(streams, staves) staves, in page staff order. The halves come from
+// `halves` when given, else are read as the rules ask.
 std::vector<PairAnswer> reask_pairs(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                                     const std::vector<music::SymbolStream>& streams,
                                     const std::optional<music::Fraction>& page_meter, const StaffDecoder& decoder,
-                                    const Step10Context& context);
+                                    const Step10Context& context, PageHalves* halves = nullptr);
 
 }  // namespace kyv::step10

@@ -1,7 +1,7 @@
 // The piano-vocal sample page's braced piano pairs (one per system) through
 // the pair re-ask pass with the development models: the pass finds each
 // pair's printed heads, writes well-formed trace lines and answers alike on
-// one lane and on eight.
+// one lane and on eight, and with the halves read ahead of the pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,12 +63,31 @@ TEST(SamplePairs, ThePianoPairsRunThroughThePassAlikeOnOneLaneAndEight) {
     fixtures::ThreadCount t("8");
     eight_lanes = reask_pairs(in.page, systems, first, meter, decoder, context);
   }
+  // Halves read ahead on the lanes free, as many as asked, the upper ones
+  // first: on two threads one lane is free beside the caller's.
+  struct Ahead {
+    const char* threads;
+    std::size_t asked, started, rest;  // rest: started by a second call asking for all six
+  };
+  std::vector<PairAnswer> ahead;
+  for (const Ahead a : {Ahead{"8", 4, 4, 2}, Ahead{"2", 4, 1, 0}}) {
+    fixtures::ThreadCount t(a.threads);
+    PageHalves halves(in.page, systems, decoder, context);
+    EXPECT_EQ(halves.read_ahead(a.asked), a.started) << a.threads;
+    if (a.rest == 0) continue;
+    EXPECT_FALSE(halves.start(0, 0));  // the first upper half is on its way
+    EXPECT_EQ(halves.read_ahead(6), a.rest);
+    ahead = reask_pairs(in.page, systems, first, meter, decoder, context, &halves);
+  }
   ASSERT_EQ(one_lane.size(), first.size());
   ASSERT_EQ(eight_lanes.size(), first.size());
+  ASSERT_EQ(ahead.size(), first.size());
   for (std::size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(eight_lanes[i].lines, one_lane[i].lines) << "staff " << i;
     EXPECT_EQ(eight_lanes[i].stream, one_lane[i].stream) << "staff " << i;
     EXPECT_EQ(eight_lanes[i].mended_bars, one_lane[i].mended_bars) << "staff " << i;
+    EXPECT_EQ(ahead[i].lines, one_lane[i].lines) << "staff " << i;
+    EXPECT_EQ(ahead[i].stream, one_lane[i].stream) << "staff " << i;
     EXPECT_FALSE(one_lane[i].stream.empty()) << "staff " << i;
     for (const std::string& line : one_lane[i].lines) {
       const auto prefix =
