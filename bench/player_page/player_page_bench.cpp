@@ -3,7 +3,8 @@
 // transposition (back and forth, and to new keys) and a part change
 // redrawn; sound after Play once the bank has loaded (skipped where no
 // audio output runs); the web process's memory with a 20-page piece; and
-// the longest main-thread task while a 200-page piece is laid out.
+// the longest main-thread task while a 200-page piece is laid out, to its
+// first page and to its end.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -188,30 +189,45 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
 }
 BENCHMARK(BM_WebProcessWithTwentyPages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_LongestTaskWhileTwoHundredPagesAreLaidOut(benchmark::State& state) {
+// The longest main-thread task from the load call until the first page is
+// drawn and a second after; with `whole`, until the whole score is laid out,
+// its sound and practice prepared, and two seconds after (minutes: the
+// engraver lays 200 pages out slowly).
+void longestTask(benchmark::State& state, bool whole) {
   if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
   for (auto _ : state) {
     PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
-    json r = page.run(R"(
+    json r = page.run(std::string(whole ? "const whole = true;" : "const whole = false;") + R"(
       const p = await page();
       const t = await text('Pages200.musicxml');
       const before = p.longTasks.list.length;
       const start = performance.now();
       window.__player.loadScoreXML(t);
       await until(() => performance.getEntriesByName('first-page').length, 280000, 'the first page');
-      const laidOut = performance.now() - start;
+      let laidOut = performance.now() - start;
       await wait(1000);
+      if (whole) {
+        await until(() => p.player.loads > 0, 580000, 'the whole score');
+        laidOut = performance.now() - start;
+        await wait(2000);
+      }
       const tasks = p.longTasks.list.slice(before);
       return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count };
     )",
-                      300);
-    if (!r.is_object() || !r["laidOut"].is_number()) return state.SkipWithError("the first page did not come in time");
+                      whole ? 600 : 300);
+    if (!r.is_object() || !r["laidOut"].is_number()) return state.SkipWithError("the score did not come in time");
     state.SetIterationTime(r["laidOut"].get<double>() / 1000);
     state.counters["longest_task_ms"] = r["longest"].get<double>();
     state.counters["long_tasks"] = r["tasks"].get<double>();
     state.counters["pages"] = r["pages"].get<double>();
   }
 }
+void BM_LongestTaskWhileTwoHundredPagesAreLaidOut(benchmark::State& state) { longestTask(state, false); }
+void BM_LongestTaskUntilTwoHundredPagesAreAllLaidOut(benchmark::State& state) { longestTask(state, true); }
 BENCHMARK(BM_LongestTaskWhileTwoHundredPagesAreLaidOut)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestTaskUntilTwoHundredPagesAreAllLaidOut)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

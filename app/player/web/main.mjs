@@ -16,7 +16,7 @@ import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
 import { longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
-import { barsOf, firstWords, fragmentId, fragmentsOf, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
+import { barsOf, fragmentId, fragmentsOf, fragmentWords, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
 import { decodeSamples, kFrame, performed, PitchFrames, singersNotes, validRate, voiceReading } from './sing.mjs';
 import { base64Of, kTakeRate, mixIn, Take, takeName, wavBytes } from './take.mjs';
 import { PitchDetector } from 'pitchy';
@@ -278,7 +278,7 @@ async function load(text, { keep = false } = {}) {
     if (e.partial || !shown) {
       scoreView.setPages(e.pages, []);
       shown = !!e.svg && scoreView.take(1, e.svg);
-      if (shown) markFirstPage();
+      if (shown) scoreView.whole(1).then((whole) => { if (whole) markFirstPage(); });
     } else {
       scoreView.resize(e.pages);
       if (e.svg) scoreView.take(1, e.svg);
@@ -339,8 +339,9 @@ async function load(text, { keep = false } = {}) {
   scoreView.keepNear();
   followNow();
   await showPrintedIfWanted();
+  await practiceAfterLoad();
+  if (generation !== player.loading) return false;
   player.loads++;
-  practiceAfterLoad();
   // The sound loads once the first page is drawn.
   sound.prepare().then(() => {
     if (player.wantPlay) play();
@@ -538,7 +539,7 @@ async function setTranspose(value, { tell = true } = {}) {
     if (generation !== player.loading) return;
     if (e.barPages) scoreView.barPages = e.barPages;
     scoreView.relaid(e.pages, e.n, e.svg, { hold: !!e.partial });
-    performance.mark('redrawn');
+    scoreView.whole(scoreView.current).then(() => performance.mark('redrawn'));
     followNow({ scroll: false });
     resume();
   };
@@ -807,20 +808,29 @@ new ResizeObserver(() => {
 
 // The page's plans: the piece's fragments, the plan text kept through the
 // state document, the map, and a sitting's rung card.
-function practiceAfterLoad() {
-  const score = player.score;
-  if (!score) return;
+
+// The score's practice fragments with their first words. A long score has
+// tens of thousands of notes, so the work is cut into tasks.
+async function scoreFragments(score) {
   const { table, measures, parts } = score.model;
   const all = [];
   for (let k = 0; k < table.count; k++) all.push(table.note(k));
+  await nextTask();
   const voiceParts = parts.map((p, k) => (p.voice ? k : -1)).filter((k) => k >= 0);
   const cut = fragmentsOf(barsOf(measures, all, voiceParts.length ? voiceParts : parts.map((p, k) => k)));
-  const top = voiceParts[0] ?? 0;
-  practice.fragments = cut.map(([first, last]) => {
-    const sung = all.filter((n) => n.part === top && n.measureIndex >= first && n.measureIndex <= last && n.syllable);
-    return { id: fragmentId([first, last]), first, last, words: firstWords(sung) };
-  });
-  practice.bars = measures.length;
+  await nextTask();
+  const words = fragmentWords(cut, all, voiceParts[0] ?? 0, measures.length);
+  return cut.map(([first, last], k) => ({ id: fragmentId([first, last]), first, last, words: words[k] }));
+}
+
+async function practiceAfterLoad() {
+  const score = player.score;
+  if (!score) return;
+  score.fragments ??= scoreFragments(score);
+  const fragments = await score.fragments;
+  if (player.score !== score) return;
+  practice.fragments = fragments;
+  practice.bars = score.model.measures.length;
   if (!practice.stateRead) return;
   practice.plan = planForLayout(readPlan(practice.planText), practice.fragments.map((f) => f.id), practice.bars);
   $('open-map').hidden = !practice.plans;

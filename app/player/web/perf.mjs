@@ -24,18 +24,20 @@ export function watchLongTasks() {
     }).observe({ type: 'longtask', buffered: true });
     return;
   }
-  // A task longer than 50 ms holds back the next beat by as much.
+  // A task longer than 50 ms holds back the next beat by as much. The beat
+  // is a timer: a message through a channel can wait in the browser's own
+  // queues while the page's thread is free, and would count that as a task.
+  // A hidden view's timers are slowed on purpose, so it counts nothing.
   const beat = 20;
   let last = performance.now();
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
+  const step = () => {
     const now = performance.now();
     const late = now - last - beat;
-    if (late > 50) record(late + beat);
+    if (late > 50 && !globalThis.document?.hidden) record(late + beat);
     last = now;
-    setTimeout(() => channel.port2.postMessage(0), beat);
+    setTimeout(step, beat);
   };
-  channel.port2.postMessage(0);
+  setTimeout(step, beat);
 }
 
 // The milliseconds since the page started of each mark, by name (the last

@@ -341,3 +341,19 @@ export function firstWords(sung, count = 4) {
   }
   return words.join(' ');
 }
+
+// The first words of each fragment (`cut`: [[first, last]] bars, in order)
+// in the top part's sung notes. Each note goes to the fragment of its bar
+// in one pass, in the notes' order: a long score has tens of thousands of
+// notes and hundreds of fragments.
+export function fragmentWords(cut, notes, top, bars) {
+  const fragmentOfBar = new Int32Array(bars).fill(-1);
+  cut.forEach(([first, last], k) => fragmentOfBar.fill(k, first, last + 1));
+  const sung = cut.map(() => []);
+  for (const n of notes) {
+    if (n.part !== top || !n.syllable || !(n.measureIndex >= 0 && n.measureIndex < bars)) continue;
+    const k = fragmentOfBar[n.measureIndex];
+    if (k >= 0) sung[k].push(n);
+  }
+  return sung.map((list) => firstWords(list));
+}

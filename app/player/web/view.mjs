@@ -6,6 +6,20 @@ import { sanitizedSvg } from './sanitize.mjs';
 
 const kSlotsAtOnce = 24;
 
+// The next frame, or a moment later where the view draws no frames (a
+// hidden window), so that a page is never left half shown.
+function nextFrame(f) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(timer);
+    f();
+  };
+  const timer = setTimeout(once, 100);
+  requestAnimationFrame(once);
+}
+
 export class ScoreView {
   constructor(root, engraver) {
     this.root = root;
@@ -150,14 +164,48 @@ export class ScoreView {
     element.classList.add('engraved');
     element.removeAttribute('width');
     element.removeAttribute('height');
-    p.slot.replaceChildren(element);
-    p.svg = element;
-    p.slot.style.minHeight = '';
     for (const g of element.querySelectorAll('g.note')) {
       if (this.chosen.has(g.id)) g.classList.add('chosen');
       if (this.playing.has(g.id)) g.classList.add('playing');
     }
-    this.onDrawn?.(p.n);
+    // A page drawn at once is one long task for the browser (thousands of
+    // elements styled, laid out and painted), so its systems after the
+    // first are shown one a frame. The hidden ones are in the document
+    // already: their notes are found and marked as the others are.
+    const later = [...element.querySelectorAll('g.system')].slice(1);
+    for (const system of later) system.classList.add('later');
+    p.slot.replaceChildren(element);
+    p.svg = element;
+    p.slot.style.minHeight = '';
+    p.whole = later.length ? this.#reveal(p, element, later) : Promise.resolve(true);
+    return p.whole;
+  }
+
+  // Shows the hidden systems one at a time; fulfils with whether the page
+  // is still the one drawn when the last is shown.
+  #reveal(p, element, later) {
+    return new Promise((resolve) => {
+      const step = () => {
+        if (p.svg !== element) {
+          resolve(false);
+          return;
+        }
+        later.shift().classList.remove('later');
+        if (later.length) nextFrame(step);
+        else {
+          if (this.playing.size) this.#placeCursor(false);
+          resolve(true);
+        }
+      };
+      nextFrame(step);
+    });
+  }
+
+  // Fulfils once page n is whole in the document (false when it is not
+  // drawn, or replaced before it was whole).
+  whole(n) {
+    const p = this.pages[n - 1];
+    return p?.svg ? p.whole : Promise.resolve(false);
   }
 
   // The same score laid out again (a transposition): page count `count`,
@@ -188,7 +236,7 @@ export class ScoreView {
   async draw(n) {
     const p = this.pages[n - 1];
     if (!p) return false;
-    if (p.svg) return true;
+    if (p.svg) return p.whole;
     if (p.asked) return p.asked;
     const generation = this.generation;
     p.asked = (async () => {
@@ -198,8 +246,8 @@ export class ScoreView {
         const element = sanitizedSvg(svg);
         if (!element) return false;
         this.#placeUpTo(n);
-        this.#place(p, element);
-        return true;
+        await this.#place(p, element);
+        return p.svg === element;
       } catch {
         return false;
       } finally {

@@ -239,20 +239,25 @@ TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
     const seen = new Set();
     const sharps = new Set();
     let empty = 0;
+    let hidden = 0;
     for (let n = 1; n <= p.scoreView.count; n++) {
       p.scoreView.showPage(n);
       await until(() => p.scoreView.pages[n - 1].svg, 20000, 'page ' + n);
       const drawn = p.scoreView.pages[n - 1].svg;
+      // A page's systems appear one after another; once it is whole, none is hidden.
+      await p.scoreView.whole(n);
+      hidden += drawn.querySelectorAll('g.system.later').length;
       const ids = [...drawn.querySelectorAll('g.note')].map((g) => g.id);
       if (!ids.length) empty++;
       for (const id of ids) seen.add(id);
       for (const s of drawn.querySelectorAll('g.keySig')) sharps.add(s.querySelectorAll('g.keyAccid').length);
     }
-    return { notes: seen.size, empty, sharps: [...sharps] };
+    return { notes: seen.size, empty, hidden, sharps: [...sharps] };
   )";
   json whole = page.run(everyPage);
   EXPECT_EQ(whole["notes"], notes.size());
   EXPECT_EQ(whole["empty"], 0);
+  EXPECT_EQ(whole["hidden"], 0) << "every system of a whole page is shown";
   EXPECT_EQ(whole["sharps"], json::array({0}));
 
   json moved = page.run(R"(

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import { pageModule } from './page.mjs';
 
 const plan = await pageModule('plan.mjs');
-const { fragmentsOf, fragmentId, barsOf, runPasses, nextReturnDays, readPlan, writePlan, planForLayout, recordRun, firstWords } = plan;
+const { fragmentsOf, fragmentId, barsOf, runPasses, nextReturnDays, readPlan, writePlan, planForLayout, recordRun, firstWords, fragmentWords } = plan;
 
 const plain = (n) => Array.from({ length: n }, () => ({ restEnd: false, barline: '', rehearsal: false, lastSyllable: '' }));
 const ids = (bars) => fragmentsOf(bars).map(fragmentId);
@@ -172,4 +172,23 @@ test("a fragment's first words are its syllables joined as the lyric marks them"
   assert.equal(firstWords(sung(['Glo', 'begin'], ['ri', 'middle']), 1), 'Glori');
   assert.equal(firstWords(sung(['A', ''], ['', 'single'], ['men', ''])), 'A men');
   assert.equal(firstWords([]), '');
+});
+
+test("each fragment's words come from the top part's sung notes in its own bars", () => {
+  const note = (part, measureIndex, syllable, syllabic = 'single') => ({ part, measureIndex, syllable, syllabic });
+  const notes = [
+    note(0, 0, 'Ky', 'begin'), note(1, 0, 'Alto'), note(0, 1, 'ri', 'middle'), note(0, 1, 'e', 'end'),
+    note(0, 2, 'e', 'begin'), note(0, 2, ''), note(0, 3, 'lei', 'middle'), note(0, 3, 'son', 'end'),
+    // Outside every bar of the score, and a bar without a fragment.
+    note(0, -1, 'lost'), note(0, 9, 'lost'),
+  ];
+  const cases = [
+    [[[0, 1], [2, 3]], 0, 9, ['Kyrie', 'eleison']],
+    [[[0, 3]], 0, 9, ['Kyrie eleison']],
+    [[[0, 1], [2, 3]], 1, 9, ['Alto', '']],
+    [[[0, 0], [2, 3]], 0, 9, ['Ky', 'eleison']],
+    [[[0, 1], [2, 3]], 0, 2, ['Kyrie', '']],
+    [[], 0, 9, []],
+  ];
+  for (const [cut, top, bars, want] of cases) assert.deepEqual(fragmentWords(cut, notes, top, bars), want, JSON.stringify(cut));
 });
