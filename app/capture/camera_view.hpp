@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture/new_score_view.hpp"
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "catalogue/catalog_store.hpp"
 #include "platform/callback_list.hpp"
 #include "platform/image_service.hpp"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "platform/callback_list.hpp"
 #include "platform/image_service.hpp"
 #include "platform/main_actor.hpp"

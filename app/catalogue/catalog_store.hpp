@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "catalogue/catalog_disk.hpp"
 #include "catalogue/score_item.hpp"
 #include "platform/callback_list.hpp"
@@ -28,7 +28,7 @@
 #include "recognition/key_stack.hpp"
 #include "recognition/recognition_run.hpp"
 #include "recognition/recognition_service.hpp"
-#include "sync/catalog_sync.hpp"
+#include "catalogue/catalog_sync.hpp"
 
 namespace chorvale::recognition {
 class CloudKey;

@@ -14,8 +14,8 @@
 #include "platform/main_actor.hpp"
 #include "platform/notification_centre.hpp"
 #include "platform/shell.hpp"
-#include "player/module_view.hpp"
-#include "player/player_view.hpp"
+#include "library/module_view.hpp"
+#include "library/player_view.hpp"
 
 namespace chorvale::library {
 

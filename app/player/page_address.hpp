@@ -1,6 +1,6 @@
 #pragma once
-// How the player page is opened: the one way query pairs are appended to a
-// page address, and the opening a singer's sitting turns into its query.
+// How the player page is opened: the opening a singer's sitting turns into
+// its page address's query.
 
 #include <cstdint>
 #include <optional>
@@ -10,25 +10,17 @@
 #include <variant>
 #include <vector>
 
+#include "platform/address_query.hpp"
 #include "platform/settings_store.hpp"
 #include "platform/uuid.hpp"
 #include "player/host_state.hpp"
 
 namespace chorvale::player {
 
-using QueryPair = std::pair<std::string, std::string>;
-
-// The address's text, then "&" when it already holds a "?" and "?"
-// otherwise, then the pairs as key=value joined with "&". Keys are written
-// as they are; in values every character but letters, marks, numbers and
-// "-", ".", "_", "~" is percent-encoded (a value that is not UTF-8 is written
-// as it is). When the result is not a valid address the address comes back
-// unchanged.
-std::string appendingQuery(std::string_view url, const std::vector<QueryPair>& pairs);
-
-// Whether the text is an absolute address: a scheme, ":", and then only
-// characters an address may hold (percent signs before two hexadecimal digits).
-bool isValidAddress(std::string_view text);
+// Query pairs are appended the platform's one way.
+using platform::appendingQuery;
+using platform::isValidAddress;
+using platform::QueryPair;
 
 // The plan a player page opens with.
 struct PlanIntent {

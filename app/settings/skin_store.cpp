@@ -3,7 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "player/page_address.hpp"
+#include "platform/address_query.hpp"
 
 namespace chorvale::settings {
 
@@ -109,7 +109,7 @@ void SkinStore::release() {
 std::string SkinStore::addingGround(std::string_view url) const {
   const auto& ground = current().ground;
   if (!ground) return std::string(url);
-  return player::appendingQuery(url, {{"ground", std::string(groundModeText(ground->mode))}});
+  return platform::appendingQuery(url, {{"ground", std::string(groundModeText(ground->mode))}});
 }
 
 }  // namespace chorvale::settings

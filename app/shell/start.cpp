@@ -1,6 +1,6 @@
 #include "shell/start.hpp"
 
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "recognition/account_sign_in.hpp"
 #include "recognition/native_collection.hpp"
 #include "recognition/page_render.hpp"

@@ -27,7 +27,7 @@
 #include "platform/sync_engine.hpp"
 #include "platform/task.hpp"
 #include "platform/threads.hpp"
-#include "sync/catalog_sync.hpp"
+#include "catalogue/catalog_sync.hpp"
 #include "sync/file_hashes.hpp"
 #include "sync/sync_ledger.hpp"
 #include "sync/sync_rules.hpp"

@@ -29,7 +29,7 @@
 #include "platform/linux/settings_store_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
 #include "platform/linux/web_view_linux.hpp"
-#include "player/gtk/player_view_gtk.hpp"
+#include "library/gtk/player_view_gtk.hpp"
 #include "settings/skin_store.hpp"
 #include "shell/start.hpp"
 #include "support/gtk_display.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "catalogue/catalog_store.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/files.hpp"

@@ -17,7 +17,7 @@
 #include "platform/linux/pickers_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
 #include "platform/linux/image_service_linux.hpp"
-#include "recognition/gtk/reading_widgets.hpp"
+#include "library/gtk/reading_widgets.hpp"
 #include "settings/skin_resources.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "support/gtk_display.hpp"

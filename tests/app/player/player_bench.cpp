@@ -34,7 +34,7 @@
 #include "platform/linux/main_actor_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
 #include "platform/linux/web_view_linux.hpp"
-#include "player/gtk/player_view_gtk.hpp"
+#include "library/gtk/player_view_gtk.hpp"
 #include "platform/linux/platform_facts_linux.hpp"
 #include "player/native_nav.hpp"
 #include "player/page_message.hpp"

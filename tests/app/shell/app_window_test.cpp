@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "library/design/cover_art.hpp"
 #include "library/gtk/home_widget.hpp"
 #include "library/gtk/library_widget.hpp"
@@ -27,7 +27,7 @@
 #include "platform/linux/pdf_service_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
 #include "player/plate.hpp"
-#include "recognition/gtk/reading_widgets.hpp"
+#include "library/gtk/reading_widgets.hpp"
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "shell/mac_updater.hpp"

@@ -14,7 +14,7 @@
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/main_actor_linux.hpp"
 #include "platform/linux/shell_linux.hpp"
-#include "settings/gtk/settings_screen_gtk.hpp"
+#include "library/gtk/settings_screen_gtk.hpp"
 #include "shell/chorvale_app.hpp"
 #include "shell/gtk/window_gtk.hpp"
 #include "support/gtk_display.hpp"

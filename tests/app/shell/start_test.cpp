@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/scan_pages.hpp"
+#include "catalogue/scan_pages.hpp"
 #include "platform/fake/fakes.hpp"
 #include "platform/fake/fakes_window.hpp"
 #include "platform/linux/image_service_linux.hpp"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fakes.hpp"
-#include "settings/settings_screen.hpp"
+#include "library/settings_screen.hpp"
 #include "shell/mac_updater.hpp"
 
 namespace chorvale::shell {

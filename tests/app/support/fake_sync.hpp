@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/callback_list.hpp"
-#include "sync/catalog_sync.hpp"
+#include "catalogue/catalog_sync.hpp"
 
 namespace chorvale::testing {
 

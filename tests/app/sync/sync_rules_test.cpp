@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json.hpp"
-#include "sync/sync_calm.hpp"
+#include "catalogue/sync_calm.hpp"
 #include "sync/sync_rules.hpp"
 
 namespace chorvale::sync {

@@ -12,7 +12,7 @@
 #include "platform/folder_server.hpp"
 #include "platform/linux/gtk_view.hpp"
 #include "platform/linux/web_view_linux.hpp"
-#include "player/player_scheme_handler.hpp"
+#include "library/player_scheme_handler.hpp"
 #include "support/main_loop.hpp"
 
 namespace fs = std::filesystem;
