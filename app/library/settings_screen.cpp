@@ -20,12 +20,7 @@ const std::string& noPrefix() {
 std::string maskedKeyText(std::string_view key, std::string_view prefix) {
   // Only the end is shown: a key always begins with the prefix. Counted in
   // characters, not bytes, so a multi-byte character is never cut.
-  std::size_t start = key.size();
-  for (int kept = 0; kept < 4 && start > 0;) {
-    --start;
-    if ((static_cast<unsigned char>(key[start]) & 0xC0) != 0x80) ++kept;
-  }
-  return std::string(prefix) + "\u2026" + std::string(key.substr(start));
+  return std::string(prefix) + "\u2026" + std::string(platform::text::utf8Suffix(key, 4));
 }
 
 PlayerSettingsView::PlayerSettingsView(Environment environment) : environment_(std::move(environment)) {

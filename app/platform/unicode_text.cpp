@@ -243,11 +243,43 @@ std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeO
   return plainBlanks(pattern);
 }
 
+namespace {
+
+// Whether the byte may begin a character: it is no continuation byte (10xxxxxx).
+bool beginsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+}  // namespace
+
+char32_t nextCodePoint(std::string_view text, std::size_t& at) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::int64_t i = static_cast<std::int64_t>(at);
+  UChar32 c = 0;
+  U8_NEXT(bytes, i, length, c);
+  at = static_cast<std::size_t>(i);
+  return c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
+}
+
+std::size_t codePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char byte : text) count += beginsCharacter(byte) ? 1 : 0;
+  return count;
+}
+
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   std::size_t keep = maxBytes;
-  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && !beginsCharacter(text[keep])) --keep;
   return text.substr(0, keep);
+}
+
+std::string_view utf8Suffix(std::string_view text, std::size_t count) {
+  std::size_t start = text.size();
+  for (std::size_t kept = 0; kept < count && start > 0;) {
+    --start;
+    if (beginsCharacter(text[start])) ++kept;
+  }
+  return text.substr(start);
 }
 
 bool isValidUtf8(std::string_view s) {

@@ -4,6 +4,7 @@
 // regard to case and diacritics, and dates written for a locale.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +60,23 @@ std::string formatDateFromTemplate(std::chrono::system_clock::time_point time, s
 // The locale's pattern for a style pair ("MMM d, y" for "en_US" medium, no time).
 std::string datePattern(std::string_view locale, DateStyle date, DateStyle timeOfDay);
 
+// The code point that begins at byte `at` of the UTF-8 text (which lies
+// inside it), with `at` moved past it. An ill-formed sequence reads as
+// U+FFFD and is passed over as one: its longest start that could begin a
+// character, at least one byte.
+char32_t nextCodePoint(std::string_view text, std::size_t& at);
+// The characters of a UTF-8 text, counted as its bytes that may begin one
+// (every byte but 10xxxxxx): for well-formed text its code points.
+std::size_t codePointCount(std::string_view text);
+
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view s);
 // The longest start of the UTF-8 text that takes at most `maxBytes`,
 // never ending inside a character.
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+// The shortest end of the UTF-8 text that holds its last `count`
+// characters (counted as codePointCount counts); the whole text when it
+// holds fewer.
+std::string_view utf8Suffix(std::string_view text, std::size_t count);
 
 }  // namespace chorvale::platform::text

@@ -147,8 +147,7 @@ std::string Plate::refiledComponent(std::string_view component, const std::map<s
     const auto& old = member.first;
     if (d.size() > old.size() && d.compare(0, old.size(), old) == 0 && d[old.size()] == '.') {
       // Longest in characters: count code points, not bytes.
-      std::size_t length = 0;
-      for (unsigned char c : old) length += (c & 0xC0) != 0x80;
+      const std::size_t length = platform::text::codePointCount(old);
       if (!best || length > bestLength) best = &member, bestLength = length;
     }
   }

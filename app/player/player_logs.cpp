@@ -10,6 +10,7 @@
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/unicode_text.hpp"
 
 namespace chorvale::player {
 
@@ -56,11 +57,7 @@ std::string blankControls(std::string_view text) {
 }
 
 std::string cutAt(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::size_t end = limit;
-  // Back to the first byte of a character (one that is not 10xxxxxx).
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
-  return std::string(text.substr(0, end));
+  return std::string(platform::text::utf8Prefix(text, limit));
 }
 
 std::string perfLine(const nlohmann::json& body) {

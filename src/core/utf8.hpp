@@ -128,6 +128,14 @@ inline Utf8Step decode_utf8(std::string_view text, std::size_t at, Utf8Policy po
   return {cp, length, true};
 }
 
+// The bytes of the text that may begin a code point (every byte but
+// 10xxxxxx): for well-formed text, its code points.
+inline std::size_t count_code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
 // The text with every byte that begins no well-formed sequence written as
 // U+FFFD; well-formed text comes back unchanged.
 inline std::string replace_bad_utf8(std::string_view text) {

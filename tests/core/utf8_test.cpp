@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kyv::core {
@@ -127,6 +128,20 @@ TEST(Utf8Decoder, BadBytesAreReplacedOneByOneAndTheFirstIsFound) {
   EXPECT_EQ(first_bad_utf8_at("\xC3\xA9\xE2\x82\xAC\x80"), 5u);
   EXPECT_EQ(first_bad_utf8_at("\xC3\xA9\xE2\x82\xAC"), std::string_view::npos);
   EXPECT_EQ(first_bad_utf8_at(""), std::string_view::npos);
+}
+
+TEST(Utf8Decoder, CodePointsAreCountedByTheBytesThatMayBeginOne) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"D\xC3\xA9i", 3},        // é is two bytes
+      {"\xE2\x99\xAA!", 2},     // ♪ is three
+      {"\xF0\x9D\x84\x9E", 1},  // a four-byte code point
+      {"\x80\xBF", 0},          // lone continuation bytes begin nothing
+      {"\xFF\xC3", 2},          // bytes that begin no sequence still count
+  };
+  for (const auto& [bytes, count] : cases)
+    EXPECT_EQ(count_code_points(bytes), count) << testing::PrintToString(std::string(bytes));
 }
 
 }  // namespace

@@ -11,22 +11,6 @@ namespace {
 
 using settings::SkinColor;
 
-// The next scalar of well-formed UTF-8 (composed text is), else U+FFFD for
-// one byte.
-char32_t nextScalar(std::string_view s, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (length == 0 || i + length > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = length == 1 ? b : b & (0x7F >> length);
-  for (int k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
-  i += length;
-  return c;
-}
-
 }  // namespace
 
 const std::array<CoverPalette, 6>& CoverView::palettes() {
@@ -46,7 +30,7 @@ std::uint32_t CoverView::titleHash(std::string_view title) {
   std::string text = platform::text::composed(title);
   std::uint32_t h = 0x811C9DC5u;
   for (std::size_t i = 0; i < text.size();) {
-    h ^= static_cast<std::uint32_t>(nextScalar(text, i));
+    h ^= static_cast<std::uint32_t>(platform::text::nextCodePoint(text, i));
     h *= 16777619u;
   }
   return h;

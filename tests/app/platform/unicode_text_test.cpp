@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <tuple>
+
 #include "platform/unicode_text.hpp"
 
 namespace chorvale::platform::text {
@@ -53,6 +57,51 @@ TEST(UnicodeText, DatesForALocaleInAGivenZone) {
   EXPECT_EQ(formatDate(t, "en_US", DateStyle::none, DateStyle::shortStyle, "Asia/Tokyo"), "1:33 AM");
   EXPECT_EQ(formatDateFromTemplate(t, "en_GB", "d MMMM", "UTC"), "14 December");
   EXPECT_EQ(datePattern("en_US", DateStyle::mediumStyle, DateStyle::none), "MMM d, y");
+}
+
+TEST(UnicodeText, CodePointsAreReadOneByOneAndIllFormedBytesAsReplacements) {
+  struct Case {
+    std::string_view bytes;
+    char32_t first;
+    std::size_t after;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},          {"\xC3\xA9x", 0xE9, 2}, {"\xE2\x99\xAA", 0x266A, 3}, {"\xF0\x9D\x84\x9E", 0x1D11E, 4},
+      {"\xFF", 0xFFFD, 1},     {"\xC3(", 0xFFFD, 1},  // the lead's sequence is broken after one byte
+      {"\xE2\x99", 0xFFFD, 2},                        // cut by the end: passed over as one
+      {"\xC0\xAF", 0xFFFD, 1},                        // an overlong form is no character
+  };
+  for (const auto& c : cases) {
+    std::size_t at = 0;
+    EXPECT_EQ(nextCodePoint(c.bytes, at), c.first) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(at, c.after) << ::testing::PrintToString(std::string(c.bytes));
+  }
+  std::size_t at = 1;
+  EXPECT_EQ(nextCodePoint("a\xC3\xA9", at), 0xE9u) << "reads from where it is asked";
+  EXPECT_EQ(at, 3u);
+}
+
+TEST(UnicodeText, CharactersAreCountedAndTakenFromTheEndWhole) {
+  EXPECT_EQ(codePointCount(""), 0u);
+  EXPECT_EQ(codePointCount("Agnus D\xC3\xA9i \xE2\x99\xAA"), 11u);
+  EXPECT_EQ(codePointCount("\x80\x80"), 0u);
+  const std::tuple<std::string_view, std::size_t, std::string_view> ends[] = {
+      {"cvk_abcdef", 4, "cdef"},
+      {"a\xC3\xA9\xE2\x99\xAA"
+       "b",
+       2,
+       "\xE2\x99\xAA"
+       "b"},
+      {"\xC3\xA9"
+       "b",
+       4,
+       "\xC3\xA9"
+       "b"},  // fewer than asked: all of it
+      {"", 4, ""},
+      {"abc", 0, ""},
+  };
+  for (const auto& [text, count, end] : ends)
+    EXPECT_EQ(utf8Suffix(text, count), end) << ::testing::PrintToString(std::string(text));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/utf8.hpp"
 #include "ml/tensor.hpp"
 #include "par/pool.hpp"
 #include "pipeline/page_text/reading/detector.hpp"
@@ -41,11 +42,6 @@ void trim(RecReading& r) {
     r.places.erase(r.places.begin(), r.places.begin() + static_cast<std::ptrdiff_t>(b));
   }
   r.text = s.substr(b, e - b);
-}
-
-std::size_t code_points_in(const std::string& s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool holds_apostrophe(const std::string& s) {
@@ -171,7 +167,7 @@ RecReading ctc_greedy_decode(std::span<const std::int64_t> indices, std::span<co
       const std::string& entry = charset[static_cast<std::size_t>(index)];
       out.text += entry;
       const float place = (static_cast<float>(t) + 0.5f) / static_cast<float>(n);
-      out.places.insert(out.places.end(), code_points_in(entry), place);
+      out.places.insert(out.places.end(), core::count_code_points(entry), place);
     }
     sum += static_cast<double>(maxima[t]);
     ++kept;
