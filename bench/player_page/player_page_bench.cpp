@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "page_harness.hpp"
 #include "support/gtk_display.hpp"
@@ -60,13 +61,17 @@ void BM_FourPagesReadAndDrawn(benchmark::State& state) {
 BENCHMARK(BM_FourPagesReadAndDrawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Milliseconds from a control's use to its "redrawn" mark.
-void redraws(benchmark::State& state, const char* control) {
+// With `pauseMs`, each press comes that long after the last redraw, as a
+// singer listens before the next step.
+void redraws(benchmark::State& state, const char* control, int pauseMs = 0) {
   if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
   PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
   page.run("await load('Pages4.musicxml');");
   int k = 0;
   double fastest = 1e9, slowest = 0;
+  std::vector<double> all;
   for (auto _ : state) {
+    if (pauseMs) page.run("await wait(" + std::to_string(pauseMs) + ");");
     std::string name = control;
     if (name == "transpose") name = k % 2 ? "transpose-down" : "transpose-up";
     if (name == "new-key") name = "transpose-up";
@@ -82,17 +87,25 @@ void redraws(benchmark::State& state, const char* control) {
     state.SetIterationTime(r.get<double>() / 1000);
     fastest = std::min(fastest, r.get<double>());
     slowest = std::max(slowest, r.get<double>());
+    all.push_back(r.get<double>());
   }
-  // The first press can differ from the rest (a key not drawn before).
+  // The first press can differ from the rest (a key not drawn before, the
+  // sound bank still loading): the median leaves it out.
   state.counters["fastest_ms"] = fastest;
   state.counters["slowest_ms"] = slowest;
+  std::sort(all.begin(), all.end());
+  if (!all.empty()) state.counters["median_ms"] = all[all.size() / 2];
 }
 void BM_TranspositionRedrawn(benchmark::State& state) { redraws(state, "transpose"); }
 void BM_PartChangeRedrawn(benchmark::State& state) { redraws(state, "part"); }
 // Up a semitone at each press, so that no key is drawn twice.
 void BM_TranspositionToNewKeysRedrawn(benchmark::State& state) { redraws(state, "new-key"); }
+// Up a semitone at each press, 0.6 s after the last redraw, as a singer
+// tries keys: a press may then wait for the whole layout of the key before.
+void BM_TranspositionToNewKeysAtASingersPace(benchmark::State& state) { redraws(state, "new-key", 600); }
 BENCHMARK(BM_TranspositionRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranspositionToNewKeysRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranspositionToNewKeysAtASingersPace)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartChangeRedrawn)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // Milliseconds from Play to the first sounding, the bank loaded.
