@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# clang-tidy over the engine's modules (.clang-tidy: a narrow set of bugprone-*
-# checks, warnings as errors), read from a configured build's
-# compile_commands.json.
+# clang-tidy over the engine's modules and the application's folders
+# (.clang-tidy: a narrow set of bugprone-* checks, warnings as errors), read
+# from a configured build's compile_commands.json.
 #   scripts/tidy.sh [--changed] [BUILD_DIR]
 #     BUILD_DIR   default build/release; the build must have run once, so that
 #                 its generated headers (and, for --changed, its dependency
 #                 records) exist
-#     (none)      every compile unit of every module under src/
+#     (none)      every compile unit of every module under src/ and of every
+#                 folder of app/ (with its gtk/ widgets)
 #     --changed   what CI runs: the modules of KYV_TIDY_WHOLE whole, and of the
 #                 others only the compile units that hold a file changed since
 #                 KYV_TIDY_BASE. A unit holds a file when its build read it
 #                 (ninja's dependency records), so a changed header brings in
 #                 every unit that includes it. Every module read whole takes
 #                 about 740 s on two cores, past CI's time; the whole modules
-#                 take about 140 s of it.
+#                 take about 140 s of it. The application's folders are never
+#                 read whole in this mode: only their units that read a
+#                 changed file of their own folder.
 # KYV_TIDY_MODULES overrides the list of modules (space-separated names of
-# directories under src/). KYV_TIDY_BASE is a revision; by default where HEAD
+# directories under src/, and app/<folder> for the application's). KYV_TIDY_BASE is a revision; by default where HEAD
 # leaves main (or origin/main), or the commit before HEAD when HEAD is on it;
 # with no revision to compare with, --changed reads the whole modules only.
 # Exits 1 when any check speaks.
@@ -34,7 +37,12 @@ if [[ -n ${KYV_TIDY_MODULES:-} ]]; then
   modules="$KYV_TIDY_MODULES"
 else
   modules="$(cd src && for d in */; do [[ -f $d/CMakeLists.txt ]] && printf '%s ' "${d%/}"; done)"
+  modules+="$(for d in app/*/; do [[ -f $d/CMakeLists.txt ]] && printf '%s ' "${d%/}"; done)"
 fi
+# Sources clang's parser cannot read, left out: the PDF service includes
+# qpdf's headers, which hold a vector of a class still being declared (it
+# compiles alone, so that nothing else is left out with it).
+skip="${KYV_TIDY_SKIP:-app/platform/linux/pdf_service_linux.cpp}"
 # The modules the changed mode reads whole: the quickest to read.
 whole="${KYV_TIDY_WHOLE:-core config par imageio collection decisions geomdbg rundigest score interface music}"
 
@@ -66,7 +74,7 @@ if ((changed)); then
     fi
   fi
   if [[ -n $base ]]; then
-    git diff --name-only "$base" -- src include | sed "s|^|$here/|" >"$changes"
+    git diff --name-only "$base" -- src include app | sed "s|^|$here/|" >"$changes"
     echo "tidy: $(wc -l <"$changes") file(s) changed since $(git rev-parse --short "$base")"
   else
     # Reading every module would take CI past its time; the whole modules
@@ -79,7 +87,8 @@ fi
 # alone, not the generated sources (embedded texts).
 changed_args=()
 ((changed)) && changed_args=(--changed --whole "$whole" --changes "$changes")
-mapfile -t units < <(/usr/bin/python3 tools/tidy/tidy_units.py "$here" "$build" --modules "$modules" "${changed_args[@]}")
+mapfile -t units < <(/usr/bin/python3 tools/tidy/tidy_units.py "$here" "$build" --modules "$modules" --skip "$skip" \
+  "${changed_args[@]}")
 if ((${#units[@]} == 0)); then
   echo "tidy: no compile units to read of the modules ($modules) in $build/compile_commands.json"
   exit 0
@@ -87,9 +96,17 @@ fi
 
 # Diagnostics count only in the files of the modules themselves: a unit
 # includes its sources (the batched build) and the headers of modules below.
+# An application folder's files lie under app/, an engine module's under src/.
 # clang-tidy's parser cannot read the image kernels' clones of templates, so
 # it reads their plain loops (src/image/isa.hpp).
-filter="^$here/src/($(tr ' ' '|' <<<"$modules" | sed 's/|*$//'))/"
+dirs=()
+for m in $modules; do
+  if [[ $m == app/* ]]; then dirs+=("$m"); else dirs+=("src/$m"); fi
+done
+filter="^$here/($(
+  IFS='|'
+  echo "${dirs[*]}"
+))/"
 status=0
 printf '%s\0' "${units[@]}" |
   xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet --header-filter="$filter" \
@@ -99,4 +116,4 @@ if ((status != 0)) || grep -q 'error:' "$log"; then
   echo "tidy: clang-tidy found faults in the modules above (see .clang-tidy for the checks)" >&2
   exit 1
 fi
-echo "tidy: ${#units[@]} compile units of $(wc -w <<<"$modules") modules pass clang-tidy"
+echo "tidy: ${#units[@]} compile units of $(wc -w <<<"$modules") modules and folders pass clang-tidy"

@@ -92,6 +92,55 @@ class TidyUnits(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(names(tidy_units.units(ROOT, ENTRIES, **args)), expected)
 
+    def test_application_folders_are_modules_of_their_own(self):
+        app_entries = [
+            entry("/r/build/app/player/CMakeFiles/chorvale_player.dir/Unity/unity_0_cxx.cxx", "app/player/u0.o"),
+            entry("/r/build/app/player/CMakeFiles/chorvale_player_gtk.dir/Unity/unity_0_cxx.cxx", "app/player/g0.o"),
+            entry("/r/app/player/alone.cpp", "app/player/alone.o"),
+            entry("/r/app/settings/skin.cpp", "app/settings/skin.o"),
+            # The tests' batches lie under tests/app/ of the build, a folder named like a module.
+            entry("/r/build/tests/app/player/web/CMakeFiles/t.dir/Unity/unity_0_cxx.cxx", "tests/app/p.o"),
+            entry("/r/tests/app/player/plate_test.cpp", "tests/app/t.o"),
+        ]
+        reads = tidy_units.parse_deps("""app/player/u0.o: #deps 2, deps mtime 1 (VALID)
+    ../app/player/plate.cpp
+    ../app/settings/skin.hpp
+
+app/player/g0.o: #deps 1, deps mtime 1 (VALID)
+    ../app/player/gtk/card.cpp
+
+app/player/alone.o: #deps 1, deps mtime 1 (VALID)
+    ../app/player/alone.cpp
+
+app/settings/skin.o: #deps 2, deps mtime 1 (VALID)
+    ../app/settings/skin.cpp
+    ../app/settings/skin.hpp
+""", BUILD)
+        player0 = "build/app/player/CMakeFiles/chorvale_player.dir/Unity/unity_0_cxx.cxx"
+        player_gtk0 = "build/app/player/CMakeFiles/chorvale_player_gtk.dir/Unity/unity_0_cxx.cxx"
+        every = dict(modules=["app/player", "app/settings", "staff"], build=BUILD)
+        changed = dict(every, changed=True, reads=reads)
+        cases = [
+            ("every unit of the folders, the gtk widgets with their folder's, no test",
+             every, [player0, player_gtk0, "app/player/alone.cpp", "app/settings/skin.cpp"]),
+            ("a folder left out of the names is not read", dict(every, modules=["app/settings"]),
+             ["app/settings/skin.cpp"]),
+            ("a changed widget brings its batch only", dict(changed, changes=["/r/app/player/gtk/card.cpp"]),
+             [player_gtk0]),
+            ("a changed header of a lower folder brings no unit of the folders above",
+             dict(changed, changes=["/r/app/settings/skin.hpp"]), ["app/settings/skin.cpp"]),
+            ("a changed engine file brings no unit of the application",
+             dict(changed, changes=["/r/src/staff/records.hpp"]), []),
+            ("a source named to be skipped is never read, changed or not",
+             dict(every, skip=["app/player/alone.cpp"]), [player0, player_gtk0, "app/settings/skin.cpp"]),
+            ("skipping one source leaves the batches that did not hold it",
+             dict(changed, skip=["app/player/alone.cpp"], changes=["/r/app/player/alone.cpp",
+                                                                   "/r/app/player/gtk/card.cpp"]), [player_gtk0]),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(names(tidy_units.units(ROOT, app_entries, **args)), expected)
+
     def test_the_command_line_reads_the_database_and_the_list(self):
         with tempfile.TemporaryDirectory() as build:
             with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as f:

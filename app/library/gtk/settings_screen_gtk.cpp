@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -23,7 +24,7 @@ constexpr const char* kScreenKey = "chorvale-settings-screen";
 std::string colour(const SkinColor& c, double opacity = 1) { return cssRgba(c, opacity); }
 
 std::string hexColour(const SkinColor& c) {
-  auto channel = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+  auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channel(c.red), channel(c.green), channel(c.blue));
   return buf;

@@ -1,5 +1,6 @@
 #include "settings/gtk/settings_kit_gtk.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/symbols.hpp"
@@ -31,7 +32,7 @@ void setText(Gtk::Label& label, const std::string& css) {
 Gtk::Image* symbol(std::string_view name, double size) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   if (auto icon = platform::desktopIconName(name)) image->set_from_icon_name(std::string(*icon));
-  image->set_pixel_size(static_cast<int>(size + 0.5));
+  image->set_pixel_size(static_cast<int>(std::lround(size)));
   return image;
 }
 
@@ -78,7 +79,7 @@ Gtk::Label* makeCardLabel(const std::string& text, const SkinColors& colors) {
 }
 
 SettingsCard::SettingsCard(double padding, double spacing, bool fill, const SkinColors& colors)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(spacing + 0.5)) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(std::lround(spacing))) {
   // A fixed radius of 16, whatever the skin's card radius.
   styleWidget(*this, "* { color: " + kitColor(colors.ink, 1) + "; background-color: " + kitColor(colors.paper) +
                          "; border: 1px solid " + kitColor(colors.line, 0.7) + "; border-radius: 16px; padding: " +
@@ -140,7 +141,7 @@ void compactButtonStyle(Gtk::Button& button, bool filled, const SkinColors& colo
 Gtk::Widget* makeCheckDot(double size, const SkinColors& colors) {
   // The image centres its symbol in the circle it is drawn on.
   auto* dot = symbol("checkmark", size * 0.5);
-  const int side = static_cast<int>(size + 0.5);
+  const int side = static_cast<int>(std::lround(size));
   dot->set_size_request(side, side);
   dot->set_halign(Gtk::Align::CENTER);
   dot->set_valign(Gtk::Align::CENTER);
