@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "catalogue/catalog_store.hpp"
-#include "chorvale_kyv.h"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "recognition/cloud_estimate.hpp"
 #include "recognition/cloud_key.hpp"
+#include "recognition/kyv_engine.hpp"
 
 namespace chorvale::catalogue {
 
@@ -193,7 +193,7 @@ std::shared_ptr<RecognitionRun> CatalogStore::startRun(const ScoreItem& item, bo
     if (n >= 1) {
       int done = environment_.recognition.pagesDone
                      ? environment_.recognition.pagesDone(context->work, n)
-                     : chorvale_kyv_collection_checkpointed_pages(context->work.c_str(), n);
+                     : recognition::linkedKyvEngine()->checkpointedPages(context->work, n);
       page = std::min(n, done + 1);
     }
     recognition::RecognitionProgress progress;

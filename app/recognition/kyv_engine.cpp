@@ -1,5 +1,10 @@
 #include "recognition/kyv_engine.hpp"
 
+// The application's one door to the engine: every call of its C interface
+// is made in this file.
+
+#include "recognition/native_collection.hpp"
+
 namespace chorvale::recognition {
 
 namespace {
@@ -53,6 +58,10 @@ class LinkedKyvEngine : public KyvEngine {
 };
 
 }  // namespace
+
+NativeCollection::Engine NativeCollection::engine() {
+  return {chorvale_kyv_collection_view, chorvale_kyv_write_plate, chorvale_kyv_free};
+}
 
 std::shared_ptr<KyvEngine> linkedKyvEngine() {
   static auto engine = std::make_shared<LinkedKyvEngine>();

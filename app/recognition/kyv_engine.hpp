@@ -1,7 +1,9 @@
 #pragma once
 // The engine calls of a device recognition, behind one small interface so
 // that the job can run against a scripted engine in tests. The engine's own
-// texts come back as C++ texts; the engine's copies are freed here.
+// texts come back as C++ texts; the engine's copies are freed here. Its
+// source is the application's one door to the engine: the linked engine
+// here and the collection calls of NativeCollection are its only callers.
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "chorvale_kyv.h"
 #include "platform/log.hpp"
 
 namespace chorvale::recognition {
@@ -18,10 +17,6 @@ std::optional<std::string> take(char* text, void (*release)(void*)) {
 }
 
 }  // namespace
-
-NativeCollection::Engine NativeCollection::engine() {
-  return {chorvale_kyv_collection_view, chorvale_kyv_write_plate, chorvale_kyv_free};
-}
 
 CollectionFiling NativeCollection::collectionView(const std::string& manifest) {
   char* error = nullptr;
