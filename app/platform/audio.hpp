@@ -98,8 +98,6 @@ class AudioEngine {
   [[nodiscard]] virtual Subscription onInputEnded(std::function<void()> handler) = 0;
 };
 
-enum class AudioTransport { unknown, builtIn, bluetooth, bluetoothLE, usb, hdmi, other };
-
 // One of an output's ports (its speakers, its headphone jack).
 struct AudioPort {
   std::string name;         // the sound server's ("analog-output-headphones")

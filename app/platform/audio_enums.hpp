@@ -63,4 +63,48 @@ constexpr std::optional<AudioMode> audioModeNamed(std::string_view word) {
   return std::nullopt;
 }
 
+// How an output is connected, as the audio log line names it.
+enum class AudioTransport : int {
+  unknown = 0,
+  builtIn = 1,
+  bluetooth = 2,
+  bluetoothLE = 3,
+  usb = 4,
+  hdmi = 5,
+  other = 6,
+};
+
+// The value's word; the word "unknown" for a number that is no value.
+constexpr std::string_view transportName(AudioTransport value) {
+  switch (value) {
+    case AudioTransport::unknown:
+      return "unknown";
+    case AudioTransport::builtIn:
+      return "built-in";
+    case AudioTransport::bluetooth:
+      return "Bluetooth";
+    case AudioTransport::bluetoothLE:
+      return "Bluetooth LE";
+    case AudioTransport::usb:
+      return "USB";
+    case AudioTransport::hdmi:
+      return "HDMI";
+    case AudioTransport::other:
+      return "other";
+  }
+  return "unknown";
+}
+
+// The value whose word this is; none for any other text.
+constexpr std::optional<AudioTransport> transportNamed(std::string_view word) {
+  if (word == "unknown") return AudioTransport::unknown;
+  if (word == "built-in") return AudioTransport::builtIn;
+  if (word == "Bluetooth") return AudioTransport::bluetooth;
+  if (word == "Bluetooth LE") return AudioTransport::bluetoothLE;
+  if (word == "USB") return AudioTransport::usb;
+  if (word == "HDMI") return AudioTransport::hdmi;
+  if (word == "other") return AudioTransport::other;
+  return std::nullopt;
+}
+
 }  // namespace chorvale::platform

@@ -77,26 +77,6 @@ std::string deviceProperty(GstDevice* device, const char* key) {
   return value;
 }
 
-std::string_view transportName(AudioTransport t) {
-  switch (t) {
-    case AudioTransport::builtIn:
-      return "built-in";
-    case AudioTransport::bluetooth:
-      return "Bluetooth";
-    case AudioTransport::bluetoothLE:
-      return "Bluetooth LE";
-    case AudioTransport::usb:
-      return "USB";
-    case AudioTransport::hdmi:
-      return "HDMI";
-    case AudioTransport::other:
-      return "other";
-    case AudioTransport::unknown:
-      break;
-  }
-  return "unknown";
-}
-
 }  // namespace
 
 struct GstAudio::Impl : AudioSession, AudioDevices, std::enable_shared_from_this<GstAudio::Impl> {

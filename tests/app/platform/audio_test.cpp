@@ -7,7 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,24 @@ TEST(GstAudio, AFileThatIsNotSoundIsRefusedWithItsReason) {
   EXPECT_EQ(why, "There is no sound file " + (folder / "missing.wav").string() + ".");
   EXPECT_FALSE(audio.openSound(folder / "notes.wav", &why));
   EXPECT_TRUE(why.starts_with("The sound file notes.wav cannot be played: ")) << why;
+}
+
+TEST(GstAudio, TransportsHaveTheWordsTheRouteLineShows) {
+  const std::pair<AudioTransport, std::string_view> words[] = {
+      {AudioTransport::unknown, "unknown"},
+      {AudioTransport::builtIn, "built-in"},
+      {AudioTransport::bluetooth, "Bluetooth"},
+      {AudioTransport::bluetoothLE, "Bluetooth LE"},
+      {AudioTransport::usb, "USB"},
+      {AudioTransport::hdmi, "HDMI"},
+      {AudioTransport::other, "other"},
+  };
+  for (const auto& [transport, word] : words) {
+    EXPECT_EQ(transportName(transport), word);
+    EXPECT_EQ(transportNamed(word), transport) << word;
+  }
+  EXPECT_EQ(transportName(static_cast<AudioTransport>(17)), "unknown");
+  for (std::string_view near : {"bluetooth", "Built-in", "usb", ""}) EXPECT_FALSE(transportNamed(near)) << near;
 }
 
 }  // namespace
