@@ -13,20 +13,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The value of 1 to 3 ASCII digits between bytes up to 32.
-std::optional<std::int64_t> short_number(const std::string& text) {
-  std::size_t a = 0, b = text.size();
-  while (a < b && static_cast<unsigned char>(text[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(text[b - 1]) <= 32) --b;
-  if (b == a || b - a > 3) return std::nullopt;
-  std::int64_t v = 0;
-  for (std::size_t i = a; i < b; ++i) {
-    if (!is_digit(text[i])) return std::nullopt;
-    v = v * 10 + (text[i] - '0');
-  }
-  return v;
-}
-
 std::string anchors_text(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted) {
   std::string out;
   for (const Anchor& a : anchors) {
@@ -55,25 +41,6 @@ bool mapping_rises(const score::musicxml_model::Document& document, const std::v
 
 }  // namespace
 
-std::vector<SystemRange> system_ranges(const std::vector<StaffGeom>& staffs,
-                                       const std::vector<std::uint64_t>& staffs_per_system) {
-  std::vector<SystemRange> ranges;
-  if (staffs.empty()) return ranges;
-  std::uint64_t sum = 0;
-  for (const std::uint64_t c : staffs_per_system) sum += std::min<std::uint64_t>(c, staffs.size() + 1);
-  if (!staffs_per_system.empty() && sum == staffs.size()) {
-    std::size_t first = 0;
-    for (const std::uint64_t c : staffs_per_system) {
-      if (c == 0) continue;
-      ranges.emplace_back(first, first + c);
-      first += c;
-    }
-    return ranges;
-  }
-  ranges.emplace_back(0, staffs.size());
-  return ranges;
-}
-
 std::optional<std::int64_t> plain_number(const std::string& text) {
   if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
   return std::stoll(text);
@@ -81,24 +48,18 @@ std::optional<std::int64_t> plain_number(const std::string& text) {
 
 std::vector<Anchor> printed_bar_anchors(const PageTextResult& result, const std::vector<StaffGeom>& staffs,
                                         const std::vector<std::uint64_t>& staffs_per_system) {
-  const BarNumberThresholds& t = bar_number_thresholds();
-  const std::vector<SystemRange> ranges = system_ranges(staffs, staffs_per_system);
+  std::vector<NumberWindow> windows;
+  for (const SystemRange& range : system_ranges(staffs, staffs_per_system))
+    windows.push_back(number_window(staffs, range));
   std::vector<Anchor> anchors;
   for (const OtherLine& line : result.other) {
     const std::optional<std::int64_t> value = short_number(line.text);
     if (!value) continue;
-    for (std::size_t s = 0; s < ranges.size(); ++s) {
-      const StaffGeom& first = staffs[ranges[s].first];
-      const double u = std::max(first.unit, 1.0);
-      double left = first.left;
-      for (std::size_t k = ranges[s].first; k < ranges[s].second; ++k) left = std::min(left, staffs[k].left);
-      const bool in_x = left - t.left_min_units * u <= line.x && line.x <= left + t.left_max_units * u;
-      const bool in_y = first.top - t.above_max_units * u <= line.y && line.y <= first.top - t.above_min_units * u;
-      if (in_x && in_y) {
+    for (std::size_t s = 0; s < windows.size(); ++s)
+      if (windows[s].holds(line.x, line.y)) {
         anchors.push_back({s, *value});
         break;
       }
-    }
   }
   std::sort(anchors.begin(), anchors.end(), [](const Anchor& a, const Anchor& b) {
     return a.system != b.system ? a.system < b.system : a.printed < b.printed;

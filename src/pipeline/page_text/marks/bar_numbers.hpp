@@ -9,6 +9,7 @@
 
 #include "config/diagnostic_options.hpp"
 #include "config/run_options.hpp"
+#include "pipeline/page_text/base/bar_number_window.hpp"
 #include "pipeline/page_text/base/numbering.hpp"
 #include "pipeline/page_text/base/records.hpp"
 #include "pipeline/page_text/base/shape.hpp"
@@ -18,14 +19,6 @@ struct Document;
 }
 
 namespace kyv::pipeline::page_text::bar_number {
-
-// A half-open range [first, end) of page staves.
-using SystemRange = std::pair<std::size_t, std::size_t>;
-
-// One range per non-zero count when the counts add up to the staves; one range
-// of all staves otherwise, none for no staves.
-std::vector<SystemRange> system_ranges(const std::vector<StaffGeom>& staffs,
-                                       const std::vector<std::uint64_t>& staffs_per_system);
 
 // 1 to 18 ASCII digits and nothing else.
 std::optional<std::int64_t> plain_number(const std::string& text);

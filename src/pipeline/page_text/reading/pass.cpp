@@ -12,6 +12,7 @@
 
 #include "par/pool.hpp"
 #include "image/convert.hpp"
+#include "pipeline/page_text/reading/bar_number_ink.hpp"
 #include "pipeline/page_text/reading/candidates.hpp"
 #include "pipeline/page_text/reading/detector.hpp"
 #include "pipeline/page_text/reading/filing.hpp"
@@ -585,6 +586,7 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
 
   PageTextResult out = file_readings(diagnostics, *sessions, staves, crop_options, crops, flags, read);
   apply_row_rules(row_rule_switches(sw, crop_options), staves, system_starts, lined_bgr, out);
+  read_missed_bar_numbers(options, diagnostics, *sessions, shape, lined_bgr, out);
   sort_result(out);
   t[5] = Clock::now();
   if (diagnostics.stats) print_stats(read.stats, t);

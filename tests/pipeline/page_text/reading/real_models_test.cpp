@@ -16,6 +16,7 @@
 
 #include "image/convert.hpp"
 #include "imageio/imageio.hpp"
+#include "pipeline/page_text/marks/bar_numbers.hpp"
 #include "pipeline/page_text/reading/candidates.hpp"
 #include "pipeline/page_text/reading/detector.hpp"
 #include "pipeline/page_text/reading/nostaff_merge.hpp"
@@ -53,23 +54,39 @@ PageTexts page_texts(const PageTextResult& result, std::size_t staff, std::size_
   return out;
 }
 
+// The English page of `file` (from the source tree) through Steps 2 to 9,
+// with its shape.
+struct PreparedPage {
+  config::RunOptions options;
+  std::shared_ptr<Step10Input> input;
+  PageShape shape;
+};
+PreparedPage prepared_english_page(const std::filesystem::path& models, const std::string& file) {
+  PreparedPage out;
+  out.options.inference_seam.cache = "";
+  out.options.page_text.lang = "en";
+  Processor processor(models.string(), out.options);
+  PageRun run;
+  run.options = out.options;
+  out.input = processor.prepare_page(imageio::load_rgb(std::string(KYV_SOURCE_DIR) + file), run);
+  out.shape = make_page_shape(out.input->staff_page.staffs, out.input->staff_page.systems, nullptr);
+  return out;
+}
+
+// The files every English page needs whatever its row.
+const std::initializer_list<const char*> kEnglishPageFiles = {
+    "segnet.onnx",    "ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx",
+    "en_words.txt",   "v6/tiny/det.onnx",           "v6/tiny/rec.onnx",
+    "v6/tiny/rec.txt"};
+
 TEST(PageTextPassRealModels, ReadsTheHymnsTitleComposerAndWords) {
   const std::filesystem::path models(KYV_DEV_MODELS);
-  // Every page needs the base files whatever its row.
-  if (const auto file =
-          missing_model_file(models, {"segnet.onnx", "ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx",
-                                      "en_words.txt", "v6/tiny/det.onnx", "v6/tiny/rec.onnx", "v6/tiny/rec.txt"}))
+  if (const auto file = missing_model_file(models, kEnglishPageFiles))
     GTEST_SKIP() << "the development models directory " << models.string() << " has no " << *file;
-
-  config::RunOptions options;
-  options.inference_seam.cache = "";
-  options.page_text.lang = "en";
-  Processor processor(models.string(), options);
-  PageRun run;
-  run.options = options;
-  const Array3<std::uint8_t> image = imageio::load_rgb(std::string(KYV_SOURCE_DIR) + "/samples/satb-hymn.png");
-  const std::shared_ptr<Step10Input> page = processor.prepare_page(image, run);
-  const PageShape shape = make_page_shape(page->staff_page.staffs, page->staff_page.systems, nullptr);
+  const PreparedPage prepared = prepared_english_page(models, "/samples/satb-hymn.png");
+  const config::RunOptions& options = prepared.options;
+  const std::shared_ptr<Step10Input>& page = prepared.input;
+  const PageShape& shape = prepared.shape;
   ASSERT_EQ(shape.staffs.size(), 8u);
 
   // Words of both verses' rows, as printed under the soprano staves; the
@@ -93,6 +110,25 @@ TEST(PageTextPassRealModels, ReadsTheHymnsTitleComposerAndWords) {
     for (const char* word : row.words)
       EXPECT_THAT(read.words, ::testing::Contains(word)) << ::testing::PrintToString(read.words);
   }
+}
+
+TEST(PageTextPassRealModels, ReadsTheBarNumbersOverABracketsHook) {
+  // A page of ours (pages/bracketed-numbers.ly, by LilyPond): three systems
+  // of four staves in a bracket, each numbered at its start, 7, 11 and 15,
+  // in small digits just over the bracket's hook, where the detector sees
+  // the hook and the digits as one mark. Every system is numbered as printed.
+  const std::filesystem::path models(KYV_DEV_MODELS);
+  if (const auto file = missing_model_file(models, kEnglishPageFiles))
+    GTEST_SKIP() << "the development models directory " << models.string() << " has no " << *file;
+  const PreparedPage page = prepared_english_page(models, "/tests/pipeline/page_text/pages/bracketed-numbers.png");
+  ASSERT_EQ(page.shape.staffs.size(), 12u);
+
+  PageTextEngine engine(text_testing::onnx_model);
+  PageTextResult result;
+  ASSERT_TRUE(run_page_text_pass(page.options.page_text, {}, engine, page.input->page, page.input->staff_mask,
+                                 page.shape, models.string(), result));
+  EXPECT_EQ(bar_number::printed_bar_anchors(result, page.shape.staffs, page.shape.page_staffs_per_system),
+            (std::vector<bar_number::Anchor>{{0, 7}, {1, 11}, {2, 15}}));
 }
 
 TEST(PageTextPassRealModels, ReadsARussianVerseInTwoFaces) {

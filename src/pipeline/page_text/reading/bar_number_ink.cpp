@@ -1,0 +1,152 @@
+#include "pipeline/page_text/reading/bar_number_ink.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "image/components.hpp"
+#include "pipeline/page_text/reading/candidates.hpp"
+#include "pipeline/page_text/reading/recogniser.hpp"
+
+namespace kyv::pipeline::page_text {
+
+namespace {
+
+// Glyph sizes, in staff units: a bar number's digits are smaller than the
+// staff's own glyphs but never dots; three of them stay within a few units.
+constexpr double kGlyphMinHeight = 0.6;
+constexpr double kGlyphMaxHeight = 2.5;
+constexpr double kGlyphMaxWidth = 2.5;
+constexpr double kGlyphGap = 0.8;     // between two digits of one number
+constexpr double kNumberWidth = 4.5;  // three digits and their gaps
+constexpr double kReach = 1.5;        // searched beyond the window for the glyphs' edges
+constexpr double kGap = 0.3;          // white between the glyphs read and around them
+constexpr int kInkLevel = 128;
+
+struct Span {
+  double x0, y0, x1, y1;
+};
+
+bool overlaps(const BoxRect& a, const OtherLine& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+}  // namespace
+
+std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window) {
+  const double u = window.unit;
+  const auto clamp_to = [](double v, std::size_t n) {
+    return static_cast<std::size_t>(std::clamp(std::floor(v), 0.0, static_cast<double>(n)));
+  };
+  const std::size_t c0 = clamp_to(window.x0 - kReach * u, page.cols), c1 = clamp_to(window.x1 + kReach * u, page.cols);
+  const std::size_t r0 = clamp_to(window.y0 - kReach * u, page.rows), r1 = clamp_to(window.y1, page.rows);
+  if (c1 <= c0 || r1 <= r0 || page.channels == 0) return std::nullopt;
+  const std::size_t rows = r1 - r0, cols = c1 - c0;
+  std::vector<std::uint8_t> ink(rows * cols, 0);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      int sum = 0;
+      for (std::size_t k = 0; k < page.channels; ++k) sum += page.at(r0 + r, c0 + c, k);
+      ink[r * cols + c] = sum < kInkLevel * static_cast<int>(page.channels) ? 1 : 0;
+    }
+
+  std::vector<Span> glyphs;
+  for (const image::MaskComponent& m : image::connected_components(ink, rows, cols, image::Connectivity::eight)) {
+    const bool at_edge = m.x == 0 || m.y == 0 || static_cast<std::size_t>(m.x + m.width) >= cols ||
+                         static_cast<std::size_t>(m.y + m.height) >= rows;
+    if (at_edge || m.height < kGlyphMinHeight * u || m.height > kGlyphMaxHeight * u || m.width > kGlyphMaxWidth * u)
+      continue;
+    const double x = static_cast<double>(c0) + m.x, y = static_cast<double>(r0) + m.y;
+    glyphs.push_back({x, y, x + m.width, y + m.height});
+  }
+
+  // The glyph nearest the corner starts the run; digits beside it join it.
+  std::optional<std::size_t> seed;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const double cx = (glyphs[i].x0 + glyphs[i].x1) / 2.0, cy = (glyphs[i].y0 + glyphs[i].y1) / 2.0;
+    if (!window.holds(cx, cy)) continue;
+    const double d = std::hypot(cx - window.left, cy - window.top);
+    if (d < best) best = d, seed = i;
+  }
+  if (!seed) return std::nullopt;
+  Span run = glyphs[*seed];
+  std::vector<bool> taken(glyphs.size(), false);
+  taken[*seed] = true;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      if (taken[i]) continue;
+      const Span& g = glyphs[i];
+      const double shared = std::min(run.y1, g.y1) - std::max(run.y0, g.y0);
+      const double gap = std::max(g.x0 - run.x1, run.x0 - g.x1);
+      if (shared < 0.5 * std::min(run.y1 - run.y0, g.y1 - g.y0) || gap > kGlyphGap * u) continue;
+      run = {std::min(run.x0, g.x0), std::min(run.y0, g.y0), std::max(run.x1, g.x1), std::max(run.y1, g.y1)};
+      taken[i] = grew = true;
+    }
+  }
+  if (run.x1 - run.x0 > kNumberWidth * u || !window.holds((run.x0 + run.x1) / 2.0, (run.y0 + run.y1) / 2.0))
+    return std::nullopt;
+  NumberInk out;
+  out.box = {run.x0, run.y0, run.x1, run.y1};
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (taken[i]) out.glyphs.push_back({glyphs[i].x0, glyphs[i].y0, glyphs[i].x1, glyphs[i].y1});
+  std::sort(out.glyphs.begin(), out.glyphs.end(), [](const BoxRect& a, const BoxRect& b) { return a.x0 < b.x0; });
+  return out;
+}
+
+Array3<std::uint8_t> spaced_glyphs(const Array3<std::uint8_t>& page, const NumberInk& ink, std::size_t gap) {
+  const auto index = [](double v) { return static_cast<std::size_t>(std::max(v, 0.0)); };
+  const std::size_t top = index(ink.box.y0), bottom = std::min(index(ink.box.y1), page.rows);
+  if (bottom <= top || ink.glyphs.empty()) return {};
+  std::size_t cols = gap;
+  for (const BoxRect& g : ink.glyphs) cols += index(g.x1) - index(g.x0) + gap;
+  Array3<std::uint8_t> out(bottom - top + 2 * gap, cols, page.channels, 255);
+  std::size_t at = gap;
+  for (const BoxRect& g : ink.glyphs) {
+    const std::size_t x0 = index(g.x0), x1 = std::min(index(g.x1), page.cols);
+    for (std::size_t r = top; r < bottom; ++r)
+      for (std::size_t c = x0; c < x1; ++c)
+        for (std::size_t k = 0; k < page.channels; ++k) out.at(r - top + gap, at + c - x0, k) = page.at(r, c, k);
+    at += index(g.x1) - x0 + gap;
+  }
+  return out;
+}
+
+void read_missed_bar_numbers(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
+                             const PageTextSessions& sessions, const PageShape& shape,
+                             const Array3<std::uint8_t>& page_bgr, PageTextResult& out) {
+  std::vector<OtherLine> found;
+  for (const bar_number::SystemRange& range : bar_number::system_ranges(shape.staffs, shape.page_staffs_per_system)) {
+    const bar_number::NumberWindow window = bar_number::number_window(shape.staffs, range);
+    const bool numbered = std::any_of(out.other.begin(), out.other.end(), [&](const OtherLine& l) {
+      return bar_number::short_number(l.text) && window.holds(l.x, l.y);
+    });
+    if (numbered) continue;
+    const std::optional<NumberInk> ink = bar_number_ink(page_bgr, window);
+    if (!ink ||
+        std::any_of(out.other.begin(), out.other.end(), [&](const OtherLine& l) { return overlaps(ink->box, l); }))
+      continue;
+    const auto gap = static_cast<std::size_t>(std::lround(kGap * window.unit));
+    const RecReading reading = apply_min_conf(read_one_crop(options, sessions, spaced_glyphs(page_bgr, *ink, gap), 0),
+                                              sessions.candidate.min_conf);
+    const BoxRect* box = &ink->box;
+    if (diagnostics.debug)
+      std::fprintf(stderr, "page-text bar-number ink: x0=%.1f y0=%.1f x1=%.1f y1=%.1f read '%s' conf=%.3f\n", box->x0,
+                   box->y0, box->x1, box->y1, reading.text.c_str(), reading.conf);
+    if (!bar_number::short_number(reading.text)) continue;
+    OtherLine line;
+    line.text = reading.text;
+    line.conf = reading.conf;
+    line.x = (box->x0 + box->x1) / 2.0;
+    line.y = (box->y0 + box->y1) / 2.0;
+    line.x0 = box->x0;
+    line.x1 = box->x1;
+    line.y0 = box->y0;
+    line.y1 = box->y1;
+    found.push_back(std::move(line));
+  }
+  for (OtherLine& line : found) out.other.push_back(std::move(line));
+}
+
+}  // namespace kyv::pipeline::page_text
