@@ -105,6 +105,10 @@ std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Ancho
     if (a + (anchor.printed - c) < 0) return {false, {}};
     entries.push_back({c, anchor.printed - c});
   }
+  // The first printed number numbers the bars before it too: a piece's first
+  // system prints none, and counting on from 1 there would give the bars of a
+  // page whose pickup was counted a bar twice, or leave a gap the print does not.
+  entries.front().counted_start = a;
   return {true, entries};
 }
 

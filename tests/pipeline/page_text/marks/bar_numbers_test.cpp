@@ -105,18 +105,36 @@ TEST(PageBarNumbers, UnvouchedAnchorsLeaveThePageCounted) {
   }
 }
 
-TEST(PageBarNumbers, AFirstAnchorOnALaterSystem) {
-  // Anchors on systems 1 and 2 of three: measures before system 1 keep their numbers.
+TEST(PageBarNumbers, AFirstAnchorOnALaterSystemNumbersTheBarsBeforeIt) {
+  // Three systems of two bars; numbers printed on systems 1 and 2 only, as
+  // on a piece's first page. The bars of system 0 take the numbers that run
+  // on to the first printed one.
   const std::vector<StaffGeom> staffs = {kStaffs[0], kStaffs[1], {800, 840, 100, 1900, 10}};
-  mx::Document document = mx::Document::parse(fixtures::systems_xml(fixtures::numbers_from(1, 6), {2, 4}));
-  PageTextResult result;
-  result.other = {number_line(100, 480, "13"), number_line(100, 780, "15")};
-  Numbering numbering;
-  anchor_bar_numbers_page({}, {}, document, result, staffs, std::vector<std::uint64_t>{1, 1, 1}, numbering);
-  EXPECT_EQ(numbering.offset, 0);
-  std::vector<std::string> numbers;
-  for (const auto& m : document.parts.front().measures) numbers.push_back(m.number);
-  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "13", "14", "15", "16"}));
+  struct Case {
+    const char* name;
+    const char *second, *third;  // printed over systems 1 and 2
+    std::vector<std::string> numbers;
+    std::int64_t offset;
+    bool pickup;
+  } cases[] = {
+      {"later in the piece", "13", "15", {"11", "12", "13", "14", "15", "16"}, 10, false},
+      // The pickup read as a whole bar: the count runs one ahead of the print.
+      {"a pickup counted whole", "2", "4", {"0", "1", "2", "3", "4", "5"}, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mx::Document document = mx::Document::parse(fixtures::systems_xml(fixtures::numbers_from(1, 6), {2, 4}));
+    PageTextResult result;
+    result.other = {number_line(100, 480, c.second), number_line(100, 780, c.third)};
+    Numbering numbering;
+    anchor_bar_numbers_page({}, {}, document, result, staffs, std::vector<std::uint64_t>{1, 1, 1}, numbering);
+    EXPECT_EQ(numbering.offset, c.offset);
+    std::vector<std::string> numbers;
+    for (const auto& m : document.parts.front().measures) numbers.push_back(m.number);
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(document.text().find("implicit=\"yes\"") != std::string::npos, c.pickup);
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(document.text(), c.name));
+  }
 }
 
 TEST(PageBarNumbers, ANonNumericMeasure) {
