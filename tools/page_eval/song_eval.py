@@ -12,8 +12,9 @@ kept in OUT/SONG.merge.log. With --split each song goes through
 in OUT/SONG.split), as a collection of its pages; the song is then the split's
 first piece, and its manifest's bar-number disagreements are counted too.
 Pages and songs already read are read again only with --again. --check
-exits 1 unless every song has every page's meter right, no part without a
-note, no measure senza misura and its planted break told.
+exits 1 unless every song has every bar numbered as printed, every page's
+meter right, no part without a note, no measure senza misura and its planted
+break told.
 
 The figures, per song and over all songs:
 - bars numbered as printed: of the bars the print numbers (the pickup as 0),
@@ -179,7 +180,7 @@ def main():
     ap.add_argument("--cores", type=int, default=1, help="threads of each split (pages are read on one each)")
     ap.add_argument("--json")
     ap.add_argument("--again", action="store_true")
-    ap.add_argument("--check", action="store_true", help="fail unless meters, parts and planted breaks are right")
+    ap.add_argument("--check", action="store_true", help="fail unless bar numbers, meters, parts and planted breaks are right")
     a = ap.parse_args()
     if a.jobs <= 0 or a.cores <= 0:
         ap.error("--jobs and --cores must be positive")
@@ -226,8 +227,8 @@ def main():
     if len(rows) != len(songs):
         return 1
     if a.check:
-        wrong = [r["song"] for r in rows if r["meter_pages"] != r["pages"] or r["empty_parts"] or r["senza"]
-                 or (r["planted"] and not r["planted_told"])]
+        wrong = [r["song"] for r in rows if r["carried"] != r["bars"] or r["meter_pages"] != r["pages"]
+                 or r["empty_parts"] or r["senza"] or (r["planted"] and not r["planted_told"])]
         if wrong:
             print(f"song_eval: not as printed: {', '.join(wrong)}", file=sys.stderr)
             return 1
