@@ -55,6 +55,13 @@ std::optional<std::string> one_word(std::string_view text) {
   return std::move(words[0]);
 }
 
+// A label the vocabulary does not know, printed in the margin level with a
+// staff, where nothing but a part's name stands: kept as printed.
+bool names_as_printed(const OtherLine& line, const std::vector<StaffGeom>& staffs) {
+  return printed_label_form(trim_label_blanks(line.text)) != PrintedLabel::none &&
+         in_label_margin(staffs, line.x1, line.y);
+}
+
 // Position in its system and system of each staff.
 struct StaffPlaces {
   std::vector<std::size_t> position, system;
@@ -114,7 +121,7 @@ std::vector<LabelCandidate> label_candidates(const std::vector<OtherLine>& lines
       out.back().text += text;
       continue;
     }
-    if (part_name_words(line.text, false).empty()) continue;
+    if (part_name_words(line.text, false).empty() && !(beside && names_as_printed(line, staffs))) continue;
     out.push_back({*staff, std::string(text), line.conf});
   }
   return out;
@@ -137,28 +144,51 @@ void name_parts_by_staff(const std::vector<LabelCandidate>& candidates, const st
                          const StaffPart& staff_part, PartNames& names) {
   struct StaffWords {
     std::vector<std::string> names, printed;
+    bool known = false;  // some name from the vocabulary
     double conf = 0.0;
   };
   std::map<std::size_t, StaffWords> by_staff;
   for (const LabelCandidate& c : candidates) {
-    const std::optional<std::string> word = one_word(c.text);
-    if (!word) continue;
+    std::optional<std::string> word = one_word(c.text);
+    const bool known = word.has_value();
+    // Several vocabulary names ("S. A.") are the hand-out's, not a printed name.
+    const PrintedLabel form =
+        known || !part_name_words(c.text, false).empty() ? PrintedLabel::none : printed_label_form(c.text);
+    if (form == PrintedLabel::name) word = c.text;
+    if (!word && form == PrintedLabel::none) continue;
     StaffWords& s = by_staff[c.staff];
-    if (std::find(s.names.begin(), s.names.end(), *word) == s.names.end()) s.names.push_back(*word);
+    // An abbreviation the vocabulary does not know names no part by itself.
+    if (word && std::find(s.names.begin(), s.names.end(), *word) == s.names.end()) s.names.push_back(*word);
+    s.known = s.known || known;
     s.printed.push_back(c.text);
     s.conf = std::max(s.conf, c.conf);
   }
   std::map<std::string, std::size_t> first_system;
+  std::set<std::string> named_as_printed;
   for (const auto& [staff, words] : by_staff) {
     const std::optional<std::string> part = staff_part(staff);
     if (!part) continue;
     const std::size_t system = system_at(system_of_staff, staff);
     if (!names.contains(*part)) {
-      names[*part] = {join_words(words.names, "/"), "", words.conf};
+      // A page that prints only abbreviations gives its parts no name.
+      names[*part] = {join_words(words.names, "/"), words.names.empty() ? join_words(words.printed, "/") : "",
+                      words.conf};
       first_system[*part] = system;
-    } else if (const auto first = first_system.find(*part);
-               first != first_system.end() && first->second < system && names[*part].abbreviation.empty()) {
-      names[*part].abbreviation = join_words(words.printed, "/");
+      if (!words.known && !words.names.empty()) named_as_printed.insert(*part);
+      continue;
+    }
+    const auto first = first_system.find(*part);
+    if (first == first_system.end() || first->second >= system) continue;
+    PartName& named = names[*part];
+    // A name the vocabulary does not know that ends the vocabulary name of
+    // the part's later label ("ano" before "S.", Soprano) is the end of that
+    // name read alone, its start lost: the vocabulary name replaces it.
+    if (named_as_printed.contains(*part) && words.known && words.names.size() == 1 &&
+        fold_text(words.names.front()).ends_with(fold_text(named.name))) {
+      named = {join_words(words.names, "/"), join_words(words.printed, "/"), words.conf};
+      named_as_printed.erase(*part);
+    } else if (named.abbreviation.empty()) {
+      named.abbreviation = join_words(words.printed, "/");
     }
   }
 }
@@ -350,6 +380,21 @@ bool reads_as_printed_name(std::string_view text) {
   auto at = std::find_if_not(points.begin(), points.end(), is_space);
   if (at == points.end() || !is_letter(*at)) return false;
   return std::count_if(at, points.end(), is_letter) >= 2;
+}
+
+PrintedLabel printed_label_form(std::string_view text) {
+  const std::vector<char32_t> points = code_points(trim_label_blanks(text));
+  if (points.empty() || points.size() > kLongestPrintedLabel || !is_letter(points.front())) return PrintedLabel::none;
+  const auto letters = std::count_if(points.begin(), points.end(), is_letter);
+  const bool plain = std::all_of(points.begin(), points.end(), [](char32_t c) {
+    return is_letter(c) || is_space(c) || (c >= U'0' && c <= U'9') || c == U'.' || c == U'-' || c == U'\'';
+  });
+  if (!plain) return PrintedLabel::none;
+  const bool one_word = std::none_of(points.begin(), points.end(), is_space);
+  if (one_word && points.back() == U'.' && letters + 1 == static_cast<std::ptrdiff_t>(points.size()) &&
+      letters <= kLongestAbbreviation)
+    return PrintedLabel::abbreviation;
+  return letters >= 2 ? PrintedLabel::name : PrintedLabel::none;
 }
 
 StaffPartIds staff_part_ids(const std::vector<OtherLine>& lines, const std::vector<StaffGeom>& staffs,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/page_text/roles/part_list.hpp"
@@ -100,6 +101,15 @@ std::optional<std::size_t> head_label_over_line(const OtherLine& line, const std
 std::optional<std::string> head_label_name(std::string_view text);
 // A letter first and at least two letters.
 bool reads_as_printed_name(std::string_view text);
+
+// How a label the vocabulary does not know reads: a name ("All", "II",
+// "Solo Violin": a letter first, at least two letters and nothing but
+// letters, digits, blanks and . - '), an abbreviation (one word of one to
+// five letters and a full stop: "W.", "Tromb."), or neither.
+enum class PrintedLabel : std::uint8_t { none, name, abbreviation };
+inline constexpr std::size_t kLongestPrintedLabel = 24;    // code points
+inline constexpr std::ptrdiff_t kLongestAbbreviation = 5;  // letters
+PrintedLabel printed_label_form(std::string_view text);
 // The names of the unpitched parts; `remaining` gets every line no unpitched
 // part took.
 PartNames build_part_map(const std::vector<OtherLine>& lines, const std::vector<StaffGeom>& staffs,

@@ -161,6 +161,54 @@ TEST(PositionalBinder, StavesPastTheSingersNameTheLaterParts) {
   EXPECT_EQ(names.at("P5").name, "Piano");
 }
 
+TEST(PositionalBinder, LabelsTheVocabularyDoesNotKnowAreWrittenAsPrinted) {
+  // One staff a system: "Women" at the first system and "W." after it; a
+  // second choir "II" whose later label "I." abbreviates it.
+  const std::vector<StaffGeom> staffs = systems_of({2, 2, 2});
+  const std::vector<OtherLine> lines = label_rows(staffs, {"Women", "II", "W.", "I.", "W.", "I."});
+  EXPECT_EQ(bind_part_labels(lines, staffs, choir({"P1", "P2"}, 2, 2, 0)),
+            (PartNames{{"P1", {"Women", "W.", 0.9}}, {"P2", {"II", "I.", 0.9}}}));
+  // A later vocabulary label leaves the printed name, unless the name is the
+  // end of the label's own name, read alone ("ano" for "Soprano").
+  const std::vector<StaffGeom> threes = systems_of({3, 3});
+  EXPECT_EQ(bind_part_labels(label_rows(threes, {"All", "ano", "II", "A.", "S.", "T."}), threes,
+                             choir({"P1", "P2", "P3"}, 3, 3, 0)),
+            (PartNames{{"P1", {"All", "A.", 0.9}}, {"P2", {"Soprano", "S.", 0.9}}, {"P3", {"II", "T.", 0.9}}}));
+  // Two vocabulary names of one label are no printed name.
+  EXPECT_TRUE(bind_part_labels(label_rows(staffs, {"S. A.", "T. B."}), staffs, choir({"P1", "P2"}, 2, 2, 0)).empty());
+  // A later page printing only abbreviations: no name, the abbreviation kept.
+  const std::vector<StaffGeom> later = systems_of({1, 1});
+  EXPECT_EQ(bind_part_labels(label_rows(later, {"Trp.", "Trp."}), later, choir({"P1"}, 1, 1, 0)),
+            (PartNames{{"P1", {"", "Trp.", 0.9}}}));
+  // Out of the margin's level (two units over the staff), a digit first or a
+  // lone letter: nothing.
+  OtherLine high = beside(staffs, 0, "All");
+  high.y = staffs[0].top - 20;
+  high.y0 = high.y - 8;
+  high.y1 = high.y + 8;
+  for (const OtherLine& line : {high, beside(staffs, 0, "2nd"), beside(staffs, 0, "X")})
+    EXPECT_TRUE(bind_part_labels({line}, staffs, choir({"P1", "P2"}, 2, 2, 0)).empty()) << line.text;
+}
+
+TEST(PrintedLabels, Forms) {
+  const std::pair<const char*, PrintedLabel> cases[] = {
+      {"All", PrintedLabel::name},
+      {"II", PrintedLabel::name},
+      {"Solo Violin", PrintedLabel::name},
+      {"Voice 1", PrintedLabel::name},
+      {"W.", PrintedLabel::abbreviation},
+      {"Trp.", PrintedLabel::abbreviation},
+      {"Tromb.", PrintedLabel::abbreviation},
+      {"Chorus.", PrintedLabel::name},
+      {"X", PrintedLabel::none},
+      {"1.", PrintedLabel::none},
+      {"(ff)", PrintedLabel::none},
+      {"rit. ___", PrintedLabel::none},
+      {"An extremely long caption", PrintedLabel::none},
+  };
+  for (const auto& [text, form] : cases) EXPECT_EQ(printed_label_form(text), form) << text;
+}
+
 // Systems of four and three staves; the voice map puts voices 0 to 3 on the
 // staves of the first system and 0, 1, 3 on the second.
 struct VoicePage {
