@@ -334,7 +334,7 @@ PageCrops cut_crops(const PageBoxes& page, const std::vector<Filing>& filing, co
       WorkItem item;
       item.rect = rects[i];
       out.items.push_back(item);
-      out.images.push_back(crop_box(source, boxes[i]));
+      out.images.push_back(crop_line_box(source, boxes[i]));
       continue;
     }
     const double u = staves[static_cast<std::size_t>(filing[i].staff)].unit;

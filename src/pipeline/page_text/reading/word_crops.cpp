@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "core/rounding.hpp"
 #include "image/convert.hpp"
@@ -86,6 +88,50 @@ Array2<std::uint8_t> region_ink(const Array3<std::uint8_t>& page, const CropRect
 
 Array3<std::uint8_t> crop_box(const Array3<std::uint8_t>& page, const TextQuad& box) {
   return pixels_of(page, crop_rect_of(page, box));
+}
+
+Array3<std::uint8_t> crop_line_box(const Array3<std::uint8_t>& page, const TextQuad& box) {
+  CropRect c = crop_rect_of(page, box);
+  if (c.empty() || page.channels < 3) return pixels_of(page, c);
+  const std::int64_t h = c.y1 - c.y0;
+  const auto reach = static_cast<std::int32_t>(std::floor(kStopShare * static_cast<double>(h)));
+  // From the box's own right edge, inside the 2 px margin, to a line height past it.
+  const std::int64_t from = std::max(c.x0, c.x1 - 2);
+  CropRect look{from, c.y0, std::min<std::int64_t>(c.x1 + h, static_cast<std::int64_t>(page.cols)), c.y1};
+  if (look.empty() || reach < 1) return pixels_of(page, c);
+  const std::uint8_t level = image::otsu_threshold(image::bgr_to_gray(pixels_of(page, c)));
+  const Array2<std::uint8_t> ink = ink_of(pixels_of(page, look), level);
+  const auto cols = static_cast<std::int32_t>(ink.cols);
+  std::vector<std::optional<std::size_t>> top(ink.cols);
+  for (std::size_t x = 0; x < ink.cols; ++x)
+    for (std::size_t r = 0; r < ink.rows && !top[x]; ++r)
+      if (ink.at(r, x) != 0) top[x] = r;
+  const auto inked = [&](std::int32_t x) { return top[static_cast<std::size_t>(x)].has_value(); };
+  const auto low = [&](std::int32_t x0, std::int32_t x1) {
+    for (std::int32_t x = x0; x < x1; ++x)
+      if (static_cast<double>(*top[static_cast<std::size_t>(x)]) < 0.5 * static_cast<double>(h)) return false;
+    return true;
+  };
+  std::int32_t start = 0, end = 0;
+  // The first run of inked columns; past the last letter's own edge when the
+  // box cut through it.
+  for (int run = 0; run < 2; ++run) {
+    start = end;
+    while (start < cols && !inked(start)) ++start;
+    end = start;
+    while (end < cols && inked(end)) ++end;
+    if (start != 0 || low(start, end)) break;
+  }
+  std::int32_t after = end;
+  while (after < cols && !inked(after)) ++after;
+  // The page's edge or the look's end counts as blank.
+  const std::int32_t blank_after = after < cols ? after - end : reach;
+  // A full stop or comma: starts close to the box, small, on the lower half,
+  // and no other ink right after it (the next word's first letter).
+  if (start == cols || start > reach || end - start > reach || !low(start, end) || blank_after < reach)
+    return pixels_of(page, c);
+  c.x1 = std::max(c.x1, std::min<std::int64_t>(from + end + 2, static_cast<std::int64_t>(page.cols)));
+  return pixels_of(page, c);
 }
 
 std::vector<WordCrop> word_crops(const Array3<std::uint8_t>& page, const TextQuad& box, const WordCropOptions& options,

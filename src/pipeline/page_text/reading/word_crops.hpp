@@ -43,6 +43,12 @@ std::vector<WordCrop> word_crops_for_probe(const Array3<std::uint8_t>& page, con
 
 // The box's rectangle widened by 2 px, clamped to the page; 0 x 0 x 3 when empty.
 Array3<std::uint8_t> crop_box(const Array3<std::uint8_t>& page, const TextQuad& box);
+// The same for a page line, reaching right to take in a full stop or comma
+// the detector's box stopped short of ("Anon." read "Anon"): a small blob of
+// ink on the lower half of the line's height that starts within kStopShare
+// of that height past the box, is no wider, and has as much blank after it.
+inline constexpr double kStopShare = 0.3;
+Array3<std::uint8_t> crop_line_box(const Array3<std::uint8_t>& page, const TextQuad& box);
 
 struct ReadWord {
   std::string text;

@@ -3,6 +3,7 @@
 // box across a bar line; the crop of a box and the words of a reading.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,36 @@ TEST(CropBox, TheBoxWithItsMarginOnThePage) {
   EXPECT_EQ(off.rows, 0u);
   EXPECT_EQ(off.channels, 3u);
   EXPECT_TRUE(word_crops(page, rect(300, 10, 340, 20), all_on(), kU).empty());
+}
+
+TEST(CropLineBox, TakesInTheFullStopTheBoxStoppedShortOf) {
+  // A word of three letters on rows 24..35 at columns 20..41, its box over
+  // rows 20..40 (crop rows 18..41, 24 rows: a stop is looked for within 7
+  // columns of the box, on rows 30 and lower).
+  struct Case {
+    const char* what;
+    std::vector<std::array<std::size_t, 4>> marks;  // rows r0..r1, columns c0..c1 past the word
+    double box_x1;
+    std::size_t cols;  // of the crop, from column 18
+  };
+  const Case cases[] = {
+      {"no mark", {}, 42, 26},
+      {"a full stop", {{32, 45, 36, 48}}, 42, 32},
+      {"a comma", {{32, 45, 39, 47}}, 42, 31},
+      {"the box through the last letter", {{32, 45, 36, 48}}, 39, 32},
+      {"a dash at mid-height", {{28, 45, 30, 48}}, 42, 26},
+      {"the next word's first letter close after", {{32, 45, 36, 48}, {24, 52, 36, 58}}, 42, 26},
+      {"an extender line", {{34, 45, 36, 60}}, 42, 26},
+      {"a dot out of reach", {{32, 52, 36, 55}}, 42, 26},
+  };
+  for (const Case& c : cases) {
+    Array3<std::uint8_t> page = text_testing::white_page(60, 200);
+    for (const std::size_t x : {20u, 28u, 36u}) paint(page, 24, x, 36, x + 6, 0);
+    for (const auto& [r0, c0, r1, c1] : c.marks) paint(page, r0, c0, r1, c1, 0);
+    const Array3<std::uint8_t> crop = crop_line_box(page, rect(20, 20, c.box_x1, 40));
+    EXPECT_EQ(crop.rows, 24u) << c.what;
+    EXPECT_EQ(crop.cols, c.cols) << c.what;
+  }
 }
 
 void expect_read_words(const std::vector<ReadWord>& got, const std::vector<ReadWord>& want) {
