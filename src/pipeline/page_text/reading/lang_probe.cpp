@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
+#include "pipeline/page_text/base/text_primitives.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
+#include "pipeline/page_text/roles/tempo_words.hpp"
+#include "pipeline/page_text/roles/text_tests.hpp"
 #include "pipeline/page_text/words/script_twins.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -83,9 +86,22 @@ std::uint64_t probe_crop_budget(bool twin_rule) {
   return twin_rule ? t.probe_crops * t.probe_twin_reach : t.probe_crops;
 }
 
+bool is_music_term(std::string_view text) {
+  static constexpr std::string_view kTerms[] = {"tutti", "tempo",  "div", "divisi", "solo",    "soli",  "espr",
+                                                "unis",  "simile", "sim", "legato", "marcato", "tacet", "fine"};
+  const std::string folded = fold_text(text);
+  std::string_view bare(folded);
+  while (!bare.empty() && (bare.back() == '.' || bare.back() == ':')) bare.remove_suffix(1);
+  return dynamic_of_text(text).has_value() || is_tempo_text(text) ||
+         std::find(std::begin(kTerms), std::end(kTerms), bare) != std::end(kTerms);
+}
+
 int probe_vote(const ProbeReading& reading, bool twin_rule) {
   const LangprobeThresholds& t = langprobe_thresholds();
   if (code_point_counts(reading.cyrillic_text).first < t.probe_min_letters) return kVoteAbstain;
+  // Dynamics and the Italian words of performance are printed so in every
+  // language: no evidence of the page's.
+  if (twin_rule && is_music_term(reading.latin_text)) return kVoteAbstain;
   // With the twin rule a letter both alphabets print alike is no evidence
   // either way: a Latin word that the Cyrillic recogniser spells with twins
   // ("lар" for "lap") is no vote for Russian.
@@ -103,8 +119,9 @@ bool probe_needs_more(const std::vector<ProbeReading>& readings, bool twin_rule)
   if (readings.size() < wanted) return true;
   if (!twin_rule) return false;
   if (decides_ru(tally(readings, true))) return false;
-  const auto counted = std::count_if(readings.begin(), readings.end(),
-                                     [](const ProbeReading& r) { return !twin_only(r.cyrillic_text); });
+  const auto counted = std::count_if(readings.begin(), readings.end(), [](const ProbeReading& r) {
+    return !twin_only(r.cyrillic_text) && !is_music_term(r.latin_text);
+  });
   return static_cast<std::uint64_t>(counted) < wanted;
 }
 

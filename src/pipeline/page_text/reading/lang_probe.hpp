@@ -63,6 +63,9 @@ std::optional<double> cyrillic_share(std::string_view text);
 std::optional<double> untwinned_cyrillic_share(std::string_view text);
 // At least one letter, and every letter one that both alphabets print alike.
 bool twin_only(std::string_view text);
+// A dynamic, a tempo word or a word of performance ("tutti", "div."), as the
+// Latin recogniser read it.
+bool is_music_term(std::string_view text);
 // (letters, Cyrillic letters).
 std::pair<std::uint64_t, std::uint64_t> code_point_counts(std::string_view text);
 

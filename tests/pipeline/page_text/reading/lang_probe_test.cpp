@@ -69,6 +69,24 @@ TEST(ProbeDecision, TwoRuVotesAndMoreThanLatinLeaveTheLatinDefault) {
             "page-text-lang: auto -> en (reason=ru-unavailable crops=0 ru=0 latin=0 abstain=0)");
 }
 
+// A Russian page without a verse: its crops are its dynamics, its Italian
+// words and its Russian headings (as both recognisers read them there).
+TEST(ProbeDecision, DynamicsAndItalianWordsAreNoLatinEvidence) {
+  std::vector<ProbeReading> page;
+  for (const char* mark : {"sempre", "tutti", "mp", "f mp", "fp", "tempo", "div.", "poco rit."})
+    page.push_back({mark, 0.95, mark, 0.95});
+  page.push_back({"poMxco", 0.8, "\xd0\xb3\xd1\x80\xd0\xbe\xd0\xbc\xd0\xba\xd0\xbe", 0.97});  // громко
+  page.push_back({"TMxo", 0.87, "\xd0\xa2\xd0\xb8\xd1\x85\xd0\xbe", 0.99});                   // Тихо
+  EXPECT_EQ(lang_report_line(probe_decision(page, true)),
+            "page-text-lang: auto -> ru (reason=ru-votes crops=10 ru=2 latin=0 abstain=8)");
+  // With the twin rule off, the marks vote as before.
+  EXPECT_EQ(lang_report_line(probe_decision(page, false)),
+            "page-text-lang: auto -> en (reason=tie crops=10 ru=2 latin=8 abstain=0)");
+  // Nor do they spend the crop budget.
+  EXPECT_TRUE(probe_needs_more(std::vector<ProbeReading>(12, page.front()), true));
+  for (const char* word : {"Lobet", "Sanctus", "all", "temporal"}) EXPECT_FALSE(is_music_term(word)) << word;
+}
+
 TEST(ProbeNeedsMore, TwinReadingsDoNotSpendTheBudget) {
   EXPECT_EQ(probe_crop_budget(false), 12u);
   EXPECT_EQ(probe_crop_budget(true), 36u);
