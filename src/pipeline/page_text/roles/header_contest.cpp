@@ -17,9 +17,16 @@ namespace {
 bool alnum_at(std::string_view s, std::size_t i) {
   return i < s.size() && is_ascii_alnum(static_cast<unsigned char>(s[i]));
 }
-bool upper_at(std::string_view s, std::size_t i) {
-  return i < s.size() && is_ascii_upper(static_cast<unsigned char>(s[i]));
+// The bytes of a capital at i, ASCII or Cyrillic (U+0400 to U+042F); 0 for none.
+std::size_t upper_length(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (is_ascii_upper(c)) return 1;
+  if (c != 0xD0 || i + 1 >= s.size()) return 0;
+  const auto next = static_cast<unsigned char>(s[i + 1]);
+  return next >= 0x80 && next <= 0xAF ? 2 : 0;
 }
+bool upper_at(std::string_view s, std::size_t i) { return upper_length(s, i) != 0; }
 bool blank_at(std::string_view s, std::size_t i) {
   return i < s.size() && is_ascii_blank(static_cast<unsigned char>(s[i]));
 }
@@ -43,7 +50,8 @@ bool role_excludes_header(Role role) {
 
 // Upper, '.', upper at i.
 bool initials_at(std::string_view s, std::size_t i) {
-  return upper_at(s, i) && i + 1 < s.size() && s[i + 1] == '.' && upper_at(s, i + 2);
+  const std::size_t n = upper_length(s, i);
+  return n != 0 && i + n < s.size() && s[i + n] == '.' && upper_at(s, i + n + 1);
 }
 
 // A capital, at least one more non-blank byte, blanks, a capital. Checked
@@ -58,7 +66,7 @@ bool two_capitalised_words(std::string_view s) {
     std::size_t b = a;
     bool capital = false;
     while (b < s.size() && !blank_at(s, b)) {
-      if (upper_at(s, b) && b + 1 < s.size() && !blank_at(s, b + 1)) capital = true;
+      if (const std::size_t n = upper_length(s, b); n != 0 && b + n < s.size() && !blank_at(s, b + n)) capital = true;
       ++b;
     }
     std::size_t k = b;

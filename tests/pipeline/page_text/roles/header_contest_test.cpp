@@ -46,6 +46,13 @@ TEST(HeaderContest, WordClasses) {
       {"Ab", false},
       {"", false},
       {"Smith, Jones, and Lee", false},
+      // Cyrillic capitals count as Latin ones do.
+      {"\xd0\x9c. \xd0\x98. \xd0\x9d\xd0\xbe\xd0\xb2\xd0\xb8\xd0\xba\xd0\xbe\xd0\xb2", true},  // М. И. Новиков
+      {"\xd0\x9c.\xd0\x98.", true},                                                            // М.И.
+      {"\xd0\xa1\xd1\x82\xd0\xb5\xd0\xbf\xd0\xb0\xd0\xbd \xd0\x9b\xd1\x8c\xd0\xb2\xd0\xbe\xd0\xb2",
+       true},                                                                        // Степан Львов
+      {"\xd0\x92\xd0\xb5\xd1\x87\xd0\xb5\xd1\x80 \xd1\x82\xd0\xb8\xd1\x85", false},  // Вечер тих
+      {"\xd0\x9c \xd0\xaf", false},  // М Я: a capital alone in its run
   };
   for (const Case& c : people) EXPECT_EQ(looks_like_person_name(c.text), c.person) << c.text;
 
