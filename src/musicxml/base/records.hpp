@@ -67,6 +67,9 @@ struct StaffTrack {
 struct ChordGroup {
   std::vector<music::EncodedSymbol> symbols;  // in stream order
   std::string tuplet;                         // "start", "stop" or empty
+  // Time to the next column where the hands' own clocks set it; otherwise the
+  // group moves on by its shortest member.
+  std::optional<music::Fraction> advance = std::nullopt;
 };
 
 // The settled sign of one head.

@@ -159,6 +159,7 @@ class Assembly {
     std::vector<ChordGroup> halves = split_chord_by_staff(group);
     for (std::size_t h = 1; h < halves.size(); ++h) halves[h].tuplet.clear();
     const Fraction s = shortest_duration(group);
+    const Fraction step = group.advance.value_or(s);
     if (halves.size() == 1 && s > 0 && cursor_ == notes_.bar_length && cursor_ >= s && all_plain_notes_of(group, s)) {
       // The bar is full: a chord that starts where a lane stands one chord
       // back belongs over the bar's last chord, not after it.
@@ -174,7 +175,7 @@ class Assembly {
     std::size_t mover = halves.size() - 1;
     while (mover > 0 && !has_length(halves[mover])) --mover;
     for (std::size_t h = 0; h < halves.size(); ++h) {
-      const Fraction advance = h == mover ? s : Fraction();
+      const Fraction advance = h == mover ? step : Fraction();
       // the staff's octave sounds under its treble clef, not under a clef it
       // changes to inside a line
       const std::int32_t staff = staff_of_symbol(halves[h].symbols.front());
@@ -184,7 +185,7 @@ class Assembly {
           chord_elements(context_, halves[h], notes_, advance, book_, staff, cursor_, shift);
       std::move(elements.begin(), elements.end(), std::back_inserter(measure_.elements));
     }
-    cursor_ += s;
+    cursor_ += step;
   }
 
   static bool has_length(const ChordGroup& half) {

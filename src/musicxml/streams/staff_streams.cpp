@@ -29,8 +29,11 @@ bool is_tuplet_group(const ChordGroup& g) {
 // One hand's chords of a run, with the onsets the interleaved columns gave them.
 struct Hand {
   std::vector<ChordGroup> chords;
+  std::vector<std::size_t> groups;  // the run's group each chord came from
   std::vector<Fraction> joint_onsets;
-  bool tuplets = false;
+  std::vector<Fraction> own_onsets;
+  bool tuplets = false;  // every member in tuplets
+  bool mixed = false;    // some members in tuplets, some not
   bool disagrees = false;
   Fraction total;
 };
@@ -38,12 +41,14 @@ struct Hand {
 std::optional<Hand> read_hand(const std::vector<ChordGroup>& run, const std::string& name) {
   Hand hand;
   Fraction joint;
-  for (const ChordGroup& g : run) {
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    const ChordGroup& g = run[k];
     ChordGroup chord{{}, ""};
     for (const EncodedSymbol& m : g.symbols)
       if (m.position == name) chord.symbols.push_back(m);
     if (!chord.symbols.empty()) {
       hand.chords.push_back(std::move(chord));
+      hand.groups.push_back(k);
       hand.joint_onsets.push_back(joint);
     }
     joint += shortest_duration(g);
@@ -56,11 +61,12 @@ std::optional<Hand> read_hand(const std::vector<ChordGroup>& run, const std::str
       ++members;
       in_tuplets += music::rhythm_needs_normalising(m) ? 1 : 0;
     }
-  if (in_tuplets != 0 && in_tuplets != members) return std::nullopt;
+  hand.mixed = in_tuplets != 0 && in_tuplets != members;
   hand.tuplets = in_tuplets == members;
   Fraction own;
   for (std::size_t i = 0; i < hand.chords.size(); ++i) {
     if (own != hand.joint_onsets[i]) hand.disagrees = true;
+    hand.own_onsets.push_back(own);
     own += shortest_duration(hand.chords[i]);
   }
   hand.total = own;
@@ -87,6 +93,26 @@ std::optional<std::vector<Fraction>> page_lengths_for(const std::optional<std::v
   return std::nullopt;
 }
 
+// The hands' own clocks keep the page's columns: a column holding both hands
+// starts at one time in each, a column further right starts later, and some
+// column past the first holds both hands (the page ties the clocks there).
+bool columns_keep_own_clocks(const Hand& upper, const Hand& lower, std::size_t groups) {
+  std::vector<std::optional<Fraction>> onset(groups);
+  bool tied = false;
+  for (const Hand* hand : {&upper, &lower})
+    for (std::size_t i = 0; i < hand->chords.size(); ++i) {
+      std::optional<Fraction>& at = onset[hand->groups[i]];
+      if (at) {
+        if (*at != hand->own_onsets[i]) return false;
+        tied = tied || hand->groups[i] > 0;
+      }
+      at = hand->own_onsets[i];
+    }
+  for (std::size_t k = 1; k < groups; ++k)
+    if (!onset[k] || !onset[k - 1] || !(*onset[k - 1] < *onset[k])) return false;
+  return tied;
+}
+
 }  // namespace
 
 std::vector<ChordGroup> hands_in_sequence(const std::vector<ChordGroup>& run) {
@@ -94,15 +120,34 @@ std::vector<ChordGroup> hands_in_sequence(const std::vector<ChordGroup>& run) {
   if (!upper) return {};
   const std::optional<Hand> lower = read_hand(run, "lower");
   if (!lower) return {};
-  if (upper->tuplets == lower->tuplets || upper->total != lower->total || !(upper->disagrees || lower->disagrees))
+  if (upper->mixed || lower->mixed || upper->tuplets == lower->tuplets || upper->total != lower->total ||
+      !(upper->disagrees || lower->disagrees))
     return {};
   std::vector<ChordGroup> out = upper->chords;
   out.insert(out.end(), lower->chords.begin(), lower->chords.end());
   return out;
 }
 
+std::vector<ChordGroup> hands_by_own_clocks(const std::vector<ChordGroup>& run) {
+  const std::optional<Hand> upper = read_hand(run, "upper");
+  if (!upper) return {};
+  const std::optional<Hand> lower = read_hand(run, "lower");
+  if (!lower) return {};
+  if (upper->total != lower->total || !(upper->disagrees || lower->disagrees) ||
+      !columns_keep_own_clocks(*upper, *lower, run.size()))
+    return {};
+  std::vector<Fraction> onsets(run.size());
+  for (const Hand* hand : {&*upper, &*lower})
+    for (std::size_t i = 0; i < hand->chords.size(); ++i) onsets[hand->groups[i]] = hand->own_onsets[i];
+  std::vector<ChordGroup> out = run;
+  for (std::size_t k = 0; k < out.size(); ++k)
+    out[k].advance = (k + 1 < out.size() ? onsets[k + 1] : upper->total) - onsets[k];
+  return out;
+}
+
 void flush_hand_run(std::vector<ChordGroup>& out, std::vector<ChordGroup>& run) {
   std::vector<ChordGroup> rewritten = hands_in_sequence(run);
+  if (rewritten.empty()) rewritten = hands_by_own_clocks(run);
   std::vector<ChordGroup>& chosen = rewritten.empty() ? run : rewritten;
   std::move(chosen.begin(), chosen.end(), std::back_inserter(out));
   run.clear();

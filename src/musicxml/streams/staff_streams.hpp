@@ -24,7 +24,8 @@ struct PartTiming {
 };
 
 // With `on`, each run of consecutive two-hand groups is replaced by
-// hands_in_sequence of it when that is not empty.
+// hands_in_sequence of it, or else hands_by_own_clocks of it, when that is not
+// empty.
 std::vector<ChordGroup> apply_hand_clocks(std::vector<ChordGroup> groups, bool on);
 // Appends the pending run, rewritten or as it stands, and empties it.
 void flush_hand_run(std::vector<ChordGroup>& out, std::vector<ChordGroup>& run);
@@ -32,6 +33,12 @@ void flush_hand_run(std::vector<ChordGroup>& out, std::vector<ChordGroup>& run);
 // tuplets, both last as long and the interleaved columns disagree with a
 // hand's own clock; empty otherwise.
 std::vector<ChordGroup> hands_in_sequence(const std::vector<ChordGroup>& run);
+// The run with each column's advance taken from the hands' own clocks, when
+// both hands last as long, the interleaved columns disagree with a hand's own
+// clock and the own clocks keep the columns: a column of both hands starts at
+// one time in each, each column after the one before, and a column past the
+// first holds both. Empty otherwise.
+std::vector<ChordGroup> hands_by_own_clocks(const std::vector<ChordGroup>& run);
 
 // Brackets over each run of tuplet groups, as many groups each as the
 // tuplet's actual notes.

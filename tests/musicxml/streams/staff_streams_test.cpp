@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fixtures.hpp"
 #include "musicxml/streams/staff_streams.hpp"
 #include "musicxml/streams/tokens.hpp"
@@ -76,6 +78,57 @@ TEST(HandClocks, GiveEachHandItsOwnVoiceInTheMeasure) {
   EXPECT_EQ(notes[6].staff, 2);
   EXPECT_TRUE(testing::no_voice_overlaps(m.elements));
   EXPECT_TRUE(testing::validates(p.measures, "interleaved hands"));
+}
+
+// A dotted quarter and an eighth over two straight quarters, then a column of
+// both hands: the interleaved columns put the eighth at 1/2, the page at 3/8.
+const char* kDottedOverStraight =
+    "note_4.:C5 chord note_4:C3:_:_:lower note_4:D3:_:_:lower note_8:D5 note_4:E5 chord note_4:E3:_:_:lower";
+
+TEST(HandClocks, ColumnsMoveOnByTheHandsOwnClocksWhereTheColumnsAgreeWithThem) {
+  const std::vector<ChordGroup> timed = hands_by_own_clocks(chord_groups(stream_of(kDottedOverStraight)));
+  std::vector<Fraction> advances;
+  for (const ChordGroup& g : timed) advances.push_back(g.advance.value_or(Fraction(-1)));
+  EXPECT_EQ(advances, (std::vector<Fraction>{Fraction(1, 4), Fraction(1, 8), Fraction(1, 8), Fraction(1, 4)}));
+  struct Case {
+    const char* stream;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"note_4.:C5 chord note_4:C3:_:_:lower note_8:D5 note_4:D3:_:_:lower note_4:E5 chord note_4:E3:_:_:lower",
+       "the eighth's column stands left of the quarter's, yet its own clock puts it later"},
+      {"note_4.:C5 chord note_4:C3:_:_:lower note_8:D5 chord note_4:D3:_:_:lower note_4:E5 chord note_4:E3:_:_:lower",
+       "one column, two times"},
+      {"note_4.:C5 chord note_4:C3:_:_:lower note_4:D3:_:_:lower note_8:D5 note_4:E5 chord note_2:E3:_:_:lower",
+       "the hands last differently"},
+      {"note_4.:C5 chord note_4:C3:_:_:lower note_4:D3:_:_:lower note_8:D5",
+       "no column past the first holds both hands"},
+      {"note_8:C5 chord note_4:C3:_:_:lower note_8:D5 note_8:E5 chord note_4:D3:_:_:lower note_8:F5",
+       "the interleaved columns already keep both clocks"},
+  };
+  for (const Case& c : refused) EXPECT_TRUE(hands_by_own_clocks(chord_groups(stream_of(c.stream))).empty()) << c.why;
+}
+
+TEST(HandClocks, NotesStandWhereTheirHandsOwnClocksPutThem) {
+  const Part p = build_part_from_stream(GeneratorContext{}, stream_of(std::string(kDottedOverStraight) + " barline"),
+                                        PartFacts{}, std::nullopt, std::nullopt);
+  const Measure& m = p.measures.at(0);
+  std::map<std::string, std::int64_t> onsets;
+  std::int64_t cursor = 0, last = 0;
+  for (const MeasureElement& e : m.elements) {
+    if (const Note* n = std::get_if<Note>(&e)) {
+      if (!n->chord) last = cursor;
+      if (n->pitch) onsets[n->pitch->step + std::to_string(n->pitch->octave)] = last;
+      if (!n->chord && n->duration) cursor += *n->duration;
+    }
+    if (const Backup* b = std::get_if<Backup>(&e)) cursor -= b->duration;
+    if (const Forward* f = std::get_if<Forward>(&e)) cursor += f->duration;
+  }
+  // 8 divisions per whole: a quarter is 2, an eighth 1.
+  EXPECT_EQ(onsets,
+            (std::map<std::string, std::int64_t>{{"C5", 0}, {"D5", 3}, {"E5", 4}, {"C3", 0}, {"D3", 2}, {"E3", 4}}));
+  EXPECT_TRUE(testing::no_voice_overlaps(m.elements));
+  EXPECT_TRUE(testing::validates(p.measures, "dotted over straight"));
 }
 
 TEST(PartTiming, MeasuresDivisionsAndBarLengths) {
