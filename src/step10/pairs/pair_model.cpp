@@ -22,6 +22,13 @@ std::size_t bar_of(const std::vector<float>& printed, float x) {
 
 }  // namespace
 
+std::vector<float> joined_bar_strokes(const std::vector<float>& xs, float unit) {
+  std::vector<float> out;
+  for (std::size_t k = 0; k < xs.size(); ++k)
+    if (k == 0 || !(xs[k] - xs[k - 1] < kBarStrokeJoin * unit)) out.push_back(xs[k]);
+  return out;
+}
+
 }  // namespace kyv::step10
 
 namespace kyv::step10::reask {
@@ -235,12 +242,12 @@ std::string step_pitch_text(std::int32_t step) {
 std::optional<PairHeads> lone_staff_heads(const staff::Staff& staff) {
   if (staff.grand_staff || staff.kind == staff::StaffKind::one_line || !staff.printed_barlines) return std::nullopt;
   PairHeads out;
-  out.bar_count = staff.printed_barlines->size() + 1;
+  const std::vector<float> lines = joined_bar_strokes(*staff.printed_barlines, staff.unit);
+  out.bar_count = lines.size() + 1;
   for (const pitch_geometry::Head& h : pitch_geometry::collect_heads(staff)) {
     const staff::StaffPoint* sample = staff.get_at(h.x);
     if (sample == nullptr || sample->ys.size() != 5) continue;
-    out.heads.push_back(PairHead{
-        bar_of(*staff.printed_barlines, h.x), false, h.x, h.position, sample->ys[1] - sample->ys[0], 0.0f, {}});
+    out.heads.push_back(PairHead{bar_of(lines, h.x), false, h.x, h.position, sample->ys[1] - sample->ys[0], 0.0f, {}});
   }
   return out;
 }
@@ -268,7 +275,8 @@ namespace kyv::step10 {
 std::optional<reask::PairHeads> pair_heads_by_bar(const staff::Staff& staff, bool head_far) {
   if (!staff.grand_staff || !staff.printed_barlines) return std::nullopt;
   reask::PairHeads out;
-  out.bar_count = staff.printed_barlines->size() + 1;
+  const std::vector<float> lines = joined_bar_strokes(*staff.printed_barlines, staff.unit);
+  out.bar_count = lines.size() + 1;
   if (staff.samples.empty()) return out;
   std::vector<const staff::Note*> notes = staff.get_notes();
   std::stable_sort(notes.begin(), notes.end(), [](const staff::Note* a, const staff::Note* b) {
@@ -287,8 +295,8 @@ std::optional<reask::PairHeads> pair_heads_by_bar(const staff::Staff& staff, boo
     const std::vector<float>& y = nearest->ys;
     const bool lower = n->head.cy >= (y[4] + y[5]) / 2.0f;
     const float spacing = lower ? y[6] - y[5] : y[1] - y[0];
-    out.heads.push_back(reask::PairHead{bar_of(*staff.printed_barlines, n->head.cx), lower, n->head.cx,
-                                        n->staff_position, spacing, n->head.width * n->head.height, n->beam_right});
+    out.heads.push_back(reask::PairHead{bar_of(lines, n->head.cx), lower, n->head.cx, n->staff_position, spacing,
+                                        n->head.width * n->head.height, n->beam_right});
   }
   return out;
 }

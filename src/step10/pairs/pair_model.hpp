@@ -111,7 +111,8 @@ struct PairHeads {
   std::size_t bar_count = 0;  // printed bar lines + 1
 };
 
-// The heads of a five-line staff read alone with printed bar lines.
+// The heads of a five-line staff read alone with printed bar lines (their
+// strokes joined).
 std::optional<PairHeads> lone_staff_heads(const staff::Staff& staff);
 // Per head: below grace_size times its half's median area.
 std::vector<bool> grace_sized_heads(const PairHeads& heads);
@@ -126,7 +127,15 @@ struct RuleAnswer {
 
 namespace kyv::step10 {
 
-// The printed heads of a ten-line staff with printed bar lines, by bar and half.
+// The strokes of a double bar line or a repeat sign stand closer than a note
+// fits between two bar lines: each run of printed xs less than kBarStrokeJoin
+// staff spaces apart is one bar line, at its first stroke, as the decoded
+// stream has one bar symbol for it.
+inline constexpr float kBarStrokeJoin = 2.0f;
+std::vector<float> joined_bar_strokes(const std::vector<float>& xs, float unit);
+
+// The printed heads of a ten-line staff with printed bar lines, by bar and half
+// (the bar lines' strokes joined).
 std::optional<reask::PairHeads> pair_heads_by_bar(const staff::Staff& staff, bool head_far);
 
 }  // namespace kyv::step10

@@ -111,6 +111,43 @@ TEST(PairHeads, AHeadOnTheMidpointOfLinesFiveAndSixIsLower) {
   EXPECT_FALSE(pair_heads_by_bar(s, false));
 }
 
+TEST(PairHeads, TheStrokesOfADoubleBarLineAreOneBarLine) {
+  struct Case {
+    std::vector<float> xs;
+    std::vector<float> joined;
+  };
+  // Staff spaces of 10: strokes under 20 apart are one line, at the first.
+  const Case cases[] = {
+      {{}, {}},
+      {{200, 212, 320}, {200, 320}},
+      {{200, 208, 216}, {200}},
+      {{200, 220, 320}, {200, 220, 320}},
+      {{100, 200, 300}, {100, 200, 300}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(joined_bar_strokes(c.xs, 10.0f), c.joined);
+
+  // A repeat sign after the first bar: the heads on either side of it are one
+  // bar apart, as the decoded stream has one bar symbol there.
+  staff::Staff s = fixtures::straight_staff(0, 400, fixtures::lines(100, 10, 5), 10.0f);
+  for (staff::StaffPoint& p : s.samples) p.ys = {100, 110, 120, 130, 140, 170, 178, 186, 194, 202};
+  s.grand_staff = true;
+  s.unit = 10.0f;
+  s.printed_barlines = std::vector<float>{200.0f, 212.0f, 320.0f};
+  const auto note_at = [](float x, float y) {
+    staff::Note n;
+    n.head = geometry::RotatedBoundingBox::create(Point{x, y}, {12.0f, 10.0f}, 0.0f);
+    n.staff_position = 3;
+    return staff::Symbol(n);
+  };
+  s.symbols = {note_at(150, 130), note_at(250, 130), note_at(350, 130)};
+  const std::optional<PairHeads> heads = pair_heads_by_bar(s, false);
+  ASSERT_TRUE(heads);
+  EXPECT_EQ(heads->bar_count, 3u);
+  std::vector<std::size_t> bars;
+  for (const PairHead& h : heads->heads) bars.push_back(h.bar);
+  EXPECT_EQ(bars, (std::vector<std::size_t>{0, 1, 2}));
+}
+
 TEST(PairHeads, ColumnsGraceColumnsAndGraceSizedHeads) {
   PairHeads heads{{head(0, false, 100, 1, 10), head(0, false, 105, 3, 10), head(0, false, 109, 5, 8),
                    head(0, false, 100, 1, 10), head(0, true, 100, 1, 10, 40.0f)},
