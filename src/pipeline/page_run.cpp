@@ -614,6 +614,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
   const PageBoundaries boundaries(run, page_key);
   PageTextBoundary text_boundary(run, page_key, text_active);
 
+  const page_text::LinedAhead* lined_ahead = input.lined_ahead.get();
   PageTextTask text_task;
   if (text_active && options.page_text.overlap && !text_boundary.stored()) {
     text_task.lane = claim_extra_lane();
@@ -622,7 +623,7 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
         progress::muted_slot() = true;
         const par::OwnLaneClaims own(1);
         return page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text, *text_engine, input.page,
-                                                text_mask, shape, models_dir);
+                                                text_mask, shape, models_dir, lined_ahead);
       });
   }
 
@@ -641,13 +642,15 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
     std::future<page_text::PageTextResult>* pending =
         text_boundary.settle(text_task.future.valid() ? &text_task.future : nullptr, [&] {
           return page_text::run_page_text_settled(options.page_text, run.diagnostics.page_text, *text_engine,
-                                                  input.page, text_mask, shape, models_dir);
+                                                  input.page, text_mask, shape, models_dir, lined_ahead);
         });
     auto state = std::make_shared<page_text::AppliedPage>();
     state->page = page_text::run_page_text(options.page_text, run.diagnostics.page_text, *text_engine, pending,
                                            input.page, text_mask, shape, models_dir,
-                                           static_cast<double>(input.page.cols), &input.notehead_mask);
+                                           static_cast<double>(input.page.cols), &input.notehead_mask, lined_ahead);
     text_task.lane.release();
+    // Read: the lined page ahead is let go, unless the task still runs on.
+    if (!text_task.future.valid()) input.lined_ahead.reset();
     if (run.debug_output_dir) page_text::write_page_text_dump(state->page.result, *run.debug_output_dir);
     state->shape = std::move(shape);
     for (const staff::MultiStaff& system : all_systems)

@@ -15,6 +15,7 @@
 #include "pipeline/page_text/entry.hpp"
 #include "pipeline/page_text/reading/pass.hpp"
 #include "pipeline/page_text/reading/sessions.hpp"
+#include "pipeline/page_text_seams.hpp"
 #include "pipeline/segnet_choice.hpp"
 #include "pipeline/steps_2_to_9.hpp"
 #include "step10/decode/raw_decode.hpp"
@@ -147,8 +148,16 @@ std::shared_ptr<Step10Input> Processor::prepare_page(const Array3<std::uint8_t>&
 
 Step10Input Processor::step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key) {
   const bool text_wanted = run.options.page_text.page_text && !models_dir_.empty();
+  // The lined page's text boxes need only the fitted page: they are detected
+  // beside the segmentation when a lane is free. Debug lines keep their order.
+  const bool text_ahead = text_wanted && text_engine_ && page_text::engine_built() && run.options.page_text.overlap &&
+                          !run.diagnostics.page_text.debug;
+  const auto page_fitted = [&](Step10Input& input) {
+    if (text_ahead)
+      input.lined_ahead = page_text::LinedAhead::start(run.options.page_text, *text_engine_, input.page, models_dir_);
+  };
   return PageBoundaries(run, key).step10_input(
-      [&](bool dumping) { return run_steps_2_to_9(segmentation(), image, run, text_wanted, dumping); });
+      [&](bool dumping) { return run_steps_2_to_9(segmentation(), image, run, text_wanted, dumping, page_fitted); });
 }
 
 }  // namespace kyv::pipeline

@@ -3,11 +3,16 @@
 // preparation, the staves with their notes and systems, and the masks that
 // later steps read.
 #include <cstdint>
+#include <memory>
 
 #include "core/array.hpp"
 #include "staff/staff_pipeline.hpp"
 
 namespace kyv::pipeline {
+
+namespace page_text {
+class LinedAhead;
+}
 
 struct Step10Input {
   Array3<std::uint8_t> input_image;  // the image the run received
@@ -31,6 +36,9 @@ struct Step10Input {
   Array2<std::uint8_t> notehead_mask;
   Array2<std::uint8_t> stems_rests_mask;
   Array2<std::uint8_t> staff_mask;
+  // The page text's lined boxes detected beside Steps 5 to 9; none when
+  // they were not started. Last, so that it waits before the page goes.
+  std::shared_ptr<const page_text::LinedAhead> lined_ahead;
 };
 
 }  // namespace kyv::pipeline

@@ -38,7 +38,8 @@ std::uint64_t segmentation_digest(const ml::SegmentationLayers& layers) {
 }
 
 Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
-                             const PageRun& run, bool text_wanted, bool dumping) {
+                             const PageRun& run, bool text_wanted, bool dumping,
+                             const std::function<void(Step10Input&)>& page_fitted) {
   Step10Input input;
   std::optional<image::PaperFit> paper_fit;
   {
@@ -61,6 +62,7 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
     input.scale_y = prepared.scale_y;
   }
   progress::report(1, 1, 1);
+  if (page_fitted) page_fitted(input);
 
   const config::Step5SegmentationOptions& seg = run.options.step5_segmentation;
   ml::SegmentationLayers layers = segmentation.segment(input.page, seg);
@@ -75,6 +77,7 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
     const staff::PageBend bend =
         staff::flattening_curves(input.staff_page.physical_staffs, static_cast<double>(input.page.cols));
     if (bend.bent || bend.tilted) {
+      input.lined_ahead.reset();  // made from the page before it was laid flat
       if (bend.bent) {
         std::vector<image::flatten::Guide> guides;
         for (const staff::StaffCurve& c : bend.curves) guides.push_back({c.xs, c.ys});

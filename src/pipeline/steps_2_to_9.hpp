@@ -3,6 +3,7 @@
 // class masks, and the staff pipeline (staves, notes, systems), with one
 // flattening of a bowed page and a second reading of it.
 #include <cstdint>
+#include <functional>
 
 #include "core/array.hpp"
 #include "pipeline/page_records.hpp"
@@ -24,8 +25,12 @@ inline constexpr float kClefMinHeight = 28.0f;
 // is also kept when the run detects number headings. With a debug output
 // directory the Step 9 dumps are written there. Throws NoStaffsDetected for a
 // page without staves after Step 8; every other failure passes through.
+// `page_fitted`, when given, is called with the input once its page is
+// fitted, before the segmentation; what it sets in `lined_ahead` is dropped
+// when the page is laid flat or turned afterwards.
 Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Array3<std::uint8_t>& image,
-                             const PageRun& run, bool text_wanted, bool dumping);
+                             const PageRun& run, bool text_wanted, bool dumping,
+                             const std::function<void(Step10Input&)>& page_fitted = {});
 
 // The 64-bit FNV-1a hash (offset basis 0x14650FB0739D0383) of the five masks'
 // bytes in class order: stems and rests, note heads, clefs and keys, staff

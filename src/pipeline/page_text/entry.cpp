@@ -39,10 +39,10 @@ namespace kyv::pipeline::page_text {
 PageTextResult run_page_text_settled(const config::PageTextOptions& options,
                                      const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
                                      const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
-                                     const PageShape& shape, const std::string& models_dir) {
+                                     const PageShape& shape, const std::string& models_dir, const LinedAhead* ahead) {
   for (int run = 0; run < 2; ++run) {
     PageTextResult result;
-    if (run_page_text_pass(options, diagnostics, engine, image, mask, shape, models_dir, result)) return result;
+    if (run_page_text_pass(options, diagnostics, engine, image, mask, shape, models_dir, result, ahead)) return result;
   }
   throw std::runtime_error("page-text language probe did not settle");
 }
@@ -73,14 +73,14 @@ void trace_entry_xs(const PageShape& shape, const std::vector<std::vector<double
 PageTextPage run_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                            PageTextEngine& engine, std::future<PageTextResult>* pending,
                            const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask, PageShape& shape,
-                           const std::string& models_dir, double page_width,
-                           const Array2<std::uint8_t>* notehead_mask) {
+                           const std::string& models_dir, double page_width, const Array2<std::uint8_t>* notehead_mask,
+                           const LinedAhead* ahead) {
   PageTextResult reading;
   if (pending && pending->valid()) {
     std::future<PageTextResult> taken = std::move(*pending);
     reading = taken.get();
   } else {
-    reading = run_page_text_settled(options, diagnostics, engine, image, mask, shape, models_dir);
+    reading = run_page_text_settled(options, diagnostics, engine, image, mask, shape, models_dir, ahead);
   }
   PageTextPage page;
   page.staff_geoms = shape.staffs;

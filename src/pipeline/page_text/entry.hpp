@@ -24,14 +24,16 @@ struct MultiStaff;
 namespace kyv::pipeline::page_text {
 
 struct Lexicon;
+class LinedAhead;
 
 // One pass, run once more when the run's language was decided under it;
 // throws "page-text language probe did not settle" when the second pass is
-// unsettled too.
+// unsettled too. The lined boxes come from `ahead` where it holds them.
 PageTextResult run_page_text_settled(const config::PageTextOptions& options,
                                      const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
                                      const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
-                                     const PageShape& shape, const std::string& models_dir);
+                                     const PageShape& shape, const std::string& models_dir,
+                                     const LinedAhead* ahead = nullptr);
 
 // The page's record. A future in `pending` is taken out of the slot and
 // waited for (an error the lane stored is thrown here); without one the pass
@@ -40,7 +42,8 @@ PageTextResult run_page_text_settled(const config::PageTextOptions& options,
 PageTextPage run_page_text(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                            PageTextEngine& engine, std::future<PageTextResult>* pending,
                            const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask, PageShape& shape,
-                           const std::string& models_dir, double page_width, const Array2<std::uint8_t>* notehead_mask);
+                           const std::string& models_dir, double page_width, const Array2<std::uint8_t>* notehead_mask,
+                           const LinedAhead* ahead = nullptr);
 
 // Throws when the models directory lacks a file the page's language reads.
 void require_page_text_files(const config::PageTextOptions& options, const std::string& models_dir);

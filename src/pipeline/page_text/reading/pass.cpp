@@ -192,10 +192,14 @@ void open_page_text_sets(const config::PageTextOptions& options, PageTextEngine&
 
 namespace {
 
-// The lined page's boxes and the erased page's.
+// The lined page's boxes and the erased page's, and the lined page in blue,
+// green, red order: the one detected ahead, or the pass's own.
 struct DetectedPage {
   std::vector<TextQuad> lined;
   ErasedBoxes erased;
+  const LinedAhead::Detection* early = nullptr;
+  std::optional<Array3<std::uint8_t>> own_bgr;
+  const Array3<std::uint8_t>& lined_bgr() const { return early ? early->bgr : *own_bgr; }
 };
 
 // Whether the page reads in the language the pass began with: the run's
@@ -216,7 +220,7 @@ std::optional<DetectedPage> detect_page(const config::PageTextOptions& options,
                                         const config::PageTextDiagnostics& diagnostics, PageTextEngine& engine,
                                         const PageTextSessions& sessions, const Array3<std::uint8_t>& image,
                                         const Array2<std::uint8_t>& mask, const std::vector<StaffBand>& bands,
-                                        const Array3<std::uint8_t>& lined_bgr, const PageShape& shape,
+                                        const LinedAhead* lined_ahead, const PageShape& shape,
                                         const std::string& models_dir, std::string_view language) {
   // The staff-erased page's boxes need nothing the lined page's find, so they
   // are detected beside them on a lane of their own when one is free.
@@ -238,8 +242,15 @@ std::optional<DetectedPage> detect_page(const config::PageTextOptions& options,
   }
 
   DetectedPage page;
-  page.lined = detect_text(options, diagnostics, sessions, lined_bgr);
-  if (!language_holds(options, diagnostics, engine, sessions, lined_bgr, page.lined, shape, models_dir, language))
+  page.early = lined_ahead ? lined_ahead->take(options, sessions, image) : nullptr;
+  if (page.early) {
+    page.lined = page.early->boxes;
+  } else {
+    page.own_bgr = image::rgb_to_bgr(image);
+    page.lined = detect_text(options, diagnostics, sessions, *page.own_bgr);
+  }
+  if (!language_holds(options, diagnostics, engine, sessions, page.lined_bgr(), page.lined, shape, models_dir,
+                      language))
     return std::nullopt;
   page.erased = ahead.valid() ? ahead.get() : detect_erased();
   lane.release();
@@ -549,20 +560,70 @@ void print_stats(const RecStats& s, const std::array<Clock::time_point, 6>& t) {
 
 }  // namespace
 
+std::shared_ptr<const LinedAhead> LinedAhead::start(const config::PageTextOptions& options, PageTextEngine& engine,
+                                                    const Array3<std::uint8_t>& page, const std::string& models_dir) {
+  if (page.rows == 0 || page.cols == 0 || !par::claim_extra_lane()) return nullptr;
+  std::shared_ptr<LinedAhead> ahead(new LinedAhead());
+  ahead->pixels_ = page.data.data();
+  ahead->rows_ = page.rows;
+  ahead->cols_ = page.cols;
+  ahead->channels_ = page.channels;
+  try {
+    ahead->detection_ =
+        std::async(std::launch::async, [options, &engine, bgr = image::rgb_to_bgr(page), models_dir]() mutable {
+          struct Release {
+            ~Release() { par::release_extra_lane(); }
+          } release;
+          // A failure here is met again by the pass, on its own thread.
+          try {
+            auto d = std::make_shared<Detection>();
+            d->sessions = engine.sessions(options, models_dir, page_language(options));
+            d->limit = det_limit(options);
+            d->params = det_params(options, d->sessions->candidate);
+            d->boxes = detect_text(options, config::PageTextDiagnostics{}, *d->sessions, bgr);
+            d->bgr = std::move(bgr);
+            return std::shared_ptr<const Detection>(std::move(d));
+          } catch (...) {
+            return std::shared_ptr<const Detection>();
+          }
+        }).share();
+  } catch (const std::system_error&) {
+    par::release_extra_lane();  // no thread to spare: the pass detects the lined page itself
+    return nullptr;
+  }
+  return ahead;
+}
+
+LinedAhead::~LinedAhead() {
+  if (detection_.valid()) detection_.wait();
+}
+
+const LinedAhead::Detection* LinedAhead::take(const config::PageTextOptions& options, const PageTextSessions& sessions,
+                                              const Array3<std::uint8_t>& page) const {
+  if (page.data.data() != pixels_ || page.rows != rows_ || page.cols != cols_ || page.channels != channels_)
+    return nullptr;
+  const std::shared_ptr<const Detection>& d = detection_.get();
+  if (!d || d->sessions.get() != &sessions || d->limit != det_limit(options) ||
+      !(d->params == det_params(options, sessions.candidate)))
+    return nullptr;
+  return d.get();
+}
+
 bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                         PageTextEngine& engine, const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
-                        const PageShape& shape, const std::string& models_dir, PageTextResult& result) {
+                        const PageShape& shape, const std::string& models_dir, PageTextResult& result,
+                        const LinedAhead* ahead) {
   const std::vector<StaffGeom>& staves = shape.staffs;
   const std::vector<StaffBand> bands = staff_bands(options, shape);
-  const Array3<std::uint8_t> lined_bgr = image::rgb_to_bgr(image);
   const std::string_view language = page_language(options);
   const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(options, models_dir, language);
   std::array<Clock::time_point, 6> t;
   t[0] = Clock::now();
 
   const std::optional<DetectedPage> detected =
-      detect_page(options, diagnostics, engine, *sessions, image, mask, bands, lined_bgr, shape, models_dir, language);
+      detect_page(options, diagnostics, engine, *sessions, image, mask, bands, ahead, shape, models_dir, language);
   if (!detected) return false;
+  const Array3<std::uint8_t>& lined_bgr = detected->lined_bgr();
   const std::vector<StaffRecord> records = sorted_records(shape);
   const PageBoxes page = page_boxes(options, *sessions, *detected, records, shape);
   t[1] = Clock::now();

@@ -4,6 +4,9 @@
 // detection on the page with its staff lines erased and the merge of the two,
 // then filing, word crops, one recogniser call for every crop, re-reads,
 // peels, the row rules and the order of the result.
+#include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,20 +15,59 @@
 #include "core/array.hpp"
 #include "pipeline/page_text/reading/lang_probe.hpp"
 #include "pipeline/page_text/base/records.hpp"
+#include "pipeline/page_text/reading/candidates.hpp"
 #include "pipeline/page_text/reading/sessions.hpp"
 #include "pipeline/page_text/base/shape.hpp"
 #include "pipeline/page_text/base/text_quad.hpp"
 
 namespace kyv::pipeline::page_text {
 
+// The lined page's boxes detected ahead, on a lane of their own, while the
+// page's staves are still being found: the lined detection needs only the
+// page. A pass takes them only when they were made from its page, with its
+// detector and detection settings; otherwise, or when the detection ahead
+// failed, it detects them itself (and meets the failure there).
+class LinedAhead {
+ public:
+  struct Detection {
+    std::shared_ptr<const PageTextSessions> sessions;
+    std::uint64_t limit = 0;
+    DetParams params;
+    Array3<std::uint8_t> bgr;  // the page in blue, green, red order
+    std::vector<TextQuad> boxes;
+  };
+
+  // Starts the detection of the page (red, green, blue) with the sessions of
+  // the options' page language; none when no extra lane or thread is free or
+  // the page is empty. The page is copied before this returns; the engine
+  // must outlive the result.
+  static std::shared_ptr<const LinedAhead> start(const config::PageTextOptions& options, PageTextEngine& engine,
+                                                 const Array3<std::uint8_t>& page, const std::string& models_dir);
+  ~LinedAhead();
+  LinedAhead(const LinedAhead&) = delete;
+  LinedAhead& operator=(const LinedAhead&) = delete;
+
+  // Waits for the detection; it when it was made from this very page (the
+  // same pixels in place) with these sessions and settings, else none.
+  const Detection* take(const config::PageTextOptions& options, const PageTextSessions& sessions,
+                        const Array3<std::uint8_t>& page) const;
+
+ private:
+  LinedAhead() = default;
+  const std::uint8_t* pixels_ = nullptr;
+  std::size_t rows_ = 0, cols_ = 0, channels_ = 0;
+  std::shared_future<std::shared_ptr<const Detection>> detection_;
+};
+
 // Fills `result` from the page (red, green, blue) and its staff mask, and
 // answers true; answers false, leaving `result` untouched, when the run's
 // language decision names another language than the pass began with (the
 // caller then runs it again). Errors of detection, recognition and session
-// loading propagate.
+// loading propagate. The lined boxes come from `ahead` where it holds them.
 bool run_page_text_pass(const config::PageTextOptions& options, const config::PageTextDiagnostics& diagnostics,
                         PageTextEngine& engine, const Array3<std::uint8_t>& image, const Array2<std::uint8_t>& mask,
-                        const PageShape& shape, const std::string& models_dir, PageTextResult& result);
+                        const PageShape& shape, const std::string& models_dir, PageTextResult& result,
+                        const LinedAhead* ahead = nullptr);
 
 // The language probe over the lined page's boxes (the page in blue, green,
 // red order), read with the page's own sessions and the probe's Cyrillic

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "par/pool.hpp"
 #include "pipeline/page_text/words/language.hpp"
 #include "pipeline/page_text/reading/pass.hpp"
 #include "staff/base/records.hpp"
@@ -252,6 +255,85 @@ TEST(PageTextPass, OpeningTheSetsOpensWhatAPageReadsWith) {
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(opened.size(), at_warm_up);
   }
+}
+
+// Eight lanes for one test, the process-wide settings put back afterwards.
+class EightLanes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* t = std::getenv("KYV_THREADS")) saved_env_ = t;
+    saved_units_ = par::detail::decode_units_slot().load();
+    par::detail::decode_units_slot().store(8);
+    ::setenv("KYV_THREADS", "8", 1);
+    ASSERT_EQ(par::detail::extra_lane_claims_slot().load(), 0u);
+  }
+  void TearDown() override {
+    if (saved_env_)
+      ::setenv("KYV_THREADS", saved_env_->c_str(), 1);
+    else
+      ::unsetenv("KYV_THREADS");
+    par::detail::decode_units_slot().store(saved_units_);
+  }
+  std::optional<std::string> saved_env_;
+  std::uint64_t saved_units_ = 0;
+};
+
+// The lined boxes detected ahead read as the pass's own, and only for the
+// page, sessions and settings they were made with: another page's boxes
+// would put its words on this one.
+TEST_F(EightLanes, TheLinedBoxesDetectedAheadServeOnlyTheirOwnPage) {
+  text_testing::TextModels models;
+  text_testing::fill_text_models(models, false);
+  PageTextEngine engine(text_testing::onnx_model);
+  StaffPage p;
+  paint(p.page, 20, 200, 40, 300, kLevelA);    // a title line
+  paint(p.page, 155, 120, 171, 160, kLevelA);  // a lyric word
+  StaffPage other;
+  paint(other.page, 155, 400, 171, 460, kLevelB);  // one word elsewhere
+  const config::PageTextOptions o = options_for("en");
+
+  PageTextResult own, other_own;
+  ASSERT_TRUE(run_page_text_pass(o, {}, engine, p.page, p.mask, p.shape, models.dir, own));
+  ASSERT_TRUE(run_page_text_pass(o, {}, engine, other.page, other.mask, other.shape, models.dir, other_own));
+  ASSERT_EQ(own.staffs.size(), 1u);
+  ASSERT_EQ(own.other.size(), 1u);
+  ASSERT_EQ(other_own.staffs.size(), 1u);
+  EXPECT_EQ(other_own.staffs[0].text, "b");
+
+  const std::shared_ptr<const LinedAhead> ahead = LinedAhead::start(o, engine, p.page, models.dir);
+  ASSERT_TRUE(ahead);
+  PageTextResult with_ahead, other_with_ahead;
+  ASSERT_TRUE(run_page_text_pass(o, {}, engine, p.page, p.mask, p.shape, models.dir, with_ahead, ahead.get()));
+  EXPECT_EQ(with_ahead, own);
+  ASSERT_TRUE(run_page_text_pass(o, {}, engine, other.page, other.mask, other.shape, models.dir, other_with_ahead,
+                                 ahead.get()));
+  EXPECT_EQ(other_with_ahead, other_own);
+  EXPECT_EQ(par::detail::extra_lane_claims_slot().load(), 0u);  // the lane is given back
+
+  const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(o, models.dir, "en");
+  const LinedAhead::Detection* taken = ahead->take(o, *sessions, p.page);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->boxes.size(), 2u);  // the title and the lyric word; the staff lines hide none
+
+  PageTextEngine another(text_testing::onnx_model);
+  config::PageTextOptions limited = o;
+  limited.det_limit = 320;
+  const Array3<std::uint8_t> copy = p.page;  // the same pixels elsewhere
+  struct Case {
+    const char* what;
+    const config::PageTextOptions* options;
+    std::shared_ptr<const PageTextSessions> sessions;
+    const Array3<std::uint8_t>* page;
+  };
+  for (const Case& c :
+       {Case{"a copy of the page", &o, sessions, &copy}, Case{"another detection limit", &limited, sessions, &p.page},
+        Case{"another engine's sessions", &o, another.sessions(o, models.dir, "en"), &p.page}})
+    EXPECT_EQ(ahead->take(*c.options, *c.sessions, *c.page), nullptr) << c.what;
+
+  // Without a lane to spare nothing is started.
+  ::setenv("KYV_THREADS", "1", 1);
+  EXPECT_FALSE(LinedAhead::start(o, engine, p.page, models.dir));
+  EXPECT_EQ(par::detail::extra_lane_claims_slot().load(), 0u);
 }
 
 }  // namespace
