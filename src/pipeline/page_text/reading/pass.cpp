@@ -197,9 +197,9 @@ namespace {
 struct DetectedPage {
   std::vector<TextQuad> lined;
   ErasedBoxes erased;
-  const LinedAhead::Detection* early = nullptr;
+  const Array3<std::uint8_t>* ahead_bgr = nullptr;
   std::optional<Array3<std::uint8_t>> own_bgr;
-  const Array3<std::uint8_t>& lined_bgr() const { return early ? early->bgr : *own_bgr; }
+  const Array3<std::uint8_t>& lined_bgr() const { return ahead_bgr ? *ahead_bgr : *own_bgr; }
 };
 
 // Whether the page reads in the language the pass began with: the run's
@@ -223,10 +223,14 @@ std::optional<DetectedPage> detect_page(const config::PageTextOptions& options,
                                         const LinedAhead* lined_ahead, const PageShape& shape,
                                         const std::string& models_dir, std::string_view language) {
   // The staff-erased page's boxes need nothing the lined page's find, so they
-  // are detected beside them on a lane of their own when one is free.
+  // are detected beside them on a lane of their own when one is free. The
+  // erasing treats the three channels alike, so the page in blue, green, red
+  // order made ahead is erased as it stands.
+  const Array3<std::uint8_t>* ahead_bgr = lined_ahead ? lined_ahead->page_bgr(image) : nullptr;
   const auto detect_erased = [&] {
     ErasedBoxes e;
-    e.bgr = image::rgb_to_bgr(erase_staff_lines(options, image, mask, bands));
+    e.bgr = ahead_bgr ? erase_staff_lines(options, *ahead_bgr, mask, bands)
+                      : image::rgb_to_bgr(erase_staff_lines(options, image, mask, bands));
     e.boxes = detect_text(options, diagnostics, sessions, e.bgr);
     return e;
   };
@@ -242,13 +246,12 @@ std::optional<DetectedPage> detect_page(const config::PageTextOptions& options,
   }
 
   DetectedPage page;
-  page.early = lined_ahead ? lined_ahead->take(options, sessions, image) : nullptr;
-  if (page.early) {
-    page.lined = page.early->boxes;
-  } else {
-    page.own_bgr = image::rgb_to_bgr(image);
-    page.lined = detect_text(options, diagnostics, sessions, *page.own_bgr);
-  }
+  page.ahead_bgr = ahead_bgr;
+  if (!ahead_bgr) page.own_bgr = image::rgb_to_bgr(image);
+  if (const LinedAhead::Detection* early = lined_ahead ? lined_ahead->take(options, sessions, image) : nullptr)
+    page.lined = early->boxes;
+  else
+    page.lined = detect_text(options, diagnostics, sessions, page.lined_bgr());
   if (!language_holds(options, diagnostics, engine, sessions, page.lined_bgr(), page.lined, shape, models_dir,
                       language))
     return std::nullopt;
@@ -568,25 +571,25 @@ std::shared_ptr<const LinedAhead> LinedAhead::start(const config::PageTextOption
   ahead->rows_ = page.rows;
   ahead->cols_ = page.cols;
   ahead->channels_ = page.channels;
+  ahead->bgr_ = image::rgb_to_bgr(page);
   try {
-    ahead->detection_ =
-        std::async(std::launch::async, [options, &engine, bgr = image::rgb_to_bgr(page), models_dir]() mutable {
-          struct Release {
-            ~Release() { par::release_extra_lane(); }
-          } release;
-          // A failure here is met again by the pass, on its own thread.
-          try {
-            auto d = std::make_shared<Detection>();
-            d->sessions = engine.sessions(options, models_dir, page_language(options));
-            d->limit = det_limit(options);
-            d->params = det_params(options, d->sessions->candidate);
-            d->boxes = detect_text(options, config::PageTextDiagnostics{}, *d->sessions, bgr);
-            d->bgr = std::move(bgr);
-            return std::shared_ptr<const Detection>(std::move(d));
-          } catch (...) {
-            return std::shared_ptr<const Detection>();
-          }
-        }).share();
+    // The end waits for the thread before the page it reads goes.
+    ahead->detection_ = std::async(std::launch::async, [options, &engine, &bgr = ahead->bgr_, models_dir] {
+                          struct Release {
+                            ~Release() { par::release_extra_lane(); }
+                          } release;
+                          // A failure here is met again by the pass, on its own thread.
+                          try {
+                            auto d = std::make_shared<Detection>();
+                            d->sessions = engine.sessions(options, models_dir, page_language(options));
+                            d->limit = det_limit(options);
+                            d->params = det_params(options, d->sessions->candidate);
+                            d->boxes = detect_text(options, config::PageTextDiagnostics{}, *d->sessions, bgr);
+                            return std::shared_ptr<const Detection>(std::move(d));
+                          } catch (...) {
+                            return std::shared_ptr<const Detection>();
+                          }
+                        }).share();
   } catch (const std::system_error&) {
     par::release_extra_lane();  // no thread to spare: the pass detects the lined page itself
     return nullptr;
@@ -598,10 +601,15 @@ LinedAhead::~LinedAhead() {
   if (detection_.valid()) detection_.wait();
 }
 
-const LinedAhead::Detection* LinedAhead::take(const config::PageTextOptions& options, const PageTextSessions& sessions,
-                                              const Array3<std::uint8_t>& page) const {
+const Array3<std::uint8_t>* LinedAhead::page_bgr(const Array3<std::uint8_t>& page) const {
   if (page.data.data() != pixels_ || page.rows != rows_ || page.cols != cols_ || page.channels != channels_)
     return nullptr;
+  return &bgr_;
+}
+
+const LinedAhead::Detection* LinedAhead::take(const config::PageTextOptions& options, const PageTextSessions& sessions,
+                                              const Array3<std::uint8_t>& page) const {
+  if (!page_bgr(page)) return nullptr;
   const std::shared_ptr<const Detection>& d = detection_.get();
   if (!d || d->sessions.get() != &sessions || d->limit != det_limit(options) ||
       !(d->params == det_params(options, sessions.candidate)))

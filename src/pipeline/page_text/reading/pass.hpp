@@ -33,7 +33,6 @@ class LinedAhead {
     std::shared_ptr<const PageTextSessions> sessions;
     std::uint64_t limit = 0;
     DetParams params;
-    Array3<std::uint8_t> bgr;  // the page in blue, green, red order
     std::vector<TextQuad> boxes;
   };
 
@@ -47,8 +46,11 @@ class LinedAhead {
   LinedAhead(const LinedAhead&) = delete;
   LinedAhead& operator=(const LinedAhead&) = delete;
 
-  // Waits for the detection; it when it was made from this very page (the
-  // same pixels in place) with these sessions and settings, else none.
+  // The page in blue, green, red order, at once, when it was made from this
+  // very page (the same pixels in place); else none.
+  const Array3<std::uint8_t>* page_bgr(const Array3<std::uint8_t>& page) const;
+  // Waits for the detection; it when it was made from this very page with
+  // these sessions and settings, else none.
   const Detection* take(const config::PageTextOptions& options, const PageTextSessions& sessions,
                         const Array3<std::uint8_t>& page) const;
 
@@ -56,6 +58,7 @@ class LinedAhead {
   LinedAhead() = default;
   const std::uint8_t* pixels_ = nullptr;
   std::size_t rows_ = 0, cols_ = 0, channels_ = 0;
+  Array3<std::uint8_t> bgr_;
   std::shared_future<std::shared_ptr<const Detection>> detection_;
 };
 

@@ -278,9 +278,10 @@ class EightLanes : public ::testing::Test {
   std::uint64_t saved_units_ = 0;
 };
 
-// The lined boxes detected ahead read as the pass's own, and only for the
-// page, sessions and settings they were made with: another page's boxes
-// would put its words on this one.
+// The lined boxes detected ahead, and the page erased from the copy made
+// ahead, read as the pass's own, and only for the page, sessions and
+// settings they were made with: another page's boxes would put its words on
+// this one.
 TEST_F(EightLanes, TheLinedBoxesDetectedAheadServeOnlyTheirOwnPage) {
   text_testing::TextModels models;
   text_testing::fill_text_models(models, false);
@@ -288,6 +289,9 @@ TEST_F(EightLanes, TheLinedBoxesDetectedAheadServeOnlyTheirOwnPage) {
   StaffPage p;
   paint(p.page, 20, 200, 40, 300, kLevelA);    // a title line
   paint(p.page, 155, 120, 171, 160, kLevelA);  // a lyric word
+  // A word across the staff's fourth line, found on the erased page only.
+  paint(p.page, 124, 300, 138, 320, kLevelB);
+  paint(p.page, 124, 320, 138, 340, kLevelC);
   StaffPage other;
   paint(other.page, 155, 400, 171, 460, kLevelB);  // one word elsewhere
   const config::PageTextOptions o = options_for("en");
@@ -296,7 +300,8 @@ TEST_F(EightLanes, TheLinedBoxesDetectedAheadServeOnlyTheirOwnPage) {
   ASSERT_TRUE(run_page_text_pass(o, {}, engine, p.page, p.mask, p.shape, models.dir, own));
   ASSERT_TRUE(run_page_text_pass(o, {}, engine, other.page, other.mask, other.shape, models.dir, other_own));
   ASSERT_EQ(own.staffs.size(), 1u);
-  ASSERT_EQ(own.other.size(), 1u);
+  ASSERT_EQ(own.other.size(), 2u);
+  EXPECT_EQ(own.other[1].text, "bc");
   ASSERT_EQ(other_own.staffs.size(), 1u);
   EXPECT_EQ(other_own.staffs[0].text, "b");
 
@@ -313,7 +318,7 @@ TEST_F(EightLanes, TheLinedBoxesDetectedAheadServeOnlyTheirOwnPage) {
   const std::shared_ptr<const PageTextSessions> sessions = engine.sessions(o, models.dir, "en");
   const LinedAhead::Detection* taken = ahead->take(o, *sessions, p.page);
   ASSERT_NE(taken, nullptr);
-  EXPECT_EQ(taken->boxes.size(), 2u);  // the title and the lyric word; the staff lines hide none
+  EXPECT_EQ(taken->boxes.size(), 2u);  // the title and the lyric word; the lines hide the third
 
   PageTextEngine another(text_testing::onnx_model);
   config::PageTextOptions limited = o;

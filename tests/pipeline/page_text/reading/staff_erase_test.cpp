@@ -76,6 +76,34 @@ TEST(EraseStaffLines, TheFillIsThePaperAboutTheLine) {
   EXPECT_EQ(erase_staff_lines({}, p.page, other, {{5, 38}}).data, p.page.data);
 }
 
+// The erasing treats the three channels alike: a page erased in blue,
+// green, red order is the erased page in that order, on tinted paper where
+// every kind of fill (both neighbours, one, a walk, the window's median)
+// takes its colour from somewhere else.
+TEST(EraseStaffLines, ErasingInEitherChannelOrderGivesTheSamePage) {
+  LinedPage p;
+  for (std::size_t r = 0; r < 40; ++r)
+    for (std::size_t c = 0; c < 40; ++c) {
+      std::uint8_t* px = &p.page.data[(r * 40 + c) * 3];
+      px[0] = static_cast<std::uint8_t>(200 + (r * 7 + c) % 50);
+      px[1] = static_cast<std::uint8_t>(205 + (c * 3) % 45);
+      px[2] = static_cast<std::uint8_t>(210 + (r + c * 5) % 40);
+    }
+  p.line(10, 1);
+  p.line(20, 3);
+  p.line(30, 2, 5, 35);
+  for (std::size_t x = 12; x < 20; ++x) p.mask.at(19, x) = 1;  // mask above the line: one side, then a walk
+  for (std::size_t r = 26; r < 34; ++r)
+    for (std::size_t x = 20; x < 24; ++x) p.mask.at(r, x) = 1;  // a masked patch: the window's median
+  const auto swapped = [](Array3<std::uint8_t> page) {
+    for (std::size_t i = 0; i + 2 < page.data.size(); i += 3) std::swap(page.data[i], page.data[i + 2]);
+    return page;
+  };
+  const Array3<std::uint8_t> erased = erase_staff_lines({}, p.page, p.mask, {{2, 38}});
+  EXPECT_NE(erased.data, p.page.data);
+  EXPECT_EQ(erase_staff_lines({}, swapped(p.page), p.mask, {{2, 38}}).data, swapped(erased).data);
+}
+
 TEST(StaffBandRows, InsetsFromTheOuterLines) {
   const config::PageTextOptions o;  // insets 3 and 3
   EXPECT_EQ(staff_band_rows(o, 10.2, 50.0), (StaffBand{14, 47}));
