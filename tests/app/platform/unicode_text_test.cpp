@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "platform/unicode_text.hpp"
 
@@ -79,6 +80,25 @@ TEST(UnicodeText, CodePointsAreReadOneByOneAndIllFormedBytesAsReplacements) {
   std::size_t at = 1;
   EXPECT_EQ(nextCodePoint("a\xC3\xA9", at), 0xE9u) << "reads from where it is asked";
   EXPECT_EQ(at, 3u);
+}
+
+TEST(UnicodeText, OnlyWellFormedUtf8IsValid) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {"Agnus D\xC3\xA9i \xE2\x99\xAA \xF0\x9D\x84\x9E", true},
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF, the last code point
+      {"\xC3", false},              // cut by the end
+      {"\xC3(", false},             // a lead without its continuation
+      {"\x80", false},              // a continuation without a lead
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong "/" in three bytes
+      {"\xF0\x80\x80\xAF", false},  // and in four
+      {"\xED\xA0\x80", false},      // a surrogate, U+D800
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xFF", false},
+  };
+  for (const auto& [bytes, valid] : cases)
+    EXPECT_EQ(isValidUtf8(bytes), valid) << ::testing::PrintToString(std::string(bytes));
 }
 
 TEST(UnicodeText, CharactersAreCountedAndTakenFromTheEndWhole) {
