@@ -150,17 +150,18 @@ export class ScoreView {
   }
 
   // Puts the engraver's SVG of page n in place (a page it sent unasked).
-  take(n, svg) {
+  // `atOnce` shows it whole at once: a page that replaces one in view.
+  take(n, svg, { atOnce = false } = {}) {
     const p = this.pages[n - 1];
     if (!p) return false;
     this.#placeUpTo(n);
     const element = sanitizedSvg(svg);
     if (!element) return false;
-    this.#place(p, element);
+    this.#place(p, element, atOnce);
     return true;
   }
 
-  #place(p, element) {
+  #place(p, element, atOnce = false) {
     element.classList.add('engraved');
     element.removeAttribute('width');
     element.removeAttribute('height');
@@ -172,7 +173,9 @@ export class ScoreView {
     // elements styled, laid out and painted), so its systems after the
     // first are shown one a frame. The hidden ones are in the document
     // already: their notes are found and marked as the others are.
-    const later = [...element.querySelectorAll('g.system')].slice(1);
+    // A page that replaces the one in view (a new key) is shown whole, so
+    // that the singer never sees half of it.
+    const later = atOnce ? [] : [...element.querySelectorAll('g.system')].slice(1);
     for (const system of later) system.classList.add('later');
     p.slot.replaceChildren(element);
     p.svg = element;
@@ -218,7 +221,7 @@ export class ScoreView {
     this.resize(count);
     this.current = Math.min(n, Math.max(1, count));
     this.held = hold;
-    const ok = this.take(n, svg);
+    const ok = this.take(n, svg, { atOnce: true });
     this.keepNear();
     return ok;
   }
@@ -228,7 +231,7 @@ export class ScoreView {
   settle(count, n, svg) {
     this.held = false;
     this.resize(count);
-    if (svg) this.take(n, svg);
+    if (svg) this.take(n, svg, { atOnce: true });
     this.keepNear();
   }
 
