@@ -361,7 +361,11 @@ TEST(PlayerPageSitting, TheReadoutsLinesReachThePerfLog) {
       20))
       << "log: " << marks << "\nreadout: " << shown;
   app.press("play");
-  ASSERT_TRUE(spinUntil([&] { return last() && playedFrames; }, 20)) << "no line while playing with its frames";
+  // A loaded machine may take long to load the sound bank, and without an
+  // output only the five-second lines tell that it plays.
+  ASSERT_TRUE(spinUntil([&] { return last() && playedFrames; }, 60))
+      << "no line while playing with its frames:\n"
+      << platform::readWholeFile(app.root / "perf.log").value_or("");
   EXPECT_EQ(stray, "") << "lines that are neither the page's nor the claim";
   EXPECT_NE(marks.find("first-page="), std::string::npos) << marks;
 }
