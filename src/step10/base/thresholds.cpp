@@ -210,6 +210,7 @@ PitchGeometryThresholds read_pitch_geometry(const nlohmann::json& doc) {
   KYV_READ(read_count, max_run);
   KYV_READ(read_double, gap_extra);
   KYV_READ(read_int, near_tolerance);
+  KYV_READ(read_int, outer_steps);
   t.finish();
   return r;
 }

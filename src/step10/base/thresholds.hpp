@@ -169,6 +169,7 @@ struct PitchGeometryThresholds {
   std::uint64_t max_run = 0;
   double gap_extra = 0.0;
   std::int32_t near_tolerance = 0;
+  std::int32_t outer_steps = 0;
 };
 
 // Table "senza_cut": cutting a senza-misura staff at its printed bar lines.

@@ -109,6 +109,11 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     return 0;
 
   const std::int32_t tolerance = pitch_geometry_thresholds().near_tolerance;
+  // The decoder reads no further out than the second ledger line (its
+  // training music stops there): a note it read on that line or past it,
+  // with its head further out, stands where the head is.
+  const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
+  constexpr std::int32_t kMiddleLine = 5;
   std::size_t respelled = 0;
   for (const SlotNote* n : unsettled) {
     if (!n->position) continue;
@@ -126,7 +131,8 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     const std::int64_t d = static_cast<std::int64_t>(nearest->position) - p;
     const bool slipped =
         slipped_sign && (d == 1 || d == -1) && slipped_sign_fits(note.pitch, note.lift, in_force.key, *spelled);
-    if (!slipped && -d <= tolerance) continue;
+    const bool further_out = (p - kMiddleLine >= outer && d > 0) || (kMiddleLine - p >= outer && d < 0);
+    if (!slipped && !further_out && -d <= tolerance) continue;
     if (spelled->pitch == note.pitch && spelled->lift == note.lift) continue;
     if (log)
       log->push_back(music::printf_string("pitch_geometry: %s pos %d -> %s%s pos %d (d=%d)", note.pitch.c_str(),

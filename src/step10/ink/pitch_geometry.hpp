@@ -1,7 +1,7 @@
 #pragma once
 // A decoded note takes the pitch of the printed head it stands on when the
-// decoder read it far above that head, or one step off it with a sign its
-// letter takes in no key.
+// decoder read it far above that head, on its second ledger line with the
+// head further out, or one step off it with a sign its letter takes in no key.
 #include <array>
 #include <cstddef>
 #include <cstdint>

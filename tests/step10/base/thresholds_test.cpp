@@ -60,7 +60,7 @@ TEST(Step10Thresholds, DocumentHoldsItsConstantsWithUnitsAndRecords) {
     }
   }
   EXPECT_EQ(tables, 22u);
-  EXPECT_EQ(constants, 128u);
+  EXPECT_EQ(constants, 129u);
 }
 
 TEST(Step10Thresholds, ValuesReadAsTheirFieldsTypes) {

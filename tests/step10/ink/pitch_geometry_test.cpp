@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "../music/helpers.hpp"
@@ -22,6 +23,17 @@ struct Case {
   const char* corrected;  // the stream's words afterwards
   const char* line;       // the one log line, or ""
 };
+
+void expect_cases(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    const PitchGeometryResult r =
+        pitch_geometry_rule(stream(c.decoded), fixtures::staff_with_heads(c.heads), true, c.slipped_sign);
+    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
+    const std::string line = c.line;
+    EXPECT_EQ(r.log_lines, line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line}) << c.decoded;
+    EXPECT_EQ(r.respelled, line.empty() ? 0u : 1u) << c.decoded;
+  }
+}
 
 TEST(PitchGeometry, ANoteFarAboveItsHeadTakesTheHeadsPitchInTheKey) {
   const Case cases[] = {
@@ -62,19 +74,41 @@ TEST(PitchGeometry, ANoteFarAboveItsHeadTakesTheHeadsPitchInTheKey) {
        "clef_G2 note_4:B4 barline note_4:G4",
        "pitch_geometry: G6 pos 17 -> G4 pos 3 (d=-14)"},
   };
-  for (const Case& c : cases) {
-    const PitchGeometryResult r =
-        pitch_geometry_rule(stream(c.decoded), fixtures::staff_with_heads(c.heads), true, c.slipped_sign);
-    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
-    const std::string line = c.line;
-    EXPECT_EQ(r.log_lines, line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line}) << c.decoded;
-    EXPECT_EQ(r.respelled, line.empty() ? 0u : 1u) << c.decoded;
-  }
+  expect_cases(cases);
   // Without the log flag the same change and no line.
   const PitchGeometryResult quiet =
       pitch_geometry_rule(stream("clef_G2 note_4:B5"), fixtures::staff_with_heads({{100, 5}}), false, true);
   EXPECT_EQ(words(quiet.stream), "clef_G2 note_4:B4");
   EXPECT_TRUE(quiet.log_lines.empty());
+}
+
+// The decoder reads nothing past the second ledger line (position 13 above a
+// five-line staff, -3 below): heads printed further out are moved to.
+TEST(PitchGeometry, ANoteReadOnTheSecondLedgerLineTakesAHeadFurtherOut) {
+  const Case cases[] = {
+      // E6 on the third ledger line above and F6 over it, both read as C6.
+      {"clef_G2 note_4:C6", {{100, 15}}, true, "clef_G2 note_4:E6", "pitch_geometry: C6 pos 13 -> E6 pos 15 (d=2)"},
+      {"clef_G2 note_4:C6", {{100, 16}}, true, "clef_G2 note_4:F6", "pitch_geometry: C6 pos 13 -> F6 pos 16 (d=3)"},
+      // In two sharps the read C#6 over a head on D6's place is D6 plain.
+      {"clef_G2 keySignature_2 note_4:C6~#",
+       {{100, 14}},
+       true,
+       "clef_G2 keySignature_2 note_4:D6",
+       "pitch_geometry: C6 pos 13 -> D6 pos 14 (d=1)"},
+      // Under the bass clef: A1 under its third ledger line below, read as C2.
+      {"clef_F4 note_4:C2", {{100, -5}}, true, "clef_F4 note_4:A1", "pitch_geometry: C2 pos -3 -> A1 pos -5 (d=-2)"},
+      // Inside the decoder's reach, or a head further in: the near rule holds.
+      {"clef_G2 note_4:A5", {{100, 13}}, true, "clef_G2 note_4:A5", ""},
+      {"clef_G2 note_4:C6", {{100, 12}}, true, "clef_G2 note_4:C6", ""},
+      {"clef_F4 note_4:C2", {{100, -2}}, true, "clef_F4 note_4:C2", ""},
+      // A chord's head settled on its own note is not taken twice.
+      {"clef_G2 note_4:E5 chord note_4:C6",
+       {{100, 8}, {100, 15}},
+       true,
+       "clef_G2 note_4:E5 chord note_4:E6",
+       "pitch_geometry: C6 pos 13 -> E6 pos 15 (d=2)"},
+  };
+  expect_cases(cases);
 }
 
 // A braced pair read as one staff of ten lines: the upper staff's lines at
