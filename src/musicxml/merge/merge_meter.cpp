@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <span>
 #include <utility>
 
 #include "musicxml/merge/merge_measures.hpp"
+#include "musicxml/merge/merge_numbers.hpp"
 #include "musicxml/merge/merge_signatures.hpp"
 #include "musicxml/merge/merge_staves.hpp"
 #include "musicxml/merge/merge_walk.hpp"
+#include "music/meter.hpp"
 
 namespace kyv::musicxml::merge {
 namespace {
@@ -134,14 +137,51 @@ std::size_t first_metered_column(const std::vector<std::reference_wrapper<const 
   return first;
 }
 
-std::size_t sounding_measures(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t to) {
+std::size_t sounding_measures(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t to,
+                              std::size_t from = 0) {
   std::size_t n = 0;
   for (const Element& part : parts) {
     std::size_t c = 0;
-    for (const Element& m : xml::children_named(part, "measure"))
-      if (c++ < to && has_sounding_note(m)) ++n;
+    for (const Element& m : xml::children_named(part, "measure")) {
+      if (c >= from && c < to && has_sounding_note(m)) ++n;
+      ++c;
+    }
   }
   return n;
+}
+
+Element value_element(const char* name, std::int64_t value) {
+  Element e;
+  e.name = name;
+  e.children.push_back(Node::of_text(std::to_string(value)));
+  return e;
+}
+
+// The printed time whose bar is `length` divisions long: on the beat unit in
+// force where that counts it whole in a usual number of beats, else on the
+// first unit of quarter, eighth, half, sixteenth and 32nd that does (2/4
+// after 6/8, 4/4 after 3/8), else on the first that counts it whole; none
+// when no unit does.
+std::optional<Element> time_of_length(std::int64_t length, std::int64_t divisions, std::int64_t unit) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max() / 32;
+  if (length <= 0 || length > kLargest || divisions <= 0 || divisions > kLargest) return std::nullopt;
+  const std::int64_t whole = 4 * divisions;
+  std::optional<std::int64_t> chosen;
+  for (const std::int64_t beat_type :
+       {unit, std::int64_t{4}, std::int64_t{8}, std::int64_t{2}, std::int64_t{16}, std::int64_t{32}}) {
+    if (beat_type <= 0 || beat_type > 32 || (length * beat_type) % whole != 0) continue;
+    if (!chosen) chosen = beat_type;
+    if (music::snap_beats(length * beat_type / whole, beat_type) == length * beat_type / whole) {
+      chosen = beat_type;
+      break;
+    }
+  }
+  if (!chosen) return std::nullopt;
+  Element time;
+  time.name = "time";
+  time.children.push_back(Node::of_element(value_element("beats", length * *chosen / whole)));
+  time.children.push_back(Node::of_element(value_element("beat-type", *chosen)));
+  return time;
 }
 
 // Removes the senza-misura times of the page's measures before `to`; true
@@ -169,6 +209,57 @@ bool drop_senza_times(Element& page, std::size_t to) {
   return dropped;
 }
 
+// A page written senza misura whose bars run in the meter in force and
+// then, from some bar to its end (or its first printed meter), in one other
+// length: the print changed meter there and the reader missed the sign, so
+// the page takes the meter in force and, from that bar, the meter of the
+// length. The column of the change; none when the page's bars do not read so.
+std::optional<std::size_t> change_meter_mid_page(Element& page, const Element& in_force, std::size_t open,
+                                                 std::size_t& fitting) {
+  const std::vector<std::reference_wrapper<const Element>> parts = xml::children_named(std::as_const(page), "part");
+  std::size_t change = 0;
+  while (change < open) {
+    const std::size_t sounding = sounding_measures(parts, change + 1, change);
+    if (sounding > 0 && 2 * count_fitting_measures(parts, in_force, change, change + 1) < sounding) break;
+    ++change;
+  }
+  // Two bars at least on either side: one odd bar is a misreading.
+  if (change < 2 || change + 2 > open) return std::nullopt;
+  const Element* beat_type = xml::first_child(in_force, "beat-type");
+  const std::string* unit_text = beat_type != nullptr ? xml::first_text(*beat_type) : nullptr;
+  std::int64_t unit = 4;
+  if (const auto read = unit_text != nullptr ? parse_integer(*unit_text) : std::nullopt; read && *read > 0)
+    unit = *read;
+  std::optional<Element> best;
+  std::size_t best_fit = 0;
+  for (const Element& part : parts) {
+    std::optional<std::int64_t> divisions;
+    std::size_t c = 0;
+    for (const Element& m : xml::children_named(part, "measure")) {
+      if (const auto d = divisions_of(m.children)) divisions = d;
+      if (c++ < change || c > open || !divisions || !has_sounding_note(m)) continue;
+      const std::optional<std::int64_t> length = measure_length(m.children);
+      std::optional<Element> time = length ? time_of_length(*length, *divisions, unit) : std::nullopt;
+      if (!time || (best && meter_key(*time) == meter_key(*best))) continue;
+      const std::size_t fit = count_fitting_measures(parts, *time, change, open);
+      if (fit > best_fit) {
+        best_fit = fit;
+        best = std::move(time);
+      }
+    }
+  }
+  const std::size_t before = count_fitting_measures(parts, in_force, 0, change);
+  if (!best || 2 * best_fit < sounding_measures(parts, open, change) || 2 * before < sounding_measures(parts, change))
+    return std::nullopt;
+  drop_senza_times(page, open);
+  for (Element* part : walk::elements_named(page, "part")) {
+    const std::vector<Element*> measures = walk::elements_named(*part, "measure");
+    if (change < measures.size()) insert_attribute_child(attributes_for_time(*measures[change]), *best);
+  }
+  fitting = before + best_fit;
+  return change;
+}
+
 }  // namespace
 
 void continue_meter_across_pages(std::vector<Element>& pages, std::vector<std::string>& messages) {
@@ -184,9 +275,14 @@ void continue_meter_across_pages(std::vector<Element>& pages, std::vector<std::s
       const std::size_t fitting = count_fitting_measures(parts, *in_force, 0, open);
       // Half the bars are enough: a misread rhythm leaves a bar short or long
       // without the page being unmeasured.
+      std::size_t kept = 0;
       if (fitting > 0 && 2 * fitting >= sounding_measures(parts, open) && drop_senza_times(pages[p], open))
         messages.push_back("page " + std::to_string(p + 1) + ": senza misura replaced by the meter of page " +
                            std::to_string(from_page + 1) + " (" + std::to_string(fitting) + " bar(s) fit)");
+      else if (const auto change = change_meter_mid_page(pages[p], *in_force, open, kept))
+        messages.push_back("page " + std::to_string(p + 1) + ": senza misura replaced by the meter of page " +
+                           std::to_string(from_page + 1) + " and, from its measure " + std::to_string(*change + 1) +
+                           ", the meter its bars keep (" + std::to_string(kept) + " bar(s) fit)");
     }
     const std::vector<std::reference_wrapper<const Element>> after =
         xml::children_named(std::as_const(pages[p]), "part");
