@@ -50,7 +50,11 @@ std::optional<PaperFit> tight_fit(const Gray& grey) {
   if (!period) return std::nullopt;
   const auto W = static_cast<std::uint32_t>(grey.cols), H = static_cast<std::uint32_t>(grey.rows);
   const double window = static_cast<double>(calc_target_image_size(W, H).first) / W;
-  if (!(*period * window > kLargestStaffPeriod)) return std::nullopt;
+  // A picture no taller than a system is one system's, cut with little or
+  // no paper round it: segmentation loses what stands at an edge (a clef's
+  // top, a stem's end), so it is set on paper too.
+  const bool one_system = static_cast<double>(grey.rows) <= kSystemPeriods * *period;
+  if (!(*period * window > kLargestStaffPeriod) && !one_system) return std::nullopt;
 
   PaperFit fit;
   std::size_t top = grey.rows, bottom = 0, left = grey.cols, right = 0;
@@ -61,7 +65,11 @@ std::optional<PaperFit> tight_fit(const Gray& grey) {
   }
   fit.box_x = left, fit.box_y = top;
   fit.box_width = right - left + 1, fit.box_height = bottom - top + 1;
-  fit.scale = kTightStaffPeriod / *period;
+  // The window of the ink alone, so that the paper the picture had round it
+  // changes nothing: staves it keeps at a page's size keep its scale.
+  const auto box_w = static_cast<std::uint32_t>(fit.box_width), box_h = static_cast<std::uint32_t>(fit.box_height);
+  const double ink_window = static_cast<double>(calc_target_image_size(box_w, box_h).first) / box_w;
+  fit.scale = *period * ink_window > kLargestStaffPeriod ? kTightStaffPeriod / *period : ink_window;
   fit.margin = static_cast<std::size_t>(std::lround(kTightMargin / fit.scale));
   // a page of the window's mean pixel count, as wide as a portrait page of
   // that area, and no smaller than the cut picture

@@ -6,7 +6,9 @@
 // two or three times larger than any page prints them, and segmentation
 // then finds none: such a picture is cut to its ink, given a page's margin
 // of paper, and set on a white page at the scale that gives its staves a
-// page's size.
+// page's size. So is any picture no taller than one system, at the window's
+// scale for its ink when that keeps its staves at a page's size, so that
+// the same system reads alike whatever paper was left round it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,8 @@ namespace kyv::image {
 inline constexpr double kLargestStaffPeriod = 24.0;  // pixels of the fitted page
 inline constexpr double kTightStaffPeriod = 12.0;    // pixels of the fitted page
 inline constexpr double kTightMargin = 60.0;         // pixels of the fitted page
+// A picture at most this many staff periods high holds one system at most.
+inline constexpr double kSystemPeriods = 60.0;
 
 // The most frequent height, in pixels, of a dark run (grey below 128) and
 // the light run under it, down every few columns: the distance from one
@@ -39,7 +43,9 @@ struct PaperFit {
 };
 
 // The fit of a picture (grey, paper light) whose staff period in the window
-// exceeds kLargestStaffPeriod; none for any other.
+// exceeds kLargestStaffPeriod, or of a picture no taller than kSystemPeriods
+// staff periods (one system; set on paper at the window's scale of its ink);
+// none for any other.
 std::optional<PaperFit> tight_fit(const Gray& grey);
 
 // The fit's box of the picture with its margin of white paper.

@@ -91,5 +91,39 @@ TEST(TightFit, OneSystemCutTightIsSetOnPaperAtAPagesStaffSize) {
             preprocess(one_system(30, 40), kBackgroundBlock).resized);
 }
 
+TEST(TightFit, OneSystemAtAPagesStaffSizeIsSetOnPaperWhateverItsMargin) {
+  // four staves 16 pixels apart over 3000 columns: the window keeps them
+  // near 22 pixels apart, a page's size
+  const auto four_staves = [](std::size_t margin) {
+    constexpr std::size_t period = 16, width = 3000, staff = 4 * period + 2, gap = 8 * period;
+    Color page = testing::color(4 * staff + 3 * gap + 2 * margin, width + 2 * margin, 255, 255, 255);
+    for (std::size_t k = 0; k < 4; ++k) draw_staff(page, margin + k * (staff + gap), margin, margin + width, period);
+    return page;
+  };
+  std::optional<Color> first;
+  for (const std::size_t margin : {0u, 10u, 40u}) {
+    SCOPED_TRACE(margin);
+    const Color crop = four_staves(margin);
+    const std::optional<PaperFit> fit = tight_fit(rgb_to_gray(crop));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->box_y, margin);
+    EXPECT_EQ(fit->box_height, crop.rows - 2 * margin);
+    const PreparedPage p = preprocess(crop, kBackgroundBlock);
+    const Gray seen = rgb_to_gray(p.resized);
+    // the staves keep a page's size, and paper stands above the first line
+    const std::optional<double> period = staff_period(seen);
+    ASSERT_TRUE(period);
+    EXPECT_GT(*period, 16.0);
+    EXPECT_LE(*period, kLargestStaffPeriod);
+    std::size_t top = 0;
+    while (top < seen.rows && *std::min_element(seen.row(top), seen.row(top) + seen.cols) >= 128) ++top;
+    EXPECT_GE(top, 55u);
+    if (first)
+      EXPECT_EQ(p.resized, *first);
+    else
+      first = p.resized;
+  }
+}
+
 }  // namespace
 }  // namespace kyv::image
