@@ -7,11 +7,13 @@
 #include <chrono>
 #include <optional>
 
+#include "catalogue/sync_calm_enums.hpp"
+
 namespace chorvale::sync {
 
 struct SyncCalm {
   using Time = std::chrono::system_clock::time_point;
-  enum class Raw { working, done, failed, signedOut };
+  using Raw = SyncPhase;
   enum class Shown { syncing, upToDate, waiting, signedOut };
 
   Shown shown = Shown::syncing;

@@ -16,17 +16,6 @@ using N = ColorRole::Name;
 using PageState = RecognitionProgress::PageState;
 
 namespace {
-const char* stateName(PageState s) {
-  switch (s) {
-    case PageState::done:
-      return "done";
-    case PageState::reading:
-      return "reading";
-    case PageState::waiting:
-      break;
-  }
-  return "waiting";
-}
 constexpr int kWindow = 14;
 }  // namespace
 
@@ -41,7 +30,7 @@ ColorRole PageCell::stroke() const {
   return {N::accent};
 }
 
-std::string PageCell::identity() const { return std::to_string(page) + "-" + stateName(state); }
+std::string PageCell::identity() const { return std::to_string(page) + "-" + std::string(pageStateName(state)); }
 
 bool PageCell::sweeps(bool reduceMotion) const { return state == PageState::reading && !reduceMotion; }
 

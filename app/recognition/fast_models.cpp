@@ -70,23 +70,9 @@ FastModels::FastModels(Environment environment) : environment_(std::move(environ
   state_ = prepared.value_or(false) && cacheHoldsExpectedKeys() ? State::ready() : State::notPrepared();
 }
 
-std::string FastModels::modeText(Mode mode) {
-  switch (mode) {
-    case Mode::cpu:
-      return "cpu";
-    case Mode::neuralEngine:
-      return "neuralEngine";
-    case Mode::automatic:
-      break;
-  }
-  return "auto";
-}
-
 FastModels::Mode FastModels::storedMode() const {
   auto text = environment_.settings ? environment_.settings->text(kModeKey) : std::nullopt;
-  if (text == "cpu") return Mode::cpu;
-  if (text == "neuralEngine") return Mode::neuralEngine;
-  return Mode::automatic;
+  return text ? modelsModeNamed(*text).value_or(Mode::automatic) : Mode::automatic;
 }
 
 std::set<std::string> FastModels::keysOfText(std::string_view text) {
@@ -328,7 +314,7 @@ void FastModels::setState(State state) {
 }
 
 void FastModels::setMode(Mode mode) {
-  if (environment_.settings) environment_.settings->set(kModeKey, modeText(mode));
+  if (environment_.settings) environment_.settings->set(kModeKey, std::string(modelsModeName(mode)));
   mode_ = mode;
   changed_.call();
   scheduleBackgroundPreparation();

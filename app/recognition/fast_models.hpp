@@ -26,12 +26,13 @@
 #include "platform/deferred_jobs.hpp"
 #include "platform/main_actor.hpp"
 #include "platform/settings_store.hpp"
+#include "recognition/fast_models_enums.hpp"
 
 namespace chorvale::recognition {
 
 class FastModels {
  public:
-  enum class Mode { automatic, cpu, neuralEngine };
+  using Mode = ModelsMode;
   enum class Readiness { loaded, prepared, stale, notPrepared };
 
   // What the Settings screen shows of the preparation.
@@ -139,8 +140,6 @@ class FastModels {
   void prepare();
   [[nodiscard]] platform::Subscription onChange(std::function<void()> f) { return changed_.add(std::move(f)); }
 
-  // The text a mode is stored under "recognitionEngine" as.
-  static std::string modeText(Mode mode);
   // One key per line, split on every line break; nothing trimmed.
   static std::set<std::string> keysOfText(std::string_view text);
 

@@ -13,6 +13,7 @@
 
 #include "platform/callback_list.hpp"
 #include "platform/uuid.hpp"
+#include "recognition/recognition_run_enums.hpp"
 
 namespace chorvale::recognition {
 
@@ -36,7 +37,7 @@ struct RecognitionUpdate {
 
 struct RecognitionProgress {
   enum class Stage { preparing, reading, finishing, sending, cloud };
-  enum class PageState { done, reading, waiting };
+  using PageState = recognition::PageState;
 
   Stage stage = Stage::reading;
   int page = 0;

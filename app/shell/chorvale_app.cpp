@@ -12,7 +12,8 @@ constexpr std::size_t index(AppTab tab) { return static_cast<std::size_t>(tab); 
 }  // namespace
 
 AppTab openTab(const platform::SettingsStore& settings) {
-  return settings.text("openTab") == std::optional<std::string>("settings") ? AppTab::settings : AppTab::home;
+  auto text = settings.text("openTab");
+  return text && appTabNamed(*text) == AppTab::settings ? AppTab::settings : AppTab::home;
 }
 
 ChorvaleApp::ChorvaleApp(std::shared_ptr<platform::AppShell> shell, std::shared_ptr<platform::SettingsStore> settings,
@@ -57,18 +58,6 @@ void ChorvaleApp::rebuildTabs() {
 void ChorvaleApp::setTab(AppTab tab) {
   tab_ = tab;
   shell_->selectTab(index(tab));
-}
-
-std::string screenName(AppTab tab) {
-  switch (tab) {
-    case AppTab::home:
-      return "home";
-    case AppTab::library:
-      return "library";
-    case AppTab::settings:
-      break;
-  }
-  return "settings";
 }
 
 void ChorvaleApp::openURL(const std::string& url) {

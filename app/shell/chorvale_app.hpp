@@ -15,10 +15,9 @@
 #include "platform/settings_store.hpp"
 #include "platform/shell.hpp"
 #include "settings/skin_store.hpp"
+#include "shell/chorvale_app_enums.hpp"
 
 namespace chorvale::shell {
-
-enum class AppTab { home, library, settings };
 
 // "settings" exactly gives the Settings tab; anything else, Home.
 AppTab openTab(const platform::SettingsStore& settings);
@@ -44,9 +43,6 @@ struct AppHooks {
   // store itself when empty.
   std::function<void(library::ImportRequest)> import;
 };
-
-// The usage statistics' name of a tab's screen: "home", "library" or "settings".
-std::string screenName(AppTab tab);
 
 class ChorvaleApp {
  public:

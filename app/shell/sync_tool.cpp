@@ -49,20 +49,6 @@ struct Ticker {
   ~Ticker() { g_source_remove(id); }
 };
 
-std::string phaseName(sync::SyncCalm::Raw phase) {
-  switch (phase) {
-    case sync::SyncCalm::Raw::working:
-      return "working";
-    case sync::SyncCalm::Raw::done:
-      return "done";
-    case sync::SyncCalm::Raw::failed:
-      return "failed";
-    case sync::SyncCalm::Raw::signedOut:
-      return "signedOut";
-  }
-  return "working";
-}
-
 void printState(const sync::CloudCatalogSync& sync, const platform::CloudDatabase& database, bool json,
                 double seconds) {
   auto s = sync.state();
@@ -75,7 +61,7 @@ void printState(const sync::CloudCatalogSync& sync, const platform::CloudDatabas
   }
   auto counts = database.counts();
   nlohmann::ordered_json out = {{"status", s.status},
-                                {"phase", phaseName(s.phase)},
+                                {"phase", std::string(sync::syncPhaseName(s.phase))},
                                 {"piecesInCloud", s.piecesInCloud},
                                 {"sentRecords", counts.sentRecords},
                                 {"sentFiles", counts.sentFiles},

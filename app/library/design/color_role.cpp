@@ -13,50 +13,6 @@ constexpr N kNames[] = {N::accent,  N::accentSoft, N::onAccent, N::ink,   N::ink
                         N::green,   N::sky,        N::purple,   N::white, N::clear};
 constexpr int kPercents[] = {100, 60, 45, 14, 12};
 
-const char* roleName(N n) {
-  switch (n) {
-    case N::accent:
-      return "accent";
-    case N::accentSoft:
-      return "accentSoft";
-    case N::onAccent:
-      return "onAccent";
-    case N::ink:
-      return "ink";
-    case N::inkMuted:
-      return "inkMuted";
-    case N::gray:
-      return "gray";
-    case N::line:
-      return "line";
-    case N::surface:
-      return "surface";
-    case N::pale:
-      return "pale";
-    case N::shadow:
-      return "shadow";
-    case N::paper:
-      return "paper";
-    case N::background:
-      return "background";
-    case N::red:
-      return "red";
-    case N::orange:
-      return "orange";
-    case N::green:
-      return "green";
-    case N::sky:
-      return "sky";
-    case N::purple:
-      return "purple";
-    case N::white:
-      return "white";
-    case N::clear:
-      break;
-  }
-  return "clear";
-}
-
 }  // namespace
 
 settings::SkinColor resolve(const ColorRole& role, const settings::SkinColors& c) {
@@ -123,7 +79,7 @@ settings::SkinColor resolve(const ColorRole& role, const settings::SkinColors& c
 }
 
 std::string cssClass(const ColorRole& role, bool background) {
-  return std::string(background ? "cv-bg-" : "cv-fg-") + roleName(role.name) + "-" +
+  return std::string(background ? "cv-bg-" : "cv-fg-") + std::string(colorName(role.name)) + "-" +
          std::to_string(static_cast<int>(std::lround(role.opacity * 100)));
 }
 

@@ -4,32 +4,13 @@
 
 #include <string>
 
+#include "library/design/color_role_enums.hpp"
 #include "settings/skin.hpp"
 
 namespace chorvale::library {
 
 struct ColorRole {
-  enum class Name {
-    accent,
-    accentSoft,
-    onAccent,
-    ink,
-    inkMuted,
-    gray,
-    line,
-    surface,
-    pale,
-    shadow,
-    paper,
-    background,
-    red,
-    orange,
-    green,
-    sky,
-    purple,
-    white,
-    clear
-  };
+  using Name = ColorName;
   Name name = Name::clear;
   double opacity = 1;
   bool operator==(const ColorRole&) const = default;

@@ -329,7 +329,7 @@ shell::AppScreens appScreens(Program& p) {
     else
       view = settingsScreen(p);
     // Each tab is one screen of the statistics, in front while it shows.
-    shell::gtk::usageScreen(platform::widgetOf(view), p.usage, shell::screenName(tab));
+    shell::gtk::usageScreen(platform::widgetOf(view), p.usage, std::string(shell::screenName(tab)));
     return view;
   };
   screens.dropHighlight = [] { return shell::gtk::makeDropHighlight(currentColors()); };

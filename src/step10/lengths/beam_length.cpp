@@ -89,21 +89,6 @@ std::optional<Fraction> page_meter(const std::vector<SymbolStream>& streams) {
   return upper_median(std::move(lengths));
 }
 
-const char* verdict_name(std::int32_t verdict) {
-  switch (verdict) {
-    case 1:
-      return "agrees";
-    case 2:
-      return "beamed";
-    case 3:
-      return "refused";
-    case 4:
-      return "twin";
-    default:
-      return "unread";
-  }
-}
-
 std::vector<std::uint64_t> chord_groups(const SymbolStream& stream) {
   std::vector<std::uint64_t> groups(stream.size());
   for (std::size_t i = 0; i < stream.size(); ++i) {

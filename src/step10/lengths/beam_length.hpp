@@ -12,6 +12,7 @@
 #include "music/fraction.hpp"
 #include "music/symbol.hpp"
 #include "step10/base/reask_bars.hpp"
+#include "step10/lengths/beam_length_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -37,9 +38,6 @@ std::vector<music::Fraction> meter_bar_lengths(const std::vector<reask::Bar>& ba
 // The upper middle of every staff's counting bar lengths; none below
 // `min_bars_for_a_meter` of them.
 std::optional<music::Fraction> page_meter(const std::vector<music::SymbolStream>& streams);
-
-enum class Verdict : std::int32_t { unread = 0, agrees = 1, beamed = 2, refused = 3, twin = 4 };
-const char* verdict_name(std::int32_t verdict);
 
 struct Candidate {
   std::string rhythm;

@@ -98,13 +98,13 @@ std::optional<music::Fraction> witness_length(const music::SymbolStream& symbols
   return length;
 }
 
-const char* grace_verdict(const GraceBar& bar, const std::vector<music::Fraction>& witnesses) {
-  if (witnesses.empty()) return "no-witness";
+GraceVerdict grace_verdict(const GraceBar& bar, const std::vector<music::Fraction>& witnesses) {
+  if (witnesses.empty()) return GraceVerdict::no_witness;
   for (const music::Fraction& w : witnesses)
-    if (w == bar.length) return "fits";
+    if (w == bar.length) return GraceVerdict::fits;
   for (const music::Fraction& w : witnesses)
-    if (w == bar.length + bar.grace) return "fills";
-  return "short";
+    if (w == bar.length + bar.grace) return GraceVerdict::fills;
+  return GraceVerdict::short_;
 }
 
 StreamsAndLines run(Streams voices, bool enabled) {
@@ -164,11 +164,11 @@ StreamsAndLines run(Streams voices, bool enabled) {
           const BarSlice& other = tracks[o][b];
           if (const auto w = witness_length(voice_bar(voices[other.stream], other))) witnesses.push_back(*w);
         }
-        const char* verdict = grace_verdict(bar, witnesses);
+        const GraceVerdict verdict = grace_verdict(bar, witnesses);
         out.log_lines.push_back(music::printf_string("grace_fill: system %zu bar %zu voice %zu%s%s: %s", sys, b,
                                                      slice.stream, slice.voice.empty() ? "" : " ", slice.voice.c_str(),
-                                                     verdict));
-        if (std::string_view(verdict) != "fills") continue;
+                                                     grace_verdict_name(verdict).data()));
+        if (verdict != GraceVerdict::fills) continue;
         for (std::size_t i = slice.begin; i < slice.end; ++i) {
           music::EncodedSymbol& s = voices[slice.stream][i];
           if (!is_grace_note(s) || (!slice.voice.empty() && s.position != slice.voice)) continue;

@@ -10,6 +10,7 @@
 
 #include "music/fraction.hpp"
 #include "step10/base/chain_types.hpp"
+#include "step10/senza/grace_fill_enums.hpp"
 
 namespace kyv::step10 {
 namespace grace_fill {
@@ -31,7 +32,7 @@ music::Fraction bar_length(const music::SymbolStream& symbols);
 music::SymbolStream voice_bar(const music::SymbolStream& stream, const BarSlice& slice);
 // None for a bar without notes, with a grace note, or of no length.
 std::optional<music::Fraction> witness_length(const music::SymbolStream& symbols);
-const char* grace_verdict(const GraceBar& bar, const std::vector<music::Fraction>& witnesses);
+GraceVerdict grace_verdict(const GraceBar& bar, const std::vector<music::Fraction>& witnesses);
 
 StreamsAndLines run(Streams voices, bool enabled);
 

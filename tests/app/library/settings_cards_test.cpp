@@ -168,7 +168,7 @@ TEST(RecognitionCard, RowsTextsAndOpacitiesForEveryCase) {
                                                 : "";
     EXPECT_EQ(card.neuralText, text) << c.name;
     // Linux keeps the stored mode as the user chose it.
-    EXPECT_EQ(cards.settings->text("recognitionEngine"), recognition::FastModels::modeText(c.mode)) << c.name;
+    EXPECT_EQ(cards.settings->text("recognitionEngine"), std::string(recognition::modelsModeName(c.mode))) << c.name;
   }
 }
 

@@ -73,8 +73,8 @@ TEST(BeamLength, RewriteReadsTheValueAgainstTheBeams) {
     EXPECT_EQ(token, c.token) << c.rhythm;
     EXPECT_EQ(verdict, c.verdict) << c.rhythm;
   }
-  EXPECT_STREQ(beam_length::verdict_name(4), "twin");
-  EXPECT_STREQ(beam_length::verdict_name(9), "unread");
+  EXPECT_EQ(beam_length::verdict_name(static_cast<beam_length::Verdict>(4)), "twin");
+  EXPECT_EQ(beam_length::verdict_name(static_cast<beam_length::Verdict>(9)), "unread");
 }
 
 // Three whole bars, then a bar whose last `beamed` quarters carry two beams each.
