@@ -29,13 +29,20 @@ std::vector<std::string_view> dressParts(std::string_view text) {
   }
 }
 
+int channel(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
 }  // namespace
 
 std::string cssRgba(const SkinColor& c, double opacity, int decimals) {
-  auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   char text[64];
   std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.*f)", channel(c.red), channel(c.green), channel(c.blue), decimals,
                 std::clamp(opacity, 0.0, 1.0));
+  return text;
+}
+
+std::string cssHex(const SkinColor& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(c.red), channel(c.green), channel(c.blue));
   return text;
 }
 

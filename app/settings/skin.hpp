@@ -56,6 +56,8 @@ struct SkinColor {
 // CSS "rgba(r,g,b,a)": channels 0 to 255, and `opacity` clamped to [0, 1]
 // with `decimals` places.
 std::string cssRgba(const SkinColor& c, double opacity, int decimals = 2);
+// "#rrggbb" in lower case, for markup that takes no opacity.
+std::string cssHex(const SkinColor& c);
 
 struct SkinColors {
   SkinColor accent, accentDeep, accentSoft, onAccent, ink, inkSoft, inkMuted, inkTab, gray, faint, line, track,

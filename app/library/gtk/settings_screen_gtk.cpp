@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -21,15 +19,6 @@ namespace {
 
 constexpr const char* kScreenKey = "chorvale-settings-screen";
 
-std::string colour(const SkinColor& c, double opacity = 1) { return cssRgba(c, opacity); }
-
-std::string hexColour(const SkinColor& c) {
-  auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channel(c.red), channel(c.green), channel(c.blue));
-  return buf;
-}
-
 Gtk::Label* text(const std::string& words, const std::string& css) {
   auto* label = Gtk::make_managed<Gtk::Label>(words);
   label->set_xalign(0);
@@ -38,7 +27,7 @@ Gtk::Label* text(const std::string& words, const std::string& css) {
 }
 
 Gtk::Button* linkButton(const std::string& title, const SkinColors& c) {
-  auto* button = makePlainButton("* { font-size: 14px; font-weight: 600; color: " + colour(c.accentDeep) +
+  auto* button = makePlainButton("* { font-size: 14px; font-weight: 600; color: " + cssRgba(c.accentDeep, 1) +
                                      "; padding-left: 6px; }\n*:disabled { opacity: 0.6; }",
                                  c);
   button->set_child(*Gtk::make_managed<Gtk::Label>(title));
@@ -47,8 +36,8 @@ Gtk::Button* linkButton(const std::string& title, const SkinColors& c) {
 
 Gtk::Button* smallKeyButton(const std::string& title, const SkinColors& c) {
   auto* button =
-      makePlainButton("* { font-size: 13px; font-weight: bold; color: " + colour(c.ink) +
-                          "; padding: 6px 10px; border-radius: 8px; background-color: " + colour(c.line, 0.6) + "; }",
+      makePlainButton("* { font-size: 13px; font-weight: bold; color: " + cssRgba(c.ink, 1) +
+                          "; padding: 6px 10px; border-radius: 8px; background-color: " + cssRgba(c.line, 0.6) + "; }",
                       c);
   button->set_child(*Gtk::make_managed<Gtk::Label>(title));
   return button;
@@ -118,13 +107,13 @@ Gtk::Widget* makeKeySection(PlayerSettingsView& model, const SkinColors& c) {
   auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
   if (!model.hasCloud()) return section;
   section->append(*text(std::string(PlayerSettingsView::kKeyHeading),
-                        "font-size: 14px; font-weight: 600; color: " + colour(c.ink) + ";"));
+                        "font-size: 14px; font-weight: 600; color: " + cssRgba(c.ink, 1) + ";"));
   if (auto masked = model.maskedKey()) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-    styleWidget(*box, "* { padding: 8px 12px; border-radius: 12px; border: 1.5px solid " + colour(c.line) + "; }");
+    styleWidget(*box, "* { padding: 8px 12px; border-radius: 12px; border: 1.5px solid " + cssRgba(c.line, 1) + "; }");
     box->set_halign(Gtk::Align::START);
     auto* shown =
-        text(*masked, "font-family: monospace; font-size: 14px; font-weight: 600; color: " + colour(c.ink) + ";");
+        text(*masked, "font-family: monospace; font-size: 14px; font-weight: 600; color: " + cssRgba(c.ink, 1) + ";");
     shown->set_hexpand(true);
     box->append(*shown);
     auto* remove = smallKeyButton("Remove", c);
@@ -137,8 +126,8 @@ Gtk::Widget* makeKeySection(PlayerSettingsView& model, const SkinColors& c) {
   auto* field = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   field->set_hexpand(true);
   styleWidget(*field,
-              "* { padding: 6px 6px 6px 12px; border-radius: 12px; background-color: " + colour(c.surface, 0.42) +
-                  "; border: 1.5px solid " + (model.keyRefused ? std::string("#ff3b30") : colour(c.line)) + "; }");
+              "* { padding: 6px 6px 6px 12px; border-radius: 12px; background-color: " + cssRgba(c.surface, 0.42) +
+                  "; border: 1.5px solid " + (model.keyRefused ? std::string("#ff3b30") : cssRgba(c.line, 1)) + "; }");
   auto* entry = Gtk::make_managed<Gtk::PasswordEntry>();
   entry->set_hexpand(true);
   entry->set_text(model.keyText);
@@ -307,14 +296,14 @@ Gtk::Widget* SettingsScreenWidget::makeHeader(const SkinColors& c) {
   title->set_halign(Gtk::Align::START);
   header->append(*title);
   header->append(
-      *text(std::string(PlayerSettingsView::kHeaderLine), "font-size: 14px; color: " + colour(c.inkMuted) + ";"));
+      *text(std::string(PlayerSettingsView::kHeaderLine), "font-size: 14px; color: " + cssRgba(c.inkMuted, 1) + ";"));
   return header;
 }
 
 Gtk::Widget* SettingsScreenWidget::makeAccountCard(const SkinColors& c) {
   auto& model = *setup_.model;
   auto* card = Gtk::make_managed<SettingsCard>(22, 14, false, c);
-  const std::string muted = "font-size: 14px; color: " + colour(c.inkMuted) + ";";
+  const std::string muted = "font-size: 14px; color: " + cssRgba(c.inkMuted, 1) + ";";
   if (!model.hasCloud()) {
     auto* line = text(std::string(PlayerSettingsView::kNoCloud), muted);
     line->set_wrap(true);
@@ -326,12 +315,12 @@ Gtk::Widget* SettingsScreenWidget::makeAccountCard(const SkinColors& c) {
   row->set_hexpand(true);
   if (model.signedIn()) {
     auto* person = symbol("person", 13);
-    styleWidget(*person, "* { color: " + colour(c.green) + "; }");
+    styleWidget(*person, "* { color: " + cssRgba(c.green, 1) + "; }");
     row->append(*person);
     Gtk::Label* who = nullptr;
     if (auto email = model.signedInEmail()) {
       who = Gtk::make_managed<Gtk::Label>();
-      who->set_markup("Signed in as <span weight=\"600\" foreground=\"" + hexColour(c.ink) + "\">" +
+      who->set_markup("Signed in as <span weight=\"600\" foreground=\"" + cssHex(c.ink) + "\">" +
                       Glib::Markup::escape_text(*email) + "</span>");
       styleWidget(*who, "* { " + muted + " }");
       who->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
@@ -383,7 +372,7 @@ Gtk::Widget* SettingsScreenWidget::makeSoundCard(const SkinColors& c) {
   accompaniment->append(*layers);
   content->append(*accompaniment);
   auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
-  styleWidget(*divider, "* { background-color: " + colour(c.line) + "; min-height: 1px; }");
+  styleWidget(*divider, "* { background-color: " + cssRgba(c.line, 1) + "; min-height: 1px; }");
   divider->set_hexpand(true);
   content->append(*divider);
   auto* voices = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
@@ -396,7 +385,7 @@ Gtk::Widget* SettingsScreenWidget::makeSoundCard(const SkinColors& c) {
   if (model.sound.vocal) {
     auto* vowelRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     if (!narrow) {
-      auto* label = text("Singing vowel", "font-size: 13px; color: " + colour(c.inkMuted) + ";");
+      auto* label = text("Singing vowel", "font-size: 13px; color: " + cssRgba(c.inkMuted, 1) + ";");
       label->set_valign(Gtk::Align::CENTER);
       vowelRow->append(*label);
     }
@@ -428,7 +417,7 @@ namespace {
 
 Gtk::Widget* divider(const SkinColors& c) {
   auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
-  styleWidget(*line, "* { background-color: " + colour(c.line) + "; min-height: 1px; }");
+  styleWidget(*line, "* { background-color: " + cssRgba(c.line, 1) + "; min-height: 1px; }");
   line->set_hexpand(true);
   return line;
 }
@@ -441,7 +430,7 @@ Gtk::Widget* switchRow(Gtk::Widget& label, bool on, std::function<void(bool)> ch
   auto* toggle = Gtk::make_managed<Gtk::Switch>();
   toggle->set_active(on);
   toggle->set_valign(Gtk::Align::CENTER);
-  styleWidget(*toggle, "*:checked { background-color: " + colour(c.accent) + "; }");
+  styleWidget(*toggle, "*:checked { background-color: " + cssRgba(c.accent, 1) + "; }");
   toggle->property_active().signal_changed().connect([toggle, changed = std::move(changed)] {
     const bool value = toggle->get_active();
     // After the change: the answer rebuilds the screen, this switch with it.
@@ -480,8 +469,8 @@ Gtk::Widget* SettingsScreenWidget::makeRecognitionCard(const SkinColors& c) {
     auto* badge = Gtk::make_managed<Gtk::Label>("BETA");
     badge->set_valign(Gtk::Align::CENTER);
     styleWidget(*badge,
-                "* { font-size: 10px; font-weight: bold; letter-spacing: 0.8px; color: " + colour(c.accentDeep) +
-                    "; padding: 1px 6px; border-radius: 5px; background-color: " + colour(c.accentSoft) + "; }");
+                "* { font-size: 10px; font-weight: bold; letter-spacing: 0.8px; color: " + cssRgba(c.accentDeep, 1) +
+                    "; padding: 1px 6px; border-radius: 5px; background-color: " + cssRgba(c.accentSoft, 1) + "; }");
     title->append(*badge);
     auto* label = titled(*title, card.cloudSwitch->explanation, c);
     auto weak = std::weak_ptr<PlayerSettingsView>(setup_.model);
@@ -545,14 +534,14 @@ Gtk::Widget* SettingsScreenWidget::makeRecognitionCard(const SkinColors& c) {
       auto* spinner = Gtk::make_managed<Gtk::Spinner>();
       spinner->start();
       spinner->set_halign(Gtk::Align::START);
-      styleWidget(*spinner, "* { color: " + colour(c.accent) + "; }");
+      styleWidget(*spinner, "* { color: " + cssRgba(c.accent, 1) + "; }");
       content->append(*spinner);
       content->append(*makeCardCaption(card.neuralText, c));
       break;
     }
     case Row::progress: {
       auto* bar = Gtk::make_managed<Gtk::ProgressBar>();
-      styleWidget(*bar, "progress { background-color: " + colour(c.accent) + "; }");
+      styleWidget(*bar, "progress { background-color: " + cssRgba(c.accent, 1) + "; }");
       auto since = *card.preparingSince;
       auto expected = card.preparingExpected;
       auto fill = [bar, since, expected] {
@@ -591,11 +580,11 @@ Gtk::Widget* SettingsScreenWidget::makeAdvancedCard(const SkinColors& c) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
   auto* chevron = symbol("chevron.right", 12);
   // A quarter turn clockwise while open.
-  styleWidget(*chevron, std::string("* { color: ") + colour(c.ink) + "; -gtk-icon-transform: rotate(" +
+  styleWidget(*chevron, std::string("* { color: ") + cssRgba(c.ink, 1) + "; -gtk-icon-transform: rotate(" +
                             (model.advancedOpen ? "90" : "0") + "deg); }");
   chevron_ = chevron;
   row->append(*chevron);
-  row->append(*text("Advanced", "font-size: 15px; font-weight: 600; color: " + colour(c.ink) + ";"));
+  row->append(*text("Advanced", "font-size: 15px; font-weight: 600; color: " + cssRgba(c.ink, 1) + ";"));
   auto* summary = makeCardCaption(model.advancedSummary(narrow_), c);
   summary->set_hexpand(true);
   summary->set_margin_end(8);

@@ -8,12 +8,6 @@ namespace chorvale::player::gtk {
 namespace kit = settings::gtk;
 using settings::SkinColors;
 
-namespace {
-
-std::string cardColor(const settings::SkinColor& c) { return settings::cssRgba(c, 1); }
-
-}  // namespace
-
 MyVoiceCardWidget::MyVoiceCardWidget(HostStateStore& modules, bool compact, std::function<SkinColors()> colors)
     : Gtk::Box(Gtk::Orientation::VERTICAL), card_(modules, compact), colors_(std::move(colors)) {
   set_hexpand(true);
@@ -106,12 +100,14 @@ Gtk::Widget* MyVoiceCardWidget::lineButton(std::string_view letter, const SkinCo
   const bool selected = card_.isSelected(letter);
   const bool compact = card_.compact;
   const auto& text = selected ? colors.accentDeep : colors.ink;
-  auto* button = kit::makePlainButton(
-      "* { color: " + cardColor(text) + "; padding: 13px " + (compact ? "12px" : "16px") +
-          "; border-radius: 14px; background-color: " + cardColor(selected ? colors.accentSoft : colors.surface) +
-          "; border: " +
-          (selected ? "1.5px solid " + cardColor(colors.accent) : "1px solid " + cardColor(colors.line)) + "; }",
-      colors);
+  auto* button =
+      kit::makePlainButton("* { color: " + settings::cssRgba(text, 1) + "; padding: 13px " +
+                               (compact ? "12px" : "16px") + "; border-radius: 14px; background-color: " +
+                               settings::cssRgba(selected ? colors.accentSoft : colors.surface, 1) + "; border: " +
+                               (selected ? "1.5px solid " + settings::cssRgba(colors.accent, 1)
+                                         : "1px solid " + settings::cssRgba(colors.line, 1)) +
+                               "; }",
+                           colors);
   button->set_hexpand(true);
 
   auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, compact ? 10 : 14);
@@ -129,7 +125,7 @@ Gtk::Widget* MyVoiceCardWidget::lineButton(std::string_view letter, const SkinCo
   name->set_ellipsize(Pango::EllipsizeMode::END);
   words->append(*name);
   auto* range = Gtk::make_managed<Gtk::Label>(MyVoiceCard::range(letter));
-  kit::styleWidget(*range, "* { font-size: 12.5px; color: " + cardColor(colors.inkMuted) + "; }");
+  kit::styleWidget(*range, "* { font-size: 12.5px; color: " + settings::cssRgba(colors.inkMuted, 1) + "; }");
   range->set_xalign(0);
   words->append(*range);
   label->append(*words);
@@ -156,7 +152,7 @@ Gtk::Widget* MyVoiceCardWidget::proposalLine(const SkinColors& colors) {
   row->append(*heard);
   if (auto use = card_.useProposalButton()) {
     auto* button = kit::makePlainButton(
-        "* { font-size: 13px; font-weight: 600; color: " + cardColor(colors.accentDeep) + "; }", colors);
+        "* { font-size: 13px; font-weight: 600; color: " + settings::cssRgba(colors.accentDeep, 1) + "; }", colors);
     button->set_label(*use);
     button->set_valign(Gtk::Align::CENTER);
     button->signal_clicked().connect([this] { act([](MyVoiceCard& card) { card.useProposal(); }); });

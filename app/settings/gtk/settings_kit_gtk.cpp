@@ -15,12 +15,9 @@ std::string kitLength(double value) {
   return buf;
 }
 
-std::string kitColor(const SkinColor& c, double opacity) { return cssRgba(c, opacity); }
-std::string kitColor(const SkinColor& c) { return cssRgba(c, c.opacity); }
-
 // Nothing of the theme's button look is kept; the focus ring stays, in accent.
 std::string plainButtonRules(const SkinColors& colors) {
-  return "* { all: unset; }\n*:focus-visible { outline: 2px solid " + kitColor(colors.accent, 1) +
+  return "* { all: unset; }\n*:focus-visible { outline: 2px solid " + cssRgba(colors.accent, 1) +
          "; outline-offset: 2px; }\n";
 }
 
@@ -45,11 +42,11 @@ void styleWidget(Gtk::Widget& widget, const std::string& css) {
 }
 
 void cardTitle(Gtk::Label& label, const SkinColors& colors) {
-  setText(label, "font-family: serif; font-size: 18px; font-weight: bold; color: " + kitColor(colors.ink, 1) + ";");
+  setText(label, "font-family: serif; font-size: 18px; font-weight: bold; color: " + cssRgba(colors.ink, 1) + ";");
 }
 
 void cardCaption(Gtk::Label& label, const SkinColors& colors) {
-  setText(label, "font-size: 12.5px; font-weight: normal; color: " + kitColor(colors.inkMuted, 1) + ";");
+  setText(label, "font-size: 12.5px; font-weight: normal; color: " + cssRgba(colors.inkMuted, 1) + ";");
   // As tall as its lines need at the width it is given; never cut short.
   label.set_wrap(true);
   label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -57,7 +54,7 @@ void cardCaption(Gtk::Label& label, const SkinColors& colors) {
 }
 
 void cardLabel(Gtk::Label& label, const SkinColors& colors) {
-  setText(label, "font-size: 14px; font-weight: 600; color: " + kitColor(colors.ink, 1) + ";");
+  setText(label, "font-size: 14px; font-weight: 600; color: " + cssRgba(colors.ink, 1) + ";");
 }
 
 Gtk::Label* makeCardTitle(const std::string& text, const SkinColors& colors) {
@@ -81,9 +78,10 @@ Gtk::Label* makeCardLabel(const std::string& text, const SkinColors& colors) {
 SettingsCard::SettingsCard(double padding, double spacing, bool fill, const SkinColors& colors)
     : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(std::lround(spacing))) {
   // A fixed radius of 16, whatever the skin's card radius.
-  styleWidget(*this, "* { color: " + kitColor(colors.ink, 1) + "; background-color: " + kitColor(colors.paper) +
-                         "; border: 1px solid " + kitColor(colors.line, 0.7) + "; border-radius: 16px; padding: " +
-                         kitLength(padding) + "; box-shadow: 0 3px 6px " + kitColor(colors.shadow, 0.04) + "; }");
+  styleWidget(*this, "* { color: " + cssRgba(colors.ink, 1) +
+                         "; background-color: " + cssRgba(colors.paper, colors.paper.opacity) + "; border: 1px solid " +
+                         cssRgba(colors.line, 0.7) + "; border-radius: 16px; padding: " + kitLength(padding) +
+                         "; box-shadow: 0 3px 6px " + cssRgba(colors.shadow, 0.04) + "; }");
   set_hexpand(true);
   set_halign(Gtk::Align::FILL);
   set_vexpand(fill);
@@ -100,7 +98,8 @@ void SettingsCard::add(Gtk::Widget& child) {
 Gtk::Widget* makeSegmentedChoice(const std::vector<Segment>& segments, bool small,
                                  std::function<void(std::size_t)> pick, const SkinColors& colors) {
   auto* track = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
-  styleWidget(*track, "* { background-color: " + kitColor(colors.sand) + "; border-radius: 11px; padding: 3px; }");
+  styleWidget(*track, "* { background-color: " + cssRgba(colors.sand, colors.sand.opacity) +
+                          "; border-radius: 11px; padding: 3px; }");
   track->set_valign(Gtk::Align::CENTER);
   const std::string font = small ? "13px" : "14px";
   const std::string inset = small ? "5px 11px" : "8px 15px";
@@ -108,11 +107,11 @@ Gtk::Widget* makeSegmentedChoice(const std::vector<Segment>& segments, bool smal
     const auto& segment = segments[i];
     std::string css = "font-size: " + font + "; padding: " + inset + "; ";
     if (segment.selected)
-      css += "font-weight: 600; color: " + kitColor(colors.accentDeep, 1) +
-             "; background-color: " + kitColor(colors.paper) + "; border-radius: 8px; box-shadow: 0 1px 2px " +
-             kitColor(colors.shadow, 0.12) + ";";
+      css += "font-weight: 600; color: " + cssRgba(colors.accentDeep, 1) +
+             "; background-color: " + cssRgba(colors.paper, colors.paper.opacity) +
+             "; border-radius: 8px; box-shadow: 0 1px 2px " + cssRgba(colors.shadow, 0.12) + ";";
     else
-      css += "font-weight: 500; color: " + kitColor(colors.ink, 0.78) + ";";
+      css += "font-weight: 500; color: " + cssRgba(colors.ink, 0.78) + ";";
     auto* button = makePlainButton("* { " + css + " }", colors);
     auto* label = Gtk::make_managed<Gtk::Label>(segment.label);
     // One line, never cut: the texts beside the choice give way instead.
@@ -133,9 +132,9 @@ void compactButtonStyle(Gtk::Button& button, bool filled, const SkinColors& colo
   styleWidget(button, plainButtonRules(colors) +
                           "* { font-size: 14px; font-weight: 600; padding: 8px 16px; border-radius: 999px; "
                           "border: 1px solid " +
-                          (filled ? std::string("transparent") : kitColor(colors.line, 1)) +
-                          "; color: " + kitColor(filled ? colors.onAccent : colors.ink, 1) + "; background-color: " +
-                          kitColor(filled ? colors.accent : colors.paper, 1) + "; }\n*:active { opacity: 0.8; }\n");
+                          (filled ? std::string("transparent") : cssRgba(colors.line, 1)) +
+                          "; color: " + cssRgba(filled ? colors.onAccent : colors.ink, 1) + "; background-color: " +
+                          cssRgba(filled ? colors.accent : colors.paper, 1) + "; }\n*:active { opacity: 0.8; }\n");
 }
 
 Gtk::Widget* makeCheckDot(double size, const SkinColors& colors) {
@@ -145,7 +144,7 @@ Gtk::Widget* makeCheckDot(double size, const SkinColors& colors) {
   dot->set_size_request(side, side);
   dot->set_halign(Gtk::Align::CENTER);
   dot->set_valign(Gtk::Align::CENTER);
-  styleWidget(*dot, "* { color: " + kitColor(colors.onAccent, 1) + "; background-color: " + kitColor(colors.accent, 1) +
+  styleWidget(*dot, "* { color: " + cssRgba(colors.onAccent, 1) + "; background-color: " + cssRgba(colors.accent, 1) +
                         "; border-radius: " + kitLength(size / 2) + "; }");
   gtk_accessible_update_state(GTK_ACCESSIBLE(dot->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   return dot;
@@ -158,12 +157,12 @@ Gtk::Button* makeListenButton(bool caption, std::function<void()> action, const 
   auto* play = symbol("play.fill", 11);
   play->set_size_request(32, 32);
   play->set_valign(Gtk::Align::CENTER);
-  styleWidget(*play, "* { color: " + kitColor(colors.accent, 1) + "; background-color: " + kitColor(colors.paper, 1) +
-                         "; border: 1px solid " + kitColor(colors.line, 1) + "; border-radius: 16px; }");
+  styleWidget(*play, "* { color: " + cssRgba(colors.accent, 1) + "; background-color: " + cssRgba(colors.paper, 1) +
+                         "; border: 1px solid " + cssRgba(colors.line, 1) + "; border-radius: 16px; }");
   row->append(*play);
   if (caption) {
     auto* text = Gtk::make_managed<Gtk::Label>("Listen");
-    styleWidget(*text, "* { font-size: 13px; color: " + kitColor(colors.inkMuted, 1) + "; }");
+    styleWidget(*text, "* { font-size: 13px; color: " + cssRgba(colors.inkMuted, 1) + "; }");
     text->set_valign(Gtk::Align::CENTER);
     row->append(*text);
   }

@@ -67,5 +67,22 @@ TEST(SkinModel, HexColoursAreBytesOverTwoHundredFiftyFive) {
   EXPECT_EQ(SkinColor::hex(0xffffff).withOpacity(0.72), (SkinColor{1, 1, 1, 0.72}));
 }
 
+// Channels round to the nearest byte and clamp to [0, 1]; CSS's opacity too.
+TEST(SkinModel, CssColoursWriteBytes) {
+  struct Case {
+    SkinColor colour;
+    const char *hex, *rgba;
+  } cases[] = {
+      {SkinColor::hex(0x4e80b8), "#4e80b8", "rgba(78,128,184,0.50)"},
+      {{1.2, -0.1, 0.5, 1}, "#ff0080", "rgba(255,0,128,0.50)"},
+      {{0.001, 0.999, 0, 0}, "#00ff00", "rgba(0,255,0,0.50)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cssHex(c.colour), c.hex);
+    EXPECT_EQ(cssRgba(c.colour, 0.5), c.rgba);
+  }
+  EXPECT_EQ(cssRgba(SkinColor{}, 1.7, 3), "rgba(0,0,0,1.000)");
+}
+
 }  // namespace
 }  // namespace chorvale::settings
