@@ -225,7 +225,7 @@ void made_up_halves(Streams& streams, const Systems& systems, const PageImage& p
         const std::vector<std::uint64_t>& at = bars[0].indices;
         if (at.empty() || at.back() >= stream.size()) continue;
         const std::size_t first = at.front(), stop = at.back() + 1;
-        const bool sings = std::any_of(at.begin(), at.end(), [&](std::uint64_t i) {
+        const bool sings = std::any_of(at.begin(), at.end(), [&, name = name](std::uint64_t i) {
           return music::is_note_token(stream[i].rhythm) && stream[i].position == name;
         });
         if (!sings) continue;
