@@ -56,17 +56,7 @@ constexpr const char* kBareButton =
 }  // namespace
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, const settings::SkinRect& r, double radius) {
-  const double rad = std::min({radius, r.width / 2, r.height / 2});
-  if (rad <= 0) {
-    cr->rectangle(r.x, r.y, r.width, r.height);
-    return;
-  }
-  cr->begin_new_sub_path();
-  cr->arc(r.x + r.width - rad, r.y + rad, rad, -M_PI / 2, 0);
-  cr->arc(r.x + r.width - rad, r.y + r.height - rad, rad, 0, M_PI / 2);
-  cr->arc(r.x + rad, r.y + r.height - rad, rad, M_PI / 2, M_PI);
-  cr->arc(r.x + rad, r.y + rad, rad, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  appendPath(cr->cobj(), ShapePath::roundedRect(r, radius));
 }
 
 void appendPath(cairo_t* cr, const ShapePath& path) {

@@ -19,8 +19,8 @@
 
 namespace chorvale::library::gtk {
 
-// A rounded rectangle as a new sub-path of the cairo path, its radius at
-// most half the shorter side; a plain rectangle for no radius.
+// ShapePath::roundedRect as a new sub-path of the cairo path: its radius at
+// most half the shorter side, nothing for a rectangle without area.
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, const settings::SkinRect& rect, double radius);
 
 // The outline's steps as a cairo path (after the path that is there); an
