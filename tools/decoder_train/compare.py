@@ -57,15 +57,23 @@ def lcs_length(a, b):
 
 def matched_positions(a, b):
     """The indices of a that one longest common subsequence of a and b keeps."""
+    return [i for i, _ in matched_pairs(a, b)]
+
+
+def matched_pairs(a, b, same=None):
+    """The index pairs (i, j) of one longest order-keeping matching of a and
+    b, an item matching where same(a[i], b[j]) (equality by default)."""
+    same = same or (lambda x, y: x == y)
     n, m = len(a), len(b)
     table = [[0] * (m + 1) for _ in range(n + 1)]
     for i in range(n - 1, -1, -1):
         for j in range(m - 1, -1, -1):
-            table[i][j] = table[i + 1][j + 1] + 1 if a[i] == b[j] else max(table[i + 1][j], table[i][j + 1])
+            table[i][j] = max(table[i + 1][j], table[i][j + 1],
+                              table[i + 1][j + 1] + 1 if same(a[i], b[j]) else 0)
     kept, i, j = [], 0, 0
     while i < n and j < m:
-        if a[i] == b[j]:
-            kept.append(i)
+        if same(a[i], b[j]) and table[i][j] == table[i + 1][j + 1] + 1:
+            kept.append((i, j))
             i, j = i + 1, j + 1
         elif table[i + 1][j] >= table[i][j + 1]:
             i += 1

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "pipeline/page_text/reading/nostaff_merge.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
@@ -36,6 +37,49 @@ bool within_sides(const StaffGeom& s, double x) {
 }
 
 bool reaches_left(const StaffGeom& s, double max_x) { return max_x >= s.left - kLeftReach * s.unit; }
+
+// A verse row one step under another stands at most this many times its
+// boxes' height further down, when the page shows no step of its own.
+constexpr double kStepOfHeight = 1.6;
+// A row this share of its staff's width wide is a verse, not a mark.
+constexpr double kFarRowShare = 0.5;
+
+double median_height(const std::vector<TextQuad>& boxes, const std::vector<std::size_t>& members) {
+  std::vector<double> h;
+  h.reserve(members.size());
+  for (std::size_t i : members) {
+    const BoxRect r = box_bounds(boxes[i]);
+    h.push_back(r.y1 - r.y0);
+  }
+  if (h.empty()) return 0.0;
+  std::nth_element(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(h.size() / 2), h.end());
+  return h[h.size() / 2];
+}
+
+// A row under a lone verse row, one step on (the page's step, or at most
+// kStepOfHeight times the verse's height when the page has none), that
+// covers most of it and is covered by it, as the next verse does; a mark
+// under the verse (an octave line's dashes) covers a part.
+bool follows(const TextRow& verse, const TextRow& row, const std::optional<double>& page_step,
+             const std::vector<TextQuad>& boxes) {
+  const double step = row.y - verse.y;
+  const bool on_step = page_step ? std::abs(step - *page_step) <= *page_step * split_thresholds().row_chain_step_tol
+                                 : step > 0 && step <= kStepOfHeight * median_height(boxes, verse.boxes);
+  const double wider = std::max(row_width(verse), row_width(row));
+  return on_step && row_overlap(verse.intervals, row.intervals) >= split_thresholds().row_chain_rung_overlap * wider;
+}
+
+// The median step between two full rows under one staff, over the page.
+template <typename Ladder>
+std::optional<double> verse_step(const std::vector<std::vector<TextRow>>& rows_of, const Ladder& ladder) {
+  std::vector<double> steps;
+  for (const std::vector<TextRow>& rows : rows_of)
+    for (std::size_t r = 1; r < rows.size(); ++r)
+      if (ladder(rows[r - 1], rows[r])) steps.push_back(rows[r].y - rows[r - 1].y);
+  if (steps.empty()) return std::nullopt;
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+  return steps[steps.size() / 2];
+}
 
 }  // namespace
 
@@ -156,27 +200,24 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
   if (mode != 1) return filing;
 
   // Row ladders: verses running on below a staff in even steps.
-  for (std::size_t k = 0; k + 1 < staves.size(); ++k) {
-    const StaffGeom& staff = staves[k];
-    const double u = staff.unit;
+  const auto ladder = [&](const TextRow& a, const TextRow& b) {
+    return row_overlap(a.intervals, b.intervals) >= t.row_chain_ladder_overlap * std::max(row_width(a), row_width(b));
+  };
+  std::vector<std::vector<TextRow>> rows_of(staves.size());
+  for (std::size_t k = 0; k < staves.size(); ++k) {
     std::vector<RowEntry> filed;
     for (std::size_t i = 0; i < boxes.size(); ++i)
       if (filing[i].filed && filing[i].staff == k)
         filed.push_back({i, centres[i].y, centres[i].min_x, centres[i].max_x});
-    const std::vector<TextRow> rows = group_rows(u, std::move(filed));
-    if (rows.size() < 2) continue;
-    const auto ladder = [&](const TextRow& a, const TextRow& b) {
-      return row_overlap(a.intervals, b.intervals) >= t.row_chain_ladder_overlap * std::max(row_width(a), row_width(b));
-    };
-    // A few words of the next verse that just fall within reach make a
-    // narrow last row: the ladder is read from the two full rows above it.
-    std::size_t last = rows.size() - 1;
-    while (last >= 2 && !ladder(rows[last - 1], rows[last]) && row_width(rows[last]) < row_width(rows[last - 1]))
-      --last;
-    const TextRow& a = rows[last - 1];
-    const TextRow& b = rows[last];
-    if (!ladder(a, b)) continue;
-
+    rows_of[k] = group_rows(staves[k].unit, std::move(filed));
+  }
+  // On a dense page the first verse may be the only full row within reach of
+  // a staff; the step of the page's other ladders then tells the next verse.
+  const std::optional<double> page_step = verse_step(rows_of, ladder);
+  for (std::size_t k = 0; k < staves.size(); ++k) {
+    const StaffGeom& staff = staves[k];
+    const double u = staff.unit;
+    const bool has_next = k + 1 < staves.size();
     std::vector<RowEntry> candidates;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       if (filing[i].filed) continue;
@@ -187,17 +228,55 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
       for (std::size_t s = 0; s < staves.size() && !crossed; ++s)
         crossed = s != k && staves[s].bottom > staff.bottom && staves[s].bottom < c.y;
       if (crossed) continue;
-      const double g = staves[k + 1].top - c.y;
-      if (!(g > 0) || (g < kNextStaffGuard * u && g < below)) continue;
+      if (has_next) {
+        const double g = staves[k + 1].top - c.y;
+        if (!(g > 0) || (g < kNextStaffGuard * u && g < below)) continue;
+      }
       if (!reaches_left(staff, c.max_x) || !within_sides(staff, c.x)) continue;
       candidates.push_back({i, c.y, c.min_x, c.max_x});
     }
-    double y1 = a.y, y2 = b.y;
-    std::vector<std::pair<double, double>> previous = b.intervals;
-    for (const TextRow& rung : group_rows(u, std::move(candidates))) {
-      const double step = y2 - y1;
-      if (std::abs((rung.y - y2) - step) > step * t.row_chain_step_tol) break;
-      if (row_overlap(rung.intervals, previous) < t.row_chain_rung_overlap * row_width(rung)) break;
+    const std::vector<TextRow> rungs = group_rows(u, std::move(candidates));
+    if (rungs.empty()) continue;
+
+    // The ladder starts from the two lowest full rows under the staff, or
+    // from one whose next verse stands a step under it.
+    const std::vector<TextRow>& rows = rows_of[k];
+    std::optional<double> y1;
+    std::optional<TextRow> base;
+    std::size_t next = 0;
+    if (!rows.empty()) {
+      // A few words of the next verse that just fall within reach make a
+      // narrow last row: the ladder is read from the two full rows above it.
+      std::size_t last = rows.size() - 1;
+      while (last >= 2 && !ladder(rows[last - 1], rows[last]) && row_width(rows[last]) < row_width(rows[last - 1]))
+        --last;
+      base = rows[last];
+      if (last >= 1 && ladder(rows[last - 1], rows[last])) y1 = rows[last - 1].y;
+    }
+    // A staff whose words stand lower than the reach (a low voice, marks
+    // under it): a full row well clear of the next staff is its first verse.
+    const double full = kFarRowShare * (staff.right - staff.left);
+    const bool no_verse =
+        std::none_of(rows.begin(), rows.end(), [&](const TextRow& r) { return row_width(r) >= full; });
+    if (!y1 && no_verse && has_next && row_width(rungs[0]) >= full &&
+        staves[k + 1].top - rungs[0].y > t.over_staff_reach * staves[k + 1].unit &&
+        !(base && follows(*base, rungs[0], page_step, boxes))) {
+      base = rungs[0];
+      for (std::size_t i : rungs[0].boxes) filing[i] = {k, true};
+      next = 1;
+    }
+    if (!base) continue;
+    std::vector<std::pair<double, double>> previous = base->intervals;
+    double y2 = base->y;
+    for (; next < rungs.size(); ++next) {
+      const TextRow& rung = rungs[next];
+      if (y1) {
+        const double step = y2 - *y1;
+        if (std::abs((rung.y - y2) - step) > step * t.row_chain_step_tol) break;
+        if (row_overlap(rung.intervals, previous) < t.row_chain_rung_overlap * row_width(rung)) break;
+      } else if (!follows(*base, rung, page_step, boxes)) {
+        break;
+      }
       for (std::size_t i : rung.boxes) filing[i] = {k, true};
       y1 = y2;
       y2 = rung.y;

@@ -307,7 +307,11 @@ void print_boxes(const std::vector<TextQuad>& boxes) {
   }
 }
 
-void print_filing(const std::vector<TextQuad>& boxes, const std::vector<Filing>& filing) {
+void print_filing(const std::vector<TextQuad>& boxes, const std::vector<StaffGeom>& staves,
+                  const std::vector<Filing>& filing) {
+  for (std::size_t k = 0; k < staves.size(); ++k)
+    std::fprintf(stderr, "page-text staff %zu top=%.1f bottom=%.1f left=%.1f right=%.1f unit=%.2f\n", k, staves[k].top,
+                 staves[k].bottom, staves[k].left, staves[k].right, staves[k].unit);
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const BoxRect r = box_bounds(boxes[i]);
     std::fprintf(stderr, "page-text filed y=%.1f staff=%lld\n", (r.y0 + r.y1) / 2.0,
@@ -644,7 +648,7 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
   const std::vector<std::uint8_t> system_starts =
       sw.row_over_staff ? system_start_flags(shape.page_staffs_per_system, staves.size()) : std::vector<std::uint8_t>{};
   const std::vector<Filing> filing = file_boxes_under_staves(page.boxes, staves, 1, system_starts);
-  if (diagnostics.debug) print_filing(page.boxes, filing);
+  if (diagnostics.debug) print_filing(page.boxes, staves, filing);
   const PageCrops crops = cut_crops(page, filing, staves, sw, crop_options, lined_bgr, detected->erased.bgr);
   t[3] = Clock::now();
 

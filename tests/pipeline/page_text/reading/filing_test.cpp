@@ -63,10 +63,59 @@ TEST(FileBoxes, AVerseLadderRunsOnInEvenSteps) {
   const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 1, {});
   EXPECT_EQ(f, (std::vector<Filing>{{0, true}, {0, true}, {0, true}, {0, true}, {0, false}}));
 
-  // One row under the staff makes no ladder; the last staff never grows one.
+  // A lone row with no step on the page makes no ladder to a row far under it.
   EXPECT_FALSE(file_boxes_under_staves({row_box(150), row_box(rung1)}, staves, 1, {})[1].filed);
-  const std::vector<TextQuad> last = {row_box(650), row_box(690), row_box(730)};
-  EXPECT_FALSE(file_boxes_under_staves(last, staves, 1, {})[2].filed);
+  // The last staff's verses run on too; a footer far under them does not.
+  const std::vector<TextQuad> last = {row_box(650), row_box(690), row_box(730), row_box(900)};
+  EXPECT_EQ(file_boxes_under_staves(last, staves, 1, {}),
+            (std::vector<Filing>{{1, true}, {1, true}, {1, true}, {0, false}}));
+}
+
+TEST(FileBoxes, ALoneFirstVerseTakesThePagesStepOrItsHeight) {
+  // Staff 1's two verses give the page a step of 30 px. Under staff 0 a
+  // dynamic (narrow) and the first verse 7 units down are within reach; the
+  // next verses stand beyond it.
+  const std::vector<StaffGeom> staves = {staff_at(100, 140), staff_at(400, 440), staff_at(700, 740)};
+  const TextQuad mark = rect(100, 155, 130, 165);
+  struct Case {
+    double second, third;
+    bool filed;
+  };
+  for (const Case& c : {Case{240, 270, true}, Case{250, 280, false}}) {
+    const std::vector<TextQuad> boxes = {mark,         row_box(210), row_box(c.second), row_box(c.third),
+                                         row_box(450), row_box(480)};
+    const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 1, {});
+    EXPECT_EQ(f[2], (Filing{0, c.filed})) << c.second;
+    EXPECT_EQ(f[3], (Filing{0, c.filed})) << c.second;
+    EXPECT_EQ(f[5], (Filing{1, true}));
+  }
+  // Without a step on the page the next verse stands at most 1.6 times the
+  // first one's height (10 px) under it.
+  const std::vector<StaffGeom> two = {staff_at(100, 140), staff_at(600, 640)};
+  for (const Case& c : {Case{224, 238, true}, Case{230, 250, false}}) {
+    const std::vector<Filing> f =
+        file_boxes_under_staves({mark, row_box(210), row_box(c.second), row_box(c.third)}, two, 1, {});
+    EXPECT_EQ(f[2], (Filing{0, c.filed})) << c.second;
+    EXPECT_EQ(f[3], (Filing{0, c.filed})) << c.second;
+  }
+  // An octave line's figure and dashes under a third of the verse is no verse.
+  EXPECT_FALSE(file_boxes_under_staves({mark, row_box(210), rect(230, 219, 300, 229)}, two, 1, {})[2].filed);
+}
+
+TEST(FileBoxes, AFullRowBeyondReachIsTheFirstVerseOfAStaffWithNone) {
+  // Only a dynamic stands within reach of staff 0; the verses start 10 units
+  // under it, 16 over the next staff.
+  const std::vector<StaffGeom> staves = {staff_at(100, 140), staff_at(400, 440)};
+  const TextQuad mark = rect(100, 155, 130, 165);
+  const auto wide = [](double y) { return rect(60, y - 5, 540, y + 5); };
+  EXPECT_EQ(file_boxes_under_staves({mark, wide(240), wide(255)}, staves, 1, {}),
+            (std::vector<Filing>{{0, true}, {0, true}, {0, true}}));
+  // A row of half the staff's width or less, or one hanging 2.5 units over
+  // the next staff, is no verse of staff 0.
+  EXPECT_FALSE(file_boxes_under_staves({mark, row_box(240)}, staves, 1, {})[1].filed);
+  EXPECT_FALSE(file_boxes_under_staves({mark, wide(375)}, staves, 1, {})[1].filed);
+  // A staff that has a verse within reach takes no far row.
+  EXPECT_FALSE(file_boxes_under_staves({wide(160), wide(320)}, staves, 1, {})[1].filed);
 }
 
 TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
