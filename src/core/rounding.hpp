@@ -24,8 +24,21 @@ inline std::int32_t round_i32(double v) { return trunc_to<std::int32_t>(std::rou
 
 // Halves to the even neighbour (the default rounding mode), clamped to a byte.
 inline std::uint8_t round_even_u8(double v) { return trunc_to<std::uint8_t>(std::nearbyint(v)); }
-// Halves away from zero, clamped to a byte.
-inline std::uint8_t round_u8(float v) { return trunc_to<std::uint8_t>(std::round(v)); }
+// Halves away from zero, clamped to a byte; NaN gives 0. Pixel loops call
+// these per channel, so they add a half and truncate instead of calling
+// std::round: from 0.5 up to 254.5 that sum's truncation is the rounded value
+// (the one value below 0.5 where it is not, the float before 0.5, is ruled
+// out by the bound).
+inline std::uint8_t round_u8(float v) {
+  if (!(v >= 0.5f)) return 0;
+  if (v >= 254.5f) return 255;
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(v + 0.5f));
+}
+inline std::uint8_t round_u8(double v) {
+  if (!(v >= 0.5)) return 0;
+  if (v >= 254.5) return 255;
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(v + 0.5));
+}
 
 // A pixel index or size: truncation for positive values, 0 otherwise.
 inline std::uint64_t pixel_index(float c) { return trunc_to<std::uint64_t>(c); }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/rounding.hpp"
+
 #include "image/isa.hpp"
 #include "par/lanes.hpp"
 #include "par/pool.hpp"
@@ -16,21 +18,6 @@ namespace {
 
 using Gray = Array2<std::uint8_t>;
 using Color = Array3<std::uint8_t>;
-
-// Rounded half away from zero and clamped to a byte; NaN gives 0.
-std::uint8_t byte_of(double v) {
-  const double r = std::round(v);
-  if (!(r > 0.0)) return 0;
-  if (r >= 255.0) return 255;
-  return static_cast<std::uint8_t>(r);
-}
-
-std::uint8_t byte_of(float v) {
-  const float r = std::round(v);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 255.0f) return 255;
-  return static_cast<std::uint8_t>(r);
-}
 
 // ---- L*a*b*
 
@@ -53,8 +40,8 @@ std::array<std::uint8_t, 3> compute_lab(std::uint8_t blue, std::uint8_t green, s
   const double y = 0.212671 * r + 0.715160 * g + 0.072169 * b;
   const double z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / kWhiteZ;
   const double fx = lab_f(x), fy = lab_f(y), fz = lab_f(z);
-  return {byte_of((116.0 * fy - 16.0) * 255.0 / 100.0), byte_of(500.0 * (fx - fy) + 128.0),
-          byte_of(200.0 * (fy - fz) + 128.0)};
+  return {round_u8((116.0 * fy - 16.0) * 255.0 / 100.0), round_u8(500.0 * (fx - fy) + 128.0),
+          round_u8(200.0 * (fy - fz) + 128.0)};
 }
 
 using GreyTable = std::array<std::array<std::uint8_t, 3>, 256>;
@@ -227,7 +214,7 @@ struct NlmeansJob {
       std::uint8_t* o = out.row(static_cast<std::size_t>(y0) + i);
       for (std::size_t x = 0; x < width; ++x) {
         const float w = sum_w[i * width + x];
-        o[x] = w > 0.0f ? byte_of(sum_v[i * width + x] / w) : in[x];
+        o[x] = w > 0.0f ? round_u8(sum_v[i * width + x] / w) : in[x];
       }
     }
   }
@@ -280,14 +267,14 @@ Gray shadow_free(const Gray& plane) {
   std::uint8_t lo = 255, hi = 0;
   for (std::size_t i = 0; i < plane.data.size(); ++i) {
     const std::uint8_t bg = background.data[i];
-    const std::uint8_t v = bg == 0 ? 0 : byte_of(static_cast<float>(plane.data[i]) / static_cast<float>(bg) * 255.0f);
+    const std::uint8_t v = bg == 0 ? 0 : round_u8(static_cast<float>(plane.data[i]) / static_cast<float>(bg) * 255.0f);
     out.data[i] = v;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
   if (lo < hi) {
     const float span = static_cast<float>(hi - lo);
-    for (std::uint8_t& v : out.data) v = byte_of(static_cast<float>(v - lo) / span * 255.0f);
+    for (std::uint8_t& v : out.data) v = round_u8(static_cast<float>(v - lo) / span * 255.0f);
   }
   return out;
 }
@@ -314,18 +301,22 @@ Gray sharpened(const Gray& plane) {
   const auto last_col = static_cast<std::ptrdiff_t>(cols) - 1, last_row = static_cast<std::ptrdiff_t>(rows) - 1;
   Gray across(rows, cols);
   // One row with its edge pixels repeated kGaussRadius times on either side.
-  std::vector<float> padded(cols + 2 * kGaussRadius);
+  // The taps run outermost so that the row's sums go along in vector lanes;
+  // each sum still adds its taps in order from 0.
+  std::vector<float> padded(cols + 2 * kGaussRadius), row_sum(cols);
   for (std::size_t y = 0; y < rows; ++y) {
     const std::uint8_t* in = plane.row(y);
     for (std::ptrdiff_t x = -kGaussRadius; x <= last_col + kGaussRadius; ++x)
       padded[static_cast<std::size_t>(x + kGaussRadius)] =
           static_cast<float>(in[std::clamp<std::ptrdiff_t>(x, 0, last_col)]);
-    std::uint8_t* o = across.row(y);
-    for (std::size_t x = 0; x < cols; ++x) {
-      float s = 0.0f;
-      for (std::size_t i = 0; i < w.size(); ++i) s += w[i] * padded[x + i];
-      o[x] = byte_of(s);
+    std::fill(row_sum.begin(), row_sum.end(), 0.0f);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const float wi = w[i];
+      const float* p = padded.data() + i;
+      for (std::size_t x = 0; x < cols; ++x) row_sum[x] += wi * p[x];
     }
+    std::uint8_t* o = across.row(y);
+    for (std::size_t x = 0; x < cols; ++x) o[x] = round_u8(row_sum[x]);
   }
   Gray out(rows, cols);
   std::vector<float> s(cols);
@@ -340,7 +331,7 @@ Gray sharpened(const Gray& plane) {
     const std::uint8_t* in = plane.row(static_cast<std::size_t>(y));
     std::uint8_t* o = out.row(static_cast<std::size_t>(y));
     for (std::size_t x = 0; x < cols; ++x)
-      o[x] = byte_of(1.5f * static_cast<float>(in[x]) - 0.5f * static_cast<float>(byte_of(s[x])));
+      o[x] = round_u8(1.5f * static_cast<float>(in[x]) - 0.5f * static_cast<float>(round_u8(s[x])));
   }
   return out;
 }
@@ -380,9 +371,9 @@ std::array<std::uint8_t, 3> lab_to_bgr(std::uint8_t l, std::uint8_t a, std::uint
   const double fx = fy + (a - 128.0) / 500.0;
   const double fz = fy - (b - 128.0) / 200.0;
   const double x = kWhiteX * lab_f_inverse(fx), y = lab_f_inverse(fy), z = kWhiteZ * lab_f_inverse(fz);
-  return {byte_of(255.0 * (0.055648 * x - 0.204043 * y + 1.057311 * z)),
-          byte_of(255.0 * (-0.969256 * x + 1.875991 * y + 0.041556 * z)),
-          byte_of(255.0 * (3.240479 * x - 1.537150 * y - 0.498535 * z))};
+  return {round_u8(255.0 * (0.055648 * x - 0.204043 * y + 1.057311 * z)),
+          round_u8(255.0 * (-0.969256 * x + 1.875991 * y + 0.041556 * z)),
+          round_u8(255.0 * (3.240479 * x - 1.537150 * y - 0.498535 * z))};
 }
 
 LabPlanes bgr_to_lab_planes(const Array3<std::uint8_t>& image) {

@@ -204,13 +204,6 @@ std::vector<Tap> taps(std::size_t from, std::size_t to, std::size_t first, std::
   return t;
 }
 
-std::uint8_t byte_of(double v) {
-  const double r = std::round(v);
-  if (!(r > 0.0)) return 0;
-  if (r >= 255.0) return 255;
-  return static_cast<std::uint8_t>(r);
-}
-
 // Rows and columns [first_row, first_row + rows) x [first_col, first_col + cols)
 // of the image resampled to total_rows x total_cols.
 Color resample(const Color& image, std::size_t total_rows, std::size_t total_cols, std::size_t first_row,
@@ -231,7 +224,7 @@ Color resample(const Color& image, std::size_t total_rows, std::size_t total_col
       for (std::size_t k = 0; k < ch; ++k) {
         const double upper = (1.0 - fx) * top[a + k] + fx * top[b + k];
         const double lower = (1.0 - fx) * bottom[a + k] + fx * bottom[b + k];
-        o[j * ch + k] = byte_of((1.0 - fy) * upper + fy * lower);
+        o[j * ch + k] = round_u8((1.0 - fy) * upper + fy * lower);
       }
     }
   }
