@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/rounding.hpp"
 #include "geometry/triangulation.hpp"
@@ -69,6 +72,17 @@ struct Containment {
   }
 };
 
+// The first and last of the columns 0 .. cols - 1 that lie in [lo, hi]; none
+// when no column does (or a bound is NaN).
+std::optional<std::pair<std::size_t, std::size_t>> column_span(float lo, float hi, std::size_t cols) {
+  if (cols == 0 || !(lo <= hi)) return std::nullopt;
+  const double last = static_cast<double>(cols - 1);
+  const double first = std::max(0.0, std::ceil(static_cast<double>(lo)));
+  const double end = std::min(last, std::floor(static_cast<double>(hi)));
+  if (!(first <= end)) return std::nullopt;
+  return std::pair{static_cast<std::size_t>(first), static_cast<std::size_t>(end)};
+}
+
 // Calls sample(at, taps) for every output pixel that takes its value from
 // the input; the others keep the fill value. Each output row looks only at
 // the table rows whose y range holds it, in table order.
@@ -79,19 +93,34 @@ void resample(const PiecewiseAffineTransform& t, std::size_t rows, std::size_t c
   inside.reserve(table.size());
   for (const WarpTri& w : table)
     inside.emplace_back(kyv::Point{w.x0, w.y0}, kyv::Point{w.x1, w.y1}, kyv::Point{w.x2, w.y2});
-  std::vector<std::size_t> near;
+  // A row's triangles come into play at the first column their box holds and
+  // leave after its last one; the columns test only the ones in play, still
+  // in table order, so the first triangle holding a pixel is the one the
+  // whole table would give.
+  std::vector<std::size_t> active;
+  std::vector<std::vector<std::size_t>> starting(cols);
+  std::vector<std::size_t> last_col(table.size());
   Taps taps;
   for (std::size_t y = 0; y < rows; ++y) {
     const float fy = static_cast<float>(y);
-    near.clear();
-    for (std::size_t k = 0; k < table.size(); ++k)
-      if (table[k].y_min <= fy && fy <= table[k].y_max) near.push_back(k);
+    for (std::vector<std::size_t>& s : starting) s.clear();
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const WarpTri& w = table[k];
+      if (!(w.y_min <= fy && fy <= w.y_max)) continue;
+      const auto span = column_span(w.x_min, w.x_max, cols);
+      if (!span) continue;
+      starting[span->first].push_back(k);
+      last_col[k] = span->second;
+    }
+    active.clear();
     for (std::size_t x = 0; x < cols; ++x) {
+      for (std::size_t k : starting[x]) active.insert(std::upper_bound(active.begin(), active.end(), k), k);
+      std::erase_if(active, [&](std::size_t k) { return last_col[k] < x; });
       const float fx = static_cast<float>(x);
       float sx = fx, sy = fy;
-      for (std::size_t k : near) {
+      for (std::size_t k : active) {
         const WarpTri& w = table[k];
-        if (!(w.x_min <= fx && fx <= w.x_max) || !inside[k].holds(fx, fy)) continue;
+        if (!inside[k].holds(fx, fy)) continue;
         sx = w.a * fx + w.b * fy + w.c;
         sy = w.d * fx + w.e * fy + w.f;
         break;

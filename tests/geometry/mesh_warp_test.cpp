@@ -219,3 +219,48 @@ TEST(StaffDewarping, ContentOutsideTheMeshStays) {
 
 }  // namespace
 }  // namespace kyv::geometry
+
+namespace kyv::geometry {
+namespace {
+
+TEST(StaffDewarping, AStaffMeshSamplesEachPixelThroughTheFirstTriangleHoldingIt) {
+  // A crop's mesh as the staff crops build it: bands of points across the
+  // width, each bent by its own wave, the corners fixed.
+  const std::size_t rows = 48, cols = 96;
+  std::vector<Point> src, dst;
+  for (int band = 0; band < 4; ++band)
+    for (int col = 0; col <= 6; ++col) {
+      const float x = 16.0f * static_cast<float>(col), y = 4.0f + 13.0f * static_cast<float>(band);
+      src.push_back({x, y});
+      dst.push_back({x, y + 2.5f * std::sin(0.7f * static_cast<float>(col + band))});
+    }
+  for (const Point c : {Point{0, 0}, Point{96, 0}, Point{0, 48}, Point{96, 48}}) {
+    src.push_back(c);
+    dst.push_back(c);
+  }
+  const auto warp = *StaffDewarping::from_points(src, dst);
+  const auto& t = warp.transform;
+  Array2<std::uint8_t> img(rows, cols);
+  for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  const auto out = warp.dewarp_image(img, 0);
+  auto tri = [&](const std::vector<Point>& p, std::size_t k) {
+    return std::array<Point, 3>{p[t.triangles[k]], p[t.triangles[k + 1]], p[t.triangles[k + 2]]};
+  };
+  for (std::size_t y = 0; y < rows; ++y)
+    for (std::size_t x = 0; x < cols; ++x) {
+      const Point p{static_cast<float>(x), static_cast<float>(y)};
+      Point s = p;
+      for (std::size_t k = 0; k + 2 < t.triangles.size(); k += 3) {
+        const auto d = tri(t.destination, k);
+        if (!in_triangle(p, d[0], d[1], d[2])) continue;
+        s = Affine::from_triangle(d, tri(t.source, k)).apply(p);
+        break;
+      }
+      const StaffDewarping one = *StaffDewarping::from_points({s, {s.x + 100, s.y}, {s.x, s.y + 100}},
+                                                              {p, {p.x + 100, p.y}, {p.x, p.y + 100}});
+      ASSERT_NEAR(out.at(y, x), one.dewarp_image(img, 0).at(y, x), 1) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace kyv::geometry
