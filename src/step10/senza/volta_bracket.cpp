@@ -43,17 +43,6 @@ std::size_t thick_limit(float unit) {
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
-const char* token_of(MarkKind kind) {
-  switch (kind) {
-    case MarkKind::start:
-      return "voltaStart";
-    case MarkKind::stop:
-      return "voltaStop";
-    default:
-      return "voltaDiscontinue";
-  }
-}
-
 // The nearest of edges[from .. to] to x (the lower index on a tie), when within reach.
 std::optional<std::size_t> snapped(const std::vector<float>& edges, std::size_t from, std::size_t to, float x,
                                    float reach) {
@@ -350,7 +339,7 @@ music::SymbolStream insert_marks(const music::SymbolStream& stream, const std::v
   music::SymbolStream out = stream;
   for (const Placed& p : placed)
     out.insert(out.begin() + static_cast<std::ptrdiff_t>(std::min(p.position, out.size())),
-               music::EncodedSymbol(token_of(p.kind)));
+               music::EncodedSymbol(std::string(mark_token(p.kind))));
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "step10/base/chain_types.hpp"
+#include "step10/senza/volta_bracket_enums.hpp"
 
 namespace kyv::step10::volta_bracket {
 
@@ -63,7 +64,6 @@ struct Ending {
   int number = 0;
 };
 
-enum class MarkKind : std::uint8_t { start = 0, stop = 1, discontinue = 2 };
 struct VoltaMark {
   std::size_t bar = 0;
   MarkKind kind = MarkKind::start;

@@ -307,22 +307,11 @@ std::optional<std::vector<NoteColumn>> column_head_filter(const std::vector<Note
   return kept;
 }
 
-int edge_position(const std::vector<double>& bar_xs, std::uint64_t bar_count, std::optional<double> closing_x) {
-  if (bar_count == 0 || bar_xs.empty()) return kEdgeRefused;
-  if (bar_count == bar_xs.size() + 1) return kEdgeAgrees;
-  if (bar_count == bar_xs.size() && closing_x && *closing_x <= bar_xs.back()) return kEdgeClosingDropped;
-  return kEdgeRefused;
-}
-
-const char* edge_position_name(int verdict) {
-  switch (verdict) {
-    case kEdgeAgrees:
-      return "agrees";
-    case kEdgeClosingDropped:
-      return "closing-dropped";
-    default:
-      return "refused";
-  }
+EdgeVerdict edge_position(const std::vector<double>& bar_xs, std::uint64_t bar_count, std::optional<double> closing_x) {
+  if (bar_count == 0 || bar_xs.empty()) return EdgeVerdict::refused;
+  if (bar_count == bar_xs.size() + 1) return EdgeVerdict::agrees;
+  if (bar_count == bar_xs.size() && closing_x && *closing_x <= bar_xs.back()) return EdgeVerdict::closing_dropped;
+  return EdgeVerdict::refused;
 }
 
 namespace {
@@ -385,23 +374,10 @@ std::vector<std::optional<std::uint64_t>> pair_slots_of(const std::vector<BindNo
   return out;
 }
 
-int pair_mode(bool pair_columns, std::size_t partner_count, std::size_t slot_count, std::size_t column_count) {
-  if (!pair_columns) return 0;
-  if (partner_count == 0) return 1;
-  return slot_count == column_count ? 3 : 2;
-}
-
-const char* pair_mode_name(int mode) {
-  switch (mode) {
-    case 1:
-      return "alone";
-    case 2:
-      return "uneven";
-    case 3:
-      return "onset";
-    default:
-      return "off";
-  }
+PairMode pair_mode(bool pair_columns, std::size_t partner_count, std::size_t slot_count, std::size_t column_count) {
+  if (!pair_columns) return PairMode::off;
+  if (partner_count == 0) return PairMode::alone;
+  return slot_count == column_count ? PairMode::onset : PairMode::uneven;
 }
 
 std::vector<BarRow> make_bar_rows(const PageShape& shape, const HeadsBySystem* heads,
@@ -463,9 +439,9 @@ std::vector<BarRow> make_bar_rows(const PageShape& shape, const HeadsBySystem* h
         if (partners && system < partners->size() && j < (*partners)[system].size()) {
           const std::vector<BindNote>& partner = (*partners)[system][j];
           // Off, or without partner notes, the mode keeps no pair slots whatever their count.
-          if (pair_mode(pair_columns, partner.size(), 0, 0) == 3) {
+          if (pair_mode(pair_columns, partner.size(), 0, 0) == PairMode::onset) {
             std::vector<std::optional<std::uint64_t>> slots = pair_slots_of((*bars)[j], partner);
-            if (pair_mode(pair_columns, partner.size(), slots.size(), row.columns.size()) == 3)
+            if (pair_mode(pair_columns, partner.size(), slots.size(), row.columns.size()) == PairMode::onset)
               row.pair_slots = std::move(slots);
           }
         }

@@ -12,6 +12,7 @@
 
 #include "config/run_options.hpp"
 #include "pipeline/page_text/base/note_columns.hpp"
+#include "pipeline/page_text/lyrics/binding_enums.hpp"
 #include "pipeline/page_text/lyrics/row_syllables.hpp"
 #include "pipeline/page_text/base/shape.hpp"
 
@@ -134,9 +135,7 @@ std::optional<std::vector<NoteColumn>> column_head_filter(const std::vector<Note
                                                           const std::vector<double>& head_xs, std::uint64_t note_count,
                                                           double unit);
 
-enum EdgeVerdict : int { kEdgeAgrees = 0, kEdgeClosingDropped = 1, kEdgeRefused = 2 };
-int edge_position(const std::vector<double>& bar_xs, std::uint64_t bar_count, std::optional<double> closing_x);
-const char* edge_position_name(int verdict);
+EdgeVerdict edge_position(const std::vector<double>& bar_xs, std::uint64_t bar_count, std::optional<double> closing_x);
 
 // Per page staff, its verses, each a row of syllables left to right.
 using StaffVerses = std::vector<std::vector<std::vector<UnderlaySyllable>>>;
@@ -148,11 +147,7 @@ using StaffVerses = std::vector<std::vector<std::vector<UnderlaySyllable>>>;
 std::vector<std::optional<std::uint64_t>> pair_slots_of(const std::vector<BindNote>& notes,
                                                         const std::vector<BindNote>& partner_notes);
 
-// How a bar row of a shared staff maps its columns: 0 off, 1 alone (no
-// partner notes), 2 uneven (slots and columns differ in number), 3 onset
-// (the only mode that keeps the pair slots).
-int pair_mode(bool pair_columns, std::size_t partner_count, std::size_t slot_count, std::size_t column_count);
-const char* pair_mode_name(int mode);
+PairMode pair_mode(bool pair_columns, std::size_t partner_count, std::size_t slot_count, std::size_t column_count);
 
 // `partners`, when given, holds the other singer's notes of a shared staff,
 // by system and bar as `heads` does.

@@ -1,7 +1,6 @@
 #include "pipeline/page_text/reading/row_rules.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "pipeline/page_text/reading/filing.hpp"
@@ -56,14 +55,6 @@ std::pair<std::size_t, bool> two_sided_staff(const std::vector<StaffGeom>& stave
       return {j, true};
   }
   return {0, false};
-}
-
-std::string_view row_verdict_name(RowVerdict verdict) {
-  static constexpr std::array<std::string_view, 11> kNames = {"off",     "not-over", "not-word", "not-syllable",
-                                                              "capital", "unpaired", "dynamic",  "unsure",
-                                                              "lyric",   "word",     "syllable"};
-  const auto i = static_cast<std::size_t>(verdict);
-  return i < kNames.size() ? kNames[i] : "off";
 }
 
 RowVerdict line_place_verdict(bool on, bool over) {

@@ -14,6 +14,7 @@
 #include "core/array.hpp"
 #include "pipeline/page_text/base/records.hpp"
 #include "pipeline/page_text/base/staff_geom.hpp"
+#include "pipeline/page_text/reading/row_rules_enums.hpp"
 #include "pipeline/page_text/reading/word_crops.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -23,25 +24,6 @@ std::pair<std::size_t, bool> over_first_staff(const std::vector<StaffGeom>& stav
                                               const std::vector<std::uint8_t>& system_starts, double y, double x);
 // (staff, found): the first inner staff a line hangs over as a second-language row.
 std::pair<std::size_t, bool> two_sided_staff(const std::vector<StaffGeom>& staves, double y, double x);
-
-// What a row rule makes of one line, in the order the rules decide.
-enum class RowVerdict : std::uint8_t {
-  off,           // the rule's switch is off
-  not_over,      // the line is not over the staff
-  not_word,      // not a word (of the rule's script)
-  not_syllable,  // not a Cyrillic syllable
-  capital,       // opens with a capital
-  unpaired,      // no row under the staff above
-  dynamic,       // a word that reads as a printed dynamic
-  unsure,        // the reading's confidence is too low
-  lyric,         // a line over the page's first staff
-  word,          // taken as a word of the staff
-  syllable,      // taken as a syllable of the staff
-};
-
-// "off", "not-over", "not-word", "not-syllable", "capital", "unpaired",
-// "dynamic", "unsure", "lyric", "word", "syllable".
-std::string_view row_verdict_name(RowVerdict verdict);
 
 RowVerdict line_place_verdict(bool on, bool over);
 RowVerdict row_over_other_verdict(bool on, bool over, bool cyrillic_word, double conf);

@@ -309,17 +309,17 @@ TEST(PairSlots, EveryOnsetOfTheSharedStaffGetsTheNoteSoundingThere) {
   struct Case {
     bool on;
     std::size_t partner, slots, columns;
-    int mode;
+    PairMode mode;
     const char* name;
   };
-  for (const Case& c : std::vector<Case>{{false, 3, 3, 3, 0, "off"},
-                                         {true, 0, 3, 3, 1, "alone"},
-                                         {true, 2, 3, 4, 2, "uneven"},
-                                         {true, 2, 3, 3, 3, "onset"}}) {
+  for (const Case& c : std::vector<Case>{{false, 3, 3, 3, PairMode::off, "off"},
+                                         {true, 0, 3, 3, PairMode::alone, "alone"},
+                                         {true, 2, 3, 4, PairMode::uneven, "uneven"},
+                                         {true, 2, 3, 3, PairMode::onset, "onset"}}) {
     EXPECT_EQ(pair_mode(c.on, c.partner, c.slots, c.columns), c.mode);
-    EXPECT_STREQ(pair_mode_name(c.mode), c.name);
+    EXPECT_EQ(pair_mode_name(c.mode), c.name);
   }
-  EXPECT_STREQ(pair_mode_name(7), "off");
+  EXPECT_EQ(pair_mode_name(static_cast<PairMode>(7)), "off");
 }
 
 // A staff two singers share prints a column for every onset of either: the
@@ -359,10 +359,10 @@ TEST(PairSlots, ABarRowOfASharedStaffBindsThroughThem) {
 }
 
 TEST(EdgePosition, Verdicts) {
-  EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 3, std::nullopt)), "agrees");
-  EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 2, 190.0)), "closing-dropped");
-  EXPECT_STREQ(edge_position_name(edge_position({100, 200}, 2, std::nullopt)), "refused");
-  EXPECT_STREQ(edge_position_name(edge_position({}, 1, std::nullopt)), "refused");
+  EXPECT_EQ(edge_position_name(edge_position({100, 200}, 3, std::nullopt)), "agrees");
+  EXPECT_EQ(edge_position_name(edge_position({100, 200}, 2, 190.0)), "closing-dropped");
+  EXPECT_EQ(edge_position_name(edge_position({100, 200}, 2, std::nullopt)), "refused");
+  EXPECT_EQ(edge_position_name(edge_position({}, 1, std::nullopt)), "refused");
 }
 
 TEST(PageQueries, BandStaffRanges) {
