@@ -52,8 +52,9 @@ std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const 
 
   std::vector<Span> glyphs;
   for (const image::MaskComponent& m : image::connected_components(ink, rows, cols, image::Connectivity::eight)) {
-    const bool at_edge = m.x == 0 || m.y == 0 || static_cast<std::size_t>(m.x + m.width) >= cols ||
-                         static_cast<std::size_t>(m.y + m.height) >= rows;
+    const bool at_edge = m.x == 0 || m.y == 0 ||
+                         static_cast<std::size_t>(m.x) + static_cast<std::size_t>(m.width) >= cols ||
+                         static_cast<std::size_t>(m.y) + static_cast<std::size_t>(m.height) >= rows;
     if (at_edge || m.height < kGlyphMinHeight * u || m.height > kGlyphMaxHeight * u || m.width > kGlyphMaxWidth * u)
       continue;
     const double x = static_cast<double>(c0) + m.x, y = static_cast<double>(r0) + m.y;
