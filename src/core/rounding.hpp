@@ -32,11 +32,13 @@ inline std::uint8_t round_even_u8(double v) { return trunc_to<std::uint8_t>(std:
 inline std::uint8_t round_u8(float v) {
   if (!(v >= 0.5f)) return 0;
   if (v >= 254.5f) return 255;
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): the bounds above rule out the values it misrounds
   return static_cast<std::uint8_t>(static_cast<std::int32_t>(v + 0.5f));
 }
 inline std::uint8_t round_u8(double v) {
   if (!(v >= 0.5)) return 0;
   if (v >= 254.5) return 255;
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): the bounds above rule out the values it misrounds
   return static_cast<std::uint8_t>(static_cast<std::int32_t>(v + 0.5));
 }
 
