@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "pipeline/page_text/base/ascii.hpp"
 #include "pipeline/page_text/roles/box_peels.hpp"
 #include "pipeline/page_text/roles/chord_rows.hpp"
@@ -37,11 +38,10 @@ ChordRowMarks marks_of(const PageTextResult& text, const PageShape& shape, const
   return mark_no_chord(chord_rows(text.staffs, text.other, shape), text.staffs, text.other, switches.no_chord);
 }
 
-// A two-byte sequence of U+0400 to U+04FF at i.
+// A code point of U+0400 to U+04FF begins at i.
 bool cyrillic_at(std::string_view s, std::size_t i) {
-  if (i + 1 >= s.size()) return false;
-  const auto lead = static_cast<unsigned char>(s[i]), next = static_cast<unsigned char>(s[i + 1]);
-  return lead >= 0xD0 && lead <= 0xD3 && (next & 0xC0) == 0x80;
+  const core::Utf8Step c = core::decode_utf8(s, i, core::Utf8Policy::strict);
+  return c.whole && c.code_point >= 0x400 && c.code_point <= 0x4FF;
 }
 
 bool token_keeps_text(std::string_view token) {
