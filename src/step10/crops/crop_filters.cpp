@@ -442,6 +442,7 @@ Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_
   alignas(64) std::array<std::uint16_t, 16> kernel_coarse{};
   std::array<std::ptrdiff_t, 16> fine_at{};
   const std::size_t k = window;
+  bool top_half = true;
   for (std::ptrdiff_t y = 0; y < rows; ++y) {
     if (y > 0) {
       const std::size_t gone = row_at(y - 1 - r), come = row_at(y + r);
@@ -459,8 +460,17 @@ Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_
         const std::size_t gone = col_at(x - 1 - r), come = col_at(x + r);
         if (gone != come) move_bins<16>(kernel_coarse.data(), &coarse[come * 16], &coarse[gone * 16]);
       }
-      std::size_t below = 0, c = 0;
-      while (below + kernel_coarse[c] <= rank) below += kernel_coarse[c++];
+      // The window holds an odd count, so the median is the rank-th value
+      // from either end; it is sought from the end the last one lay nearer,
+      // which on pale paper is the top.
+      const bool from_top = top_half;
+      std::size_t passed = 0, c = 0;
+      if (from_top) {
+        c = 15;
+        while (passed + kernel_coarse[c] <= rank) passed += kernel_coarse[c--];
+      } else {
+        while (passed + kernel_coarse[c] <= rank) passed += kernel_coarse[c++];
+      }
       std::uint16_t* group = kernel_fine.data() + c * 16;
       const std::ptrdiff_t from = fine_at[c];
       if (x - from >= static_cast<std::ptrdiff_t>(k)) {
@@ -474,8 +484,14 @@ Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_
       }
       fine_at[c] = x;
       std::size_t v = 0;
-      while (below + group[v] <= rank) below += group[v++];
+      if (from_top) {
+        v = 15;
+        while (passed + group[v] <= rank) passed += group[v--];
+      } else {
+        while (passed + group[v] <= rank) passed += group[v++];
+      }
       o[x] = static_cast<std::uint8_t>(c * 16 + v);
+      top_half = c >= 8;
     }
   }
   return out;
