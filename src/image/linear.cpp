@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/in_place.hpp"
@@ -275,12 +276,25 @@ Color resize_u8_linear_channels(const Color& source, std::size_t rows, std::size
       for (std::size_t k = 0; k < K; ++k) into[x * K + k] = (a0 * s[c0 * K + k] + a1 * s[c1 * K + k]) >> 4;
     }
   };
+  // A row resampled across stays for the next output rows that read it
+  // (an enlargement reads each source row for several).
+  std::int32_t held_top = -1, held_bottom = -1;
   for (std::size_t y = 0; y < rows; ++y) {
     const std::int32_t sy = yt[y].index;
     const std::int32_t r0 = std::clamp(sy, 0, last_row);
     const std::int32_t r1 = std::clamp(sy + 1, 0, last_row);
-    across(r0, top);
-    across(r1, bottom);
+    if (r0 != held_top && r0 == held_bottom) {
+      std::swap(top, bottom);
+      std::swap(held_top, held_bottom);
+    }
+    if (r0 != held_top) {
+      across(r0, top);
+      held_top = r0;
+    }
+    if (r1 != held_bottom) {
+      across(r1, bottom);
+      held_bottom = r1;
+    }
     const std::int32_t b0 = yt[y].w0, b1 = kOne - yt[y].w0;
     std::uint8_t* d = out.row(y);
     for (std::size_t i = 0; i < cols * K; ++i) {
