@@ -41,8 +41,18 @@ bool reaches_left(const StaffGeom& s, double max_x) { return max_x >= s.left - k
 // A verse row one step under another stands at most this many times its
 // boxes' height further down, when the page shows no step of its own.
 constexpr double kStepOfHeight = 1.6;
-// A row this share of its staff's width wide is a verse, not a mark.
-constexpr double kFarRowShare = 0.5;
+// A row across this share of its staff's width, of this many words or more
+// or filled, is a verse, not a mark; a verse's syllables may stand far apart
+// or be found as one or two boxes.
+constexpr double kVerseSpanShare = 0.5;
+constexpr std::size_t kVerseBoxes = 3;
+
+bool spans_as_verse(const TextRow& row, const StaffGeom& staff) {
+  if (row.intervals.empty()) return false;
+  const double half = kVerseSpanShare * (staff.right - staff.left);
+  return row.intervals.back().second - row.intervals.front().first >= half &&
+         (row.boxes.size() >= kVerseBoxes || row_width(row) >= half);
+}
 
 double median_height(const std::vector<TextQuad>& boxes, const std::vector<std::size_t>& members) {
   std::vector<double> h;
@@ -243,7 +253,6 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
     const std::vector<TextRow>& rows = rows_of[k];
     std::optional<double> y1;
     std::optional<TextRow> base;
-    std::size_t next = 0;
     if (!rows.empty()) {
       // A few words of the next verse that just fall within reach make a
       // narrow last row: the ladder is read from the two full rows above it.
@@ -253,34 +262,38 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
       base = rows[last];
       if (last >= 1 && ladder(rows[last - 1], rows[last])) y1 = rows[last - 1].y;
     }
+    std::optional<double> y2;
+    std::vector<std::pair<double, double>> previous;
+    if (base) {
+      y2 = base->y;
+      previous = base->intervals;
+    }
+    const auto continues = [&](const TextRow& rung) {
+      if (!y1) return follows(*base, rung, page_step, boxes);
+      const double step = *y2 - *y1;
+      return std::abs((rung.y - *y2) - step) <= step * t.row_chain_step_tol &&
+             row_overlap(rung.intervals, previous) >= t.row_chain_rung_overlap * row_width(rung);
+    };
+    std::size_t next = 0;
     // A staff whose words stand lower than the reach (a low voice, marks
     // under it): a full row well clear of the next staff is its first verse.
-    const double full = kFarRowShare * (staff.right - staff.left);
     const bool no_verse =
-        std::none_of(rows.begin(), rows.end(), [&](const TextRow& r) { return row_width(r) >= full; });
-    if (!y1 && no_verse && has_next && row_width(rungs[0]) >= full &&
-        staves[k + 1].top - rungs[0].y > t.over_staff_reach * staves[k + 1].unit &&
-        !(base && follows(*base, rungs[0], page_step, boxes))) {
-      base = rungs[0];
+        std::none_of(rows.begin(), rows.end(), [&](const TextRow& r) { return spans_as_verse(r, staff); });
+    if (no_verse && has_next && spans_as_verse(rungs[0], staff) &&
+        staves[k + 1].top - rungs[0].y > t.over_staff_reach * staves[k + 1].unit && !(base && continues(rungs[0]))) {
       for (std::size_t i : rungs[0].boxes) filing[i] = {k, true};
+      base = rungs[0];
+      y1.reset();
+      y2 = base->y;
+      previous = base->intervals;
       next = 1;
     }
     if (!base) continue;
-    std::vector<std::pair<double, double>> previous = base->intervals;
-    double y2 = base->y;
-    for (; next < rungs.size(); ++next) {
-      const TextRow& rung = rungs[next];
-      if (y1) {
-        const double step = y2 - *y1;
-        if (std::abs((rung.y - y2) - step) > step * t.row_chain_step_tol) break;
-        if (row_overlap(rung.intervals, previous) < t.row_chain_rung_overlap * row_width(rung)) break;
-      } else if (!follows(*base, rung, page_step, boxes)) {
-        break;
-      }
-      for (std::size_t i : rung.boxes) filing[i] = {k, true};
+    for (; next < rungs.size() && continues(rungs[next]); ++next) {
+      for (std::size_t i : rungs[next].boxes) filing[i] = {k, true};
       y1 = y2;
-      y2 = rung.y;
-      previous = rung.intervals;
+      y2 = rungs[next].y;
+      previous = rungs[next].intervals;
     }
   }
   return filing;

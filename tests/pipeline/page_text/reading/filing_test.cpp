@@ -102,20 +102,38 @@ TEST(FileBoxes, ALoneFirstVerseTakesThePagesStepOrItsHeight) {
   EXPECT_FALSE(file_boxes_under_staves({mark, row_box(210), rect(230, 219, 300, 229)}, two, 1, {})[2].filed);
 }
 
-TEST(FileBoxes, AFullRowBeyondReachIsTheFirstVerseOfAStaffWithNone) {
+TEST(FileBoxes, AVerseBeyondReachIsTheFirstVerseOfAStaffWithNone) {
   // Only a dynamic stands within reach of staff 0; the verses start 10 units
-  // under it, 16 over the next staff.
+  // under it, 16 over the next staff. A verse's syllables stand far apart.
   const std::vector<StaffGeom> staves = {staff_at(100, 140), staff_at(400, 440)};
   const TextQuad mark = rect(100, 155, 130, 165);
-  const auto wide = [](double y) { return rect(60, y - 5, 540, y + 5); };
-  EXPECT_EQ(file_boxes_under_staves({mark, wide(240), wide(255)}, staves, 1, {}),
-            (std::vector<Filing>{{0, true}, {0, true}, {0, true}}));
-  // A row of half the staff's width or less, or one hanging 2.5 units over
-  // the next staff, is no verse of staff 0.
-  EXPECT_FALSE(file_boxes_under_staves({mark, row_box(240)}, staves, 1, {})[1].filed);
-  EXPECT_FALSE(file_boxes_under_staves({mark, wide(375)}, staves, 1, {})[1].filed);
+  const auto words = [](double y, std::vector<double> xs) {
+    std::vector<TextQuad> out;
+    for (double x : xs) out.push_back(rect(x, y - 5, x + 40, y + 5));
+    return out;
+  };
+  const auto filed = [&](std::vector<TextQuad> boxes, const std::vector<TextQuad>& more) {
+    boxes.insert(boxes.end(), more.begin(), more.end());
+    std::vector<bool> out;
+    for (const Filing& f : file_boxes_under_staves(boxes, staves, 1, {})) out.push_back(f.filed && f.staff == 0);
+    return out;
+  };
+  const std::vector<double> across = {60, 300, 500};
+  std::vector<TextQuad> verses = words(240, across);
+  const std::vector<TextQuad> second = words(255, across);
+  verses.insert(verses.end(), second.begin(), second.end());
+  EXPECT_EQ(filed({mark}, verses), std::vector<bool>(7, true));
+  // Two rows of marks, one over the other, are no verses to run on from.
+  EXPECT_EQ(filed({mark, rect(110, 185, 170, 195)}, words(240, across)), std::vector<bool>(5, true));
+  // A verse found as one box across the staff.
+  EXPECT_EQ(filed({mark}, {rect(60, 235, 540, 245)}), (std::vector<bool>{true, true}));
+  // Two words across the staff, three in a third of it, or a row hanging 2.5
+  // units over the next staff is no verse of staff 0.
+  EXPECT_EQ(filed({mark}, words(240, {60, 500})), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(filed({mark}, words(240, {100, 150, 200})), (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(filed({mark}, words(375, across)), (std::vector<bool>{true, false, false, false}));
   // A staff that has a verse within reach takes no far row.
-  EXPECT_FALSE(file_boxes_under_staves({wide(160), wide(320)}, staves, 1, {})[1].filed);
+  EXPECT_EQ(filed(words(160, across), words(320, across)), (std::vector<bool>{true, true, true, false, false, false}));
 }
 
 TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
