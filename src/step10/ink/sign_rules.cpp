@@ -112,11 +112,6 @@ const ShapeConstants& load_shape_constants() {
   return constants;
 }
 
-const char* shape_rung_name(int verdict) {
-  static const char* const kNames[] = {"no-stroke", "one", "natural", "two", "stem", "other"};
-  return verdict >= 0 && verdict <= 5 ? kNames[verdict] : "other";
-}
-
 std::vector<ShapeStroke> column_strokes(const std::vector<std::uint8_t>& mask, std::size_t width, std::size_t height,
                                         float head_x, float head_y, float unit, float min_run) {
   struct Run {
@@ -165,20 +160,20 @@ std::vector<ShapeStroke> shape_strokes(const std::vector<std::uint8_t>& mask, st
   return column_strokes(mask, width, height, head_x, head_y, unit, load_shape_constants().stroke_min_units * unit);
 }
 
-int shape_verdict(const std::vector<ShapeStroke>& strokes) {
+ShapeVerdict shape_verdict(const std::vector<ShapeStroke>& strokes) {
   const ShapeConstants& k = load_shape_constants();
   for (const ShapeStroke& s : strokes)
-    if (s.touches_edge) return kOther;
-  if (strokes.empty()) return kNoStroke;
-  if (strokes.size() == 1) return kOne;
-  if (strokes.size() > 2) return kOther;
+    if (s.touches_edge) return ShapeVerdict::other;
+  if (strokes.empty()) return ShapeVerdict::no_stroke;
+  if (strokes.size() == 1) return ShapeVerdict::one;
+  if (strokes.size() > 2) return ShapeVerdict::other;
   const ShapeStroke& s0 = strokes[0];
   const ShapeStroke& s1 = strokes[1];
   const float gap = s1.x - s0.x;
   if (s0.top < s1.top - k.stagger_units && s1.bottom > s0.bottom + k.stagger_units && gap >= k.natural_min_gap_units &&
       gap <= k.natural_max_gap_units)
-    return s1.top > -k.natural_right_rise_units ? kStem : kNatural;
-  return kTwo;
+    return s1.top > -k.natural_right_rise_units ? ShapeVerdict::stem : ShapeVerdict::natural;
+  return ShapeVerdict::two;
 }
 
 float natural_middle(const std::vector<ShapeStroke>& strokes) {
@@ -223,7 +218,7 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
       const std::vector<ShapeStroke> strokes =
           shape_strokes(mask.bits, mask.width(), mask.height(), hx - static_cast<float>(cols.begin),
                         hy - static_cast<float>(rows.begin), u);
-      if (shape_verdict(strokes) != kNatural) continue;
+      if (shape_verdict(strokes) != ShapeVerdict::natural) continue;
 
       std::size_t chosen = j;
       float cx = hx, cy = hy;
@@ -250,12 +245,12 @@ StreamsAndLines sign_shape(Streams streams, const Systems& systems, const PageIm
       if (chosen == j) {
         out.log_lines.push_back(music::bounded_printf_string(
             200, "sign_shape: x=%.1f y=%.1f %s %s -> N rung=%s", static_cast<double>(cx), static_cast<double>(cy),
-            target.pitch.c_str(), target.lift.c_str(), shape_rung_name(kNatural)));
+            target.pitch.c_str(), target.lift.c_str(), shape_rung_name(ShapeVerdict::natural).data()));
       } else {
-        out.log_lines.push_back(
-            music::bounded_printf_string(200, "sign_shape: x=%.1f y=%.1f %s %s -> N rung=%s asked=%s",
-                                         static_cast<double>(cx), static_cast<double>(cy), target.pitch.c_str(),
-                                         target.lift.c_str(), shape_rung_name(kNatural), stream[j].pitch.c_str()));
+        out.log_lines.push_back(music::bounded_printf_string(
+            200, "sign_shape: x=%.1f y=%.1f %s %s -> N rung=%s asked=%s", static_cast<double>(cx),
+            static_cast<double>(cy), target.pitch.c_str(), target.lift.c_str(),
+            shape_rung_name(ShapeVerdict::natural).data(), stream[j].pitch.c_str()));
         target.sign_ink = music::SignInk::confirmed;
       }
       // Not `= "N"`: GCC 12 inlines that copy here and warns of an overlap it can't have (-Wrestrict).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "step10/base/chain_types.hpp"
+#include "step10/ink/sign_rules_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -72,9 +73,6 @@ struct ShapeStroke {
   bool touches_edge = false;
 };
 
-enum ShapeVerdict : int { kNoStroke = 0, kOne = 1, kNatural = 2, kTwo = 3, kStem = 4, kOther = 5 };
-const char* shape_rung_name(int verdict);
-
 // The window's vertical strokes: columns whose longest ink run (the first on
 // a tie) is at least `min_run` pixels, neighbours merged into one stroke.
 // mask: one byte per window pixel, row-major; head_x and head_y are the
@@ -84,7 +82,7 @@ std::vector<ShapeStroke> column_strokes(const std::vector<std::uint8_t>& mask, s
 // The strokes of at least the shape rule's minimum run, from the head's centre.
 std::vector<ShapeStroke> shape_strokes(const std::vector<std::uint8_t>& mask, std::size_t width, std::size_t height,
                                        float head_x, float head_y, float unit);
-int shape_verdict(const std::vector<ShapeStroke>& strokes);
+ShapeVerdict shape_verdict(const std::vector<ShapeStroke>& strokes);
 float natural_middle(const std::vector<ShapeStroke>& strokes);
 std::size_t nearest_index(const std::vector<float>& values, float v);
 

@@ -126,17 +126,12 @@ std::pair<float, float> arc_span_bulge(const ArcPath& path, bool above, float u)
   return {span, bulge};
 }
 
-int arc_verdict(const ArcReading& reading) {
+ArcVerdict arc_verdict(const ArcReading& reading) {
   const SlurArcConstants& k = load_slur_arc_constants();
-  if (!reading.found) return kNoArc;
-  if (reading.span < k.min_span_units) return kShort;
-  if (reading.bulge < k.min_bulge_units) return kFlat;
-  return reading.landing ? kStart : kNoNote;
-}
-
-const char* arc_rung_name(int verdict) {
-  static const char* const kNames[] = {"no-arc", "short", "flat", "no-note", "start"};
-  return verdict >= 1 && verdict <= 4 ? kNames[verdict] : kNames[0];
+  if (!reading.found) return ArcVerdict::no_arc;
+  if (reading.span < k.min_span_units) return ArcVerdict::short_;
+  if (reading.bulge < k.min_bulge_units) return ArcVerdict::flat;
+  return reading.landing ? ArcVerdict::start : ArcVerdict::no_note;
 }
 
 StreamLines correct_stream(music::SymbolStream stream, const std::vector<tenuto::ChordGroup>& chords, float u,
@@ -181,16 +176,16 @@ StreamLines correct_stream(music::SymbolStream stream, const std::vector<tenuto:
       return reading.span >= k.min_span_units && reading.bulge >= k.min_bulge_units && reading.landing.has_value();
     };
     if (!attempt(true, *top)) attempt(false, *bottom);
-    const int verdict = arc_verdict(reading);
+    const ArcVerdict verdict = arc_verdict(reading);
     const music::EncodedSymbol& first = out.stream[chord.front()];
     const float stop_x = first.ink && std::isfinite(first.ink->x) ? first.ink->x : 0.0f;
-    const bool none = verdict == kNoArc;
+    const bool none = verdict == ArcVerdict::no_arc;
     // Finite numbers and a fixed word: the line is never cut, so it stays JSON.
     out.lines.push_back(music::printf_string("slur_arc: {\"rung\":\"%s\",\"stop_x\":%.1f,\"span\":%.2f,\"bulge\":%.2f}",
-                                             arc_rung_name(verdict), static_cast<double>(stop_x),
+                                             arc_rung_name(verdict).data(), static_cast<double>(stop_x),
                                              none ? 0.0 : static_cast<double>(reading.span),
                                              none ? 0.0 : static_cast<double>(reading.bulge)));
-    if (verdict == kStart) {
+    if (verdict == ArcVerdict::start) {
       music::EncodedSymbol& target = out.stream[chords[*reading.landing].front()];
       tenuto::add_mark(target, "slurStart");
     }

@@ -13,6 +13,7 @@
 #include "core/point.hpp"
 #include "step10/base/chain_types.hpp"
 #include "step10/base/mark_tokens.hpp"
+#include "step10/ink/slur_arc_enums.hpp"
 
 namespace kyv::step10::slur_arc {
 
@@ -30,16 +31,13 @@ struct ArcReading {
   std::optional<std::size_t> landing;
 };
 
-enum ArcVerdict : int { kNoArc = 0, kShort = 1, kFlat = 2, kNoNote = 3, kStart = 4 };
-
 using IsInk = std::function<bool(std::int64_t x, std::int64_t y)>;
 using ArcPath = std::vector<Point>;
 
 std::vector<std::size_t> orphan_stops(const music::SymbolStream& stream, const std::vector<tenuto::ChordGroup>& chords);
 std::optional<ArcPath> trace_arc(const IsInk& is_ink, bool above, float x, float y, float u);
 std::pair<float, float> arc_span_bulge(const ArcPath& path, bool above, float u);
-int arc_verdict(const ArcReading& reading);
-const char* arc_rung_name(int verdict);
+ArcVerdict arc_verdict(const ArcReading& reading);
 
 struct StreamLines {
   music::SymbolStream stream;

@@ -98,21 +98,16 @@ LineReading measure_line(const InkPiece& piece, bool rising, float u, float leav
   return r;
 }
 
-int line_verdict(const LineReading& reading) {
+LineVerdict line_verdict(const LineReading& reading) {
   const StaffChangeLineThresholds& k = staff_change_line_thresholds();
-  if (!reading.found) return kNoInk;
-  if (reading.length < k.min_length_units) return kShort;
-  if (reading.thick > k.max_thick_units) return kThick;
-  if (reading.elongation < k.min_elongation) return kBent;
-  if (reading.angle < k.min_angle || reading.angle > k.max_angle) return kSlant;
-  if (!reading.toward) return kWrongWay;
-  if (reading.reach > k.max_reach_units) return kAstray;
-  return kLine;
-}
-
-const char* line_rung_name(int verdict) {
-  static const char* const kNames[] = {"no-ink", "short", "thick", "bent", "slant", "wrong-way", "astray", "line"};
-  return verdict >= 1 && verdict <= 7 ? kNames[verdict] : kNames[0];
+  if (!reading.found) return LineVerdict::no_ink;
+  if (reading.length < k.min_length_units) return LineVerdict::short_;
+  if (reading.thick > k.max_thick_units) return LineVerdict::thick;
+  if (reading.elongation < k.min_elongation) return LineVerdict::bent;
+  if (reading.angle < k.min_angle || reading.angle > k.max_angle) return LineVerdict::slant;
+  if (!reading.toward) return LineVerdict::wrong_way;
+  if (reading.reach > k.max_reach_units) return LineVerdict::astray;
+  return LineVerdict::line;
 }
 
 namespace {
@@ -162,15 +157,15 @@ std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::
       if (!best.found || reading.length >= best.length) best = reading;
     }
     if (!best.found) continue;
-    const int verdict = line_verdict(best);
+    const LineVerdict verdict = line_verdict(best);
     // Finite numbers and a fixed word: the line is never cut, so it stays JSON.
     lines.push_back(
         music::printf_string("staff_change_line: {\"rung\":\"%s\",\"x\":%.1f,\"y\":%.1f,\"length\":%.2f,\"thick\":%.2f,"
                              "\"elongation\":%.1f,\"angle\":%.0f,\"reach\":%.2f}",
-                             line_rung_name(verdict), finite_or_zero(leave.x), finite_or_zero(w),
+                             line_rung_name(verdict).data(), finite_or_zero(leave.x), finite_or_zero(w),
                              finite_or_zero(best.length), finite_or_zero(best.thick), finite_or_zero(best.elongation),
                              finite_or_zero(best.angle), finite_or_zero(best.reach)));
-    if (verdict != kLine) continue;
+    if (verdict != LineVerdict::line) continue;
     tenuto::add_mark(stream[leave.top], "changeLineStart");
     tenuto::add_mark(stream[take.top], "changeLineStop");
   }

@@ -14,6 +14,7 @@
 #include "step10/base/chain_types.hpp"
 #include "step10/base/ink_labels.hpp"
 #include "step10/base/mark_tokens.hpp"
+#include "step10/ink/staff_change_line_enums.hpp"
 
 namespace kyv::step10::staff_change_line {
 
@@ -31,15 +32,12 @@ struct LineReading {
   float reach = 0.0f;
 };
 
-enum LineVerdict : int { kNoInk = 0, kShort, kThick, kBent, kSlant, kWrongWay, kAstray, kLine };
-
 using IsInk = std::function<bool(std::int64_t x, std::int64_t y)>;
 
 std::vector<ChordSide> chord_sides(const music::SymbolStream& stream);
 std::vector<std::pair<std::size_t, std::size_t>> facing_pairs(const std::vector<ChordSide>& sides, float u);
 LineReading measure_line(const InkPiece& piece, bool rising, float u, float leave_x, float take_x);
-int line_verdict(const LineReading& reading);
-const char* line_rung_name(int verdict);
+LineVerdict line_verdict(const LineReading& reading);
 
 std::vector<std::string> correct_pair(music::SymbolStream& stream, const staff::Staff& staff, float u,
                                       const PageImage& page);

@@ -244,15 +244,15 @@ TEST(SignShape, StaggeredStrokesLeftOfTheHeadAreANatural) {
   struct Case {
     const char* name;
     StrokePair strokes;
-    int verdict;
+    sign_shape_rule::ShapeVerdict verdict;
   };
   const Case cases[] = {
-      {"natural", {104, 124, 110, 130}, sign_shape_rule::kNatural},
-      {"the right one a stem", {111, 131, 117, 137}, sign_shape_rule::kStem},
-      {"0.4 u apart", {104, 124, 110, 130, 185}, sign_shape_rule::kTwo},
-      {"1.15 u apart", {104, 124, 110, 130, 193}, sign_shape_rule::kTwo},
-      {"staggered 0.3 u", {107, 127, 110, 130}, sign_shape_rule::kTwo},
-      {"reaching the top row", {80, 124, 110, 130}, sign_shape_rule::kOther},
+      {"natural", {104, 124, 110, 130}, sign_shape_rule::ShapeVerdict::natural},
+      {"the right one a stem", {111, 131, 117, 137}, sign_shape_rule::ShapeVerdict::stem},
+      {"0.4 u apart", {104, 124, 110, 130, 185}, sign_shape_rule::ShapeVerdict::two},
+      {"1.15 u apart", {104, 124, 110, 130, 193}, sign_shape_rule::ShapeVerdict::two},
+      {"staggered 0.3 u", {107, 127, 110, 130}, sign_shape_rule::ShapeVerdict::two},
+      {"reaching the top row", {80, 124, 110, 130}, sign_shape_rule::ShapeVerdict::other},
   };
   const Systems systems = staff_with({{200.0f, 120.0f}});
   for (const Case& c : cases) {
@@ -265,7 +265,7 @@ TEST(SignShape, StaggeredStrokesLeftOfTheHeadAreANatural) {
     music::EncodedSymbol n = linked_note("B4", "#", 200.0f, 120.0f);
     n.sign_ink = music::SignInk::confirmed;
     const StreamsAndLines out = sign_shape({{n}}, systems, page, true, true);
-    const bool natural = c.verdict == sign_shape_rule::kNatural;
+    const bool natural = c.verdict == sign_shape_rule::ShapeVerdict::natural;
     EXPECT_EQ(out.streams[0][0].lift, natural ? "N" : "#") << c.name;
     EXPECT_EQ(out.log_lines.size(), natural ? 1u : 0u) << c.name;
   }
