@@ -223,7 +223,7 @@ struct NlmeansJob {
 // ---- planes of a colour image
 
 Gray channel_of(const Color& image, std::size_t k) {
-  Gray plane(image.rows, image.cols);
+  Gray plane(image.rows, image.cols, kUninitialised);
   const std::size_t n = image.rows * image.cols, ch = image.channels;
   for (std::size_t i = 0; i < n; ++i) plane.data[i] = image.data[i * ch + k];
   return plane;
@@ -240,10 +240,26 @@ void require_colour(const Color& image, const char* what) {
                                 std::to_string(image.channels) + ".");
 }
 
+// Whether every pixel has its three channels alike, as a grey page's have.
+bool channels_alike(const Color& image) {
+  const std::uint8_t* px = image.data.data();
+  std::uint8_t differ = 0;
+  for (std::size_t i = 0; i < image.rows * image.cols; ++i, px += 3)
+    differ |= static_cast<std::uint8_t>((px[0] ^ px[1]) | (px[1] ^ px[2]));
+  return differ == 0;
+}
+
 // Runs `filter` on each channel; a channel equal to an earlier one takes its result.
 template <class F>
 Color per_channel(const Color& image, F&& filter) {
-  Color out(image.rows, image.cols, 3);
+  Color out(image.rows, image.cols, 3, kUninitialised);
+  if (channels_alike(image)) {
+    // One plane filtered once, without comparing the planes.
+    const Gray result = filter(channel_of(image, 0));
+    for (std::size_t i = 0; i < result.data.size(); ++i)
+      out.data[3 * i] = out.data[3 * i + 1] = out.data[3 * i + 2] = result.data[i];
+    return out;
+  }
   Gray planes[3], results[3];
   for (std::size_t k = 0; k < 3; ++k) {
     planes[k] = channel_of(image, k);
@@ -263,7 +279,7 @@ constexpr std::size_t kShadowWindow = 51;
 
 Gray shadow_free(const Gray& plane) {
   const Gray background = median_filter(plane, kShadowWindow);
-  Gray out(plane.rows, plane.cols);
+  Gray out(plane.rows, plane.cols, kUninitialised);
   std::uint8_t lo = 255, hi = 0;
   for (std::size_t i = 0; i < plane.data.size(); ++i) {
     const std::uint8_t bg = background.data[i];
@@ -273,8 +289,12 @@ Gray shadow_free(const Gray& plane) {
     hi = std::max(hi, v);
   }
   if (lo < hi) {
+    // The stretch of each byte value, once.
     const float span = static_cast<float>(hi - lo);
-    for (std::uint8_t& v : out.data) v = round_u8(static_cast<float>(v - lo) / span * 255.0f);
+    std::array<std::uint8_t, 256> stretched{};
+    for (int v = lo; v <= hi; ++v)
+      stretched[static_cast<std::size_t>(v)] = round_u8(static_cast<float>(v - lo) / span * 255.0f);
+    for (std::uint8_t& v : out.data) v = stretched[v];
   }
   return out;
 }
@@ -299,7 +319,7 @@ Gray sharpened(const Gray& plane) {
   const auto w = gauss_taps();
   const std::size_t rows = plane.rows, cols = plane.cols;
   const auto last_col = static_cast<std::ptrdiff_t>(cols) - 1, last_row = static_cast<std::ptrdiff_t>(rows) - 1;
-  Gray across(rows, cols);
+  Gray across(rows, cols, kUninitialised);
   // One row with its edge pixels repeated kGaussRadius times on either side.
   // The taps run outermost so that the row's sums go along in vector lanes;
   // each sum still adds its taps in order from 0.
@@ -318,7 +338,7 @@ Gray sharpened(const Gray& plane) {
     std::uint8_t* o = across.row(y);
     for (std::size_t x = 0; x < cols; ++x) o[x] = round_u8(row_sum[x]);
   }
-  Gray out(rows, cols);
+  Gray out(rows, cols, kUninitialised);
   std::vector<float> s(cols);
   for (std::ptrdiff_t y = 0; y <= last_row; ++y) {
     std::fill(s.begin(), s.end(), 0.0f);
@@ -378,7 +398,8 @@ std::array<std::uint8_t, 3> lab_to_bgr(std::uint8_t l, std::uint8_t a, std::uint
 
 LabPlanes bgr_to_lab_planes(const Array3<std::uint8_t>& image) {
   require_colour(image, "The L*a*b* conversion");
-  LabPlanes p{Gray(image.rows, image.cols), Gray(image.rows, image.cols), Gray(image.rows, image.cols)};
+  LabPlanes p{Gray(image.rows, image.cols, kUninitialised), Gray(image.rows, image.cols, kUninitialised),
+              Gray(image.rows, image.cols, kUninitialised)};
   for (std::size_t i = 0; i < image.rows * image.cols; ++i) {
     const std::uint8_t* px = image.data.data() + 3 * i;
     const auto lab = bgr_to_lab(px[0], px[1], px[2]);
@@ -390,7 +411,7 @@ LabPlanes bgr_to_lab_planes(const Array3<std::uint8_t>& image) {
 }
 
 Array3<std::uint8_t> lab_planes_to_bgr(const LabPlanes& planes) {
-  Color out(planes.l.rows, planes.l.cols, 3);
+  Color out(planes.l.rows, planes.l.cols, 3, kUninitialised);
   // Most pixels of a page are grey, a = b = 128: their colours by lightness.
   std::array<std::array<std::uint8_t, 3>, 256> grey{};
   for (int v = 0; v < 256; ++v) grey[static_cast<std::size_t>(v)] = lab_to_bgr(static_cast<std::uint8_t>(v), 128, 128);
@@ -421,7 +442,7 @@ Array2<std::uint8_t> nlmeans_gray(const Array2<std::uint8_t>& plane, float h, st
 Array2<std::uint8_t> median_filter(const Array2<std::uint8_t>& plane, std::size_t window) {
   if (window % 2 == 0 || window > 255)
     throw std::invalid_argument("The median window must be odd and at most 255, not " + std::to_string(window) + ".");
-  Gray out(plane.rows, plane.cols);
+  Gray out(plane.rows, plane.cols, kUninitialised);
   if (plane.empty()) return out;
   const auto r = static_cast<std::ptrdiff_t>(window / 2);
   const std::size_t rank = window * window / 2;
