@@ -43,12 +43,6 @@ const FictaConstants& load_ficta_constants() {
   return constants;
 }
 
-const char* ficta_rung_name(int verdict) {
-  static const char* const kNames[] = {"no-mark", "ambiguous", "edge", "size",   "unread",
-                                       "before",  "sharp",     "flat", "natural"};
-  return verdict >= 0 && verdict <= 8 ? kNames[verdict] : "no-mark";
-}
-
 std::vector<FictaMark> ficta_marks(const PageImage& image, PixelSpan cols, PixelSpan rows, float head_x, float unit) {
   const FictaConstants& k = load_ficta_constants();
   std::vector<FictaMark> marks;
@@ -92,25 +86,25 @@ std::vector<FictaMark> ficta_marks(const PageImage& image, PixelSpan cols, Pixel
   return marks;
 }
 
-int ficta_shape(const FictaMark& mark) {
+FictaVerdict ficta_shape(const FictaMark& mark) {
   const FictaConstants& k = load_ficta_constants();
   if (mark.strokes.size() == 2) {
     const FictaStroke& s0 = mark.strokes[0];
     const FictaStroke& s1 = mark.strokes[1];
     const float gap = s1.x - s0.x;
     if (gap >= k.pair_min_gap_units && gap <= k.pair_max_gap_units) {
-      if (s0.top < s1.top - k.stagger_units && s1.bottom > s0.bottom + k.stagger_units) return kFictaNatural;
+      if (s0.top < s1.top - k.stagger_units && s1.bottom > s0.bottom + k.stagger_units) return FictaVerdict::natural;
       if (std::fabs(s0.top - s1.top) <= k.level_units && std::fabs(s0.bottom - s1.bottom) <= k.level_units)
-        return kFictaSharp;
-      return kFictaUnread;
+        return FictaVerdict::sharp;
+      return FictaVerdict::unread;
     }
   }
   if (mark.strokes.size() == 1 && mark.strokes[0].x <= k.flat_stroke_share * mark.width)
-    return mark.width >= k.flat_min_width_units ? kFictaFlat : kFictaUnread;
-  return kFictaUnread;
+    return mark.width >= k.flat_min_width_units ? FictaVerdict::flat : FictaVerdict::unread;
+  return FictaVerdict::unread;
 }
 
-int ficta_verdict(const std::vector<FictaMark>& marks) {
+FictaVerdict ficta_verdict(const std::vector<FictaMark>& marks) {
   const FictaConstants& k = load_ficta_constants();
   const FictaMark* slot = nullptr;
   std::size_t in_slot = 0;
@@ -118,12 +112,12 @@ int ficta_verdict(const std::vector<FictaMark>& marks) {
     if (std::fabs(m.centre_offset) <= k.centre_units && m.gap <= k.gap_units) {
       if (in_slot++ == 0) slot = &m;
     }
-  if (in_slot == 0) return kFictaNoMark;
-  if (in_slot > 1) return kFictaAmbiguous;
-  if (slot->touches_edge) return kFictaEdge;
+  if (in_slot == 0) return FictaVerdict::no_mark;
+  if (in_slot > 1) return FictaVerdict::ambiguous;
+  if (slot->touches_edge) return FictaVerdict::edge;
   if (slot->height < k.sign_min_height_units || slot->height > k.sign_max_height_units ||
       slot->width < k.sign_min_width_units || slot->width > k.sign_max_width_units)
-    return kFictaSize;
+    return FictaVerdict::size;
   return ficta_shape(*slot);
 }
 
@@ -170,21 +164,22 @@ StreamsAndLines ficta(Streams streams, const Systems& systems, const PageImage& 
       const float floor = std::min(line_y, hy - k.head_top_units * u) - k.floor_units * u;
       const PixelSpan cols = pixel_span(hx - k.window_x_units * u, hx + k.window_x_units * u, page.cols);
       const PixelSpan rows = pixel_span(floor - k.window_up_units * u, floor, page.rows);
-      int verdict = ficta_verdict(ficta_marks(page, cols, rows, hx, u));
-      if (verdict == kFictaNoMark) continue;
-      const bool read = verdict == kFictaSharp || verdict == kFictaFlat || verdict == kFictaNatural;
+      FictaVerdict verdict = ficta_verdict(ficta_marks(page, cols, rows, hx, u));
+      if (verdict == FictaVerdict::no_mark) continue;
+      const bool read =
+          verdict == FictaVerdict::sharp || verdict == FictaVerdict::flat || verdict == FictaVerdict::natural;
       if (read && sign_before && sym.sign_ink == music::SignInk::confirmed && is_sign_lift(sym.lift))
-        verdict = kFictaBefore;
-      if (verdict != kFictaSharp && verdict != kFictaFlat && verdict != kFictaNatural) {
+        verdict = FictaVerdict::before;
+      if (verdict != FictaVerdict::sharp && verdict != FictaVerdict::flat && verdict != FictaVerdict::natural) {
         out.log_lines.push_back(music::bounded_printf_string(200, "ficta: x=%.1f y=%.1f %s rung=%s",
                                                              static_cast<double>(hx), static_cast<double>(hy),
-                                                             sym.pitch.c_str(), ficta_rung_name(verdict)));
+                                                             sym.pitch.c_str(), ficta_rung_name(verdict).data()));
         continue;
       }
-      const std::string sign(1, verdict == kFictaSharp ? '#' : verdict == kFictaFlat ? 'b' : 'N');
+      const std::string sign(1, verdict == FictaVerdict::sharp ? '#' : verdict == FictaVerdict::flat ? 'b' : 'N');
       out.log_lines.push_back(music::bounded_printf_string(
           200, "ficta: x=%.1f y=%.1f %s %s -> %s rung=%s", static_cast<double>(hx), static_cast<double>(hy),
-          sym.pitch.c_str(), sym.lift.c_str(), sign.c_str(), ficta_rung_name(verdict)));
+          sym.pitch.c_str(), sym.lift.c_str(), sign.c_str(), ficta_rung_name(verdict).data()));
       sym.lift = sign;
       sym.sign_ink = music::SignInk::confirmed;
       sym.ficta = true;

@@ -9,6 +9,7 @@
 
 #include "step10/base/chain_types.hpp"
 #include "step10/base/ink_window.hpp"
+#include "step10/ink/ficta_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -34,23 +35,10 @@ struct FictaMark {
   std::vector<FictaStroke> strokes;
 };
 
-enum FictaVerdict : int {
-  kFictaNoMark = 0,
-  kFictaAmbiguous = 1,
-  kFictaEdge = 2,
-  kFictaSize = 3,
-  kFictaUnread = 4,
-  kFictaBefore = 5,
-  kFictaSharp = 6,
-  kFictaFlat = 7,
-  kFictaNatural = 8
-};
-const char* ficta_rung_name(int verdict);
-
 // The marks of the window; head_x is the head's centre in page columns.
 std::vector<FictaMark> ficta_marks(const PageImage& image, PixelSpan cols, PixelSpan rows, float head_x, float unit);
-int ficta_shape(const FictaMark& mark);
-int ficta_verdict(const std::vector<FictaMark>& marks);
+FictaVerdict ficta_shape(const FictaMark& mark);
+FictaVerdict ficta_verdict(const std::vector<FictaMark>& marks);
 // The token without every "_"-separated part equal to `part`; "_" when none is left.
 std::string drop_token_part(std::string_view token, std::string_view part);
 
