@@ -29,6 +29,10 @@ struct CodePoint {
 struct Extent {
   double top = 0.0, bottom = 0.0;
 };
+// A word's x-height line: its top row and the x-height.
+struct XLine {
+  double top = 0.0, height = 0.0;
+};
 
 bool is_letter(char32_t cp) { return is_latin_letter(cp) || is_cyrillic_letter(cp); }
 
@@ -107,11 +111,11 @@ std::optional<Extent> glyph_extent(const Ink& ink, const std::vector<CodePoint>&
   return ink.extent(lo, hi);
 }
 
-}  // namespace
-
-std::string small_letters_by_height(std::string_view text, const std::vector<float>& places,
-                                    const Array3<std::uint8_t>& crop) {
-  if (crop.empty() || crop.channels < 3) return std::string(text);
+// The code points of the text at their crop columns; none when the places
+// do not match them or the crop is no colour image.
+std::optional<std::vector<CodePoint>> placed_code_points(std::string_view text, const std::vector<float>& places,
+                                                         const Array3<std::uint8_t>& crop) {
+  if (crop.empty() || crop.channels < 3) return std::nullopt;
   std::vector<CodePoint> cps;
   const double share = rec_content_share(crop.rows, crop.cols);
   for (std::size_t pos = 0; pos < text.size();) {
@@ -123,7 +127,34 @@ std::string small_letters_by_height(std::string_view text, const std::vector<flo
       p.x = static_cast<double>(places[cps.size()]) / share * static_cast<double>(crop.cols);
     cps.push_back(p);
   }
-  if (cps.size() != places.size()) return std::string(text);
+  if (cps.size() != places.size()) return std::nullopt;
+  return cps;
+}
+
+// The x-height line of the word from b up to e (its top row and the
+// x-height), from its plain small letters but `skip`; none without them.
+std::optional<XLine> x_height_line(const Ink& ink, const std::vector<CodePoint>& cps, std::size_t b, std::size_t e,
+                                   std::size_t skip) {
+  std::vector<double> tops, bottoms;
+  for (std::size_t k = b; k < e; ++k)
+    if (k != skip && is_x_height_letter(cps[k].cp))
+      if (const std::optional<Extent> g = glyph_extent(ink, cps, k)) {
+        tops.push_back(g->top);
+        bottoms.push_back(g->bottom);
+      }
+  if (tops.empty()) return std::nullopt;
+  const double top = median(tops), x_height = median(bottoms) - top;
+  if (x_height < kLeastXHeight) return std::nullopt;
+  return XLine{top, x_height};
+}
+
+}  // namespace
+
+std::string small_letters_by_height(std::string_view text, const std::vector<float>& places,
+                                    const Array3<std::uint8_t>& crop) {
+  const std::optional<std::vector<CodePoint>> placed = placed_code_points(text, places, crop);
+  if (!placed) return std::string(text);
+  const std::vector<CodePoint>& cps = *placed;
   if (std::none_of(cps.begin(), cps.end(), [](const CodePoint& p) { return is_candidate(p.cp); }))
     return std::string(text);
   const Ink ink(crop);
@@ -137,17 +168,9 @@ std::string small_letters_by_height(std::string_view text, const std::vector<flo
     }
     std::size_t e = b;
     while (e < cps.size() && is_letter(cps[e].cp)) ++e;
-    // The word's x-height line, from its plain small letters.
-    std::vector<double> tops, bottoms;
-    for (std::size_t k = b; k < e; ++k)
-      if (is_x_height_letter(cps[k].cp))
-        if (const std::optional<Extent> g = glyph_extent(ink, cps, k)) {
-          tops.push_back(g->top);
-          bottoms.push_back(g->bottom);
-        }
-    if (!tops.empty()) {
-      const double top = median(tops), x_height = median(bottoms) - top;
-      for (std::size_t k = b; k < e && x_height >= kLeastXHeight; ++k) {
+    if (const std::optional<XLine> line = x_height_line(ink, cps, b, e, e)) {
+      const double top = line->top, x_height = line->height;
+      for (std::size_t k = b; k < e; ++k) {
         if (!is_candidate(cps[k].cp)) continue;
         const bool small_before = k == b || is_small_letter(cps[k - 1].cp);
         const bool small_after = k + 1 == e || is_small_letter(cps[k + 1].cp);
@@ -163,6 +186,40 @@ std::string small_letters_by_height(std::string_view text, const std::vector<flo
   for (std::size_t k = 0; k < cps.size(); ++k)
     if (lowered[k])
       lyric_text::append_code_point(out, lyric_text::lower_code_point(cps[k].cp));
+    else
+      out.append(cps[k].bytes);
+  return out;
+}
+
+std::string capitals_by_height(std::string_view text, const std::vector<float>& places,
+                               const Array3<std::uint8_t>& crop) {
+  const std::optional<std::vector<CodePoint>> placed = placed_code_points(text, places, crop);
+  if (!placed) return std::string(text);
+  const std::vector<CodePoint>& cps = *placed;
+  std::vector<std::size_t> firsts;
+  for (std::size_t k = 0; k < cps.size(); ++k)
+    if (shape_capital_of(cps[k].cp) != 0 && (k == 0 || !is_letter(cps[k - 1].cp))) firsts.push_back(k);
+  if (firsts.empty()) return std::string(text);
+  const Ink ink(crop);
+  if (!ink.clear()) return std::string(text);
+
+  std::vector<bool> raised(cps.size(), false);
+  for (std::size_t b : firsts) {
+    std::size_t e = b + 1;
+    while (e < cps.size() && is_letter(cps[e].cp)) ++e;
+    if (e - b < 2 ||
+        !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(b) + 1, cps.begin() + static_cast<std::ptrdiff_t>(e),
+                     [](const CodePoint& p) { return is_small_letter(p.cp); }))
+      continue;
+    const std::optional<XLine> line = x_height_line(ink, cps, b, e, b);
+    const std::optional<Extent> g = glyph_extent(ink, cps, b);
+    raised[b] = line && g && g->top <= line->top - kCapitalRise * line->height;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < cps.size(); ++k)
+    if (raised[k])
+      lyric_text::append_code_point(out, shape_capital_of(cps[k].cp));
     else
       out.append(cps[k].bytes);
   return out;

@@ -511,7 +511,10 @@ PageTextResult file_readings(const config::PageTextDiagnostics& diagnostics, con
     const double x0 = item.kind == 1 ? item.x - item.w / 2.0 : item.rect.x0;
     const double x1 = item.kind == 1 ? item.x + item.w / 2.0 : item.rect.x1;
     reading.text = cyrillic_twins_folded(reading.text);
-    if (item.kind == 1) reading.text = small_letters_by_height(reading.text, reading.places, crops.images[i]);
+    if (item.kind == 1)
+      reading.text = small_letters_by_height(reading.text, reading.places, crops.images[i]);
+    else
+      reading.text = capitals_by_height(reading.text, reading.places, crops.images[i]);
     const bool kind_read = sessions.kind_rec && flags[i] == 0;
     reread_label_of(diagnostics, sessions, staves, crops, i, kind_read, x0, x1, y, reading);
     if (item.kind == 1)

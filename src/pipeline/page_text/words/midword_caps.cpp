@@ -33,15 +33,6 @@ bool is_capital_letter(char32_t cp) {
          (cp >= 0x410 && cp <= 0x42F) || cp == 0x401;
 }
 
-// The capital of a small letter a-z or а-я; none for the others.
-char32_t shape_capital_of(char32_t cp) {
-  if ((cp >= U'a' && cp <= U'z') || (cp >= 0x430 && cp <= 0x44F)) {
-    const char32_t capital = cp - 32;
-    if (is_shape_capital(capital)) return capital;
-  }
-  return 0;
-}
-
 // One word of a heading, raised when it reads as printed in capitals.
 std::string raised_word(std::string_view word) {
   std::size_t capitals = 0, smalls = 0;
@@ -75,6 +66,14 @@ std::string raised_word(std::string_view word) {
 bool is_small_letter(char32_t cp) {
   return (cp >= U'a' && cp <= U'z') || (cp >= 0xE0 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0xFE) ||
          (cp >= 0x430 && cp <= 0x44F) || cp == 0x451;
+}
+
+char32_t shape_capital_of(char32_t cp) {
+  if ((cp >= U'a' && cp <= U'z') || (cp >= 0x430 && cp <= 0x44F)) {
+    const char32_t capital = cp - 32;
+    if (is_shape_capital(capital)) return capital;
+  }
+  return 0;
 }
 
 bool is_shape_capital(char32_t cp) {

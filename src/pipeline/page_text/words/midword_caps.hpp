@@ -16,6 +16,8 @@ inline constexpr std::string_view kCapitalCatalogueWords[] = {"BWV", "HWV", "SWV
 bool is_small_letter(char32_t cp);
 // C O S V W X Z and the Cyrillic capitals but А Б Е Р У Ё.
 bool is_shape_capital(char32_t cp);
+// The shape capital of a small letter a-z or а-я; 0 for the others.
+char32_t shape_capital_of(char32_t cp);
 
 // A middle or end syllable's first letter after a context with a small
 // letter; a one-letter Cyrillic single word after a word ending in a small

@@ -1,5 +1,7 @@
 // A Cyrillic capital read for a small letter of the same shape is made small
-// where the crop shows its ink no taller than the word's small letters.
+// where the crop shows its ink no taller than the word's small letters, and a
+// word's first letter read small for a capital of its shape is raised where
+// its ink rises as a capital's.
 #include "pipeline/page_text/reading/glyph_case.hpp"
 
 #include <gtest/gtest.h>
@@ -35,12 +37,13 @@ Glyphs glyphs(const std::vector<std::size_t>& tops) {
   return g;
 }
 
+struct Case {
+  const char* read;
+  std::vector<std::size_t> tops;  // one per code point, 0 draws nothing
+  const char* expected;
+};
+
 TEST(SmallLettersByHeight, LowersCapitalsAsShortAsTheSmallLetters) {
-  struct Case {
-    const char* read;
-    std::vector<std::size_t> tops;  // one per code point, 0 draws nothing
-    const char* expected;
-  };
   const Case cases[] = {
       // Every letter at the x-height: the С and Т are small.
       {"СпиТ.", {kSmall, kSmall, kSmall, kSmall, 0}, "спит."},
@@ -64,6 +67,28 @@ TEST(SmallLettersByHeight, LowersCapitalsAsShortAsTheSmallLetters) {
     const Glyphs g = glyphs(c.tops);
     EXPECT_EQ(small_letters_by_height(c.read, g.places, g.crop), c.expected) << c.read;
   }
+}
+
+TEST(CapitalsByHeight, RaisesAWordsFirstLetterAsTallAsACapital) {
+  const Case cases[] = {
+      {"sun", {kTall, kSmall, kSmall}, "Sun"},
+      {"la zoo", {kSmall, kSmall, 0, kTall, kSmall, kSmall}, "la Zoo"},
+      {"тво", {kTall, kSmall, kSmall}, "Тво"},
+      // Printed small, or rising no more than a small letter may.
+      {"sun", {kSmall, kSmall, kSmall}, "sun"},
+      {"sun", {kSmall - 2, kSmall, kSmall}, "sun"},
+      // Only a word's first letter, of a word whose other letters are small,
+      // of a capital's shape, and not alone.
+      {"uso", {kSmall, kTall, kSmall}, "uso"},
+      {"sUn", {kTall, kTall, kSmall}, "sUn"},
+      {"ant", {kTall, kSmall, kSmall}, "ant"},
+      {"s.", {kTall, 0}, "s."},
+  };
+  for (const Case& c : cases) {
+    const Glyphs g = glyphs(c.tops);
+    EXPECT_EQ(capitals_by_height(c.read, g.places, g.crop), c.expected) << c.read;
+  }
+  EXPECT_EQ(capitals_by_height("sun", {0.1f}, glyphs({kTall, kSmall, kSmall}).crop), "sun");
 }
 
 TEST(SmallLettersByHeight, LeavesTheTextWithoutPlacesOrInk) {
