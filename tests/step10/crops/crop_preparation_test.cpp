@@ -173,6 +173,14 @@ TEST(CropPreparation, BilinearResizeOfStatedPixels) {
   four.data = {0, 40, 80, 120};
   EXPECT_EQ(detail::resize_bilinear(four, 1, 2).data, (kyv::PixelVector<std::uint8_t>{20, 100}));
   EXPECT_EQ(detail::resize_bilinear(four, 1, 4), four);
+  // Down a column as across a row; each source row blended into two output rows.
+  Color column(2, 1, 1);
+  column.data = {0, 100};
+  EXPECT_EQ(detail::resize_bilinear(column, 4, 1).data, (kyv::PixelVector<std::uint8_t>{0, 25, 75, 100}));
+  Color square(2, 2, 1);
+  square.data = {0, 100, 100, 200};
+  EXPECT_EQ(detail::resize_bilinear(square, 4, 4).data,
+            (kyv::PixelVector<std::uint8_t>{0, 25, 75, 100, 25, 50, 100, 125, 75, 100, 150, 175, 100, 125, 175, 200}));
 }
 
 TEST(CropPreparation, AResizedWindowIsThatWindowOfTheWholeResize) {
