@@ -20,37 +20,24 @@ bool RecognitionState::operator==(const RecognitionState& o) const {
 }
 
 json RecognitionState::encoded() const {
-  switch (state) {
-    case Case::none:
-      return {{"none", json::object()}};
-    case Case::pending:
-      return {{"pending", json::object()}};
-    case Case::done:
-      return {{"done", json::object()}};
-    case Case::failed:
-      return {{"failed", {{"_0", message}}}};
-  }
-  return {};
+  if (state == Case::failed) return {{"failed", {{"_0", message}}}};
+  return {{std::string(recognitionCaseName(state)), json::object()}};
 }
 
 RecognitionState RecognitionState::decode(const json& value) {
   read::object(value, "recognition");
   if (value.contains("state")) {
-    auto state = read::text(value.at("state"), "state");
-    if (state == "pending") return pending();
-    if (state == "done") return done();
-    if (state == "failed") {
-      const auto* message = read::optional(value, "message");
-      return failed(message ? read::text(*message, "message") : std::string());
-    }
-    return none();
+    const auto state = recognitionCaseNamed(read::text(value.at("state"), "state")).value_or(Case::none);
+    if (state != Case::failed) return {state, {}};
+    const auto* message = read::optional(value, "message");
+    return failed(message ? read::text(*message, "message") : std::string());
   }
   // The first of the four cases in declaration order decides.
-  if (value.contains("none")) return none();
-  if (value.contains("pending")) return pending();
-  if (value.contains("done")) return done();
-  if (value.contains("failed")) {
-    const auto& inner = read::object(value.at("failed"), "failed");
+  for (auto c : {Case::none, Case::pending, Case::done, Case::failed}) {
+    const std::string key(recognitionCaseName(c));
+    if (!value.contains(key)) continue;
+    if (c != Case::failed) return {c, {}};
+    const auto& inner = read::object(value.at(key), "failed");
     return failed(read::text(read::required(inner, "_0"), "_0"));
   }
   throw platform::JsonDecodingError("a recognition state with no case");

@@ -25,7 +25,7 @@ using Date = std::chrono::system_clock::time_point;
 using platform::Uuid;
 
 struct RecognitionState {
-  enum class Case { none, pending, done, failed };
+  using Case = RecognitionCase;
   Case state = Case::none;
   std::string message;  // the user-facing reason of `failed`
 

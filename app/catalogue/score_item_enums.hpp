@@ -40,6 +40,38 @@ constexpr std::optional<ScoreKind> scoreKind(std::string_view word) {
   return std::nullopt;
 }
 
+// Where a piece's recognition stands; the word is its key, or its "state", in the catalogue file.
+enum class RecognitionCase : int {
+  none = 0,
+  pending = 1,
+  done = 2,
+  failed = 3,
+};
+
+// The value's word; the empty text for a number that is no value.
+constexpr std::string_view recognitionCaseName(RecognitionCase value) {
+  switch (value) {
+    case RecognitionCase::none:
+      return "none";
+    case RecognitionCase::pending:
+      return "pending";
+    case RecognitionCase::done:
+      return "done";
+    case RecognitionCase::failed:
+      return "failed";
+  }
+  return "";
+}
+
+// The value whose word this is; none for any other text.
+constexpr std::optional<RecognitionCase> recognitionCaseNamed(std::string_view word) {
+  if (word == "none") return RecognitionCase::none;
+  if (word == "pending") return RecognitionCase::pending;
+  if (word == "done") return RecognitionCase::done;
+  if (word == "failed") return RecognitionCase::failed;
+  return std::nullopt;
+}
+
 // The order of the catalogue's list.
 enum class CatalogSort : int {
   newest = 0,

@@ -30,12 +30,8 @@ CollectionFiling CollectionFiling::decode(std::string_view text) {
   read::object(root, "collection filing");
   CollectionFiling out;
   auto kind = read::text(read::required(root, "filing"), "filing");
-  if (kind == "nothing")
-    out.filing = Kind::nothing;
-  else if (kind == "single")
-    out.filing = Kind::single;
-  else if (kind == "folder")
-    out.filing = Kind::folder;
+  if (auto filing = filingKindNamed(kind))
+    out.filing = *filing;
   else
     throw platform::JsonDecodingError("The filing \"" + kind + "\" is not nothing, single or folder.");
   for (const auto& n : read::array(read::required(root, "numbers"), "numbers")) {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "recognition/bar_number_disagreement.hpp"
+#include "recognition/collection_filing_enums.hpp"
 
 namespace chorvale::recognition {
 
 struct CollectionFiling {
-  enum class Kind { nothing, single, folder };
+  using Kind = FilingKind;
 
   struct Number {
     std::int64_t index = 0;
