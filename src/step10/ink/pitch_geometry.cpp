@@ -110,10 +110,16 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
 
   const std::int32_t tolerance = pitch_geometry_thresholds().near_tolerance;
   // The decoder reads no further out than the second ledger line (its
-  // training music stops there): a note it read on that line or past it,
-  // with its head further out, stands where the head is.
+  // training music stops there): a note it read on that line or past it
+  // stands where its head further out is. A head past that line was read
+  // nearer the staff than it stands, so the note nearest it moves out to it
+  // when the decoder read that note off the staff too: over a note read
+  // inside the staff such a head may be a neighbouring staff's, as one
+  // between the staves of a pair may be, where only the note read at the
+  // line moves.
   const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
-  constexpr std::int32_t kMiddleLine = 5;
+  constexpr std::int32_t kBottomLine = 1, kMiddleLine = 5, kTopLine = 9;
+  const bool out_above = !half || *half == "upper", out_below = !half || *half == "lower";
   std::size_t respelled = 0;
   for (const SlotNote* n : unsettled) {
     if (!n->position) continue;
@@ -131,7 +137,10 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     const std::int64_t d = static_cast<std::int64_t>(nearest->position) - p;
     const bool slipped =
         slipped_sign && (d == 1 || d == -1) && slipped_sign_fits(note.pitch, note.lift, in_force.key, *spelled);
-    const bool further_out = (p - kMiddleLine >= outer && d > 0) || (kMiddleLine - p >= outer && d < 0);
+    const std::int32_t h = nearest->position;
+    const bool above = d > 0 && (p - kMiddleLine >= outer || (p > kTopLine && out_above && h - kMiddleLine > outer));
+    const bool below = d < 0 && (kMiddleLine - p >= outer || (p < kBottomLine && out_below && kMiddleLine - h > outer));
+    const bool further_out = above || below;
     if (!slipped && !further_out && -d <= tolerance) continue;
     if (spelled->pitch == note.pitch && spelled->lift == note.lift) continue;
     if (log)

@@ -1,7 +1,8 @@
 #pragma once
 // A decoded note takes the pitch of the printed head it stands on when the
-// decoder read it far above that head, on its second ledger line with the
-// head further out, or one step off it with a sign its letter takes in no key.
+// decoder read it far above that head, on the second ledger line with the
+// head further out, a few steps nearer the staff than a head past that line,
+// or one step off it with a sign its letter takes in no key.
 #include <array>
 #include <cstddef>
 #include <cstdint>

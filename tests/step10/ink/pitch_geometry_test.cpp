@@ -84,7 +84,7 @@ TEST(PitchGeometry, ANoteFarAboveItsHeadTakesTheHeadsPitchInTheKey) {
 
 // The decoder reads nothing past the second ledger line (position 13 above a
 // five-line staff, -3 below): heads printed further out are moved to.
-TEST(PitchGeometry, ANoteReadOnTheSecondLedgerLineTakesAHeadFurtherOut) {
+TEST(PitchGeometry, AHeadPastTheSecondLedgerLineTakesTheNoteReadNearerTheStaff) {
   const Case cases[] = {
       // E6 on the third ledger line above and F6 over it, both read as C6.
       {"clef_G2 note_4:C6", {{100, 15}}, true, "clef_G2 note_4:E6", "pitch_geometry: C6 pos 13 -> E6 pos 15 (d=2)"},
@@ -101,6 +101,17 @@ TEST(PitchGeometry, ANoteReadOnTheSecondLedgerLineTakesAHeadFurtherOut) {
       {"clef_G2 note_4:A5", {{100, 13}}, true, "clef_G2 note_4:A5", ""},
       {"clef_G2 note_4:C6", {{100, 12}}, true, "clef_G2 note_4:C6", ""},
       {"clef_F4 note_4:C2", {{100, -2}}, true, "clef_F4 note_4:C2", ""},
+      // A bass octave G1 and C2 read a fourth high as C2 and D2: C2 settles on
+      // its head, and D2 goes out to G1.
+      {"clef_F4 note_4:C2 chord note_4:D2",
+       {{100, -6}, {100, -3}},
+       true,
+       "clef_F4 note_4:C2 chord note_4:G1",
+       "pitch_geometry: D2 pos -2 -> G1 pos -6 (d=-4)"},
+      // A head far above a note read inside the staff may be a neighbouring
+      // staff's: the note stays; read off the staff, it moves.
+      {"clef_G2 note_4:C5", {{100, 17}}, true, "clef_G2 note_4:C5", ""},
+      {"clef_G2 note_4:G5", {{100, 17}}, true, "clef_G2 note_4:G6", "pitch_geometry: G5 pos 10 -> G6 pos 17 (d=7)"},
       // A chord's head settled on its own note is not taken twice.
       {"clef_G2 note_4:E5 chord note_4:C6",
        {{100, 8}, {100, 15}},
@@ -154,6 +165,21 @@ TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
        {{100, 3}, {200, 3}},
        {{100, 5}, {200, 5}},
        "clef_G2@upper clef_G2@lower note_4:G4 chord note_4:B4@lower clef_F4@lower note_4:G4 chord note_4:D3@lower"},
+      // Past the pair's outer ledger lines a head takes the note read nearer
+      // the staff; in the gap between the staves it may be the other
+      // staff's, and only a note read on the second ledger line moves.
+      {"clef_G2@upper clef_F4@lower note_4:C6 chord note_4:C2@lower",
+       {{100, 15}},
+       {{100, -5}},
+       "clef_G2@upper clef_F4@lower note_4:E6 chord note_4:A1@lower"},
+      {"clef_G2@upper clef_G2@lower note_4:E5 chord note_4:G4@lower",
+       {{100, 8}},
+       {{100, 14}},
+       "clef_G2@upper clef_G2@lower note_4:E5 chord note_4:G4@lower"},
+      {"clef_G2@upper clef_G2@lower note_4:E5 chord note_4:C6@lower",
+       {{100, 8}},
+       {{100, 14}},
+       "clef_G2@upper clef_G2@lower note_4:E5 chord note_4:D6@lower"},
       // A head of the other staff never corrects a half: no lower head here.
       {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower",
        {{100, 5}, {102, 3}},
