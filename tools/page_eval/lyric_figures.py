@@ -17,7 +17,7 @@ With --engraved, DIR holds tools/text_train/engrave.py's pages instead, whose
 sources carry no notes: the printed syllables are the lyric parts of
 pages.jsonl's lines. Lines on one row are a verse row, and rows standing
 close under each other are the verses of one staff, numbered from 1 at the
-top. A row is found in the reading when the syllables of one part's lyrics of
+top. A row is found in the reading when the syllables of one staff's lyrics of
 that verse number, in order, align with it: a syllable is found when the
 aligned lyric is within half its letters of it (case and punctuation aside).
 The figures are the share found, the share found with the printed text, the
@@ -161,16 +161,18 @@ def engraved_rows(record):
 
 
 def reading_verses(path):
-    """{(part, verse): [lyric text]} of a reading, in the order of its notes."""
+    """{((part, staff), verse): [lyric text]} of a reading, in the order of
+    its notes: the staves of a part are printed apart."""
     out = {}
     if not os.path.exists(path):
         return out
     for k, part in enumerate(ET.parse(path).getroot().findall("part")):
         for note in part.iter("note"):
+            staff = note.findtext("staff") or "1"
             for ly in note.findall("lyric"):
                 t = ly.findtext("text")
                 if t:
-                    out.setdefault((k, int(ly.get("number", "1"))), []).append(t)
+                    out.setdefault(((k, staff), int(ly.get("number", "1"))), []).append(t)
     return out
 
 

@@ -207,11 +207,14 @@ std::string capitals_by_height(std::string_view text, const std::vector<float>& 
   for (std::size_t b : firsts) {
     std::size_t e = b + 1;
     while (e < cps.size() && is_letter(cps[e].cp)) ++e;
-    if (e - b < 2 ||
+    // An initial ("J. s. Bach") is measured against the whole line.
+    const bool initial = e - b == 1 && e < cps.size() && cps[e].cp == U'.';
+    if ((e - b < 2 && !initial) ||
         !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(b) + 1, cps.begin() + static_cast<std::ptrdiff_t>(e),
                      [](const CodePoint& p) { return is_small_letter(p.cp); }))
       continue;
-    const std::optional<XLine> line = x_height_line(ink, cps, b, e, b);
+    const std::optional<XLine> line =
+        initial ? x_height_line(ink, cps, 0, cps.size(), b) : x_height_line(ink, cps, b, e, b);
     const std::optional<Extent> g = glyph_extent(ink, cps, b);
     raised[b] = line && g && g->top <= line->top - kCapitalRise * line->height;
   }

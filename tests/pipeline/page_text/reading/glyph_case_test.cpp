@@ -83,6 +83,10 @@ TEST(CapitalsByHeight, RaisesAWordsFirstLetterAsTallAsACapital) {
       {"sUn", {kTall, kTall, kSmall}, "sUn"},
       {"ant", {kTall, kSmall, kSmall}, "ant"},
       {"s.", {kTall, 0}, "s."},
+      // An initial against the line's small letters.
+      {"s. ow", {kTall, 0, 0, kSmall, kSmall}, "S. ow"},
+      {"s. ow", {kSmall, 0, 0, kSmall, kSmall}, "s. ow"},
+      {"s ow", {kTall, 0, kSmall, kSmall}, "s ow"},
   };
   for (const Case& c : cases) {
     const Glyphs g = glyphs(c.tops);
