@@ -14,11 +14,22 @@ namespace chorvale::testing {
 template <class F>
 bool spinUntil(F done, double seconds = 20) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // Each turn waits for what comes (a stream ready to read, a message) and
+  // handles it at once, as the program's loop does: sleeping between turns
+  // let a large file served to a page come 8 KiB every few milliseconds.
+  // A beat wakes the turn so that `done` is asked again.
+  guint beat = g_timeout_add(
+      2, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = true;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (std::chrono::steady_clock::now() > end) {
+      held = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(beat);
+  return held;
 }
 
 }  // namespace chorvale::testing

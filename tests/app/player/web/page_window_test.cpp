@@ -335,7 +335,9 @@ TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
     const paused = !p.sound.isPlaying();
     await load('Short.musicxml', 'replace', true);
     return { waiting, ok, more, kept, done, before, expected, whilePlaying, paused, end: p.player.score.timeline.end, clamped: p.currentTime() };
-  )");
+  )",
+                            // Five layouts and the sound bank: on a busy machine each layout alone may take seconds.
+                            180);
   EXPECT_EQ(streaming["waiting"], "The first page is being read\u2026");
   EXPECT_EQ(streaming["ok"], true);
   EXPECT_NE(streaming["more"].get<std::string>().find("Reading more pages\u2026"), std::string::npos);
