@@ -118,10 +118,15 @@ export class Engraver {
   // a layout of the score's start (marked `partial`) where that is worth it.
   async load(text, { lyrics, options, quick = true }) {
     // A worker still laying out a score, or one whose last score failed,
-    // is ended; an idle one is used again.
-    if (this.pending.size || this.failed || !this.worker) {
+    // is ended; an idle one is used again, and so is one only drawing pages
+    // of the last score: those few pages take far less than a fresh
+    // engraver's start, which a live reading would pay at every update.
+    const laying = [...this.pending.values()].some((p) => p.expects !== 'page');
+    if (laying || this.failed || !this.worker) {
       this.#failAll('A newer score replaced this one.');
       this.#spawn();
+    } else {
+      this.#failAll('A newer score replaced this one.');
     }
     this.failed = false;
     const ok = await this.workerStart;
