@@ -540,6 +540,7 @@ void write_part_stems(Build& b) {
   drop_stacked_rests(score.parts);
   fold_stacked_clefs(score.parts);
   pair_beams(score.parts);
+  drop_unpartnered_ties(score.parts);
 }
 
 }  // namespace

@@ -11,13 +11,17 @@
 // the marks bracket otherwise; elsewhere it works from the marks: it
 // completes a lone stop or start at its run of time-modified notes rather
 // than leaving it, and the bracket it adds prints as its partner does.
+// First, a run that stops short of a whole tuplet where its voice has room
+// is completed with rests.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "musicxml/base/measure_timing.hpp"
 #include "musicxml/repairs/repair_passes.hpp"
 #include "musicxml/streams/stem_voices.hpp"
 
@@ -145,9 +149,87 @@ void bracket_runs_by_length(const std::vector<Note*>& line) {
   }
 }
 
+struct Lead {
+  std::size_t index = 0;  // of the element
+  std::int64_t onset = 0;
+  std::int64_t length = 0;
+};
+
+// A run of time-modified notes of one ratio that ends short of a whole tuplet
+// (two notes of a triplet, the third read in another voice or not at all)
+// is one a notation program cannot group: it warns and makes a tuplet of its
+// own. Where the voice holds nothing for the rest of the tuplet, within the
+// bar, rests of the run's shortest note complete it there, and a backup of
+// their length keeps every later element where it was. One run completed;
+// false when there is none to complete.
+bool complete_one_short_tuplet(Measure& m) {
+  const std::vector<std::int64_t> onsets = choir::element_onsets(m);
+  std::int64_t bar_end = 0;
+  std::map<std::pair<std::int32_t, std::string>, std::vector<Lead>> voices;
+  for (std::size_t i = 0; i < m.elements.size(); ++i) {
+    if (std::holds_alternative<Forward>(m.elements[i])) bar_end = std::max(bar_end, onsets[i]);
+    const Note* n = std::get_if<Note>(&m.elements[i]);
+    if (n == nullptr || n->chord || n->grace) continue;
+    const std::int64_t length = n->duration.value_or(0);
+    bar_end = std::max(bar_end, onsets[i] + length);
+    voices[{n->staff, n->voice}].push_back({i, onsets[i], length});
+  }
+  auto note_at = [&](const Lead& l) -> const Note& { return std::get<Note>(m.elements[l.index]); };
+  for (const auto& [voice, leads] : voices) {
+    std::size_t i = 0;
+    while (i < leads.size()) {
+      const std::optional<TimeModification>& ratio = note_at(leads[i]).time_modification;
+      std::size_t end = i + 1;
+      if (ratio)
+        while (end < leads.size() && same_ratio(note_at(leads[end]).time_modification, ratio) &&
+               leads[end].onset == leads[end - 1].onset + leads[end - 1].length)
+          ++end;
+      if (!ratio || ratio->actual_notes < 2 || ratio->actual_notes > 16) {
+        i = end;
+        continue;
+      }
+      std::int64_t total = 0;
+      const Lead* shortest = &leads[i];
+      for (std::size_t k = i; k < end; ++k) {
+        total += leads[k].length;
+        if (leads[k].length < shortest->length) shortest = &leads[k];
+      }
+      const Note& unit = note_at(*shortest);
+      const std::int64_t group = ratio->actual_notes * shortest->length;
+      const std::int64_t run_end = leads[end - 1].onset + leads[end - 1].length;
+      const std::int64_t missing = shortest->length > 0 && total % group != 0 ? group - total % group : 0;
+      const bool free = std::none_of(leads.begin(), leads.end(), [&](const Lead& l) {
+        return l.onset < run_end + missing && l.onset + l.length > run_end;
+      });
+      if (missing == 0 || missing % shortest->length != 0 || unit.dots != 0 || unit.type.empty() || !free ||
+          run_end + missing > bar_end) {
+        i = end;
+        continue;
+      }
+      std::size_t at = leads[end - 1].index + 1;
+      while (at < m.elements.size() && std::holds_alternative<Note>(m.elements[at]) &&
+             std::get<Note>(m.elements[at]).chord)
+        ++at;
+      std::vector<MeasureElement> filling;
+      for (std::int64_t k = 0; k < missing / shortest->length; ++k) {
+        Note rest = choir::rest_note({shortest->length, unit.type, 0}, unit.voice, unit.staff);
+        rest.time_modification = ratio;
+        filling.emplace_back(std::move(rest));
+      }
+      filling.emplace_back(Backup{missing});
+      m.elements.insert(m.elements.begin() + static_cast<std::ptrdiff_t>(at), filling.begin(), filling.end());
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void pair_tuplet_marks(std::vector<Part>& parts) {
+  for (Part& part : parts)
+    for (Measure& m : part.measures)
+      for (std::size_t left = m.elements.size(); left > 0 && complete_one_short_tuplet(m); --left) {}
   for (Part& part : parts)
     for (Measure& m : part.measures) {
       std::vector<std::pair<std::int32_t, std::string>> order;

@@ -67,7 +67,9 @@ void number_slurs(std::vector<Part>& parts, bool debug);
 // time-modified notes whose lengths group into whole tuplets is bracketed by
 // them; otherwise a stop with none open gets its start at the first free note
 // of its run, a start left open its stop at the run's last note, and a mark
-// with no second note to bracket, or on a note of no ratio, goes.
+// with no second note to bracket, or on a note of no ratio, goes. Before
+// that, a run short of a whole tuplet is completed with rests of its shortest
+// note where its voice holds nothing for that time within the bar.
 void pair_tuplet_marks(std::vector<Part>& parts);
 
 // Beam marks made whole within each staff and voice of a measure: begin,
@@ -86,6 +88,11 @@ void drop_stacked_rests(std::vector<Part>& parts);
 // the one in force, and a notation program refuses a second clef at one
 // onset. An <attributes> left empty goes.
 void fold_stacked_clefs(std::vector<Part>& parts);
+// A tie start with no note of its pitch starting where it ends, in its staff
+// and voice, goes, as does a stop with no start before it; a start that ends
+// the part's last bar and a stop at its first onset stay, for the pages
+// around.
+void drop_unpartnered_ties(std::vector<Part>& parts);
 
 std::vector<Part> beam_measures(std::vector<Part> parts, bool senza_printed_beams);
 

@@ -24,6 +24,22 @@ Note voiced(Note n, const std::string& voice, std::vector<Beam> beams = {}) {
   return n;
 }
 
+// A score of one part holding the measures.
+Score one_part_score(std::vector<Measure> measures) {
+  Score score;
+  PartList list = default_score_parts(1);
+  score.score_parts = std::move(list.score_parts);
+  score.parts = {Part{score.score_parts[0].id, std::move(measures)}};
+  return score;
+}
+
+// An eighth of a triplet in voice 1, at six divisions a quarter.
+Note triplet_eighth(const char* step) {
+  Note t = voiced(pitched(step, 5, 2, "eighth"), "1");
+  t.time_modification = TimeModification{3, 2};
+  return t;
+}
+
 // The bar's opening: six divisions a quarter, C major, 2/4, a treble clef.
 Attributes opening() {
   Attributes head;
@@ -59,20 +75,12 @@ Score faulty_page() {
                     hidden};
   Measure second{"2", false, std::nullopt, {}};
   second.elements.push_back(voiced(pitched("C", 5, 6, "quarter"), "1"));
-  for (const char* step : {"D", "E", "F"}) {
-    Note t = voiced(pitched(step, 5, 2, "eighth"), "1");
-    t.time_modification = TimeModification{3, 2};
-    second.elements.push_back(t);
-  }
+  for (const char* step : {"D", "E", "F"}) second.elements.push_back(triplet_eighth(step));
   std::get<Note>(second.elements[1]).notations.tuplets = {Tuplet{"start", "", ""}};
   second.elements.push_back(Backup{12});
   second.elements.push_back(testing::rest(6, "quarter", "1", 1));
   second.elements.push_back(testing::rest(6, "quarter", "1", 1));
-  Score score;
-  PartList list = default_score_parts(1);
-  score.score_parts = std::move(list.score_parts);
-  score.parts = {Part{score.score_parts[0].id, {first, second}}};
-  return score;
+  return one_part_score({first, second});
 }
 
 TEST(NotationPrograms, OpenTheMendedPageWithoutAWarning) {
@@ -109,18 +117,10 @@ Score short_bracket_page() {
   const Attributes head = opening();
   Measure bar{"1", false, std::nullopt, {}};
   bar.elements = {head, voiced(pitched("C", 5, 6, "quarter"), "1")};
-  for (const char* step : {"D", "E", "F"}) {
-    Note t = voiced(pitched(step, 5, 2, "eighth"), "1");
-    t.time_modification = TimeModification{3, 2};
-    bar.elements.push_back(t);
-  }
+  for (const char* step : {"D", "E", "F"}) bar.elements.push_back(triplet_eighth(step));
   std::get<Note>(bar.elements[2]).notations.tuplets = {Tuplet{"start", "", ""}};
   std::get<Note>(bar.elements[3]).notations.tuplets = {Tuplet{"stop", "", ""}};
-  Score score;
-  PartList list = default_score_parts(1);
-  score.score_parts = std::move(list.score_parts);
-  score.parts = {Part{score.score_parts[0].id, {bar}}};
-  return score;
+  return one_part_score({bar});
 }
 
 // The bracket is set over the whole triplet, which MuseScore 3 then reads
@@ -139,6 +139,124 @@ TEST(NotationPrograms, ATripletBracketedOverTwoOfItsNotesIsBracketedWhole) {
   if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
   EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "whole triplet"));
   EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(short_bracket_page()), "short bracket"));
+}
+
+Note tied(Note n, const std::string& voice, std::vector<std::string> ties) {
+  n.voice = voice;
+  n.ties = ties;
+  n.notations.tied = std::move(ties);
+  return n;
+}
+
+// Six divisions a quarter, 2/4, voices 1 to 3. Bar 1: C5 tied onto a D5,
+// an E4 half tied over the bar line onto an E4, and voice 3's only note, a
+// G3 tied onto nothing. Bar 2: a G4 tied onto a rest
+// in voice 1. Bar 3: an A4 whose tie stops with none begun, and an F4 tied on
+// past the part's end when `last_tie`.
+Score tied_page(bool last_tie) {
+  Measure first{"1", false, std::nullopt, {}};
+  first.elements = {opening(),
+                    tied(pitched("C", 5, 6, "quarter"), "1", {"start"}),
+                    voiced(pitched("D", 5, 6, "quarter"), "1"),
+                    Backup{12},
+                    tied(pitched("E", 4, 12, "half"), "2", {"start"}),
+                    Backup{12},
+                    tied(pitched("G", 3, 12, "half"), "3", {"start"})};
+  Measure second{"2", false, std::nullopt, {}};
+  second.elements = {tied(pitched("G", 4, 6, "quarter"), "1", {"start"}), testing::rest(6, "quarter", "1", 1),
+                     Backup{12}, tied(pitched("E", 4, 12, "half"), "2", {"stop"})};
+  Measure third{"3", false, std::nullopt, {}};
+  third.elements = {tied(pitched("A", 4, 12, "half"), "1", {"stop"}), Backup{12},
+                    tied(pitched("F", 4, 12, "half"), "2",
+                         last_tie ? std::vector<std::string>{"start"} : std::vector<std::string>{})};
+  return one_part_score({first, second, third});
+}
+
+std::vector<std::string> ties_at(const Score& score, std::size_t measure, std::size_t element) {
+  const Note& n = std::get<Note>(score.parts[0].measures[measure].elements[element]);
+  EXPECT_EQ(n.ties, n.notations.tied);
+  return n.ties;
+}
+
+// A tie onto another pitch or onto a rest, and a stop begun nowhere, go; the
+// tie over the bar line stays, and so does one on the part's last note, whose
+// partner may open the next page. MuseScore 3 warns of the faulty ties only.
+TEST(NotationPrograms, TiesWithNoPartnerGo) {
+  for (const bool last_tie : {false, true}) {
+    Score score = tied_page(last_tie);
+    drop_unpartnered_ties(score.parts);
+    const std::vector<std::string> none, start{"start"}, stop{"stop"};
+    EXPECT_EQ(ties_at(score, 0, 1), none);
+    EXPECT_EQ(ties_at(score, 0, 4), start);
+    EXPECT_EQ(ties_at(score, 0, 6), none);
+    EXPECT_EQ(ties_at(score, 1, 0), none);
+    EXPECT_EQ(ties_at(score, 1, 3), stop);
+    EXPECT_EQ(ties_at(score, 2, 0), none);
+    EXPECT_EQ(ties_at(score, 2, 2), last_tie ? start : none);
+  }
+  Score score = tied_page(false);
+  drop_unpartnered_ties(score.parts);
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "ties mended"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "ties mended"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(tied_page(false)), "ties as read"));
+}
+
+// Six divisions a quarter, 2/4: voice 1 holds two eighths of a triplet and
+// then, when `room`, nothing more, else a quarter and an eighth right after
+// them; voice 2 two quarters.
+Score short_triplet_page(bool room) {
+  Measure bar{"1", false, std::nullopt, {}};
+  bar.elements = {opening()};
+  for (const char* step : {"D", "E"}) bar.elements.push_back(triplet_eighth(step));
+  std::get<Note>(bar.elements[1]).notations.tuplets = {Tuplet{"start", "", ""}};
+  std::get<Note>(bar.elements[2]).notations.tuplets = {Tuplet{"stop", "", ""}};
+  std::int64_t voice_one = 4;
+  if (!room) {
+    bar.elements.push_back(voiced(pitched("F", 5, 6, "quarter"), "1"));
+    bar.elements.push_back(voiced(pitched("G", 5, 2, "eighth"), "1"));
+    voice_one = 12;
+  }
+  bar.elements.push_back(Backup{voice_one});
+  bar.elements.push_back(voiced(pitched("C", 4, 6, "quarter"), "2"));
+  bar.elements.push_back(voiced(pitched("C", 4, 6, "quarter"), "2"));
+  return one_part_score({bar});
+}
+
+// Where the voice has room, a triplet eighth rest completes the triplet, its
+// bracket from the first note to the rest, and a backup of its two divisions
+// keeps voice 2 at the bar's start; MuseScore 3 then groups it without a
+// warning. With no room the bar stays as read.
+TEST(NotationPrograms, ATripletCutShortIsCompletedWhereItsVoiceHasRoom) {
+  Score score = short_triplet_page(true);
+  pair_tuplet_marks(score.parts);
+  const std::vector<MeasureElement>& bar = score.parts[0].measures[0].elements;
+  ASSERT_EQ(bar.size(), 8u);
+  const Note& rest = std::get<Note>(bar[3]);
+  EXPECT_TRUE(rest.rest.has_value());
+  EXPECT_EQ(rest.duration, 2);
+  EXPECT_EQ(rest.type, "eighth");
+  ASSERT_TRUE(rest.time_modification.has_value());
+  EXPECT_EQ(rest.time_modification->actual_notes, 3);
+  EXPECT_EQ(rest.voice, "1");
+  ASSERT_EQ(rest.notations.tuplets.size(), 1u);
+  EXPECT_EQ(rest.notations.tuplets[0].type, "stop");
+  EXPECT_TRUE(std::get<Note>(bar[2]).notations.tuplets.empty());
+  EXPECT_EQ(std::get<Backup>(bar[4]).duration, 2);
+  EXPECT_EQ(std::get<Backup>(bar[5]).duration, 4);
+
+  Score crowded = short_triplet_page(false);
+  pair_tuplet_marks(crowded.parts);
+  EXPECT_EQ(crowded.parts[0].measures[0].elements.size(),
+            short_triplet_page(false).parts[0].measures[0].elements.size());
+
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "completed triplet"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "completed triplet"));
+  EXPECT_FALSE(
+      kyv::testing::opens_in_musescore_without_warning(write_musicxml(short_triplet_page(true)), "short triplet"));
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ TEST(PairTupletMarks, EveryBracketOfAVoiceStartsAndStops) {
       {"a lone stop or start brackets nothing", "t]|e|t[|e", "|||"},
       {"marks on a plain note go", "e[|e]", "|"},
       {"voices are paired apart", "1t[|2t|1t|2t]", "[|[|]|]"},
-      {"staves of one voice are paired apart", "s1t[|t|s2t|t]", "[|]|[|]"},
+      // Staff 1's two notes of a triplet take a rest to complete it, as its
+      // staff holds nothing after them; staff 2's reach the bar's end.
+      {"staves of one voice are paired apart", "s1t[|t|s2t|t]", "[||]|[|]"},
       {"a hidden stop's new start is hidden", "t|t|t}", "{||}"},
       {"a hidden start's new stop is hidden", "t{|t|t|e", "{||}|"},
       {"an unmarked run is bracketed by its lengths", "t|t|t|t|t|t", "[||]|[||]"},
