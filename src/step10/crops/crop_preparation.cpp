@@ -7,8 +7,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/rounding.hpp"
 #include "image/staff_canvas.hpp"
@@ -214,35 +212,21 @@ Color resample(const Color& image, std::size_t total_rows, std::size_t total_col
   Color out(rows, cols, image.channels, kUninitialised);
   const std::vector<Tap> ty = taps(image.rows, total_rows, first_row, rows);
   const std::vector<Tap> tx = taps(image.cols, total_cols, first_col, cols);
-  const std::size_t ch = image.channels, n = cols * ch;
-  // A source row interpolated across is kept for the next output rows that
-  // blend it (an enlargement blends each source row into several).
-  std::vector<double> upper(n), lower(n);
-  std::size_t upper_row = image.rows, lower_row = image.rows;
-  const auto across = [&](std::size_t r, std::vector<double>& into) {
-    const std::uint8_t* s = image.row(r);
+  const std::size_t ch = image.channels;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::uint8_t* top = image.row(ty[i].lo);
+    const std::uint8_t* bottom = image.row(ty[i].hi);
+    const double fy = ty[i].frac;
+    std::uint8_t* o = out.row(i);
     for (std::size_t j = 0; j < cols; ++j) {
       const double fx = tx[j].frac;
       const std::size_t a = tx[j].lo * ch, b = tx[j].hi * ch;
-      for (std::size_t k = 0; k < ch; ++k) into[j * ch + k] = (1.0 - fx) * s[a + k] + fx * s[b + k];
+      for (std::size_t k = 0; k < ch; ++k) {
+        const double upper = (1.0 - fx) * top[a + k] + fx * top[b + k];
+        const double lower = (1.0 - fx) * bottom[a + k] + fx * bottom[b + k];
+        o[j * ch + k] = round_u8((1.0 - fy) * upper + fy * lower);
+      }
     }
-  };
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (ty[i].lo != upper_row && ty[i].lo == lower_row) {
-      std::swap(upper, lower);
-      std::swap(upper_row, lower_row);
-    }
-    if (ty[i].lo != upper_row) {
-      across(ty[i].lo, upper);
-      upper_row = ty[i].lo;
-    }
-    if (ty[i].hi != lower_row) {
-      across(ty[i].hi, lower);
-      lower_row = ty[i].hi;
-    }
-    const double fy = ty[i].frac;
-    std::uint8_t* o = out.row(i);
-    for (std::size_t m = 0; m < n; ++m) o[m] = round_u8((1.0 - fy) * upper[m] + fy * lower[m]);
   }
   return out;
 }
