@@ -28,7 +28,7 @@ struct Taps {
   float total = 0.0f;
 };
 
-bool gather_taps(float sx, float sy, std::size_t rows, std::size_t cols, Taps& taps) {
+[[gnu::always_inline]] inline bool gather_taps(float sx, float sy, std::size_t rows, std::size_t cols, Taps& taps) {
   const float w = static_cast<float>(cols), h = static_cast<float>(rows);
   if (!(sx >= -1.0f && sy >= -1.0f && sx <= w && sy <= h)) return false;
   const float fx0 = std::floor(sx), fy0 = std::floor(sy);

@@ -400,9 +400,10 @@ LabPlanes bgr_to_lab_planes(const Array3<std::uint8_t>& image) {
   require_colour(image, "The L*a*b* conversion");
   LabPlanes p{Gray(image.rows, image.cols, kUninitialised), Gray(image.rows, image.cols, kUninitialised),
               Gray(image.rows, image.cols, kUninitialised)};
+  const GreyTable& grey = grey_lab_table();
   for (std::size_t i = 0; i < image.rows * image.cols; ++i) {
     const std::uint8_t* px = image.data.data() + 3 * i;
-    const auto lab = bgr_to_lab(px[0], px[1], px[2]);
+    const auto lab = px[0] == px[1] && px[1] == px[2] ? grey[px[0]] : compute_lab(px[0], px[1], px[2]);
     p.l.data[i] = lab[0];
     p.a.data[i] = lab[1];
     p.b.data[i] = lab[2];
