@@ -319,7 +319,9 @@ Gray sharpened(const Gray& plane) {
   const auto w = gauss_taps();
   const std::size_t rows = plane.rows, cols = plane.cols;
   const auto last_col = static_cast<std::ptrdiff_t>(cols) - 1, last_row = static_cast<std::ptrdiff_t>(rows) - 1;
-  Gray across(rows, cols, kUninitialised);
+  // The rows blurred across, rounded to bytes and kept as floats, so that
+  // the pass down converts each once instead of once a tap.
+  std::vector<float> across(rows * cols);
   // One row with its edge pixels repeated kGaussRadius times on either side.
   // The taps run outermost so that the row's sums go along in vector lanes;
   // each sum still adds its taps in order from 0.
@@ -335,18 +337,18 @@ Gray sharpened(const Gray& plane) {
       const float* p = padded.data() + i;
       for (std::size_t x = 0; x < cols; ++x) row_sum[x] += wi * p[x];
     }
-    std::uint8_t* o = across.row(y);
-    for (std::size_t x = 0; x < cols; ++x) o[x] = round_u8(row_sum[x]);
+    float* o = across.data() + y * cols;
+    for (std::size_t x = 0; x < cols; ++x) o[x] = static_cast<float>(round_u8(row_sum[x]));
   }
   Gray out(rows, cols, kUninitialised);
   std::vector<float> s(cols);
   for (std::ptrdiff_t y = 0; y <= last_row; ++y) {
     std::fill(s.begin(), s.end(), 0.0f);
     for (int i = -kGaussRadius; i <= kGaussRadius; ++i) {
-      const std::uint8_t* in = across.row(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y + i, 0, last_row)));
+      const float* in = across.data() + static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y + i, 0, last_row)) * cols;
       const int tap = i + kGaussRadius;
       const float wi = w[static_cast<std::size_t>(tap)];
-      for (std::size_t x = 0; x < cols; ++x) s[x] += wi * static_cast<float>(in[x]);
+      for (std::size_t x = 0; x < cols; ++x) s[x] += wi * in[x];
     }
     const std::uint8_t* in = plane.row(static_cast<std::size_t>(y));
     std::uint8_t* o = out.row(static_cast<std::size_t>(y));
