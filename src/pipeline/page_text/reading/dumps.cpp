@@ -7,6 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json_text.hpp"
 #include "core/utf8.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -65,7 +68,7 @@ std::string format_6f(double v) { return formatted("%.6f", v); }
 
 namespace {
 
-// Tab, line feed, carriage return and backslash as both quotings write them.
+// Tab, line feed, carriage return and backslash as the dump quoting writes them.
 bool escaped_blank(char c, std::string& out) {
   const char* e = c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : nullptr;
   if (e == nullptr) return false;
@@ -75,24 +78,7 @@ bool escaped_blank(char c, std::string& out) {
 
 }  // namespace
 
-std::string json_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (escaped_blank(ch, out)) continue;
-    if (ch == '"') {
-      out += "\\\"";
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string json_quoted(std::string_view text) { return core::json_text(nlohmann::json(std::string(text))); }
 
 std::string dump_quoted(std::string_view text) {
   if (text.empty()) return "''";

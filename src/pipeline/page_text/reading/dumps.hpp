@@ -22,7 +22,7 @@ bool write_page_text_dump(const PageTextResult& result, const std::filesystem::p
 std::string page_text_json(const PageTextResult& result);
 std::string page_text_txt(const PageTextResult& result);
 
-// Between double quotes, JSON escapes for control bytes; every other byte as it is.
+// As a JSON string, written as the engine writes every JSON text.
 std::string json_quoted(std::string_view text);
 // Between single quotes with backslash escapes, or between double quotes
 // when the text holds a single quote and no double quote.
