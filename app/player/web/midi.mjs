@@ -58,7 +58,7 @@ export function readMidi(bytes) {
       } else {
         running = status;
         const size = (status & 0xf0) === 0xc0 || (status & 0xf0) === 0xd0 ? 1 : 2;
-        events.push({ tick, bytes: Uint8Array.of(status, ...bytes.subarray(i, i + size)) });
+        events.push({ tick, bytes: size === 1 ? Uint8Array.of(status, bytes[i]) : Uint8Array.of(status, bytes[i], bytes[i + 1]) });
         i += size;
       }
     }
@@ -87,8 +87,20 @@ export function writeMidi({ ticksPerQuarter, tracks }) {
   const header = [0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, tracks.length >> 8, tracks.length & 255, ticksPerQuarter >> 8, ticksPerQuarter & 255];
   chunks.push(Uint8Array.from(header));
   for (const events of tracks) {
-    const sorted = events.map((e, k) => ({ ...e, k })).sort((a, b) => a.tick - b.tick || order(a) - order(b) || a.k - b.k);
-    const body = [];
+    // A long score has some hundred thousand events: each one's order at
+    // its tick is worked out once, not at every comparison.
+    const sorted = events.map((e, k) => ({ tick: e.tick, bytes: e.bytes, o: order(e), k })).sort((a, b) => a.tick - b.tick || a.o - b.o || a.k - b.k);
+    // The track's bytes go into one buffer that doubles as it fills.
+    let body = new Uint8Array(1024);
+    let n = 0;
+    const put = (b) => {
+      if (n === body.length) {
+        const more = new Uint8Array(body.length * 2);
+        more.set(body);
+        body = more;
+      }
+      body[n++] = b;
+    };
     let last = 0;
     let endTick = 0;
     for (const e of sorted) {
@@ -96,16 +108,15 @@ export function writeMidi({ ticksPerQuarter, tracks }) {
         endTick = Math.max(endTick, e.tick);
         continue;
       }
-      for (const b of writeVarLen(e.tick - last)) body.push(b);
-      for (const b of e.bytes) body.push(b);
+      for (const b of writeVarLen(e.tick - last)) put(b);
+      for (let i = 0; i < e.bytes.length; i++) put(e.bytes[i]);
       last = e.tick;
     }
     endTick = Math.max(endTick, last);
-    body.push(...writeVarLen(endTick - last), 0xff, 0x2f, 0);
-    const n = body.length;
+    for (const b of [...writeVarLen(endTick - last), 0xff, 0x2f, 0]) put(b);
     const chunk = new Uint8Array(8 + n);
     chunk.set([0x4d, 0x54, 0x72, 0x6b, (n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255]);
-    chunk.set(body, 8);
+    chunk.set(body.subarray(0, n), 8);
     chunks.push(chunk);
   }
   const total = chunks.reduce((s, c) => s + c.length, 0);
@@ -149,12 +160,17 @@ function tickClock(midi) {
     if (t.tick === last.tick) steps[steps.length - 1] = { tick: t.tick, ms: last.ms, us: t.us };
     else steps.push({ tick: t.tick, ms, us: t.us });
   }
+  // The last step at or before the tick, by halving: a long score has a
+  // tempo event every few bars and an event every few ticks.
   return (tick) => {
-    let s = steps[0];
-    for (const step of steps) {
-      if (step.tick > tick) break;
-      s = step;
+    let lo = 0;
+    let hi = steps.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (steps[mid].tick > tick) hi = mid - 1;
+      else lo = mid;
     }
+    const s = steps[lo];
     return s.ms + ((tick - s.tick) * s.us) / midi.ticksPerQuarter / 1000;
   };
 }
