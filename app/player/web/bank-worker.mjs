@@ -1,12 +1,20 @@
-// Cuts the recorded piano's bank down off the page's thread: reading the
-// whole file takes most of a second.
+// Fetches the recorded piano's bank and cuts it down off the page's
+// thread: taking in the whole file and reading it each hold a thread for
+// most of a second.
 
 import * as core from './vendor/spessasynth_core/index.js';
-import { trimmedBank } from './bank.mjs';
+import { fetchBank, trimmedBank } from './bank.mjs';
 
 if (core.SpessaLog) core.SpessaLog.infoEnabled = false;
 
-onmessage = ({ data: { bytes } }) => {
+onmessage = async ({ data: { url } }) => {
+  let bytes;
+  try {
+    bytes = await fetchBank(url);
+  } catch (e) {
+    postMessage({ type: 'missing', reason: String(e?.message ?? e) });
+    return;
+  }
   try {
     const out = trimmedBank(core, bytes);
     postMessage({ type: 'trimmed', bytes: out }, [out]);

@@ -21,3 +21,16 @@ export function trimmedBank(core, bytes) {
   bank.removeUnusedElements();
   return bank.writeSF2({ writeDefaultModulators: true, writeExtendedLimits: true });
 }
+
+// The bank file's bytes; throws when it is missing or is no sound bank.
+export async function fetchBank(url) {
+  const answer = await fetch(url);
+  if (!answer.ok) throw new Error(`The recorded piano is missing (${answer.status}).`);
+  const bytes = await answer.arrayBuffer();
+  const head = new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength));
+  const tag = String.fromCharCode(...head);
+  if (bytes.byteLength < 12 || !tag.startsWith('RIFF') || tag.slice(8, 12) !== 'sfbk') {
+    throw new Error('The recorded piano is not a sound bank.');
+  }
+  return bytes;
+}

@@ -4,6 +4,7 @@
 // the score still follows, and the page says there is no sound.
 
 import { composeMidi, kChoirAahs, kDrumChannel, kPiano } from './midi.mjs';
+import { fetchBank } from './bank.mjs';
 import { generatedPianoBank } from './sf2.mjs';
 import { clicks as clickTimes } from './timeline.mjs';
 import { kFormants, vowelOf } from './vowels.mjs';
@@ -27,56 +28,43 @@ function generatedBank() {
   return generated;
 }
 
-async function fetchBank(url) {
-  const answer = await fetch(url);
-  if (!answer.ok) throw new Error(`The recorded piano is missing (${answer.status}).`);
-  const bytes = await answer.arrayBuffer();
-  const head = new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength));
-  const tag = String.fromCharCode(...head);
-  if (bytes.byteLength < 12 || !tag.startsWith('RIFF') || tag.slice(8, 12) !== 'sfbk') {
-    throw new Error('The recorded piano is not a sound bank.');
-  }
-  return bytes;
-}
-
 export const kBankWorkerUrl = new URL('./bank-worker.mjs', import.meta.url).href;
 
-// The bank cut down in a worker to the presets the page plays. Null when
-// the worker failed after it was given the bytes; the bytes as fetched when
-// it could not start or could not cut them.
-function trimmedInWorker(bytes) {
+// The bank fetched and cut down in a worker to the presets the page plays,
+// so that the page's thread never holds the whole file: {bytes}, or
+// {reason} when the file is missing or no bank. Null when the worker
+// failed after it was given the address, or could not start.
+function trimmedInWorker(url) {
   return new Promise((resolve) => {
     let worker;
     try {
       worker = new Worker(kBankWorkerUrl, { type: 'module' });
     } catch {
-      resolve(bytes);
+      resolve(null);
       return;
     }
-    let given = false;
     const done = (out) => {
       worker.terminate();
       resolve(out);
     };
     worker.onerror = (e) => {
       e.preventDefault?.();
-      done(given ? null : bytes);
+      done(null);
     };
     worker.onmessage = ({ data }) => {
-      if (data.type === 'started') {
-        given = true;
-        worker.postMessage({ bytes }, [bytes]);
-      } else {
-        done(data.bytes);
-      }
+      if (data.type === 'started') worker.postMessage({ url });
+      else if (data.type === 'missing') done({ reason: data.reason });
+      else done({ bytes: data.bytes });
     };
   });
 }
 
-// The recorded piano's bank as the synthesiser gets it.
+// The recorded piano's bank as the synthesiser gets it; without the
+// worker, the file as fetched.
 async function recordedBank(url) {
-  const trimmed = await trimmedInWorker(await fetchBank(url));
-  return trimmed ?? fetchBank(url);
+  const trimmed = await trimmedInWorker(url);
+  if (trimmed?.reason) throw new Error(trimmed.reason);
+  return trimmed?.bytes ?? fetchBank(url);
 }
 
 // Whether an audio context runs within `ms` of asking it to.
