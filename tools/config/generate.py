@@ -527,8 +527,10 @@ def check_enums():
             problems.append(where + ": two values share a name or a number")
         if len(set(words)) != len(words):
             problems.append(where + ": two values share a word")
-        if e.other and e.other not in words:
-            problems.append(where + ": the word for other numbers is no value's word")
+        # "?" marks, in a trace, a number that is no value; any other word for
+        # such a number must be a value's, so that it reads back.
+        if e.other and e.other != "?" and e.other not in words:
+            problems.append(where + ": the word for other numbers is no value's word, nor \"?\"")
     if problems:
         sys.exit("enums.py: " + "; ".join(problems))
 

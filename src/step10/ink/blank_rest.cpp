@@ -14,11 +14,7 @@
 #include "step10/base/staff_decoder_domain.hpp"
 
 namespace kyv::step10 {
-namespace {
-
-enum BlankVerdict : int { kSounding, kEmpty, kMarked, kBlank };
-
-}  // namespace
+namespace {}  // namespace
 
 const BlankConstants& load_blank_constants() {
   static const BlankConstants constants = [] {
@@ -84,17 +80,12 @@ std::size_t widest_mark(const std::vector<ColumnMark>& marks) {
   return best;
 }
 
-int blank_verdict(const BlankBar& bar) {
+BlankVerdict blank_verdict(const BlankBar& bar) {
   const BlankConstants& k = load_blank_constants();
-  if (bar.notes > 0) return kSounding;
-  if (bar.rests == 0) return kEmpty;
-  if (bar.glyph >= k.min_glyph_units || bar.tall >= k.min_tall_units) return kMarked;
-  return kBlank;
-}
-
-const char* blank_rung_name(int verdict) {
-  static constexpr const char* kNames[] = {"sounding", "empty", "marked", "blank"};
-  return verdict >= 0 && verdict <= kBlank ? kNames[verdict] : "?";
+  if (bar.notes > 0) return BlankVerdict::sounding;
+  if (bar.rests == 0) return BlankVerdict::empty;
+  if (bar.glyph >= k.min_glyph_units || bar.tall >= k.min_tall_units) return BlankVerdict::marked;
+  return BlankVerdict::blank;
 }
 
 namespace {
@@ -232,7 +223,7 @@ void made_up_halves(Streams& streams, const Systems& systems, const PageImage& p
         BlankBar bar;
         bar.rests = 1;
         measure_window(bar, page, spans[0], spans[1] - k.edge_units * u, half->min_y, half->max_y, true, u);
-        if (blank_verdict(bar) != kBlank) continue;
+        if (blank_verdict(bar) != BlankVerdict::blank) continue;
         const music::SymbolStream symbols(stream.begin() + std::ptrdiff_t(first),
                                           stream.begin() + std::ptrdiff_t(stop));
         const std::optional<music::SymbolStream> rewritten = without_half(symbols, name);
@@ -279,10 +270,11 @@ StreamsAndLines blank_rest(Streams streams, const Systems& systems, const PageIm
           bar.rests = count(bars[b], music::is_rest_token);
           measure_window(bar, page, spans[b] + (b == 0 ? 0.0f : k.edge_units * u), spans[b + 1] - k.edge_units * u,
                          staff.min_y, staff.max_y, b == 0, u);
-          if (blank_verdict(bar) != kBlank) continue;
-          out.log_lines.push_back(music::bounded_printf_string(
-              160, "blank_rest: staff=%zu bar=%zu rests=%zu glyph=%.2f tall=%.2f rung=%s", si, b, bar.rests,
-              static_cast<double>(bar.glyph), static_cast<double>(bar.tall), blank_rung_name(kBlank)));
+          if (blank_verdict(bar) != BlankVerdict::blank) continue;
+          out.log_lines.push_back(
+              music::bounded_printf_string(160, "blank_rest: staff=%zu bar=%zu rests=%zu glyph=%.2f tall=%.2f rung=%s",
+                                           si, b, bar.rests, static_cast<double>(bar.glyph),
+                                           static_cast<double>(bar.tall), blank_rung_name(BlankVerdict::blank).data()));
           for (const std::uint64_t i : bars[b].indices)
             if (i < stream.size() && music::is_rest_token(stream[i].rhythm)) stream[i].unprinted = true;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "step10/base/chain_types.hpp"
+#include "step10/ink/blank_rest_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -39,8 +40,7 @@ struct BlankBar {
 std::vector<ColumnMark> bar_marks(const std::vector<std::vector<float>>& rows);
 // Gaps of one or two unmarked columns are bridged.
 std::size_t widest_mark(const std::vector<ColumnMark>& marks);
-int blank_verdict(const BlankBar& bar);
-const char* blank_rung_name(int verdict);
+BlankVerdict blank_verdict(const BlankBar& bar);
 
 // The bar (its symbols from the first to its bar line) without the notes and
 // rests of one half of a braced pair, and one rest of the bar's length on that

@@ -19,8 +19,6 @@ bool whole_onset(const music::SymbolStream& s, std::size_t i) {
   return s[i].rhythm == "note_1" && (i == 0 || s[i - 1].rhythm != "chord");
 }
 
-enum BreveVerdict : int { kNoWhole, kNoGlyph, kStacked, kAmbiguous, kOffMeter, kBreve };
-
 }  // namespace
 
 const BreveConstants& load_breve_constants() {
@@ -159,19 +157,14 @@ bool has_stacked_wholes(const music::SymbolStream& stream, const std::vector<std
   return false;
 }
 
-int breve_verdict(const BreveBar& bar) {
-  if (bar.wholes == 0) return kNoWhole;
-  if (bar.glyphs == 0) return kNoGlyph;
-  if (bar.stacked) return kStacked;
-  if (bar.wholes != 1 || bar.glyphs != 1) return kAmbiguous;
-  if (bar.staff_meter && *bar.staff_meter == bar.as_breves) return kBreve;
-  if (bar.page_meter && *bar.page_meter == bar.as_breves) return kBreve;
-  return kOffMeter;
-}
-
-const char* breve_rung_name(int verdict) {
-  static constexpr const char* kNames[] = {"no-whole", "no-glyph", "stacked", "ambiguous", "off-meter", "breve"};
-  return verdict >= 0 && verdict <= kBreve ? kNames[verdict] : "?";
+BreveVerdict breve_verdict(const BreveBar& bar) {
+  if (bar.wholes == 0) return BreveVerdict::no_whole;
+  if (bar.glyphs == 0) return BreveVerdict::no_glyph;
+  if (bar.stacked) return BreveVerdict::stacked;
+  if (bar.wholes != 1 || bar.glyphs != 1) return BreveVerdict::ambiguous;
+  if (bar.staff_meter && *bar.staff_meter == bar.as_breves) return BreveVerdict::breve;
+  if (bar.page_meter && *bar.page_meter == bar.as_breves) return BreveVerdict::breve;
+  return BreveVerdict::off_meter;
 }
 
 StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
@@ -228,11 +221,11 @@ StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageIm
           bar.staff_meter = own_meter;
           bar.page_meter = meter;
           if (bar.glyphs == 0) continue;
-          const int verdict = breve_verdict(bar);
+          const BreveVerdict verdict = breve_verdict(bar);
           out.log_lines.push_back(music::bounded_printf_string(
               200, "breve_head: staff=%zu bar=%zu wholes=%zu glyphs=%zu decoded=%s rung=%s", si, b, bar.wholes,
-              bar.glyphs, music::to_string(bar.decoded).c_str(), breve_rung_name(verdict)));
-          if (verdict != kBreve) continue;
+              bar.glyphs, music::to_string(bar.decoded).c_str(), breve_rung_name(verdict).data()));
+          if (verdict != BreveVerdict::breve) continue;
           for (const std::uint64_t i : taken[b].indices)
             if (i < stream.size() && stream[i].rhythm == "note_1") stream[i].rhythm = "note_0";
         }

@@ -11,6 +11,7 @@
 #include "step10/base/chain_types.hpp"
 #include "step10/base/ink_window.hpp"
 #include "step10/base/reask_bars.hpp"
+#include "step10/ink/breve_head_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -72,8 +73,7 @@ bool rows_join(const InkMask& mask, std::size_t left_column, std::size_t right_c
                std::int64_t last_row);
 // A "note_1" in a chord with another "note_1" among the bar's symbols.
 bool has_stacked_wholes(const music::SymbolStream& stream, const std::vector<std::uint64_t>& bar_symbols);
-int breve_verdict(const BreveBar& bar);
-const char* breve_rung_name(int verdict);
+BreveVerdict breve_verdict(const BreveBar& bar);
 
 StreamsAndLines breve_head(Streams streams, const Systems& systems, const PageImage& page, const PageMeter& meter,
                            bool enabled, bool breve_stacked);

@@ -96,10 +96,10 @@ TEST(BlankRest, MarksAndTheirWidth) {
   EXPECT_EQ(all[2].column, 2u);
   EXPECT_EQ(all[2].rows, 4u);
   BlankBar bar;
-  EXPECT_STREQ(blank_rung_name(blank_verdict(bar)), "empty");
+  EXPECT_EQ(blank_rung_name(blank_verdict(bar)), "empty");
   bar.notes = 1;
-  EXPECT_STREQ(blank_rung_name(blank_verdict(bar)), "sounding");
-  EXPECT_STREQ(blank_rung_name(4), "?");
+  EXPECT_EQ(blank_rung_name(blank_verdict(bar)), "sounding");
+  EXPECT_EQ(blank_rung_name(static_cast<BlankVerdict>(4)), "?");
 }
 
 TEST(BlankRest, AHalfGivesUpItsMembersOnlyWhereThePairKeepsItsClock) {

@@ -163,11 +163,11 @@ TEST(BreveHead, VerdictsOfTheFiguresBar) {
 
 TEST(BreveHead, VerdictNumbersAndWords) {
   BreveBar bar;
-  EXPECT_STREQ(breve_rung_name(breve_verdict(bar)), "no-whole");
+  EXPECT_EQ(breve_rung_name(breve_verdict(bar)), "no-whole");
   bar.wholes = 1;
-  EXPECT_STREQ(breve_rung_name(breve_verdict(bar)), "no-glyph");
-  EXPECT_STREQ(breve_rung_name(6), "?");
-  EXPECT_STREQ(breve_rung_name(-1), "?");
+  EXPECT_EQ(breve_rung_name(breve_verdict(bar)), "no-glyph");
+  EXPECT_EQ(breve_rung_name(static_cast<BreveVerdict>(6)), "?");
+  EXPECT_EQ(breve_rung_name(static_cast<BreveVerdict>(-1)), "?");
   EXPECT_EQ(breve_constant_count(), 10u);
 }
 
