@@ -55,7 +55,7 @@ bool has_triplet_spelling(const std::string& rhythm) {
 
 // Rung 1 or 2 found these groups; the bar respelled there, when it then lasts b.
 std::optional<MeasureFill> respelled_to(const Bar& bar, const std::vector<std::size_t>& indices, const Fraction& b,
-                                        int rung, bool& refused) {
+                                        TripletRung rung, bool& refused) {
   std::optional<Bar> respelled = respell_chosen_groups(bar, indices);
   if (!respelled) {
     refused = true;
@@ -66,19 +66,6 @@ std::optional<MeasureFill> respelled_to(const Bar& bar, const std::vector<std::s
 }
 
 }  // namespace
-
-std::string rung_description(int rung) {
-  switch (rung) {
-    case 0:
-      return "unmarked triplets";
-    case 1:
-      return "a lone triplet";
-    case 2:
-      return "a run of triplet groups";
-    default:
-      return "";
-  }
-}
 
 std::optional<Fraction> token_length(const std::string& rhythm) { return length_of(EncodedSymbol(rhythm)); }
 
@@ -177,7 +164,7 @@ std::optional<MeasureFill> fill_measure(const Bar& bar, std::int64_t n, std::int
 
   if (length == b * Fraction(3, 2) && reads_as_triplet_groups(bar, relaxed) && !rest_doubles_note(bar)) {
     Bar respelled = respell_as_triplets(bar);
-    if (measure_length(respelled) == b) return MeasureFill{std::move(respelled), 0};
+    if (measure_length(respelled) == b) return MeasureFill{std::move(respelled), TripletRung::unmarked};
   }
   if (!(length > b)) return std::nullopt;
   const Fraction overrun = length - b;
@@ -187,7 +174,7 @@ std::optional<MeasureFill> fill_measure(const Bar& bar, std::int64_t n, std::int
   if (records) {
     const std::optional<std::vector<std::size_t>> three = consecutive_groups_of(*records, overrun);
     if (three && three->size() == 3 && reads_as_triplet_groups(groups_at(bar, *three), relaxed)) {
-      std::optional<MeasureFill> fill = respelled_to(bar, *three, b, 1, refused);
+      std::optional<MeasureFill> fill = respelled_to(bar, *three, b, TripletRung::lone, refused);
       if (fill || refused) return fill;
     }
   }
@@ -207,7 +194,7 @@ std::optional<MeasureFill> fill_measure(const Bar& bar, std::int64_t n, std::int
     candidate = std::move(run);
   }
   if (!candidate) return std::nullopt;
-  return respelled_to(bar, *candidate, b, 2, refused);
+  return respelled_to(bar, *candidate, b, TripletRung::run, refused);
 }
 
 std::vector<std::string> hands_of_measure(const Bar& bar) {
@@ -275,8 +262,7 @@ RespelledGroups respell_measures(ChordGroups groups, const std::optional<Fractio
     if (!hand_bar) {
       if (std::optional<MeasureFill> fill = fill_measure(bar, b.num, b.den, false)) {
         bar = std::move(fill->groups);
-        out.lines.push_back(
-            printf_string("Respelling %s in measure #%zu", rung_description(fill->rung).c_str(), i + 1));
+        out.lines.push_back(printf_string("Respelling %s in measure #%zu", rung_description(fill->rung).data(), i + 1));
         continue;
       }
     }
@@ -292,7 +278,7 @@ RespelledGroups respell_measures(ChordGroups groups, const std::optional<Fractio
       if (!fill) continue;
       put_hand_back(work, part.indices, hand, fill->groups);
       out.lines.push_back(printf_string("Respelling %s on the %s staff of measure #%zu",
-                                        rung_description(fill->rung).c_str(), hand.c_str(), i + 1));
+                                        rung_description(fill->rung).data(), hand.c_str(), i + 1));
       changed = true;
     }
     if (changed) bar = std::move(work);

@@ -9,17 +9,14 @@
 
 #include "config/run_options.hpp"
 #include "music/groups.hpp"
+#include "music/triplets_enums.hpp"
 
 namespace kyv::music {
 
 struct MeasureFill {
-  Bar groups;    // the whole bar, every group in its place
-  int rung = 0;  // 0 unmarked triplets, 1 a lone triplet, 2 a run of triplet groups
+  Bar groups;  // the whole bar, every group in its place
+  TripletRung rung = TripletRung::unmarked;
 };
-
-// "unmarked triplets", "a lone triplet", "a run of triplet groups"; empty for
-// any other rung.
-std::string rung_description(int rung);
 
 // The bar respelled to last exactly n/d, by the first rung that answers.
 // `relaxed` allows rung 2 and threes whose tokens differ but last alike.

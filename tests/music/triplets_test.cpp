@@ -97,14 +97,14 @@ TEST(FillMeasure, AsksTheThreeRungsInOrder) {
     const std::optional<MeasureFill> fill = fill_measure(bar_of(c.bar), c.length.num, c.length.den, c.relaxed);
     ASSERT_EQ(fill.has_value(), c.rung.has_value()) << c.bar;
     if (!fill) continue;
-    EXPECT_EQ(fill->rung, *c.rung) << c.bar;
+    EXPECT_EQ(static_cast<int>(fill->rung), *c.rung) << c.bar;
     EXPECT_EQ(bar_words(fill->groups), c.respelled) << c.bar;
     EXPECT_EQ(measure_length(fill->groups), c.length) << c.bar;
   }
-  EXPECT_EQ(rung_description(0), "unmarked triplets");
-  EXPECT_EQ(rung_description(1), "a lone triplet");
-  EXPECT_EQ(rung_description(2), "a run of triplet groups");
-  EXPECT_EQ(rung_description(3), "");
+  EXPECT_EQ(rung_description(static_cast<TripletRung>(0)), "unmarked triplets");
+  EXPECT_EQ(rung_description(static_cast<TripletRung>(1)), "a lone triplet");
+  EXPECT_EQ(rung_description(static_cast<TripletRung>(2)), "a run of triplet groups");
+  EXPECT_EQ(rung_description(static_cast<TripletRung>(3)), "");
 }
 
 TEST(FillMeasure, MarksRespelledSymbolsAsHiddenTuplets) {

@@ -17,6 +17,7 @@
 #include "step10/base/mark_tokens.hpp"
 #include "step10/base/note_heads.hpp"
 #include "step10/ink/sign_rules.hpp"
+#include "step10/ink/tenuto_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -99,8 +100,6 @@ struct Dash {
 std::optional<Dash> find_ink_dash(const std::vector<Row>& rows, const std::vector<float>& lines, float column,
                                   float width, float u);
 
-enum InkVerdict : int { kDecoded = 0, kNoDash, kFar, kText, kInk, kBehindSlur, kStemTip };
-
 struct InkRecord {
   float distance = 0.0f;  // u from the head's centre
   bool found = false;
@@ -111,9 +110,8 @@ struct InkRecord {
   bool below_with_staff_below = false;
   bool decoded = false;
 };
-int ink_verdict(const InkRecord& record);
-const char* ink_rung_name(int verdict);
-bool ink_accepts(int verdict);
+InkVerdict ink_verdict(const InkRecord& record);
+bool ink_accepts(InkVerdict verdict);
 
 // Adds the tenuto of a dash above the top head or below the bottom head of
 // each chord whose printed heads are linked and that carries none yet.
@@ -124,8 +122,6 @@ StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageIm
 // The middle row of the first band of the profile that is a dash in a gap.
 std::optional<float> find_gap_dash(const std::vector<Row>& rows, float column, float u);
 
-enum GapVerdict : int { kNoLowerStem = 0, kNoTenuto, kNoGapDash, kLower };
-
 struct GapRecord {
   float upper_tip = 0.0f;  // page y
   float lower_top = 0.0f;  // page y
@@ -135,8 +131,7 @@ struct GapRecord {
   float u = 0.0f;
   bool upper_tenuto = false;
 };
-int gap_verdict(const GapRecord& record);
-const char* gap_rung_name(int verdict);
+GapVerdict gap_verdict(const GapRecord& record);
 
 // One pair: `upper` and `lower` are chord groups of `stream`, `heads` the
 // printed heads of both staves. Edits the stream and appends its log lines.

@@ -56,17 +56,13 @@ std::optional<float> find_gap_dash(const std::vector<Row>& rows, float column, f
   return std::nullopt;
 }
 
-int gap_verdict(const GapRecord& r) {
-  if (!r.lower_found) return kNoLowerStem;
-  if (!r.upper_tenuto) return kNoTenuto;
-  if (!r.dash_found) return kNoGapDash;
-  if (r.dash_row > r.upper_tip - tenuto_constants().tip_slack_units * r.u && r.dash_row < r.lower_top) return kLower;
-  return kNoGapDash;
-}
-
-const char* gap_rung_name(int verdict) {
-  static const char* const kNames[] = {"no-lower-stem", "no-tenuto", "no-dash", "lower"};
-  return verdict >= 0 && verdict < 4 ? kNames[verdict] : "?";
+GapVerdict gap_verdict(const GapRecord& r) {
+  if (!r.lower_found) return GapVerdict::no_lower_stem;
+  if (!r.upper_tenuto) return GapVerdict::no_tenuto;
+  if (!r.dash_found) return GapVerdict::no_gap_dash;
+  if (r.dash_row > r.upper_tip - tenuto_constants().tip_slack_units * r.u && r.dash_row < r.lower_top)
+    return GapVerdict::lower;
+  return GapVerdict::no_gap_dash;
 }
 
 void tenuto_gap(std::vector<std::string>& log, music::SymbolStream& stream, const std::vector<ChordGroup>& upper,
@@ -112,11 +108,11 @@ void tenuto_gap(std::vector<std::string>& log, music::SymbolStream& stream, cons
         record.dash_row = static_cast<float>(p.top) + *row;
       }
     }
-    if (gap_verdict(record) != kLower) continue;
+    if (gap_verdict(record) != GapVerdict::lower) continue;
     char line[160];
     std::snprintf(line, sizeof line, "tenuto_gap: x=%.1f tip=%.1f top=%.1f dash=%.1f rung=%s",
                   static_cast<double>(column), static_cast<double>(tip), static_cast<double>(record.lower_top),
-                  static_cast<double>(record.dash_row), gap_rung_name(kLower));
+                  static_cast<double>(record.dash_row), gap_rung_name(GapVerdict::lower).data());
     log.emplace_back(line);
     for (std::size_t i : group) stream[i].articulation = without_mark(stream[i].articulation, "tenuto");
     if (holds_tenuto(stream, *chosen)) continue;

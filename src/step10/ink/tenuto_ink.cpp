@@ -51,8 +51,8 @@ struct Candidate {
 };
 
 // The verdict of the dash above or below one head; writes the line on a mark.
-int try_candidate(const Candidate& c, bool above, bool staff_below, const staff::Staff& staff, const PageImage& page,
-                  float u, std::vector<std::string>& log) {
+InkVerdict try_candidate(const Candidate& c, bool above, bool staff_below, const staff::Staff& staff,
+                         const PageImage& page, float u, std::vector<std::string>& log) {
   const TenutoConstants& k = tenuto_constants();
   const float x = c.head->x, y = c.head->y;
   const float y0 = above ? y - k.ink_reach_units * u : y + k.ink_from_units * u;
@@ -83,12 +83,12 @@ int try_candidate(const Candidate& c, bool above, bool staff_below, const staff:
   record.crossed = dash->crossed;
   record.tip_gap = dash->tip_gap;
   record.below_with_staff_below = !above && staff_below;
-  const int verdict = ink_verdict(record);
+  const InkVerdict verdict = ink_verdict(record);
   if (ink_accepts(verdict)) {
     char line[160];
     std::snprintf(line, sizeof line, "tenuto_ink: x=%.1f y=%.1f %s dash=%.2f rung=%s", static_cast<double>(x),
                   static_cast<double>(y), above ? "above" : "below", static_cast<double>(record.distance),
-                  ink_rung_name(verdict));
+                  ink_rung_name(verdict).data());
     log.emplace_back(line);
   }
   return verdict;
@@ -239,23 +239,20 @@ std::optional<Dash> find_ink_dash(const std::vector<Row>& rows, const std::vecto
   return std::nullopt;
 }
 
-int ink_verdict(const InkRecord& r) {
+InkVerdict ink_verdict(const InkRecord& r) {
   const TenutoConstants& k = tenuto_constants();
-  if (r.decoded) return kDecoded;
-  if (!r.found) return kNoDash;
-  if (r.text || !r.clear) return kText;
-  if (r.distance <= k.ink_near_units) return kInk;
-  if (r.crossed && r.distance <= k.ink_slur_reach_units) return kBehindSlur;
-  if (r.tip_gap && !r.crossed && !r.below_with_staff_below) return kStemTip;
-  return kFar;
+  if (r.decoded) return InkVerdict::decoded;
+  if (!r.found) return InkVerdict::no_dash;
+  if (r.text || !r.clear) return InkVerdict::text;
+  if (r.distance <= k.ink_near_units) return InkVerdict::ink;
+  if (r.crossed && r.distance <= k.ink_slur_reach_units) return InkVerdict::behind_slur;
+  if (r.tip_gap && !r.crossed && !r.below_with_staff_below) return InkVerdict::stem_tip;
+  return InkVerdict::far;
 }
 
-const char* ink_rung_name(int verdict) {
-  static const char* const kNames[] = {"decoded", "no-dash", "far", "text", "ink", "behind-slur", "stem-tip"};
-  return verdict >= 0 && verdict < 7 ? kNames[verdict] : "?";
+bool ink_accepts(InkVerdict verdict) {
+  return verdict == InkVerdict::ink || verdict == InkVerdict::behind_slur || verdict == InkVerdict::stem_tip;
 }
-
-bool ink_accepts(int verdict) { return verdict == kInk || verdict == kBehindSlur || verdict == kStemTip; }
 
 StreamsAndLines tenuto_ink(Streams streams, const Systems& systems, const PageImage& page, bool enabled) {
   StreamsAndLines out{std::move(streams), {}};

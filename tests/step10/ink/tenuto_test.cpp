@@ -219,8 +219,8 @@ TEST(TenutoInk, MarksAndGroups) {
   // A group cannot reach back past `first`.
   EXPECT_THAT(chord_groups(s, 3, s.size()), ElementsAre(ElementsAre(3), ElementsAre(4), ElementsAre(6, 8, 10)));
 
-  EXPECT_STREQ(ink_rung_name(7), "?");
-  EXPECT_STREQ(gap_rung_name(-1), "?");
+  EXPECT_EQ(ink_rung_name(static_cast<InkVerdict>(7)), "?");
+  EXPECT_EQ(gap_rung_name(static_cast<GapVerdict>(-1)), "?");
 }
 
 // The page comes red first and the rule reads its luma: a blue dash, RGB
@@ -389,16 +389,16 @@ TEST(TenutoGap, DashesInAGap) {
   g.u = 10;
   g.upper_tip = 170;
   g.lower_top = 180;
-  EXPECT_STREQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), "no-lower-stem");
+  EXPECT_EQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), "no-lower-stem");
   g.lower_found = true;
-  EXPECT_STREQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), "no-tenuto");
+  EXPECT_EQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), "no-tenuto");
   g.upper_tenuto = true;
-  EXPECT_STREQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), "no-dash");
+  EXPECT_EQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), "no-dash");
   g.dash_found = true;
   for (const auto& [row, word] : {std::pair{165.0f, "no-dash"}, std::pair{165.5f, "lower"}, std::pair{179.5f, "lower"},
                                   std::pair{180.0f, "no-dash"}}) {
     g.dash_row = row;
-    EXPECT_STREQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), word) << row;
+    EXPECT_EQ(tenuto::gap_rung_name(tenuto::gap_verdict(g)), word) << row;
   }
 }
 
