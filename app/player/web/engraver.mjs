@@ -122,12 +122,8 @@ export class Engraver {
     // of the last score: those few pages take far less than a fresh
     // engraver's start, which a live reading would pay at every update.
     const laying = [...this.pending.values()].some((p) => p.expects !== 'page');
-    if (laying || this.failed || !this.worker) {
-      this.#failAll('A newer score replaced this one.');
-      this.#spawn();
-    } else {
-      this.#failAll('A newer score replaced this one.');
-    }
+    this.#failAll('A newer score replaced this one.');
+    if (laying || this.failed || !this.worker) this.#spawn();
     this.failed = false;
     const ok = await this.workerStart;
     if (!ok) throw new Error(this.reason || 'The score view could not start.');

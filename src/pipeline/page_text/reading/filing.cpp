@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <utility>
 
+#include "core/median.hpp"
 #include "pipeline/page_text/reading/nostaff_merge.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 
@@ -61,9 +63,7 @@ double median_height(const std::vector<TextQuad>& boxes, const std::vector<std::
     const BoxRect r = box_bounds(boxes[i]);
     h.push_back(r.y1 - r.y0);
   }
-  if (h.empty()) return 0.0;
-  std::nth_element(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(h.size() / 2), h.end());
-  return h[h.size() / 2];
+  return upper_median(std::move(h)).value_or(0.0);
 }
 
 // A row under a lone verse row, one step on (the page's step, or at most
@@ -86,9 +86,7 @@ std::optional<double> verse_step(const std::vector<std::vector<TextRow>>& rows_o
   for (const std::vector<TextRow>& rows : rows_of)
     for (std::size_t r = 1; r < rows.size(); ++r)
       if (ladder(rows[r - 1], rows[r])) steps.push_back(rows[r].y - rows[r - 1].y);
-  if (steps.empty()) return std::nullopt;
-  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
-  return steps[steps.size() / 2];
+  return upper_median(std::move(steps));
 }
 
 }  // namespace
