@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/median.hpp"
 #include "music/thresholds.hpp"
 #include "music/timeline.hpp"
 
@@ -124,9 +125,7 @@ Fraction median_length(const std::vector<std::vector<Fraction>>& lists) {
   for (const auto& l : lists) all.insert(all.end(), l.begin(), l.end());
   if (all.empty()) return Fraction(1);
   std::stable_sort(all.begin(), all.end());
-  const std::size_t n = all.size();
-  if (n % 2 == 1) return all[n / 2];
-  return (all[n / 2 - 1] + all[n / 2]) * Fraction(1, 2);
+  return middle_median<Fraction>(all);
 }
 
 std::vector<Fraction> section_medians(const std::vector<std::vector<Fraction>>& sections, const Fraction& fallback) {

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
+#include "core/median.hpp"
 #include "staff/one_line/one_line.hpp"
 #include "staff/one_line/one_line_pass.hpp"
 #include "staff/base/page_ink.hpp"
@@ -55,7 +58,7 @@ std::vector<Seed> seeds_of(const OneLinePass& p) {
     std::vector<std::size_t> cols;
     for (std::size_t c = 0; c < mask.cols; ++c)
       if (mask.at(r, c) != 0) cols.push_back(c);
-    if (!cols.empty()) seeds.push_back({r, cols[cols.size() / 2]});
+    if (const std::optional<std::size_t> middle = upper_median(std::move(cols))) seeds.push_back({r, *middle});
   }
   for (const RotatedBoundingBox& f : p.fragments) {
     if (!(std::max(f.width, f.height) >= t.one_line_track_seed_units * p.u)) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "core/pitch_letters.hpp"
 #include "staff/base/thresholds.hpp"
 #include "step10/base/note_heads.hpp"
@@ -260,8 +261,7 @@ std::vector<bool> grace_sized_heads(const PairHeads& heads) {
     for (const PairHead& h : heads.heads)
       if (h.lower == lower) areas.push_back(h.area);
     std::sort(areas.begin(), areas.end());
-    const std::size_t n = areas.size();
-    if (n > 0) median[lower] = n % 2 == 1 ? areas[n / 2] : (areas[n / 2 - 1] + areas[n / 2]) / 2.0f;
+    if (!areas.empty()) median[lower] = middle_median<float>(areas);
   }
   std::vector<bool> flags;
   for (const PairHead& h : heads.heads) flags.push_back(h.area < grace_size * median[h.lower]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "core/rounding.hpp"
 #include "image/components.hpp"
 
@@ -45,9 +46,7 @@ std::optional<std::int32_t> crop_baseline(const Array2<std::uint8_t>& mask, doub
   std::vector<std::int32_t> bottoms;
   for (const MaskComponent& c : connected_components(mask))
     if (c.height >= 0.4 * u) bottoms.push_back(bottom_of(c));
-  if (bottoms.empty()) return std::nullopt;
-  std::sort(bottoms.begin(), bottoms.end());
-  return bottoms[(bottoms.size() - 1) / 2];
+  return lower_median(std::move(bottoms));
 }
 
 std::vector<ColumnSpan> find_hyphen_ccs(const Array2<std::uint8_t>& mask, bool hyphen_wide, bool hyphen_at_edge,

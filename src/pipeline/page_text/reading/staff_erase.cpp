@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/median.hpp"
 #include "core/rounding.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 
@@ -96,8 +97,7 @@ Fill line_fill(const Array3<std::uint8_t>& page, const Array2<std::uint8_t>& mas
   for (int k = 0; k < 3; ++k) {
     std::vector<std::uint8_t>& v = samples[k];
     std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    f.c[k] = n % 2 == 1 ? v[n / 2] : static_cast<std::uint8_t>((v[n / 2 - 1] + v[n / 2]) / 2);
+    f.c[k] = middle_median<std::uint8_t>(v);
   }
   return f;
 }
