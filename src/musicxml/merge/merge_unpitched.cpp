@@ -40,9 +40,15 @@ Names printed_names(const Element& page, const std::vector<std::size_t>& unpitch
 }
 
 struct Placement {
-  std::vector<std::size_t> slots;    // per unpitched part of the page
-  std::optional<std::string> rungs;  // the deciding rungs; none when the ladder failed
+  std::vector<std::size_t> slots;                 // per unpitched part of the page
+  std::optional<std::vector<music::Rung>> rungs;  // the deciding rungs in the ladder's order; none when it failed
 };
+
+std::string rungs_text(const std::vector<music::Rung>& rungs) {
+  std::string out;
+  for (const music::Rung r : rungs) out += (out.empty() ? "" : ", ") + std::string(music::rung_name(r));
+  return out;
+}
 
 // Asks the tracks ladder which of the m slots each of the page's unpitched
 // parts is.
@@ -76,14 +82,13 @@ Placement place_on_ladder(const Names& names, const Names& slot_names, std::size
   Placement out;
   if (music::placed_unit_count(answer) != k) return out;
   for (std::size_t e = 0; e < k; ++e) out.slots.push_back(*music::first_track_of_unit(answer, e));
-  std::string rungs;
+  std::vector<music::Rung>& rungs = out.rungs.emplace();
   for (const std::uint8_t r : music::tracks_ladder().order) {
     const bool placed_some = std::ranges::any_of(answer.verdicts, [&](const music::UnitVerdict& v) {
       return v.placed_by && static_cast<std::uint8_t>(*v.placed_by) == r;
     });
-    if (placed_some) rungs += (rungs.empty() ? "" : ", ") + std::string(music::rung_name(static_cast<music::Rung>(r)));
+    if (placed_some) rungs.push_back(static_cast<music::Rung>(r));
   }
-  out.rungs = rungs;
   return out;
 }
 
@@ -190,13 +195,13 @@ std::vector<std::vector<std::uint64_t>> insert_unpitched_parts(std::vector<Eleme
       if (!slots_named) {
       } else if (!placement.rungs) {
         note += named ? ", its names do not place it, placed last" : ", unnamed, placed last";
-      } else if (*placement.rungs == "position") {
+      } else if (*placement.rungs == std::vector{music::Rung::position}) {
         note += ", unnamed, placed last";
-      } else if (*placement.rungs == "label") {
+      } else if (*placement.rungs == std::vector{music::Rung::label}) {
         note += ", placed by the names it prints";
         adr = "0479";
       } else {
-        note += ", placed on the ladder by " + *placement.rungs;
+        note += ", placed on the ladder by " + rungs_text(*placement.rungs);
         adr = "0480";
       }
     }
