@@ -128,12 +128,25 @@ inline Utf8Step decode_utf8(std::string_view text, std::size_t at, Utf8Policy po
   return {cp, length, true};
 }
 
+// A byte 10xxxxxx, which only continues a sequence.
+inline bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // The bytes of the text that may begin a code point (every byte but
 // 10xxxxxx): for well-formed text, its code points.
 inline std::size_t count_code_points(std::string_view text) {
   std::size_t count = 0;
-  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  for (const char byte : text) count += is_continuation_byte(byte) ? 0 : 1;
   return count;
+}
+
+// Where the last code point of a text that is not empty may begin: its last
+// byte, stepped back over continuation bytes to the fourth byte from the end
+// at most, and never before the first. Decoding there tells whether a whole
+// sequence ends the text.
+inline std::size_t last_code_point_at(std::string_view text) {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && text.size() - start < 4 && is_continuation_byte(text[start])) --start;
+  return start;
 }
 
 // The text with every byte that begins no well-formed sequence written as

@@ -282,8 +282,7 @@ std::string_view trim_unicode_space(std::string_view text) {
     text.remove_prefix(c.length);
   }
   while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::size_t start = core::last_code_point_at(text);
     const core::Utf8Step c = core::decode_utf8(text, start, core::Utf8Policy::strict);
     if (!c.whole || start + c.length != text.size() || !unicode_space(c.code_point)) break;
     text.remove_suffix(text.size() - start);

@@ -144,5 +144,19 @@ TEST(Utf8Decoder, CodePointsAreCountedByTheBytesThatMayBeginOne) {
     EXPECT_EQ(count_code_points(bytes), count) << testing::PrintToString(std::string(bytes));
 }
 
+TEST(Utf8Decoder, TheLastCodePointBeginsAtMostThreeContinuationsBack) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"a", 0},
+      {"a\xC3\xA9", 1},          // é
+      {"\xE2\x82\xAC", 0},       // € alone
+      {"x\xF0\x9F\x8E\xB5", 1},  // a four-byte code point
+      {"a\x80\x80\x80\x80", 1},  // four continuations: no further back than a sequence reaches
+      {"\x80", 0},               // never before the first byte
+      {"\xC3\xA9\xC3", 2},       // a lead byte cut by the end is where the last one begins
+  };
+  for (const auto& [bytes, at] : cases)
+    EXPECT_EQ(last_code_point_at(bytes), at) << testing::PrintToString(std::string(bytes));
+}
+
 }  // namespace
 }  // namespace kyv::core
