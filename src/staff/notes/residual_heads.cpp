@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/rounding.hpp"
+#include "image/components.hpp"
 #include "staff/notes/stem_tips.hpp"
 
 namespace kyv::staff {
@@ -67,6 +68,29 @@ struct Hole {
   std::vector<std::size_t> pixels;
 };
 
+// The window's paper in pieces joined through a side, in the order a row scan
+// meets them; only the pieces clear of the window's border keep their pixels.
+std::vector<Hole> holes_of(const std::vector<std::uint8_t>& ink, const Window& w) {
+  std::vector<std::uint8_t> paper(ink.size());
+  for (std::size_t i = 0; i < ink.size(); ++i) paper[i] = ink[i] ? 0 : 1;
+  const auto rows = static_cast<std::size_t>(w.rows), cols = static_cast<std::size_t>(w.cols);
+  std::vector<std::int32_t> labels;
+  std::vector<Hole> holes;
+  for (const image::MaskComponent& m :
+       image::connected_components(paper, rows, cols, image::Connectivity::four, &labels)) {
+    Hole& h = holes.emplace_back();
+    h.min_r = m.y;
+    h.max_r = m.y + m.height - 1;
+    h.min_c = m.x;
+    h.max_c = m.x + m.width - 1;
+    h.touches_border = h.min_r == 0 || h.min_c == 0 || h.max_r == w.rows - 1 || h.max_c == w.cols - 1;
+  }
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] >= 0 && !holes[static_cast<std::size_t>(labels[i])].touches_border)
+      holes[static_cast<std::size_t>(labels[i])].pixels.push_back(i);
+  return holes;
+}
+
 }  // namespace
 
 ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Array2<std::uint8_t>& noteheads,
@@ -112,9 +136,7 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
       }
     }
 
-    std::vector<std::uint8_t> visited(size, 0), rim_seen(size, 0);
-    std::vector<std::size_t> stack;
-    Hole hole;
+    std::vector<std::uint8_t> rim_seen(size, 0);
     const long long rim_limit = static_cast<long long>(std::ceil(n.max_rim * u));
     // Ink pixels crossed from (r, c) in steps of (dr, dc) up to the first paper
     // pixel; -1 when the walk fails.
@@ -129,90 +151,64 @@ ResidualHeads recover_unmasked_heads(const Array3<std::uint8_t>& page, const Arr
       }
     };
 
-    for (long long start_r = 0; start_r < w.rows; ++start_r)
-      for (long long start_c = 0; start_c < w.cols; ++start_c) {
-        const std::size_t start = w.index(start_r, start_c);
-        if (ink[start] || visited[start]) continue;
-        hole = Hole{start_r, start_r, start_c, start_c, false, {}};
-        visited[start] = 1;
-        stack.assign(1, start);
-        while (!stack.empty()) {
-          const std::size_t i = stack.back();
-          stack.pop_back();
-          hole.pixels.push_back(i);
-          const long long r = static_cast<long long>(i) / w.cols, c = static_cast<long long>(i) % w.cols;
-          hole.min_r = std::min(hole.min_r, r);
-          hole.max_r = std::max(hole.max_r, r);
-          hole.min_c = std::min(hole.min_c, c);
-          hole.max_c = std::max(hole.max_c, c);
-          if (r == 0 || c == 0 || r == w.rows - 1 || c == w.cols - 1) hole.touches_border = true;
-          const long long dr[] = {-1, 1, 0, 0}, dc[] = {0, 0, -1, 1};
-          for (int k = 0; k < 4; ++k) {
-            const long long nr = r + dr[k], nc = c + dc[k];
-            if (nr < 0 || nc < 0 || nr >= w.rows || nc >= w.cols) continue;
-            const std::size_t j = w.index(nr, nc);
-            if (ink[j] || visited[j]) continue;
-            visited[j] = 1;
-            stack.push_back(j);
+    for (const Hole& hole : holes_of(ink, w)) {
+      if (hole.touches_border) continue;
+      const double wm = static_cast<double>(hole.max_c - hole.min_c + 1);
+      const double hm = static_cast<double>(hole.max_r - hole.min_r + 1);
+      if (wm < n.min_w * u || wm > n.max_w * u || hm < n.min_h * u || hm > n.max_h * u || wm / hm < n.min_aspect)
+        continue;
+
+      // The rim: ink among the hole's eight neighbours, each pixel once.
+      std::size_t off_lines = 0, unclaimed = 0;
+      std::vector<std::size_t> rim;
+      for (std::size_t i : hole.pixels) {
+        const long long r = static_cast<long long>(i) / w.cols, c = static_cast<long long>(i) % w.cols;
+        for (long long dr = -1; dr <= 1; ++dr)
+          for (long long dc = -1; dc <= 1; ++dc) {
+            const std::size_t j = w.index(r + dr, c + dc);  // inside: the hole does not touch the border
+            if (!ink[j] || rim_seen[j]) continue;
+            rim_seen[j] = 1;
+            rim.push_back(j);
+            if (line[j]) continue;
+            ++off_lines;
+            if (!claimed[j]) ++unclaimed;
           }
-        }
-        if (hole.touches_border) continue;
-        const double wm = static_cast<double>(hole.max_c - hole.min_c + 1);
-        const double hm = static_cast<double>(hole.max_r - hole.min_r + 1);
-        if (wm < n.min_w * u || wm > n.max_w * u || hm < n.min_h * u || hm > n.max_h * u || wm / hm < n.min_aspect)
-          continue;
-
-        // The rim: ink among the hole's eight neighbours, each pixel once.
-        std::size_t off_lines = 0, unclaimed = 0;
-        std::vector<std::size_t> rim;
-        for (std::size_t i : hole.pixels) {
-          const long long r = static_cast<long long>(i) / w.cols, c = static_cast<long long>(i) % w.cols;
-          for (long long dr = -1; dr <= 1; ++dr)
-            for (long long dc = -1; dc <= 1; ++dc) {
-              const std::size_t j = w.index(r + dr, c + dc);  // inside: the hole does not touch the border
-              if (!ink[j] || rim_seen[j]) continue;
-              rim_seen[j] = 1;
-              rim.push_back(j);
-              if (line[j]) continue;
-              ++off_lines;
-              if (!claimed[j]) ++unclaimed;
-            }
-        }
-        for (std::size_t j : rim) rim_seen[j] = 0;
-        if (off_lines == 0) continue;
-        const double share = static_cast<double>(unclaimed) / static_cast<double>(off_lines);
-        if (share < n.min_unclaimed) continue;
-
-        const long long mid_r = (hole.min_r + hole.max_r) / 2, mid_c = (hole.min_c + hole.max_c) / 2;
-        const long long l = walk(mid_r, hole.min_c - 1, 0, -1, true);
-        const long long rt = walk(mid_r, hole.max_c + 1, 0, 1, true);
-        const long long a = walk(hole.min_r - 1, mid_c, -1, 0, false);
-        const long long b = walk(hole.max_r + 1, mid_c, 1, 0, false);
-        if (l < 0 || rt < 0 || a < 0 || b < 0) continue;
-        const double thin = static_cast<double>(std::min(l, rt)), thick = static_cast<double>(std::max(l, rt));
-        const double outer_w = wm + static_cast<double>(l + rt), outer_h = hm + static_cast<double>(a + b);
-        if (thin < n.min_side * u || thin < n.side_balance * thick || outer_w < outer_h) continue;
-
-        const double x = static_cast<double>(c0) + static_cast<double>((hole.min_c - l) + (hole.max_c + rt)) / 2.0;
-        const double y = static_cast<double>(r0) + static_cast<double>((hole.min_r - a) + (hole.max_r + b)) / 2.0;
-        const double near = n.near_fitted * u;
-        auto close_to = [&](const BoundingEllipse& e) {
-          return std::fabs(e.cx - x) <= near && std::fabs(e.cy - y) <= near;
-        };
-        if (std::any_of(fitted.begin(), fitted.end(), close_to) ||
-            std::any_of(out.heads.begin(), out.heads.end(), close_to))
-          continue;
-
-        if (debug) {
-          char text[200];
-          std::snprintf(text, sizeof text,
-                        "residual_heads staff=%zu center=(%.1f, %.1f) middle=%.0fx%.0f outer=%.0fx%.0f unclaimed=%.2f",
-                        s, x, y, wm, hm, outer_w, outer_h, share);
-          out.trace_lines.emplace_back(text);
-        }
-        out.heads.push_back(BoundingEllipse::create(Point{static_cast<float>(x), static_cast<float>(y)},
-                                                    {static_cast<float>(outer_w), static_cast<float>(outer_h)}, 0.0f));
       }
+      for (std::size_t j : rim) rim_seen[j] = 0;
+      if (off_lines == 0) continue;
+      const double share = static_cast<double>(unclaimed) / static_cast<double>(off_lines);
+      if (share < n.min_unclaimed) continue;
+
+      const long long mid_r = (hole.min_r + hole.max_r) / 2, mid_c = (hole.min_c + hole.max_c) / 2;
+      const long long l = walk(mid_r, hole.min_c - 1, 0, -1, true);
+      const long long rt = walk(mid_r, hole.max_c + 1, 0, 1, true);
+      const long long a = walk(hole.min_r - 1, mid_c, -1, 0, false);
+      const long long b = walk(hole.max_r + 1, mid_c, 1, 0, false);
+      if (l < 0 || rt < 0 || a < 0 || b < 0) continue;
+      const double thin = static_cast<double>(std::min(l, rt)), thick = static_cast<double>(std::max(l, rt));
+      const double outer_w = wm + static_cast<double>(l + rt), outer_h = hm + static_cast<double>(a + b);
+      if (thin < n.min_side * u || thin < n.side_balance * thick || outer_w < outer_h) continue;
+
+      const double x = static_cast<double>(c0) + static_cast<double>((hole.min_c - l) + (hole.max_c + rt)) / 2.0;
+      const double y = static_cast<double>(r0) + static_cast<double>((hole.min_r - a) + (hole.max_r + b)) / 2.0;
+      const double near = n.near_fitted * u;
+      auto close_to = [&](const BoundingEllipse& e) {
+        return std::fabs(e.cx - x) <= near && std::fabs(e.cy - y) <= near;
+      };
+      if (std::any_of(fitted.begin(), fitted.end(), close_to) ||
+          std::any_of(out.heads.begin(), out.heads.end(), close_to))
+        continue;
+
+      if (debug) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "residual_heads staff=%zu center=(%.1f, %.1f) middle=%.0fx%.0f outer=%.0fx%.0f unclaimed=%.2f", s,
+                      x, y, wm, hm, outer_w, outer_h, share);
+        out.trace_lines.emplace_back(text);
+      }
+      out.heads.push_back(BoundingEllipse::create(Point{static_cast<float>(x), static_cast<float>(y)},
+                                                  {static_cast<float>(outer_w), static_cast<float>(outer_h)}, 0.0f));
+    }
   }
   return out;
 }

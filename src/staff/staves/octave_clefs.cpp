@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "image/components.hpp"
 #include "staff/base/domain.hpp"
 #include "staff/base/page_ink.hpp"
 
@@ -40,41 +41,18 @@ std::vector<InkIsland> ink_islands(const Array3<std::uint8_t>& page, float fx0, 
   if (x0 >= x1 || y0 >= y1) return out;
   const float threshold = octave_clef_thresholds().ink_threshold;
   const std::size_t w = x1 - x0, h = y1 - y0;
-  std::vector<std::uint8_t> seen(w * h, 0);
-  auto ink = [&](std::size_t r, std::size_t c) { return detail::luminance(page, r, c) < threshold; };
-  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  std::vector<std::uint8_t> ink(w * h, 0);
   for (std::size_t r = y0; r < y1; ++r)
-    for (std::size_t c = x0; c < x1; ++c) {
-      if (seen[(r - y0) * w + (c - x0)] || !ink(r, c)) continue;
-      seen[(r - y0) * w + (c - x0)] = 1;
-      stack.assign(1, {r, c});
-      double sx = 0, sy = 0;
-      std::size_t n = 0, minx = c, maxx = c, miny = r, maxy = r;
-      while (!stack.empty()) {
-        const auto [pr, pc] = stack.back();
-        stack.pop_back();
-        sx += static_cast<double>(pc);
-        sy += static_cast<double>(pr);
-        ++n;
-        minx = std::min(minx, pc);
-        maxx = std::max(maxx, pc);
-        miny = std::min(miny, pr);
-        maxy = std::max(maxy, pr);
-        for (int dr = -1; dr <= 1; ++dr)
-          for (int dc = -1; dc <= 1; ++dc) {
-            if ((dr < 0 && pr == y0) || (dc < 0 && pc == x0)) continue;
-            const std::size_t nr = pr + dr, nc = pc + dc;
-            if (nr >= y1 || nc >= x1) continue;
-            std::uint8_t& mark = seen[(nr - y0) * w + (nc - x0)];
-            if (mark || !ink(nr, nc)) continue;
-            mark = 1;
-            stack.emplace_back(nr, nc);
-          }
-      }
-      out.push_back({static_cast<float>(sx / static_cast<double>(n)), static_cast<float>(sy / static_cast<double>(n)),
-                     static_cast<float>(maxx - minx + 1), static_cast<float>(maxy - miny + 1), minx == x0,
-                     maxx + 1 == x1});
-    }
+    for (std::size_t c = x0; c < x1; ++c) ink[(r - y0) * w + (c - x0)] = detail::luminance(page, r, c) < threshold;
+  for (const image::MaskComponent& m : image::connected_components(ink, h, w, image::Connectivity::eight)) {
+    // Pixel sums are whole numbers well inside a double's exact range.
+    const auto n = static_cast<double>(m.area);
+    const auto sx = static_cast<double>(m.sum_x + static_cast<std::int64_t>(x0) * m.area);
+    const auto sy = static_cast<double>(m.sum_y + static_cast<std::int64_t>(y0) * m.area);
+    out.push_back({static_cast<float>(sx / n), static_cast<float>(sy / n), static_cast<float>(m.width),
+                   static_cast<float>(m.height), m.x == 0,
+                   static_cast<std::size_t>(m.x) + static_cast<std::size_t>(m.width) == w});
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/rounding.hpp"
+#include "image/components.hpp"
 #include "step10/base/thresholds.hpp"
 
 namespace kyv::step10::text_erase {
@@ -31,7 +32,7 @@ struct ColumnRows {
 
 struct Component {
   std::size_t x0, y0, x1, y1;       // inclusive box
-  std::vector<std::size_t> pixels;  // y * cols + x, in the order reached
+  std::vector<std::size_t> pixels;  // y * cols + x, row by row
   bool touches = false;
   std::size_t width() const { return x1 - x0 + 1; }
   std::size_t height() const { return y1 - y0 + 1; }
@@ -42,38 +43,26 @@ struct Component {
 std::vector<Component> components(const Array3<std::uint8_t>& crop, const ColumnRows& rows, std::uint8_t ink_luma) {
   const std::size_t h = crop.rows, w = crop.cols;
   auto is_ink = [&](std::size_t y, std::size_t x) { return luminance(&crop.at(y, x, 0)) < ink_luma; };
-  std::vector<bool> visited(h * w, false);  // one bit a pixel
-  std::vector<Component> out;
-  std::vector<std::size_t> stack;
+  std::vector<std::uint8_t> mask(h * w, 0);
   for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      if (visited[y * w + x] || !rows.inside(y, x) || !is_ink(y, x)) continue;
-      Component c{x, y, x, y, {}, false};
-      visited[y * w + x] = true;
-      stack.push_back(y * w + x);
-      while (!stack.empty()) {
-        const std::size_t i = stack.back();
-        stack.pop_back();
-        const std::size_t py = i / w, px = i % w;
-        c.pixels.push_back(i);
-        c.x0 = std::min(c.x0, px);
-        c.x1 = std::max(c.x1, px);
-        c.y0 = std::min(c.y0, py);
-        c.y1 = std::max(c.y1, py);
-        for (std::size_t ny = py == 0 ? 0 : py - 1; ny <= std::min(py + 1, h - 1); ++ny)
-          for (std::size_t nx = px == 0 ? 0 : px - 1; nx <= std::min(px + 1, w - 1); ++nx) {
-            const std::size_t j = ny * w + nx;
-            if (visited[j] || !is_ink(ny, nx)) continue;
-            if (!rows.inside(ny, nx)) {
-              c.touches = true;
-              continue;
-            }
-            visited[j] = true;
-            stack.push_back(j);
-          }
-      }
-      out.push_back(std::move(c));
-    }
+    for (std::size_t x = 0; x < w; ++x) mask[y * w + x] = rows.inside(y, x) && is_ink(y, x);
+  std::vector<std::int32_t> labels;
+  std::vector<Component> out;
+  for (const image::MaskComponent& m : image::connected_components(mask, h, w, image::Connectivity::eight, &labels)) {
+    const auto x = static_cast<std::size_t>(m.x), y = static_cast<std::size_t>(m.y);
+    out.push_back(
+        {x, y, x + static_cast<std::size_t>(m.width) - 1, y + static_cast<std::size_t>(m.height) - 1, {}, false});
+  }
+  for (std::size_t i = 0; i < h * w; ++i) {
+    if (labels[i] < 0) continue;
+    Component& c = out[static_cast<std::size_t>(labels[i])];
+    c.pixels.push_back(i);
+    if (c.touches) continue;
+    const std::size_t py = i / w, px = i % w;
+    for (std::size_t ny = py == 0 ? 0 : py - 1; ny <= std::min(py + 1, h - 1); ++ny)
+      for (std::size_t nx = px == 0 ? 0 : px - 1; nx <= std::min(px + 1, w - 1); ++nx)
+        if (!rows.inside(ny, nx) && is_ink(ny, nx)) c.touches = true;
+  }
   return out;
 }
 
