@@ -48,6 +48,7 @@ constexpr double kStepOfHeight = 1.6;
 // or be found as one or two boxes.
 constexpr double kVerseSpanShare = 0.5;
 constexpr std::size_t kVerseBoxes = 3;
+constexpr double kLastStaffReach = 2.0;
 
 bool spans_as_verse(const TextRow& row, const StaffGeom& staff) {
   if (row.intervals.empty()) return false;
@@ -87,6 +88,44 @@ std::optional<double> verse_step(const std::vector<std::vector<TextRow>>& rows_o
     for (std::size_t r = 1; r < rows.size(); ++r)
       if (ladder(rows[r - 1], rows[r])) steps.push_back(rows[r].y - rows[r - 1].y);
   return upper_median(std::move(steps));
+}
+
+// Whether a box centred at c, lower than the reach of staff k, may still be
+// printed for it: no other staff between, clear of the next one, and within
+// the staff's sides.
+bool may_run_under(const std::vector<StaffGeom>& staves, std::size_t k, const Centre& c) {
+  const StaffGeom& staff = staves[k];
+  const double below = c.y - staff.bottom;
+  if (!(below > 0)) return false;
+  for (std::size_t s = 0; s < staves.size(); ++s)
+    if (s != k && staves[s].bottom > staff.bottom && staves[s].bottom < c.y) return false;
+  if (k + 1 < staves.size()) {
+    const double g = staves[k + 1].top - c.y;
+    if (!(g > 0) || (g < kNextStaffGuard * staff.unit && g < below)) return false;
+  }
+  return reaches_left(staff, c.max_x) && within_sides(staff, c.x);
+}
+
+// A printed row belongs to one staff. A verse whose row straddles the reach
+// (its tall words centred a little lower than its short ones) would otherwise
+// be cut in two, and the part left out would stop the ladder below it.
+void complete_rows(const std::vector<StaffGeom>& staves, const std::vector<Centre>& centres,
+                   std::vector<Filing>& filing) {
+  for (std::size_t k = 0; k < staves.size(); ++k) {
+    std::vector<RowEntry> entries;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+      const bool mine = filing[i].filed && filing[i].staff == k;
+      if (mine || (!filing[i].filed && may_run_under(staves, k, centres[i])))
+        entries.push_back({i, centres[i].y, centres[i].min_x, centres[i].max_x});
+    }
+    for (const TextRow& row : group_rows(staves[k].unit, std::move(entries))) {
+      const bool anchored = std::any_of(row.boxes.begin(), row.boxes.end(),
+                                        [&](std::size_t i) { return filing[i].filed && filing[i].staff == k; });
+      if (!anchored) continue;
+      for (std::size_t i : row.boxes)
+        if (!filing[i].filed) filing[i] = {k, true};
+    }
+  }
 }
 
 }  // namespace
@@ -191,6 +230,7 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
     }
     if (best && reaches_left(staves[*best], c.max_x) && within_sides(staves[*best], c.x)) filing[i] = {*best, true};
   }
+  complete_rows(staves, centres, filing);
   if (staves.size() < 2) return filing;
 
   // Rows over the first staff of a system, when enough boxes hang there.
@@ -230,17 +270,7 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       if (filing[i].filed) continue;
       const Centre& c = centres[i];
-      const double below = c.y - staff.bottom;
-      if (!(below > kBelowReach * u)) continue;
-      bool crossed = false;
-      for (std::size_t s = 0; s < staves.size() && !crossed; ++s)
-        crossed = s != k && staves[s].bottom > staff.bottom && staves[s].bottom < c.y;
-      if (crossed) continue;
-      if (has_next) {
-        const double g = staves[k + 1].top - c.y;
-        if (!(g > 0) || (g < kNextStaffGuard * u && g < below)) continue;
-      }
-      if (!reaches_left(staff, c.max_x) || !within_sides(staff, c.x)) continue;
+      if (!(c.y - staff.bottom > kBelowReach * u) || !may_run_under(staves, k, c)) continue;
       candidates.push_back({i, c.y, c.min_x, c.max_x});
     }
     const std::vector<TextRow> rungs = group_rows(u, std::move(candidates));
@@ -274,17 +304,26 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
     };
     std::size_t next = 0;
     // A staff whose words stand lower than the reach (a low voice, marks
-    // under it): a full row well clear of the next staff is its first verse.
+    // under it): the first full row, past any marks, well clear of the next
+    // staff is its first verse.
     const bool no_verse =
         std::none_of(rows.begin(), rows.end(), [&](const TextRow& r) { return spans_as_verse(r, staff); });
-    if (no_verse && has_next && spans_as_verse(rungs[0], staff) &&
-        staves[k + 1].top - rungs[0].y > t.over_staff_reach * staves[k + 1].unit && !(base && continues(rungs[0]))) {
-      for (std::size_t i : rungs[0].boxes) filing[i] = {k, true};
-      base = rungs[0];
-      y1.reset();
-      y2 = base->y;
-      previous = base->intervals;
-      next = 1;
+    std::size_t first = 0;
+    while (first < rungs.size() && !spans_as_verse(rungs[first], staff)) ++first;
+    if (no_verse && first < rungs.size() && !(base && continues(rungs[first]))) {
+      const TextRow& verse = rungs[first];
+      // Under the last staff nothing bounds the rows but the page's foot, so
+      // the row must stand within twice the reach.
+      const bool clear = has_next ? staves[k + 1].top - verse.y > t.over_staff_reach * staves[k + 1].unit
+                                  : verse.y - staff.bottom <= kLastStaffReach * kBelowReach * u;
+      if (clear) {
+        for (std::size_t i : verse.boxes) filing[i] = {k, true};
+        base = verse;
+        y1.reset();
+        y2 = base->y;
+        previous = base->intervals;
+        next = first + 1;
+      }
     }
     if (!base) continue;
     for (; next < rungs.size() && continues(rungs[next]); ++next) {

@@ -160,6 +160,44 @@ TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
   for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i], (Filing{0, true})) << i;
 }
 
+TEST(FileBoxes, VersesUnderTheLowerStaffOfABracedPairRunOnOnBothSystems) {
+  // The boxes the detector finds on a page of two braced systems (LilyPond,
+  // 300 dpi) with four verses under each lower staff. On the first system a
+  // dynamic stands within reach and the first verse straddles the reach:
+  // its tall words centre lower than its short ones. On the second, the last
+  // staff of the page, four marks stand within reach and every verse beyond.
+  const std::vector<StaffGeom> staves = {{143.0, 235.1, 80, 1170, 22.75},
+                                         {396.4, 489.0, 80, 1660, 22.81},
+                                         {971.8, 1064.0, 80, 1660, 22.75},
+                                         {1200.2, 1292.4, 80, 1660, 22.84}};
+  const std::vector<std::vector<double>> first = {
+      {1292.6, 596.0, 1419.4, 644.7}, {394.0, 643.5, 461.1, 691.0},   {717.2, 641.0, 1013.0, 698.5},
+      {1044.0, 632.2, 1633.2, 712.2}, {356.7, 708.5, 495.9, 760.9},   {743.3, 707.2, 817.8, 759.7},
+      {909.8, 707.2, 984.4, 759.7},   {1060.2, 708.5, 1182.0, 760.9}, {1274.0, 711.0, 1343.6, 758.4},
+      {1440.5, 708.5, 1562.3, 760.9}, {369.1, 770.9, 486.0, 823.4},   {752.0, 770.9, 809.1, 820.9},
+      {789.2, 768.4, 1027.9, 835.9},  {1257.8, 774.7, 1362.2, 822.2}, {1440.5, 767.2, 1562.3, 830.9},
+      {1088.8, 779.7, 1150.9, 819.7}, {1384.6, 778.4, 1444.2, 817.2}, {389.0, 838.4, 466.1, 883.4},
+      {888.7, 830.9, 1177.0, 900.9},  {749.5, 843.4, 799.2, 883.4},   {1281.4, 843.4, 1338.6, 880.9},
+      {1374.6, 847.2, 1424.4, 877.1}, {1421.9, 837.2, 1578.5, 892.1}};
+  const std::vector<std::vector<double>> second = {
+      {407.7, 1364.5, 454.9, 1411.9},   {605.3, 1390.7, 749.5, 1440.7},   {1250.4, 1379.4, 1334.9, 1444.4},
+      {1019.2, 1399.4, 1116.1, 1459.4}, {350.5, 1458.2, 522.0, 1526.9},   {568.0, 1460.7, 908.6, 1528.1},
+      {1014.2, 1451.9, 1605.8, 1533.1}, {410.2, 1534.4, 462.4, 1579.4},   {579.2, 1516.9, 939.6, 1598.1},
+      {1039.1, 1534.4, 1091.3, 1579.4}, {1129.8, 1518.1, 1619.5, 1598.1}, {402.7, 1591.9, 474.8, 1644.3},
+      {565.5, 1590.6, 901.1, 1648.1},   {999.3, 1583.1, 1645.6, 1658.1},  {405.2, 1664.3, 469.8, 1704.3},
+      {586.6, 1656.8, 902.3, 1709.3},   {1022.9, 1653.1, 1612.0, 1710.6}};
+  std::vector<TextQuad> boxes;
+  for (const auto* set : {&first, &second})
+    for (const std::vector<double>& b : *set) boxes.push_back(rect(b[0], b[1], b[2], b[3]));
+  const std::vector<Filing> f = file_boxes_under_staves(boxes, staves, 1, system_start_flags({2, 2}, 4));
+  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i], (Filing{i < first.size() ? 1U : 3U, true})) << i;
+
+  // A full row under the last staff but further than twice the reach (a
+  // footer) is no verse.
+  const std::vector<TextQuad> footer = {rect(300, 1292.4 + 17 * 22.84 - 20, 1500, 1292.4 + 17 * 22.84 + 20)};
+  EXPECT_FALSE(file_boxes_under_staves(footer, staves, 1, system_start_flags({2, 2}, 4))[0].filed);
+}
+
 TEST(SystemStartFlags, OnePerSystemOrNone) {
   EXPECT_EQ(system_start_flags({4, 4}, 8), (std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}));
   EXPECT_EQ(system_start_flags({0, 2}, 2), (std::vector<std::uint8_t>{1, 0}));
