@@ -6,7 +6,8 @@
 #   scripts/test.sh --ci         what CI runs: the format check of the hand-written C++ files
 #                                (scripts/check-format.sh), the release build (in build/ci) with warnings as
 #                                errors and every test, clang-tidy (scripts/tidy.sh --changed: the quickest
-#                                modules whole, and of every other module the units a change since main reads), a
+#                                modules whole, and of every other module the units that read a file changed
+#                                since the revision a whole run last passed on, .ci/tidy-base), a
 #                                short run of each fuzz target, then the two sanitizer builds over the
 #                                modules whose tests exercise memory and threads hardest. On a machine of
 #                                fewer than four cores the sanitizer builds keep to the lower modules and

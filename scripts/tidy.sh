@@ -3,6 +3,7 @@
 # (.clang-tidy: a narrow set of bugprone-* checks, warnings as errors), read
 # from a configured build's compile_commands.json.
 #   scripts/tidy.sh [--changed] [BUILD_DIR]
+#   scripts/tidy.sh --base       prints the revision --changed compares with
 #     BUILD_DIR   default build/release; the build must have run once, so that
 #                 its generated headers (and, for --changed, its dependency
 #                 records) exist
@@ -18,15 +19,49 @@
 #                 read whole in this mode: only their units that read a
 #                 changed file of their own folder.
 # KYV_TIDY_MODULES overrides the list of modules (space-separated names of
-# directories under src/, and app/<folder> for the application's). KYV_TIDY_BASE is a revision; by default where HEAD
-# leaves main (or origin/main), or the commit before HEAD when HEAD is on it;
-# with no revision to compare with, --changed reads the whole modules only.
+# directories under src/, and app/<folder> for the application's). KYV_TIDY_BASE is a revision; by default the one
+# in .ci/tidy-base, where a whole run last passed, when HEAD holds it; else
+# where HEAD leaves main (or origin/main), or the commit before HEAD when HEAD
+# is on it. CI's clone is on main, so without the recorded revision it would
+# read the last commit's changes only. After a whole run passes on a clean
+# tree, write its HEAD into .ci/tidy-base (the run prints the command), so that
+# CI reads every change since. With no revision to compare with, --changed
+# reads the whole modules only.
 # Exits 1 when any check speaks.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
+# The revision --changed compares with, or nothing.
+tidy_base() {
+  if [[ -n ${KYV_TIDY_BASE:-} ]]; then
+    echo "$KYV_TIDY_BASE"
+    return
+  fi
+  local recorded="" base=""
+  [[ -f .ci/tidy-base ]] && recorded="$(head -n 1 .ci/tidy-base)"
+  if [[ -n $recorded ]] && git rev-parse -q --verify "$recorded^{commit}" >/dev/null &&
+    git merge-base --is-ancestor "$recorded" HEAD; then
+    git rev-parse "$recorded^{commit}"
+    return
+  fi
+  for main in main origin/main; do
+    if git rev-parse -q --verify "$main^{commit}" >/dev/null; then
+      base="$(git merge-base HEAD "$main")"
+      break
+    fi
+  done
+  if [[ -z $base || $base == "$(git rev-parse HEAD)" ]]; then
+    base="$(git rev-parse -q --verify 'HEAD~1^{commit}' || true)"
+  fi
+  echo "$base"
+}
+
 changed=0
+if [[ ${1:-} == --base ]]; then
+  tidy_base
+  exit 0
+fi
 if [[ ${1:-} == --changed ]]; then
   changed=1
   shift
@@ -61,18 +96,7 @@ changes="$(mktemp)"
 log="$(mktemp)"
 trap 'rm -f "$changes" "$log"' EXIT
 if ((changed)); then
-  base="${KYV_TIDY_BASE:-}"
-  if [[ -z $base ]]; then
-    for main in main origin/main; do
-      if git rev-parse -q --verify "$main^{commit}" >/dev/null; then
-        base="$(git merge-base HEAD "$main")"
-        break
-      fi
-    done
-    if [[ -z $base || $base == "$(git rev-parse HEAD)" ]]; then
-      base="$(git rev-parse -q --verify 'HEAD~1^{commit}' || true)"
-    fi
-  fi
+  base="$(tidy_base)"
   if [[ -n $base ]]; then
     git diff --name-only "$base" -- src include app | sed "s|^|$here/|" >"$changes"
     echo "tidy: $(wc -l <"$changes") file(s) changed since $(git rev-parse --short "$base")"
@@ -117,3 +141,7 @@ if ((status != 0)) || grep -q 'error:' "$log"; then
   exit 1
 fi
 echo "tidy: ${#units[@]} compile units of $(wc -w <<<"$modules") modules and folders pass clang-tidy"
+if ((!changed)) && [[ -z ${KYV_TIDY_MODULES:-} ]] && git diff --quiet HEAD -- src include app 2>/dev/null; then
+  echo "tidy: every module passes at $(git rev-parse --short HEAD); for CI's changed mode to read from here:"
+  echo "  git rev-parse HEAD > .ci/tidy-base"
+fi
