@@ -241,8 +241,14 @@ void number_from_pickup(std::vector<Part>& parts) {
   if (parts.empty()) return;
   for (const Part& p : parts)
     if (p.measures.empty() || !p.measures.front().implicit) return;
-  for (Part& p : parts)
-    for (std::size_t i = 0; i < p.measures.size(); ++i) p.measures[i].number = std::to_string(i);
+  // the second half of a bar split by a repeat keeps its bar's number
+  for (Part& p : parts) {
+    std::int64_t n = -1;
+    for (std::size_t i = 0; i < p.measures.size(); ++i) {
+      if (i == 0 || !p.measures[i].implicit) ++n;
+      p.measures[i].number = std::to_string(n);
+    }
+  }
 }
 
 namespace {
@@ -560,7 +566,7 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   apply_choir_rules(b);
   add_part_groups(b);
   repair_voltas(b.score.parts, context.volta_debug);
-  join_bars_split_by_repeats(b.score.parts);
+  mark_bars_split_by_repeats(b.score.parts);
   add_percussion_parts(b, percussion);
   record_part_sources(b);
   place_percussion(b);

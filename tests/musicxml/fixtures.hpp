@@ -57,6 +57,15 @@ std::vector<T> elements_of(const Measure& measure) {
 }
 inline std::vector<Note> notes_of(const Measure& measure) { return elements_of<Note>(measure); }
 
+// A repeat bar line at `location`, "backward" or "forward", in its usual style.
+inline Barline repeat_barline(const std::string& location, const std::string& direction) {
+  Barline b;
+  b.location = location;
+  b.repeat = direction;
+  b.bar_style = direction == "backward" ? "light-heavy" : "heavy-light";
+  return b;
+}
+
 // A voice's notes never start before its previous note ended (chord members
 // and grace notes aside), whatever the backups between them.
 ::testing::AssertionResult no_voice_overlaps(const std::vector<MeasureElement>& elements);

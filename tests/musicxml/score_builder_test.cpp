@@ -142,6 +142,11 @@ TEST(PickupNumbering, AllPartsOpenWithAPickupOrNoneIsRenumbered) {
   std::vector<Part> none;
   number_from_pickup(none);
   EXPECT_TRUE(none.empty());
+
+  // the second half of a bar split by a repeat keeps its bar's number
+  std::vector<Part> split{part_of({true, false, false, true, false})};
+  number_from_pickup(split);
+  EXPECT_EQ(numbers(split[0]), (std::vector<std::string>{"0", "1", "2", "2", "3"}));
 }
 
 GeneratorContext context_with(std::vector<std::string> part_symbols) {

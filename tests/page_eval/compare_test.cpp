@@ -120,6 +120,26 @@ TEST(PageEvalBars, AMissedOrAddedBarLineCostsNoMoreThanItsBars) {
   EXPECT_EQ(align_bars(source.staves[0].bars, late.staves[0].bars).matched, 12u);
 }
 
+// The halves of a bar split by a repeat, the second marked implicit, are one
+// bar to a singer and to the figures.
+TEST(PageEvalBars, TheHalvesOfABarSplitByARepeatAreOneBar) {
+  const Reading source = read_musicxml(score(part("P1", "C D E F | G A B C")));
+  std::string halves = score(part("P1", "C D | E F | G A B C"));
+  const std::string second = "<measure number=\"2\">";
+  halves.replace(halves.find(second), second.size(), "<measure number=\"1\" implicit=\"yes\">");
+  const Reading read = read_musicxml(halves);
+  ASSERT_EQ(read.staves[0].bars.size(), 2u);
+  EXPECT_EQ(read.staves[0].bars[0].length, 4 * kQuarter);
+  EXPECT_EQ(read.staves[0].bars[0].notes.at(2).onset, 2 * kQuarter);  // E after the repeat
+  const Alignment a = align_bars(source.staves[0].bars, read.staves[0].bars);
+  EXPECT_EQ(a.matched, 8u);
+  EXPECT_EQ(a.split, 0u);
+  // a pickup, implicit too, stays a bar of its own
+  std::string pickup = score(part("P1", "C | D E F G"));
+  pickup.replace(pickup.find("<measure number=\"1\">"), 20, "<measure number=\"0\" implicit=\"yes\">");
+  EXPECT_EQ(read_musicxml(pickup).staves[0].bars.size(), 2u);
+}
+
 // A staff that misses the bar line the other reads (a pickup's, say) runs a
 // bar early from there: its own bars forgive it, the page's do not.
 TEST(PageEvalScore, AStaffABarOutOfStepLosesItsNotesWhenBarsAreMatchedForAllStaves) {

@@ -199,7 +199,12 @@ void read_part(const Element& part, Reading& out) {
   std::vector<std::int64_t> lengths;
   for (const auto& m : part.children) {
     if (m->name != "measure") continue;
-    std::int64_t position = 0, last_onset = 0, reach = 0;
+    // A measure marked implicit after the first is the second half of a bar
+    // split by a repeat: read on in the bar of the half before it.
+    const bool folded = measure_index > 0 && m->attribute("implicit") == "yes";
+    if (folded) --measure_index;
+    const std::int64_t start = folded ? lengths.back() : 0;
+    std::int64_t position = start, last_onset = start, reach = start;
     const auto ticks = [&](const std::string& d) {
       const std::int64_t v = parse_int(d, "a duration");
       return static_cast<std::int64_t>(
@@ -282,7 +287,10 @@ void read_part(const Element& part, Reading& out) {
         if (chord) ++out.chord_members;
       }
     }
-    lengths.push_back(reach);
+    if (folded)
+      lengths.back() = reach;
+    else
+      lengths.push_back(reach);
     ++measure_index;
   }
   for (int s = 1; s <= declared; ++s) staff_of(s);

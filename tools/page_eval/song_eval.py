@@ -91,18 +91,20 @@ def split(driver, models, songs_dir, out, song, again, cores):
 
 
 def written(path):
-    """The first part's measures as (number, meter in force or "senza"),
-    and per part whether it holds a note."""
+    """The first part's measures as (number, meter in force or "senza",
+    whether it is the second half of a bar split by a repeat), and per part
+    whether it holds a note."""
     root = ET.parse(path).getroot()
     parts = root.findall("part")
     bars, meter = [], None
-    for measure in parts[0].findall("measure") if parts else []:
+    for at, measure in enumerate(parts[0].findall("measure") if parts else []):
         for time in measure.iter("time"):
             if time.find("senza-misura") is not None:
                 meter = "senza"
             else:
                 meter = f"{time.findtext('beats')}/{time.findtext('beat-type')}"
-        bars.append((measure.get("number"), meter))
+        # the second half of a bar split by a repeat is no bar of its own
+        bars.append((measure.get("number"), meter, at > 0 and measure.get("implicit") == "yes"))
     holding = [any(n.find("rest") is None for n in p.iter("note")) for p in parts]
     return bars, holding
 
@@ -125,18 +127,22 @@ def page_measures(notes, pages):
 
 def score(song, path, notes, manifest):
     printed = [str(n) for n in song["printed"]]
-    bars, holding = written(path)
-    numbers = [n for n, _ in bars]
+    measures, holding = written(path)
     # page by page where the report tells which measures came from which
     # page, so that a number is carried by a bar of its own page
     counts = page_measures(notes, len(song["pages"]))
-    if counts is None or sum(counts) != len(bars):
-        spans = [(0, len(printed), 0, len(bars))]
+    if counts is None or sum(counts) != len(measures):
+        spans = [(0, len(printed), 0, len(measures))]
     else:
         spans, at = [], 0
         for (first, count), got in zip(song["page_bars"], counts):
             spans.append((first, first + count, at, at + got))
             at += got
+    # a bar split by a repeat counts once, as its first half
+    bars = [(n, m) for n, m, half in measures if not half]
+    kept = [sum(1 for _, _, half in measures[:k] if not half) for k in range(len(measures) + 1)]
+    spans = [(a0, a1, kept[b0], kept[b1]) for a0, a1, b0, b1 in spans]
+    numbers = [n for n, _ in bars]
     carried, meter_at = 0, {}
     for a0, a1, b0, b1 in spans:
         if a1 - a0 == b1 - b0:

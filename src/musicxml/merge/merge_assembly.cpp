@@ -7,6 +7,7 @@
 
 #include "core/rounding.hpp"
 #include "musicxml/merge/merge_bar_joins.hpp"
+#include "musicxml/merge/merge_barlines.hpp"
 #include "musicxml/merge/merge_numbers.hpp"
 
 namespace kyv::musicxml::merge {
@@ -295,6 +296,29 @@ MeasureAssembly assemble_measures(Element& merged, const std::vector<Element>& p
   return out;
 }
 
+namespace {
+
+// Per measure of the part, whether it is the second half of a bar split by a
+// repeat: marked implicit after the first measure, with a repeat on the bar
+// line between it and the measure before.
+std::vector<bool> second_halves(const Element* part) {
+  std::vector<bool> out;
+  if (part == nullptr) return out;
+  const Element* before = nullptr;
+  for (const Node& n : part->children) {
+    if (!n.is_element() || n.element.name != "measure") continue;
+    const Element& m = n.element;
+    const std::string* implicit = xml::attribute(m, "implicit");
+    out.push_back(before != nullptr && implicit != nullptr && *implicit == "yes" &&
+                  (has_repeat_barline(before->children, "right", "backward") ||
+                   has_repeat_barline(m.children, "left", "forward")));
+    before = &m;
+  }
+  return out;
+}
+
+}  // namespace
+
 void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
                  const std::vector<std::int32_t>& bar_number_provenance) {
   std::vector<std::reference_wrapper<Element>> parts = xml::children_named(merged, "part");
@@ -334,9 +358,17 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
         (bar_number_provenance.front() == 1 || bar_number_provenance.front() == 3) && records.front().keep)
       start = records.front().number;
   }
+  // The second half of a bar split by a repeat stays implicit under its
+  // bar's number, as the pages wrote it; the bars after it count on from the
+  // bar.
+  const std::vector<bool> halves = second_halves(parts.empty() ? nullptr : &parts.front().get());
+  const auto half = [&](std::size_t i) { return i > 0 && i < halves.size() && halves[i]; };
   std::vector<std::int64_t> numbers;
   for (std::size_t i = 0; i < records.size(); ++i)
-    numbers.push_back(i == 0 ? start : records[i].keep ? records[i].number : saturating_add(numbers.back(), 1));
+    numbers.push_back(i == 0            ? start
+                      : half(i)         ? numbers.back()
+                      : records[i].keep ? records[i].number
+                                        : saturating_add(numbers.back(), 1));
 
   for (Element& part : parts) {
     std::int64_t v = start;
@@ -344,11 +376,16 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
     for (Node& n : part.children) {
       if (!n.is_element() || n.element.name != "measure") continue;
       Element& measure = n.element;
-      if (i > 0)
+      if (half(i))
+        xml::set_attribute(measure, "implicit", "yes");
+      else if (i > 0)
         xml::remove_attribute(measure, "implicit");
       else if (pickup)
         xml::set_attribute(measure, "implicit", "yes");
-      if (i < numbers.size()) v = numbers[i];
+      if (i < numbers.size())
+        v = numbers[i];
+      else if (half(i))
+        v = saturating_sub(v, 1);
       if (xml::attribute(measure, "number") != nullptr)
         xml::set_attribute(measure, "number", std::to_string(v));
       else
@@ -366,6 +403,7 @@ void note_bar_number_disagreements(const Element& merged, const MeasureAssembly&
   std::vector<const Element*> measures;
   for (const Node& n : part->children)
     if (n.is_element() && n.element.name == "measure") measures.push_back(&n.element);
+  const std::vector<bool> halves = second_halves(part);
   for (const PageStart& start : assembly.page_starts) {
     // The page's first measure after the bar joins; none when it was joined
     // to the bar before it.
@@ -376,6 +414,7 @@ void note_bar_number_disagreements(const Element& merged, const MeasureAssembly&
       if (j + 1 < start.first_measure) --at;
     }
     if (joined_away || at == 0 || at >= assembly.bar_numbers.size() || at >= measures.size()) continue;
+    if (at < halves.size() && halves[at]) continue;  // the page opens inside a bar split by a repeat
     const BarNumberRecord& record = assembly.bar_numbers[at];
     const std::optional<std::int64_t> before = bar_number(*measures[at - 1]);
     if (!record.keep || !before) continue;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/rounding.hpp"
+#include "musicxml/merge/merge_barlines.hpp"
 #include "musicxml/merge/merge_numbers.hpp"
 
 namespace kyv::musicxml::merge {
@@ -199,7 +200,7 @@ std::vector<std::uint64_t> join_cut_bars(Element& score, const std::vector<std::
   if (count < 2) return {};
   const std::set<std::uint64_t> starts(page_starts.begin(), page_starts.end());
 
-  std::vector<std::uint64_t> joined;
+  std::vector<std::uint64_t> joined, halves;
   for (std::size_t p = 0, c = 1; c < count; c = p + 1) {
     bool candidate = starts.contains(c);
     for (std::size_t k = 0; k < parts.size() && !candidate; ++k)
@@ -215,7 +216,17 @@ std::vector<std::uint64_t> join_cut_bars(Element& score, const std::vector<std::
       if (const std::optional<bool> v = vote(bars[k], p, c)) (*v ? agrees : disagrees) = true;
     }
     if (agrees && !disagrees) {
-      joined.push_back(p);
+      // A repeat between them is a bar line printed inside the bar: the two
+      // stay halves of one bar, the second implicit, as notation programs
+      // write them.
+      bool repeat = false;
+      for (std::size_t k = 0; k < parts.size() && !repeat; ++k) {
+        const std::vector<Node>& children = parts[k].get().children;
+        repeat = c < bars[k].positions.size() &&
+                 (has_repeat_barline(children[bars[k].positions[p]].element.children, "right", "backward") ||
+                  has_repeat_barline(children[bars[k].positions[c]].element.children, "left", "forward"));
+      }
+      (repeat ? halves : joined).push_back(p);
       p += 2;
     } else {
       p = c;
@@ -226,9 +237,15 @@ std::vector<std::uint64_t> join_cut_bars(Element& score, const std::vector<std::
     merge_notes.push_back("measures " + std::to_string(p + 1) + " and " + std::to_string(p + 2) +
                           " are one bar the recognizer cut at a system break; joined");
 
+  for (const std::uint64_t p : halves)
+    merge_notes.push_back("measures " + std::to_string(p + 1) + " and " + std::to_string(p + 2) +
+                          " are the halves of one bar split by a repeat; the second is written implicit");
+
   for (std::size_t k = 0; k < parts.size(); ++k) {
     Element& part = parts[k];
     const PartBars& b = bars[k];
+    for (const std::uint64_t p : halves)
+      if (p + 1 < b.positions.size()) xml::set_attribute(part.children[b.positions[p + 1]].element, "implicit", "yes");
     for (auto it = joined.rbegin(); it != joined.rend(); ++it) {
       const std::size_t p = *it, c = p + 1;
       if (c >= b.positions.size()) continue;

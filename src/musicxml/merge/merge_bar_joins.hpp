@@ -1,7 +1,8 @@
 #pragma once
 // Bars that recognition cut in two at a system or page break: the last bar of
 // one system and the first of the next, whose lengths add up to one bar,
-// become one bar again in every part of the merged score.
+// become one bar again in every part of the merged score. Two such halves
+// with a repeat between them stay two measures, the second marked implicit.
 #include <cstdint>
 #include <string>
 #include <vector>

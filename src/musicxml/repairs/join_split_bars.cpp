@@ -42,62 +42,6 @@ bool holds_repeat(const Measure& m, const char* location, const char* direction)
   });
 }
 
-bool opens_system(const Measure& m) {
-  return std::any_of(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
-    const Print* p = std::get_if<Print>(&e);
-    return p != nullptr && p->new_system == "yes";
-  });
-}
-
-// Where the measure's written elements leave the position at their end.
-std::int64_t end_position(const Measure& m) {
-  std::int64_t at = 0;
-  for (const MeasureElement& e : m.elements) {
-    if (const Note* n = std::get_if<Note>(&e); n != nullptr && !n->chord && !n->grace && n->duration)
-      at += *n->duration;
-    else if (const Backup* b = std::get_if<Backup>(&e))
-      at -= b->duration;
-    else if (const Forward* f = std::get_if<Forward>(&e))
-      at += f->duration;
-  }
-  return at;
-}
-
-// The two halves one measure: the first half's music, the repeat barlines
-// between them written in the middle, then the second half's music.
-Measure joined(const Measure& a, const Measure& b) {
-  Measure out = a;
-  out.elements.clear();
-  std::vector<Barline> middle;
-  for (const MeasureElement& e : a.elements) {
-    const Barline* bar = std::get_if<Barline>(&e);
-    if (bar != nullptr && bar->location == "right") {
-      middle.push_back(*bar);
-      continue;
-    }
-    out.elements.push_back(e);
-  }
-  const std::int64_t length = content_length(a), at = end_position(a);
-  if (at > length) out.elements.emplace_back(Backup{at - length});
-  if (at < length) out.elements.emplace_back(Forward{length - at});
-  std::vector<MeasureElement> rest;
-  for (const MeasureElement& e : b.elements) {
-    const Barline* bar = std::get_if<Barline>(&e);
-    if (bar != nullptr && bar->location == "left") {
-      middle.push_back(*bar);
-      continue;
-    }
-    rest.push_back(e);
-  }
-  for (Barline& bar : middle) {
-    bar.location = "middle";
-    bar.ending.reset();
-    out.elements.emplace_back(std::move(bar));
-  }
-  out.elements.insert(out.elements.end(), rest.begin(), rest.end());
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> part_bars_record(const std::vector<Part>& parts) {
@@ -132,13 +76,14 @@ std::optional<std::string> part_bars_record(const std::vector<Part>& parts) {
          (counts_differ ? "counts" : "lengths") + "\"}";
 }
 
-void join_bars_split_by_repeats(std::vector<Part>& parts) {
+void mark_bars_split_by_repeats(std::vector<Part>& parts) {
   if (parts.empty()) return;
   const std::size_t count = parts.front().measures.size();
   for (const Part& p : parts)
     if (p.measures.size() != count) return;
-  bool joined_any = false;
-  for (std::size_t k = 0; k + 1 < parts.front().measures.size(); ++k) {
+  bool marked_any = false;
+  for (std::size_t k = 0; k + 1 < count; ++k) {
+    if (k == 0 && parts.front().measures[0].implicit) continue;  // a pickup is no half
     bool split = true, repeat = false, sounding = false;
     for (const Part& p : parts) {
       const Measure& a = p.measures[k];
@@ -146,22 +91,26 @@ void join_bars_split_by_repeats(std::vector<Part>& parts) {
       repeat = repeat || holds_repeat(a, "right", "backward") || holds_repeat(b, "left", "forward");
       const std::optional<std::int64_t> bar = bar_length_at(p, k + 1);
       const std::int64_t la = content_length(a), lb = content_length(b);
-      // two halves short of the bar that make it up, on one line; a silent
-      // part's measures agree with any
+      // two halves short of the bar that make it up; a silent part's
+      // measures agree with any
       const bool silent = la == 0 && lb == 0;
       sounding = sounding || !silent;
-      split = split && bar && !opens_system(b) && (silent || (la > 0 && lb > 0 && la + lb == *bar));
+      split = split && bar && (silent || (la > 0 && lb > 0 && la + lb == *bar));
     }
     if (!split || !repeat || !sounding) continue;
-    for (Part& p : parts) {
-      p.measures[k] = joined(p.measures[k], p.measures[k + 1]);
-      p.measures.erase(p.measures.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-    }
-    joined_any = true;
+    for (Part& p : parts) p.measures[k + 1].implicit = true;
+    marked_any = true;
+    ++k;
   }
-  if (!joined_any) return;
-  for (Part& p : parts)
-    for (std::size_t i = 0; i < p.measures.size(); ++i) p.measures[i].number = std::to_string(i + 1);
+  if (!marked_any) return;
+  // the bar counts once: its second half carries the first half's number
+  for (Part& p : parts) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < p.measures.size(); ++i) {
+      if (i == 0 || !p.measures[i].implicit) ++n;
+      p.measures[i].number = std::to_string(n);
+    }
+  }
 }
 
 }  // namespace kyv::musicxml

@@ -19,9 +19,12 @@ namespace kyv::musicxml {
 void repair_voltas(std::vector<Part>& parts, bool trace);
 
 // A repeat sign printed inside a bar splits it into two short measures in
-// every part: where the two make up the bar on one line, they become one
-// measure with the repeat in its middle, and the measures are numbered again.
-void join_bars_split_by_repeats(std::vector<Part>& parts);
+// every part: where the two make up the bar, the second is marked implicit
+// and carries the first one's number, and the bars after it count on from
+// the bar, as notation programs write the halves of a bar split by a repeat.
+// (A repeat written in the middle of one measure is taken by them as a
+// repeat at the bar's start or end.)
+void mark_bars_split_by_repeats(std::vector<Part>& parts);
 
 // Where the parts of a page disagree in their bars: none when every part
 // holds as many measures and every measure that two parts both fill reaches

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fixtures.hpp"
 #include "merge_fixtures.hpp"
 #include "merge_pages.hpp"
 #include "musicxml/merge/merge.hpp"
@@ -389,6 +390,130 @@ TEST(BarNumbering, APageWhosePrintedNumbersDoNotRunOnIsReported) {
     for (const std::string& m : messages)
       if (m.find("numbered from") != std::string::npos) notes.push_back(m);
     EXPECT_EQ(notes, c.notes);
+  }
+}
+
+// The halves of a bar split by a repeat, as a page writes them, and voltas:
+// the numbering a notation program expects.
+Note* last_note(Measure& m) {
+  Note* found = nullptr;
+  for (MeasureElement& e : m.elements)
+    if (Note* n = std::get_if<Note>(&e)) found = n;
+  return found;
+}
+
+// Measure `at` of every part is halved: the first half keeps it, with a
+// backward repeat, and the second follows it under its number, implicit,
+// opening with a forward repeat.
+void split_by_repeat(Score& score, std::size_t at) {
+  for (Part& p : score.parts) {
+    Measure& first = p.measures[at];
+    Note* note = last_note(first);
+    *note->duration /= 2;
+    note->type = "half";
+    Measure second;
+    second.number = first.number;
+    second.implicit = true;
+    second.elements = {kyv::musicxml::testing::repeat_barline("left", "forward"), *note};
+    first.elements.push_back(kyv::musicxml::testing::repeat_barline("right", "backward"));
+    p.measures.insert(p.measures.begin() + static_cast<std::ptrdiff_t>(at) + 1, second);
+  }
+}
+
+std::vector<bool> implicit_marks(const std::string& text) {
+  std::vector<bool> out;
+  const xml::Element root = xml::parse(text);
+  for (const xml::Element& m : xml::children_named(xml::children_named(root, "part").at(0), "measure")) {
+    const std::string* implicit = xml::attribute(m, "implicit");
+    out.push_back(implicit != nullptr && *implicit == "yes");
+  }
+  return out;
+}
+
+TEST(BarNumbering, HalvesOfABarSplitByARepeatAndVoltasAsNotationProgramsNumberThem) {
+  PagePlan plan;
+  plan.names = {"Soprano", "Bass"};
+  plan.clefs = {"G2", "F4"};
+  plan.measures = 4;
+  PagePlan next = plan;
+  next.measures = 2;
+  next.first_number = 5;
+  struct Case {
+    const char* what;
+    Score first, second;
+    std::vector<std::string> numbers;
+    std::vector<bool> implicit;
+    std::vector<std::string> notes;  // the report's lines on numbers and halves
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"a split bar inside a page", page_score(plan), page_score(next), {}, {}, {}};
+    split_by_repeat(c.first, 1);
+    c.numbers = {"1", "2", "2", "3", "4", "5", "6"};
+    c.implicit = {false, false, true, false, false, false, false};
+    cases.push_back(std::move(c));
+  }
+  {
+    // the page turns inside the bar: the second page opens with its second
+    // half, counted on from the page before
+    PagePlan after = next;
+    after.first_number = 1;
+    Case c{"a split bar across the page turn", page_score(plan), page_score(after), {}, {}, {}};
+    for (Part& p : c.first.parts) {
+      Note* note = last_note(p.measures.back());
+      *note->duration /= 2;
+      note->type = "half";
+      p.measures.back().elements.push_back(kyv::musicxml::testing::repeat_barline("right", "backward"));
+    }
+    for (Part& p : c.second.parts) {
+      Note* note = last_note(p.measures.front());
+      *note->duration /= 2;
+      note->type = "half";
+      p.measures.front().elements.insert(p.measures.front().elements.begin() + 1,
+                                         kyv::musicxml::testing::repeat_barline("left", "forward"));
+    }
+    c.numbers = {"1", "2", "3", "4", "4", "5"};
+    c.implicit = {false, false, false, false, true, false};
+    c.notes = {"measures 4 and 5 are the halves of one bar split by a repeat; the second is written implicit"};
+    cases.push_back(std::move(c));
+  }
+  {
+    // first and second endings count on like any bar
+    Case c{"a second ending", page_score(plan), page_score(next), {}, {}, {}};
+    for (Part& p : c.first.parts) {
+      Barline one = kyv::musicxml::testing::repeat_barline("right", "backward");
+      one.ending = Ending{"stop", "1"};
+      Barline opens;
+      opens.location = "left";
+      opens.ending = Ending{"start", "1"};
+      p.measures[2].elements.insert(p.measures[2].elements.begin() + (p.measures[2].elements.size() - 1), opens);
+      p.measures[2].elements.push_back(one);
+      Barline two;
+      two.location = "left";
+      two.ending = Ending{"start", "2"};
+      p.measures[3].elements.insert(p.measures[3].elements.begin(), two);
+      Barline closes;
+      closes.location = "right";
+      closes.ending = Ending{"discontinue", "2"};
+      p.measures[3].elements.push_back(closes);
+    }
+    c.numbers = {"1", "2", "3", "4", "5", "6"};
+    c.implicit = std::vector<bool>(6, false);
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> messages;
+    const std::string merged = merge_texts({write_musicxml(c.first), write_musicxml(c.second)}, &messages);
+    EXPECT_EQ(bar_numbers_of(xml::parse(merged)), std::vector<std::vector<std::string>>(2, c.numbers));
+    EXPECT_EQ(implicit_marks(merged), c.implicit);
+    std::vector<std::string> notes;
+    for (const std::string& m : messages)
+      if (m.find("numbered from") != std::string::npos || m.find("halves") != std::string::npos ||
+          m.find("joined") != std::string::npos)
+        notes.push_back(m);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, c.what));
   }
 }
 

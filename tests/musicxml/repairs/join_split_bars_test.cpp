@@ -1,5 +1,6 @@
 // A repeat sign printed inside a bar: the two short measures the decoder's
-// bar tokens made of it are one measure again, the repeat in its middle.
+// bar tokens made of it stay two, written as notation programs write the
+// halves of one bar (the second implicit, under the first one's number).
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ namespace {
 
 using testing::elements_of;
 using testing::pitched;
-
-Barline repeat_bar(const std::string& location, const std::string& direction) {
-  Barline b;
-  b.location = location;
-  b.repeat = direction;
-  b.bar_style = direction == "backward" ? "light-heavy" : "heavy-light";
-  return b;
-}
 
 // A part in 4/4 at one division a quarter of the given measures, each a
 // run of quarter notes (`quarters` per measure), with two voices where
@@ -43,36 +36,55 @@ Part part_of(const std::vector<int>& quarters, bool second = false) {
   return p;
 }
 
-TEST(JoinBarsSplitByRepeats, TheHalvesOfABarAreOneMeasureWithTheRepeatInside) {
-  std::vector<Part> parts{part_of({4, 2, 2, 4}, true), part_of({4, 2, 2, 4})};
-  parts[1].id = "P2";
-  for (Part& p : parts) {
-    p.measures[1].elements.emplace_back(repeat_bar("right", "backward"));
-    p.measures[2].elements.insert(p.measures[2].elements.begin(), repeat_bar("left", "forward"));
-  }
-  join_bars_split_by_repeats(parts);
-  for (const Part& p : parts) {
-    SCOPED_TRACE(p.id);
-    ASSERT_EQ(p.measures.size(), 3u);
-    EXPECT_EQ(p.measures[1].number, "2");
-    EXPECT_EQ(p.measures[2].number, "3");
-    std::int64_t first_voice = 0;
-    for (const Note& n : elements_of<Note>(p.measures[1]))
-      if (n.voice == "1") first_voice += *n.duration;
-    EXPECT_EQ(first_voice, 4);
-    const std::vector<Barline> bars = elements_of<Barline>(p.measures[1]);
-    ASSERT_EQ(bars.size(), 2u);
-    EXPECT_EQ(bars[0].location, "middle");
-    EXPECT_EQ(bars[0].repeat, "backward");
-    EXPECT_EQ(bars[1].location, "middle");
-    EXPECT_EQ(bars[1].repeat, "forward");
-    EXPECT_EQ(elements_of<Note>(p.measures[1]).size(), p.id == "P1" ? 6u : 4u);
-    EXPECT_TRUE(testing::no_voice_overlaps(p.measures[1].elements));
-  }
-  EXPECT_TRUE(testing::validates(parts, "a bar with a repeat inside"));
+std::vector<std::string> numbers_of(const Part& p) {
+  std::vector<std::string> out;
+  for (const Measure& m : p.measures) out.push_back(m.number);
+  return out;
 }
 
-TEST(JoinBarsSplitByRepeats, MeasuresThatAreNotTwoHalvesStayApart) {
+std::vector<bool> implicit_of(const Part& p) {
+  std::vector<bool> out;
+  for (const Measure& m : p.measures) out.push_back(m.implicit);
+  return out;
+}
+
+TEST(MarkBarsSplitByRepeats, TheSecondHalfIsImplicitUnderItsBarsNumber) {
+  struct Case {
+    const char* what;
+    bool backward, forward, second_opens_system;
+  } cases[] = {
+      {"a backward repeat ends the first half", true, false, false},
+      {"a forward repeat opens the second half", false, true, false},
+      {"both", true, true, false},
+      {"the second half opens a system", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Part> parts{part_of({4, 2, 2, 4, 4}, true), part_of({4, 2, 2, 4, 4})};
+    parts[1].id = "P2";
+    for (Part& p : parts) {
+      if (c.backward) p.measures[1].elements.emplace_back(testing::repeat_barline("right", "backward"));
+      if (c.forward)
+        p.measures[2].elements.insert(p.measures[2].elements.begin(), testing::repeat_barline("left", "forward"));
+      if (c.second_opens_system) {
+        Print print;
+        print.new_system = "yes";
+        p.measures[2].elements.insert(p.measures[2].elements.begin(), print);
+      }
+    }
+    mark_bars_split_by_repeats(parts);
+    for (const Part& p : parts) {
+      SCOPED_TRACE(p.id);
+      EXPECT_EQ(numbers_of(p), (std::vector<std::string>{"1", "2", "2", "3", "4"}));
+      EXPECT_EQ(implicit_of(p), (std::vector<bool>{false, false, true, false, false}));
+      EXPECT_EQ(elements_of<Note>(p.measures[1]).size(), p.id == "P1" ? 3u : 2u);
+      EXPECT_EQ(elements_of<Note>(p.measures[2]).size(), p.id == "P1" ? 3u : 2u);
+    }
+    EXPECT_TRUE(testing::validates(parts, "the halves of a bar split by a repeat"));
+  }
+}
+
+TEST(MarkBarsSplitByRepeats, MeasuresThatAreNotTwoHalvesStayBars) {
   struct Case {
     const char* what;
     std::vector<int> first, second;
@@ -87,10 +99,12 @@ TEST(JoinBarsSplitByRepeats, MeasuresThatAreNotTwoHalvesStayApart) {
     SCOPED_TRACE(c.what);
     std::vector<Part> parts{part_of(c.first), part_of(c.second)};
     if (c.repeat)
-      for (Part& p : parts) p.measures[1].elements.emplace_back(repeat_bar("right", "backward"));
-    join_bars_split_by_repeats(parts);
-    EXPECT_EQ(parts[0].measures.size(), 4u);
-    EXPECT_EQ(parts[1].measures.size(), 4u);
+      for (Part& p : parts) p.measures[1].elements.emplace_back(testing::repeat_barline("right", "backward"));
+    mark_bars_split_by_repeats(parts);
+    for (const Part& p : parts) {
+      EXPECT_EQ(numbers_of(p), (std::vector<std::string>{"1", "2", "3", "4"}));
+      EXPECT_EQ(implicit_of(p), std::vector<bool>(4, false));
+    }
   }
 }
 
