@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "image/components.hpp"
 #include "staff/base/domain.hpp"
 #include "staff/base/page_ink.hpp"
 
@@ -123,34 +124,26 @@ float reach_in(const Array3<std::uint8_t>& page, const Reading& r) {
   const Window seeds = window_of(page, r.band.x0 + inset, r.band.x1 - inset, 0.0f, 0.0f);
   const InkTest ink(page, t.ink_threshold);
 
+  // The ink eight-connected, inside the window, to any seed: its lowest row.
   const std::size_t gw = grow.x1 - grow.x0, gh = grow.y1 - grow.y0;
-  std::vector<std::uint8_t> seen(gw * gh, 0);
-  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  std::vector<std::uint8_t> mask(gw * gh, 0);
+  for (std::size_t y = grow.y0; y < grow.y1; ++y)
+    for (std::size_t x = grow.x0; x < grow.x1; ++x) mask[(y - grow.y0) * gw + (x - grow.x0)] = ink(y, x);
+  std::vector<std::int32_t> labels;
+  const std::vector<image::MaskComponent> pieces =
+      image::connected_components(mask, gh, gw, image::Connectivity::eight, &labels);
+  std::optional<std::size_t> lowest;
   for (std::size_t y = std::max(band.y0, grow.y0); y < std::min(band.y1, grow.y1); ++y)
-    for (std::size_t x = std::max(seeds.x0, grow.x0); x < std::min(seeds.x1, grow.x1); ++x)
-      if (ink(y, x)) {
-        seen[(y - grow.y0) * gw + (x - grow.x0)] = 1;
-        stack.emplace_back(y, x);
-      }
-  if (stack.empty()) return 0.0f;
-  std::size_t lowest = 0;
-  while (!stack.empty()) {
-    const auto [y, x] = stack.back();
-    stack.pop_back();
-    lowest = std::max(lowest, y);
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dy == 0 && dx == 0) continue;
-        if ((dy < 0 && y == grow.y0) || (dx < 0 && x == grow.x0)) continue;
-        const std::size_t ny = y + dy, nx = x + dx;
-        if (ny >= grow.y1 || nx >= grow.x1) continue;
-        std::uint8_t& mark = seen[(ny - grow.y0) * gw + (nx - grow.x0)];
-        if (mark || !ink(ny, nx)) continue;
-        mark = 1;
-        stack.emplace_back(ny, nx);
-      }
-  }
-  return (static_cast<float>(lowest) + 1.0f - r.frame.bottom) / u;
+    for (std::size_t x = std::max(seeds.x0, grow.x0); x < std::min(seeds.x1, grow.x1); ++x) {
+      const std::int32_t label = labels[(y - grow.y0) * gw + (x - grow.x0)];
+      if (label < 0) continue;
+      const image::MaskComponent& piece = pieces[static_cast<std::size_t>(label)];
+      const std::size_t bottom =
+          grow.y0 + static_cast<std::size_t>(piece.y) + static_cast<std::size_t>(piece.height) - 1;
+      lowest = std::max(lowest.value_or(0), bottom);
+    }
+  if (!lowest) return 0.0f;
+  return (static_cast<float>(*lowest) + 1.0f - r.frame.bottom) / u;
 }
 
 float rise_of_ink(const Array3<std::uint8_t>& page, const StaffFrame& f, float left_x, float right_x) {
