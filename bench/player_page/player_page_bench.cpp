@@ -164,10 +164,19 @@ double webProcessMiB() {
 void BM_WebProcessWithTwentyPages(benchmark::State& state) {
   if (!haveGtkDisplay()) return state.SkipWithError("no display: run under xvfb-run");
   for (auto _ : state) {
+    // The floor: a page whose engraver cannot start, with nothing loaded.
+    {
+      bench().server.hidden.insert("vendor/verovio/verovio-module.mjs");
+      PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
+      page.run("await page(); await wait(1000);");
+      state.counters["empty_MiB"] = webProcessMiB();
+      bench().server.hidden.clear();
+    }
     PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
     // The memory at each step, so that a change shows where it counts: the
-    // page started, the score laid out, the bank loaded, pages shown.
-    page.run("await page();");
+    // engraver started, the score laid out, the bank loaded, the song
+    // loaded (its samples decoded), pages shown, and a few seconds later.
+    page.run("await page(); await wait(1000);");
     state.counters["started_MiB"] = webProcessMiB();
     // A loaded machine lays 20 pages out in more than the load helper's
     // 30 s: the wait here is longer.
@@ -190,6 +199,15 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     if (r.is_number())
       r = page.run(R"(
         const p = await page();
+        await until(() => p.sound.primed || p.sound.state !== 'ready', 20000, 'the song');
+        await wait(1000);
+        return 0;
+      )",
+                   60);
+    state.counters["song_MiB"] = webProcessMiB();
+    if (r.is_number())
+      r = page.run(R"(
+        const p = await page();
         for (let n = 1; n <= p.scoreView.count; n += 3) { p.scoreView.showPage(n); await wait(60); }
         await wait(500);
         return p.scoreView.count;
@@ -198,6 +216,8 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     if (!r.is_number()) return state.SkipWithError("the 20-page piece did not load in time");
     state.counters["pages"] = r.get<double>();
     state.counters["web_process_MiB"] = webProcessMiB();
+    page.run("await wait(5000);");
+    state.counters["after_5s_MiB"] = webProcessMiB();
   }
 }
 BENCHMARK(BM_WebProcessWithTwentyPages)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 // The engraver's worker: it reads the score, makes the engraver's copy and
 // lays it out, so that no layout ever blocks the page. One worker serves
-// one score; the page ends it and starts a fresh one for a new load.
+// one score; the page ends it and starts a fresh one for a new load. A
+// worker that has laid out a long score hands its pages and what it knows
+// of the score to the page, which gives them to a fresh worker: the
+// engraver's memory never shrinks, and a fresh one holds a fraction of it.
 
 import { firstBars, prepareScore } from './score.mjs';
 import { NoteTable } from './notes.mjs';
@@ -16,6 +19,9 @@ let measureCount = 0;
 // The page of every measure ("ms<index>") of the last whole layout.
 let measurePages = new Map();
 let laidPages = 0;
+// Whether the engraver holds the whole score as `options` lay it out; a
+// worker that took a score over from another holds nothing yet.
+let laidOut = false;
 // A transposition whose whole layout waits until the singer stops pressing.
 let pending = null;
 // The starts of the score cut for quick layouts, by their measure count:
@@ -157,6 +163,7 @@ function quickPage(n, { estimate }) {
   const room = measureCount * 0.6;
   for (let attempt = 0; attempt < 2 && count < room; attempt++) {
     const start = scoreStart(count);
+    laidOut = false;
     if (!start || !toolkit.loadData(start)) return null;
     const pages = toolkit.getPageCount();
     if (pages > n) {
@@ -216,6 +223,7 @@ function whole(job, { first, timing, shown }) {
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
   laidPages = pages;
+  laidOut = true;
   const n = Math.min(Math.max(1, first), pages);
   let svg = toolkit.renderToSVG(n);
   const page = svg;
@@ -300,9 +308,42 @@ function dropPending() {
   pending = null;
 }
 
+// Lays the whole score out with `options` where the engraver does not hold
+// it so (a worker that took the score over).
+function layOutWhole() {
+  if (laidOut) return;
+  toolkit.setOptions(layoutOptions(options));
+  if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
+  laidPages = toolkit.getPageCount();
+  laidOut = true;
+}
+
 function page(job, n) {
+  layOutWhole();
   const svg = toolkit.renderToSVG(n);
   postMessage({ type: 'page', job, n, svg });
+}
+
+// Pages `from` to `to` of the whole layout, for the page to keep.
+function pages(job, from, to) {
+  layOutWhole();
+  const svgs = [];
+  for (let n = from; n <= Math.min(to, laidPages); n++) svgs.push(toolkit.renderToSVG(n));
+  postMessage({ type: 'pages', job, from, svgs });
+}
+
+// What a fresh worker needs to go on with this score.
+function handOver() {
+  return { copy, options, bars, grace: [...grace], measureCount, measurePages: [...measurePages], laidPages };
+}
+
+function takeOver(state) {
+  ({ copy, options, bars, measureCount, laidPages } = state);
+  grace = new Set(state.grace);
+  measurePages = new Map(state.measurePages);
+  cuts.clear();
+  drawn.clear();
+  laidOut = false;
 }
 
 const ready = start();
@@ -321,6 +362,7 @@ onmessage = async ({ data }) => {
       case 'load': {
         const { text, model } = prepareScore(data.text, { lyrics: data.lyrics });
         copy = text;
+        laidOut = false;
         cuts.clear();
         drawn.clear();
         options = data.options;
@@ -342,13 +384,27 @@ onmessage = async ({ data }) => {
       case 'layout':
         options = { ...options, width: data.width, height: data.height, scale: data.scale };
         drawn.clear();
-        toolkit.setOptions(layoutOptions(options));
-        toolkit.redoLayout();
-        laidPages = toolkit.getPageCount();
+        if (laidOut) {
+          toolkit.setOptions(layoutOptions(options));
+          toolkit.redoLayout();
+          laidPages = toolkit.getPageCount();
+        } else {
+          layOutWhole();
+        }
         postMessage({ type: 'laid-out', job, pages: laidPages, barPages: barPages() });
         break;
       case 'page':
         page(job, data.n);
+        break;
+      case 'pages':
+        pages(job, data.from, data.to);
+        break;
+      case 'hand-over':
+        postMessage({ type: 'handed-over', job, state: handOver() });
+        break;
+      case 'take-over':
+        takeOver(data.state);
+        postMessage({ type: 'taken-over', job });
         break;
       default:
         break;

@@ -5,6 +5,18 @@
 
 import { NoteTable } from './notes.mjs';
 
+// A score of this many pages is handed to a fresh worker once it is laid
+// out, its pages kept here: the engraver's memory grows with a layout and
+// never shrinks, and a 20-page score leaves a worker some 150 MB larger
+// than a fresh one.
+export const kHandOverFromPages = 8;
+// Pages asked for at a time while they are kept, so that a page the singer
+// asks for meanwhile waits for a few at most.
+const kPagesAtOnce = 4;
+// The pause after a layout before the hand-over starts, so that the pages
+// the view asks for first come first.
+const kHandOverAfterMs = 300;
+
 export class Engraver {
   constructor(url = new URL('./engraver-worker.mjs', import.meta.url)) {
     this.url = url;
@@ -14,6 +26,13 @@ export class Engraver {
     this.listeners = {};
     this.available = null;
     this.reason = '';
+    this.handOverFrom = kHandOverFromPages;
+    // The pages of the current layout, once its worker has handed them over.
+    this.kept = null;
+    this.handOvers = 0;
+    // Counts the requests that change the layout, so that a hand-over that
+    // one overtakes is dropped.
+    this.era = 0;
     this.#spawn();
   }
 
@@ -107,9 +126,54 @@ export class Engraver {
   #ask(message, expects, early = null) {
     const job = ++this.job;
     return new Promise((resolve, reject) => {
-      this.pending.set(job, { resolve, reject, expects, early });
+      this.pending.set(job, { resolve, reject, expects, early, message });
       this.worker.postMessage({ ...message, job });
     });
+  }
+
+  // The layout is about to change: kept pages and a coming hand-over go.
+  #changed() {
+    this.era++;
+    this.kept = null;
+    clearTimeout(this.handOverTimer);
+  }
+
+  // Hands a long score's layout to a fresh worker a moment after it is done.
+  #handOverLater(answer) {
+    clearTimeout(this.handOverTimer);
+    if (answer.superseded || !(answer.pages >= this.handOverFrom)) return answer;
+    const era = this.era;
+    this.handOverTimer = setTimeout(() => this.#handOver(era, answer.pages).catch(() => {}), kHandOverAfterMs);
+    return answer;
+  }
+
+  // Takes every page of the layout from the worker, then ends it and gives
+  // what it knew of the score to a fresh one, which lays the score out
+  // again only when asked for something the kept pages do not answer.
+  async #handOver(era, count) {
+    const worker = this.worker;
+    const still = () => this.era === era && this.worker === worker;
+    const pages = [];
+    for (let from = 1; from <= count; from += kPagesAtOnce) {
+      const { svgs } = await this.#ask({ type: 'pages', from, to: from + kPagesAtOnce - 1 }, 'pages');
+      if (!still()) return;
+      pages.push(...svgs);
+    }
+    const { state } = await this.#ask({ type: 'hand-over' }, 'handed-over');
+    if (!still() || pages.length !== count) return;
+    this.kept = { pages };
+    // The worker answers in order, so whatever is still waiting was asked
+    // after the hand-over: pages, which the kept ones answer.
+    const waiting = [...this.pending.values()];
+    this.pending.clear();
+    this.#spawn();
+    this.handOvers++;
+    this.#ask({ type: 'take-over', state }, 'taken-over').catch(() => {});
+    for (const p of waiting) {
+      const n = p.message.n;
+      if (p.expects === 'page' && pages[n - 1] !== undefined) p.resolve({ type: 'page', n, svg: pages[n - 1] });
+      else p.reject(new Error('The engraver was started afresh.'));
+    }
   }
 
   // Reads and engraves a score: fulfils with {pages, timemap, midi,
@@ -122,25 +186,30 @@ export class Engraver {
     // of the last score: those few pages take far less than a fresh
     // engraver's start, which a live reading would pay at every update.
     const laying = [...this.pending.values()].some((p) => p.expects !== 'page');
+    this.#changed();
     this.#failAll('A newer score replaced this one.');
     if (laying || this.failed || !this.worker) this.#spawn();
     this.failed = false;
     const ok = await this.workerStart;
     if (!ok) throw new Error(this.reason || 'The score view could not start.');
-    return this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved');
+    return this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved').then((a) => this.#handOverLater(a));
   }
 
   // Lays the score out again with another transposition, the timing kept;
   // `early` is given the page count and page `first` drawn, before the rest.
   transpose(transpose, first, early) {
-    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early);
+    this.#changed();
+    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early).then((a) => this.#handOverLater(a));
   }
 
   layout(width, height, scale) {
-    return this.#ask({ type: 'layout', width, height, scale }, 'laid-out');
+    this.#changed();
+    return this.#ask({ type: 'layout', width, height, scale }, 'laid-out').then((a) => this.#handOverLater(a));
   }
 
   page(n) {
+    const svg = this.kept?.pages[n - 1];
+    if (svg !== undefined) return Promise.resolve({ type: 'page', n, svg });
     return this.#ask({ type: 'page', n }, 'page');
   }
 

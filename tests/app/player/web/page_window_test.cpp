@@ -206,6 +206,38 @@ TEST_F(PlayerPage, DrawsFollowsAndTellsTheApplicationWhatChanged) {
   EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
 }
 
+// Every page in turn: the notes drawn, and the key signatures' sharps.
+constexpr const char* kEveryPage = R"(
+    const p = await page();
+    const seen = new Set();
+    const sharps = new Set();
+    let empty = 0;
+    let hidden = 0;
+    for (let n = 1; n <= p.scoreView.count; n++) {
+      p.scoreView.showPage(n);
+      await until(() => p.scoreView.pages[n - 1].svg, 20000, 'page ' + n);
+      const drawn = p.scoreView.pages[n - 1].svg;
+      // A page's systems appear one after another; once it is whole, none is hidden.
+      await p.scoreView.whole(n);
+      hidden += drawn.querySelectorAll('g.system.later').length;
+      const ids = [...drawn.querySelectorAll('g.note')].map((g) => g.id);
+      if (!ids.length) empty++;
+      for (const id of ids) seen.add(id);
+      for (const s of drawn.querySelectorAll('g.keySig')) sharps.add(s.querySelectorAll('g.keyAccid').length);
+    }
+    return { notes: seen.size, empty, hidden, sharps: [...sharps] };
+  )";
+
+// Shows every page in turn: every note is drawn on some page, no page is
+// empty or left with a system hidden, and every key signature has `sharps`.
+void expectEveryPage(PageSession& page, size_t notes, int sharps, const char* when) {
+  json seen = page.run(kEveryPage);
+  EXPECT_EQ(seen["notes"], notes) << when;
+  EXPECT_EQ(seen["empty"], 0) << when;
+  EXPECT_EQ(seen["hidden"], 0) << when << ": every system of a whole page is shown";
+  EXPECT_EQ(seen["sharps"], json::array({sharps})) << when << ": the sharps of every key signature of every page";
+}
+
 // A long score shows its first page from a layout of its start before the
 // whole score is laid out; the whole layout then stands: the same first
 // page, every note on some page. Two quick transpositions end in the key
@@ -233,32 +265,7 @@ TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
   EXPECT_LT(first["onFirst"], notes.size() / 2);
   EXPECT_GE(first["pages"], 3);
 
-  // Every page in turn: the notes drawn, and the key signatures' sharps.
-  const char* everyPage = R"(
-    const p = await page();
-    const seen = new Set();
-    const sharps = new Set();
-    let empty = 0;
-    let hidden = 0;
-    for (let n = 1; n <= p.scoreView.count; n++) {
-      p.scoreView.showPage(n);
-      await until(() => p.scoreView.pages[n - 1].svg, 20000, 'page ' + n);
-      const drawn = p.scoreView.pages[n - 1].svg;
-      // A page's systems appear one after another; once it is whole, none is hidden.
-      await p.scoreView.whole(n);
-      hidden += drawn.querySelectorAll('g.system.later').length;
-      const ids = [...drawn.querySelectorAll('g.note')].map((g) => g.id);
-      if (!ids.length) empty++;
-      for (const id of ids) seen.add(id);
-      for (const s of drawn.querySelectorAll('g.keySig')) sharps.add(s.querySelectorAll('g.keyAccid').length);
-    }
-    return { notes: seen.size, empty, hidden, sharps: [...sharps] };
-  )";
-  json whole = page.run(everyPage);
-  EXPECT_EQ(whole["notes"], notes.size());
-  EXPECT_EQ(whole["empty"], 0);
-  EXPECT_EQ(whole["hidden"], 0) << "every system of a whole page is shown";
-  EXPECT_EQ(whole["sharps"], json::array({0}));
+  expectEveryPage(page, notes.size(), 0, "in the written key");
 
   json moved = page.run(R"(
     const p = await page();
@@ -271,10 +278,7 @@ TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
     return document.getElementById('transpose').textContent;
   )");
   EXPECT_EQ(moved, "+2");
-  json transposed = page.run(everyPage);
-  EXPECT_EQ(transposed["notes"], notes.size());
-  EXPECT_EQ(transposed["empty"], 0);
-  EXPECT_EQ(transposed["sharps"], json::array({2})) << "two sharps in every key signature of every page";
+  expectEveryPage(page, notes.size(), 2, "at +2");
 
   // Back down to the written key: the page in view is the one drawn in that
   // key before, and once the whole layout is done every page is too.
@@ -294,10 +298,53 @@ TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
   EXPECT_EQ(back["sharps"], json::array({0}));
   EXPECT_EQ(back["onFirst"], first["onFirst"]) << "the first page as it was drawn in the written key";
   EXPECT_EQ(back["label"], "0");
-  json written = page.run(everyPage);
-  EXPECT_EQ(written["notes"], notes.size());
-  EXPECT_EQ(written["empty"], 0);
-  EXPECT_EQ(written["sharps"], json::array({0}));
+  expectEveryPage(page, notes.size(), 0, "back in the written key");
+}
+
+// Once a long score is laid out, the page keeps its pages and a fresh
+// engraver takes the score over, for the engraver's memory never shrinks:
+// every page still shows, and the fresh one lays the score out in a new
+// key and at a new width, each time handing over again.
+TEST_F(PlayerPage, ALongScoreLaidOutGoesToAFreshEngraverAndEveryPageStillShows) {
+  PageServer server(actor, playerWebFolder(), documents.path());
+  PageSession page(actor, server, "?open=off&lyrics=1");
+  json notes = readJson(documents / "Catalog/Long.notes.json");
+  json handed = page.run(R"(
+    const p = await page();
+    p.engraver.handOverFrom = 2;
+    const first = p.engraver.worker;
+    await load('Long.musicxml');
+    await until(() => p.engraver.handOvers > 0, 30000, 'the hand-over');
+    return { fresh: p.engraver.worker !== first, kept: p.engraver.kept.pages.length, pages: p.scoreView.count };
+  )");
+  EXPECT_TRUE(handed["fresh"]) << "a fresh worker took the score over";
+  EXPECT_GE(handed["pages"], 3);
+  EXPECT_EQ(handed["kept"], handed["pages"]);
+  expectEveryPage(page, notes.size(), 0, "from the kept pages");
+
+  json moved = page.run(R"(
+    const p = await page();
+    p.scoreView.showPage(1);
+    const before = p.engraver.handOvers;
+    press('transpose-up');
+    press('transpose-up');
+    await until(() => p.engraver.handOvers > before && !p.scoreView.held, 30000, 'the layout in the new key');
+    return document.getElementById('transpose').textContent;
+  )");
+  EXPECT_EQ(moved, "+2");
+  expectEveryPage(page, notes.size(), 2, "at +2, laid out by the fresh engraver");
+
+  json before =
+      page.run("const p = await page(); return { handOvers: p.engraver.handOvers, pages: p.scoreView.count };");
+  page.resize(640, 760);
+  json narrow = page.run(R"(
+    const p = await page();
+    await until(() => p.engraver.handOvers > )" +
+                         before["handOvers"].dump() + R"(, 30000, 'the layout at the new width');
+    return p.scoreView.count;
+  )");
+  EXPECT_GT(narrow, before["pages"]) << "a narrower view takes more pages";
+  expectEveryPage(page, notes.size(), 2, "at the new width");
 }
 
 TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
