@@ -143,8 +143,18 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
 
   auto [anchored, entries] = anchor_offsets(anchors, counted);
   bool refused = false, rising = true;
+  std::size_t dropped = 0;
   if (anchored && std::any_of(entries.begin(), entries.end(), [](const OffsetEntry& e) { return e.offset != 0; })) {
     rising = mapping_rises(document, entries);
+    // A later number that the page counted more bars to than the print
+    // shows cannot win without two bars taking one number: the numbers
+    // before it win, the count runs on from them, and the disagreement is
+    // recorded for the manifest as before.
+    while (!rising && entries.size() > 1) {
+      entries.pop_back();
+      ++dropped;
+      rising = mapping_rises(document, entries);
+    }
     if (!rising || !document.renumber_measures([&by = entries](std::int64_t n) { return n + offset_at(by, n); })) {
       refused = rising;
       anchored = false;
@@ -175,6 +185,9 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
       for (std::size_t i = 0; i < values.size(); ++i) verdict += (i ? " " : "") + signed_number_text(values[i]);
       verdict += "] \u2014 the plate and the count part company";
     }
+    if (dropped > 0)
+      verdict +=
+          "; the last " + std::to_string(dropped) + " anchor(s) counted on, as the page counts more bars to them";
   } else if (anchors.size() < needed) {
     verdict = "counted \u2014 " + std::to_string(anchors.size()) + " anchor(s), " + std::to_string(needed) + " needed";
   } else {

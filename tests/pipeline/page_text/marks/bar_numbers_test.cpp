@@ -90,10 +90,6 @@ TEST(PageBarNumbers, UnvouchedAnchorsLeaveThePageCounted) {
   } cases[] = {
       {"one anchor", {above_system(0, "5")}, "counted \u2014 1 anchor(s), 2 needed"},
       {"falling", {above_system(0, "9"), above_system(1, "7")}, "the anchors do not vouch for themselves"},
-      // 5 over counted 1 and 7 over counted 5 would give measures 4 and 5 the numbers 8 and 7.
-      {"not rising after the shift",
-       {above_system(0, "5"), above_system(1, "7")},
-       "the anchors do not vouch for themselves"},
       {"two on one system", {above_system(0, "5"), above_system(0, "9")}, "the anchors do not vouch"},
   };
   for (const Case& c : cases) {
@@ -103,6 +99,31 @@ TEST(PageBarNumbers, UnvouchedAnchorsLeaveThePageCounted) {
     EXPECT_EQ(r.numbers, fixtures::numbers_from(1, 8));
     EXPECT_NE(r.verdict.find(c.verdict), std::string::npos) << r.verdict;
   }
+}
+
+// 5 over counted 1 and 7 over counted 5 would give measures 4 and 5 the
+// numbers 8 and 7: the page counts two bars more than the print between
+// them. The first number wins and the count runs on from it; the page's
+// first bar is then as printed, so that a page that does not run on from
+// the one before is still told.
+TEST(PageBarNumbers, ALaterAnchorThePageCountsMoreBarsToCountsOn) {
+  const PageRun r = run({above_system(0, "5"), above_system(1, "7")}, fixtures::numbers_from(1, 8), 4);
+  EXPECT_EQ(r.numbering.offset, 4);
+  EXPECT_EQ(r.numbers, fixtures::numbers_from(5, 8));
+  EXPECT_NE(r.verdict.find("anchored, offset +4; the last 1 anchor(s) counted on"), std::string::npos) << r.verdict;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(r.xml, "counted on"));
+  // three systems, a bar counted over on the first: neither later number
+  // wins, as each would give a bar the number of one before it
+  const std::vector<StaffGeom> staffs = {kStaffs[0], kStaffs[1], {800, 840, 100, 1900, 10}};
+  mx::Document document = mx::Document::parse(fixtures::systems_xml(fixtures::numbers_from(1, 9), {4, 7}));
+  PageTextResult result;
+  result.other = {above_system(0, "29"), number_line(100, 480, "32"), number_line(100, 780, "35")};
+  Numbering numbering;
+  anchor_bar_numbers_page({}, {}, document, result, staffs, std::vector<std::uint64_t>{1, 1, 1}, numbering);
+  EXPECT_EQ(numbering.offset, 28);
+  std::vector<std::string> numbers;
+  for (const auto& m : document.parts.front().measures) numbers.push_back(m.number);
+  EXPECT_EQ(numbers, fixtures::numbers_from(29, 9));
 }
 
 TEST(PageBarNumbers, AFirstAnchorOnALaterSystemNumbersTheBarsBeforeIt) {
