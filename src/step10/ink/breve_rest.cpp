@@ -127,16 +127,17 @@ StreamsAndLines breve_rest(Streams streams, const Systems& systems, const PageIm
           std::size_t blocks = 0;
           for (const float c : centres) blocks += c >= bounds[b] && c < bounds[b + 1];
           if (notes > 0 || rests == 0) continue;
-          const char* rung = !bar_meter                         ? "unmetered"
-                             : bar_meter->den >= bar_meter->num ? "short"
-                             : blocks == 0                      ? nullptr
-                             : blocks == 1                      ? "bar"
-                                                                : "ambiguous";
-          if (rung == nullptr) continue;
-          out.log_lines.push_back(
-              music::bounded_printf_string(200, "breve_rest: staff=%zu bar=%zu rests=%zu blocks=%zu decoded=%s rung=%s",
-                                           si, b, rests, blocks, music::to_string(bars[b].length).c_str(), rung));
-          if (std::string_view(rung) != "bar") continue;
+          using V = BreveRestVerdict;
+          const std::optional<V> rung = !bar_meter                         ? V::unmetered
+                                        : bar_meter->den >= bar_meter->num ? V::short_meter
+                                        : blocks == 0                      ? std::optional<V>()
+                                        : blocks == 1                      ? V::bar
+                                                                           : V::ambiguous;
+          if (!rung) continue;
+          out.log_lines.push_back(music::bounded_printf_string(
+              200, "breve_rest: staff=%zu bar=%zu rests=%zu blocks=%zu decoded=%s rung=%s", si, b, rests, blocks,
+              music::to_string(bars[b].length).c_str(), breve_rest_rung_name(*rung).data()));
+          if (*rung != V::bar) continue;
           bool first = true;
           for (const std::uint64_t i : bars[b].indices) {
             if (i >= stream.size() || !music::is_rest_token(stream[i].rhythm)) continue;

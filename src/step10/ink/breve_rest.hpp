@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "step10/base/chain_types.hpp"
+#include "step10/ink/breve_rest_enums.hpp"
 
 namespace kyv::step10 {
 
