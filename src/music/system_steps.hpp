@@ -106,6 +106,16 @@ struct BarLineDrops {
 BarLineDrops drop_back_to_back_bar_lines_within_systems(const std::vector<SymbolStream>& staves,
                                                         const std::vector<VoiceSlot>& slots, std::size_t systems);
 
+// --- Blank notes that overfill a bar ------------------------------------------
+
+// A bar of one staff longer than the bar every other staff of its system
+// fills, all to one length, loses its blank notes (no pitch, no printed head
+// behind them) where that brings it to their length: all of them, or the one
+// blank note or column that alone does. A stray blank column moves every
+// later note of its bar.
+StepResult drop_blank_notes_from_long_bars_within_systems(const std::vector<SymbolStream>& staves,
+                                                          const std::vector<VoiceSlot>& slots, std::size_t systems);
+
 // --- Blank measures and staves ------------------------------------------------
 
 struct RestFill {

@@ -242,6 +242,7 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
           d.system, d.staff, d.written, d.written - 1));
     system_step(std::move(result));
   }
+  system_step(drop_blank_notes_from_long_bars_within_systems(streams, slots, systems));
   system_step(fill_blank_measures_within_systems(streams, slots, systems));
   system_step(place_orphaned_cross_staff_halves(streams, slots, systems));
   system_step(fill_blank_staffs_within_systems(streams, slots, systems, grand));
@@ -250,10 +251,10 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
   const auto voice_step = [&](std::string_view name) {
     out.passes.push_back(bars_of_system_streams(std::string(name), voices, systems));
   };
-  voice_step(kVoiceAssemblySteps[7]);
+  voice_step(kVoiceAssemblySteps[8]);
 
   voices = agree_key_signatures(std::move(voices));
-  voice_step(kVoiceAssemblySteps[8]);
+  voice_step(kVoiceAssemblySteps[9]);
 
   const PageBarLength page = page_bar_length_and_senza(voices, meter_changes, meter_rules);
   out.senza_misura = page.senza_misura;
@@ -275,7 +276,7 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
                         v, to_string(target).c_str()));
     }
   }
-  voice_step(kVoiceAssemblySteps[9]);
+  voice_step(kVoiceAssemblySteps[10]);
 
   const bool in_meter = meter_changes && !out.senza_misura && out.bar_length;
   std::vector<bool> witnesses;
@@ -293,7 +294,7 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
     append(out.messages, std::move(cleaned.lines));
     if (cleaned.error) out.messages.push_back(std::move(*cleaned.error));
   }
-  voice_step(kVoiceAssemblySteps[10]);
+  voice_step(kVoiceAssemblySteps[11]);
 
   if (meter_changes && !out.senza_misura) {
     // Both steps fall back on the meters that the sections' medians imply.
@@ -304,13 +305,13 @@ VoiceAssembly assemble_voices(const std::vector<SymbolStream>& staves, const std
     StepResult repaired = repair_voices_against_each_other(std::move(voices), cleanup.unison_one_dot, before);
     voices = std::move(repaired.streams);
     append(out.messages, std::move(repaired.messages));
-    voice_step(kVoiceAssemblySteps[11]);
+    voice_step(kVoiceAssemblySteps[12]);
 
     const SectionMeters after = meters_of(voices);
     StepResult settled = settle_overfull_bars_by_onset(std::move(voices), after);
     voices = std::move(settled.streams);
     append(out.messages, std::move(settled.messages));
-    voice_step(kVoiceAssemblySteps[12]);
+    voice_step(kVoiceAssemblySteps[13]);
   }
 
   out.voices = std::move(voices);

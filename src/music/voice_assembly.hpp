@@ -1,6 +1,6 @@
 #pragma once
 // Voice assembly: the decoded streams of a page's staves become one stream
-// per voice slot. Seven system steps make the staves of each system agree on
+// per voice slot. Eight system steps make the staves of each system agree on
 // their bar lines and measures; the staves of each slot are then joined
 // across the systems, with rests where a voice is absent from a system; five
 // voice steps tidy the voices. The bars are recorded after every step.
@@ -31,11 +31,12 @@ struct VoiceAssembly {
 
 // The steps in the order they run; the last two run only with meter changes
 // on a page that is not senza misura.
-inline constexpr std::array<std::string_view, 13> kVoiceAssemblySteps = {
+inline constexpr std::array<std::string_view, 14> kVoiceAssemblySteps = {
     "agree_bar_lines_within_systems",
     "restore_key_change_bar_lines",
     "drop_phantom_empty_measures_within_systems",
     "drop_back_to_back_bar_lines_within_systems",
+    "drop_blank_notes_from_long_bars_within_systems",
     "fill_blank_measures_within_systems",
     "place_orphaned_cross_staff_halves",
     "fill_blank_staffs_within_systems",

@@ -323,6 +323,71 @@ TEST(DropBackToBackBarLines, TheSecondOfABarLineReadTwice) {
   EXPECT_THAT(drop_back_to_back_bar_lines_within_systems(alone, one_system(1), 1).drops, IsEmpty());
 }
 
+// --- Blank notes that overfill a bar ------------------------------------------
+
+// A blank note is one read with no pitch ("_") and no printed head behind it.
+TEST(DropBlankNotesFromLongBars, TheStrayThatOverfillsABarGoes) {
+  const std::string four = "note_4:D4 note_4:E4 note_4:F4 note_4:G4 barline";
+  struct Case {
+    const char* name;
+    std::vector<std::string> staves;
+    std::string last_after;  // the last staff's words after the step
+    std::size_t messages;
+  };
+  const std::vector<Case> cases = {
+      {"a blank column of two notes pushes the bar's last chord an eighth late",
+       {four, four, "note_4:D4 note_4:E4 note_4:F4 note_8:_ chord note_8:_ note_4:G4 chord note_4:B4 barline"},
+       "note_4:D4 note_4:E4 note_4:F4 note_4:G4 chord note_4:B4 barline",
+       1},
+      {"a blank member shortens nothing, a blank column of a quarter overfills",
+       {four, "note_4:D4 note_4:E4 note_4:F4 note_4:G4 chord note_4:_ note_4:_ barline"},
+       "note_4:D4 note_4:E4 note_4:F4 note_4:G4 barline",
+       1},
+      {"only the bar that runs over changes",
+       {four + " " + four, four + " note_4:D4 note_8:_ note_4:E4 note_4:F4 note_4:G4 barline"},
+       four + " note_4:D4 note_4:E4 note_4:F4 note_4:G4 barline",
+       1},
+      {"a bar of the agreed length keeps its blank note",
+       {four, "note_4:D4 note_4:E4 note_4:F4 note_8:G4 note_8:_ barline"},
+       "note_4:D4 note_4:E4 note_4:F4 note_8:G4 note_8:_ barline",
+       0},
+      {"two blank eighths, either of which would do: neither goes",
+       {four, "note_8:_ note_4:D4 note_4:E4 note_8:_ note_4:F4 note_8:G4 barline"},
+       "note_8:_ note_4:D4 note_4:E4 note_8:_ note_4:F4 note_8:G4 barline",
+       0},
+      {"a pitched note that overfills stays",
+       {four, "note_4:D4 note_8:C4 note_4:E4 note_4:F4 note_4:G4 barline"},
+       "note_4:D4 note_8:C4 note_4:E4 note_4:F4 note_4:G4 barline",
+       0},
+      {"the others disagree on the bar",
+       {four, "note_2:D4 note_4:E4 barline", "note_4:D4 note_4:E4 note_4:F4 note_8:_ note_4:G4 barline"},
+       "note_4:D4 note_4:E4 note_4:F4 note_8:_ note_4:G4 barline",
+       0},
+      {"a staff with one bar more is left to the bar-line steps",
+       {four, "note_4:D4 note_4:E4 note_4:F4 note_8:_ note_4:G4 barline note_4:C4 barline"},
+       "note_4:D4 note_4:E4 note_4:F4 note_8:_ note_4:G4 barline note_4:C4 barline",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepResult r =
+        drop_blank_notes_from_long_bars_within_systems(streams_of(c.staves), one_system(c.staves.size()), 1);
+    EXPECT_EQ(r.streams.back(), stream(c.last_after));
+    EXPECT_EQ(r.messages.size(), c.messages);
+    EXPECT_EQ(r.streams.front(), stream(c.staves.front()));
+  }
+}
+
+// A blank note over a printed head is the decoder's reading of real ink.
+TEST(DropBlankNotesFromLongBars, ABlankNoteOverPrintedInkStays) {
+  std::vector<SymbolStream> staves = streams_of(
+      {"note_4:D4 note_4:E4 note_4:F4 note_4:G4 barline", "note_4:D4 note_4:E4 note_4:F4 note_8:_ note_4:G4 barline"});
+  staves[1][3].ink = InkLink{};
+  const StepResult r = drop_blank_notes_from_long_bars_within_systems(staves, one_system(2), 1);
+  EXPECT_EQ(r.streams, staves);
+  EXPECT_THAT(r.messages, IsEmpty());
+}
+
 // --- Blank measures and staves ----------------------------------------------
 
 TEST(FillBlankMeasures, SilentBarsAndLateEntriesGetTheSystemsRests) {

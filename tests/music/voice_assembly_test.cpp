@@ -106,6 +106,7 @@ TEST(AssembleVoices, ThePassesInTheirOrder) {
                                         "restore_key_change_bar_lines",
                                         "drop_phantom_empty_measures_within_systems",
                                         "drop_back_to_back_bar_lines_within_systems",
+                                        "drop_blank_notes_from_long_bars_within_systems",
                                         "fill_blank_measures_within_systems",
                                         "place_orphaned_cross_staff_halves",
                                         "fill_blank_staffs_within_systems",
@@ -165,7 +166,7 @@ TEST(AssembleVoices, AnAbsentVoiceGetsTheRestsOfThePresentOnes) {
   // The clean-up counts each voice's closing line break as a bar too short.
   EXPECT_THAT(a.messages, Each(StartsWith("Removing tuplets from measure #")));
   // The assembled voices' pass: the bass holds one bar in system 1.
-  const BarSnapshot& joined = a.passes[7];
+  const BarSnapshot& joined = a.passes[8];
   EXPECT_EQ(joined.label, "assemble_voices");
   EXPECT_EQ(joined.rows[2][1]->size(), 1u);
   EXPECT_EQ(joined.rows[1][0]->size(), 2u);
