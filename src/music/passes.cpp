@@ -1,24 +1,74 @@
 #include "music/passes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
+#include "core/median.hpp"
 #include "music/edits.hpp"
 #include "music/keys.hpp"
 #include "music/thresholds.hpp"
 
 namespace kyv::music {
 
+namespace {
+
+// The middle length of a hand's bars, over the bars it plays in.
+std::optional<Fraction> middle_hand_length(const Bars& bars, const std::string& hand) {
+  std::vector<Fraction> lengths;
+  for (const Bar& bar : bars) {
+    const HandPart part = hand_of_measure(bar, hand);
+    if (!part.groups.empty()) lengths.push_back(measure_length(part.groups));
+  }
+  return upper_median(std::move(lengths));
+}
+
+// A bar of two hands (the staves of a braced pair) whose one hand falls
+// short of the other, while the other keeps its own middle length, and whose
+// tuplets fill no whole plain value and, written plain, bring it to just the
+// other's length: the short hand's tuplets were misread plain values. Each hand keeps its own
+// clock, so the bar's joint length cannot tell this.
+bool remove_tuplets_in_short_hand(Bar& bar, const std::array<std::optional<Fraction>, 2>& middles) {
+  if (hands_of_measure(bar).size() != 2) return false;
+  const std::array<std::string, 2> names = {"upper", "lower"};
+  const std::array<HandPart, 2> hands = {hand_of_measure(bar, names[0]), hand_of_measure(bar, names[1])};
+  for (std::size_t h = 0; h < 2; ++h) {
+    const Fraction own = measure_length(hands[h].groups);
+    const Fraction other = measure_length(hands[1 - h].groups);
+    if (!(own < other) || middles[1 - h] != other) continue;
+    // Tuplets that fill whole plain values (three triplet eighths to a
+    // quarter) are printed ones: the hand lost something else.
+    Fraction in_tuplets;
+    for (const ChordGroup& g : hands[h].groups)
+      if (std::any_of(g.begin(), g.end(), rhythm_needs_normalising)) in_tuplets += group_length(g);
+    if (in_tuplets == 0 || is_power_of_two(in_tuplets.den)) continue;
+    ChordGroups plain = hands[h].groups;
+    for (ChordGroup& g : plain)
+      for (EncodedSymbol& s : g) s = with_normalised_rhythm(s);
+    if (measure_length(plain) != other) continue;
+    put_hand_back(bar, hands[h].indices, names[h], plain);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TupletRemoval remove_tuplets_in_short_bars(ChordGroups groups, const std::optional<Fraction>& pickup) {
   Bars bars = bars_of_groups(groups);
   groups.clear();
   const Fraction middle = middle_bar_length(bars);
+  const std::array<std::optional<Fraction>, 2> hand_middles = {middle_hand_length(bars, "upper"),
+                                                               middle_hand_length(bars, "lower")};
   TupletRemoval out;
   for (std::size_t i = 0; i < bars.size(); ++i) {
-    if (!(measure_length(bars[i]) < middle)) continue;
-    if (i == 0 && pickup && measure_length(bars[0]) == *pickup) continue;
+    if (!(measure_length(bars[i]) < middle) || (i == 0 && pickup && measure_length(bars[0]) == *pickup)) {
+      if (remove_tuplets_in_short_hand(bars[i], hand_middles))
+        out.messages.push_back(printf_string("Removing tuplets from one hand of measure #%zu", i + 1));
+      continue;
+    }
     out.messages.push_back(printf_string("Removing tuplets from measure #%zu", i + 1));
     for (ChordGroup& g : bars[i])
       for (EncodedSymbol& s : g) s = with_normalised_rhythm(s);

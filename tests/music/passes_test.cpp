@@ -36,6 +36,43 @@ TEST(TupletRemoval, RewritesBarsShorterThanTheMiddle) {
   EXPECT_THAT(remove_tuplets_in_short_bars({}).groups, IsEmpty());
 }
 
+// A braced pair's stream holds both hands, each on its own clock: a hand
+// short of the other by misread tuplets is rewritten though the bar's joint
+// length is not short.
+TEST(TupletRemoval, AHandShortOfTheOtherByMisreadTuplets) {
+  const std::string full = repeat("note_4 chord note_4@lower", 4) + " barline";
+  const std::string lower = "note_4@lower note_4@lower note_4@lower note_4@lower barline";
+  struct Case {
+    const char* what;
+    std::string upper;  // the second bar's upper hand
+    std::string lower;  // and its lower hand
+    std::string want;   // the second bar's upper hand after
+  };
+  const std::vector<Case> cases = {
+      {"two eighths read as triplet eighths", "note_12 note_12 note_4 note_4 note_4", lower,
+       "note_8 note_8 note_4 note_4 note_4"},
+      {"a whole triplet in a full hand", "note_12 note_12 note_12 note_4 note_4 note_4", lower,
+       "note_12 note_12 note_12 note_4 note_4 note_4"},
+      {"a whole triplet in a hand short by something else", "note_12 note_12 note_12 note_4 note_4", lower,
+       "note_12 note_12 note_12 note_4 note_4"},
+      {"plain values would overshoot the other hand", "note_6 note_6 note_4 note_4 note_8", lower,
+       "note_6 note_6 note_4 note_4 note_8"},
+      {"the other hand is off its own length", "note_12 note_12 note_4 note_4",
+       "note_4@lower note_4@lower note_4@lower barline", "note_12 note_12 note_4 note_4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string voice = full + " " + c.upper + " " + c.lower + " " + full;
+    const TupletRemoval out = remove_tuplets_in_short_bars(chord_groups(stream(voice)));
+    EXPECT_EQ(words(stream_of_groups(out.groups)), full + " " + c.want + " " + c.lower + " " + full);
+    if (c.want == c.upper) {
+      EXPECT_THAT(out.messages, IsEmpty());
+    } else {
+      EXPECT_THAT(out.messages, ElementsAre("Removing tuplets from one hand of measure #2"));
+    }
+  }
+}
+
 TEST(TupletRemoval, APickupThePageAgreesOnKeepsItsTuplets) {
   struct Case {
     const char* what;
