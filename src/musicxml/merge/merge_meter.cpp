@@ -260,9 +260,56 @@ std::optional<std::size_t> change_meter_mid_page(Element& page, const Element& i
   return change;
 }
 
+// The first meter the page carries: the first time of the first part that
+// carries one other than senza misura; none when no part does.
+std::optional<Element> first_meter(const std::vector<std::reference_wrapper<const Element>>& parts) {
+  for (const Element& part : parts)
+    for (const Element& m : xml::children_named(part, "measure"))
+      for (const Element& time : time_elements(m.children))
+        if (!is_senza(time)) return time;
+  return std::nullopt;
+}
+
+// The pages that open the piece written senza misura, before any page
+// carries a meter, take the first meter a later page carries where at least
+// half their sounding bars fit it, as a page after a meter does: the print
+// states the piece's meter at its start, and the reader missed it, so the
+// meter is shown there.
+void open_with_later_meter(std::vector<Element>& pages, std::vector<std::string>& messages) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const std::vector<std::reference_wrapper<const Element>> parts =
+        xml::children_named(std::as_const(pages[p]), "part");
+    if (std::any_of(parts.begin(), parts.end(), [](const Element& part) {
+          for (const Element& m : xml::children_named(part, "measure"))
+            for (const Element& time : time_elements(m.children))
+              if (!is_senza(time)) return true;
+          return false;
+        }))
+      return;  // a meter in force from here
+    std::optional<Element> later;
+    std::size_t from = p + 1;
+    for (; from < pages.size() && !later; ++from)
+      later = first_meter(xml::children_named(std::as_const(pages[from]), "part"));
+    if (!later) return;
+    std::size_t count = 0;
+    for (const Element& part : parts) count = std::max(count, xml::children_named(part, "measure").size());
+    const std::size_t fitting = count_fitting_measures(parts, *later, 0, count);
+    if (fitting == 0 || 2 * fitting < sounding_measures(parts, count) || !drop_senza_times(pages[p], count)) continue;
+    xml::remove_attribute(*later, "print-object");
+    for (Element* part : walk::elements_named(pages[p], "part")) {
+      const std::vector<Element*> measures = walk::elements_named(*part, "measure");
+      if (!measures.empty()) insert_attribute_child(attributes_for_time(*measures.front()), *later);
+    }
+    messages.push_back("page " + std::to_string(p + 1) + ": senza misura replaced by the meter of page " +
+                       std::to_string(from) + " (" + std::to_string(fitting) + " bar(s) fit)");
+    return;  // the pages after it continue its meter
+  }
+}
+
 }  // namespace
 
 void continue_meter_across_pages(std::vector<Element>& pages, std::vector<std::string>& messages) {
+  open_with_later_meter(pages, messages);
   std::optional<Element> in_force;
   std::size_t from_page = 0;
   for (std::size_t p = 0; p < pages.size(); ++p) {
