@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "pipeline/page_text/words/hyphenation.hpp"
 #include "pipeline/page_text/words/letter_fix.hpp"
 #include "pipeline/page_text/words/lyric_text.hpp"
 #include "pipeline/page_text/base/registry.hpp"
@@ -149,13 +150,40 @@ std::vector<UnderlaySyllable> read_row(const config::PageTextOptions& options,
       std::uint64_t columns = 0;
       if (column_xs != nullptr && static_cast<std::size_t>(c.staff) < column_xs->size() && c.w > 0)
         columns = columns_in_span((*column_xs)[static_cast<std::size_t>(c.staff)], c.x, c.w);
-      if (merged_reason(true, merged_piece_facts(pieces.front(), 1, columns)) == 6)
-        pieces = open_syllables(pieces.front());
+      if (merged_reason(true, merged_piece_facts(pieces.front(), 1, columns)) == 6) {
+        std::string_view word = pieces.front();
+        word.remove_suffix(1);
+        std::vector<std::string> parts = word_syllables(lexicon, word);
+        parts.back().push_back('-');
+        pieces = std::move(parts);
+      }
     }
     std::vector<std::size_t> lengths;
     std::size_t total = 0;
     for (const std::string& p : pieces) total += lengths.emplace_back(lyric_text::code_point_count(p));
     const double n = total == 0 ? 1.0 : static_cast<double>(total);
+    // Each piece stands over its share of the crop, by its code points.
+    if (merged_on && c.staff >= 0 && column_xs != nullptr && static_cast<std::size_t>(c.staff) < column_xs->size() &&
+        c.w > 0) {
+      const std::vector<double>& xs = (*column_xs)[static_cast<std::size_t>(c.staff)];
+      std::vector<std::string> cut_pieces;
+      double start = 0.0;
+      for (std::size_t j = 0; j < pieces.size(); ++j) {
+        const double share = static_cast<double>(lengths[j]) / n;
+        const double mid = c.x + c.w * (start + share / 2 - 0.5);
+        start += share;
+        std::optional<std::vector<std::string>> cut =
+            unhyphenated_syllables(lexicon, pieces[j], columns_within(xs, mid, c.w * share));
+        if (!cut) {
+          cut_pieces.push_back(std::move(pieces[j]));
+          continue;
+        }
+        for (std::string& q : *cut) cut_pieces.push_back(std::move(q));
+      }
+      pieces = std::move(cut_pieces);
+      lengths.clear();
+      for (const std::string& p : pieces) lengths.push_back(lyric_text::code_point_count(p));
+    }
     double before = 0.0;
     for (std::size_t j = 0; j < pieces.size(); ++j) {
       const double f = (before + static_cast<double>(lengths[j]) / 2) / n - 0.5;
@@ -246,6 +274,51 @@ std::uint64_t columns_in_span(const std::vector<double>& xs, double x, double w)
   for (double c : xs)
     if (x - h <= c && c <= x + h) ++n;
   return n == 0 ? 1 : n;
+}
+
+std::vector<std::string> word_syllables(const Lexicon* lexicon, std::string_view word) {
+  std::vector<std::string> parts;
+  if (lexicon != nullptr && lexicon->patterns) {
+    const std::vector<std::size_t> cuts = lyric_text::code_point_offsets(word);
+    std::size_t from = 0;
+    for (std::size_t t : hyphenation_points(*lexicon->patterns, word)) {
+      parts.push_back(std::string(word.substr(cuts[from], cuts[t] - cuts[from])) + "-");
+      from = t;
+    }
+    parts.push_back(std::string(word.substr(cuts[from])));
+  }
+  // Russian print breaks at every syllable; where the dictionary leaves one
+  // out (a short last syllable), the open syllables stand.
+  const MergedFacts facts = merged_piece_facts(word, 1, 0);
+  if (facts.cyrillic && parts.size() != facts.vowels) {
+    parts = open_syllables(word);
+    parts.back().pop_back();
+  }
+  return parts;
+}
+
+std::uint64_t columns_within(const std::vector<double>& xs, double x, double w) {
+  std::uint64_t n = 0;
+  for (double c : xs)
+    if (x - w / 2 <= c && c <= x + w / 2) ++n;
+  return n;
+}
+
+std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* lexicon, std::string_view piece,
+                                                               std::uint64_t columns) {
+  if (piece.empty() || piece.back() == '-') return std::nullopt;
+  const std::u32string cps = lyric_text::code_points_of(piece);
+  const std::vector<std::size_t> at = lyric_text::code_point_offsets(piece);
+  std::size_t a = 0, b = cps.size();
+  while (a < b && !is_word_letter(cps[a])) ++a;
+  while (b > a && !is_word_letter(cps[b - 1])) --b;
+  const std::string_view core = piece.substr(at[a], at[b] - at[a]);
+  if (core.empty() || !lyric_text::all_word_letters(core)) return std::nullopt;
+  std::vector<std::string> parts = word_syllables(lexicon, core);
+  if (parts.size() < 2 || parts.size() > columns) return std::nullopt;
+  parts.front().insert(0, piece.substr(0, at[a]));
+  parts.back() += piece.substr(at[b]);
+  return parts;
 }
 
 MergedFacts merged_piece_facts(std::string_view piece, std::uint64_t pieces, std::uint64_t columns) {

@@ -4,9 +4,11 @@
 // junk is dropped, a lone dash hyphenates the syllable before it, the text
 // is cut at punctuation, at Russian abbreviation dots and at the lexicon's
 // seams, the lexicon's cut is capped by the note-head columns under the crop,
-// a Cyrillic crop printed as one piece of several syllables is cut into open
-// syllables, and every piece is placed at its own x across the crop.
+// a Cyrillic crop printed as one piece of several syllables is cut into its
+// syllables, so is a word printed without hyphens over its notes, and every
+// piece is placed at its own x across the crop.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,19 @@ int digit_junk_code(bool on, std::string_view text);
 // Column xs within (margin + 0.5) crop widths of x, at least 1; 0 without
 // a width or without columns.
 std::uint64_t columns_in_span(const std::vector<double>& xs, double x, double w);
+// The word's syllables, every one but the last ending in "-": at the
+// lexicon's hyphenation points, or for a Cyrillic word whose points are not
+// one per vowel, its open syllables. One piece without a way to cut it.
+std::vector<std::string> word_syllables(const Lexicon* lexicon, std::string_view word);
+// Column xs within the crop's own width, none added.
+std::uint64_t columns_within(const std::vector<double>& xs, double x, double w);
+// A word printed without hyphens under as many notes as it has syllables, as
+// a print does where the syllables stand too close for one: Cyrillic cut into
+// open syllables, other scripts at the lexicon's hyphenation points, every
+// piece but the last ending in "-". None unless it makes two pieces or more,
+// and no more than the columns under it.
+std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* lexicon, std::string_view piece,
+                                                               std::uint64_t columns);
 MergedFacts merged_piece_facts(std::string_view piece, std::uint64_t pieces, std::uint64_t columns);
 // 0 "off", 1 "cut", 2 "not-cyrillic", 3 "no-hyphen", 4 "one-vowel",
 // 5 "narrow", 6 "split".

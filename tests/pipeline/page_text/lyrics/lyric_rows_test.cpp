@@ -280,7 +280,11 @@ TEST_F(RowSyllables, MergedCyrillicSyllablesAndPlacement) {
   const Texts split{"\xD1\x82\xD1\x80\xD0\xB8-", "\xD1\x81\xD0\xB2\xD1\x8F-"};
   EXPECT_EQ(read(row, nullptr, &three), split);
   EXPECT_EQ(read(row, nullptr, &one), Texts{trisvya});
+  // Without its hyphen the word is cut as well where its notes stand under it
+  // (the print had no room for one), and the last syllable takes none.
   EXPECT_EQ(read({lyric_crop("\xD1\x82\xD1\x80\xD0\xB8\xD1\x81\xD0\xB2\xD1\x8F", 100, 60)}, nullptr, &three),
+            (Texts{"\xD1\x82\xD1\x80\xD0\xB8-", "\xD1\x81\xD0\xB2\xD1\x8F"}));
+  EXPECT_EQ(read({lyric_crop("\xD1\x82\xD1\x80\xD0\xB8\xD1\x81\xD0\xB2\xD1\x8F", 100, 60)}, nullptr, &one),
             Texts{"\xD1\x82\xD1\x80\xD0\xB8\xD1\x81\xD0\xB2\xD1\x8F"});
   options.merged_syllables = false;
   EXPECT_EQ(read(row, nullptr, &three), Texts{trisvya});
@@ -340,6 +344,46 @@ TEST_F(RowSyllables, MergedCyrillicSyllablesAndPlacement) {
   EXPECT_DOUBLE_EQ(plain[0].x, 100 - 0.6 * 6 / 3);
   EXPECT_DOUBLE_EQ(plain[1].x, 100 + 0.6 * 6 / 6);
   EXPECT_EQ(plain[1].staff, 2);
+}
+
+TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables) {
+  // сможем, расивший; the dictionary breaks о-ж, а-с and в-ш.
+  const std::string smozhem = "\xD1\x81\xD0\xBC\xD0\xBE\xD0\xB6\xD0\xB5\xD0\xBC";
+  const std::string smo = "\xD1\x81\xD0\xBC\xD0\xBE-", zhem = "\xD0\xB6\xD0\xB5\xD0\xBC";
+  const std::string rasivshiy = "\xD1\x80\xD0\xB0\xD1\x81\xD0\xB8\xD0\xB2\xD1\x88\xD0\xB8\xD0\xB9";
+  const Texts ra_siv_shiy = {"\xD1\x80\xD0\xB0-", "\xD1\x81\xD0\xB8\xD0\xB2-", "\xD1\x88\xD0\xB8\xD0\xB9"};
+  const Texts ra_si_vshiy = {"\xD1\x80\xD0\xB0-", "\xD1\x81\xD0\xB8-", "\xD0\xB2\xD1\x88\xD0\xB8\xD0\xB9"};
+  const Lexicon ru =
+      testing::lexicon_of("ru", {}, "UTF-8\n\xD0\xBE\x31\xD0\xB6\n\xD0\xB0\x31\xD1\x81\n\xD0\xB2\x31\xD1\x88\n");
+  const Lexicon en = testing::lexicon_of("en", {}, "UTF-8\nn1t\n");
+  // A crop 60 wide at x = 100: its own width runs from 70 to 130.
+  const std::vector<std::vector<double>> two{{85, 115}}, three{{80, 100, 120}}, one{{100}}, beside{{100, 135}};
+  struct Case {
+    std::string text;
+    const Lexicon* lexicon;
+    const std::vector<std::vector<double>>* columns;
+    Texts syllables;
+  };
+  const Case cases[] = {
+      {smozhem, &ru, &two, {smo, zhem}},              // at the dictionary's break
+      {smozhem + "!", &ru, &two, {smo, zhem + "!"}},  // its mark stays at the end
+      {smozhem, &ru, &one, {smozhem}},                // one note under it
+      {smozhem, &ru, &beside, {smozhem}},             // a note beside it is not its own
+      {rasivshiy, &ru, &three, ra_siv_shiy},          // a break for every vowel
+      {rasivshiy, nullptr, &three, ra_si_vshiy},      // no dictionary: open syllables
+      {rasivshiy, &ru, &two, {rasivshiy}},            // three syllables over two notes
+      {"winter,", &en, &two, {"win-", "ter,"}},       // Latin at the dictionary's breaks
+      {"winter", nullptr, &two, {"winter"}},          // Latin without a dictionary
+      {"wind", &en, &two, {"wind"}},                  // no break
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(read({lyric_crop(c.text.c_str(), 100, 60)}, c.lexicon, c.columns), c.syllables) << c.text;
+  // A crop read as two words (сможем,да) cuts each over its own share of it:
+  // сможем, over 70 to 117, да over 117 to 130.
+  EXPECT_EQ(read({lyric_crop(smozhem + ",\xD0\xB4\xD0\xB0", 100, 60)}, &ru, &two),
+            (Texts{smo, zhem + ",", "\xD0\xB4\xD0\xB0"}));
+  options.merged_syllables = false;
+  EXPECT_EQ(read({lyric_crop(smozhem.c_str(), 100, 60)}, &ru, &two), Texts{smozhem});
 }
 
 TEST_F(RowSyllables, RussianPagesCutAtDotsAndKeepBrokenTexts) {
