@@ -106,6 +106,25 @@ Element padding_measure(const Padding& record) {
   return measure;
 }
 
+// Per measure of the part, whether it is the second half of a bar split by a
+// repeat: marked implicit after the first measure, with a repeat on the bar
+// line between it and the measure before.
+std::vector<bool> second_halves(const Element* part) {
+  std::vector<bool> out;
+  if (part == nullptr) return out;
+  const Element* before = nullptr;
+  for (const Node& n : part->children) {
+    if (!n.is_element() || n.element.name != "measure") continue;
+    const Element& m = n.element;
+    const std::string* implicit = xml::attribute(m, "implicit");
+    out.push_back(before != nullptr && implicit != nullptr && *implicit == "yes" &&
+                  (has_repeat_barline(before->children, "right", "backward") ||
+                   has_repeat_barline(m.children, "left", "forward")));
+    before = &m;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string list_text(const std::vector<std::uint64_t>& counts) {
@@ -254,7 +273,16 @@ MeasureAssembly assemble_measures(Element& merged, const std::vector<Element>& p
     const std::optional<std::vector<std::int64_t>> numbers = printed_bar_numbers(parts);
     const std::optional<std::int32_t> code =
         bar_number_provenance.empty() ? std::nullopt : std::optional<std::int32_t>(bar_number_provenance[p]);
-    const bool keep = keeps_printed_numbers(numbers, code);
+    // the second half of a bar split by a repeat repeats its bar's number
+    // without the page's numbers being printed ones
+    std::optional<std::vector<std::int64_t>> counted = numbers;
+    if (const std::vector<bool> halves = second_halves(parts.front()); counted && halves.size() == counted->size()) {
+      std::vector<std::int64_t> bars;
+      for (std::size_t i = 0; i < halves.size(); ++i)
+        if (!halves[i]) bars.push_back((*counted)[i]);
+      counted = std::move(bars);
+    }
+    const bool keep = keeps_printed_numbers(counted, code);
     for (std::size_t i = 0; i < longest; ++i)
       out.bar_numbers.push_back(numbers && i < numbers->size() ? BarNumberRecord{(*numbers)[i], keep}
                                                                : BarNumberRecord{});
@@ -295,29 +323,6 @@ MeasureAssembly assemble_measures(Element& merged, const std::vector<Element>& p
   }
   return out;
 }
-
-namespace {
-
-// Per measure of the part, whether it is the second half of a bar split by a
-// repeat: marked implicit after the first measure, with a repeat on the bar
-// line between it and the measure before.
-std::vector<bool> second_halves(const Element* part) {
-  std::vector<bool> out;
-  if (part == nullptr) return out;
-  const Element* before = nullptr;
-  for (const Node& n : part->children) {
-    if (!n.is_element() || n.element.name != "measure") continue;
-    const Element& m = n.element;
-    const std::string* implicit = xml::attribute(m, "implicit");
-    out.push_back(before != nullptr && implicit != nullptr && *implicit == "yes" &&
-                  (has_repeat_barline(before->children, "right", "backward") ||
-                   has_repeat_barline(m.children, "left", "forward")));
-    before = &m;
-  }
-  return out;
-}
-
-}  // namespace
 
 void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
                  const std::vector<std::int32_t>& bar_number_provenance) {

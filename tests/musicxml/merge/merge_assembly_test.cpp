@@ -454,6 +454,17 @@ TEST(BarNumbering, HalvesOfABarSplitByARepeatAndVoltasAsNotationProgramsNumberTh
     cases.push_back(std::move(c));
   }
   {
+    // the second page counted from 1, as where no number was read on it:
+    // the repeated number of its split bar is no printed one
+    PagePlan counted = next;
+    counted.first_number = 1;
+    Case c{"a split bar on a page counted from 1", page_score(plan), page_score(counted), {}, {}, {}};
+    split_by_repeat(c.second, 0);
+    c.numbers = {"1", "2", "3", "4", "5", "5", "6"};
+    c.implicit = {false, false, false, false, false, true, false};
+    cases.push_back(std::move(c));
+  }
+  {
     // the page turns inside the bar: the second page opens with its second
     // half, counted on from the page before
     PagePlan after = next;
