@@ -112,7 +112,9 @@ BarLineDrops drop_back_to_back_bar_lines_within_systems(const std::vector<Symbol
 // fills, all to one length, loses its blank notes (no pitch, no printed head
 // behind them) where that brings it to their length: all of them, or the one
 // blank note or column that alone does. A stray blank column moves every
-// later note of its bar.
+// later note of its bar. The two hands of a braced pair's stream keep their
+// own clocks, so a hand longer than the other, where the other keeps its own
+// middle length, loses its blank notes so too.
 StepResult drop_blank_notes_from_long_bars_within_systems(const std::vector<SymbolStream>& staves,
                                                           const std::vector<VoiceSlot>& slots, std::size_t systems);
 

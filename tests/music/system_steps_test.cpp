@@ -378,6 +378,42 @@ TEST(DropBlankNotesFromLongBars, TheStrayThatOverfillsABarGoes) {
   }
 }
 
+// A braced pair's stream keeps each hand on its own clock: a blank column
+// that makes one hand longer than the other goes, where the other hand keeps
+// the length its other bars have.
+TEST(DropBlankNotesFromLongBars, AHandLongerThanTheOtherByABlankColumn) {
+  const std::string full = repeat("note_4:E4 chord note_4:C3@lower", 4) + " barline";
+  struct Case {
+    const char* name;
+    std::string bar;  // the second bar
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"a blank eighth in the upper hand",
+       "note_4:E4 note_8:_ note_4:F4 note_4:G4 note_4:A4 note_4:C3@lower note_4:C3@lower note_4:C3@lower "
+       "note_4:C3@lower barline",
+       "note_4:E4 note_4:F4 note_4:G4 note_4:A4 note_4:C3@lower note_4:C3@lower note_4:C3@lower note_4:C3@lower "
+       "barline"},
+      {"a blank column of the lower hand beside a chord",
+       "note_4:E4 chord note_4:C3@lower note_8:_@lower note_4:F4 chord note_4:C3@lower note_4:G4 chord "
+       "note_4:C3@lower note_4:A4 chord note_4:C3@lower barline",
+       "note_4:E4 chord note_4:C3@lower note_4:F4 chord note_4:C3@lower note_4:G4 chord note_4:C3@lower note_4:A4 "
+       "chord note_4:C3@lower barline"},
+      {"a blank note of the other hand stays",
+       "note_4:E4 note_4:F4 note_4:G4 note_4:A4 note_8:_@lower note_4:C3@lower note_4:C3@lower note_4:C3@lower "
+       "barline",
+       "note_4:E4 note_4:F4 note_4:G4 note_4:A4 note_8:_@lower note_4:C3@lower note_4:C3@lower note_4:C3@lower "
+       "barline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string staff = full + " " + c.bar + " " + full;
+    const StepResult r = drop_blank_notes_from_long_bars_within_systems(streams_of({staff}), one_system(1), 1);
+    EXPECT_EQ(r.streams[0], stream(full + " " + c.after + " " + full));
+    EXPECT_EQ(r.messages.size(), c.bar == c.after ? 0u : 1u);
+  }
+}
+
 // A blank note over a printed head is the decoder's reading of real ink.
 TEST(DropBlankNotesFromLongBars, ABlankNoteOverPrintedInkStays) {
   std::vector<SymbolStream> staves = streams_of(
