@@ -175,7 +175,7 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
     // The memory at each step, so that a change shows where it counts: the
     // engraver started, the score laid out, the bank loaded, the song
-    // loaded (its samples decoded), pages shown, and a few seconds later.
+    // loaded (its samples decoded), pages shown, and settled.
     page.run("await page(); await wait(1000);");
     state.counters["started_MiB"] = webProcessMiB();
     // A loaded machine lays 20 pages out in more than the load helper's
@@ -216,8 +216,13 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     if (!r.is_number()) return state.SkipWithError("the 20-page piece did not load in time");
     state.counters["pages"] = r.get<double>();
     state.counters["web_process_MiB"] = webProcessMiB();
-    page.run("await wait(5000);");
-    state.counters["after_5s_MiB"] = webProcessMiB();
+    // Settled: five seconds after the engraver has handed a long score over.
+    json handed = page.run(
+        "const p = await page(); await wait(1000); await until(() => !p.engraver.handingOver, 60000, 'the hand-over');"
+        "await wait(5000); return p.engraver.handOvers ?? 0;",
+        90);
+    state.counters["settled_MiB"] = webProcessMiB();
+    if (handed.is_number()) state.counters["hand_overs"] = handed.get<double>();
   }
 }
 BENCHMARK(BM_WebProcessWithTwentyPages)->Iterations(1)->Unit(benchmark::kMillisecond);

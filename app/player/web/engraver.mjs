@@ -30,6 +30,7 @@ export class Engraver {
     // The pages of the current layout, once its worker has handed them over.
     this.kept = null;
     this.handOvers = 0;
+    this.handingOver = false;
     // Counts the requests that change the layout, so that a hand-over that
     // one overtakes is dropped.
     this.era = 0;
@@ -46,15 +47,18 @@ export class Engraver {
     return this.firstStart;
   }
 
-  #spawn() {
+  // Starts a fresh worker in place of the current one; `started` is one
+  // whose engraver has started already.
+  #spawn(started = null) {
     if (this.worker) this.worker.terminate();
-    let worker;
+    let worker = started;
     let settle;
     const start = new Promise((resolve) => { settle = resolve; });
     if (!this.firstStart) this.firstStart = start;
     this.workerStart = start;
+    if (started) settle(true);
     try {
-      worker = new Worker(this.url, { type: 'module' });
+      worker ??= new Worker(this.url, { type: 'module' });
     } catch (e) {
       this.available = false;
       this.reason = String(e?.message ?? e);
@@ -147,28 +151,59 @@ export class Engraver {
     return answer;
   }
 
-  // Takes every page of the layout from the worker, then ends it and gives
-  // what it knew of the score to a fresh one, which lays the score out
-  // again only when asked for something the kept pages do not answer.
+  // Takes every page of the layout from the worker and what it knew of the
+  // score, for a fresh worker that lays the score out again only when asked
+  // for something the kept pages do not answer. The fresh one starts
+  // meanwhile and takes over once it holds the score; until then, and for
+  // good when a new request overtakes the hand-over, the old one serves.
   async #handOver(era, count) {
     const worker = this.worker;
     const still = () => this.era === era && this.worker === worker;
-    const pages = [];
-    for (let from = 1; from <= count; from += kPagesAtOnce) {
-      const { svgs } = await this.#ask({ type: 'pages', from, to: from + kPagesAtOnce - 1 }, 'pages');
-      if (!still()) return;
-      pages.push(...svgs);
+    let fresh = null;
+    try {
+      fresh = new Worker(this.url, { type: 'module' });
+    } catch {
+      return;
     }
-    const { state } = await this.#ask({ type: 'hand-over' }, 'handed-over');
-    if (!still() || pages.length !== count) return;
+    const tookOver = new Promise((resolve) => {
+      fresh.onerror = (e) => {
+        e.preventDefault?.();
+        resolve(false);
+      };
+      fresh.onmessage = ({ data }) => {
+        if (data.type === 'unavailable') resolve(false);
+        else if (data.type === 'taken-over') resolve(true);
+      };
+    });
+    this.handingOver = true;
+    try {
+      const pages = [];
+      for (let from = 1; from <= count; from += kPagesAtOnce) {
+        const { svgs } = await this.#ask({ type: 'pages', from, to: from + kPagesAtOnce - 1 }, 'pages');
+        if (!still()) return;
+        pages.push(...svgs);
+      }
+      const { state } = await this.#ask({ type: 'hand-over' }, 'handed-over');
+      if (!still() || pages.length !== count) return;
+      fresh.postMessage({ type: 'take-over', state, job: 0 });
+      if (!(await tookOver) || !still()) return;
+      this.#takeOver(fresh, pages);
+      fresh = null;
+    } finally {
+      fresh?.terminate();
+      this.handingOver = false;
+    }
+  }
+
+  // The fresh worker, holding the score, replaces the current one.
+  #takeOver(fresh, pages) {
     this.kept = { pages };
-    // The worker answers in order, so whatever is still waiting was asked
+    // The old worker answers in order, so whatever still waits was asked
     // after the hand-over: pages, which the kept ones answer.
     const waiting = [...this.pending.values()];
     this.pending.clear();
-    this.#spawn();
+    this.#spawn(fresh);
     this.handOvers++;
-    this.#ask({ type: 'take-over', state }, 'taken-over').catch(() => {});
     for (const p of waiting) {
       const n = p.message.n;
       if (p.expects === 'page' && pages[n - 1] !== undefined) p.resolve({ type: 'page', n, svg: pages[n - 1] });

@@ -345,6 +345,22 @@ TEST_F(PlayerPage, ALongScoreLaidOutGoesToAFreshEngraverAndEveryPageStillShows) 
   )");
   EXPECT_GT(narrow, before["pages"]) << "a narrower view takes more pages";
   expectEveryPage(page, notes.size(), 2, "at the new width");
+
+  // A key pressed while the engraver hands over is drawn by the old one,
+  // and only the layout in that key is handed over.
+  json overtaken = page.run(R"(
+    const p = await page();
+    p.scoreView.showPage(1);
+    const before = p.engraver.handOvers;
+    press('transpose-down');
+    await until(() => p.engraver.handingOver, 30000, 'the hand-over in the key pressed first');
+    press('transpose-down');
+    await until(() => p.engraver.handOvers > before && !p.engraver.handingOver && !p.scoreView.held, 30000, 'the layout in the key pressed last');
+    return { handOvers: p.engraver.handOvers - before, label: document.getElementById('transpose').textContent };
+  )");
+  EXPECT_EQ(overtaken["label"], "0");
+  EXPECT_EQ(overtaken["handOvers"], 1) << "the hand-over the second key overtook was dropped";
+  expectEveryPage(page, notes.size(), 0, "in the key pressed during a hand-over");
 }
 
 TEST_F(PlayerPage, StreamsKeepsItsPlaceAndRefusesWhatItCannotRead) {
