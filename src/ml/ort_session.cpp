@@ -1,5 +1,6 @@
 #include "ml/ort_session.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "ml/cache_key.hpp"
 #include "ml/sessions.hpp"
+#include "ml/tensor_blocks.hpp"
 
 namespace kyv::ml {
 namespace {
@@ -107,18 +109,55 @@ ml::SessionPtr wrap_for_cache(ml::SessionPtr session, const std::string& path, c
   return infer_cache::make_caching_session(std::move(session), identity.text, cache, infer_cache::model_label(path));
 }
 
+// The tensors of every session's runs. An arena grown by doubling held
+// twice what a page's runs use at once, and more as page shapes varied.
+struct TensorAllocator {
+  OrtAllocator base{};
+  TensorBlocks blocks{kKeptTensorBytes};
+  Ort::MemoryInfo info = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+
+  // The mappings that a page's repeated run shapes (segmentation tiles, the
+  // detector's page) take again, without their faults.
+  static constexpr std::size_t kKeptTensorBytes = std::size_t{128} << 20;
+
+  TensorAllocator() {
+    base.version = kOrtApiVersion;
+    base.Alloc = [](OrtAllocator* self, std::size_t size) -> void* {
+      try {
+        return owner(self).blocks.take(size);
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+    };
+    base.Free = [](OrtAllocator* self, void* p) { owner(self).blocks.give_back(p); };
+    base.Info = [](const OrtAllocator* self) -> const OrtMemoryInfo* {
+      return reinterpret_cast<const TensorAllocator*>(self)->info;
+    };
+  }
+  static TensorAllocator& owner(OrtAllocator* self) { return *reinterpret_cast<TensorAllocator*>(self); }
+};
+
+TensorAllocator& tensor_allocator() {
+  static TensorAllocator* allocator = new TensorAllocator();  // outlives every session, never freed
+  return *allocator;
+}
+
 }  // namespace
 
 Ort::Env& ort_env() {
   init_ort_api();
-  // Every session takes its tensors from one arena of the process: with an
-  // arena each, every session kept the blocks of its own largest run, and
-  // the lanes' and the page text's arenas together held a third more at the
-  // page's peak than one shared arena does.
+  // Every session takes its tensors from the one allocator of the process:
+  // with an arena each, every session kept the blocks of its own largest
+  // run, and the lanes' and the page text's arenas together held a third
+  // more at the page's peak than one shared arena does.
   static Ort::Env env = [] {
+    // A page's large buffers (its pictures, masks and crops) are mappings of
+    // their own from here on. malloc otherwise raises its mapping threshold to
+    // the largest block freed, after which such buffers came from the heaps of
+    // the lanes' threads, and what one lane freed stayed held by it.
+    (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeTensorBytes));
     Ort::Env made(ORT_LOGGING_LEVEL_WARNING, "kyv");
-    const Ort::ArenaCfg arena(0, 0, -1, -1);  // onnxruntime's defaults
-    made.CreateAndRegisterAllocator(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault), arena);
+    Ort::ThrowOnError(Ort::GetApi().RegisterAllocator(made, &tensor_allocator().base));
     return made;
   }();
   return env;
