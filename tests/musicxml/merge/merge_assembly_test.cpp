@@ -12,6 +12,7 @@
 #include "musicxml/merge/merge.hpp"
 #include "musicxml/writer.hpp"
 #include "musicxml/xml/xml_text.hpp"
+#include "support/musescore.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
@@ -420,6 +421,15 @@ void split_by_repeat(Score& score, std::size_t at) {
   }
 }
 
+// Whole bars typed whole, so that MuseScore reads them.
+Score typed(Score score) {
+  for (Part& p : score.parts)
+    for (Measure& m : p.measures)
+      for (MeasureElement& e : m.elements)
+        if (Note* n = std::get_if<Note>(&e); n != nullptr && n->type.empty()) n->type = "whole";
+  return score;
+}
+
 std::vector<bool> implicit_marks(const std::string& text) {
   std::vector<bool> out;
   const xml::Element root = xml::parse(text);
@@ -515,7 +525,8 @@ TEST(BarNumbering, HalvesOfABarSplitByARepeatAndVoltasAsNotationProgramsNumberTh
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> messages;
-    const std::string merged = merge_texts({write_musicxml(c.first), write_musicxml(c.second)}, &messages);
+    const std::string merged =
+        merge_texts({write_musicxml(typed(c.first)), write_musicxml(typed(c.second))}, &messages);
     EXPECT_EQ(bar_numbers_of(xml::parse(merged)), std::vector<std::vector<std::string>>(2, c.numbers));
     EXPECT_EQ(implicit_marks(merged), c.implicit);
     std::vector<std::string> notes;
@@ -525,6 +536,9 @@ TEST(BarNumbering, HalvesOfABarSplitByARepeatAndVoltasAsNotationProgramsNumberTh
         notes.push_back(m);
     EXPECT_EQ(notes, c.notes);
     EXPECT_TRUE(kyv::testing::validates_as_musicxml(merged, c.what));
+    if (kyv::testing::musescore_installed()) {
+      EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(merged, c.what));
+    }
   }
 }
 
