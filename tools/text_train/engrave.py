@@ -256,6 +256,15 @@ def ink_boxes(label_png):
     return out
 
 
+def off_paper(boxes, texts, shape):
+    """The ink boxes of verse syllables that reach the label page's edge:
+    LilyPond lets a crowded verse run on past the paper, and the syllables it
+    cuts there are no text a page shows whole."""
+    h, w = shape[:2]
+    return [b for k, b in boxes.items()
+            if texts.get(k, ("",))[0].startswith("lyric") and (b[0] <= 0 or b[1] <= 0 or b[2] >= w or b[3] >= h)]
+
+
 def group_lines(items):
     """Text lines from ink boxes: objects whose rows overlap by half the
     smaller height and whose gap is at most the line's height join; a hyphen
@@ -419,7 +428,13 @@ def render_book(args):
         prep, infos = prepare_pages(prepare, pages, tmp)
         records = []
         for k, (p, l, info) in enumerate(zip(pages, labels, infos)):
-            lines = to_prepared(labelled_lines(ink_boxes(l), texts, header), info)
+            boxes = ink_boxes(l)
+            with Image.open(l) as label:
+                cut = off_paper(boxes, texts, (label.height, label.width))
+                if cut:
+                    raise ValueError(f"page {k + 1}: its text reaches the paper's edge at {cut[0]} of "
+                                     f"{label.width}x{label.height} (the book runs off its paper)")
+            lines = to_prepared(labelled_lines(boxes, texts, header), info)
             name = f"{seed:08d}-{k + 1}"
             stem = os.path.splitext(os.path.basename(p))[0]
             prepared = os.path.join(prep, stem + ".png")

@@ -58,6 +58,12 @@ class BoxesOnInk(unittest.TestCase):
         self.assertFalse(engrave.boxes_on_ink(grey, [on] * 8 + [off] * 2))
         self.assertFalse(engrave.boxes_on_ink(grey, [{"box": [300, 300, 310, 310]}]))  # off the page
 
+    def test_a_page_whose_verse_reaches_its_edge_is_refused(self):
+        inside = {1: [20, 10, 80, 30], 2: [100, 40, 199, 60], 3: [0, 40, 30, 60]}
+        texts = {1: ("lyric", "Glo"), 2: ("lyric-end", "ri"), 3: ("name", "Alto")}  # a label may touch it
+        self.assertEqual(engrave.off_paper(inside, texts, (100, 200)), [])
+        for cut in ([150, 40, 200, 60], [0, 40, 30, 60], [20, 0, 80, 10], [20, 90, 80, 100]):
+            self.assertEqual(engrave.off_paper({**inside, 4: cut}, {**texts, 4: ("lyric", "a")}, (100, 200)), [cut])
 
 if __name__ == "__main__":
     unittest.main()
