@@ -196,8 +196,8 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   options.SetDeterministicCompute(config.deterministic);
   // A memory pattern is planned per input shape and its block taken anew by
   // each run, so the pages' many shapes kept paying fresh memory (page
-  // faults) and held more at their peak; tensors from the session's arena
-  // reuse what earlier runs freed.
+  // faults) and held more at their peak; tensors from the process's
+  // allocator reuse the mappings of the shapes that come again.
   options.DisableMemPattern();
   options.AddConfigEntry("session.use_env_allocators", "1");
   // The lanes keep the cores busy: intra-operation threads that spin between
