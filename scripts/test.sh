@@ -5,13 +5,14 @@
 #   scripts/test.sh --tsan       ThreadSanitizer build in build/tsan, the tests of the modules that run threads
 #   scripts/test.sh --ci         what CI runs: the format check of the hand-written C++ files
 #                                (scripts/check-format.sh), the release build (in build/ci) with warnings as
-#                                errors and every test, clang-tidy (scripts/tidy.sh --changed: the quickest
-#                                modules whole, and of every other module the units that read a file changed
-#                                since the revision a whole run last passed on, .ci/tidy-base), a
+#                                errors and every test, clang-tidy over every module (scripts/tidy.sh), a
 #                                short run of each fuzz target, then the two sanitizer builds over the
 #                                modules whose tests exercise memory and threads hardest. On a machine of
-#                                fewer than four cores the sanitizer builds keep to the lower modules and
-#                                fuzzing is shorter, so that CI stays well inside its time there too.
+#                                fewer than four cores the sanitizer builds keep to the lower modules,
+#                                fuzzing is shorter and clang-tidy reads the quickest modules whole and of
+#                                the others the units that read a file changed since the revision a whole
+#                                run last passed on (scripts/tidy.sh --changed, .ci/tidy-base), so that CI
+#                                stays well inside its time there too.
 #                                Each stage removes its build directory once it has passed, and the
 #                                free disk is printed before each, so that a full disk shows in the log.
 # KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
@@ -159,7 +160,13 @@ case "${1:-}" in
     echo "ci: release build and tests took $((SECONDS - start)) s"
     disk "clang-tidy"
     start=$SECONDS
-    scripts/tidy.sh --changed build/ci
+    # Every module takes about 500 s on two cores, which would take CI past
+    # its time there; on more cores it is a minute or two.
+    if ((jobs >= 4)); then
+      scripts/tidy.sh build/ci
+    else
+      scripts/tidy.sh --changed build/ci
+    fi
     echo "ci: clang-tidy took $((SECONDS - start)) s"
     rm -rf build/ci
     fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"

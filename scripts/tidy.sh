@@ -9,13 +9,13 @@
 #                 records) exist
 #     (none)      every compile unit of every module under src/ and of every
 #                 folder of app/ (with its gtk/ widgets)
-#     --changed   what CI runs: the modules of KYV_TIDY_WHOLE whole, and of the
+#     --changed   what CI runs below four cores: the modules of KYV_TIDY_WHOLE whole, and of the
 #                 others only the compile units that hold a file changed since
 #                 KYV_TIDY_BASE. A unit holds a file when its build read it
 #                 (ninja's dependency records), so a changed header brings in
 #                 every unit that includes it. Every module read whole takes
-#                 about 740 s on two cores, past CI's time; the whole modules
-#                 take about 140 s of it. The application's folders are never
+#                 about 500 s on two cores, past CI's time there; the whole
+#                 modules take about 140 s of it. The application's folders are never
 #                 read whole in this mode: only their units that read a
 #                 changed file of their own folder.
 # KYV_TIDY_MODULES overrides the list of modules (space-separated names of
