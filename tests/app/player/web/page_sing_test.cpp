@@ -96,7 +96,9 @@ const opened = async (name) => {
 };
 const sitting = async () => {
   const p = await opened('Line.musicxml');
-  await until(() => p.practice.sitting, 10000, 'the sitting');
+  // The page, its engraver and the plan load first: on a busy machine that
+  // took over 10 s once.
+  await until(() => p.practice.sitting, 30000, 'the sitting');
   return p;
 };
 )JS";
