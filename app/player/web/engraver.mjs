@@ -68,11 +68,12 @@ export class Engraver {
     this.worker = worker;
     worker.onerror = (e) => {
       e.preventDefault?.();
-      if (this.available === null || this.worker === worker) {
-        this.available = this.available ?? false;
-        this.reason = this.reason || String(e.message || 'The engraver could not be loaded.');
-      }
       settle(false);
+      // A worker already replaced (ended for a new score, or after handing
+      // its pages over) holds none of the requests that wait now.
+      if (this.worker !== worker) return;
+      this.available = this.available ?? false;
+      this.reason = this.reason || String(e.message || 'The engraver could not be loaded.');
       this.#failAll(this.reason || 'The engraver stopped.');
     };
     worker.onmessage = ({ data }) => {
