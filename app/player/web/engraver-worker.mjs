@@ -34,6 +34,13 @@ const kCutsKept = 4;
 // about 150 kB of text, and only the last few are kept.
 const drawn = new Map();
 const kDrawnKept = 8;
+// When each step of the current request ended, on the clock the page
+// shares (milliseconds since the epoch), so that a benchmark can tell
+// where a redraw's time goes.
+let steps = {};
+function step(name) {
+  steps[name] = performance.timeOrigin + performance.now();
+}
 
 // The page of every bar of the time line, in its order. Each question to
 // the engraver searches the whole score, so it is asked only at the ends
@@ -163,11 +170,14 @@ function quickPage(n, { estimate }) {
   const room = measureCount * 0.6;
   for (let attempt = 0; attempt < 2 && count < room; attempt++) {
     const start = scoreStart(count);
+    step('cut');
     laidOut = false;
     if (!start || !toolkit.loadData(start)) return null;
+    step('loaded');
     const pages = toolkit.getPageCount();
     if (pages > n) {
       const svg = toolkit.renderToSVG(n);
+      step('drawn');
       return { n, svg, pages: Math.max(pages, estimate(count)) };
     }
     // The measures fill part of one page: take as many more as fill it.
@@ -203,6 +213,32 @@ function keepDrawn(n, svg, pages, barPages) {
   drawn.set(key, { n, svg, pages, barPages });
 }
 
+// The page in the key a singer stepping through keys will likely ask for
+// next, laid out and drawn while the worker has nothing else to do, so that
+// the next step shows it at once, as a key drawn before is. A request that
+// comes first drops it.
+let taken = 0;
+function foresee(transpose, n) {
+  if (typeof transpose !== 'string') return;
+  const mine = taken;
+  setTimeout(() => {
+    const current = options;
+    options = { ...options, transpose };
+    try {
+      if (mine !== taken || drawn.has(drawnKey(n))) return;
+      toolkit.setOptions(layoutOptions(options));
+      const shown = quickPage(n, { estimate: () => laidPages });
+      if (!shown) return;
+      keepDrawn(shown.n, shown.svg, shown.pages, null);
+      postMessage({ type: 'foreseen', job: 0, transpose, n });
+    } catch {
+      // A page foreseen is never needed.
+    } finally {
+      options = current;
+    }
+  }, 0);
+}
+
 // A page as the engraver drew it, without the names it makes anew on every
 // layout, so that two layouts of one page can be compared.
 function drawnAlike(a, b) {
@@ -220,19 +256,21 @@ function drawnAlike(a, b) {
 function whole(job, { first, timing, shown }) {
   toolkit.setOptions(layoutOptions(options));
   if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
+  step('loaded');
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
   laidPages = pages;
   laidOut = true;
   const n = Math.min(Math.max(1, first), pages);
   let svg = toolkit.renderToSVG(n);
+  step('drawn');
   const page = svg;
   if (shown && shown.n === n && drawnAlike(shown.svg, svg)) svg = null;
   if (!timing) {
     // A transposition can move the page breaks: the bars' pages come with it.
     const moved = barPages();
     keepDrawn(n, page, pages, moved);
-    if (!shown) postMessage({ type: 'early', job, pages, n, svg, barPages: moved });
+    if (!shown) postMessage({ type: 'early', job, pages, n, svg, barPages: moved, steps });
     postMessage({ type: 'engraved', job, pages, n, svg: shown ? svg : null, timeline: null, midi: null, barPages: moved });
     return;
   }
@@ -255,7 +293,7 @@ function whole(job, { first, timing, shown }) {
 // that came while the whole layout ran would wait for all of it. Any
 // other request, or the singer moving to another page, ends the wait.
 const kSettleMs = 1000;
-function engrave(job, { first = 1, timing = true, quick = true } = {}) {
+function engrave(job, { first = 1, timing = true, quick = true, next = null } = {}) {
   toolkit.setOptions(layoutOptions(options));
   const estimate = timing
     ? (count) => {
@@ -279,12 +317,13 @@ function engrave(job, { first = 1, timing = true, quick = true } = {}) {
     return;
   }
   if (!again) keepDrawn(shown.n, shown.svg, shown.pages, null);
-  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: again?.barPages ?? null });
+  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: again?.barPages ?? null, kept: !!again, steps });
   if (timing) {
     whole(job, { first, timing, shown });
     return;
   }
   pending = { job, first, shown, timer: setTimeout(settle, kSettleMs) };
+  foresee(next, first);
 }
 
 // Does the whole layout a transposition left waiting.
@@ -349,6 +388,8 @@ function takeOver(state) {
 const ready = start();
 
 onmessage = async ({ data }) => {
+  steps = { received: performance.timeOrigin + performance.now() };
+  taken++;
   await ready;
   const { job } = data;
   if (!toolkit) {
@@ -379,7 +420,7 @@ onmessage = async ({ data }) => {
       }
       case 'transpose':
         options = { ...options, transpose: data.transpose };
-        engrave(job, { first: data.first, timing: false });
+        engrave(job, { first: data.first, timing: false, next: data.next });
         break;
       case 'layout':
         options = { ...options, width: data.width, height: data.height, scale: data.scale };

@@ -111,6 +111,10 @@ export class Engraver {
       this.listeners.model?.({ ...data, table: new NoteTable(data.table) });
       return;
     }
+    if (data.type === 'foreseen') {
+      this.foreseen = { transpose: data.transpose, n: data.n };
+      return;
+    }
     if (data.type === 'early') {
       if (p) (p.early ?? this.listeners.early)?.(data);
       return;
@@ -233,9 +237,10 @@ export class Engraver {
 
   // Lays the score out again with another transposition, the timing kept;
   // `early` is given the page count and page `first` drawn, before the rest.
-  transpose(transpose, first, early) {
+  // `next` is the transposition likely asked for after this one.
+  transpose(transpose, first, early, next = null) {
     this.#changed();
-    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early).then((a) => this.#handOverLater(a));
+    return this.#ask({ type: 'transpose', transpose, first, next }, 'engraved', early).then((a) => this.#handOverLater(a));
   }
 
   layout(width, height, scale) {

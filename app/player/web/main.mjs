@@ -15,7 +15,7 @@ import { EchoWait, readStateDocument } from './state.mjs';
 import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
-import { longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
+import { clock, longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
 import { barsOf, fragmentId, fragmentsOf, fragmentWords, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
 import { decodeSamples, kFrame, performed, PitchFrames, singersNotes, validRate, voiceReading } from './sing.mjs';
 import { base64Of, kTakeRate, mixIn, Take, takeName, wavBytes } from './take.mjs';
@@ -254,6 +254,17 @@ function engraverOptions() {
 // Reads and draws a score. `keep` keeps the position (bar and offset) of the
 // score it replaces.
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Runs f once the next frame is painted (or soon, where no frames come).
+function afterPaint(f) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    f();
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, 200);
+}
 
 function markFirstPage() {
   if (player.firstPageMarked) return;
@@ -514,6 +525,10 @@ async function setTranspose(value, { tell = true } = {}) {
   player.settings.transpose = t;
   if (tell) send('transpose', t);
   if (!player.score) return;
+  // A singer stepping through keys goes on the same way: the engraver draws
+  // that key's page meanwhile.
+  const way = Math.sign(t - player.transposed);
+  const next = way && clampTranspose(t + way) !== t ? transposeOption(t + way) : null;
   player.transposed = t;
   const generation = ++player.loading;
   // The timing stays: only the notes change. Playing stops while the score
@@ -521,6 +536,8 @@ async function setTranspose(value, { tell = true } = {}) {
   const playing = sound.isPlaying();
   if (playing) player.at = sound.pause();
   // The sound takes the new key at once: its keys are moved by the page.
+  // A song that is only made ready for the next Play is made after the new
+  // page is painted, as making it takes tens of milliseconds.
   let resumed = false;
   const resume = async () => {
     if (resumed) return;
@@ -530,21 +547,28 @@ async function setTranspose(value, { tell = true } = {}) {
       await sound.play(player.at, { countIn: false });
       requestAnimationFrame(tick);
     } else if (!sound.isPlaying()) {
-      sound.prime(player.at);
+      afterPaint(() => {
+        if (generation === player.loading) sound.prime(player.at);
+      });
     }
   };
   // The page in view is laid out and drawn first; with a quick layout of
   // the score's start, the other pages wait for the whole layout.
+  const asked = clock();
   const early = (e) => {
     if (generation !== player.loading) return;
+    const arrived = clock();
     if (e.barPages) scoreView.barPages = e.barPages;
     scoreView.relaid(e.pages, e.n, e.svg, { hold: !!e.partial });
+    const placed = clock();
     scoreView.whole(scoreView.current).then(() => performance.mark('redrawn'));
     followNow({ scroll: false });
+    const followed = clock();
     resume();
+    player.lastRedraw = { asked, ...e.steps, arrived, ...scoreView.lastTake, placed, followed, resumed: clock(), bytes: e.svg?.length ?? 0, kept: !!e.kept };
   };
   try {
-    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early);
+    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early, next);
     if (generation !== player.loading || engraved.superseded) return;
     scoreView.barPages = engraved.barPages;
     scoreView.settle(engraved.pages, engraved.n, engraved.svg);

@@ -2,6 +2,9 @@
 // browser where it reports them and otherwise by how late a steady
 // heartbeat runs.
 
+// Milliseconds since the epoch, on the clock the page and its workers share.
+export const clock = () => performance.timeOrigin + performance.now();
+
 export const longTasks = { count: 0, longest: 0, since: 0, list: [] };
 
 function record(ms) {

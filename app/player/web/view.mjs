@@ -2,6 +2,7 @@
 // view stay in the document, the notes that sound marked "playing", the
 // chosen part's notes marked "chosen", and a cursor at the sounding notes.
 
+import { clock } from './perf.mjs';
 import { sanitizedSvg } from './sanitize.mjs';
 
 const kSlotsAtOnce = 24;
@@ -155,9 +156,12 @@ export class ScoreView {
     const p = this.pages[n - 1];
     if (!p) return false;
     this.#placeUpTo(n);
+    const start = clock();
     const element = sanitizedSvg(svg);
     if (!element) return false;
+    const parsed = clock();
     this.#place(p, element, atOnce);
+    this.lastTake = { start, parsed };
     return true;
   }
 

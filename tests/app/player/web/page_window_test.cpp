@@ -267,17 +267,35 @@ TEST_F(PlayerPage, ALongScoreShowsItsFirstPageFirstAndEveryPageAfter) {
 
   expectEveryPage(page, notes.size(), 0, "in the written key");
 
+  // The second step up comes while the engraver has drawn that key's page
+  // already: it is shown from there, in that key, and is the page the whole
+  // layout then draws.
   json moved = page.run(R"(
     const p = await page();
     p.scoreView.showPage(1);
-    const before = performance.getEntriesByName('redrawn').length;
+    const redraws = () => performance.getEntriesByName('redrawn').length;
+    const before = redraws();
     press('transpose-up');
-    await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the first redraw');
+    await until(() => redraws() > before, 20000, 'the first redraw');
+    await until(() => p.engraver.foreseen?.transpose === '+2', 20000, 'the next key foreseen');
     press('transpose-up');
-    await until(() => performance.getEntriesByName('redrawn').length > before + 1 && !p.scoreView.held, 30000, 'the whole layout');
-    return document.getElementById('transpose').textContent;
+    await until(() => redraws() > before + 1, 20000, 'the second redraw');
+    const ids = (root) => [...root.querySelectorAll('g.note')].map((g) => g.id).sort();
+    const shown = p.scoreView.pages[0].svg;
+    const kept = p.player.lastRedraw.kept;
+    const sharps = [...new Set([...shown.querySelectorAll('g.keySig')].map((s) => s.querySelectorAll('g.keyAccid').length))];
+    const early = ids(shown);
+    await until(() => !p.scoreView.held, 30000, 'the whole layout');
+    const { svg } = await p.engraver.page(1);
+    const whole = ids(new DOMParser().parseFromString(svg, 'image/svg+xml'));
+    return { label: document.getElementById('transpose').textContent, kept, sharps, onFirst: early.length,
+             same: JSON.stringify(early) === JSON.stringify(whole) };
   )");
-  EXPECT_EQ(moved, "+2");
+  EXPECT_EQ(moved["label"], "+2");
+  EXPECT_EQ(moved["kept"], true) << "the second step's page was the one drawn ahead";
+  EXPECT_EQ(moved["sharps"], json::array({2}));
+  EXPECT_GT(moved["onFirst"], 0);
+  EXPECT_TRUE(moved["same"]) << "the page drawn ahead holds the whole layout's notes";
   expectEveryPage(page, notes.size(), 2, "at +2");
 
   // Back down to the written key: the page in view is the one drawn in that
