@@ -133,6 +133,28 @@ std::vector<const OtherLine*> take_titles(const std::vector<const OtherLine*>& b
   return used;
 }
 
+// The title is printed largest: a centred line over the first staff in
+// larger type than every line the ladder named title is the title, though
+// the ladder took it for a name ("Broader Segue") or named it nothing. Only
+// where the ladder named some title, so that its lines stay what it says.
+const OtherLine* largest_centred_line(const std::vector<OtherLine>& lines, const std::vector<const OtherLine*>& titles,
+                                      const std::vector<StaffGeom>& staffs, double width) {
+  if (titles.empty() || staffs.empty()) return nullptr;
+  const auto height = [](const OtherLine& l) { return l.y1 - l.y0; };
+  double tallest_title = 0.0;
+  for (const OtherLine* l : titles) tallest_title = std::max(tallest_title, height(*l));
+  const double top = staffs[0].top - 0.5 * staffs[0].unit;
+  const OtherLine* best = nullptr;
+  for (const OtherLine& l : lines) {
+    if (l.role != Role::creator && l.role != Role::unknown) continue;
+    if (l.y >= top || std::abs(l.x - 0.5 * width) > 0.1 * width || l.conf < 0.5 || folded_letter_count(l.text) <= 3 ||
+        starts_with_credit_word(l.text) || is_mark_text(l.text) || has_parenthesised_year(l.text))
+      continue;
+    if (height(l) > 1.1 * tallest_title && (!best || height(l) > height(*best))) best = &l;
+  }
+  return best;
+}
+
 bool is_catalogue_start(std::string_view text, std::size_t p, std::size_t& end) {
   static constexpr std::string_view kOtherWords[] = {"K.", "WoO", "Hob.", "Op.", "op.", "Op", "op", "D."};
   if (p > 0 && alnum_at(text, p - 1)) return false;
@@ -291,10 +313,12 @@ PageHeader header_of_page(const std::vector<OtherLine>& read, const std::vector<
   std::vector<const OtherLine*> titles;
   for (const OtherLine& l : lines)
     if (l.role == Role::title) titles.push_back(&l);
+  const OtherLine* largest = largest_centred_line(lines, titles, staffs, page_width);
+  if (largest) titles.push_back(largest);
   std::stable_sort(titles.begin(), titles.end(), [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
   const std::vector<const OtherLine*> used = take_titles(titles, header);
   for (const OtherLine& l : lines)
-    if (l.role == Role::creator) {
+    if (l.role == Role::creator && &l != largest) {
       header.creator = l.text;
       break;
     }
@@ -307,6 +331,7 @@ PageHeader header_of_page(const std::vector<OtherLine>& read, const std::vector<
   // The ladder names no lyricist or arranger: the contest's credit line on
   // the left is, and the name under the composer's.
   const PageHeader contest = header_contest(lines, staffs, page_width);
+  if (!header.creator && largest && largest->role == Role::creator) header.creator = contest.creator;
   header.lyricist = contest.lyricist;
   if (contest.arranger != header.creator) header.arranger = contest.arranger;
   return header;

@@ -240,6 +240,39 @@ TEST(HeaderContest, ANameOnTheLeftAloneIsThePoets) {
   EXPECT_EQ(both.lyricist, "Thomas Howells");
 }
 
+TEST(HeaderContest, TheLargestCentredLineIsTheTitleWhateverTheLadderNamedIt) {
+  // The ladder took the title for a name and the subtitle under it for the
+  // title; the composer on the right is known by no role.
+  const std::vector<OtherLine> named = {
+      header_line("Broader Segue", 1000, 100, 600, 44, 0.97, Role::creator),
+      header_line("Implodiert Subsoil Moroni", 1000, 160, 1000, 31, 0.92, Role::title),
+      header_line("Reger (1532-1595)", 1700, 240, 400, 30, 0.9),
+  };
+  const PageHeader h = header_of_page(named, kStaffs, kWidth);
+  EXPECT_EQ(h.title, "Broader Segue");
+  EXPECT_EQ(h.movement_title, "Implodiert Subsoil Moroni");
+  EXPECT_EQ(h.creator, "Reger (1532-1595)");
+  // A title the ladder named nothing over a movement line it named title.
+  const PageHeader m = header_of_page({header_line("Dominus Te", 1000, 100, 800, 65),
+                                       header_line("Gewerbeanteil premier faux", 500, 190, 800, 55, 0.9, Role::title),
+                                       header_line("G. F. Bruckner", 1700, 150, 400, 30, 0.9, Role::creator)},
+                                      kStaffs, kWidth);
+  EXPECT_EQ(m.title, "Dominus Te");
+  EXPECT_EQ(m.movement_title, "Gewerbeanteil premier faux");
+  EXPECT_EQ(m.creator, "G. F. Bruckner");
+  // As tall as the ladder's title, or off the centre, it stays what it was.
+  const PageHeader same = header_of_page({header_line("Anna Reed", 1000, 100, 400, 33, 0.9, Role::creator),
+                                          header_line("Evening hymn", 1000, 160, 600, 31, 0.9, Role::title)},
+                                         kStaffs, kWidth);
+  EXPECT_EQ(same.title, "Evening hymn");
+  EXPECT_EQ(same.creator, "Anna Reed");
+  const PageHeader aside = header_of_page({header_line("Anna Reed", 1600, 100, 400, 60, 0.9, Role::creator),
+                                           header_line("Evening hymn", 1000, 160, 600, 31, 0.9, Role::title)},
+                                          kStaffs, kWidth);
+  EXPECT_EQ(aside.title, "Evening hymn");
+  EXPECT_EQ(aside.creator, "Anna Reed");
+}
+
 TEST(HeaderContest, LinesNamedByTheLadder) {
   const std::vector<OtherLine> lines = {header_line("Some Creator", 1700, 400, 400, 40, 0.9, Role::creator),
                                         header_line("Lento", 300, 800, 200, 40, 0.9, Role::tempo),
