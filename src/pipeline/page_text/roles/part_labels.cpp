@@ -62,6 +62,22 @@ bool names_as_printed(const OtherLine& line, const std::vector<StaffGeom>& staff
          in_label_margin(staffs, line.x1, line.y);
 }
 
+// A label read as one letter: an abbreviation whose full stop the reading
+// lost ("D" for "D.").
+bool lone_letter(std::string_view text) {
+  const std::vector<char32_t> points = code_points(trim_label_blanks(text));
+  return points.size() == 1 && is_letter(points.front());
+}
+
+// The bytes of the text's first code point.
+std::string_view first_letter(std::string_view text) {
+  text = trim_label_blanks(text);
+  if (text.empty()) return text;
+  std::size_t cursor = 0;
+  folding_code_point(text, cursor);
+  return text.substr(0, cursor);
+}
+
 // Position in its system and system of each staff.
 struct StaffPlaces {
   std::vector<std::size_t> position, system;
@@ -121,7 +137,10 @@ std::vector<LabelCandidate> label_candidates(const std::vector<OtherLine>& lines
       out.back().text += text;
       continue;
     }
-    if (part_name_words(line.text, false).empty() && !(beside && names_as_printed(line, staffs))) continue;
+    if (part_name_words(line.text, false).empty() &&
+        !(beside &&
+          (names_as_printed(line, staffs) || (lone_letter(text) && in_label_margin(staffs, line.x1, line.y)))))
+      continue;
     out.push_back({*staff, std::string(text), line.conf});
   }
   return out;
@@ -143,12 +162,18 @@ bool is_singer_label(const LabelCandidate& candidate, bool choir_numeral) {
 void name_parts_by_staff(const std::vector<LabelCandidate>& candidates, const std::vector<std::size_t>& system_of_staff,
                          const StaffPart& staff_part, PartNames& names) {
   struct StaffWords {
-    std::vector<std::string> names, printed;
+    std::vector<std::string> names, printed, letters;
     bool known = false;  // some name from the vocabulary
     double conf = 0.0;
   };
   std::map<std::size_t, StaffWords> by_staff;
   for (const LabelCandidate& c : candidates) {
+    if (lone_letter(c.text) && part_name_words(c.text, false).empty()) {
+      StaffWords& s = by_staff[c.staff];
+      s.letters.push_back(c.text);
+      s.conf = std::max(s.conf, c.conf);
+      continue;
+    }
     std::optional<std::string> word = one_word(c.text);
     const bool known = word.has_value();
     // Several vocabulary names ("S. A.") are the hand-out's, not a printed name.
@@ -164,16 +189,28 @@ void name_parts_by_staff(const std::vector<LabelCandidate>& candidates, const st
     s.conf = std::max(s.conf, c.conf);
   }
   std::map<std::string, std::size_t> first_system;
+  std::map<std::string, std::string> first_printed;
   std::set<std::string> named_as_printed;
   for (const auto& [staff, words] : by_staff) {
     const std::optional<std::string> part = staff_part(staff);
     if (!part) continue;
     const std::size_t system = system_at(system_of_staff, staff);
+    // A lone letter names no part by itself; at a later system it is the
+    // abbreviation of the part whose printed name it begins.
+    if (words.names.empty() && words.printed.empty()) {
+      const auto first = first_system.find(*part);
+      if (first == first_system.end() || first->second >= system || !names[*part].abbreviation.empty()) continue;
+      const std::string_view initial = first_letter(first_printed[*part]);
+      if (!initial.empty() && fold_text(initial) == fold_text(words.letters.front()))
+        names[*part].abbreviation = std::string(initial) + ".";
+      continue;
+    }
     if (!names.contains(*part)) {
       // A page that prints only abbreviations gives its parts no name.
       names[*part] = {join_words(words.names, "/"), words.names.empty() ? join_words(words.printed, "/") : "",
                       words.conf};
       first_system[*part] = system;
+      if (!words.printed.empty()) first_printed[*part] = words.printed.front();
       if (!words.known && !words.names.empty()) named_as_printed.insert(*part);
       continue;
     }

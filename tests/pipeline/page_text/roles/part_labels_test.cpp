@@ -190,6 +190,26 @@ TEST(PositionalBinder, LabelsTheVocabularyDoesNotKnowAreWrittenAsPrinted) {
     EXPECT_TRUE(bind_part_labels({line}, staffs, choir({"P1", "P2"}, 2, 2, 0)).empty()) << line.text;
 }
 
+TEST(PositionalBinder, ALoneLetterAtALaterSystemAbbreviatesThePartItBegins) {
+  // "D." read without its full stop under a first system's "Descant"; in
+  // Russian print "Д." read small under "Дисканты".
+  const std::vector<StaffGeom> staffs = systems_of({1, 1, 1});
+  EXPECT_EQ(bind_part_labels(label_rows(staffs, {"Descant", "D", "D"}), staffs, choir({"P1"}, 1, 1, 0)),
+            (PartNames{{"P1", {"Descant", "D.", 0.9}}}));
+  EXPECT_EQ(bind_part_labels(label_rows(staffs, {"\xd0\x94\xd0\xb8\xd1\x81\xd0\xba\xd0\xb0\xd0\xbd\xd1\x82\xd1\x8b",
+                                                 nullptr, "\xd0\xb4"}),
+                             staffs, choir({"P1"}, 1, 1, 0))
+                .at("P1")
+                .abbreviation,
+            "\xd0\x94.");  // Д.
+  // A letter the name does not begin abbreviates nothing, and a letter
+  // before any name names nothing.
+  EXPECT_EQ(bind_part_labels(label_rows(staffs, {"Descant", "X"}), staffs, choir({"P1"}, 1, 1, 0)),
+            (PartNames{{"P1", {"Descant", "", 0.9}}}));
+  EXPECT_EQ(bind_part_labels(label_rows(staffs, {"D", "Descant"}), staffs, choir({"P1"}, 1, 1, 0)),
+            (PartNames{{"P1", {"Descant", "", 0.9}}}));
+}
+
 TEST(PrintedLabels, Forms) {
   const std::pair<const char*, PrintedLabel> cases[] = {
       {"All", PrintedLabel::name},
