@@ -155,13 +155,28 @@ struct Lead {
   std::int64_t length = 0;
 };
 
+// The value half as long as `type`; empty past the 128th.
+std::string half_of(const std::string& type) {
+  static constexpr std::pair<const char*, const char*> kHalves[] = {
+      {"breve", "whole"}, {"whole", "half"}, {"half", "quarter"}, {"quarter", "eighth"},
+      {"eighth", "16th"}, {"16th", "32nd"},  {"32nd", "64th"},    {"64th", "128th"}};
+  for (const auto& [value, half] : kHalves)
+    if (type == value) return half;
+  return {};
+}
+
 // A run of time-modified notes of one ratio that ends short of a whole tuplet
 // (two notes of a triplet, the third read in another voice or not at all)
 // is one a notation program cannot group: it warns and makes a tuplet of its
 // own. Where the voice holds nothing for the rest of the tuplet, within the
-// bar, rests of the run's shortest note complete it there, and a backup of
-// their length keeps every later element where it was. One run completed;
-// false when there is none to complete.
+// bar, rests complete it there, and a backup of their length keeps every
+// later element where it was. The rests are of the run's shortest note, or,
+// where those do not fit, of a half or a quarter of it, where fewer of them
+// close a tuplet of that smaller value (a triplet quarter and a triplet eighth
+// rest make one beat); they go after the run, or just before it. Other than
+// the run's own value after it, the rests must fill a gap between two notes
+// of the voice whole, the place of a tuplet's member the reading lost. One run completed; false when there is none to
+// complete.
 bool complete_one_short_tuplet(Measure& m) {
   const std::vector<std::int64_t> onsets = choir::element_onsets(m);
   std::int64_t bar_end = 0;
@@ -175,7 +190,20 @@ bool complete_one_short_tuplet(Measure& m) {
     voices[{n->staff, n->voice}].push_back({i, onsets[i], length});
   }
   auto note_at = [&](const Lead& l) -> const Note& { return std::get<Note>(m.elements[l.index]); };
-  for (const auto& [voice, leads] : voices) {
+  for (const auto& entry : voices) {
+    const std::vector<Lead>& leads = entry.second;
+    auto free_between = [&](std::int64_t from, std::int64_t to) {
+      return from >= 0 && to <= bar_end && std::none_of(leads.begin(), leads.end(), [&](const Lead& l) {
+               return l.onset < to && l.onset + l.length > from;
+             });
+    };
+    // Whether [from, to) is the whole of a gap between two of the voice's notes.
+    auto fills_gap = [&](std::int64_t from, std::int64_t to) {
+      const bool after_note =
+          std::any_of(leads.begin(), leads.end(), [&](const Lead& l) { return l.onset + l.length == from; });
+      const bool before_note = std::any_of(leads.begin(), leads.end(), [&](const Lead& l) { return l.onset == to; });
+      return free_between(from, to) && after_note && before_note;
+    };
     std::size_t i = 0;
     while (i < leads.size()) {
       const std::optional<TimeModification>& ratio = note_at(leads[i]).time_modification;
@@ -195,28 +223,53 @@ bool complete_one_short_tuplet(Measure& m) {
         if (leads[k].length < shortest->length) shortest = &leads[k];
       }
       const Note& unit = note_at(*shortest);
-      const std::int64_t group = ratio->actual_notes * shortest->length;
+      const std::int64_t run_start = leads[i].onset;
       const std::int64_t run_end = leads[end - 1].onset + leads[end - 1].length;
-      const std::int64_t missing = shortest->length > 0 && total % group != 0 ? group - total % group : 0;
-      const bool free = std::none_of(leads.begin(), leads.end(), [&](const Lead& l) {
-        return l.onset < run_end + missing && l.onset + l.length > run_end;
-      });
-      if (missing == 0 || missing % shortest->length != 0 || unit.dots != 0 || unit.type.empty() || !free ||
-          run_end + missing > bar_end) {
+      std::int64_t rest_length = shortest->length;
+      std::string rest_type = unit.type;
+      std::int64_t missing = 0;
+      bool before = false;
+      const bool whole = shortest->length <= 0 || total % (ratio->actual_notes * shortest->length) == 0;
+      for (int halvings = 0; !whole && unit.dots == 0 && halvings < 3 && rest_length > 0 && !rest_type.empty();
+           ++halvings) {
+        if (total % rest_length == 0) {
+          const std::int64_t group = ratio->actual_notes * rest_length;
+          const std::int64_t need = group - total % group;
+          // The run's own value fills on after it, as far as the voice is free;
+          // any other way only where the rests close a gap the reading left.
+          if (halvings == 0 ? free_between(run_end, run_end + need) : fills_gap(run_end, run_end + need)) {
+            missing = need;
+            break;
+          }
+          if (fills_gap(run_start - need, run_start)) {
+            missing = need;
+            before = true;
+            break;
+          }
+        }
+        if (rest_length % 2 != 0) break;
+        rest_length /= 2;
+        rest_type = half_of(rest_type);
+      }
+      if (missing == 0) {
         i = end;
         continue;
       }
-      std::size_t at = leads[end - 1].index + 1;
-      while (at < m.elements.size() && std::holds_alternative<Note>(m.elements[at]) &&
-             std::get<Note>(m.elements[at]).chord)
-        ++at;
       std::vector<MeasureElement> filling;
-      for (std::int64_t k = 0; k < missing / shortest->length; ++k) {
-        Note rest = choir::rest_note({shortest->length, unit.type, 0}, unit.voice, unit.staff);
+      if (before) filling.emplace_back(Backup{missing});
+      for (std::int64_t k = 0; k < missing / rest_length; ++k) {
+        Note rest = choir::rest_note({rest_length, rest_type, 0}, unit.voice, unit.staff);
         rest.time_modification = ratio;
         filling.emplace_back(std::move(rest));
       }
-      filling.emplace_back(Backup{missing});
+      std::size_t at = leads[i].index;
+      if (!before) {
+        filling.emplace_back(Backup{missing});
+        at = leads[end - 1].index + 1;
+        while (at < m.elements.size() && std::holds_alternative<Note>(m.elements[at]) &&
+               std::get<Note>(m.elements[at]).chord)
+          ++at;
+      }
       m.elements.insert(m.elements.begin() + static_cast<std::ptrdiff_t>(at), filling.begin(), filling.end());
       return true;
     }

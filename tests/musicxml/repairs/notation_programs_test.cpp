@@ -259,5 +259,64 @@ TEST(NotationPrograms, ATripletCutShortIsCompletedWhereItsVoiceHasRoom) {
       kyv::testing::opens_in_musescore_without_warning(write_musicxml(short_triplet_page(true)), "short triplet"));
 }
 
+// Six divisions a quarter, 2/4, voice 1 alone, each bar with a gap the
+// reading left in it: a triplet quarter, a gap of a triplet eighth and a
+// quarter; a quarter, the same gap and two eighths of a triplet.
+Score gapped_triplets_page() {
+  Note quarter_of_three = voiced(pitched("D", 5, 4, "quarter"), "1");
+  quarter_of_three.time_modification = TimeModification{3, 2};
+  Measure first{"1", false, std::nullopt, {}};
+  first.elements = {opening(), quarter_of_three, Forward{2}, voiced(pitched("F", 5, 6, "quarter"), "1")};
+  Measure second{"2", false, std::nullopt, {}};
+  second.elements = {voiced(pitched("C", 5, 6, "quarter"), "1"), Forward{2}, triplet_eighth("E"), triplet_eighth("G")};
+  std::get<Note>(second.elements[2]).notations.tuplets = {Tuplet{"start", "", ""}};
+  std::get<Note>(second.elements[3]).notations.tuplets = {Tuplet{"stop", "", ""}};
+  return one_part_score({first, second});
+}
+
+// A tuplet's member lost where the voice has a gap of just its length is
+// taken back as a rest: after a triplet quarter, a triplet eighth rest (the
+// two are one beat); before two triplet eighths, a third one. The gap's
+// forward stays behind the rest, a backup of the rest's length taking it
+// back, so every note keeps its onset.
+TEST(NotationPrograms, ATupletMemberLostInAGapOfItsLengthIsARest) {
+  Score score = gapped_triplets_page();
+  pair_tuplet_marks(score.parts);
+  const std::vector<MeasureElement>& first = score.parts[0].measures[0].elements;
+  ASSERT_EQ(first.size(), 6u);
+  const Note& after = std::get<Note>(first[2]);
+  EXPECT_TRUE(after.rest.has_value());
+  EXPECT_EQ(after.duration, 2);
+  EXPECT_EQ(after.type, "eighth");
+  ASSERT_TRUE(after.time_modification.has_value());
+  ASSERT_EQ(after.notations.tuplets.size(), 1u);
+  EXPECT_EQ(after.notations.tuplets[0].type, "stop");
+  ASSERT_EQ(std::get<Note>(first[1]).notations.tuplets.size(), 1u);
+  EXPECT_EQ(std::get<Note>(first[1]).notations.tuplets[0].type, "start");
+  EXPECT_EQ(std::get<Backup>(first[3]).duration, 2);
+  EXPECT_EQ(std::get<Forward>(first[4]).duration, 2);
+
+  const std::vector<MeasureElement>& second = score.parts[0].measures[1].elements;
+  ASSERT_EQ(second.size(), 6u);
+  EXPECT_EQ(std::get<Note>(second[0]).type, "quarter");
+  EXPECT_EQ(std::get<Backup>(second[2]).duration, 2);
+  const Note& before = std::get<Note>(second[3]);
+  EXPECT_TRUE(before.rest.has_value());
+  EXPECT_EQ(before.duration, 2);
+  EXPECT_EQ(before.type, "eighth");
+  ASSERT_EQ(before.notations.tuplets.size(), 1u);
+  EXPECT_EQ(before.notations.tuplets[0].type, "start");
+  EXPECT_TRUE(std::get<Note>(second[4]).notations.tuplets.empty());
+  ASSERT_EQ(std::get<Note>(second[5]).notations.tuplets.size(), 1u);
+  EXPECT_EQ(std::get<Note>(second[5]).notations.tuplets[0].type, "stop");
+
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "gapped triplets"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "gapped triplets"));
+  EXPECT_FALSE(
+      kyv::testing::opens_in_musescore_without_warning(write_musicxml(gapped_triplets_page()), "gapped as read"));
+}
+
 }  // namespace
 }  // namespace kyv::musicxml
