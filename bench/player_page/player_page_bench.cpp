@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -116,7 +118,7 @@ void redraws(benchmark::State& state, const char* control, int pauseMs = 0) {
     all.push_back(ms);
     // Where the redraw went, from the page's and the worker's clocks.
     const json& at = r["steps"];
-    if (std::getenv("BENCH_DEBUG")) std::fprintf(stderr, "%.0f %s\n", ms, at.dump().c_str());
+    if (std::getenv("PLAYER_BENCH_TRACE")) std::fprintf(stderr, "%.0f %s\n", ms, at.dump().c_str());
     for (const auto& [from, to, phase] : kRedrawPhases) {
       if (at.contains(from) && at.contains(to)) phases[phase].push_back(at[to].get<double>() - at[from].get<double>());
     }
@@ -256,10 +258,14 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     // Settled: five seconds after the engraver has handed a long score over.
     json handed = page.run(
         "const p = await page(); await wait(1000); await until(() => !p.engraver.handingOver, 60000, 'the hand-over');"
-        "await wait(5000); return p.engraver.handOvers ?? 0;",
+        "await wait(5000); return { handOvers: p.engraver.handOvers ?? 0, kept: p.engraver.keptBytes?.() ?? 0 };",
         90);
     state.counters["settled_MiB"] = webProcessMiB();
-    if (handed.is_number()) state.counters["hand_overs"] = handed.get<double>();
+    if (handed.is_object()) {
+      state.counters["hand_overs"] = handed["handOvers"].get<double>();
+      // What the page keeps of the laid-out pages, in MB.
+      state.counters["kept_pages_MB"] = handed["kept"].get<double>() / 1e6;
+    }
   }
 }
 BENCHMARK(BM_WebProcessWithTwentyPages)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -287,9 +293,13 @@ void longestTask(benchmark::State& state, bool whole) {
         await wait(2000);
       }
       const tasks = p.longTasks.list.slice(before);
-      return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count };
+      const ends = p.longTasks.ends.slice(before);
+      const spans = p.longTasks.spans.filter((s) => s.at >= start);
+      return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count,
+               trace: { start: Math.round(start), tasks, ends, spans } };
     )",
                       whole ? 600 : 300);
+    if (std::getenv("PLAYER_BENCH_TRACE") && r.is_object()) std::fprintf(stderr, "%s\n", r["trace"].dump().c_str());
     if (!r.is_object() || !r["laidOut"].is_number()) return state.SkipWithError("the score did not come in time");
     state.SetIterationTime(r["laidOut"].get<double>() / 1000);
     state.counters["longest_task_ms"] = r["longest"].get<double>();

@@ -7,6 +7,7 @@
 
 import { firstBars, prepareScore } from './score.mjs';
 import { NoteTable } from './notes.mjs';
+import { pack } from './packed.mjs';
 import { XmlError } from './xml.mjs';
 import { baseId, Timeline } from './timeline.mjs';
 
@@ -363,12 +364,13 @@ function page(job, n) {
   postMessage({ type: 'page', job, n, svg });
 }
 
-// Pages `from` to `to` of the whole layout, for the page to keep.
-function pages(job, from, to) {
+// Pages `from` to `to` of the whole layout, packed, for the page to keep.
+async function pages(job, from, to) {
   layOutWhole();
   const svgs = [];
   for (let n = from; n <= Math.min(to, laidPages); n++) svgs.push(toolkit.renderToSVG(n));
-  postMessage({ type: 'pages', job, from, svgs });
+  const packed = await Promise.all(svgs.map(pack));
+  postMessage({ type: 'pages', job, from, svgs: packed }, packed.filter((p) => typeof p !== 'string').map((p) => p.buffer));
 }
 
 // What a fresh worker needs to go on with this score.
@@ -438,7 +440,7 @@ onmessage = async ({ data }) => {
         page(job, data.n);
         break;
       case 'pages':
-        pages(job, data.from, data.to);
+        await pages(job, data.from, data.to);
         break;
       case 'hand-over':
         postMessage({ type: 'handed-over', job, state: handOver() });

@@ -4,6 +4,8 @@
 // next score; after a failure the next load starts fresh too.
 
 import { NoteTable } from './notes.mjs';
+import { keptBytes, unpack } from './packed.mjs';
+import { span } from './perf.mjs';
 
 // A score of this many pages is handed to a fresh worker once it is laid
 // out, its pages kept here: the engraver's memory grows with a layout and
@@ -76,7 +78,7 @@ export class Engraver {
       this.reason = this.reason || String(e.message || 'The engraver could not be loaded.');
       this.#failAll(this.reason || 'The engraver stopped.');
     };
-    worker.onmessage = ({ data }) => {
+    worker.onmessage = ({ data }) => span(`engraver ${data.type}`, () => {
       if (worker !== this.worker) return;
       switch (data.type) {
         case 'started':
@@ -95,7 +97,7 @@ export class Engraver {
         default:
           this.#answer(data);
       }
-    };
+    });
   }
 
   #failAll(reason) {
@@ -211,9 +213,14 @@ export class Engraver {
     this.handOvers++;
     for (const p of waiting) {
       const n = p.message.n;
-      if (p.expects === 'page' && pages[n - 1] !== undefined) p.resolve({ type: 'page', n, svg: pages[n - 1] });
+      if (p.expects === 'page' && pages[n - 1] !== undefined) p.resolve(this.page(n));
       else p.reject(new Error('The engraver was started afresh.'));
     }
+  }
+
+  // The bytes the kept pages hold.
+  keptBytes() {
+    return (this.kept?.pages ?? []).reduce((sum, p) => sum + keptBytes(p), 0);
   }
 
   // Reads and engraves a score: fulfils with {pages, timemap, midi,
@@ -249,8 +256,8 @@ export class Engraver {
   }
 
   page(n) {
-    const svg = this.kept?.pages[n - 1];
-    if (svg !== undefined) return Promise.resolve({ type: 'page', n, svg });
+    const kept = this.kept?.pages[n - 1];
+    if (kept !== undefined) return unpack(kept).then((svg) => ({ type: 'page', n, svg }));
     return this.#ask({ type: 'page', n }, 'page');
   }
 

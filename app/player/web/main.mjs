@@ -15,7 +15,7 @@ import { EchoWait, readStateDocument } from './state.mjs';
 import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
-import { clock, longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
+import { clock, longTasks, span, violations, watchLongTasks, watchViolations } from './perf.mjs';
 import { barsOf, fragmentId, fragmentsOf, fragmentWords, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
 import { decodeSamples, kFrame, performed, PitchFrames, singersNotes, validRate, voiceReading } from './sing.mjs';
 import { base64Of, kTakeRate, mixIn, Take, takeName, wavBytes } from './take.mjs';
@@ -316,7 +316,7 @@ async function load(text, { keep = false } = {}) {
   const leftAt = performance.now();
   const before = player.score && keep ? player.score.timeline.place(left) : null;
   if (wasPlaying) player.at = sound.pause();
-  const timeline = Timeline.unpack(engraved.timeline);
+  const timeline = span('load timeline', () => Timeline.unpack(engraved.timeline));
   // A long score's work is cut into tasks, so that the page keeps answering.
   await nextTask();
   if (generation !== player.loading) return false;
@@ -324,14 +324,16 @@ async function load(text, { keep = false } = {}) {
   player.score = { model: { ...model, parts }, table: model.table, timeline, midi: engraved.midi };
   performance.mark('score-loaded');
   $('title').textContent = model.title || player.piece?.name || '';
-  buildPartControls(parts);
-  applyPart();
+  span('load parts', () => {
+    buildPartControls(parts);
+    applyPart();
+  });
   await nextTask();
   if (generation !== player.loading) return false;
-  sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi, midiTranspose });
+  span('load sound', () => sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi, midiTranspose }));
   sound.setTranspose(player.settings.transpose);
   if (first && early && scoreView.count === engraved.pages) scoreView.barPages = engraved.barPages;
-  else scoreView.setPages(engraved.pages, engraved.barPages);
+  else span('load slots', () => scoreView.setPages(engraved.pages, engraved.barPages));
   player.at = before ? timeline.timeOf(before) : Math.min(player.at, timeline.end);
   // Where the old score was left and the new one taken up, for the page's checks.
   player.carried = { left, took: player.at, at: leftAt };
@@ -347,10 +349,12 @@ async function load(text, { keep = false } = {}) {
   const drawn = await scoreView.draw(page);
   if (generation !== player.loading) return false;
   if (drawn) markFirstPage();
-  scoreView.keepNear();
-  followNow();
+  span('load follow', () => {
+    scoreView.keepNear();
+    followNow();
+  });
   await showPrintedIfWanted();
-  await practiceAfterLoad();
+  await span('load practice', () => practiceAfterLoad());
   if (generation !== player.loading) return false;
   player.loads++;
   // The sound loads once the first page is drawn.

@@ -2,7 +2,7 @@
 // view stay in the document, the notes that sound marked "playing", the
 // chosen part's notes marked "chosen", and a cursor at the sounding notes.
 
-import { clock } from './perf.mjs';
+import { clock, span } from './perf.mjs';
 import { sanitizedSvg } from './sanitize.mjs';
 
 const kSlotsAtOnce = 24;
@@ -108,7 +108,7 @@ export class ScoreView {
     if (this.placed >= this.pages.length || this.placing) return;
     this.placing = setTimeout(() => {
       this.placing = 0;
-      this.#placeUpTo(this.placed + kSlotsAtOnce);
+      span('view slots', () => this.#placeUpTo(this.placed + kSlotsAtOnce));
       this.#placeSlots();
     }, 0);
   }
@@ -157,7 +157,7 @@ export class ScoreView {
     if (!p) return false;
     this.#placeUpTo(n);
     const start = clock();
-    const element = sanitizedSvg(svg);
+    const element = span('view parse', () => sanitizedSvg(svg));
     if (!element) return false;
     const parsed = clock();
     this.#place(p, element, atOnce);
@@ -181,7 +181,7 @@ export class ScoreView {
     // that the singer never sees half of it.
     const later = atOnce ? [] : [...element.querySelectorAll('g.system')].slice(1);
     for (const system of later) system.classList.add('later');
-    p.slot.replaceChildren(element);
+    span('view place', () => p.slot.replaceChildren(element));
     p.svg = element;
     p.slot.style.minHeight = '';
     p.whole = later.length ? this.#reveal(p, element, later) : Promise.resolve(true);
@@ -250,7 +250,7 @@ export class ScoreView {
       try {
         const { svg } = await this.engraver.page(n);
         if (generation !== this.generation || p.svg) return false;
-        const element = sanitizedSvg(svg);
+        const element = span('view parse', () => sanitizedSvg(svg));
         if (!element) return false;
         this.#placeUpTo(n);
         await this.#place(p, element);
