@@ -65,11 +65,13 @@ std::optional<PaperFit> tight_fit(const Gray& grey) {
   }
   fit.box_x = left, fit.box_y = top;
   fit.box_width = right - left + 1, fit.box_height = bottom - top + 1;
-  // The window of the ink alone, so that the paper the picture had round it
-  // changes nothing: staves it keeps at a page's size keep its scale.
-  const auto box_w = static_cast<std::uint32_t>(fit.box_width), box_h = static_cast<std::uint32_t>(fit.box_height);
-  const double ink_window = static_cast<double>(calc_target_image_size(box_w, box_h).first) / box_w;
-  fit.scale = *period * ink_window > kLargestStaffPeriod ? kTightStaffPeriod / *period : ink_window;
+  // A system carries no page to measure the window by: it is taken as cut
+  // from a scanned page (A4 at 300 dpi), so that it stands at the size that
+  // page reads at whatever paper the picture had round it, and no smaller
+  // than the smallest staves a page reads.
+  const double scan = static_cast<double>(calc_target_image_size(kScanWidth, kScanHeight).first) / kScanWidth;
+  fit.scale = *period * scan > kLargestStaffPeriod ? kTightStaffPeriod / *period
+                                                   : std::max(scan, kSmallestStaffPeriod / *period);
   fit.margin = static_cast<std::size_t>(std::lround(kTightMargin / fit.scale));
   // a page of the window's mean pixel count, as wide as a portrait page of
   // that area, and no smaller than the cut picture

@@ -6,9 +6,9 @@
 // two or three times larger than any page prints them, and segmentation
 // then finds none: such a picture is cut to its ink, given a page's margin
 // of paper, and set on a white page at the scale that gives its staves a
-// page's size. So is any picture no taller than one system, at the window's
-// scale for its ink when that keeps its staves at a page's size, so that
-// the same system reads alike whatever paper was left round it.
+// page's size. So is any picture no taller than one system, at the scale
+// the window gives the scanned page it was cut from, so that the same
+// system reads alike whatever paper was left round it, and as on its page.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +24,9 @@ namespace kyv::image {
 inline constexpr double kLargestStaffPeriod = 24.0;  // pixels of the fitted page
 inline constexpr double kTightStaffPeriod = 12.0;    // pixels of the fitted page
 inline constexpr double kTightMargin = 60.0;         // pixels of the fitted page
+inline constexpr double kSmallestStaffPeriod = 9.0;  // pixels of the fitted page
+// The page a picture of one system is taken as cut from: A4 at 300 dpi.
+inline constexpr std::uint32_t kScanWidth = 2480, kScanHeight = 3508;
 // A picture at most this many staff periods high holds one system at most.
 inline constexpr double kSystemPeriods = 60.0;
 
@@ -44,8 +47,9 @@ struct PaperFit {
 
 // The fit of a picture (grey, paper light) whose staff period in the window
 // exceeds kLargestStaffPeriod, or of a picture no taller than kSystemPeriods
-// staff periods (one system; set on paper at the window's scale of its ink);
-// none for any other.
+// staff periods (one system; set on paper at the window's scale of a
+// kScanWidth by kScanHeight page, its staves no less than
+// kSmallestStaffPeriod apart); none for any other.
 std::optional<PaperFit> tight_fit(const Gray& grey);
 
 // The fit's box of the picture with its margin of white paper.

@@ -61,15 +61,16 @@ TEST(TightFit, APageOfPaperGoesThroughTheWindow) {
 TEST(TightFit, OneSystemCutTightIsSetOnPaperAtAPagesStaffSize) {
   for (const std::size_t margin : {0u, 10u, 40u}) {
     SCOPED_TRACE(margin);
-    const Color crop = one_system(30, margin);
-    // the window would enlarge its staves to over 60 pixels apart
+    const Color crop = one_system(40, margin);
+    // its scanned page's window would set its staves 26 pixels apart, and
+    // the window of its own pixels over 80
     const std::optional<PaperFit> fit = tight_fit(rgb_to_gray(crop));
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->box_x, margin);
     EXPECT_EQ(fit->box_y, margin);
     EXPECT_EQ(fit->box_width, crop.cols - 2 * margin);
-    EXPECT_DOUBLE_EQ(fit->scale, 12.0 / 30.0);
-    EXPECT_EQ(fit->margin, 150u);  // 60 pixels of the page at 0.4
+    EXPECT_DOUBLE_EQ(fit->scale, 12.0 / 40.0);
+    EXPECT_EQ(fit->margin, 200u);  // 60 pixels of the page at 0.3
     const PreparedPage p = preprocess(crop, kBackgroundBlock);
     // the page is of the window's size and its staves stand 12 pixels apart
     EXPECT_GE(static_cast<double>(p.resized.rows * p.resized.cols), kMinPagePixels);
@@ -79,21 +80,22 @@ TEST(TightFit, OneSystemCutTightIsSetOnPaperAtAPagesStaffSize) {
     ASSERT_TRUE(period);
     EXPECT_NEAR(*period, 12.0, 1.0);
     // the cut picture's origin lies its margin up and left of the ink
-    EXPECT_DOUBLE_EQ(p.origin_x, static_cast<double>(margin) - 150.0);
-    EXPECT_DOUBLE_EQ(p.origin_y, static_cast<double>(margin) - 150.0);
-    EXPECT_EQ(p.cropped.cols, crop.cols - 2 * margin + 300);
+    EXPECT_DOUBLE_EQ(p.origin_x, static_cast<double>(margin) - 200.0);
+    EXPECT_DOUBLE_EQ(p.origin_y, static_cast<double>(margin) - 200.0);
+    EXPECT_EQ(p.cropped.cols, crop.cols - 2 * margin + 400);
     EXPECT_EQ(p.enhanced.rows, p.cropped.rows);
     EXPECT_EQ(p.background.cols, p.cropped.cols);
   }
   // whatever paper the crop left round the ink, the page segmentation reads
   // is the same
-  EXPECT_EQ(preprocess(one_system(30, 0), kBackgroundBlock).resized,
-            preprocess(one_system(30, 40), kBackgroundBlock).resized);
+  EXPECT_EQ(preprocess(one_system(40, 0), kBackgroundBlock).resized,
+            preprocess(one_system(40, 40), kBackgroundBlock).resized);
 }
 
 TEST(TightFit, OneSystemAtAPagesStaffSizeIsSetOnPaperWhateverItsMargin) {
-  // four staves 16 pixels apart over 3000 columns: the window keeps them
-  // near 22 pixels apart, a page's size
+  // four staves 16 pixels apart over 3000 columns, as an A4 page at 300 dpi
+  // holds them: that page's window (2480 by 3508 pixels to 4.35 million at
+  // most) scales it by 0.650, so they stand 10.4 pixels apart
   const auto four_staves = [](std::size_t margin) {
     constexpr std::size_t period = 16, width = 3000, staff = 4 * period + 2, gap = 8 * period;
     Color page = testing::color(4 * staff + 3 * gap + 2 * margin, width + 2 * margin, 255, 255, 255);
@@ -113,8 +115,7 @@ TEST(TightFit, OneSystemAtAPagesStaffSizeIsSetOnPaperWhateverItsMargin) {
     // the staves keep a page's size, and paper stands above the first line
     const std::optional<double> period = staff_period(seen);
     ASSERT_TRUE(period);
-    EXPECT_GT(*period, 16.0);
-    EXPECT_LE(*period, kLargestStaffPeriod);
+    EXPECT_NEAR(*period, 10.4, 1.0);
     std::size_t top = 0;
     while (top < seen.rows && *std::min_element(seen.row(top), seen.row(top) + seen.cols) >= 128) ++top;
     EXPECT_GE(top, 55u);
@@ -122,6 +123,35 @@ TEST(TightFit, OneSystemAtAPagesStaffSizeIsSetOnPaperWhateverItsMargin) {
       EXPECT_EQ(p.resized, *first);
     else
       first = p.resized;
+  }
+}
+
+TEST(TightFit, OneSystemStandsAtTheSizeItsPageReadsAt) {
+  // The same system on an A4 page at 300 dpi and cut out tight: both are
+  // read with their staves equally far apart. Staves 10 pixels apart (a page
+  // at 150 dpi) would stand 6.5 apart at that page's scale; they are set 9
+  // apart, no smaller than a page's smallest.
+  struct Case {
+    std::size_t period;
+    double expected;
+  } cases[] = {{20, 13.0}, {16, 10.4}, {10, 9.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    Color page = testing::color(3508, 2480, 255, 255, 255);
+    const std::size_t width = 2000, gap = 8 * c.period;
+    draw_staff(page, 400, 240, 240 + width, c.period);
+    draw_staff(page, 400 + 4 * c.period + gap, 240, 240 + width, c.period);
+    Color crop = testing::color(8 * c.period + gap + 2, width, 255, 255, 255);
+    draw_staff(crop, 0, 0, width, c.period);
+    draw_staff(crop, 4 * c.period + gap, 0, width, c.period);
+    const std::optional<double> on_crop = staff_period(rgb_to_gray(preprocess(crop, kBackgroundBlock).resized));
+    ASSERT_TRUE(on_crop);
+    EXPECT_NEAR(*on_crop, c.expected, 1.0);
+    if (c.period >= 16) {
+      const std::optional<double> on_page = staff_period(rgb_to_gray(preprocess(page, kBackgroundBlock).resized));
+      ASSERT_TRUE(on_page);
+      EXPECT_NEAR(*on_page, *on_crop, 1.0);
+    }
   }
 }
 
