@@ -49,6 +49,41 @@ std::vector<std::string> split_at_runs(std::string_view text, char mark) {
 
 bool is_small_ascii(char c) { return c >= 'a' && c <= 'z'; }
 
+// The bytes of a closing quote or bracket at i ("\u201d", "\u2019", "\u00bb", ")"); 0 for none.
+std::size_t closer_at(std::string_view text, std::size_t i) {
+  for (const std::string_view closer :
+       {std::string_view("\u201d"), std::string_view("\u2019"), std::string_view("\u00bb"), std::string_view(")")})
+    if (text.substr(i).starts_with(closer)) return closer.size();
+  return 0;
+}
+
+// Cuts after every run of the marks that end a sung word ("!", "?", ";",
+// ":") and the closing quotes after it, with a letter since the last cut and
+// a letter after it: "qui?mom" is two words read as one.
+std::vector<std::string> split_after_word_ends(std::string_view text) {
+  constexpr std::string_view kEnds = "!?;:";
+  std::vector<std::string> out;
+  std::size_t last = 0, i = 0;
+  while (i < text.size()) {
+    if (kEnds.find(text[i]) == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && kEnds.find(text[j]) != std::string_view::npos) ++j;
+    while (const std::size_t n = closer_at(text, j)) j += n;
+    if (j < text.size() && lyric_text::has_word_letter(text.substr(last, i - last)) &&
+        lyric_text::has_word_letter(text.substr(j))) {
+      out.emplace_back(text.substr(last, j - last));
+      last = j;
+    }
+    i = j;
+  }
+  if (out.empty()) return {std::string(text)};
+  out.emplace_back(text.substr(last));
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> punct_split(const config::PageTextDiagnostics& diagnostics, std::string_view token) {
@@ -65,7 +100,8 @@ std::vector<std::string> punct_split(const config::PageTextDiagnostics& diagnost
   std::vector<std::string> out;
   for (const std::string& piece : hyphen_pieces)
     for (const std::string& part : comma_split(diagnostics, piece))
-      for (std::string& cut : case_split(part)) out.push_back(std::move(cut));
+      for (const std::string& word : split_after_word_ends(part))
+        for (std::string& cut : case_split(word)) out.push_back(std::move(cut));
   return out;
 }
 

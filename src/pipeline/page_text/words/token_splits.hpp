@@ -1,7 +1,8 @@
 #pragma once
 // The cuts of a lyric reading that held two printed syllables or words: at
-// hyphens, at commas between letters, before a Latin capital after a small
-// letter or a mark, and on Russian pages at periods between letters. Each
+// hyphens, at commas between letters, after the marks that end a word,
+// before a Latin capital after a small letter or a mark, and on Russian
+// pages at periods between letters. Each
 // piece is a run of the input's bytes, so the pieces joined give the input
 // back.
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace kyv::pipeline::page_text {
 
-// Hyphen pieces, each cut by `comma_split` and then `case_split`; no piece
-// for an empty token.
+// Hyphen pieces, each cut by `comma_split`, after the marks that end a word
+// ("!", "?", ";", ":" and the closing quotes after them) where letters stand
+// on both sides, and then by `case_split`; no piece for an empty token.
 std::vector<std::string> punct_split(const config::PageTextDiagnostics& diagnostics, std::string_view token);
 // At every run of commas with a letter before it (since the last cut) and
 // after it.

@@ -154,6 +154,15 @@ TEST(TokenSplits, PunctuationCommasAndCapitals) {
       {"ABC", {"ABC"}},
       {"a'B", {"a'B"}},
       {"Glo-riaIn", {"Glo-", "ria", "In"}},
+      // Two words read as one at the mark that ends the first, its closing
+      // quote kept with it; a mark at either end cuts nothing.
+      {"qui?momtua", {"qui?", "momtua"}},
+      {"ne!\u201drefrain", {"ne!\u201d", "refrain"}},
+      {"neggiata;factorem", {"neggiata;", "factorem"}},
+      {"sky?!\"Come", {"sky?!", "\"Come"}},
+      {"Amen!", {"Amen!"}},
+      {"?why", {"?why"}},
+      {"3:4", {"3:4"}},
       {"\xD0\xB0\xD0\x91", {"\xD0\xB0\xD0\x91"}},  // a non-ASCII capital never cuts
   };
   for (const Case& c : punct) EXPECT_EQ(punct_split(quiet, c.token), c.pieces) << c.token;
