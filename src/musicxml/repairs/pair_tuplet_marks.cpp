@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "musicxml/base/measure_timing.hpp"
+#include "musicxml/repairs/bar_rests.hpp"
 #include "musicxml/repairs/repair_passes.hpp"
 #include "musicxml/streams/stem_voices.hpp"
 
@@ -175,9 +176,13 @@ std::string half_of(const std::string& type) {
 // close a tuplet of that smaller value (a triplet quarter and a triplet eighth
 // rest make one beat); they go after the run, or just before it. Other than
 // the run's own value after it, the rests must fill a gap between two notes
-// of the voice whole, the place of a tuplet's member the reading lost. One run completed; false when there is none to
+// of the voice whole, the place of a tuplet's member the reading lost. A run
+// that ends the measure short of its meter's length by just what the tuplet
+// lacks is completed to the bar's end: the reading lost its last member.
+// `meter_length` is the bar's length in divisions, none for a pickup or
+// where no meter is known. One run completed; false when there is none to
 // complete.
-bool complete_one_short_tuplet(Measure& m) {
+bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_length) {
   const std::vector<std::int64_t> onsets = choir::element_onsets(m);
   std::int64_t bar_end = 0;
   std::map<std::pair<std::int32_t, std::string>, std::vector<Lead>> voices;
@@ -237,7 +242,9 @@ bool complete_one_short_tuplet(Measure& m) {
           const std::int64_t need = group - total % group;
           // The run's own value fills on after it, as far as the voice is free;
           // any other way only where the rests close a gap the reading left.
-          if (halvings == 0 ? free_between(run_end, run_end + need) : fills_gap(run_end, run_end + need)) {
+          const bool closes_bar = run_end == bar_end && meter_length && run_end + need == *meter_length;
+          if (closes_bar ||
+              (halvings == 0 ? free_between(run_end, run_end + need) : fills_gap(run_end, run_end + need))) {
             missing = need;
             break;
           }
@@ -280,9 +287,18 @@ bool complete_one_short_tuplet(Measure& m) {
 }  // namespace
 
 void pair_tuplet_marks(std::vector<Part>& parts) {
-  for (Part& part : parts)
-    for (Measure& m : part.measures)
-      for (std::size_t left = m.elements.size(); left > 0 && complete_one_short_tuplet(m); --left) {}
+  for (Part& part : parts) {
+    MeasureMeter meter;
+    bool unmeasured = false;
+    for (Measure& m : part.measures) {
+      meter = measure_meter(m, meter);
+      for (const MeasureElement& e : m.elements)
+        if (const Attributes* a = std::get_if<Attributes>(&e); a != nullptr && a->time)
+          unmeasured = a->time->senza_misura;
+      const std::optional<std::int64_t> length = m.implicit || unmeasured ? std::nullopt : nominal_length(meter);
+      for (std::size_t left = m.elements.size(); left > 0 && complete_one_short_tuplet(m, length); --left) {}
+    }
+  }
   for (Part& part : parts)
     for (Measure& m : part.measures) {
       std::vector<std::pair<std::int32_t, std::string>> order;

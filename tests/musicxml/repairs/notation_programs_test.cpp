@@ -318,5 +318,49 @@ TEST(NotationPrograms, ATupletMemberLostInAGapOfItsLengthIsARest) {
       kyv::testing::opens_in_musescore_without_warning(write_musicxml(gapped_triplets_page()), "gapped as read"));
 }
 
+// Six divisions a quarter, 2/4, voice 1 alone: a quarter and two eighths of
+// a triplet, where the bar ends; after `opening` when given.
+Measure triplet_ending_short(const char* number, bool implicit, std::optional<Attributes> head) {
+  Measure bar{number, implicit, std::nullopt, {}};
+  if (head) bar.elements.push_back(*head);
+  bar.elements.push_back(voiced(pitched("C", 5, 6, "quarter"), "1"));
+  bar.elements.push_back(triplet_eighth("D"));
+  bar.elements.push_back(triplet_eighth("E"));
+  return bar;
+}
+
+// A bar that ends two divisions short of its 2/4 on two eighths of a
+// triplet lost the triplet's third member: a triplet eighth rest completes
+// the triplet and the bar. A pickup holding the same stays as read (it is
+// short by design), and so does a bar whose triplet alone falls short of its
+// meter by more than the lost member.
+TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
+  Measure lone{"3", false, std::nullopt, {triplet_eighth("F"), triplet_eighth("G")}};
+  Score score = one_part_score(
+      {triplet_ending_short("0", true, opening()), triplet_ending_short("1", false, std::nullopt), lone});
+  pair_tuplet_marks(score.parts);
+  const std::vector<Measure>& bars = score.parts[0].measures;
+  EXPECT_EQ(bars[0].elements.size(), 4u);
+  ASSERT_EQ(bars[1].elements.size(), 5u);
+  const Note& rest = std::get<Note>(bars[1].elements[3]);
+  EXPECT_TRUE(rest.rest.has_value());
+  EXPECT_EQ(rest.duration, 2);
+  EXPECT_EQ(rest.type, "eighth");
+  ASSERT_TRUE(rest.time_modification.has_value());
+  ASSERT_EQ(rest.notations.tuplets.size(), 1u);
+  EXPECT_EQ(rest.notations.tuplets[0].type, "stop");
+  EXPECT_EQ(std::get<Backup>(bars[1].elements[4]).duration, 2);
+  EXPECT_EQ(bars[2].elements.size(), 2u);
+
+  Score full = one_part_score({triplet_ending_short("1", false, opening())});
+  pair_tuplet_marks(full.parts);
+  const std::string text = write_musicxml(full);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "triplet completed to the bar's end"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "triplet completed to the bar's end"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(
+      write_musicxml(one_part_score({triplet_ending_short("1", false, opening())})), "triplet short of the bar"));
+}
+
 }  // namespace
 }  // namespace kyv::musicxml
