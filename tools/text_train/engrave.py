@@ -156,6 +156,10 @@ def book_source(rng, staff_size, paper):
         p.layout["spacing"] = pieces[0].layout["spacing"]
         p.layout["tempo"] = rng.random() < 0.7
         p.layout["names"] = rng.random() < 0.6
+        # LilyPond sets the names left of the indent: without room for them
+        # a long name runs off the paper's left edge
+        if p.layout["names"]:
+            p.layout["indent"] = max(p.layout["indent"], 25)
         for staff in p.staves:
             for ev in (e for bar in staff.voices[0].bars for e in bar if e.notes and not e.grace):
                 r = rng.random()

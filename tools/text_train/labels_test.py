@@ -65,5 +65,21 @@ class BoxesOnInk(unittest.TestCase):
         for cut in ([150, 40, 200, 60], [0, 40, 30, 60], [20, 0, 80, 10], [20, 90, 80, 100]):
             self.assertEqual(engrave.off_paper({**inside, 4: cut}, {**texts, 4: ("lyric", "a")}, (100, 200)), [cut])
 
+class NamesHaveRoom(unittest.TestCase):
+    def test_a_score_that_prints_its_names_leaves_them_an_indent(self):
+        import random
+        import re
+        named = 0
+        for seed in range(900000001, 900000013):
+            source, _ = engrave.book_source(random.Random(seed), 20, "a4")
+            for score in re.findall(r"\\score \{.*?\n\}\n", source(False), re.S):
+                if "instrumentName" not in score:
+                    continue
+                named += 1
+                indent = re.search(r"indent = (\d+)\\mm", score)
+                self.assertGreaterEqual(int(indent.group(1)), 25, score[-300:])
+        self.assertGreater(named, 0)
+
+
 if __name__ == "__main__":
     unittest.main()
