@@ -58,6 +58,12 @@ void sort_grid(HeadGrid& grid) {
   grid = std::move(sorted);
 }
 
+std::vector<Point> head_centres(const staff::Staff& staff) {
+  std::vector<Point> out;
+  for (const staff::Note* n : staff.get_notes()) out.push_back(Point{n->head.cx, n->head.cy});
+  return out;
+}
+
 std::string row_runs(const std::vector<std::size_t>& rows) {
   std::string out;
   for (std::size_t i = 0; i < rows.size();) {
@@ -153,14 +159,16 @@ std::vector<InkPiece> ink_blobs(const std::vector<std::uint8_t>& mask, std::size
     const auto min_c = static_cast<std::size_t>(m.x), max_c = min_c + static_cast<std::size_t>(m.width) - 1;
     pieces.push_back({static_cast<float>(static_cast<double>(m.sum_x) / n + static_cast<double>(left)),
                       static_cast<float>(static_cast<double>(m.sum_y) / n + static_cast<double>(top)),
-                      static_cast<float>(m.width), static_cast<float>(m.height), max_c + 1 == width, min_c == 0});
+                      static_cast<float>(m.width), static_cast<float>(m.height), max_c + 1 == width, min_c == 0,
+                      static_cast<float>(min_c + left), static_cast<float>(static_cast<std::size_t>(m.y) + top)});
   }
   return pieces;
 }
 
 }  // namespace sign_window
 
-SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGrid& grid, float x, float y) {
+SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGrid& grid, float x, float y,
+                               const std::vector<Point>& heads) {
   SignWindow out;
   const float u = grid.unit;
   if (!(u > 0.0f) || image.rows == 0 || image.cols == 0 || image.channels < 3) return out;
@@ -215,9 +223,16 @@ SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGr
 
   for (const sign_window::InkPiece& p : sign_window::ink_blobs(mask, left, upper, w, h)) {
     SignBlob b{p.x, p.y, p.w, p.h, false};
+    // A staff line struck out of the window may have cut the head in two
+    // along a row, so its centre need only come within half a unit of the
+    // piece's rows; a sign set close to a head stands wholly left of it.
+    const float near = 0.5f * u;
+    const bool other_head = std::any_of(heads.begin(), heads.end(), [&](const Point& c) {
+      return c.x >= p.left && c.x < p.left + p.w && c.y >= p.top - near && c.y <= p.top + p.h + near;
+    });
     // A printed sign stands clear of its head; ink that runs on to the
     // window's right end is the head's own edge or its down stem.
-    b.sign = !p.at_right && std::fabs(p.y - y) <= t.blob_y_align * u &&
+    b.sign = !other_head && !p.at_right && std::fabs(p.y - y) <= t.blob_y_align * u &&
              !(p.h >= t.barline_min_h * u && p.w <= t.barline_max_w * u) && t.blob_min_w * u <= p.w &&
              p.w <= t.blob_max_w * u && t.blob_min_h * u <= p.h && p.h <= t.blob_max_h * u;
     out.confirmed = out.confirmed || b.sign;
@@ -268,6 +283,7 @@ HeadGrid head_grid_five(const Array3<std::uint8_t>& image, const staff::Staff& s
                         bool trace) {
   HeadGrid out;
   const float u = staff.unit;
+  const std::vector<Point> heads = head_centres(staff);
   for (const staff::Note* n : staff.get_notes()) {
     const float x = n->head.cx, y = n->head.cy;
     const WindowGrid grid = window_grid_of(staff, strike_bar_lines, x);
@@ -277,7 +293,7 @@ HeadGrid head_grid_five(const Array3<std::uint8_t>& image, const staff::Staff& s
     if (opening || narrow_head(*n, u)) {
       if (trace) line = refused_trace(grid, opening ? "opening_block" : "narrow_head");
     } else {
-      const SignWindow w = measure_sign_window(image, grid, x, y);
+      const SignWindow w = measure_sign_window(image, grid, x, y, heads);
       cell.answer = window_answer(w);
       cell.clear = w.clear;
       if (trace) line = window_trace(grid, w);
@@ -293,6 +309,7 @@ HeadGrid head_grid_ten(const Array3<std::uint8_t>& image, const staff::Staff& st
                        bool allow_between, bool trace) {
   HeadGrid out;
   const float tolerance = staff::staff_consts().staff_position_tolerance;
+  const std::vector<Point> heads = head_centres(staff);
   for (const staff::Note* n : staff.get_notes()) {
     const float x = n->head.cx, y = n->head.cy;
     const auto refuse = [&](const char* reason) {
@@ -337,7 +354,7 @@ HeadGrid head_grid_ten(const Array3<std::uint8_t>& image, const staff::Staff& st
       }
       if (trace) line = refused_trace(grid, opening ? "opening_block" : "narrow_head");
     } else {
-      const SignWindow w = measure_sign_window(image, grid, x, y);
+      const SignWindow w = measure_sign_window(image, grid, x, y, heads);
       cell.answer = window_answer(w);
       cell.clear = w.clear;
       if (between && cell.answer != 2) {

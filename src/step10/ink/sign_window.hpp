@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/point.hpp"
 #include "staff/base/records.hpp"
 
 namespace kyv::step10 {
@@ -47,8 +48,12 @@ int window_answer(const SignWindow& window);
 // "confirmed", "absent" or "none".
 std::string_view answer_word(int answer);
 
-// x and y are the head's centre.
-SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGrid& grid, float x, float y);
+// x and y are the head's centre. Ink whose columns hold the centre of one
+// of `heads` (the staff's printed heads), its rows within half a unit of it,
+// is that head, never a sign: a run of close notes or a chord's second sets
+// a head in the window of the next.
+SignWindow measure_sign_window(const Array3<std::uint8_t>& image, const WindowGrid& grid, float x, float y,
+                               const std::vector<Point>& heads = {});
 
 struct SignWindowAnswer {
   bool confirmed = false;
@@ -106,8 +111,9 @@ namespace sign_window {
 
 struct InkPiece {
   float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-  bool at_right = false;  // reaches the window's last column
-  bool at_left = false;   // starts in the window's first column
+  bool at_right = false;          // reaches the window's last column
+  bool at_left = false;           // starts in the window's first column
+  float left = 0.0f, top = 0.0f;  // its first column and row
 };
 
 std::vector<float> ledger_line_ys(const WindowGrid& grid, std::size_t top_row, std::size_t bottom_row);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "staff_fixtures.hpp"
 
@@ -160,6 +161,27 @@ TEST(SignWindow, WindowsAtOrPastThePageEdgeNeverReadOutside) {
   EXPECT_EQ(left.w, 10u);
   // Fewer than three channels are not read.
   EXPECT_FALSE(measure_sign_window(Array3<std::uint8_t>(100, 120, 1, 255), g, 60.0f, 50.0f).valid);
+}
+
+TEST(HeadGrid, AHeadInTheWindowOfTheNextIsNoSign) {
+  // Sixteenths a third apart, 14 px (1.4 units) apart: the first head's ink,
+  // 13 by 11 px round (186, 110), stands in the window of the next (columns
+  // 180 to 195, rows 104 to 136, for the head at (200, 120)). The head at
+  // 300 has a sharp before it, and its neighbour at 260 stands clear.
+  staff::Staff s = fixtures::staff_with_heads({{186, 7}, {200, 5}, {260, 7}, {300, 5}});
+  Array3<std::uint8_t> page = white_page(300, 400);
+  for (const auto& [x, y] : {std::pair{186, 110}, {200, 120}, {260, 110}, {300, 120}})
+    ink_box(page, x - 6, y - 5, x + 6, y + 5);
+  draw_sharp(page, 287, 120);
+  const HeadGrid g = head_grid_five(page, s, true, false);
+  ASSERT_EQ(g.cells.size(), 4u);
+  EXPECT_EQ(g.cells[1].x, 200.0f);
+  EXPECT_EQ(g.cells[1].answer, 1);  // the neighbour's head alone: absent
+  EXPECT_EQ(g.cells[3].x, 300.0f);
+  EXPECT_EQ(g.cells[3].answer, 2);  // the sharp: confirmed
+  // The same ink with no head of the staff at its centre reads as a sign.
+  EXPECT_TRUE(measure_sign_window(page, five_line_grid(), 200.0f, 120.0f).confirmed);
+  EXPECT_FALSE(measure_sign_window(page, five_line_grid(), 200.0f, 120.0f, {Point{186.0f, 110.0f}}).confirmed);
 }
 
 TEST(HeadGrid, FiveLineCellsOutsideTheOpeningBlockAreMeasuredInXOrder) {
