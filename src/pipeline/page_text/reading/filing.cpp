@@ -42,7 +42,7 @@ bool reaches_left(const StaffGeom& s, double max_x) { return max_x >= s.left - k
 
 // A verse row one step under another stands at most this many times its
 // boxes' height further down, when the page shows no step of its own.
-constexpr double kStepOfHeight = 1.6;
+constexpr double kStepOfHeight = 2.0;
 // A row across this share of its staff's width, of this many words or more
 // or filled, is a verse, not a mark; a verse's syllables may stand far apart
 // or be found as one or two boxes.

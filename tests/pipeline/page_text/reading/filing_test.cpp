@@ -89,10 +89,11 @@ TEST(FileBoxes, ALoneFirstVerseTakesThePagesStepOrItsHeight) {
     EXPECT_EQ(f[3], (Filing{0, c.filed})) << c.second;
     EXPECT_EQ(f[5], (Filing{1, true}));
   }
-  // Without a step on the page the next verse stands at most 1.6 times the
-  // first one's height (10 px) under it.
+  // Without a step on the page the next verse stands at most twice the
+  // first one's height (10 px) under it: engraved verses stand 1.0 to 2.0
+  // box heights apart, a page of ours 1.9.
   const std::vector<StaffGeom> two = {staff_at(100, 140), staff_at(600, 640)};
-  for (const Case& c : {Case{224, 238, true}, Case{230, 250, false}}) {
+  for (const Case& c : {Case{224, 238, true}, Case{229, 248, true}, Case{232, 254, false}}) {
     const std::vector<Filing> f =
         file_boxes_under_staves({mark, row_box(210), row_box(c.second), row_box(c.third)}, two, 1, {});
     EXPECT_EQ(f[2], (Filing{0, c.filed})) << c.second;
