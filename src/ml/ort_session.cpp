@@ -182,6 +182,23 @@ void append_coreml_provider(Ort::SessionOptions& options, const SessionConfig& c
   append_provider(options, "CoreML", keys, values);
 }
 
+namespace {
+
+std::mutex g_profile_mutex;
+std::string g_profile_prefix;  // under g_profile_mutex
+
+std::string profile_prefix() {
+  const std::lock_guard lock(g_profile_mutex);
+  return g_profile_prefix;
+}
+
+}  // namespace
+
+void profile_sessions_to(const std::string& prefix) {
+  const std::lock_guard lock(g_profile_mutex);
+  g_profile_prefix = prefix;
+}
+
 Ort::Session open_ort_session(const std::string& model_path, const SessionConfig& config) {
   // onnxruntime reads the file itself: a pipe or a device in a model's place
   // would make it wait or read for ever.
@@ -205,6 +222,8 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   // page's CPU time for no gain in its wall time.
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   append_coreml_provider(options, config);
+  if (const std::string prefix = profile_prefix(); !prefix.empty())
+    options.EnableProfiling((prefix + std::filesystem::path(model_path).stem().string()).c_str());
   return Ort::Session(env, model_path.c_str(), options);
 }
 

@@ -35,4 +35,10 @@ namespace detail {
 std::int32_t planned_intra_threads(std::int32_t asked, const std::string& model_path, std::atomic<bool>& said);
 }  // namespace detail
 
+// For benchmarks: every session opened after this call writes onnxruntime's
+// profile of its runs (each operator's time and tensor shapes) to a file
+// named from `prefix` and the model's name when it closes, so that a page's
+// model work can be counted; an empty prefix stops it.
+void profile_sessions_to(const std::string& prefix);
+
 }  // namespace kyv::ml

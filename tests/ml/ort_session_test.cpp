@@ -2,7 +2,11 @@
 // element types, views, the makers' cache wrapping and the Core ML request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -295,6 +299,45 @@ TEST(CoreMl, TheRequestIsRecordedAndTheModelRunsOnTheCpu) {
 
   auto out = t->run({ml::f32_tensor("x", {2}, {4, 5})}, {"y"});
   EXPECT_EQ(ml::values_of<float>(out.at(0)), (std::vector<float>{4, 5}));
+}
+
+// The model-work benchmark counts a page's multiply-adds from these profiles:
+// each closed session leaves one file under the prefix, with its operators
+// and their shapes, and sessions opened after the prefix is cleared leave none.
+TEST(OrtSession, ProfiledSessionsLeaveTheirOperatorsOnClosing) {
+  test::TempDir dir;
+  const std::string prefix = (dir.path() / "run-").string();
+  profile_sessions_to(prefix);
+  {
+    const Ort::Session profiled = open_ort_session(model("matmul.onnx"));
+    profile_sessions_to("");
+    const Ort::Session plain = open_ort_session(model("matmul.onnx"));
+    OrtInferSession s(open_ort_session(model("matmul.onnx")));
+    EXPECT_EQ(s.output_names(), (std::vector<std::string>{"y"}));
+  }
+  profile_sessions_to(prefix);
+  {
+    OrtInferSession s(open_ort_session(model("matmul.onnx")));
+    s.run({ml::f32_tensor("a", {2, 3}, {1, 2, 3, 4, 5, 6}), ml::f32_tensor("b", {3, 1}, {1, 1, 1})}, {"y"});
+  }
+  profile_sessions_to("");
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) files.push_back(f.path().filename().string());
+  ASSERT_EQ(files.size(), 2u);
+  std::sort(files.begin(), files.end());
+  for (const std::string& f : files) EXPECT_EQ(f.rfind("run-matmul_", 0), 0u) << f;
+  std::string last;
+  for (const std::string& f : files) {
+    std::ifstream in(dir.path() / f);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("\"op_name\" : \"MatMul\"") != std::string::npos ||
+        text.find("\"op_name\":\"MatMul\"") != std::string::npos)
+      last = text;
+  }
+  // The run's MatMul with the shapes it ran at.
+  ASSERT_FALSE(last.empty());
+  EXPECT_NE(last.find("[2,3]"), std::string::npos);
+  EXPECT_NE(last.find("[3,1]"), std::string::npos);
 }
 
 }  // namespace
