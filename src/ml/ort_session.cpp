@@ -221,6 +221,12 @@ Ort::Session open_ort_session(const std::string& model_path, const SessionConfig
   // a run's operators took cores from the lanes and cost a sixth of the
   // page's CPU time for no gain in its wall time.
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+  // The int8 segmentation file holds int8 weights only, each dequantized
+  // into a float convolution. Kept as a quantized graph, that dequantizing
+  // ran at every run and the convolutions could not pack their weights (a
+  // sixth slower than the float file on one core); read as a plain graph,
+  // the weights are dequantized once, when the session opens.
+  options.AddConfigEntry("session.disable_quant_qdq", "1");
   append_coreml_provider(options, config);
   if (const std::string prefix = profile_prefix(); !prefix.empty())
     options.EnableProfiling((prefix + std::filesystem::path(model_path).stem().string()).c_str());

@@ -340,5 +340,27 @@ TEST(OrtSession, ProfiledSessionsLeaveTheirOperatorsOnClosing) {
   EXPECT_NE(last.find("[3,1]"), std::string::npos);
 }
 
+// Weights stored as int8 are dequantized once, when the session opens: the
+// run reads right and its profile holds the convolution but no dequantizing.
+TEST(OrtSession, DequantizesStoredWeightsOnceNotPerRun) {
+  test::TempDir dir;
+  profile_sessions_to((dir.path() / "run-").string());
+  std::vector<float> y;
+  {
+    OrtInferSession s(open_ort_session(model("dequantized_conv.onnx")));
+    profile_sessions_to("");
+    for (int run = 0; run < 2; ++run)
+      y = ml::values_of<float>(s.run({ml::f32_tensor("x", {1, 1, 2, 2}, {0, 1, 2.5f, -3})}, {"y"}).at(0));
+  }
+  EXPECT_EQ(y, (std::vector<float>{1, 3, 6, -5}));
+  std::string text;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
+    std::ifstream in(f.path());
+    text.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("Conv"), std::string::npos);
+  EXPECT_EQ(text.find("DequantizeLinear"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kyv::ml

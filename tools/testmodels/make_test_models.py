@@ -4,7 +4,7 @@
 Usage: make_test_models.py OUTPUT_DIR
 
 Each model is built from ONNX operators here, so the tests never depend on
-downloaded files. Element types stick to f32, i64 and bool.
+downloaded files. Inputs and outputs stick to f32, i64 and bool.
 """
 import os
 import sys
@@ -214,10 +214,30 @@ def matmul():
     return model_of(graph)
 
 
+# A 1x1 convolution of one channel whose weight is stored as int8 and
+# dequantized in the graph, as the int8 segmentation file stores its weights:
+# the int8 4 at scale 0.5 is the weight 2, and the bias is 1, so y = 2x + 1.
+def dequantized_conv():
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 1, "h", "w"])
+    y = helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, 1, "h", "w"])
+    inits = [
+        numpy_helper.from_array(np.array([[[[4]]]], dtype=np.int8), "w_q"),
+        numpy_helper.from_array(np.array(0.5, dtype=np.float32), "w_scale"),
+        numpy_helper.from_array(np.array(0, dtype=np.int8), "w_zero"),
+        numpy_helper.from_array(np.array([1.0], dtype=np.float32), "bias"),
+    ]
+    nodes = [
+        helper.make_node("DequantizeLinear", ["w_q", "w_scale", "w_zero"], ["w"]),
+        helper.make_node("Conv", ["x", "w", "bias"], ["y"]),
+    ]
+    return model_of(helper.make_graph(nodes, "dequantized_conv", [x], [y], inits))
+
+
 MODELS = {
     "identity.onnx": identity,
     "multi.onnx": multi,
     "matmul.onnx": matmul,
+    "dequantized_conv.onnx": dequantized_conv,
     "segnet_standin.onnx": segnet_standin,
     "text_det.onnx": text_detector,
     "text_rec.onnx": lambda: text_recogniser({"character": TEXT_CHARSET}),
