@@ -345,7 +345,7 @@ async function load(text, { keep = false } = {}) {
   }
   const page = scoreView.pageOfBar(Math.max(0, timeline.barAt(player.at)));
   scoreView.current = page;
-  if (early?.svg && early.n === page && !scoreView.pages[page - 1]?.svg) scoreView.take(page, early.svg);
+  if (early?.svg && early.n === page && !scoreView.pages[page - 1]?.svg) span('load take', () => scoreView.take(page, early.svg));
   const drawn = await scoreView.draw(page);
   if (generation !== player.loading) return false;
   if (drawn) markFirstPage();

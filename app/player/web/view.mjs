@@ -133,9 +133,29 @@ export class ScoreView {
     const wanted = new Set();
     for (const n of [...this.visible, this.current]) for (const m of [n - 1, n, n + 1]) if (m >= 1 && m <= this.count) wanted.add(m);
     this.#release(this.pages.filter((p) => p.svg && !wanted.has(p.n)));
-    // The engraver draws in the order asked: the current page first.
+    // The current page first; the others one at a time after it, nearest
+    // first, each once the one before is whole and a frame has passed: pages
+    // answered together were parsed, styled and laid out as one long task.
     if (wanted.has(this.current)) this.draw(this.current);
-    for (const n of [...wanted].sort((a, b) => a - b)) this.draw(n);
+    const away = (n) => Math.abs(n - this.current);
+    this.#drawInTurn([...wanted].filter((n) => n !== this.current).sort((a, b) => away(a) - away(b) || a - b));
+  }
+
+  async #drawInTurn(pages) {
+    this.inTurn = pages;
+    if (this.drawing) return;
+    this.drawing = true;
+    try {
+      if (this.current) await this.draw(this.current);
+      while (this.inTurn.length) {
+        const p = this.pages[this.inTurn.shift() - 1];
+        if (!p || p.svg) continue;
+        await this.draw(p.n);
+        await new Promise((resolve) => nextFrame(resolve));
+      }
+    } finally {
+      this.drawing = false;
+    }
   }
 
   // Takes pages out of the document, each slot keeping its height. All
@@ -157,7 +177,7 @@ export class ScoreView {
     if (!p) return false;
     this.#placeUpTo(n);
     const start = clock();
-    const element = span('view parse', () => sanitizedSvg(svg));
+    const element = span(`view parse ${n}`, () => sanitizedSvg(svg));
     if (!element) return false;
     const parsed = clock();
     this.#place(p, element, atOnce);
@@ -250,7 +270,7 @@ export class ScoreView {
       try {
         const { svg } = await this.engraver.page(n);
         if (generation !== this.generation || p.svg) return false;
-        const element = span('view parse', () => sanitizedSvg(svg));
+        const element = span(`view parse ${n}`, () => sanitizedSvg(svg));
         if (!element) return false;
         this.#placeUpTo(n);
         await this.#place(p, element);
