@@ -526,6 +526,7 @@ void repair_measures(const GeneratorContext& context, Score& score) {
   number_slurs(score.parts, context.diagnostics.slur_pairing_debug);
   score.parts = beam_measures(std::move(score.parts), o.senza_printed_beams);
   score.parts = order_staves(std::move(score.parts), o.staff_order_forward);
+  split_chords_by_voice(score.parts);
   pair_tuplet_marks(score.parts);
 }
 

@@ -66,13 +66,20 @@ void complete_short_measures(std::vector<Part>& parts, bool debug);
 
 void number_slurs(std::vector<Part>& parts, bool debug);
 
+// A chord whose members stand in other voices or staves than its leader is
+// written as one chord a voice and staff, all at the leader's onset, the
+// other voices' chords first, each followed by a backup of its length.
+void split_chords_by_voice(std::vector<Part>& parts);
+
 // Tuplet brackets paired within each staff and voice of a measure: a run of
 // time-modified notes whose lengths group into whole tuplets is bracketed by
 // them; otherwise a stop with none open gets its start at the first free note
 // of its run, a start left open its stop at the run's last note, and a mark
 // with no second note to bracket, or on a note of no ratio, goes. Before
 // that, a run short of a whole tuplet is completed with rests of its shortest
-// note where its voice holds nothing for that time within the bar.
+// note where its voice holds nothing for that time within the bar, or with
+// rests of a half or a quarter of it that fill a gap of the voice whole or
+// close the bar at its meter's length.
 void pair_tuplet_marks(std::vector<Part>& parts);
 
 // Beam marks made whole within each staff and voice of a measure: begin,

@@ -362,5 +362,61 @@ TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
       write_musicxml(one_part_score({triplet_ending_short("1", false, opening())})), "triplet short of the bar"));
 }
 
+// Six divisions a quarter, 2/4, a piano's two staves: the upper staff's
+// voice 1 holds a half; its voice 2 a quarter B4 read as one chord with a D3
+// of the lower staff's voice 6, then an A4; the lower staff's voice 5 a half.
+Score cross_voice_chord_page() {
+  Attributes head = opening();
+  head.staves = 2;
+  head.clefs = {Clef{1, "G", 2, std::nullopt}, Clef{2, "F", 4, std::nullopt}};
+  auto on_staff = [](Note n, const char* voice, std::int32_t staff) {
+    n.voice = voice;
+    n.staff = staff;
+    return n;
+  };
+  Note member = on_staff(pitched("D", 3, 6, "quarter"), "6", 2);
+  member.chord = true;
+  Measure bar{"1", false, std::nullopt, {}};
+  bar.elements = {head,       on_staff(pitched("C", 5, 12, "half"), "1", 1),
+                  Backup{12}, on_staff(pitched("B", 4, 6, "quarter"), "2", 1),
+                  member,     on_staff(pitched("A", 4, 6, "quarter"), "2", 1),
+                  Backup{12}, on_staff(pitched("G", 2, 12, "half"), "5", 2)};
+  return one_part_score({bar});
+}
+
+// The member leads a chord of its own in its voice and staff at the same
+// onset, and a backup of its quarter takes the time back for the B4, so that
+// every note keeps its onset; MuseScore 3 then keeps every voice.
+TEST(NotationPrograms, AChordMemberOfAnotherVoiceLeadsAChordOfItsOwn) {
+  Score score = cross_voice_chord_page();
+  split_chords_by_voice(score.parts);
+  const std::vector<MeasureElement>& bar = score.parts[0].measures[0].elements;
+  ASSERT_EQ(bar.size(), 9u);
+  const Note& moved = std::get<Note>(bar[3]);
+  EXPECT_EQ(moved.pitch->step, "D");
+  EXPECT_FALSE(moved.chord);
+  EXPECT_EQ(moved.voice, "6");
+  EXPECT_EQ(moved.staff, 2);
+  EXPECT_EQ(std::get<Backup>(bar[4]).duration, 6);
+  const Note& leader = std::get<Note>(bar[5]);
+  EXPECT_EQ(leader.pitch->step, "B");
+  EXPECT_EQ(leader.voice, "2");
+  EXPECT_EQ(std::get<Note>(bar[6]).pitch->step, "A");
+  EXPECT_FALSE(std::get<Note>(bar[6]).chord);
+
+  Score same = cross_voice_chord_page();
+  std::get<Note>(same.parts[0].measures[0].elements[4]).voice = "2";
+  std::get<Note>(same.parts[0].measures[0].elements[4]).staff = 1;
+  split_chords_by_voice(same.parts);
+  EXPECT_EQ(same.parts[0].measures[0].elements.size(), 8u);
+
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "chord split by voice"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "chord split by voice"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(cross_voice_chord_page()),
+                                                                "chord across voices"));
+}
+
 }  // namespace
 }  // namespace kyv::musicxml
