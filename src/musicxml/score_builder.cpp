@@ -523,10 +523,12 @@ void repair_measures(const GeneratorContext& context, Score& score) {
   apply_bar_rests(score.parts, context.diagnostics.bar_rest_debug, o.bar_rest_at_repeat);
   fill_empty_measures(score.parts, context.diagnostics.bar_rest_debug);
   complete_short_measures(score.parts, context.diagnostics.bar_rest_debug);
-  number_slurs(score.parts, context.diagnostics.slur_pairing_debug);
   score.parts = beam_measures(std::move(score.parts), o.senza_printed_beams);
   score.parts = order_staves(std::move(score.parts), o.staff_order_forward);
   split_chords_by_voice(score.parts);
+  // Slur numbers are read in the file's order, so they are given once no
+  // pass moves a note any more.
+  number_slurs(score.parts, context.diagnostics.slur_pairing_debug);
   pair_tuplet_marks(score.parts);
 }
 
