@@ -529,10 +529,13 @@ async function setTranspose(value, { tell = true } = {}) {
   player.settings.transpose = t;
   if (tell) send('transpose', t);
   if (!player.score) return;
-  // A singer stepping through keys goes on the same way: the engraver draws
-  // that key's page meanwhile.
+  // A singer who has stepped twice the same way goes on that way: the
+  // engraver draws that key's page meanwhile. It is busy while it does, so a
+  // singer trying a key and going back, whose keys are drawn already, would
+  // wait for a page never shown.
   const way = Math.sign(t - player.transposed);
-  const next = way && clampTranspose(t + way) !== t ? transposeOption(t + way) : null;
+  const next = way && way === player.way && clampTranspose(t + way) !== t ? transposeOption(t + way) : null;
+  player.way = way;
   player.transposed = t;
   const generation = ++player.loading;
   // The timing stays: only the notes change. Playing stops while the score
