@@ -5,6 +5,47 @@
 # in kyv_compile_alone.
 option(KYV_UNITY_ENGINE "Compile the engine modules' and the application's libraries' sources in batches" ON)
 
+# Each engine module also takes the standard headers nearly every file
+# includes from a header precompiled once for all modules: parsing them again
+# in each batch was a fifth of a batch's time. A module with compile options
+# of its own precompiles them with its options, and a source with options of
+# its own parses them as before. (The application's libraries parse GTK's
+# headers, which dwarf these.)
+option(KYV_LIBRARY_PCH "Precompile the common standard headers for the engine's modules" ON)
+set(KYV_LIBRARY_PCH_HEADERS <algorithm> <cmath> <cstddef> <cstdint> <functional> <map> <memory> <optional>
+  <stdexcept> <string> <string_view> <utility> <vector>)
+function(kyv_use_library_pch target)
+  if(NOT KYV_LIBRARY_PCH)
+    return()
+  endif()
+  if(NOT TARGET kyv_library_pch)
+    set(src "${CMAKE_BINARY_DIR}/kyv_library_pch.cpp")
+    if(NOT EXISTS "${src}")
+      file(WRITE "${src}" "int kyv_library_pch();\n")
+    endif()
+    add_library(kyv_library_pch STATIC EXCLUDE_FROM_ALL "${src}")
+    target_precompile_headers(kyv_library_pch PRIVATE ${KYV_LIBRARY_PCH_HEADERS})
+  endif()
+  # Options and sources may still be added after the library is made.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kyv_library_pch_for [[${target}]])")
+endfunction()
+function(kyv_library_pch_for target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  get_directory_property(everyones COMPILE_OPTIONS)
+  if(NOT "${options}" STREQUAL "${everyones}")
+    target_precompile_headers(${target} PRIVATE ${KYV_LIBRARY_PCH_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM kyv_library_pch)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(s IN LISTS sources)
+    get_source_file_property(own ${s} COMPILE_OPTIONS)
+    if(own)
+      set_source_files_properties(${s} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # kyv_module(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per engine module, named kyv_<name>. Headers are included
 # as "<module>/<file>.hpp" from src/. DEPS are other kyv modules or libraries
@@ -17,6 +58,7 @@ function(kyv_module name)
     if(KYV_UNITY_ENGINE)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
+    kyv_use_library_pch(${t})
     target_include_directories(${t} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/include")
     target_link_libraries(${t} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   else()
@@ -67,21 +109,27 @@ function(kyv_test module)
   endif()
   kyv_use_test_pch(${t})
   set(display "")
-  set(lock "")
+  set(window_props "")
   if("xvfb" IN_LIST T_LABELS)
     set(display "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
     # The discovered cases run through it (and so does the listing, which passes through).
     set_target_properties(${t} PROPERTIES CROSSCOMPILING_EMULATOR "${display}")
     if(KYV_WINDOW_TESTS_IN_TURN)
-      set(lock " RESOURCE_LOCK xvfb-display")
+      set(window_props " RESOURCE_LOCK xvfb-display")
     endif()
+    # Window tests go first: in turn they are the longest chain of the run,
+    # which the other tests then fill in beside (CTest starts the costliest
+    # first; once a run has timed them, its own record of times takes over).
+    string(APPEND window_props " COST 100")
   endif()
   if(T_WHOLE)
     add_test(NAME ${t} COMMAND ${display} $<TARGET_FILE:${t}>)
+    # A whole program runs many cases: it starts among the first.
     set_tests_properties(${t} PROPERTIES ENVIRONMENT "KYV_TEST_MODELS_DIR=${KYV_TEST_MODELS_DIR}"
-      LABELS "${module};${T_LABELS}" ${T_PROPERTIES})
-    if(lock)
-      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK xvfb-display)
+      LABELS "${module};${T_LABELS}" COST 100 ${T_PROPERTIES})
+    if(window_props)
+      separate_arguments(window_props)
+      set_tests_properties(${t} PROPERTIES ${window_props})
     endif()
     return()
   endif()
@@ -91,7 +139,7 @@ function(kyv_test module)
     # The discovery flattens the lists among its properties, so further labels
     # are set on the discovered cases (${t}_TESTS) by a file CTest reads after it.
     set(f "${CMAKE_CURRENT_BINARY_DIR}/${t}_labels.cmake")
-    file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\"${lock})\nendif()\n")
+    file(WRITE "${f}" "if(DEFINED ${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES LABELS \"${module};${T_LABELS}\"${window_props})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${f}")
   endif()
 endfunction()

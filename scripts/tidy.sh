@@ -94,7 +94,18 @@ fi
 # the whole modules.
 changes="$(mktemp)"
 log="$(mktemp)"
-trap 'rm -f "$changes" "$log"' EXIT
+db="$(mktemp -d)"
+trap 'rm -rf "$changes" "$log" "$db"' EXIT
+# clang cannot read GCC's precompiled headers, which lie beside the headers
+# the compile commands force-include: clang-tidy reads the commands without
+# them, so every unit parses its own includes.
+/usr/bin/python3 - "$build/compile_commands.json" "$db/compile_commands.json" <<'PY'
+import json, re, sys
+units = json.load(open(sys.argv[1]))
+for u in units:
+    u["command"] = re.sub(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx", "", u["command"])
+json.dump(units, open(sys.argv[2], "w"))
+PY
 if ((changed)); then
   base="$(tidy_base)"
   if [[ -n $base ]]; then
@@ -133,7 +144,7 @@ filter="^$here/($(
 ))/"
 status=0
 printf '%s\0' "${units[@]}" |
-  xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet --header-filter="$filter" \
+  xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$db" --quiet --header-filter="$filter" \
     --extra-arg=-DKYV_NO_ISA_CLONES >"$log" 2>&1 || status=$?
 if ((status != 0)) || grep -q 'error:' "$log"; then
   grep -E 'error:|warning:' "$log" | sort -u >&2 || true
