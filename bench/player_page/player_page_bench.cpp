@@ -10,10 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -63,27 +60,6 @@ void BM_FourPagesReadAndDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_FourPagesReadAndDrawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The steps of a redraw the page records, each from one time to the next:
-// the request's way to the worker, the cut of the score's start, the
-// engraver's reading and layout, its drawing of the page, the page's way
-// back, the SVG parsed and cleaned, and put in the document.
-struct RedrawPhase {
-  const char* from;
-  const char* to;
-  const char* name;
-};
-constexpr RedrawPhase kRedrawPhases[] = {
-    {"asked", "received", "to_worker_ms"}, {"received", "cut", "cut_ms"},       {"cut", "loaded", "engraver_load_ms"},
-    {"loaded", "drawn", "render_ms"},      {"drawn", "arrived", "back_ms"},     {"start", "parsed", "parse_ms"},
-    {"parsed", "placed", "place_ms"},      {"placed", "followed", "follow_ms"}, {"followed", "resumed", "sound_ms"},
-};
-
 // Milliseconds from a control's use to its "redrawn" mark.
 // With `pauseMs`, each press comes that long after the last redraw, as a
 // singer listens before the next step.
@@ -94,8 +70,6 @@ void redraws(benchmark::State& state, const char* control, int pauseMs = 0) {
   int k = 0;
   double fastest = 1e9, slowest = 0;
   std::vector<double> all;
-  std::map<std::string, std::vector<double>> phases;
-  int kept = 0;
   for (auto _ : state) {
     if (pauseMs) page.run("await wait(" + std::to_string(pauseMs) + ");");
     std::string name = control;
@@ -109,31 +83,18 @@ void redraws(benchmark::State& state, const char* control, int pauseMs = 0) {
         name +
         "');"
         "await until(() => performance.getEntriesByName('redrawn').length > before, 20000, 'the redraw');"
-        "const marks = performance.getEntriesByName('redrawn'); const p = await page();"
-        "return { ms: marks[marks.length - 1].startTime - start, steps: p.player.lastRedraw ?? {} };");
-    double ms = r["ms"].get<double>();
-    state.SetIterationTime(ms / 1000);
-    fastest = std::min(fastest, ms);
-    slowest = std::max(slowest, ms);
-    all.push_back(ms);
-    // Where the redraw went, from the page's and the worker's clocks.
-    const json& at = r["steps"];
-    if (std::getenv("PLAYER_BENCH_TRACE")) std::fprintf(stderr, "%.0f %s\n", ms, at.dump().c_str());
-    for (const auto& [from, to, phase] : kRedrawPhases) {
-      if (at.contains(from) && at.contains(to)) phases[phase].push_back(at[to].get<double>() - at[from].get<double>());
-    }
-    if (at.contains("bytes")) phases["svg_kB"].push_back(at["bytes"].get<double>() / 1000);
-    // A press whose page the engraver had drawn already (a key drawn before,
-    // or the next key drawn ahead).
-    if (at.value("kept", false)) ++kept;
+        "const marks = performance.getEntriesByName('redrawn'); return marks[marks.length - 1].startTime - start;");
+    state.SetIterationTime(r.get<double>() / 1000);
+    fastest = std::min(fastest, r.get<double>());
+    slowest = std::max(slowest, r.get<double>());
+    all.push_back(r.get<double>());
   }
-  for (auto& [phase, values] : phases) state.counters[phase] = median(values);
-  state.counters["drawn_before"] = kept;
   // The first press can differ from the rest (a key not drawn before, the
   // sound bank still loading): the median leaves it out.
   state.counters["fastest_ms"] = fastest;
   state.counters["slowest_ms"] = slowest;
-  if (!all.empty()) state.counters["median_ms"] = median(all);
+  std::sort(all.begin(), all.end());
+  if (!all.empty()) state.counters["median_ms"] = all[all.size() / 2];
 }
 void BM_TranspositionRedrawn(benchmark::State& state) { redraws(state, "transpose"); }
 void BM_PartChangeRedrawn(benchmark::State& state) { redraws(state, "part"); }
@@ -258,14 +219,10 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     // Settled: five seconds after the engraver has handed a long score over.
     json handed = page.run(
         "const p = await page(); await wait(1000); await until(() => !p.engraver.handingOver, 60000, 'the hand-over');"
-        "await wait(5000); return { handOvers: p.engraver.handOvers ?? 0, kept: p.engraver.keptBytes?.() ?? 0 };",
+        "await wait(5000); return p.engraver.handOvers ?? 0;",
         90);
     state.counters["settled_MiB"] = webProcessMiB();
-    if (handed.is_object()) {
-      state.counters["hand_overs"] = handed["handOvers"].get<double>();
-      // What the page keeps of the laid-out pages, in MB.
-      state.counters["kept_pages_MB"] = handed["kept"].get<double>() / 1e6;
-    }
+    if (handed.is_number()) state.counters["hand_overs"] = handed.get<double>();
   }
 }
 BENCHMARK(BM_WebProcessWithTwentyPages)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -293,13 +250,9 @@ void longestTask(benchmark::State& state, bool whole) {
         await wait(2000);
       }
       const tasks = p.longTasks.list.slice(before);
-      const ends = p.longTasks.ends.slice(before);
-      const spans = p.longTasks.spans.filter((s) => s.at >= start);
-      return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count,
-               trace: { start: Math.round(start), tasks, ends, spans } };
+      return { longest: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length, laidOut, pages: p.scoreView.count };
     )",
                       whole ? 600 : 300);
-    if (std::getenv("PLAYER_BENCH_TRACE") && r.is_object()) std::fprintf(stderr, "%s\n", r["trace"].dump().c_str());
     if (!r.is_object() || !r["laidOut"].is_number()) return state.SkipWithError("the score did not come in time");
     state.SetIterationTime(r["laidOut"].get<double>() / 1000);
     state.counters["longest_task_ms"] = r["longest"].get<double>();

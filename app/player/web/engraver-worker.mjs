@@ -7,7 +7,6 @@
 
 import { firstBars, prepareScore } from './score.mjs';
 import { NoteTable } from './notes.mjs';
-import { pack } from './packed.mjs';
 import { XmlError } from './xml.mjs';
 import { baseId, Timeline } from './timeline.mjs';
 
@@ -35,13 +34,6 @@ const kCutsKept = 4;
 // about 150 kB of text, and only the last few are kept.
 const drawn = new Map();
 const kDrawnKept = 8;
-// When each step of the current request ended, on the clock the page
-// shares (milliseconds since the epoch), so that a benchmark can tell
-// where a redraw's time goes.
-let steps = {};
-function step(name) {
-  steps[name] = performance.timeOrigin + performance.now();
-}
 
 // The page of every bar of the time line, in its order. Each question to
 // the engraver searches the whole score, so it is asked only at the ends
@@ -171,14 +163,11 @@ function quickPage(n, { estimate }) {
   const room = measureCount * 0.6;
   for (let attempt = 0; attempt < 2 && count < room; attempt++) {
     const start = scoreStart(count);
-    step('cut');
     laidOut = false;
     if (!start || !toolkit.loadData(start)) return null;
-    step('loaded');
     const pages = toolkit.getPageCount();
     if (pages > n) {
       const svg = toolkit.renderToSVG(n);
-      step('drawn');
       return { n, svg, pages: Math.max(pages, estimate(count)) };
     }
     // The measures fill part of one page: take as many more as fill it.
@@ -214,32 +203,6 @@ function keepDrawn(n, svg, pages, barPages) {
   drawn.set(key, { n, svg, pages, barPages });
 }
 
-// The page in the key a singer stepping through keys will likely ask for
-// next, laid out and drawn while the worker has nothing else to do, so that
-// the next step shows it at once, as a key drawn before is. A request that
-// comes first drops it.
-let taken = 0;
-function foresee(transpose, n) {
-  if (typeof transpose !== 'string') return;
-  const mine = taken;
-  setTimeout(() => {
-    const current = options;
-    options = { ...options, transpose };
-    try {
-      if (mine !== taken || drawn.has(drawnKey(n))) return;
-      toolkit.setOptions(layoutOptions(options));
-      const shown = quickPage(n, { estimate: () => laidPages });
-      if (!shown) return;
-      keepDrawn(shown.n, shown.svg, shown.pages, null);
-      postMessage({ type: 'foreseen', job: 0, transpose, n });
-    } catch {
-      // A page foreseen is never needed.
-    } finally {
-      options = current;
-    }
-  }, 0);
-}
-
 // A page as the engraver drew it, without the names it makes anew on every
 // layout, so that two layouts of one page can be compared.
 function drawnAlike(a, b) {
@@ -257,21 +220,19 @@ function drawnAlike(a, b) {
 function whole(job, { first, timing, shown }) {
   toolkit.setOptions(layoutOptions(options));
   if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
-  step('loaded');
   const pages = toolkit.getPageCount();
   if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
   laidPages = pages;
   laidOut = true;
   const n = Math.min(Math.max(1, first), pages);
   let svg = toolkit.renderToSVG(n);
-  step('drawn');
   const page = svg;
   if (shown && shown.n === n && drawnAlike(shown.svg, svg)) svg = null;
   if (!timing) {
     // A transposition can move the page breaks: the bars' pages come with it.
     const moved = barPages();
     keepDrawn(n, page, pages, moved);
-    if (!shown) postMessage({ type: 'early', job, pages, n, svg, barPages: moved, steps });
+    if (!shown) postMessage({ type: 'early', job, pages, n, svg, barPages: moved });
     postMessage({ type: 'engraved', job, pages, n, svg: shown ? svg : null, timeline: null, midi: null, barPages: moved });
     return;
   }
@@ -294,7 +255,7 @@ function whole(job, { first, timing, shown }) {
 // that came while the whole layout ran would wait for all of it. Any
 // other request, or the singer moving to another page, ends the wait.
 const kSettleMs = 1000;
-function engrave(job, { first = 1, timing = true, quick = true, next = null } = {}) {
+function engrave(job, { first = 1, timing = true, quick = true } = {}) {
   toolkit.setOptions(layoutOptions(options));
   const estimate = timing
     ? (count) => {
@@ -318,13 +279,12 @@ function engrave(job, { first = 1, timing = true, quick = true, next = null } = 
     return;
   }
   if (!again) keepDrawn(shown.n, shown.svg, shown.pages, null);
-  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: again?.barPages ?? null, kept: !!again, steps });
+  postMessage({ type: 'early', job, partial: true, pages: shown.pages, n: shown.n, svg: shown.svg, barPages: again?.barPages ?? null });
   if (timing) {
     whole(job, { first, timing, shown });
     return;
   }
   pending = { job, first, shown, timer: setTimeout(settle, kSettleMs) };
-  foresee(next, first);
 }
 
 // Does the whole layout a transposition left waiting.
@@ -364,13 +324,12 @@ function page(job, n) {
   postMessage({ type: 'page', job, n, svg });
 }
 
-// Pages `from` to `to` of the whole layout, packed, for the page to keep.
-async function pages(job, from, to) {
+// Pages `from` to `to` of the whole layout, for the page to keep.
+function pages(job, from, to) {
   layOutWhole();
   const svgs = [];
   for (let n = from; n <= Math.min(to, laidPages); n++) svgs.push(toolkit.renderToSVG(n));
-  const packed = await Promise.all(svgs.map(pack));
-  postMessage({ type: 'pages', job, from, svgs: packed }, packed.filter((p) => typeof p !== 'string').map((p) => p.buffer));
+  postMessage({ type: 'pages', job, from, svgs });
 }
 
 // What a fresh worker needs to go on with this score.
@@ -390,8 +349,6 @@ function takeOver(state) {
 const ready = start();
 
 onmessage = async ({ data }) => {
-  steps = { received: performance.timeOrigin + performance.now() };
-  taken++;
   await ready;
   const { job } = data;
   if (!toolkit) {
@@ -422,7 +379,7 @@ onmessage = async ({ data }) => {
       }
       case 'transpose':
         options = { ...options, transpose: data.transpose };
-        engrave(job, { first: data.first, timing: false, next: data.next });
+        engrave(job, { first: data.first, timing: false });
         break;
       case 'layout':
         options = { ...options, width: data.width, height: data.height, scale: data.scale };
@@ -440,7 +397,7 @@ onmessage = async ({ data }) => {
         page(job, data.n);
         break;
       case 'pages':
-        await pages(job, data.from, data.to);
+        pages(job, data.from, data.to);
         break;
       case 'hand-over':
         postMessage({ type: 'handed-over', job, state: handOver() });

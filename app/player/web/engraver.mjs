@@ -4,8 +4,6 @@
 // next score; after a failure the next load starts fresh too.
 
 import { NoteTable } from './notes.mjs';
-import { keptBytes, unpack } from './packed.mjs';
-import { span } from './perf.mjs';
 
 // A score of this many pages is handed to a fresh worker once it is laid
 // out, its pages kept here: the engraver's memory grows with a layout and
@@ -78,7 +76,7 @@ export class Engraver {
       this.reason = this.reason || String(e.message || 'The engraver could not be loaded.');
       this.#failAll(this.reason || 'The engraver stopped.');
     };
-    worker.onmessage = ({ data }) => span(`engraver ${data.type}`, () => {
+    worker.onmessage = ({ data }) => {
       if (worker !== this.worker) return;
       switch (data.type) {
         case 'started':
@@ -97,7 +95,7 @@ export class Engraver {
         default:
           this.#answer(data);
       }
-    });
+    };
   }
 
   #failAll(reason) {
@@ -111,10 +109,6 @@ export class Engraver {
     const p = this.pending.get(data.job);
     if (data.type === 'model') {
       this.listeners.model?.({ ...data, table: new NoteTable(data.table) });
-      return;
-    }
-    if (data.type === 'foreseen') {
-      this.foreseen = { transpose: data.transpose, n: data.n };
       return;
     }
     if (data.type === 'early') {
@@ -213,14 +207,9 @@ export class Engraver {
     this.handOvers++;
     for (const p of waiting) {
       const n = p.message.n;
-      if (p.expects === 'page' && pages[n - 1] !== undefined) p.resolve(this.page(n));
+      if (p.expects === 'page' && pages[n - 1] !== undefined) p.resolve({ type: 'page', n, svg: pages[n - 1] });
       else p.reject(new Error('The engraver was started afresh.'));
     }
-  }
-
-  // The bytes the kept pages hold.
-  keptBytes() {
-    return (this.kept?.pages ?? []).reduce((sum, p) => sum + keptBytes(p), 0);
   }
 
   // Reads and engraves a score: fulfils with {pages, timemap, midi,
@@ -244,10 +233,9 @@ export class Engraver {
 
   // Lays the score out again with another transposition, the timing kept;
   // `early` is given the page count and page `first` drawn, before the rest.
-  // `next` is the transposition likely asked for after this one.
-  transpose(transpose, first, early, next = null) {
+  transpose(transpose, first, early) {
     this.#changed();
-    return this.#ask({ type: 'transpose', transpose, first, next }, 'engraved', early).then((a) => this.#handOverLater(a));
+    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early).then((a) => this.#handOverLater(a));
   }
 
   layout(width, height, scale) {
@@ -256,8 +244,8 @@ export class Engraver {
   }
 
   page(n) {
-    const kept = this.kept?.pages[n - 1];
-    if (kept !== undefined) return unpack(kept).then((svg) => ({ type: 'page', n, svg }));
+    const svg = this.kept?.pages[n - 1];
+    if (svg !== undefined) return Promise.resolve({ type: 'page', n, svg });
     return this.#ask({ type: 'page', n }, 'page');
   }
 

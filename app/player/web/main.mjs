@@ -15,7 +15,7 @@ import { EchoWait, readStateDocument } from './state.mjs';
 import { measureIndexOfBar, Timeline } from './timeline.mjs';
 import { ScoreView } from './view.mjs';
 import { quickRefusal } from './xml.mjs';
-import { clock, longTasks, span, violations, watchLongTasks, watchViolations } from './perf.mjs';
+import { longTasks, violations, watchLongTasks, watchViolations } from './perf.mjs';
 import { barsOf, fragmentId, fragmentsOf, fragmentWords, isDue, isLearned, kRungs, nextRung, nextStep, planForLayout, readPlan, recordRun, rungMix, rungSpan, rungTask, runPasses, writePlan } from './plan.mjs';
 import { decodeSamples, kFrame, performed, PitchFrames, singersNotes, validRate, voiceReading } from './sing.mjs';
 import { base64Of, kTakeRate, mixIn, Take, takeName, wavBytes } from './take.mjs';
@@ -254,17 +254,6 @@ function engraverOptions() {
 // Reads and draws a score. `keep` keeps the position (bar and offset) of the
 // score it replaces.
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
-// Runs f once the next frame is painted (or soon, where no frames come).
-function afterPaint(f) {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    f();
-  };
-  requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, 200);
-}
 
 function markFirstPage() {
   if (player.firstPageMarked) return;
@@ -316,7 +305,7 @@ async function load(text, { keep = false } = {}) {
   const leftAt = performance.now();
   const before = player.score && keep ? player.score.timeline.place(left) : null;
   if (wasPlaying) player.at = sound.pause();
-  const timeline = span('load timeline', () => Timeline.unpack(engraved.timeline));
+  const timeline = Timeline.unpack(engraved.timeline);
   // A long score's work is cut into tasks, so that the page keeps answering.
   await nextTask();
   if (generation !== player.loading) return false;
@@ -324,16 +313,14 @@ async function load(text, { keep = false } = {}) {
   player.score = { model: { ...model, parts }, table: model.table, timeline, midi: engraved.midi };
   performance.mark('score-loaded');
   $('title').textContent = model.title || player.piece?.name || '';
-  span('load parts', () => {
-    buildPartControls(parts);
-    applyPart();
-  });
+  buildPartControls(parts);
+  applyPart();
   await nextTask();
   if (generation !== player.loading) return false;
-  span('load sound', () => sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi, midiTranspose }));
+  sound.setScore({ parts, measures: model.measures, table: model.table, timeline, midi: engraved.midi, midiTranspose });
   sound.setTranspose(player.settings.transpose);
   if (first && early && scoreView.count === engraved.pages) scoreView.barPages = engraved.barPages;
-  else span('load slots', () => scoreView.setPages(engraved.pages, engraved.barPages));
+  else scoreView.setPages(engraved.pages, engraved.barPages);
   player.at = before ? timeline.timeOf(before) : Math.min(player.at, timeline.end);
   // Where the old score was left and the new one taken up, for the page's checks.
   player.carried = { left, took: player.at, at: leftAt };
@@ -345,16 +332,14 @@ async function load(text, { keep = false } = {}) {
   }
   const page = scoreView.pageOfBar(Math.max(0, timeline.barAt(player.at)));
   scoreView.current = page;
-  if (early?.svg && early.n === page && !scoreView.pages[page - 1]?.svg) span('load take', () => scoreView.take(page, early.svg));
+  if (early?.svg && early.n === page && !scoreView.pages[page - 1]?.svg) scoreView.take(page, early.svg);
   const drawn = await scoreView.draw(page);
   if (generation !== player.loading) return false;
   if (drawn) markFirstPage();
-  span('load follow', () => {
-    scoreView.keepNear();
-    followNow();
-  });
+  scoreView.keepNear();
+  followNow();
   await showPrintedIfWanted();
-  await span('load practice', () => practiceAfterLoad());
+  await practiceAfterLoad();
   if (generation !== player.loading) return false;
   player.loads++;
   // The sound loads once the first page is drawn.
@@ -529,13 +514,6 @@ async function setTranspose(value, { tell = true } = {}) {
   player.settings.transpose = t;
   if (tell) send('transpose', t);
   if (!player.score) return;
-  // A singer who has stepped twice the same way goes on that way: the
-  // engraver draws that key's page meanwhile. It is busy while it does, so a
-  // singer trying a key and going back, whose keys are drawn already, would
-  // wait for a page never shown.
-  const way = Math.sign(t - player.transposed);
-  const next = way && way === player.way && clampTranspose(t + way) !== t ? transposeOption(t + way) : null;
-  player.way = way;
   player.transposed = t;
   const generation = ++player.loading;
   // The timing stays: only the notes change. Playing stops while the score
@@ -543,8 +521,6 @@ async function setTranspose(value, { tell = true } = {}) {
   const playing = sound.isPlaying();
   if (playing) player.at = sound.pause();
   // The sound takes the new key at once: its keys are moved by the page.
-  // A song that is only made ready for the next Play is made after the new
-  // page is painted, as making it takes tens of milliseconds.
   let resumed = false;
   const resume = async () => {
     if (resumed) return;
@@ -554,28 +530,21 @@ async function setTranspose(value, { tell = true } = {}) {
       await sound.play(player.at, { countIn: false });
       requestAnimationFrame(tick);
     } else if (!sound.isPlaying()) {
-      afterPaint(() => {
-        if (generation === player.loading) sound.prime(player.at);
-      });
+      sound.prime(player.at);
     }
   };
   // The page in view is laid out and drawn first; with a quick layout of
   // the score's start, the other pages wait for the whole layout.
-  const asked = clock();
   const early = (e) => {
     if (generation !== player.loading) return;
-    const arrived = clock();
     if (e.barPages) scoreView.barPages = e.barPages;
     scoreView.relaid(e.pages, e.n, e.svg, { hold: !!e.partial });
-    const placed = clock();
     scoreView.whole(scoreView.current).then(() => performance.mark('redrawn'));
     followNow({ scroll: false });
-    const followed = clock();
     resume();
-    player.lastRedraw = { asked, ...e.steps, arrived, ...scoreView.lastTake, placed, followed, resumed: clock(), bytes: e.svg?.length ?? 0, kept: !!e.kept };
   };
   try {
-    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early, next);
+    const engraved = await engraver.transpose(transposeOption(t), scoreView.current, early);
     if (generation !== player.loading || engraved.superseded) return;
     scoreView.barPages = engraved.barPages;
     scoreView.settle(engraved.pages, engraved.n, engraved.svg);

@@ -2,36 +2,14 @@
 // browser where it reports them and otherwise by how late a steady
 // heartbeat runs.
 
-// Milliseconds since the epoch, on the clock the page and its workers share.
-export const clock = () => performance.timeOrigin + performance.now();
+export const longTasks = { count: 0, longest: 0, since: 0, list: [] };
 
-export const longTasks = { count: 0, longest: 0, since: 0, list: [], ends: [], spans: [] };
-
-function record(ms, end = performance.now()) {
+function record(ms) {
   longTasks.count++;
   longTasks.since++;
   longTasks.longest = Math.max(longTasks.longest, ms);
   longTasks.list.push(Math.round(ms));
-  longTasks.ends.push(Math.round(end));
-  if (longTasks.list.length > 200) {
-    longTasks.list.shift();
-    longTasks.ends.shift();
-  }
-}
-
-// Runs f and keeps its name, start and milliseconds where it takes over
-// 20 ms, so that a long task can be traced to the work inside it.
-export function span(name, f) {
-  const start = performance.now();
-  try {
-    return f();
-  } finally {
-    const ms = performance.now() - start;
-    if (ms > 20) {
-      longTasks.spans.push({ name, at: Math.round(start), ms: Math.round(ms) });
-      if (longTasks.spans.length > 200) longTasks.spans.shift();
-    }
-  }
+  if (longTasks.list.length > 200) longTasks.list.shift();
 }
 
 let watching = false;
@@ -42,7 +20,7 @@ export function watchLongTasks() {
   const types = globalThis.PerformanceObserver?.supportedEntryTypes ?? [];
   if (types.includes('longtask')) {
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) record(e.duration, e.startTime + e.duration);
+      for (const e of list.getEntries()) record(e.duration);
     }).observe({ type: 'longtask', buffered: true });
     return;
   }
@@ -55,7 +33,7 @@ export function watchLongTasks() {
   const step = () => {
     const now = performance.now();
     const late = now - last - beat;
-    if (late > 50 && !globalThis.document?.hidden) record(late + beat, now);
+    if (late > 50 && !globalThis.document?.hidden) record(late + beat);
     last = now;
     setTimeout(step, beat);
   };

@@ -5,7 +5,6 @@
 
 import { composeMidi, kChoirAahs, kDrumChannel, kPiano } from './midi.mjs';
 import { fetchBank } from './bank.mjs';
-import { span } from './perf.mjs';
 import { generatedPianoBank } from './sf2.mjs';
 import { clicks as clickTimes } from './timeline.mjs';
 import { kFormants, vowelOf } from './vowels.mjs';
@@ -208,8 +207,8 @@ export class Sound {
     if (this.state !== 'ready' || !this.score || this.playing) return null;
     const key = `${this.revision}|${fromMs}|${countIn}|${this.metronome}|${this.choice.voices}|${this.choice.vowels}`;
     if (this.primed?.key === key) return this.primed;
-    const { countInMs, bytes } = span('sound compose', () => this.#compose({ fromMs, countIn }));
-    span('sound song', () => this.sequencer.loadNewSongList([{ binary: bytes.buffer, fileName: 'score.mid' }]));
+    const { countInMs, bytes } = this.#compose({ fromMs, countIn });
+    this.sequencer.loadNewSongList([{ binary: bytes.buffer, fileName: 'score.mid' }]);
     this.sequencer.loopCount = 0;
     this.primed = { key, countInMs };
     return this.primed;

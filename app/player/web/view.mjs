@@ -2,7 +2,6 @@
 // view stay in the document, the notes that sound marked "playing", the
 // chosen part's notes marked "chosen", and a cursor at the sounding notes.
 
-import { clock, span } from './perf.mjs';
 import { sanitizedSvg } from './sanitize.mjs';
 
 const kSlotsAtOnce = 24;
@@ -108,7 +107,7 @@ export class ScoreView {
     if (this.placed >= this.pages.length || this.placing) return;
     this.placing = setTimeout(() => {
       this.placing = 0;
-      span('view slots', () => this.#placeUpTo(this.placed + kSlotsAtOnce));
+      this.#placeUpTo(this.placed + kSlotsAtOnce);
       this.#placeSlots();
     }, 0);
   }
@@ -133,29 +132,9 @@ export class ScoreView {
     const wanted = new Set();
     for (const n of [...this.visible, this.current]) for (const m of [n - 1, n, n + 1]) if (m >= 1 && m <= this.count) wanted.add(m);
     this.#release(this.pages.filter((p) => p.svg && !wanted.has(p.n)));
-    // The current page first; the others one at a time after it, nearest
-    // first, each once the one before is whole and a frame has passed: pages
-    // answered together were parsed, styled and laid out as one long task.
+    // The engraver draws in the order asked: the current page first.
     if (wanted.has(this.current)) this.draw(this.current);
-    const away = (n) => Math.abs(n - this.current);
-    this.#drawInTurn([...wanted].filter((n) => n !== this.current).sort((a, b) => away(a) - away(b) || a - b));
-  }
-
-  async #drawInTurn(pages) {
-    this.inTurn = pages;
-    if (this.drawing) return;
-    this.drawing = true;
-    try {
-      if (this.current) await this.draw(this.current);
-      while (this.inTurn.length) {
-        const p = this.pages[this.inTurn.shift() - 1];
-        if (!p || p.svg) continue;
-        await this.draw(p.n);
-        await new Promise((resolve) => nextFrame(resolve));
-      }
-    } finally {
-      this.drawing = false;
-    }
+    for (const n of [...wanted].sort((a, b) => a - b)) this.draw(n);
   }
 
   // Takes pages out of the document, each slot keeping its height. All
@@ -176,12 +155,9 @@ export class ScoreView {
     const p = this.pages[n - 1];
     if (!p) return false;
     this.#placeUpTo(n);
-    const start = clock();
-    const element = span(`view parse ${n}`, () => sanitizedSvg(svg));
+    const element = sanitizedSvg(svg);
     if (!element) return false;
-    const parsed = clock();
     this.#place(p, element, atOnce);
-    this.lastTake = { start, parsed };
     return true;
   }
 
@@ -201,7 +177,7 @@ export class ScoreView {
     // that the singer never sees half of it.
     const later = atOnce ? [] : [...element.querySelectorAll('g.system')].slice(1);
     for (const system of later) system.classList.add('later');
-    span('view place', () => p.slot.replaceChildren(element));
+    p.slot.replaceChildren(element);
     p.svg = element;
     p.slot.style.minHeight = '';
     p.whole = later.length ? this.#reveal(p, element, later) : Promise.resolve(true);
@@ -270,7 +246,7 @@ export class ScoreView {
       try {
         const { svg } = await this.engraver.page(n);
         if (generation !== this.generation || p.svg) return false;
-        const element = span(`view parse ${n}`, () => sanitizedSvg(svg));
+        const element = sanitizedSvg(svg);
         if (!element) return false;
         this.#placeUpTo(n);
         await this.#place(p, element);
