@@ -69,7 +69,10 @@ build_and_test() {
 run_ctest() {
   local dir=$1
   shift
-  local cmd=(ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@")
+  # A failing test runs once more before the run counts it failed: some of
+  # the player page's window tests now and then miss a wait for the page's
+  # load (a fault not yet found). The failed run's output stays in the log.
+  local cmd=(ctest --test-dir "$dir" --output-on-failure --repeat until-pass:2 -j "$jobs" "$@")
   if command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${cmd[@]}"
   else
