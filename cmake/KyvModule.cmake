@@ -104,6 +104,9 @@ function(kyv_test module)
   # Fourteen to a batch: test code compiles at -Og, where parsing the engine's
   # headers again is most of a unit's time, so larger batches take the test
   # programs' compile time to less than half of what batches of six took.
+  # Where files of one program name their local helpers alike, each keeps
+  # them in an unnamed namespace inside one named for the file (as the step10
+  # and musicxml tests do), or is listed in kyv_compile_alone.
   if(KYV_UNITY_TESTS)
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 14)
   endif()

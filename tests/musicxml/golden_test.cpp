@@ -11,6 +11,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml {
+namespace golden_test {
 namespace {
 
 struct Golden {
@@ -59,4 +60,5 @@ TEST(SchemaCheck, RefusesADocumentTheSchemaRejects) {
 }
 
 }  // namespace
+}  // namespace golden_test
 }  // namespace kyv::musicxml

@@ -12,6 +12,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml {
+namespace score_builder_test {
 namespace {
 
 using testing::stream_of;
@@ -216,4 +217,5 @@ TEST(BuildScore, LabelsNameOneStaffPartsOnly) {
 }
 
 }  // namespace
+}  // namespace score_builder_test
 }  // namespace kyv::musicxml

@@ -12,6 +12,7 @@
 #include "musicxml/writer.hpp"
 
 namespace kyv::musicxml {
+namespace score_layout_test {
 namespace {
 
 using testing::notes_of;
@@ -248,4 +249,5 @@ TEST(SplitBracedMeasure, NotesGoToTheirStaffWithTheTimeKept) {
 }
 
 }  // namespace
+}  // namespace score_layout_test
 }  // namespace kyv::musicxml

@@ -15,6 +15,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml {
+namespace writer_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -421,4 +422,5 @@ TEST(BeamWords, EachValueIsReadBackFromTheWordTheWriterWrites) {
 }
 
 }  // namespace
+}  // namespace writer_test
 }  // namespace kyv::musicxml

@@ -6,6 +6,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml::choir {
+namespace measure_timing_test {
 namespace {
 
 using kyv::musicxml::testing::pitched;
@@ -85,4 +86,5 @@ TEST(RestsForGap, SpellsGreedilyOrNotAtAll) {
 }
 
 }  // namespace
+}  // namespace measure_timing_test
 }  // namespace kyv::musicxml::choir

@@ -9,6 +9,7 @@
 #include "musicxml/base/thresholds.hpp"
 
 namespace kyv::musicxml {
+namespace thresholds_test {
 namespace {
 
 using nlohmann::json;
@@ -69,4 +70,5 @@ TEST(MusicxmlThresholds, SignedReadsCutFractionsAndRefuseBooleans) {
 }
 
 }  // namespace
+}  // namespace thresholds_test
 }  // namespace kyv::musicxml

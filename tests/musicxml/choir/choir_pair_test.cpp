@@ -8,6 +8,7 @@
 #include "musicxml/choir/choir_rules.hpp"
 
 namespace kyv::musicxml::choir {
+namespace choir_pair_test {
 namespace {
 
 using testing::clef_attributes;
@@ -277,4 +278,5 @@ TEST(ChordLine, MeasuresItCannotWrite) {
 }
 
 }  // namespace
+}  // namespace choir_pair_test
 }  // namespace kyv::musicxml::choir

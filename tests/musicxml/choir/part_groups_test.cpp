@@ -8,6 +8,7 @@
 #include "musicxml/choir/choir_rules.hpp"
 
 namespace kyv::musicxml {
+namespace part_groups_test {
 namespace {
 
 using testing::clef_attributes;
@@ -162,4 +163,5 @@ TEST(PartGroups, GroupsNestedInABracket) {
 }
 
 }  // namespace
+}  // namespace part_groups_test
 }  // namespace kyv::musicxml

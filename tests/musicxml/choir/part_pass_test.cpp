@@ -5,6 +5,7 @@
 #include "musicxml/choir/choir_rules.hpp"
 
 namespace kyv::musicxml {
+namespace part_pass_test {
 namespace {
 
 using testing::clef_attributes;
@@ -88,4 +89,5 @@ TEST(PartPass, SecondSourceJoinsAsVoiceTwoAtCommonDivisions) {
 }
 
 }  // namespace
+}  // namespace part_pass_test
 }  // namespace kyv::musicxml

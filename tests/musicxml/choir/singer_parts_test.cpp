@@ -7,6 +7,7 @@
 #include "musicxml/choir/choir_rules.hpp"
 
 namespace kyv::musicxml::choir {
+namespace singer_parts_test {
 namespace {
 
 using testing::clef_attributes;
@@ -115,4 +116,5 @@ TEST(SingerParts, OneLineWrittenPerSinger) {
 }
 
 }  // namespace
+}  // namespace singer_parts_test
 }  // namespace kyv::musicxml::choir

@@ -8,6 +8,7 @@
 #include "musicxml/choir/choir_rules.hpp"
 
 namespace kyv::musicxml {
+namespace split_part_test {
 namespace {
 
 using testing::clef_attributes;
@@ -145,4 +146,5 @@ TEST(AssignSingers, UnlabelledSplitNamedByClef) {
 }
 
 }  // namespace
+}  // namespace split_part_test
 }  // namespace kyv::musicxml

@@ -16,6 +16,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_assembly_test {
 namespace {
 
 using kyv::musicxml::testing::bar_numbers_of;
@@ -543,4 +544,5 @@ TEST(BarNumbering, HalvesOfABarSplitByARepeatAndVoltasAsNotationProgramsNumberTh
 }
 
 }  // namespace
+}  // namespace merge_assembly_test
 }  // namespace kyv::musicxml::merge

@@ -7,6 +7,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_bar_joins_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -184,4 +185,5 @@ TEST(CutBars, HugeNumbers) {
 }
 
 }  // namespace
+}  // namespace merge_bar_joins_test
 }  // namespace kyv::musicxml::merge

@@ -7,6 +7,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_barlines_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -181,4 +182,5 @@ TEST(Barlines, AlignPhaseTwoGivesEveryPartTheAgreedSigns) {
 }
 
 }  // namespace
+}  // namespace merge_barlines_test
 }  // namespace kyv::musicxml::merge

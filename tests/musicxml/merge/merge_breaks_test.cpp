@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_breaks_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -231,4 +232,5 @@ TEST(Breaks, MergedPagesMarkTheirStartsAndValidate) {
 }
 
 }  // namespace
+}  // namespace merge_breaks_test
 }  // namespace kyv::musicxml::merge

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::musicxml::merge {
+namespace merge_canonical_test {
 namespace {
 
 using Indices = std::vector<std::uint64_t>;
@@ -97,4 +98,5 @@ TEST(PartGroups, BracketNestedBracketAndBrace) {
 }
 
 }  // namespace
+}  // namespace merge_canonical_test
 }  // namespace kyv::musicxml::merge

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::musicxml::merge {
+namespace merge_continuation_test {
 namespace {
 
 using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -175,4 +176,5 @@ TEST(Continuation, CrossingInABlockAndStavesWithNothingToGoBy) {
 }
 
 }  // namespace
+}  // namespace merge_continuation_test
 }  // namespace kyv::musicxml::merge

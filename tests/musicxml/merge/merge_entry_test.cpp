@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_entry_test {
 namespace {
 
 using kyv::musicxml::testing::bar_numbers_of;
@@ -249,4 +250,5 @@ TEST(MergeEntry, MergesOnManyThreadsAtOnce) {
 }
 
 }  // namespace
+}  // namespace merge_entry_test
 }  // namespace kyv::musicxml::merge

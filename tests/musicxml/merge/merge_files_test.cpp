@@ -20,6 +20,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,4 +200,5 @@ TEST(MergeFiles, AWriteKilledPartWayLeavesAWholeFile) {
 }
 
 }  // namespace
+}  // namespace merge_files_test
 }  // namespace kyv::musicxml::merge

@@ -10,6 +10,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_header_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -90,4 +91,5 @@ TEST(PartBasisRecords, MergedPagesCarryOneRecordPerNamedPart) {
 }
 
 }  // namespace
+}  // namespace merge_header_test
 }  // namespace kyv::musicxml::merge

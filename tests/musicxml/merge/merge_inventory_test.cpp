@@ -8,6 +8,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_inventory_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -183,4 +184,5 @@ TEST(PageLayouts, HeaderSourcesComeFromPageOne) {
 }
 
 }  // namespace
+}  // namespace merge_inventory_test
 }  // namespace kyv::musicxml::merge

@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_keys_test {
 namespace {
 
 // One note: step, then an optional printed sign ("n" natural, "b" flat, "#"
@@ -176,4 +177,5 @@ TEST(KeyAcrossPages, AThreePagePieceInOneFlatIsWrittenInItThroughout) {
 }
 
 }  // namespace
+}  // namespace merge_keys_test
 }  // namespace kyv::musicxml::merge

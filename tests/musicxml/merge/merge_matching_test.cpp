@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_matching_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -581,4 +582,5 @@ TEST(MergePages, NamesThePartsOfJoinedTwinsByTheStavesAsRead) {
 }
 
 }  // namespace
+}  // namespace merge_matching_test
 }  // namespace kyv::musicxml::merge

@@ -11,6 +11,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_measures_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -221,4 +222,5 @@ TEST(HeaderElements, InsertHeaderElement) {
 }
 
 }  // namespace
+}  // namespace merge_measures_test
 }  // namespace kyv::musicxml::merge

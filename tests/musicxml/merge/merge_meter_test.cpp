@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_meter_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -286,4 +287,5 @@ TEST(MeterAcrossPages, AThreePagePieceWithItsMeterPrintedOnPageOneKeepsItThrough
 }
 
 }  // namespace
+}  // namespace merge_meter_test
 }  // namespace kyv::musicxml::merge

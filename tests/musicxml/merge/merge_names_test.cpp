@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::musicxml::merge {
+namespace merge_names_test {
 namespace {
 
 using Map = std::vector<std::vector<std::uint64_t>>;
@@ -235,4 +236,5 @@ TEST(FoldPartsByName, FoldsLikeNamedPartsThatNoPageStacks) {
 }
 
 }  // namespace
+}  // namespace merge_names_test
 }  // namespace kyv::musicxml::merge

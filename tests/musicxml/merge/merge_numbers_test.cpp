@@ -11,6 +11,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_numbers_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -295,4 +296,5 @@ TEST(MergeNumbers, ShiftVoices) {
 }
 
 }  // namespace
+}  // namespace merge_numbers_test
 }  // namespace kyv::musicxml::merge

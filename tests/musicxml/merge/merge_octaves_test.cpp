@@ -10,6 +10,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_octaves_test {
 namespace {
 
 using kyv::musicxml::testing::page_score;
@@ -171,4 +172,5 @@ TEST(ClefOctaves, HugeNumbersLeaveTheOctave) {
 }
 
 }  // namespace
+}  // namespace merge_octaves_test
 }  // namespace kyv::musicxml::merge

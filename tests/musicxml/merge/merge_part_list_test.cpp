@@ -7,6 +7,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_part_list_test {
 namespace {
 
 using xml::parse;
@@ -221,4 +222,5 @@ TEST(PartList, NotePartSymbol) {
 }
 
 }  // namespace
+}  // namespace merge_part_list_test
 }  // namespace kyv::musicxml::merge

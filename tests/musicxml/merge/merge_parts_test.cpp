@@ -13,6 +13,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_parts_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -293,4 +294,5 @@ TEST(MergedParts, DroppingASilentPartTakesItsGroupAndSourceAlong) {
 }
 
 }  // namespace
+}  // namespace merge_parts_test
 }  // namespace kyv::musicxml::merge

@@ -11,6 +11,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_rests_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -121,4 +122,5 @@ TEST(BarRests, WhatIsRewrittenAndWhatIsLeftAlone) {
 }
 
 }  // namespace
+}  // namespace merge_rests_test
 }  // namespace kyv::musicxml::merge

@@ -11,6 +11,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_signatures_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -248,4 +249,5 @@ TEST(OpeningAttributes, APartPage1LacksOpensHiddenWithItsSignature) {
 }
 
 }  // namespace
+}  // namespace merge_signatures_test
 }  // namespace kyv::musicxml::merge

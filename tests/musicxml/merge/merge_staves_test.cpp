@@ -11,6 +11,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_staves_test {
 namespace {
 
 using kyv::musicxml::testing::markup;
@@ -380,4 +381,5 @@ TEST(StaffKinds, SoundingNotes) {
 }
 
 }  // namespace
+}  // namespace merge_staves_test
 }  // namespace kyv::musicxml::merge

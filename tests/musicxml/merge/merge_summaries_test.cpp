@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::musicxml::merge {
+namespace merge_summaries_test {
 namespace {
 
 ClefInfo clef(const char* sign, const char* line, std::int64_t octave = 0) { return {true, sign, line, octave}; }
@@ -179,4 +180,5 @@ TEST(PartMatchCost, ContinuationCost) {
 }
 
 }  // namespace
+}  // namespace merge_summaries_test
 }  // namespace kyv::musicxml::merge

@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_tracks_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -195,4 +196,5 @@ TEST(JoinStaffParts, KeepsTheVoicesOfThreeStavesApart) {
 }
 
 }  // namespace
+}  // namespace merge_tracks_test
 }  // namespace kyv::musicxml::merge

@@ -11,6 +11,7 @@
 #include "musicxml/xml/xml_text.hpp"
 
 namespace kyv::musicxml::merge {
+namespace merge_unpitched_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -245,4 +246,5 @@ TEST(InsertUnpitchedParts, InsertsAtEveryReferencePositionOfAnUnevenRun) {
 }
 
 }  // namespace
+}  // namespace merge_unpitched_test
 }  // namespace kyv::musicxml::merge

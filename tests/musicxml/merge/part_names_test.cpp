@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::musicxml {
+namespace part_names_test {
 namespace {
 
 TEST(PartNames, RanksAndBareNames) {
@@ -62,4 +63,5 @@ TEST(PartNames, TheContinuedKeyboard) {
 }
 
 }  // namespace
+}  // namespace part_names_test
 }  // namespace kyv::musicxml

@@ -10,6 +10,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace bar_rests_test {
 namespace {
 
 using testing::notes_of;
@@ -372,4 +373,5 @@ TEST(CompleteShortMeasures, AFirstBarMostPartsReadShortIsAPickup) {
 }
 
 }  // namespace
+}  // namespace bar_rests_test
 }  // namespace kyv::musicxml

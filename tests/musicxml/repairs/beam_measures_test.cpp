@@ -9,6 +9,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace beam_measures_test {
 namespace {
 
 using testing::notes_of;
@@ -167,4 +168,5 @@ TEST(BeamEvents, OnsetsEpochsAndCounts) {
 }
 
 }  // namespace
+}  // namespace beam_measures_test
 }  // namespace kyv::musicxml

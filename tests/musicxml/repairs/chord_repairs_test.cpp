@@ -9,6 +9,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace chord_repairs_test {
 namespace {
 
 using testing::notes_of;
@@ -353,4 +354,5 @@ TEST(ShowSharedHeads, TheHeadWithMoreDotsIsDrawn) {
 }
 
 }  // namespace
+}  // namespace chord_repairs_test
 }  // namespace kyv::musicxml

@@ -9,6 +9,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace join_split_bars_test {
 namespace {
 
 using testing::elements_of;
@@ -109,4 +110,5 @@ TEST(MarkBarsSplitByRepeats, MeasuresThatAreNotTwoHalvesStayBars) {
 }
 
 }  // namespace
+}  // namespace join_split_bars_test
 }  // namespace kyv::musicxml

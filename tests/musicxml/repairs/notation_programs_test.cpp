@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml {
+namespace notation_programs_test {
 namespace {
 
 using testing::pitched;
@@ -419,4 +420,5 @@ TEST(NotationPrograms, AChordMemberOfAnotherVoiceLeadsAChordOfItsOwn) {
 }
 
 }  // namespace
+}  // namespace notation_programs_test
 }  // namespace kyv::musicxml

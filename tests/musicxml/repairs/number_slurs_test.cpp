@@ -8,6 +8,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace number_slurs_test {
 namespace {
 
 using testing::notes_of;
@@ -91,4 +92,5 @@ TEST(NumberSlurs, NumbersStartAfreshInEveryPart) {
 }
 
 }  // namespace
+}  // namespace number_slurs_test
 }  // namespace kyv::musicxml

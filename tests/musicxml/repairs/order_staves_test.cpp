@@ -8,6 +8,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace order_staves_test {
 namespace {
 
 Note on_staff(const std::string& step, std::int64_t duration, std::int32_t staff, bool chord = false) {
@@ -150,4 +151,5 @@ TEST(RegroupByStaff, MeasuresThatCannotBeRewritten) {
 }
 
 }  // namespace
+}  // namespace order_staves_test
 }  // namespace kyv::musicxml

@@ -11,6 +11,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace pair_beams_test {
 namespace {
 
 using testing::notes_of;
@@ -227,4 +228,5 @@ TEST(FoldStackedClefs, OfTheClefsAStaffIsGivenAtOnePlaceTheLastStays) {
 }
 
 }  // namespace
+}  // namespace pair_beams_test
 }  // namespace kyv::musicxml

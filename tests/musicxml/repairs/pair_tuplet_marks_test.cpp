@@ -12,6 +12,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace pair_tuplet_marks_test {
 namespace {
 
 using testing::notes_of;
@@ -123,4 +124,5 @@ TEST(PairTupletMarks, TheWrittenTripletOpensAndClosesAndValidates) {
 }
 
 }  // namespace
+}  // namespace pair_tuplet_marks_test
 }  // namespace kyv::musicxml

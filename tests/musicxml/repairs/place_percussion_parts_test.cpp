@@ -14,6 +14,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml {
+namespace place_percussion_parts_test {
 namespace {
 
 constexpr std::uint64_t kNoPlace = std::numeric_limits<std::uint64_t>::max();
@@ -147,4 +148,5 @@ TEST(PercussionBracketGroups, RunsOfConsecutiveBracketedDrums) {
 }
 
 }  // namespace
+}  // namespace place_percussion_parts_test
 }  // namespace kyv::musicxml

@@ -15,6 +15,7 @@
 #include "musicxml/streams/score_parts.hpp"
 
 namespace kyv::musicxml {
+namespace repair_chain_test {
 namespace {
 
 void run_chain(Score& score) {
@@ -106,4 +107,5 @@ TEST(RepairChain, SlurNumbersHoldInTheWrittenOrder) {
 }
 
 }  // namespace
+}  // namespace repair_chain_test
 }  // namespace kyv::musicxml

@@ -9,6 +9,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace repair_voltas_test {
 namespace {
 
 using testing::elements_of;
@@ -200,4 +201,5 @@ TEST(InsertBarline, RightBarlineGoesBeforeTrailingPrints) {
 }
 
 }  // namespace
+}  // namespace repair_voltas_test
 }  // namespace kyv::musicxml

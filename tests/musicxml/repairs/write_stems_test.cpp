@@ -9,6 +9,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace write_stems_test {
 namespace {
 
 using testing::notes_of;
@@ -106,4 +107,5 @@ TEST(ChoirBracketParts, BracketsWithoutPercussion) {
 }
 
 }  // namespace
+}  // namespace write_stems_test
 }  // namespace kyv::musicxml

@@ -6,6 +6,7 @@
 #include "musicxml/streams/accidentals.hpp"
 
 namespace kyv::musicxml {
+namespace accidentals_test {
 namespace {
 
 using Alter = std::optional<std::int32_t>;
@@ -137,4 +138,5 @@ TEST(DecideBarSigns, PlacesAreIndependent) {
 }
 
 }  // namespace
+}  // namespace accidentals_test
 }  // namespace kyv::musicxml

@@ -7,6 +7,7 @@
 #include "musicxml/streams/tokens.hpp"
 
 namespace kyv::musicxml {
+namespace bar_signs_test {
 namespace {
 
 using testing::stream_of;
@@ -76,4 +77,5 @@ TEST(SignTraceText, WritesOneItemPerHead) {
 }
 
 }  // namespace
+}  // namespace bar_signs_test
 }  // namespace kyv::musicxml

@@ -12,6 +12,7 @@
 #include "musicxml/streams/divisi.hpp"
 
 namespace kyv::musicxml {
+namespace divisi_test {
 namespace {
 
 using divisi::LedgerEntry;
@@ -704,4 +705,5 @@ TEST(SplitDivisi, TraceLines) {
 }
 
 }  // namespace
+}  // namespace divisi_test
 }  // namespace kyv::musicxml

@@ -8,6 +8,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml {
+namespace finishing_test {
 namespace {
 
 using music::Fraction;
@@ -172,4 +173,5 @@ TEST(MarkPickupMeasure, MarksAFirstMeasureShorterThanItsMeter) {
 }
 
 }  // namespace
+}  // namespace finishing_test
 }  // namespace kyv::musicxml

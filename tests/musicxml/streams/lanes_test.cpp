@@ -5,6 +5,7 @@
 #include "musicxml/streams/lanes.hpp"
 
 namespace kyv::musicxml {
+namespace lanes_test {
 namespace {
 
 using music::Fraction;
@@ -91,4 +92,5 @@ TEST(AssignLanes, KeysKeepTheirOwnLanes) {
 }
 
 }  // namespace
+}  // namespace lanes_test
 }  // namespace kyv::musicxml

@@ -9,6 +9,7 @@
 #include "musicxml/streams/staff_streams.hpp"
 
 namespace kyv::musicxml {
+namespace measures_test {
 namespace {
 
 using music::Fraction;
@@ -328,4 +329,5 @@ TEST(AssemblePartMeasures, ReportsTokensItDoesNotKnow) {
 }
 
 }  // namespace
+}  // namespace measures_test
 }  // namespace kyv::musicxml

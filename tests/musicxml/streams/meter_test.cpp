@@ -7,6 +7,7 @@
 #include "musicxml/streams/tokens.hpp"
 
 namespace kyv::musicxml {
+namespace meter_test {
 namespace {
 
 using music::Fraction;
@@ -32,4 +33,5 @@ TEST(DivisionsFor, IsTheCommonDenominatorOfPositiveLengths) {
 }
 
 }  // namespace
+}  // namespace meter_test
 }  // namespace kyv::musicxml

@@ -7,6 +7,7 @@
 #include "musicxml/streams/notes.hpp"
 
 namespace kyv::musicxml {
+namespace notes_test {
 namespace {
 
 using music::Fraction;
@@ -263,4 +264,5 @@ TEST(BuildNoteOrRest, UnmarkedTupletsHideTheirBracketAndNumber) {
 }
 
 }  // namespace
+}  // namespace notes_test
 }  // namespace kyv::musicxml

@@ -10,6 +10,7 @@
 #include "musicxml/streams/staff_streams.hpp"
 
 namespace kyv::musicxml {
+namespace random_streams_test {
 namespace {
 
 const char* const kTokens[] = {
@@ -86,4 +87,5 @@ TEST(RandomStreams, BuildPartsThatValidate) {
 }
 
 }  // namespace
+}  // namespace random_streams_test
 }  // namespace kyv::musicxml

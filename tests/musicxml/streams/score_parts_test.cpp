@@ -5,6 +5,7 @@
 #include "musicxml/streams/score_parts.hpp"
 
 namespace kyv::musicxml {
+namespace score_parts_test {
 namespace {
 
 void expect_entry(const ScorePart& p, const std::string& id, const std::string& name, const std::string& instrument,
@@ -44,4 +45,5 @@ TEST(PercussionParts, AreNamedByCountAndNumberedAfterThePitchedParts) {
 }
 
 }  // namespace
+}  // namespace score_parts_test
 }  // namespace kyv::musicxml

@@ -10,6 +10,7 @@
 #include "musicxml/streams/tokens.hpp"
 
 namespace kyv::musicxml {
+namespace staff_streams_test {
 namespace {
 
 using music::Fraction;
@@ -242,4 +243,5 @@ TEST(StaffStreams, APercussionStreamDeclaresNoStavesAndSettlesNoSigns) {
 }
 
 }  // namespace
+}  // namespace staff_streams_test
 }  // namespace kyv::musicxml

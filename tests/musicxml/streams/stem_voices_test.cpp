@@ -9,6 +9,7 @@
 #include "scores.hpp"
 
 namespace kyv::musicxml::stem_voices {
+namespace stem_voices_test {
 namespace {
 
 using testing::sung;
@@ -479,4 +480,5 @@ TEST(BarRelayout, RiderRestMovesToTheLowerLine) {
   EXPECT_FALSE(voice_bar(kept, 4, off));
 }
 }  // namespace
+}  // namespace stem_voices_test
 }  // namespace kyv::musicxml::stem_voices

@@ -5,6 +5,7 @@
 #include "musicxml/streams/tokens.hpp"
 
 namespace kyv::musicxml {
+namespace tokens_test {
 namespace {
 
 using music::EncodedSymbol;
@@ -220,4 +221,5 @@ TEST(PartSymbols, GivesNoSymbolPastTheEnd) {
 }
 
 }  // namespace
+}  // namespace tokens_test
 }  // namespace kyv::musicxml

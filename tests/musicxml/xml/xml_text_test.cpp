@@ -19,6 +19,7 @@
 #include "musicxml/xml/xml_tree.hpp"
 
 namespace kyv::musicxml::xml {
+namespace xml_text_test {
 namespace {
 
 // Compact markup of what the reader made of a text.
@@ -455,4 +456,5 @@ TEST(MergeWriter, GoldenPagesReadWriteAndReadBackTheSame) {
 }
 
 }  // namespace
+}  // namespace xml_text_test
 }  // namespace kyv::musicxml::xml
