@@ -12,6 +12,7 @@
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace correction_chain_test {
 namespace {
 
 using music::SymbolStream;
@@ -338,4 +339,5 @@ TEST(CorrectionChain, PitchGeometryRespellsBeforeTheInkJoinLinks) {
 }
 
 }  // namespace
+}  // namespace correction_chain_test
 }  // namespace kyv::step10

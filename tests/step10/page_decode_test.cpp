@@ -20,6 +20,7 @@
 #include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10 {
+namespace page_decode_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,4 +208,5 @@ TEST_F(OneLineDecode, APageDecodedAheadReportsNoProgressAndKeepsItsSinkLines) {
 }
 
 }  // namespace
+}  // namespace page_decode_test
 }  // namespace kyv::step10

@@ -22,6 +22,7 @@
 #include "step10/decode/unpitched_parts.hpp"
 
 namespace kyv::step10 {
+namespace sample_assembly_test {
 namespace {
 
 struct SamplePage {
@@ -155,4 +156,5 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleAssembly,
                          });
 
 }  // namespace
+}  // namespace sample_assembly_test
 }  // namespace kyv::step10

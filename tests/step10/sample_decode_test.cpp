@@ -21,6 +21,7 @@
 #include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10 {
+namespace sample_decode_test {
 namespace {
 
 struct SamplePage {
@@ -107,4 +108,5 @@ INSTANTIATE_TEST_SUITE_P(Pages, SampleDecode,
                          });
 
 }  // namespace
+}  // namespace sample_decode_test
 }  // namespace kyv::step10

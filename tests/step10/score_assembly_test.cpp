@@ -12,6 +12,7 @@
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace score_assembly_test {
 namespace {
 
 using music::testing::stream;
@@ -212,4 +213,5 @@ TEST(ScoreAssembly, TheTenorOfAVocalScoreIsLoweredAndSaidOnce) {
 }
 
 }  // namespace
+}  // namespace score_assembly_test
 }  // namespace kyv::step10

@@ -5,6 +5,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10::ink {
+namespace ink_pixels_test {
 namespace {
 
 // A page read from a file holds red first; the staff preparation's copy holds
@@ -38,4 +39,5 @@ TEST(InkPixels, TheChannelMeanIsNotTheLuma) {
 }
 
 }  // namespace
+}  // namespace ink_pixels_test
 }  // namespace kyv::step10::ink

@@ -8,6 +8,7 @@
 #include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10::marker_note {
+namespace marker_note_test {
 namespace {
 
 using kyv::step10::global_list_slot;
@@ -84,4 +85,5 @@ TEST(MarkerNotes, ThePagePassRewritesOnlyWhenSwitchedOn) {
 }
 
 }  // namespace
+}  // namespace marker_note_test
 }  // namespace kyv::step10::marker_note

@@ -9,6 +9,7 @@
 #include "step10/base/pitch_steps.hpp"
 
 namespace kyv::step10::pitch_geometry {
+namespace note_heads_test {
 namespace {
 
 using fixtures::head_note;
@@ -209,4 +210,5 @@ TEST(NoteHeads, EveryNoteLeftToRightWithItsStemsAndBeams) {
 }
 
 }  // namespace
+}  // namespace note_heads_test
 }  // namespace kyv::step10::pitch_geometry

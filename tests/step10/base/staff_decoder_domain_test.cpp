@@ -6,6 +6,7 @@
 #include <string>
 
 namespace kyv::step10::staff_decoder_domain {
+namespace staff_decoder_domain_test {
 namespace {
 
 TEST(StaffDecoderDomain, HoldsNineTablesOfOneHundredElevenConstants) {
@@ -54,4 +55,5 @@ TEST(StaffDecoderDomain, NamesThatAreNoTableOrConstantRaiseTheLibrarysErrors) {
 }
 
 }  // namespace
+}  // namespace staff_decoder_domain_test
 }  // namespace kyv::step10::staff_decoder_domain

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::step10 {
+namespace staff_window_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -104,4 +105,5 @@ TEST(BarWindow, TheWindowOfAPrintedBar) {
 }
 
 }  // namespace
+}  // namespace staff_window_test
 }  // namespace kyv::step10

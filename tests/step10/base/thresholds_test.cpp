@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 namespace kyv::step10 {
+namespace thresholds_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -126,4 +127,5 @@ TEST(Step10Thresholds, MissingTablesConstantsAndTextValuesFail) {
 }
 
 }  // namespace
+}  // namespace thresholds_test
 }  // namespace kyv::step10

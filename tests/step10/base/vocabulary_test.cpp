@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 namespace kyv::step10 {
+namespace vocabulary_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -458,4 +459,5 @@ TEST(VocabularyTool, PrintsEveryHeadInIndexOrder) {
 }
 
 }  // namespace
+}  // namespace vocabulary_test
 }  // namespace kyv::step10

@@ -13,6 +13,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10::detail {
+namespace crop_filters_test {
 namespace {
 
 using Gray = Array2<std::uint8_t>;
@@ -247,4 +248,5 @@ TEST(CropFilters, UnsharpMaskLeavesFlatImagesAndSteepensEdges) {
 }
 
 }  // namespace
+}  // namespace crop_filters_test
 }  // namespace kyv::step10::detail

@@ -7,6 +7,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10::detail {
+namespace crop_limits_test {
 namespace {
 
 using fixtures::lines;
@@ -129,4 +130,5 @@ TEST(CropLimits, AStaffWithoutAUnitGetsNoPads) {
 }
 
 }  // namespace
+}  // namespace crop_limits_test
 }  // namespace kyv::step10::detail

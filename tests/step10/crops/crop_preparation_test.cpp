@@ -13,6 +13,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace crop_preparation_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -372,4 +373,5 @@ TEST(CropPreparation, GreyForTheDecoder) {
 }
 
 }  // namespace
+}  // namespace crop_preparation_test
 }  // namespace kyv::step10

@@ -8,6 +8,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10::grey_heads {
+namespace grey_heads_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -122,4 +123,5 @@ TEST(GreyHeads, TheThresholdedCopy) {
 }
 
 }  // namespace
+}  // namespace grey_heads_test
 }  // namespace kyv::step10::grey_heads

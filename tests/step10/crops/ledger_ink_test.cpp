@@ -10,6 +10,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace ledger_ink_test {
 namespace {
 
 using fixtures::ink_box;
@@ -161,4 +162,5 @@ TEST(OverhangCut, CutsTheLedgerInkOfTheStaffAboveKeepingThePad) {
 }
 
 }  // namespace
+}  // namespace ledger_ink_test
 }  // namespace kyv::step10

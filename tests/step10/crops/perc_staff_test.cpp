@@ -14,6 +14,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace perc_staff_test {
 namespace {
 
 using fixtures::ink_box;
@@ -195,4 +196,5 @@ TEST(PercDecode, TheLogCountsBarsAndJoinsTheRhythms) {
 }
 
 }  // namespace
+}  // namespace perc_staff_test
 }  // namespace kyv::step10

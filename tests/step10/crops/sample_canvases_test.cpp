@@ -8,6 +8,7 @@
 #include "step10/crops/crop_preparation.hpp"
 
 namespace kyv::step10 {
+namespace sample_canvases_test {
 namespace {
 
 struct SamplePage {
@@ -78,4 +79,5 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleCanvases,
                          });
 
 }  // namespace
+}  // namespace sample_canvases_test
 }  // namespace kyv::step10

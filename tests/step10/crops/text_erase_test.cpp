@@ -5,6 +5,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10::text_erase {
+namespace text_erase_test {
 namespace {
 
 using Color = Array3<std::uint8_t>;
@@ -212,4 +213,5 @@ TEST(TextErase, DotsInColumnsOfFiveLinesArePassedOver) {
 }
 
 }  // namespace
+}  // namespace text_erase_test
 }  // namespace kyv::step10::text_erase

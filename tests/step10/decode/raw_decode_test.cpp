@@ -23,6 +23,7 @@
 #include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10 {
+namespace raw_decode_test {
 namespace {
 
 using detail::RawDecodeHooks;
@@ -402,4 +403,5 @@ TEST(RunDigest, FnvOverCropBytesAndTokenTexts) {
 }
 
 }  // namespace
+}  // namespace raw_decode_test
 }  // namespace kyv::step10

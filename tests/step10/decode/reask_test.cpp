@@ -14,6 +14,7 @@
 #include "step10/decode/token_rows.hpp"
 
 namespace kyv::step10 {
+namespace reask_test {
 namespace {
 
 using namespace bar_texts;
@@ -384,4 +385,5 @@ TEST(ReaskRungWords, EachRungIsReadBackFromItsTraceWord) {
 }
 
 }  // namespace
+}  // namespace reask_test
 }  // namespace kyv::step10

@@ -22,6 +22,7 @@
 #include "step10/decode/token_loop.hpp"
 
 namespace kyv::step10 {
+namespace staff_decoder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -358,4 +359,5 @@ TEST(TokenLoopIdentity, TheCacheTagFollowsTheBehaviourNumber) {
 }
 
 }  // namespace
+}  // namespace staff_decoder_test
 }  // namespace kyv::step10

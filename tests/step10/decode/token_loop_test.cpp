@@ -17,6 +17,7 @@
 #include "ml/sha256.hpp"
 
 namespace kyv::step10 {
+namespace token_loop_test {
 namespace {
 
 using namespace kyv::step10::fakes;
@@ -506,4 +507,5 @@ TEST(TokenLoop, BehaviourNumberFollowsTheLoopsResults) {
 }
 
 }  // namespace
+}  // namespace token_loop_test
 }  // namespace kyv::step10

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::step10 {
+namespace token_rows_test {
 namespace {
 
 using Row = StaffDecoder::TokenRow;
@@ -53,4 +54,5 @@ TEST(TokenRows, TheLogSinkGathersThatThreadsLinesOnly) {
 }
 
 }  // namespace
+}  // namespace token_rows_test
 }  // namespace kyv::step10

@@ -13,6 +13,7 @@
 #include "step10/crops/perc_staff.hpp"
 
 namespace kyv::step10 {
+namespace unpitched_parts_test {
 namespace {
 
 using music::EncodedSymbol;
@@ -195,4 +196,5 @@ TEST(TypicalBarLength, TheUpperMiddleOfTheBars) {
 }
 
 }  // namespace
+}  // namespace unpitched_parts_test
 }  // namespace kyv::step10

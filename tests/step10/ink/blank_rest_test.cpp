@@ -7,6 +7,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace blank_rest_test {
 namespace {
 
 using music::testing::rhythms;
@@ -183,4 +184,5 @@ TEST(BlankRest, NotesReadOnAHalfThatPrintsNothingGiveWayToARest) {
 }
 
 }  // namespace
+}  // namespace blank_rest_test
 }  // namespace kyv::step10

@@ -7,6 +7,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace breve_head_test {
 namespace {
 
 using music::Fraction;
@@ -172,4 +173,5 @@ TEST(BreveHead, VerdictNumbersAndWords) {
 }
 
 }  // namespace
+}  // namespace breve_head_test
 }  // namespace kyv::step10

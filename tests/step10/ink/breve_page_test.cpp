@@ -19,6 +19,7 @@
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::step10 {
+namespace breve_page_test {
 namespace {
 
 using music::Fraction;
@@ -116,4 +117,5 @@ TEST(BrevePage, ABreveAndABreveRestLastTwoWholesThroughTheChainAndStepEleven) {
 }
 
 }  // namespace
+}  // namespace breve_page_test
 }  // namespace kyv::step10

@@ -7,6 +7,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace breve_rest_test {
 namespace {
 
 using music::Fraction;
@@ -116,4 +117,5 @@ TEST(BreveRest, StavesItCannotReadPassThrough) {
 }
 
 }  // namespace
+}  // namespace breve_rest_test
 }  // namespace kyv::step10

@@ -9,6 +9,7 @@
 #include "step10/base/pitch_steps.hpp"
 
 namespace kyv::step10::ink_join {
+namespace ink_join_test {
 namespace {
 
 using music::testing::stream;
@@ -119,4 +120,5 @@ TEST(InkJoin, ABracedPairSplitsARunAtABraceSizedGap) {
 }
 
 }  // namespace
+}  // namespace ink_join_test
 }  // namespace kyv::step10::ink_join

@@ -12,6 +12,7 @@
 #include "step10/correction_chain.hpp"
 
 namespace kyv::step10 {
+namespace key_ink_test {
 namespace {
 
 using key_inks::count_sharps;
@@ -363,4 +364,5 @@ TEST(KeyInk, TheChainRunsItSecond) {
 }
 
 }  // namespace
+}  // namespace key_ink_test
 }  // namespace kyv::step10

@@ -8,6 +8,7 @@
 #include "../music/helpers.hpp"
 
 namespace kyv::step10::key_wander {
+namespace key_wander_test {
 namespace {
 
 using music::testing::stream;
@@ -132,4 +133,5 @@ TEST(KeyWander, KeyRecordsKnowOpeningsSlotsAndHalves) {
 }
 
 }  // namespace
+}  // namespace key_wander_test
 }  // namespace kyv::step10::key_wander

@@ -10,6 +10,7 @@
 #include "step10/correction_chain.hpp"
 
 namespace kyv::step10 {
+namespace lift_ink_test {
 namespace {
 
 using music::testing::stream;
@@ -88,9 +89,11 @@ TEST(LiftInk, StavesWithoutTheirLinesAndStavesPastTheStreamsAreLeftAlone) {
 }
 
 }  // namespace
+}  // namespace lift_ink_test
 }  // namespace kyv::step10
 
 namespace kyv::step10 {
+namespace lift_ink_test {
 namespace {
 
 // Through the whole chain: the decoder read E5 for the head on the top line
@@ -115,4 +118,5 @@ TEST(LiftInk, TheChainPairsNotesWithCellsThroughTheInkJoinsLink) {
 }
 
 }  // namespace
+}  // namespace lift_ink_test
 }  // namespace kyv::step10

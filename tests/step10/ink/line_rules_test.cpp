@@ -11,6 +11,7 @@
 #include "step10/ink/staff_change_line.hpp"
 
 namespace kyv::step10 {
+namespace line_rules_test {
 namespace {
 
 using fixtures::ink_box;
@@ -302,4 +303,5 @@ TEST(StaffChangeLine, ABoxFullOfInkIsOnePieceAndFarSidesStayInsideThePage) {
 }
 
 }  // namespace
+}  // namespace line_rules_test
 }  // namespace kyv::step10

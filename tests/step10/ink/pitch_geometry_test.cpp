@@ -9,6 +9,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace pitch_geometry_test {
 namespace {
 
 using music::testing::stream;
@@ -248,4 +249,5 @@ TEST(PitchGeometry, SpellingAPosition) {
 }
 
 }  // namespace
+}  // namespace pitch_geometry_test
 }  // namespace kyv::step10

@@ -8,6 +8,7 @@
 #include "../music/helpers.hpp"
 
 namespace kyv::step10 {
+namespace sign_head_test {
 namespace {
 
 using music::testing::stream;
@@ -205,4 +206,5 @@ TEST(SignHead, TraceLinesNameEveryNoteAndEveryUnjoinedHead) {
 }
 
 }  // namespace
+}  // namespace sign_head_test
 }  // namespace kyv::step10

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace kyv::step10 {
+namespace sign_reread_test {
 namespace {
 
 // A stream from a compact text: "C5" a note without a sign, "C5#" one with
@@ -124,4 +125,5 @@ TEST(SignReread, AsksAreWrittenForEveryStaffWithASecondReadingAndGivenOnSignInk)
 }
 
 }  // namespace
+}  // namespace sign_reread_test
 }  // namespace kyv::step10

@@ -12,6 +12,7 @@
 #include "step10/ink/sign_window.hpp"
 
 namespace kyv::step10 {
+namespace sign_rules_test {
 namespace {
 
 using fixtures::draw_sharp;
@@ -333,4 +334,5 @@ TEST(SignShape, ANaturalBesideAChordGoesToTheNearestHeadWhenAsked) {
 }
 
 }  // namespace
+}  // namespace sign_rules_test
 }  // namespace kyv::step10

@@ -10,6 +10,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace sign_window_test {
 namespace {
 
 using fixtures::draw_sharp;
@@ -366,4 +367,5 @@ TEST(HeadGrid, TenLineHeadsFindTheirHalfAndBetweenHeadsNeedASign) {
 }
 
 }  // namespace
+}  // namespace sign_window_test
 }  // namespace kyv::step10

@@ -7,6 +7,7 @@
 #include "../music/helpers.hpp"
 
 namespace kyv::step10::stem_join {
+namespace stem_join_test {
 namespace {
 
 using music::Stem;
@@ -300,4 +301,5 @@ TEST(StemRepairs, AStemmedWholeInAChordOfHalvesIsAHalf) {
 }
 
 }  // namespace
+}  // namespace stem_join_test
 }  // namespace kyv::step10::stem_join

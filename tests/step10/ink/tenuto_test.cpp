@@ -11,6 +11,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace tenuto_test {
 namespace {
 
 using music::testing::stream;
@@ -403,4 +404,5 @@ TEST(TenutoGap, DashesInAGap) {
 }
 
 }  // namespace
+}  // namespace tenuto_test
 }  // namespace kyv::step10

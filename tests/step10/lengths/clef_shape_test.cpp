@@ -6,6 +6,7 @@
 #include "step10/base/pitch_steps.hpp"
 
 namespace kyv::step10 {
+namespace clef_shape_test {
 namespace {
 
 using music::testing::stream;
@@ -111,4 +112,5 @@ TEST(ClefShape, StavesAreCountedAcrossSystemsAndStreamsPastThemStay) {
 }
 
 }  // namespace
+}  // namespace clef_shape_test
 }  // namespace kyv::step10

@@ -11,6 +11,7 @@
 #include "step10/lengths/stemless_length.hpp"
 
 namespace kyv::step10 {
+namespace length_rules_test {
 namespace {
 
 using namespace bar_texts;
@@ -412,4 +413,5 @@ TEST(StemlessLength, TheRuleRewritesSpacedBarsAndTracesEveryJudgedOne) {
 }
 
 }  // namespace
+}  // namespace length_rules_test
 }  // namespace kyv::step10

@@ -13,6 +13,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10::reask {
+namespace pair_rules_test {
 namespace {
 
 using music::Fraction;
@@ -767,4 +768,5 @@ TEST(PairPass, WhenBothHalvesAreAskedTheSecondIsReadAhead) {
 }
 
 }  // namespace
+}  // namespace pair_rules_test
 }  // namespace kyv::step10::reask

@@ -20,6 +20,7 @@
 #include "step10/decode/raw_decode.hpp"
 
 namespace kyv::step10 {
+namespace sample_pairs_test {
 namespace {
 
 const char* const kPrefixes[] = {
@@ -101,4 +102,5 @@ TEST(SamplePairs, ThePianoPairsRunThroughThePassAlikeOnOneLaneAndEight) {
 }
 
 }  // namespace
+}  // namespace sample_pairs_test
 }  // namespace kyv::step10

@@ -7,6 +7,7 @@
 #include "step10/base/bar_shares.hpp"
 
 namespace kyv::step10 {
+namespace bar_reread_test {
 namespace {
 
 using music::testing::rhythms;
@@ -255,4 +256,5 @@ TEST(BarRereadPage, TwoDecodedBarsForOnePrintedBarAreReadOnlyWhenTheyOverrunTheP
 }
 
 }  // namespace
+}  // namespace bar_reread_test
 }  // namespace kyv::step10

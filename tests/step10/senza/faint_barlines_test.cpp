@@ -9,6 +9,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace faint_barlines_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -241,4 +242,5 @@ TEST(FaintBarlines, GridLinesAndTheImageDrawnOn) {
 }
 
 }  // namespace
+}  // namespace faint_barlines_test
 }  // namespace kyv::step10

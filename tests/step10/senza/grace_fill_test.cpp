@@ -8,6 +8,7 @@
 #include "step10/senza/cut_tokens.hpp"
 
 namespace kyv::step10 {
+namespace grace_fill_test {
 namespace {
 
 using music::Fraction;
@@ -145,4 +146,5 @@ TEST(DashedBarline, TheDashedPrintedBarLinesMarkTheirSymbols) {
 }
 
 }  // namespace
+}  // namespace grace_fill_test
 }  // namespace kyv::step10

@@ -7,6 +7,7 @@
 #include "step10/senza/senza_cut.hpp"
 
 namespace kyv::step10 {
+namespace senza_confirm_test {
 namespace {
 
 using music::Fraction;
@@ -144,4 +145,5 @@ TEST(SenzaConfirm, TheNearestPassCutsOtherSystemsAtThePageBar) {
 }
 
 }  // namespace
+}  // namespace senza_confirm_test
 }  // namespace kyv::step10

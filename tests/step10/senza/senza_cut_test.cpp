@@ -7,6 +7,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace senza_cut_test {
 namespace {
 
 using music::testing::rhythms;
@@ -188,4 +189,5 @@ TEST(SenzaCut, AStreamEndingInNewlineMatchesItsSystems) {
 }
 
 }  // namespace
+}  // namespace senza_cut_test
 }  // namespace kyv::step10

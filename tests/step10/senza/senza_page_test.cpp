@@ -14,6 +14,7 @@
 #include "step10/senza/senza_reread.hpp"
 
 namespace kyv::step10 {
+namespace senza_page_test {
 namespace {
 
 using music::Fraction;
@@ -78,4 +79,5 @@ TEST(SenzaPage, TheReReadTheCutAndTheConfirmationTogether) {
 }
 
 }  // namespace
+}  // namespace senza_page_test
 }  // namespace kyv::step10

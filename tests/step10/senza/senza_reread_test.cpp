@@ -13,6 +13,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace senza_reread_test {
 namespace {
 
 using music::Fraction;
@@ -149,4 +150,5 @@ TEST(SenzaReread, PagesWithoutAGridOrAMajorityAreNotRead) {
 }
 
 }  // namespace
+}  // namespace senza_reread_test
 }  // namespace kyv::step10

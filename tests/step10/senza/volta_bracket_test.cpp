@@ -7,6 +7,7 @@
 #include "staff_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace volta_bracket_test {
 namespace {
 
 using music::testing::rhythms;
@@ -142,4 +143,5 @@ TEST(VoltaBracket, AStartStandsInFrontOfAStopAtOnePosition) {
 }
 
 }  // namespace
+}  // namespace volta_bracket_test
 }  // namespace kyv::step10

@@ -7,6 +7,7 @@
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace editorial_bracket_bars_test {
 namespace {
 
 using namespace track_fixtures;
@@ -92,4 +93,5 @@ TEST(EditorialBracket, EachSystemListsTheStavesItsTracksHoldThere) {
 }
 
 }  // namespace
+}  // namespace editorial_bracket_bars_test
 }  // namespace kyv::step10

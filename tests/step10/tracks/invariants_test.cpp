@@ -8,6 +8,7 @@
 #include "../music/helpers.hpp"
 
 namespace kyv::step10 {
+namespace invariants_test {
 namespace {
 
 using music::testing::stream;
@@ -302,4 +303,5 @@ TEST(StreamBars, AChordCountsOnceAtItsShortestMember) {
 }
 
 }  // namespace
+}  // namespace invariants_test
 }  // namespace kyv::step10

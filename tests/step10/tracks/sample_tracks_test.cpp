@@ -15,6 +15,7 @@
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace sample_tracks_test {
 namespace {
 
 using sample_systems::PageSystems;
@@ -102,4 +103,5 @@ TEST(SampleTracks, TheVoiceAndTambourinePageGivesTheVoiceATrackAndTheTambourineO
 }
 
 }  // namespace
+}  // namespace sample_tracks_test
 }  // namespace kyv::step10

@@ -6,6 +6,7 @@
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace track_evidence_test {
 namespace {
 
 using namespace track_fixtures;
@@ -306,4 +307,5 @@ TEST(PercussionEvidence, OneListPerSystemWithOtherStavesLabelsCountedOverEveryOn
 }
 
 }  // namespace
+}  // namespace track_evidence_test
 }  // namespace kyv::step10

@@ -6,6 +6,7 @@
 #include "track_fixtures.hpp"
 
 namespace kyv::step10 {
+namespace tracks_test {
 namespace {
 
 using namespace track_fixtures;
@@ -302,4 +303,5 @@ TEST(TracksOfPage, GathersAndAssignsWithTheGivenLabels) {
 }
 
 }  // namespace
+}  // namespace tracks_test
 }  // namespace kyv::step10
