@@ -19,6 +19,7 @@
 #include "step10/crops/grey_heads.hpp"
 #include "step10/senza/senza_reread.hpp"
 #include "step10/pairs/pair_rules.hpp"
+#include "step10/decode/loop_reread.hpp"
 #include "step10/decode/raw_decode.hpp"
 #include "step10/decode/reask.hpp"
 #include "step10/ink/sign_reread.hpp"
@@ -87,6 +88,7 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
   }
   RawStaffs raw = decode_raw_staffs(crop_image, systems, decoder, context, workers);
   std::vector<music::SymbolStream> streams = std::move(raw.streams);
+  reread_looped_staves(crop_image, systems, decoder, context, streams, raw.kept);
 
   if (options.reask_decode) reask_page(systems, raw.kept, decoder, streams, options.reask_two_steps);
   raw.kept.clear();
