@@ -81,5 +81,17 @@ class NamesHaveRoom(unittest.TestCase):
         self.assertGreater(named, 0)
 
 
+class WholeEntries(unittest.TestCase):
+    def test_a_name_or_mark_of_several_words_is_printed_whole(self):
+        import words
+        # split at its blanks, "Soprano I" printed a label "I" that names no part
+        for entries, whole in [(words.PARTS, "Soprano II"), (words.SHORT_PARTS, "T. I"),
+                               (words.TEMPO, "Allegro ma non troppo"), (words.EXPRESSION, "poco a poco cresc.")]:
+            self.assertIn(whole, entries)
+        for numeral in ("I", "II"):
+            self.assertNotIn(numeral, words.PARTS + words.SHORT_PARTS)
+        self.assertNotIn("A", words.TEMPO)
+
+
 if __name__ == "__main__":
     unittest.main()

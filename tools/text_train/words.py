@@ -20,19 +20,20 @@ SURNAMES = ("Bach Brahms Mozart Haydn Schubert Mendelssohn Bruckner Palestrina B
             "Bortniansky Arkhangelsky Chesnokov Kastalsky Rheinberger Reger Distler Pärt Nystedt Whitacre Lauridsen "
             "Gjeilo Chilcott Smith Weber Lind Müller Schmidt Dupont Rossi Bianchi Martin Bernard Moreau Fischer "
             "Wagner Becker Hoffmann Ferrari Esposito Romano Colombo García López O'Brien MacDonald").split()
-TEMPO = ("Andante Allegro Moderato Adagio Lento Largo Larghetto Presto Vivace Allegretto Andantino Grave "
-         "Maestoso Sostenuto Cantabile Espressivo Tranquillo Con moto Allegro moderato Andante con moto "
-         "Poco adagio Molto lento Allegro ma non troppo Slowly Gently Brightly Flowing With movement "
-         "Reverently Joyfully Langsam Ruhig Mäßig Bewegt Lebhaft Sehr langsam Innig Lent Modéré Animé "
-         "Très doux Calme Allant Tempo di minuetto Tempo primo A tempo Rubato").split(" ")
-EXPRESSION = ("dolce cresc. dim. rit. rall. a tempo legato poco rit. sempre espr. tutti solo div. unis. "
-              "sotto voce molto rit. poco a poco cresc. morendo mezza voce simile marcato tenuto "
-              "accel. allargando con anima semplice smorz. colla voce").split(" ")
-PARTS = ("Soprano Alto Tenor Bass Baritone Sopran Tenore Basso Contralto Mezzo-soprano Treble Descant "
-         "Soprano I Soprano II Alto I Alto II Tenor I Tenor II Bass I Bass II Voice Solo Choir Chorus Cantor "
-         "Piano Organ Organo Cembalo Violin Viola Violoncello Flute Oboe Trumpet Harp Men Women All Unison").split(" ")
-SHORT_PARTS = ("S. A. T. B. Bar. S. I S. II A. I A. II T. I T. II B. I B. II Sop. Alt. Ten. Bas. S.A. T.B. "
-               "Pno. Org. Vl. Vla. Vc. Fl. Ob. Tr. Solo Ch.").split(" ")
+TEMPO = ("Andante, Allegro, Moderato, Adagio, Lento, Largo, Larghetto, Presto, Vivace, Allegretto, Andantino, "
+         "Grave, Maestoso, Sostenuto, Cantabile, Espressivo, Tranquillo, Con moto, Allegro moderato, "
+         "Andante con moto, Poco adagio, Molto lento, Allegro ma non troppo, Slowly, Gently, Brightly, Flowing, "
+         "With movement, Reverently, Joyfully, Langsam, Ruhig, Mäßig, Bewegt, Lebhaft, Sehr langsam, Innig, Lent, "
+         "Modéré, Animé, Très doux, Calme, Allant, Tempo di minuetto, Tempo primo, A tempo, Rubato").split(", ")
+EXPRESSION = ("dolce, cresc., dim., rit., rall., a tempo, legato, poco rit., sempre, espr., tutti, solo, div., "
+              "unis., sotto voce, molto rit., poco a poco cresc., morendo, mezza voce, simile, marcato, tenuto, "
+              "accel., allargando, con anima, semplice, smorz., colla voce").split(", ")
+PARTS = ("Soprano, Alto, Tenor, Bass, Baritone, Sopran, Tenore, Basso, Contralto, Mezzo-soprano, Treble, "
+         "Descant, Soprano I, Soprano II, Alto I, Alto II, Tenor I, Tenor II, Bass I, Bass II, Voice, Solo, Choir, "
+         "Chorus, Cantor, Piano, Organ, Organo, Cembalo, Violin, Viola, Violoncello, Flute, Oboe, Trumpet, Harp, "
+         "Men, Women, All, Unison").split(", ")
+SHORT_PARTS = ("S., A., T., B., Bar., S. I, S. II, A. I, A. II, T. I, T. II, B. I, B. II, Sop., Alt., Ten., "
+               "Bas., S.A., T.B., Pno., Org., Vl., Vla., Vc., Fl., Ob., Tr., Solo, Ch.").split(", ")
 TITLE_EXTRA = ("Hymn Anthem Motet Carol Psalm Chorale Song Canticle Evening Morning Prayer Lullaby Ave Verum "
                "Kyrie Gloria Sanctus Agnus Dei Magnificat Nunc dimittis Te Deum Benedictus Requiem").split()
 PUNCT = ",,,.;:!?"
@@ -74,16 +75,17 @@ if charset.SCRIPT == "cyrillic":
                "Переложение ", "сл. "]
     ANONYMOUS = ["Народная песня", "Русская народная песня", "Знаменный распев", "Киевский распев",
                  "Обиход", "Слова народные", "Распев Оптиной пустыни"]
-    TEMPO = ("Медленно Умеренно Не спеша Протяжно Спокойно Оживлённо Скоро Торжественно Широко Певуче "
-             "Сдержанно Подвижно Очень медленно Не скоро Тихо Легко Весело Грустно Нежно Плавно "
-             "Andante Allegro Moderato Adagio Lento Largo Maestoso Sostenuto Cantabile").split(" ")
-    EXPRESSION = ("тихо громко замедляя ускоряя усиливая затихая нараспев связно выразительно сдержанно "
-                  "постепенно dolce cresc. dim. rit. rall. a tempo legato poco rit. sempre tutti solo div. "
-                  "unis. morendo simile").split(" ")
-    PARTS = ("Сопрано Альт Тенор Бас Баритон Дисканты Альты Теноры Басы Хор Солист Солистка Голос "
-             "Фортепиано Орган Канонарх Сопрано I Сопрано II Альт I Альт II Тенор I Тенор II Бас I Бас II "
-             "Октавы Женский хор Мужской хор").split(" ")
-    SHORT_PARTS = "С. А. Т. Б. Сопр. Тен. Бар. С. I С. II Т. I Т. II Б. I Б. II Ф-но Хор".split(" ")
+    TEMPO = ("Медленно, Умеренно, Не спеша, Протяжно, Спокойно, Оживлённо, Скоро, Торжественно, Широко, "
+             "Певуче, Сдержанно, Подвижно, Очень медленно, Не скоро, Тихо, Легко, Весело, Грустно, Нежно, Плавно, "
+             "Andante, Allegro, Moderato, Adagio, Lento, Largo, Maestoso, Sostenuto, Cantabile").split(", ")
+    EXPRESSION = ("тихо, громко, замедляя, ускоряя, усиливая, затихая, нараспев, связно, выразительно, "
+                  "сдержанно, постепенно, dolce, cresc., dim., rit., rall., a tempo, legato, poco rit., sempre, "
+                  "tutti, solo, div., unis., morendo, simile").split(", ")
+    PARTS = ("Сопрано, Альт, Тенор, Бас, Баритон, Дисканты, Альты, Теноры, Басы, Хор, Солист, Солистка, Голос, "
+             "Фортепиано, Орган, Канонарх, Сопрано I, Сопрано II, Альт I, Альт II, Тенор I, Тенор II, Бас I, "
+             "Бас II, Октавы, Женский хор, Мужской хор").split(", ")
+    SHORT_PARTS = ("С., А., Т., Б., Сопр., Тен., Бар., С. I, С. II, Т. I, Т. II, Б. I, Б. II, Ф-но, "
+                   "Хор").split(", ")
     TITLE_EXTRA = ("Херувимская Песнь Богородице Дево радуйся Ныне отпущаеши Свете тихий Блажен муж Хвалите "
                    "Господи помилуй Верую Отче наш Достойно есть Литургия Всенощное бдение Концерт Тропарь "
                    "Кондак Ирмос Псалом Молитва Романс Колыбельная Песня Вечерняя Утренняя").split()
