@@ -37,6 +37,20 @@ bool is_sentence_end(std::string_view t) {
   return !t.empty() && (t.back() == '.' || t.back() == '!' || t.back() == '?');
 }
 
+// a e i o u y and the accented Latin vowels of U+00C0 to U+00FF.
+bool is_latin_vowel(char32_t cp) {
+  constexpr std::u32string_view kVowels = U"aeiouyàáâãäåæèéêëìíîïòóôõöøùúûüýÿœ";
+  const char32_t lower = (cp >= U'A' && cp <= U'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) ? cp + 0x20 : cp;
+  return kVowels.find(lower == 0x152 ? 0x153 : lower) != std::u32string_view::npos;
+}
+
+// Two letters written as one consonant, which a syllable break never parts.
+bool is_consonant_pair(char32_t a, char32_t b) {
+  const auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + 0x20 : c; };
+  a = lower(a), b = lower(b);
+  return (b == U'h' && (a == U'c' || a == U's' || a == U't' || a == U'p' || a == U'g')) || (a == U'c' && b == U'k');
+}
+
 std::optional<char32_t> first_letter(std::string_view text) {
   char32_t cp = 0;
   for (std::size_t i = 0; next_code_point(text, i, cp);)
@@ -315,6 +329,14 @@ std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* le
   const std::string_view core = piece.substr(at[a], at[b] - at[a]);
   if (core.empty() || !lyric_text::all_word_letters(core)) return std::nullopt;
   std::vector<std::string> parts = word_syllables(lexicon, core);
+  // Sung text breaks at every syllable, where a dictionary made for prose
+  // leaves short ends whole ("ho-ly", "Wur-lit-zer"): when the notes under
+  // the word are as many as its vowel groups and the dictionary gives fewer
+  // pieces, the vowel groups stand.
+  if (lexicon != nullptr && lexicon->patterns && parts.size() < columns && !merged_piece_facts(core, 1, 0).cyrillic)
+    if (std::vector<std::string> groups = vowel_group_syllables(core, lexicon->lang == "en" || lexicon->lang == "fr");
+        groups.size() == columns && groups.size() > parts.size())
+      parts = std::move(groups);
   if (parts.size() < 2 || parts.size() > columns) return std::nullopt;
   parts.front().insert(0, piece.substr(0, at[a]));
   parts.back() += piece.substr(at[b]);
@@ -366,6 +388,37 @@ std::string_view merged_reason_name(int code) {
     default:
       return "off";
   }
+}
+
+std::vector<std::string> vowel_group_syllables(std::string_view word, bool silent_final_e) {
+  const std::u32string cps = lyric_text::code_points_of(word);
+  const std::vector<std::size_t> at = lyric_text::code_point_offsets(word);
+  // A y before a vowel is a consonant ("yes", "Maya"); so is a silent e at
+  // the end after a consonant ("above", "wire").
+  const auto vowel = [&](std::size_t k) {
+    if (silent_final_e && k + 1 == cps.size() && k > 0 && (cps[k] == U'e' || cps[k] == U'E') &&
+        !is_latin_vowel(cps[k - 1]))
+      return false;
+    return is_latin_vowel(cps[k]) &&
+           !((cps[k] == U'y' || cps[k] == U'Y') && k + 1 < cps.size() && is_latin_vowel(cps[k + 1]));
+  };
+  std::vector<std::string> out;
+  std::size_t start = 0, k = 0;
+  while (k < cps.size() && !vowel(k)) ++k;
+  while (k < cps.size()) {
+    while (k < cps.size() && vowel(k)) ++k;
+    const std::size_t run = k;
+    while (k < cps.size() && !vowel(k)) ++k;
+    if (k == cps.size()) break;
+    // One consonant opens the next syllable; of several, the last does (a
+    // pair written as one counts as one).
+    std::size_t cut = k - 1;
+    if (cut > run && is_consonant_pair(cps[cut - 1], cps[cut])) --cut;
+    out.push_back(std::string(word.substr(at[start], at[cut] - at[start])) + "-");
+    start = cut;
+  }
+  out.push_back(std::string(word.substr(at[start])));
+  return out;
 }
 
 std::vector<std::string> open_syllables(std::string_view piece) {

@@ -72,12 +72,19 @@ std::vector<std::string> word_syllables(const Lexicon* lexicon, std::string_view
 std::uint64_t columns_within(const std::vector<double>& xs, double x, double w);
 // A word printed without hyphens under as many notes as it has syllables, as
 // a print does where the syllables stand too close for one: Cyrillic cut into
-// open syllables, other scripts at the lexicon's hyphenation points, every
-// piece but the last ending in "-". None unless it makes two pieces or more,
-// and no more than the columns under it.
+// open syllables, other scripts at the lexicon's hyphenation points (at its
+// vowel groups where those are as many as the notes and the points fewer),
+// every piece but the last ending in "-". None unless it makes two pieces or
+// more, and no more than the columns under it.
 std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* lexicon, std::string_view piece,
                                                                std::uint64_t columns);
 MergedFacts merged_piece_facts(std::string_view piece, std::uint64_t pieces, std::uint64_t columns);
+// A Latin word cut between its vowel groups: one consonant opens the next
+// syllable, of several the last (ch, sh, th, ph, gh and ck count as one);
+// every piece but the last ends in "-". "Wurlitzer" gives Wur- lit- zer.
+// With silent_final_e (English, French) a last e after a consonant opens no
+// syllable: "above" gives a- bove.
+std::vector<std::string> vowel_group_syllables(std::string_view word, bool silent_final_e);
 // 0 "off", 1 "cut", 2 "not-cyrillic", 3 "no-hyphen", 4 "one-vowel",
 // 5 "narrow", 6 "split".
 int merged_reason(bool on, const MergedFacts& facts);

@@ -356,6 +356,7 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
   const Lexicon ru =
       testing::lexicon_of("ru", {}, "UTF-8\n\xD0\xBE\x31\xD0\xB6\n\xD0\xB0\x31\xD1\x81\n\xD0\xB2\x31\xD1\x88\n");
   const Lexicon en = testing::lexicon_of("en", {}, "UTF-8\nn1t\n");
+  const Lexicon de = testing::lexicon_of("de", {}, "UTF-8\nn1t\n");
   // A crop 60 wide at x = 100: its own width runs from 70 to 130.
   const std::vector<std::vector<double>> two{{85, 115}}, three{{80, 100, 120}}, one{{100}}, beside{{100, 135}};
   struct Case {
@@ -375,6 +376,14 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
       {"winter,", &en, &two, {"win-", "ter,"}},       // Latin at the dictionary's breaks
       {"winter", nullptr, &two, {"winter"}},          // Latin without a dictionary
       {"wind", &en, &two, {"wind"}},                  // no break
+      // the dictionary gives no break, the notes one per vowel group
+      {"Wurlitzer;", &en, &three, {"Wur-", "lit-", "zer;"}},
+      {"mother", &en, &two, {"mo-", "ther"}},  // th is one consonant
+      {"Maya", &en, &two, {"Ma-", "ya"}},      // a y before a vowel too
+      {"holy", &en, &three, {"holy"}},         // two groups, three notes
+      {"wire", &en, &two, {"wire"}},           // a silent e opens no syllable
+      {"Liebe", &de, &two, {"Lie-", "be"}},    // where the e is sung
+      {"holy", nullptr, &two, {"holy"}},       // no dictionary asked
   };
   for (const Case& c : cases)
     EXPECT_EQ(read({lyric_crop(c.text.c_str(), 100, 60)}, c.lexicon, c.columns), c.syllables) << c.text;
