@@ -5,6 +5,7 @@
 
 #include "pipeline/page_text/base/ascii.hpp"
 #include "pipeline/page_text/words/midword_caps.hpp"
+#include "pipeline/page_text/words/script_twins.hpp"
 #include "pipeline/page_text/roles/part_vocabulary.hpp"
 #include "pipeline/page_text/roles/tempo_words.hpp"
 #include "pipeline/page_text/base/text_primitives.hpp"
@@ -190,9 +191,7 @@ std::optional<std::string> catalogue_of(const std::vector<OtherLine>& lines, con
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> catalogue_number(std::string_view text) {
+std::optional<std::string> latin_catalogue_number(std::string_view text) {
   for (std::size_t p = 0; p < text.size(); ++p) {
     std::size_t k = 0;
     if (!is_catalogue_start(text, p, k)) continue;
@@ -213,6 +212,16 @@ std::optional<std::string> catalogue_number(std::string_view text) {
     }
     return std::string(text.substr(p, end - p));
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> catalogue_number(std::string_view text) {
+  if (std::optional<std::string> number = latin_catalogue_number(text)) return number;
+  // A Cyrillic recogniser reads the Latin catalogue words of a Russian page
+  // with the Cyrillic letters they share ("Ор. 112", "К. 505").
+  if (std::string latin = latin_twins_spelt(text); latin != text) return latin_catalogue_number(latin);
   return std::nullopt;
 }
 

@@ -15,6 +15,13 @@ char32_t cyrillic_twin(char32_t cp) {
   return at == kScriptTwins.end() ? 0 : at->second;
 }
 
+// The Latin twin of a Cyrillic letter; 0 for any other.
+char32_t latin_twin(char32_t cp) {
+  const auto* at =
+      std::find_if(kScriptTwins.begin(), kScriptTwins.end(), [cp](const auto& p) { return p.second == cp; });
+  return at == kScriptTwins.end() ? 0 : at->first;
+}
+
 // A letter of a word and its bytes in the text.
 struct Letter {
   char32_t cp = 0;
@@ -63,6 +70,21 @@ std::string cyrillic_twins_folded(std::string_view text) {
     out.append(text.substr(at, pos - at));
   }
   flush_word(word, out);
+  return out;
+}
+
+std::string latin_twins_spelt(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    char32_t cp = 0;
+    lyric_text::next_code_point(text, pos, cp);
+    if (const char32_t twin = latin_twin(cp); twin != 0)
+      lyric_text::append_code_point(out, twin);
+    else
+      out.append(text.substr(at, pos - at));
+  }
   return out;
 }
 

@@ -29,4 +29,7 @@ bool is_script_twin(char32_t cp);
 // twins; every other word and every other character as it stands.
 std::string cyrillic_twins_folded(std::string_view text);
 
+// Every Cyrillic letter that has a Latin twin spelt with that twin.
+std::string latin_twins_spelt(std::string_view text);
+
 }  // namespace kyv::pipeline::page_text

@@ -163,6 +163,12 @@ TEST(HeaderContest, CatalogueNumbers) {
       {"Open the gates", std::nullopt},
       {"Opus Dei", std::nullopt},
       {"Hob. XXII", std::nullopt},
+      // read by the Cyrillic recogniser with its twins of Latin letters:
+      // Ор. 112, К. 505, ВWV 674 (Cyrillic В), and a name, К. Петров
+      {"\xD0\x9E\xD1\x80. 112", "Op. 112"},
+      {"\xD0\x9A. 505", "K. 505"},
+      {"\xD0\x92WV 674", "BWV 674"},
+      {"\xD0\x9A. \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(catalogue_number(c.text), c.number) << c.text;
