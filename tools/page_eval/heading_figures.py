@@ -15,9 +15,13 @@ collapsed; a credit word the line opens with ("Words: ", "arr. ") may be
 written or left out. The part names are the labels printed before the
 staves (pages.jsonl's lines of kind "name"): a label is written when a part
 name or part abbreviation of the reading is its text, in any case and with
-or without a full stop. A title may also be written without the catalogue
-number it ends with when that number is the work number. --list prints every
-field that is not exact.
+or without a full stop. A first-system label counts once more, under
+"names_first_canonical", when the reading writes the vocabulary's name for it
+(the page-text domain document's part_canon: "Sopran" as "Soprano", "Хор" as
+"Choir", a Roman numeral after the key kept), the name a first system gives
+its part. A title may also be written without the catalogue number it ends
+with when that number is the work number. --list prints every field that is
+not exact.
 """
 import argparse
 import glob
@@ -25,7 +29,12 @@ import json
 import os
 import re
 import sys
+import unicodedata
 import xml.etree.ElementTree as ET
+
+DOMAIN = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                      "config", "domain", "page-text.json")
+ROMAN = ("i", "ii", "iii", "iv")
 
 FIELDS = ("title", "subtitle", "composer", "poet", "arranger", "opus")
 CREDIT_WORDS = ("arr.", "arranged by", "words by", "words:", "music:", "text:", "bearb.", "harm.", "обр.",
@@ -70,6 +79,41 @@ def folded(label):
     return spaced(label).lower().rstrip(".").strip()
 
 
+def vocabulary_fold(text):
+    """Lower case, combining marks dropped, every run of other characters one
+    blank: the vocabulary's keys are stored so."""
+    out, gap = [], False
+    for ch in unicodedata.normalize("NFD", text.lower()):
+        if unicodedata.combining(ch):
+            continue
+        if ch.isalnum():
+            if gap and out:
+                out.append(" ")
+            out.append(ch)
+            gap = False
+        else:
+            gap = True
+    return "".join(out)
+
+
+def canonical_name(label, canon):
+    """The vocabulary's name of a printed label, or None: the whole label a
+    key, or a key and a Roman numeral."""
+    key = vocabulary_fold(label)
+    if key in canon:
+        return canon[key]
+    head, _, last = key.rpartition(" ")
+    if head in canon and last in ROMAN:
+        return canon[head] + " " + last.upper()
+    return None
+
+
+def part_canon():
+    with open(DOMAIN, encoding="utf-8") as f:
+        rows = json.load(f)["part_canon"]["rows"]
+    return {r["key"]: r["name"] for r in rows}
+
+
 def reading_fields(path):
     """The heading and the part names and abbreviations a reading writes."""
     root = ET.parse(path).getroot()
@@ -106,7 +150,8 @@ def main():
             r = json.loads(line)
             records[r["page"]] = r
     counts = {k: [0, 0] for k in FIELDS}
-    names = {"first": [0, 0], "later": [0, 0]}
+    names = {"first": [0, 0], "later": [0, 0], "first_canonical": [0, 0]}
+    canon = part_canon()
     pages = 0
     for path in sorted(glob.glob(os.path.join(args.read, "*.musicxml"))):
         page = os.path.basename(path)[: -len(".musicxml")]
@@ -133,6 +178,10 @@ def main():
             names[which][1] += 1
             ok = folded(text) in written_names
             names[which][0] += ok
+            if which == "first":
+                name = canonical_name(text, canon)
+                names["first_canonical"][1] += 1
+                names["first_canonical"][0] += ok or (name is not None and folded(name) in written_names)
             if args.list and not ok:
                 print(f"{page} part name {text!r}: written {sorted(written_names)}")
     if not pages:
@@ -146,7 +195,7 @@ def main():
         print(json.dumps(out))
         return
     print(f"pages {pages}, first pages {out['first_pages']}")
-    for key in list(FIELDS) + ["names_first", "names_later"]:
+    for key in list(FIELDS) + ["names_first", "names_later", "names_first_canonical"]:
         ok, n = out[key]
         share = f"{100 * ok / n:.1f} %" if n else "-"
         print(f"  {key:12s} {ok:4d} of {n:4d}  {share}")
