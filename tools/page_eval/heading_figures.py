@@ -18,8 +18,8 @@ name or part abbreviation of the reading is its text, in any case and with
 or without a full stop. A first-system label counts once more, under
 "names_first_canonical", when the reading writes the vocabulary's name for it
 (the page-text domain document's part_canon: "Sopran" as "Soprano", "Хор" as
-"Choir", a Roman numeral after the key kept), the name a first system gives
-its part. A title may also be written without the catalogue number it ends
+"Choir", a Roman numeral after the key kept, or left out for the four choir
+singers), the name a first system gives its part. A title may also be written without the catalogue number it ends
 with when that number is the work number. --list prints every field that is
 not exact.
 """
@@ -35,6 +35,7 @@ import xml.etree.ElementTree as ET
 DOMAIN = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                       "config", "domain", "page-text.json")
 ROMAN = ("i", "ii", "iii", "iv")
+SINGERS = ("Soprano", "Alto", "Tenor", "Bass")
 
 FIELDS = ("title", "subtitle", "composer", "poet", "arranger", "opus")
 CREDIT_WORDS = ("arr.", "arranged by", "words by", "words:", "music:", "text:", "bearb.", "harm.", "обр.",
@@ -96,16 +97,18 @@ def vocabulary_fold(text):
     return "".join(out)
 
 
-def canonical_name(label, canon):
-    """The vocabulary's name of a printed label, or None: the whole label a
-    key, or a key and a Roman numeral."""
+def canonical_names(label, canon):
+    """The vocabulary's names of a printed label: the whole label a key, or a
+    key and a Roman numeral, written with its numeral or, for the four
+    singers of a choir, without it ("Альт I" as "Alto I" or "Alto")."""
     key = vocabulary_fold(label)
     if key in canon:
-        return canon[key]
+        return [canon[key]]
     head, _, last = key.rpartition(" ")
     if head in canon and last in ROMAN:
-        return canon[head] + " " + last.upper()
-    return None
+        name = canon[head]
+        return [name + " " + last.upper()] + ([name] if name in SINGERS else [])
+    return []
 
 
 def part_canon():
@@ -179,9 +182,9 @@ def main():
             ok = folded(text) in written_names
             names[which][0] += ok
             if which == "first":
-                name = canonical_name(text, canon)
                 names["first_canonical"][1] += 1
-                names["first_canonical"][0] += ok or (name is not None and folded(name) in written_names)
+                names["first_canonical"][0] += ok or any(folded(n) in written_names
+                                                         for n in canonical_names(text, canon))
             if args.list and not ok:
                 print(f"{page} part name {text!r}: written {sorted(written_names)}")
     if not pages:
