@@ -22,7 +22,11 @@ rows from step 1 on. Both derived graphs drop that work:
   the self-attention caches. It has no "context" input; its "cross_len"
   input is R + cache_len - 1 (the loop's count), so it reads R back as
   cross_len - cache_len + 1 and attends to exactly those rows: the padding
-  never takes part.
+  never takes part. The buffers are read where they lie, never cut to R
+  rows (a copy of every buffer at every step): the scores are taken
+  against every row and cut to the first R before the softmax, and the
+  softmax's weights are padded with zeros to the buffer's rows before they
+  weigh the values, so the padding adds only exact zeros.
 
 Both read exactly what the trained graph reads, so a staff decodes to the
 same rows with any of the three. Both also take a batch of staves (the first
@@ -216,25 +220,76 @@ def derive_pruned(model):
     return m
 
 
+def only_reader(graph, name):
+    """The one node that reads `name`, or None when none or several do."""
+    readers = [n for n in graph.node if name in n.input]
+    return readers[0] if len(readers) == 1 else None
+
+
+def attend_over_buffers(graph, keys, values, rows):
+    """Makes the attention that reads the key and value caches `keys` and
+    `values` (graph inputs of buffer rows) attend to their first `rows` rows
+    only: the scores against every row cut to the first `rows`, the softmax's
+    weights padded with zeros back to the buffer's rows."""
+    transpose = only_reader(graph, keys)
+    perm = next((list(a.ints) for a in transpose.attribute if a.name == "perm"), None) if transpose else None
+    if transpose is None or transpose.op_type != "Transpose" or perm != [0, 1, 3, 2]:
+        raise DeriveError(f"{keys} is not read through one Transpose of its last two axes")
+    scores = only_reader(graph, transpose.output[0])
+    if scores is None or scores.op_type != "MatMul" or scores.input[1] != transpose.output[0]:
+        raise DeriveError(f"the keys of {keys} do not go into one MatMul as its second operand")
+    weighs = only_reader(graph, values)
+    if weighs is None or weighs.op_type != "MatMul" or weighs.input[1] != values:
+        raise DeriveError(f"{values} does not go into one MatMul as its second operand")
+    # The cut goes in just before the softmax, so that what comes before it
+    # (the scaling) stays fused with the product as it was.
+    softmax = only_reader(graph, scores.output[0])
+    while softmax is not None and softmax.op_type in ("Mul", "Div"):
+        softmax = only_reader(graph, softmax.output[0])
+    if softmax is None or softmax.op_type != "Softmax":
+        raise DeriveError(f"the scores of {keys} do not go into one Softmax")
+    cut = f"{keys}_scores"
+    nodes = [helper.make_node("Slice", [softmax.input[0], const(graph, f"{keys}_from", [0]), rows,
+                                        const(graph, f"{keys}_axis", [3])], [cut])]
+    softmax.input[0] = cut
+    weights = weighs.input[0]
+    shape, padded, pad_rows, pads = (f"{values}_{n}" for n in ("shape", "weights", "pad_rows", "pads"))
+    nodes += [
+        helper.make_node("Shape", [values], [shape]),
+        helper.make_node("Slice", [shape, const(graph, f"{values}_i2", [2]), const(graph, f"{values}_i3", [3])],
+                         [f"{values}_rows"]),
+        helper.make_node("Sub", [f"{values}_rows", rows], [pad_rows]),
+        helper.make_node("Concat", [const(graph, f"{values}_pad_zeros", [0] * 7), pad_rows], [pads], axis=0),
+        helper.make_node("Pad", [weights, pads], [padded]),
+    ]
+    weighs.input[0] = padded
+    graph.node.extend(nodes)
+
+
 def derive_cross(model):
     m = copy.deepcopy(model)
     g = m.graph
     caches = cross_caches(g)
-    g.input.append(helper.make_tensor_value_info("cross_len", TensorProto.INT64, [1]))
-    rows = [
-        helper.make_node("Sub", ["cross_len", "cache_len"], ["cross_len_less_step"]),
-        helper.make_node("Add", ["cross_len_less_step", const(g, "cross_one", [1])], ["cross_rows"]),
-    ]
+    prod = producers(g)
     for index in sorted(caches):
-        name = f"cross_kv{index}"
-        rename_uses(g, f"cache_out{index}", name)
-        take = helper.make_node("Slice", [f"cache_in{index}", const(g, f"cross_kv{index}_zero", [0]), "cross_rows",
-                                          const(g, f"cross_kv{index}_axis", [2])], [name])
-        replace_node(g, f"cache_out{index}", (rows if index == min(caches) else []) + [take])
+        g.node.remove(prod[f"cache_out{index}"])
+        rename_uses(g, f"cache_out{index}", f"cache_in{index}")
     outputs = [o for o in g.output if not (o.name.startswith("cache_out")
                                            and int(o.name[len("cache_out"):]) in caches)]
     del g.output[:]
     g.output.extend(outputs)
+    prune_dead(g)  # the joins of cached and fresh rows
+    g.input.append(helper.make_tensor_value_info("cross_len", TensorProto.INT64, [1]))
+    g.node.extend([
+        helper.make_node("Sub", ["cross_len", "cache_len"], ["cross_len_less_step"]),
+        helper.make_node("Add", ["cross_len_less_step", const(g, "cross_one", [1])], ["cross_rows"]),
+    ])
+    # The trained graph's caches come in pairs, the keys before their values.
+    order = sorted(caches)
+    if len(order) % 2:
+        raise DeriveError("the cross-attention caches are not pairs of keys and values")
+    for keys, values in zip(order[::2], order[1::2]):
+        attend_over_buffers(g, f"cache_in{keys}", f"cache_in{values}", "cross_rows")
     sort_nodes(g)
     prune_dead(g, inputs_too=True)
     if any(i.name == "context" for i in g.input):
