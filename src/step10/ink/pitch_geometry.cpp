@@ -116,7 +116,9 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   // when the decoder read that note off the staff too: over a note read
   // inside the staff such a head may be a neighbouring staff's, as one
   // between the staves of a pair may be, where only the note read at the
-  // line moves.
+  // line moves. Above a braced pair no other staff's heads stand (they were
+  // split between the pair's staves and the staff above it), so there a head
+  // past that line takes the note read far below it even inside the staff.
   const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
   constexpr std::int32_t kBottomLine = 1, kMiddleLine = 5, kTopLine = 9;
   const bool out_above = !half || *half == "upper", out_below = !half || *half == "lower";
@@ -138,7 +140,9 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     const bool slipped =
         slipped_sign && (d == 1 || d == -1) && slipped_sign_fits(note.pitch, note.lift, in_force.key, *spelled);
     const std::int32_t h = nearest->position;
-    const bool above = d > 0 && (p - kMiddleLine >= outer || (p > kTopLine && out_above && h - kMiddleLine > outer));
+    const bool past_line = h - kMiddleLine > outer;
+    const bool above = d > 0 && (p - kMiddleLine >= outer || (p > kTopLine && out_above && past_line) ||
+                                 (half && *half == "upper" && past_line && d > tolerance));
     const bool below = d < 0 && (kMiddleLine - p >= outer || (p < kBottomLine && out_below && kMiddleLine - h > outer));
     const bool further_out = above || below;
     if (!slipped && !further_out && -d <= tolerance) continue;

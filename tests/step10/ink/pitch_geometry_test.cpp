@@ -181,6 +181,23 @@ TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
        {{100, 8}},
        {{100, 14}},
        "clef_G2@upper clef_G2@lower note_4:E5 chord note_4:D6@lower"},
+      // Above the pair stand only its own heads: E6 on the third ledger line
+      // read as G4 inside the upper staff goes out to its head; read as F5,
+      // five steps under it, it is near enough and stays.
+      {"clef_G2@upper clef_F4@lower note_4:G4 chord note_4:D3@lower",
+       {{100, 15}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:E6 chord note_4:D3@lower"},
+      {"clef_G2@upper clef_F4@lower note_4:F5 chord note_4:D3@lower",
+       {{100, 14}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:F5 chord note_4:D3@lower"},
+      // Under the pair the same head past the lower staff's second ledger
+      // line below is no different: a note read far above it comes down.
+      {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower",
+       {{100, 5}},
+       {{100, -5}},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:A1@lower"},
       // A head of the other staff never corrects a half: no lower head here.
       {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower",
        {{100, 5}, {102, 3}},
