@@ -11,6 +11,7 @@
 #include "helpers.hpp"
 
 namespace kyv::music {
+namespace meter_test {
 namespace {
 
 using testing::stream;
@@ -161,4 +162,5 @@ TEST(ReadsSenzaMisura, ADecodedBeatUnitOfZeroNeverEndsThePage) {
 }
 
 }  // namespace
+}  // namespace meter_test
 }  // namespace kyv::music

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::music {
+namespace part_names_test {
 namespace {
 
 TEST(NamesAgree, WordByWordOneNameAbbreviatesTheOther) {
@@ -46,4 +47,5 @@ TEST(PartNames, Words) {
 }
 
 }  // namespace
+}  // namespace part_names_test
 }  // namespace kyv::music

@@ -6,6 +6,7 @@
 #include "helpers.hpp"
 
 namespace kyv::music {
+namespace tremolos_test {
 namespace {
 
 using ::testing::IsEmpty;
@@ -160,4 +161,5 @@ TEST(TremoloStopMoves, MoveSecondHalvesToWhereTheySound) {
 }
 
 }  // namespace
+}  // namespace tremolos_test
 }  // namespace kyv::music

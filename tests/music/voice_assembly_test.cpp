@@ -10,6 +10,7 @@
 #include "helpers.hpp"
 
 namespace kyv::music {
+namespace voice_assembly_test {
 namespace {
 
 using ::testing::Contains;
@@ -274,4 +275,5 @@ TEST(AssembleVoices, DecodedFixtureStavesBecomeVoicesOfWholeMeasures) {
 }
 
 }  // namespace
+}  // namespace voice_assembly_test
 }  // namespace kyv::music

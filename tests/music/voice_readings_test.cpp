@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kyv::music {
+namespace voice_readings_test {
 namespace {
 
 std::uint16_t code(std::uint8_t kind, std::uint8_t label = 0) {
@@ -100,4 +101,5 @@ TEST(VoiceReadings, ClefKindsAndTheVoiceBitsOfLabels) {
 }
 
 }  // namespace
+}  // namespace voice_readings_test
 }  // namespace kyv::music

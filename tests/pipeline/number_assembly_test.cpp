@@ -13,6 +13,7 @@
 #include "pipeline/collection_ink.hpp"
 #include "scratch.hpp"
 
+namespace number_assembly_test {
 namespace {
 
 namespace kp = kyv::pipeline;
@@ -535,3 +536,4 @@ TEST(NumberInk, AMapThatCannotBeWrittenIsTriedLastAndFailsTheCall) {
 }
 
 }  // namespace
+}  // namespace number_assembly_test

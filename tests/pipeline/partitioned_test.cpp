@@ -16,6 +16,7 @@
 #include "sung_pages.hpp"
 
 namespace kyv::pipeline {
+namespace partitioned_test {
 namespace {
 
 using musicxml::divisi::PageLedger;
@@ -82,4 +83,5 @@ TEST(PartitionScores, TheLedgerSeesEveryPartitionBeforeAnyIsWritten) {
 }
 
 }  // namespace
+}  // namespace partitioned_test
 }  // namespace kyv::pipeline

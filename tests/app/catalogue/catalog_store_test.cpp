@@ -11,6 +11,7 @@
 #include "support/temp_folder.hpp"
 
 namespace chorvale::catalogue {
+namespace catalog_store_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -287,9 +288,11 @@ TEST(CatalogFile, AWriteCutShortLeavesAWholeFile) {
 }
 
 }  // namespace
+}  // namespace catalog_store_test
 }  // namespace chorvale::catalogue
 
 namespace chorvale::catalogue {
+namespace catalog_store_test {
 namespace {
 
 using recognition::RecognitionRun;
@@ -369,4 +372,5 @@ TEST(CatalogProgress, VisibleItemsAndScanTitle) {
 }
 
 }  // namespace
+}  // namespace catalog_store_test
 }  // namespace chorvale::catalogue

@@ -9,6 +9,7 @@
 #include "fixtures.hpp"
 
 namespace kyv::staff {
+namespace staff_ranges_test {
 namespace {
 
 using testing::staff_at;
@@ -29,4 +30,5 @@ TEST(StaffRanges, ClosestStavesAboveAndBelow) {
 }
 
 }  // namespace
+}  // namespace staff_ranges_test
 }  // namespace kyv::staff

@@ -5,6 +5,7 @@
 #include "fixtures.hpp"
 
 namespace kyv::staff {
+namespace head_attachment_test {
 namespace {
 
 using testing::fill;
@@ -152,4 +153,5 @@ TEST(HeadAttachment, TheTwoSidesOfAWholeNoteAreOneHead) {
 }
 
 }  // namespace
+}  // namespace head_attachment_test
 }  // namespace kyv::staff

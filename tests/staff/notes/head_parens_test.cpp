@@ -9,6 +9,7 @@
 #include "fixtures.hpp"
 
 namespace kyv::staff {
+namespace head_parens_test {
 namespace {
 
 using testing::ink;
@@ -122,4 +123,5 @@ TEST(HeadParens, LineGapOfTheNearestFiveLineGroup) {
 }
 
 }  // namespace
+}  // namespace head_parens_test
 }  // namespace kyv::staff

@@ -12,6 +12,7 @@
 #include "staff/notes/flank_probe.hpp"
 
 namespace kyv::staff {
+namespace stem_tips_test {
 namespace {
 
 using testing::ink;
@@ -226,4 +227,5 @@ TEST(FlankProbe, ReadsTheLongestColumnAndItsContinuity) {
 }
 
 }  // namespace
+}  // namespace stem_tips_test
 }  // namespace kyv::staff

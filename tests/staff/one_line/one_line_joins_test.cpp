@@ -8,6 +8,7 @@
 #include "fixtures.hpp"
 
 namespace kyv::staff {
+namespace one_line_joins_test {
 namespace {
 
 using testing::staff_at;
@@ -74,4 +75,5 @@ TEST(OneLineJoins, ANarrowOverlapOrAStaffWithoutWidthStaysAlone) {
 }
 
 }  // namespace
+}  // namespace one_line_joins_test
 }  // namespace kyv::staff

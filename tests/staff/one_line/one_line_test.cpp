@@ -6,6 +6,7 @@
 #include "fixtures.hpp"
 
 namespace kyv::staff {
+namespace one_line_test {
 namespace {
 
 using testing::DrawnPage;
@@ -193,4 +194,5 @@ TEST(LineTracing, TheTraceGoesOnAlongThePagesInk) {
 }
 
 }  // namespace
+}  // namespace one_line_test
 }  // namespace kyv::staff

@@ -7,6 +7,7 @@
 #include "staff/staves/page_bend.hpp"
 
 namespace kyv::staff {
+namespace octave_clefs_test {
 namespace {
 
 using testing::box;
@@ -277,4 +278,5 @@ TEST(PageBend, OnlyFiveLineStavesOfThreeSamplesOrMoreAreMeasured) {
 }
 
 }  // namespace
+}  // namespace octave_clefs_test
 }  // namespace kyv::staff

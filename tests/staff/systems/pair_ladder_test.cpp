@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace kyv::staff {
+namespace pair_ladder_test {
 namespace {
 
 using nlohmann::json;
@@ -229,4 +230,5 @@ TEST(PairLadder, NarrowWidthsAndEmptyPagesAreLeftAlone) {
 }
 
 }  // namespace
+}  // namespace pair_ladder_test
 }  // namespace kyv::staff

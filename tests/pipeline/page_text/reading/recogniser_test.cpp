@@ -26,6 +26,7 @@
 #include "text_models.hpp"
 
 namespace kyv::pipeline::page_text {
+namespace recogniser_test {
 namespace {
 
 using pipeline::testing::message_of;
@@ -457,4 +458,5 @@ TEST(ReadCrops, TheGeneratedRecogniserReadsGreyLevels) {
 }
 
 }  // namespace
+}  // namespace recogniser_test
 }  // namespace kyv::pipeline::page_text

@@ -9,6 +9,7 @@
 #include "text_models.hpp"
 
 namespace kyv::pipeline::page_text {
+namespace row_rules_test {
 namespace {
 
 StaffGeom staff_at(double top, double bottom) { return {top, bottom, 50, 550, 10}; }
@@ -149,4 +150,5 @@ TEST(RowVerdicts, DecidedInTheirOrder) {
 }
 
 }  // namespace
+}  // namespace row_rules_test
 }  // namespace kyv::pipeline::page_text

@@ -11,6 +11,7 @@
 #include "text_models.hpp"
 
 namespace kyv::pipeline::page_text {
+namespace word_crops_test {
 namespace {
 
 using text_testing::paint;
@@ -182,4 +183,5 @@ TEST(WordsOfReading, SplitAtBlanksAndPlacedByShare) {
 }
 
 }  // namespace
+}  // namespace word_crops_test
 }  // namespace kyv::pipeline::page_text

@@ -10,6 +10,7 @@
 #include "text_fixtures.hpp"
 
 namespace kyv::pipeline::page_text {
+namespace staff_labels_test {
 namespace {
 
 // Four staves of unit 10, left edge at 300, tops 200 px apart from 200.
@@ -116,4 +117,5 @@ TEST(StaffLabels, FirstHeadsAndSystems) {
 }
 
 }  // namespace
+}  // namespace staff_labels_test
 }  // namespace kyv::pipeline::page_text
