@@ -39,6 +39,18 @@ bool Document::insert_direction(std::string_view part_id, std::string_view measu
   return insert_at_measure_head(*measure, render_direction(mark));
 }
 
+bool Document::insert_on_line_before(std::uint64_t parent, std::size_t place, std::string_view markup) {
+  if (place == 0 || place > elements[parent].children.size()) return false;
+  // Only character data is split: a line feed inside a comment is no line break.
+  const ChildRef before = elements[parent].children[place - 1];
+  if (before.kind != ChildKind::text) return false;
+  const std::size_t lf = pieces[before.index].rfind('\n');
+  if (lf == std::string::npos) return false;
+  const std::uint64_t at = split_piece(parent, place - 1, lf + 1);
+  insert_markup(parent, at, markup);
+  return true;
+}
+
 bool Document::insert_direction_before(const NoteAddress& address, const DirectionMark& mark) {
   if (!has_word_fields(mark)) return false;
   const NoteView* n = note(address);
@@ -46,15 +58,58 @@ bool Document::insert_direction_before(const NoteAddress& address, const Directi
   const std::int64_t parent = elements[n->element].parent;
   if (parent < 0) return false;
   const std::optional<std::size_t> place = child_position(parent, {ChildKind::element, n->element});
-  if (!place || *place == 0) return false;
-  // Only character data is split: a line feed inside a comment is no line break.
-  const ChildRef before = elements[static_cast<std::size_t>(parent)].children[*place - 1];
-  if (before.kind != ChildKind::text) return false;
-  const std::size_t lf = pieces[before.index].rfind('\n');
-  if (lf == std::string::npos) return false;
-  const std::uint64_t at = split_piece(static_cast<std::uint64_t>(parent), *place - 1, lf + 1);
-  insert_markup(static_cast<std::uint64_t>(parent), at, render_direction(mark));
-  return true;
+  if (!place) return false;
+  return insert_on_line_before(static_cast<std::uint64_t>(parent), *place, render_direction(mark));
+}
+
+bool Document::insert_wedge(std::string_view part_id, std::string_view measure_number, const DirectionMark& mark) {
+  const Wedge* wedge = std::get_if<Wedge>(&mark.payload);
+  const MeasureView* measure = find_measure(part_id, measure_number);
+  if (wedge == nullptr || wedge->offset == 0 || measure == nullptr || !has_word_fields(mark))
+    return insert_direction(part_id, measure_number, mark);
+  DirectionMark placed = mark;
+  std::get<Wedge>(placed.payload).offset = 0;
+  const auto staff = static_cast<std::int64_t>(wedge->staff);
+  for (const NoteView& n : measure->notes)
+    if (!n.chord && n.staff == staff && n.onset == wedge->offset) {
+      if (insert_direction_before(n.address(), placed)) return true;
+      break;
+    }
+  // At the measure's reach: right after the last note or forward that ends
+  // there, past the rest of its chord, before whatever follows (a closing bar
+  // line). A sum past 64 bits places nothing.
+  std::int64_t reach = 0;
+  std::vector<std::int64_t> ends;  // per event, where it leaves the time; -1 for a chord member
+  for (const MeasureEvent& e : measure->events) {
+    std::int64_t after = -1;
+    if (e.kind == EventKind::note && measure->notes[static_cast<std::size_t>(e.note)].chord) {
+      ends.push_back(after);
+      continue;
+    }
+    if (e.kind == EventKind::backup ? __builtin_sub_overflow(e.onset, e.duration, &after)
+                                    : __builtin_add_overflow(e.onset, e.duration, &after))
+      return insert_direction(part_id, measure_number, mark);
+    if (e.kind != EventKind::backup) reach = std::max(reach, after);
+    ends.push_back(e.kind == EventKind::backup ? -1 : after);
+  }
+  if (reach == wedge->offset) {
+    const std::vector<ChildRef>& list = elements[measure->element].children;
+    std::optional<std::size_t> place;  // the child the wedge goes before
+    bool at_reach = false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].kind != ChildKind::element) continue;
+      const std::string& name = elements[list[i].index].name;
+      const bool timed = (name == "note" || name == "backup" || name == "forward") && k < ends.size();
+      const std::int64_t end = timed ? ends[k++] : -1;
+      if (timed && end == -1 && name == "note") continue;  // a chord member stays with its chord
+      if (at_reach) place = i;
+      at_reach = timed && end == reach;
+    }
+    if (at_reach) place = list.size();
+    if (place && insert_on_line_before(measure->element, *place, render_direction(placed))) return true;
+  }
+  return insert_direction(part_id, measure_number, mark);
 }
 
 bool Document::place_direction(std::string_view part_id, std::string_view measure_number, const TempoMark& tempo) {

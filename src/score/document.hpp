@@ -230,6 +230,15 @@ struct Document {
   bool insert_at_measure_head(std::uint64_t measure, std::string_view markup);
   bool insert_direction(std::string_view part_id, std::string_view measure_number, const DirectionMark& mark);
   bool insert_direction_before(const NoteAddress& address, const DirectionMark& mark);
+  // A wedge placed in time by the order of the measure's elements, written
+  // without its offset: right before the first note or rest of its staff
+  // that starts at the offset (no chord member), or, at the measure's reach,
+  // right after the last note or forward that ends there. MusicXML reads a
+  // direction's <offset> as a shift of its drawing only, so a wedge written
+  // at the head with one sounds, and opens in a notation program, at the bar
+  // line. Any other mark, or a wedge at a time where nothing of its staff
+  // starts, goes to the head as insert_direction writes it.
+  bool insert_wedge(std::string_view part_id, std::string_view measure_number, const DirectionMark& mark);
   bool place_direction(std::string_view part_id, std::string_view measure_number, const TempoMark& tempo);
 
   // Note edits.
@@ -243,6 +252,9 @@ struct Document {
   bool holds_content(std::uint64_t element) const;
   std::optional<std::size_t> child_position(std::int64_t parent, ChildRef child) const;
   std::optional<std::string> bounded_line_prefix(std::uint64_t element, std::size_t max_bytes) const;
+  // The markup on lines of its own before the child at `place` (the end for
+  // the child count): the text before it must end in a line break.
+  bool insert_on_line_before(std::uint64_t parent, std::size_t place, std::string_view markup);
 };
 
 }  // namespace kyv::score::musicxml_model

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "support.hpp"
+#include "support/musescore.hpp"
+#include "support/musicxml_schema.hpp"
 
 namespace kyv::score::testing {
 namespace {
@@ -106,6 +108,121 @@ TEST(DirectionPlace, BeforeANoteOnItsOwnLines) {
             std::string::npos)
       << text;
   EXPECT_EQ(d.parts[0].measures[0].notes.size(), 2u);  // not indexed
+}
+
+// A 4/4 bar at two divisions a quarter: four eighths C D E F (the D with a
+// chord member B on it, the F on staff 2 with a member A on staff 1) and the
+// quarters G and A, then in a second voice a half note on staff 2; then a
+// bar's rest and the closing bar line. (A stop at the very end of a file,
+// after its last note, is what MusicXML means and MuseScore 3 keeps, but it
+// says it finds no segment there.)
+std::string wedge_page() {
+  const auto eighth = [](const char* step, const char* extra, int staff) {
+    return std::string("      <note>\n") + extra + "        <pitch>\n          <step>" + step +
+           "</step>\n          <octave>5</octave>\n        </pitch>\n        <duration>1</duration>\n"
+           "        <voice>1</voice>\n        <type>eighth</type>\n        <staff>" +
+           std::to_string(staff) + "</staff>\n      </note>\n";
+  };
+  const auto quarter = [](const char* step) {
+    return std::string("      <note>\n        <pitch>\n          <step>") + step +
+           "</step>\n          <octave>5</octave>\n        </pitch>\n        <duration>2</duration>\n"
+           "        <voice>1</voice>\n        <type>quarter</type>\n        <staff>1</staff>\n      </note>\n";
+  };
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<score-partwise>\n  <part-list>\n"
+         "    <score-part id=\"P1\">\n      <part-name>Piano</part-name>\n      <score-instrument id=\"P1-I1\">\n"
+         "        <instrument-name>Piano</instrument-name>\n      </score-instrument>\n    </score-part>\n"
+         "  </part-list>\n  <part id=\"P1\">\n    <measure number=\"1\">\n      <attributes>\n"
+         "        <divisions>2</divisions>\n        <key>\n          <fifths>0</fifths>\n        </key>\n"
+         "        <time>\n          <beats>4</beats>\n          <beat-type>4</beat-type>\n        </time>\n"
+         "        <staves>2</staves>\n        <clef number=\"1\">\n          <sign>G</sign>\n          <line>2</line>\n"
+         "        </clef>\n        <clef number=\"2\">\n          <sign>F</sign>\n          <line>4</line>\n"
+         "        </clef>\n      </attributes>\n" +
+         eighth("C", "", 1) + eighth("D", "", 1) + eighth("B", "        <chord/>\n", 1) + eighth("E", "", 1) +
+         eighth("F", "", 2) + eighth("A", "        <chord/>\n", 1) + quarter("G") + quarter("A") +
+         "      <backup>\n        <duration>8</duration>\n      </backup>\n      <note>\n        <pitch>\n"
+         "          <step>C</step>\n          <octave>3</octave>\n        </pitch>\n        <duration>4</duration>\n"
+         "        <voice>2</voice>\n        <type>half</type>\n        <staff>2</staff>\n      </note>\n"
+         "    </measure>\n    <measure number=\"2\">\n      <note>\n        <rest measure=\"yes\"/>\n"
+         "        <duration>8</duration>\n        <voice>1</voice>\n        <staff>1</staff>\n      </note>\n"
+         "      <barline location=\"right\">\n        <bar-style>light-heavy</bar-style>\n      </barline>\n"
+         "    </measure>\n  </part>\n</score-partwise>\n";
+}
+
+// The lines of a wedge direction on staff 1 without an offset.
+std::string wedge_lines(const std::string& type) {
+  return "      <direction placement=\"below\">\n        <direction-type>\n          <wedge type=\"" + type +
+         "\"/>\n        </direction-type>\n        <staff>1</staff>\n      </direction>\n";
+}
+
+TEST(DirectionPlace, AWedgeStandsWhereItsTimeIsInTheMeasure) {
+  struct Case {
+    std::int64_t offset;
+    std::string before;  // what follows the wedge's lines; empty: written at the head with its offset
+  };
+  const Case cases[] = {
+      {1, "      <note>\n        <pitch>\n          <step>D"},  // before the chord, not its member
+      {2, "      <note>\n        <pitch>\n          <step>E"},
+      {4, "      <note>\n        <pitch>\n          <step>G"},  // after the eighth on staff 2
+      {8, "      <backup>"},                                    // the bar's end, after the A
+      {3, ""},                                                  // a chord of staff 2 with a member on 1
+      {7, ""},                                                  // inside the A
+  };
+  for (const Case& c : cases) {
+    Document d = Document::parse(wedge_page());
+    ASSERT_TRUE(d.insert_wedge("P1", "1", {"below", mm::Wedge{"stop", c.offset, 1}, {}}));
+    const std::string text = d.text();
+    if (c.before.empty()) {
+      EXPECT_NE(text.find("      </attributes>\n      <direction placement=\"below\">\n        <direction-type>\n"
+                          "          <wedge type=\"stop\"/>\n        </direction-type>\n        <offset>" +
+                          std::to_string(c.offset) + "</offset>\n"),
+                std::string::npos)
+          << text;
+    } else {
+      EXPECT_NE(text.find(wedge_lines("stop") + c.before), std::string::npos) << "offset " << c.offset << "\n" << text;
+    }
+  }
+  // At the bar's head, and any mark that is no wedge, as insert_direction writes it.
+  for (const DirectionMark& m :
+       {DirectionMark{"below", mm::Wedge{"crescendo", 0, 1}, {}}, DirectionMark{"above", mm::Dynamics{"p"}, {}}}) {
+    Document placed = Document::parse(wedge_page());
+    Document head = Document::parse(wedge_page());
+    ASSERT_TRUE(placed.insert_wedge("P1", "1", m));
+    ASSERT_TRUE(head.insert_direction("P1", "1", m));
+    EXPECT_EQ(placed.text(), head.text());
+  }
+  Document none = Document::parse(wedge_page());
+  EXPECT_FALSE(none.insert_wedge("P1", "3", {"below", mm::Wedge{"stop", 2, 1}, {}}));
+  EXPECT_EQ(none.text(), wedge_page());
+}
+
+// An offset moves a direction's drawing only: written at the head with
+// offsets, these hairpins (a one-eighth crescendo, a diminuendo to the bar's
+// end) start and stop at the bar line, and MuseScore 3 finds one of no length.
+TEST(DirectionPlace, HairpinsOpenWithTheirLengths) {
+  const DirectionMark marks[] = {
+      {"below", mm::Wedge{"stop", 2, 1}, {}},
+      {"below", mm::Wedge{"crescendo", 1, 1}, {}},
+      {"below", mm::Wedge{"stop", 8, 1}, {}},
+      {"below", mm::Wedge{"diminuendo", 4, 1}, {}},
+  };
+  Document d = Document::parse(wedge_page());
+  Document at_head = Document::parse(wedge_page());
+  for (const DirectionMark& m : marks) {
+    ASSERT_TRUE(d.insert_wedge("P1", "1", m));
+    ASSERT_TRUE(at_head.insert_direction("P1", "1", m));
+  }
+  const std::string text = d.text();
+  EXPECT_NE(text.find(wedge_lines("crescendo") + "      <note>\n        <pitch>\n          <step>D"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(wedge_lines("stop") + "      <note>\n        <pitch>\n          <step>E"), std::string::npos);
+  EXPECT_NE(text.find(wedge_lines("diminuendo") + "      <note>\n        <pitch>\n          <step>G"),
+            std::string::npos);
+  EXPECT_NE(text.find(wedge_lines("stop") + "      <backup>"), std::string::npos);
+  EXPECT_EQ(text.find("<offset>"), std::string::npos);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "hairpins"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "hairpins"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(at_head.text(), "hairpins at the head"));
 }
 
 TEST(DirectionPlace, RefusalsChangeNothing) {

@@ -241,12 +241,12 @@ void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
     mx::DirectionMark stop;
     stop.placement = "below";
     stop.payload = mx::Wedge{"stop", wedge_offset(*end, true), 1};
-    document.insert_direction(p, end->measure, stop);
+    document.insert_wedge(p, end->measure, stop);
     mx::DirectionMark open;
     open.placement = "below";
     open.payload =
         mx::Wedge{h.kind == WedgeKind::crescendo ? "crescendo" : "diminuendo", wedge_offset(*start, false), 1};
-    document.insert_direction(p, start->measure, open);
+    document.insert_wedge(p, start->measure, open);
   }
 }
 
