@@ -289,6 +289,9 @@ void apply_bar_rests(std::vector<Part>& parts, bool debug, bool at_repeat) {
 }
 
 void fill_empty_measures(std::vector<Part>& parts, bool debug) {
+  // An empty first bar is as short as the pickup the other parts read, as a
+  // lone rest there is: a full bar's rest put the part out of step.
+  const std::optional<SoundingRatio> pickup = pickup_ratio(parts);
   std::vector<std::optional<SoundingRatio>> table(longest_part(parts));
   for (const Part& p : parts)
     walk_meter(p, [&](std::size_t i, const Measure& m, const MeasureMeter& meter) {
@@ -314,6 +317,7 @@ void fill_empty_measures(std::vector<Part>& parts, bool debug) {
       std::optional<std::int64_t> n = nominal_length(meter);
       if (!n && table[i]) n = meter.divisions * table[i]->length / table[i]->divisions;
       if (!n || *n < 1) continue;
+      if (i == 0 && pickup) n = shorter_length(*pickup, meter.divisions, *n).value_or(*n);
       if (debug)
         std::fprintf(stderr, "bar-rest: %s m%zu empty cell \xE2\x86\x92 whole-measure rest of %lld\n", p.id.c_str(),
                      i + 1, static_cast<long long>(*n));

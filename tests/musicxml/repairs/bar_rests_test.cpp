@@ -232,6 +232,25 @@ TEST(FillEmptyMeasures, EmptyMeasuresGetARestBeforeTheRightBarline) {
   EXPECT_EQ(fresh.staff, 1);
 }
 
+TEST(FillEmptyMeasures, AnEmptyFirstBarIsAsShortAsThePickupTheOthersRead) {
+  // In 4/4 at one division a quarter, the other part reads `first` quarters
+  // in its first bar; the silent part's empty bars get rests of `rest` and 4.
+  struct Case {
+    std::int64_t first, rest;
+  };
+  for (const Case c : {Case{1, 1}, Case{3, 3}, Case{4, 4}}) {
+    Part lead{"P1",
+              {measure_of({meter(1, "4", "4"), pitched("C", 5, c.first, "quarter")}),
+               measure_of({pitched("C", 5, 4, "whole")})}};
+    Part silent{"P2", {measure_of({meter(1, "4", "4")}), measure_of({})}};
+    std::vector<Part> parts{lead, silent};
+    fill_empty_measures(parts, false);
+    EXPECT_EQ(notes_of(parts[1].measures[0]).front().duration, c.rest) << c.first;
+    EXPECT_EQ(notes_of(parts[1].measures[1]).front().duration, 4) << c.first;
+    EXPECT_TRUE(testing::validates(parts, "empty pickup")) << c.first;
+  }
+}
+
 TEST(BarRests, SenzaMisuraPartsAreFilledFromWhatOthersSound) {
   Part free{"P1", {measure_of({meter(2, "", "", true), lone(3, "")}), measure_of({})}};
   Part sounding{
