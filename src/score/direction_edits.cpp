@@ -40,15 +40,19 @@ bool Document::insert_direction(std::string_view part_id, std::string_view measu
 }
 
 bool Document::insert_on_line_before(std::uint64_t parent, std::size_t place, std::string_view markup) {
-  if (place == 0 || place > elements[parent].children.size()) return false;
-  // Only character data is split: a line feed inside a comment is no line break.
-  const ChildRef before = elements[parent].children[place - 1];
-  if (before.kind != ChildKind::text) return false;
-  const std::size_t lf = pieces[before.index].rfind('\n');
-  if (lf == std::string::npos) return false;
-  const std::uint64_t at = split_piece(parent, place - 1, lf + 1);
-  insert_markup(parent, at, markup);
-  return true;
+  const std::vector<ChildRef>& list = elements[parent].children;
+  if (place > list.size()) return false;
+  // The last line break in the character data right before the place; an
+  // earlier insert there leaves it in a piece of its own. Only character data
+  // counts: a line feed inside a comment is no line break.
+  for (std::size_t k = place; k > 0 && list[k - 1].kind == ChildKind::text; --k) {
+    const std::size_t lf = pieces[list[k - 1].index].rfind('\n');
+    if (lf == std::string::npos) continue;
+    const std::uint64_t at = split_piece(parent, k - 1, lf + 1);
+    insert_markup(parent, at, markup);
+    return true;
+  }
+  return false;
 }
 
 bool Document::insert_direction_before(const NoteAddress& address, const DirectionMark& mark) {

@@ -196,14 +196,15 @@ TEST(DirectionPlace, AWedgeStandsWhereItsTimeIsInTheMeasure) {
 }
 
 // An offset moves a direction's drawing only: written at the head with
-// offsets, these hairpins (a one-eighth crescendo, a diminuendo to the bar's
-// end) start and stop at the bar line, and MuseScore 3 finds one of no length.
+// offsets, these hairpins (a one-eighth crescendo, then a diminuendo to the
+// bar's end) start and stop at the bar line, and MuseScore 3 finds one of no
+// length.
 TEST(DirectionPlace, HairpinsOpenWithTheirLengths) {
   const DirectionMark marks[] = {
       {"below", mm::Wedge{"stop", 2, 1}, {}},
       {"below", mm::Wedge{"crescendo", 1, 1}, {}},
       {"below", mm::Wedge{"stop", 8, 1}, {}},
-      {"below", mm::Wedge{"diminuendo", 4, 1}, {}},
+      {"below", mm::Wedge{"diminuendo", 2, 1}, {}},
   };
   Document d = Document::parse(wedge_page());
   Document at_head = Document::parse(wedge_page());
@@ -214,9 +215,10 @@ TEST(DirectionPlace, HairpinsOpenWithTheirLengths) {
   const std::string text = d.text();
   EXPECT_NE(text.find(wedge_lines("crescendo") + "      <note>\n        <pitch>\n          <step>D"), std::string::npos)
       << text;
-  EXPECT_NE(text.find(wedge_lines("stop") + "      <note>\n        <pitch>\n          <step>E"), std::string::npos);
-  EXPECT_NE(text.find(wedge_lines("diminuendo") + "      <note>\n        <pitch>\n          <step>G"),
-            std::string::npos);
+  // The diminuendo opens where the crescendo ends, after its stop.
+  EXPECT_NE(
+      text.find(wedge_lines("stop") + wedge_lines("diminuendo") + "      <note>\n        <pitch>\n          <step>E"),
+      std::string::npos);
   EXPECT_NE(text.find(wedge_lines("stop") + "      <backup>"), std::string::npos);
   EXPECT_EQ(text.find("<offset>"), std::string::npos);
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "hairpins"));
