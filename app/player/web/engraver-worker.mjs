@@ -10,6 +10,9 @@ import { NoteTable } from './notes.mjs';
 import { XmlError } from './xml.mjs';
 import { baseId, Timeline } from './timeline.mjs';
 
+// A score the engraver would not take, as against a failure of its own.
+class Refused extends Error {}
+
 let toolkit = null;
 let copy = null;
 let options = {};
@@ -219,9 +222,9 @@ function drawnAlike(a, b) {
 // differently.
 function whole(job, { first, timing, shown }) {
   toolkit.setOptions(layoutOptions(options));
-  if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
+  if (!toolkit.loadData(copy)) throw new Refused(toolkit.getLog() || 'The engraver refused the score.');
   const pages = toolkit.getPageCount();
-  if (!pages) throw new Error(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
+  if (!pages) throw new Refused(toolkit.getLog().trim() || 'The engraver found nothing to draw.');
   laidPages = pages;
   laidOut = true;
   const n = Math.min(Math.max(1, first), pages);
@@ -296,8 +299,15 @@ function settle() {
   try {
     whole(job, { first, timing: false, shown });
   } catch (e) {
-    postMessage({ type: 'failed', job, reason: String(e?.message ?? e) });
+    postMessage(failure(job, e));
   }
+}
+
+// The answer to a request that failed; `engine` when the engraver itself
+// broke down (a trap of its WebAssembly, say) rather than refused the text.
+function failure(job, e) {
+  const engine = !(e instanceof XmlError || e instanceof Refused);
+  return { type: 'failed', job, reason: String(e?.message ?? e), engine };
 }
 
 // A waiting transposition that a newer one replaces ends unanswered.
@@ -313,7 +323,7 @@ function dropPending() {
 function layOutWhole() {
   if (laidOut) return;
   toolkit.setOptions(layoutOptions(options));
-  if (!toolkit.loadData(copy)) throw new Error(toolkit.getLog() || 'The engraver refused the score.');
+  if (!toolkit.loadData(copy)) throw new Refused(toolkit.getLog() || 'The engraver refused the score.');
   laidPages = toolkit.getPageCount();
   laidOut = true;
 }
@@ -352,7 +362,7 @@ onmessage = async ({ data }) => {
   await ready;
   const { job } = data;
   if (!toolkit) {
-    postMessage({ type: 'failed', job, reason: 'The score view could not start.' });
+    postMessage({ type: 'failed', job, reason: 'The score view could not start.', engine: true });
     return;
   }
   try {
@@ -410,7 +420,6 @@ onmessage = async ({ data }) => {
         break;
     }
   } catch (e) {
-    const reason = e instanceof XmlError ? e.message : String(e?.message ?? e);
-    postMessage({ type: 'failed', job, reason });
+    postMessage(failure(job, e));
   }
 };

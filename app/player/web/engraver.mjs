@@ -1,7 +1,9 @@
 // The page's side of the engraver's worker: it starts the worker, hands it
 // a score, and asks it for pages. A new load ends a worker that is still
 // busy and starts a fresh one, so that a long layout never holds up the
-// next score; after a failure the next load starts fresh too.
+// next score; after any failure of a worker the next load starts fresh
+// too, and a load the engraver itself broke down on is tried once more on
+// a fresh worker.
 
 import { NoteTable } from './notes.mjs';
 
@@ -34,6 +36,10 @@ export class Engraver {
     // Counts the requests that change the layout, so that a hand-over that
     // one overtakes is dropped.
     this.era = 0;
+    this.loads = 0;
+    // Workers that failed a request or stopped with an error: whatever
+    // their engraver holds may be in disorder, so no new score goes to them.
+    this.faulty = new WeakSet();
     this.#spawn();
   }
 
@@ -68,15 +74,20 @@ export class Engraver {
     this.worker = worker;
     worker.onerror = (e) => {
       e.preventDefault?.();
+      this.faulty.add(worker);
       settle(false);
       // A worker already replaced (ended for a new score, or after handing
       // its pages over) holds none of the requests that wait now.
       if (this.worker !== worker) return;
       this.available = this.available ?? false;
       this.reason = this.reason || String(e.message || 'The engraver could not be loaded.');
-      this.#failAll(this.reason || 'The engraver stopped.');
+      this.#failAll(this.reason || 'The engraver stopped.', true);
     };
     worker.onmessage = ({ data }) => {
+      // A failure answer marks its worker even when the request it answers
+      // was dropped meanwhile (for a newer score): that score went to the
+      // same worker, but the one after it must not.
+      if (data.type === 'failed' || data.type === 'unavailable') this.faulty.add(worker);
       if (worker !== this.worker) return;
       switch (data.type) {
         case 'started':
@@ -98,9 +109,10 @@ export class Engraver {
     };
   }
 
-  #failAll(reason) {
+  // `engine` marks a failure of the engraver itself, not of what it was given.
+  #failAll(reason, engine = false) {
     for (const [job, p] of this.pending) {
-      p.reject(new Error(reason));
+      p.reject(Object.assign(new Error(reason), { engine }));
       this.pending.delete(job);
     }
   }
@@ -117,9 +129,8 @@ export class Engraver {
     }
     if (!p) return;
     if (data.type === 'failed') {
-      this.failed = true;
       this.pending.delete(data.job);
-      p.reject(new Error(data.reason));
+      p.reject(Object.assign(new Error(data.reason), { engine: !!data.engine }));
       return;
     }
     if (data.type === p.expects) {
@@ -217,18 +228,30 @@ export class Engraver {
   // count with the first page through on("early"), with `quick` first from
   // a layout of the score's start (marked `partial`) where that is worth it.
   async load(text, { lyrics, options, quick = true }) {
-    // A worker still laying out a score, or one whose last score failed,
-    // is ended; an idle one is used again, and so is one only drawing pages
-    // of the last score: those few pages take far less than a fresh
+    // A worker still laying out a score, or one that failed anything, is
+    // ended; an idle one is used again, and so is one only drawing pages of
+    // the last score: those few pages take far less than a fresh
     // engraver's start, which a live reading would pay at every update.
     const laying = [...this.pending.values()].some((p) => p.expects !== 'page');
     this.#changed();
+    const mine = ++this.loads;
     this.#failAll('A newer score replaced this one.');
-    if (laying || this.failed || !this.worker) this.#spawn();
-    this.failed = false;
-    const ok = await this.workerStart;
-    if (!ok) throw new Error(this.reason || 'The score view could not start.');
-    return this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved').then((a) => this.#handOverLater(a));
+    if (laying || !this.worker || this.faulty.has(this.worker)) this.#spawn();
+    const engrave = async () => {
+      const ok = await this.workerStart;
+      if (!ok) throw new Error(this.reason || 'The score view could not start.');
+      if (this.loads !== mine) throw new Error('A newer score replaced this one.');
+      return this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved').then((a) => this.#handOverLater(a));
+    };
+    try {
+      return await engrave();
+    } catch (e) {
+      // The engraver broke down, not on the text: once more on a fresh one.
+      if (!e.engine || this.loads !== mine) throw e;
+      this.#failAll('The engraver was started afresh.');
+      this.#spawn();
+      return engrave();
+    }
   }
 
   // Lays the score out again with another transposition, the timing kept;
