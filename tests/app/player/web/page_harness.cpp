@@ -24,12 +24,17 @@ namespace {
 // Helpers every script of the tests may use.
 constexpr const char* kPageHelpers = R"JS(
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+// What the page says, for a failure's message.
+const said = () => {
+  const s = document.getElementById('status');
+  return s && !s.hidden && s.textContent ? ' (the page says: ' + s.textContent + ')' : '';
+};
 const until = async (f, ms = 20000, what = 'the page') => {
   const end = performance.now() + ms;
   for (;;) {
     const v = f();
     if (v) return v;
-    if (performance.now() > end) throw new Error('waited in vain for ' + what);
+    if (performance.now() > end) throw new Error('waited in vain for ' + what + said());
     await wait(15);
   }
 };
@@ -46,6 +51,8 @@ const load = async (name, how = 'load', more = false) => {
   const t = typeof name === 'string' && name.endsWith('.musicxml') ? await text(name) : name;
   const ok = how === 'load' ? window.__player.loadScoreXML(t) : window.__player.replaceScoreXML(t, { more });
   if (ok) await until(() => p.player.loads > done || p.player.failures > failed, 30000, 'the score');
+  // A load that failed says so here, not in a later wait for what it would have drawn.
+  if (p.player.failures > failed) throw new Error((t === name ? 'the score' : name) + ' was not read' + said());
   return ok;
 };
 const control = (name) => {
