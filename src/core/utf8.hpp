@@ -4,6 +4,7 @@
 // named where it is called.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -169,6 +170,14 @@ inline std::string replace_bad_utf8(std::string_view text) {
 // when the text is well-formed.
 inline std::size_t first_bad_utf8_at(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Runs of ASCII, most of a word list, are passed eight bytes at a time.
+    std::uint64_t eight = 0;
+    while (i + sizeof eight <= text.size()) {
+      std::memcpy(&eight, text.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      i += sizeof eight;
+    }
+    if (i == text.size()) break;
     const Utf8Step step = decode_utf8(text, i, Utf8Policy::strict);
     if (!step.whole) return i;
     i += step.length;

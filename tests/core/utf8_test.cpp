@@ -130,6 +130,23 @@ TEST(Utf8Decoder, BadBytesAreReplacedOneByOneAndTheFirstIsFound) {
   EXPECT_EQ(first_bad_utf8_at(""), std::string_view::npos);
 }
 
+// Long ASCII runs are passed in blocks: a bad byte, or a sequence cut short,
+// is found at its own offset wherever it falls against them.
+TEST(Utf8Decoder, TheFirstBadByteIsFoundAtAnyOffsetInLongAsciiText) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE("offset " + std::to_string(at));
+    std::string text(24, 'a');
+    EXPECT_EQ(first_bad_utf8_at(text), std::string_view::npos);
+    text[at] = '\xFF';
+    EXPECT_EQ(first_bad_utf8_at(text), at);
+    text.replace(at, 1, "\xC3\xA9");  // a whole two-byte sequence passes
+    EXPECT_EQ(first_bad_utf8_at(text), std::string_view::npos);
+    text.replace(at, 2, "\xE2\x82z");  // a three-byte sequence cut short at its third byte
+    EXPECT_EQ(first_bad_utf8_at(text), at);
+    EXPECT_EQ(first_bad_utf8_at(std::string(at, 'a') + "\xE2\x82"), at);  // cut short by the end
+  }
+}
+
 TEST(Utf8Decoder, CodePointsAreCountedByTheBytesThatMayBeginOne) {
   const std::pair<std::string_view, std::size_t> cases[] = {
       {"", 0},
