@@ -246,6 +246,36 @@ bool reads_senza_misura(const std::vector<SymbolStream>& staves) {
     for (const auto& [length, count] : own) most = std::max(most, count);
     if (4 * most >= 3 * (line.size() - 2)) return false;
   }
+  // A pickup, and the last bar that completes it, are shorter than the bars
+  // between them: a line's first and last bars shorter than its commonest
+  // inner bar are printed bars of the meter, not evidence against it.
+  for (std::vector<MeteredBar>& line : bars) {
+    if (line.size() < 3) continue;
+    std::map<Fraction, std::uint64_t> own;
+    for (std::size_t k = 1; k + 1 < line.size(); ++k) ++own[line[k].length];
+    std::optional<Fraction> usual;
+    std::uint64_t most = 0, ties = 0;
+    for (const auto& [length, count] : own) {
+      if (count > most) {
+        most = count;
+        ties = 0;
+        usual = length;
+      } else if (count == most) {
+        ++ties;
+      }
+    }
+    if (!usual || ties > 0) continue;
+    const bool last_short = line.back().length < *usual;
+    if (last_short) line.pop_back();
+    if (line.front().length < *usual) line.erase(line.begin());
+  }
+  total = 0;
+  by_length.clear();
+  for (const std::vector<MeteredBar>& line : bars)
+    for (const MeteredBar& b : line) {
+      ++total;
+      ++by_length[b.length];
+    }
   std::uint64_t common = 0;
   for (const auto& [length, count] : by_length) common = std::max(common, count);
 

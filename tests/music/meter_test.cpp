@@ -145,6 +145,15 @@ TEST(ReadsSenzaMisura, CountsBarsAgainstTheCommonestLengthAndTheMeters) {
         bars_of({Fraction(7, 4), Fraction(3, 2), Fraction(5, 4), Fraction(7, 8), Fraction(3, 4), Fraction(5, 8),
                  Fraction(1, 2), Fraction(3, 8), q, Fraction(1, 8)})},
        true},
+      // A pickup and the last bar completing it are shorter than the bars
+      // between them and count for no meter and against none; longer first
+      // and last bars still count against it.
+      {"a pickup and a short last bar around the bars of the meter",
+       {bars_of({q, Fraction(1), Fraction(3, 4)}), bars_of({q, Fraction(1), Fraction(3, 4)})},
+       false},
+      {"first and last bars longer than the one between them",
+       {bars_of({Fraction(1), q, Fraction(5, 4)}), bars_of({Fraction(1), q, Fraction(5, 4)})},
+       true},
       // Read as one line the staff holds two bars, too few to judge.
       {"a staff of two lines counts each bar once per line",
        {stream("note_2:C5@upper chord note_4:C4@lower barline "

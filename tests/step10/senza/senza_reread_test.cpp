@@ -91,7 +91,8 @@ void expect_json_lines(const std::vector<std::string>& lines) {
   }
 }
 
-constexpr const char* kMixed = "clef_G2 note_2 barline note_2. barline note_4 barline";  // no candidate
+// kMixed's first and last bars are no shorter than the bar between them: none reads as a pickup.
+constexpr const char* kMixed = "clef_G2 note_2 barline note_4 barline note_2. barline";  // no candidate
 constexpr const char* kShort = "clef_G2 note_1 note_4 note_8 barline";                   // 11/8 in one bar
 constexpr const char* kFits = "clef_G2 note_2 note_2 note_2 barline";                    // 3/2: no crop
 
