@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "image/components.hpp"
 #include "pipeline/page_text/base/note_columns.hpp"
@@ -241,12 +242,18 @@ void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
     mx::DirectionMark stop;
     stop.placement = "below";
     stop.payload = mx::Wedge{"stop", wedge_offset(*end, true), 1};
-    document.insert_wedge(p, end->measure, stop);
     mx::DirectionMark open;
     open.placement = "below";
     open.payload =
         mx::Wedge{h.kind == WedgeKind::crescendo ? "crescendo" : "diminuendo", wedge_offset(*start, false), 1};
-    document.insert_wedge(p, start->measure, open);
+    // Wedges placed at one time keep the order they are inserted in: a
+    // hairpin that starts and stops there writes its start first, any other
+    // its stop first, after a stop of an earlier hairpin there.
+    const bool one_time = start->measure == end->measure &&
+                          std::get<mx::Wedge>(open.payload).offset == std::get<mx::Wedge>(stop.payload).offset;
+    if (one_time) document.insert_wedge(p, start->measure, open);
+    document.insert_wedge(p, end->measure, stop);
+    if (!one_time) document.insert_wedge(p, start->measure, open);
   }
 }
 

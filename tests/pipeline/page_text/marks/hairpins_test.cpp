@@ -141,6 +141,37 @@ TEST(Hairpins, ReadFromTheBoxesAndWritten) {
   EXPECT_EQ(untouched.text(), xml);
 }
 
+TEST(Hairpins, AHairpinAtOneTimeWritesItsStartBeforeItsStop) {
+  PageShape shape = two_staff_shape();
+  shape.voice_map = VoiceMap{{100.0}, {240.0}};
+  // Four quarters in measure 1, the bar line at x 500 of 50..950: the
+  // hairpin over x 250..320 lies between the second and the third, and
+  // both its ends take the onset 2.
+  std::string xml = fixtures::systems_xml(fixtures::numbers_from(1, 2), {}, 2);
+  const std::string whole =
+      "      <note>\n        <pitch>\n          <step>C</step>\n          <octave>4</octave>\n        </pitch>\n"
+      "        <duration>4</duration>\n        <voice>1</voice>\n        <type>whole</type>\n      </note>\n";
+  std::string quarters;
+  for (const char* step : {"C", "D", "E", "F"})
+    quarters += std::string("      <note>\n        <pitch>\n          <step>") + step +
+                "</step>\n          <octave>4</octave>\n        </pitch>\n        <duration>1</duration>\n"
+                "        <voice>1</voice>\n        <type>quarter</type>\n      </note>\n";
+  xml.replace(xml.find(whole), whole.size(), quarters);
+  mx::Document document = mx::Document::parse(xml);
+  const PageBars bars(document, shape.bar_xs, shape.page_staffs_per_system);
+  const std::vector<PartOrigin> origins = {{0, 0}, {0, 1}};
+  write_hairpins(document, page_with_hairpin(400, 1000, 250, 320), Array2<std::uint8_t>(400, 1000, 0), shape, bars,
+                 origins, kHairpinTwoParts);
+  const std::string text = document.text();
+  const std::string wedge = "      <direction placement=\"below\">\n        <direction-type>\n          <wedge type=\"";
+  const std::string rest = "\"/>\n        </direction-type>\n        <staff>1</staff>\n      </direction>\n";
+  EXPECT_NE(text.find(wedge + "crescendo" + rest + wedge + "stop" + rest +
+                      "      <note>\n        <pitch>\n          <step>E</step>"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "hairpin at one time"));
+}
+
 TEST(Hairpins, WedgeOffsets) {
   WedgeAt at;
   at.x = 320;
