@@ -11,22 +11,24 @@
 namespace kyv::step10 {
 namespace {
 
-// 1 meter, 2 key, 3 clef, 0 anything else.
-int sign_family(const music::EncodedSymbol& symbol) {
-  if (music::is_time_signature_token(symbol.rhythm)) return 1;
-  if (music::is_key_signature_token(symbol.rhythm)) return 2;
-  if (music::is_clef_token(symbol.rhythm)) return 3;
-  return 0;
+enum class SignFamily { none, meter, key, clef };
+
+SignFamily sign_family(const music::EncodedSymbol& symbol) {
+  if (music::is_time_signature_token(symbol.rhythm)) return SignFamily::meter;
+  if (music::is_key_signature_token(symbol.rhythm)) return SignFamily::key;
+  if (music::is_clef_token(symbol.rhythm)) return SignFamily::clef;
+  return SignFamily::none;
 }
 
 }  // namespace
 
 std::size_t longest_sign_run(const music::SymbolStream& stream) {
   std::size_t longest = 0, run = 0;
-  int family = 0;
+  SignFamily family = SignFamily::none;
   for (const music::EncodedSymbol& symbol : stream) {
-    const int f = sign_family(symbol);
-    run = f != 0 && f == family ? run + 1 : (f != 0 ? 1 : 0);
+    const SignFamily f = sign_family(symbol);
+    const bool sign = f != SignFamily::none;
+    run = sign && f == family ? run + 1 : (sign ? 1 : 0);
     family = f;
     longest = std::max(longest, run);
   }
