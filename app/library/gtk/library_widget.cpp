@@ -41,7 +41,9 @@ Gtk::Button* iconButton(std::string_view name, const std::string& text, int size
 }
 
 // A symbol at 13 points in its colour, centred on a 30-point circle of
-// the colour at 12 %.
+// the colour at 12 %. The circle lies on the skin's background colour: the
+// scenery's decorations pass behind the rows, and one showing through the
+// circle would hide the symbol.
 Gtk::Button* circleIcon(const CircleIcon& icon, const settings::SkinColors& c) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   auto* image = symbol(icon.symbol, 13);
@@ -51,7 +53,9 @@ Gtk::Button* circleIcon(const CircleIcon& icon, const settings::SkinColors& c) {
   button->set_halign(Gtk::Align::CENTER);
   auto tint = icon.color;
   tint.opacity *= 0.12;
-  styleWidget(*button, "button { background: " + cssColour(tint, c) + "; color: " + cssColour(icon.color, c) +
+  styleWidget(*button, "button { background-color: " + cssColour({N::background}, c) +
+                           "; background-image: linear-gradient(" + cssColour(tint, c) + ", " + cssColour(tint, c) +
+                           "); color: " + cssColour(icon.color, c) +
                            "; border: none; box-shadow: none; border-radius: 15px; padding: 0; min-width: 30px;"
                            " min-height: 30px; }");
   label(*button, icon.label);
@@ -266,20 +270,26 @@ class LibraryScreen : public platform::GtkView {
     auto* screen = Gtk::make_managed<DesignScreenWidget>(DesignScreen{settings::SceneRole::library}, skins_, mainActor_,
                                                          reduceMotion_);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    // The title and the buttons, and the search field on a line of its own
+    // below them: on one line the three asked for all of a narrow window, and
+    // a wider title font pushed the last button out of it.
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     bar->set_margin_start(16);
     bar->set_margin_end(10);
     bar->set_margin_top(10);
-    bar->set_margin_bottom(6);
     auto* title = makeSkinTitle(CatalogView::kTitle, 30, colors());
     title->set_margin_end(10);
+    title->set_hexpand(true);
+    title->set_xalign(0);
     bar->append(*title);
     search_ = Gtk::make_managed<Gtk::SearchEntry>();
     g_object_set(G_OBJECT(search_->gobj()), "placeholder-text", "Search", nullptr);
     search_->set_hexpand(true);
-    // Narrow windows leave the field little room: it asks for a few letters.
     gtk_editable_set_width_chars(GTK_EDITABLE(search_->gobj()), 6);
-    search_->set_valign(Gtk::Align::CENTER);
+    search_->set_margin_start(16);
+    search_->set_margin_end(16);
+    search_->set_margin_top(4);
+    search_->set_margin_bottom(8);
     setAccessibleLabel(*search_, "Search");
     search_->signal_search_changed().connect([this] {
       model_.query = search_->get_text();
@@ -298,7 +308,6 @@ class LibraryScreen : public platform::GtkView {
         },
         false);
     search_->add_controller(down);
-    bar->append(*search_);
     sort_ = Gtk::make_managed<Gtk::MenuButton>();
     sort_->set_child(*symbol("arrow.up.arrow.down", 18));
     sort_->set_has_frame(false);
@@ -316,6 +325,7 @@ class LibraryScreen : public platform::GtkView {
     add->signal_clicked().connect([this] { model_.addMusic(); });
     bar->append(*add);
     column->append(*bar);
+    column->append(*search_);
     listArea_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     listArea_->set_vexpand(true);
     column->append(*listArea_);

@@ -117,14 +117,16 @@ struct LibraryWindow : ::testing::Test {
   std::shared_ptr<platform::View> view;
   GtkWidget* screen = nullptr;
 
-  void open(int width, int height, std::vector<ScoreItem> items = {}) {
+  void open(int width, int height, std::vector<ScoreItem> items = {},
+            const settings::Skin& skin = settings::Skin::builtIn()[0]) {
     c.start(std::move(items));
     platform::LinuxShellOptions options;
     options.width = width;
     options.height = height;
     auto owned = std::make_shared<platform::LinuxShell>(*actor, options);
     shellPtr = owned;
-    skins = std::make_unique<settings::SkinStore>(c.settings, actor);
+    skins = std::make_unique<settings::SkinStore>(c.settings, actor, settings::SkinStore::UsageSeam{},
+                                                  std::vector<settings::Skin>{skin});
     settings::installSkinResources(
         {std::make_shared<Resources>(), std::make_shared<platform::VipsImageService>(), {}, {}});
     shell::gtk::applyAppearance(skins->current());
@@ -268,6 +270,89 @@ TEST_F(LibraryWindow, EveryKindOfRowWide) {
 TEST_F(LibraryWindow, EveryKindOfRowNarrow) {
   NEED_DISPLAY();
   rowsAt(420);
+}
+
+// The mapped widgets under the root whose tooltip is the text.
+std::vector<GtkWidget*> withTooltip(GtkWidget* root, const std::string& text) {
+  std::vector<GtkWidget*> out;
+  findWidget(root, [&](GtkWidget* w) {
+    const char* t = gtk_widget_get_tooltip_text(w);
+    if (t && text == t && gtk_widget_get_mapped(w)) out.push_back(w);
+    return false;
+  });
+  return out;
+}
+
+// The pixels of a row icon's circle inside its edge, which blends with
+// what lies behind.
+std::vector<std::array<int, 3>> circleInside(const chorvale::testing::Pixels& p, const graphene_rect_t& b) {
+  std::vector<std::array<int, 3>> out;
+  const double cx = b.origin.x + b.size.width / 2, cy = b.origin.y + b.size.height / 2;
+  for (int y = static_cast<int>(cy) - 12; y < cy + 12; ++y)
+    for (int x = static_cast<int>(cx) - 12; x < cx + 12; ++x)
+      if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= 12 * 12) out.push_back(p.at(x, y));
+  return out;
+}
+
+int largestDifference(const std::vector<std::array<int, 3>>& a, const std::vector<std::array<int, 3>>& b) {
+  if (a.size() != b.size()) return 255;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(a[i][k] - b[i][k]));
+  return most;
+}
+
+// In every skin, narrow and wide: the header's buttons and the rows' icons
+// lie inside the window, and no decoration of the scenery shows through a
+// row's icon (the first rows sit under the top corner's leaves and spots):
+// each kind of icon looks the same in every row.
+TEST_F(LibraryWindow, TheHeaderAndTheRowIconsStayInsideTheWindowAndUncoveredInEverySkin) {
+  NEED_DISPLAY();
+  for (const auto& skin : settings::Skin::builtIn())
+    for (int width : {420, 1024}) {
+      SCOPED_TRACE(skin.id + " at " + std::to_string(width));
+      open(width, 768, everyKind(false), skin);
+      readMessiah();
+      auto p = shot("library-rows-" + skin.id + "-" + std::to_string(width) + ".png", width, 768);
+      ASSERT_EQ(p.width, width);
+      GtkWidget* window = gtk_widget_get_ancestor(screen, GTK_TYPE_WINDOW);
+      const int height = gtk_widget_get_height(screen);
+      auto bounds = [&](GtkWidget* w) {
+        graphene_rect_t b;
+        EXPECT_TRUE(gtk_widget_compute_bounds(w, window, &b));
+        return b;
+      };
+      for (const char* text : {"Sort", "Scan pages", "Add music", "Export MusicXML", "Delete"})
+        for (GtkWidget* w : withTooltip(screen, text)) {
+          auto b = bounds(w);
+          EXPECT_GE(b.origin.x, 0) << text;
+          EXPECT_GE(b.origin.y, 0) << text;
+          EXPECT_LE(b.origin.x + b.size.width, width) << text;
+          EXPECT_LE(b.origin.y + b.size.height, height) << text;
+        }
+      // The header's line asks for far less than a narrow window: a wider
+      // title font once took the last button out of one 420 wide.
+      auto add = withTooltip(screen, "Add music");
+      ASSERT_EQ(add.size(), 1u);
+      int least = 0;
+      gtk_widget_measure(gtk_widget_get_parent(add[0]), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr,
+                         nullptr);
+      EXPECT_LE(least, 360);
+      auto delete_ = withTooltip(screen, "Delete");
+      ASSERT_EQ(delete_.size(), 6u);
+      const auto first = circleInside(p, bounds(delete_.front()));
+      for (std::size_t i = 1; i < delete_.size(); ++i)
+        EXPECT_LE(largestDifference(circleInside(p, bounds(delete_[i])), first), 2) << "Delete in row " << i + 1;
+      // Export in the skin's gray (never recognised, recognised) and its accent.
+      for (auto [a, b] : {std::pair{"Broken", "Locus iste"}, std::pair{"Jubilate Deo", "Ave verum corpus"}}) {
+        auto icons = [&](const char* row) { return withTooltip(rowOf(screen, row), "Export MusicXML"); };
+        ASSERT_EQ(icons(a).size(), 1u) << a;
+        ASSERT_EQ(icons(b).size(), 1u) << b;
+        EXPECT_LE(largestDifference(circleInside(p, bounds(icons(a)[0])), circleInside(p, bounds(icons(b)[0]))), 2)
+            << a << " and " << b;
+      }
+      TearDown();
+    }
 }
 
 TEST_F(LibraryWindow, AMenuAnAlertThePromptAndACollection) {
