@@ -207,14 +207,17 @@ std::string capitals_by_height(std::string_view text, const std::vector<float>& 
   for (std::size_t b : firsts) {
     std::size_t e = b + 1;
     while (e < cps.size() && is_letter(cps[e].cp)) ++e;
-    // An initial ("J. s. Bach") is measured against the whole line.
+    // An initial ("J. s. Bach") is measured against the whole line, and so is
+    // a Cyrillic word of one letter ("И", "С"), which has no small letters of
+    // its own.
     const bool initial = e - b == 1 && e < cps.size() && cps[e].cp == U'.';
-    if ((e - b < 2 && !initial) ||
+    const bool lone = e - b == 1 && (e == cps.size() || !is_letter(cps[e].cp)) && is_cyrillic_letter(cps[b].cp);
+    if ((e - b < 2 && !initial && !lone) ||
         !std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(b) + 1, cps.begin() + static_cast<std::ptrdiff_t>(e),
                      [](const CodePoint& p) { return is_small_letter(p.cp); }))
       continue;
     const std::optional<XLine> line =
-        initial ? x_height_line(ink, cps, 0, cps.size(), b) : x_height_line(ink, cps, b, e, b);
+        initial || lone ? x_height_line(ink, cps, 0, cps.size(), b) : x_height_line(ink, cps, b, e, b);
     const std::optional<Extent> g = glyph_extent(ink, cps, b);
     raised[b] = line && g && g->top <= line->top - kCapitalRise * line->height;
   }

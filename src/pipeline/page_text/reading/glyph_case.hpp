@@ -34,8 +34,8 @@ inline constexpr double kCapitalRise = 0.25;
 // form (s for S, z for Z, с for С), made capital where the rest of its word
 // is small and its ink rises above the word's x-height line as a capital's
 // does: a heading's "Sickbed" read as "sickbed". An initial, one such letter
-// and a full stop, is raised against the line's small letters. Places and
-// crop as above.
+// and a full stop, and a Cyrillic word of one letter are raised against the
+// line's small letters. Places and crop as above.
 std::string capitals_by_height(std::string_view text, const std::vector<float>& places,
                                const Array3<std::uint8_t>& crop);
 

@@ -95,6 +95,22 @@ TEST(CapitalsByHeight, RaisesAWordsFirstLetterAsTallAsACapital) {
   EXPECT_EQ(capitals_by_height("sun", {0.1f}, glyphs({kTall, kSmall, kSmall}).crop), "sun");
 }
 
+TEST(CapitalsByHeight, RaisesACyrillicWordOfOneLetterAgainstTheLine) {
+  const Case cases[] = {
+      // "И Помилуй" read with a small И: tall against the line's small letters.
+      {"и Пом", {kTall, 0, kTall, kSmall, kSmall}, "И Пом"},
+      {"С с Хе", {kTall, 0, kSmall, 0, kTall, kSmall}, "С с Хе"},
+      {"с с Хе", {kTall, 0, kSmall, 0, kTall, kSmall}, "С с Хе"},
+      // Printed small, it stays; a Latin letter alone is no word.
+      {"и Пом", {kSmall, 0, kTall, kSmall, kSmall}, "и Пом"},
+      {"s ow", {kTall, 0, kSmall, kSmall}, "s ow"},
+  };
+  for (const Case& c : cases) {
+    const Glyphs g = glyphs(c.tops);
+    EXPECT_EQ(capitals_by_height(c.read, g.places, g.crop), c.expected) << c.read;
+  }
+}
+
 TEST(SmallLettersByHeight, LeavesTheTextWithoutPlacesOrInk) {
   const Glyphs g = glyphs({kSmall, kSmall, kSmall, kSmall});
   // Places that do not match the code points.
