@@ -52,6 +52,10 @@ apt_packages=(
   xauth
   # a session bus of their own, for the test of single-instance starts
   dbus-daemon
+  # a secret service of their own on a private bus, for the cloud keys' store
+  gnome-keyring
+  # a locale that writes decimal commas (de_DE.UTF-8, generated below), for the number readers
+  locales
   # word lists and hyphenation dictionaries of the development models
   wamerican
   wngerman
@@ -118,6 +122,21 @@ if ((${#missing[@]})); then
   wait_lock=(-o DPkg::Lock::Timeout=1200)
   "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The number readers are tried under a locale with a decimal comma: Debian's
+# locales package holds its source but generates only the locales named in
+# /etc/locale.gen.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  echo "setup: generating the locale de_DE.UTF-8"
+  if grep -q '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    "${sudo_cmd[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -qx 'de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen
 fi
 
 # onnxruntime: the shared library from onnxruntime-node, the headers from the

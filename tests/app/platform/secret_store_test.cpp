@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,16 +97,20 @@ TEST(OwnerOnlyFileSecretStore, AnUnreadableFileGivesNothingAndIsSetAsideBeforeAW
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("key_x"), std::string::npos) << "no secret in the log";
 }
 
-// A process that talks to the session bus cannot go on after fork() alone;
-// the other process is this test program started afresh, running the test below.
+// The test runs in three programs, told apart by CHORVALE_TEST_SECRET:
+// unset, it starts itself again on a private session bus ("bus"); there it
+// starts a secret service of its own and tries the store, reading back in
+// a third program ("read" and the item), since a process that talks to the
+// session bus cannot go on after fork() alone.
+const char kSelf[] = "--gtest_filter=SecretServiceStore.KeepsItemsWhereASecretServiceRuns";
+
 std::optional<Bytes> readInNewProgram(const std::string& service, const std::string& account) {
   TempFolder dir;
   const auto out = dir / "secret";
   pid_t child = ::fork();
   if (child == 0) {
-    ::setenv("CHORVALE_TEST_SECRET", (service + "\n" + account + "\n" + out.string()).c_str(), 1);
-    ::execl("/proc/self/exe", "kyv_app_tests", "--gtest_filter=SecretServiceStore.ReadForAnotherProcess",
-            static_cast<char*>(nullptr));
+    ::setenv("CHORVALE_TEST_SECRET", ("read\n" + service + "\n" + account + "\n" + out.string()).c_str(), 1);
+    ::execl("/proc/self/exe", "kyv_app_tests", kSelf, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -115,23 +120,86 @@ std::optional<Bytes> readInNewProgram(const std::string& service, const std::str
   return bytes(*text);
 }
 
-TEST(SecretServiceStore, KeepsItemsWhereASecretServiceRuns) {
-  if (!SecretServiceStore::isAvailable()) GTEST_SKIP() << "no secret service runs on the session bus";
-  SecretServiceStore store;
-  exerciseStore(store, readInNewProgram);
-}
-
-TEST(SecretServiceStore, ReadForAnotherProcess) {
-  const char* item = std::getenv("CHORVALE_TEST_SECRET");
-  if (!item) GTEST_SKIP() << "the other process of KeepsItemsWhereASecretServiceRuns";
-  std::string service, account, out;
+void readForAnotherProcess(const std::string& item) {
+  std::string role, service, account, out;
   std::stringstream lines(item);
+  std::getline(lines, role);
   std::getline(lines, service);
   std::getline(lines, account);
   std::getline(lines, out);
   auto secret = SecretServiceStore().read(service, account);
   ASSERT_TRUE(secret);
   writeFile(out, std::string(secret->begin(), secret->end()));
+}
+
+// gnome-keyring on this bus alone, its keyrings in the test's folder (HOME
+// and the XDG folders point there): a login keyring made with a password
+// on standard input is unlocked and is the default collection. The daemon
+// leaves with the bus.
+void startKeyring() {
+  FILE* daemon = ::popen("gnome-keyring-daemon --unlock --components=secrets >/dev/null", "w");
+  ASSERT_TRUE(daemon);
+  std::fputs("chorvale-test", daemon);
+  ASSERT_EQ(::pclose(daemon), 0) << "gnome-keyring-daemon did not start";
+}
+
+std::string programOnPath(const char* name) {
+  gchar* found = g_find_program_in_path(name);
+  std::string path = found ? found : "";
+  g_free(found);
+  return path;
+}
+
+TEST(SecretServiceStore, KeepsItemsWhereASecretServiceRuns) {
+  const char* role = std::getenv("CHORVALE_TEST_SECRET");
+  if (role && std::string_view(role).rfind("read\n", 0) == 0) {
+    readForAnotherProcess(role);
+    return;
+  }
+  if (role && std::string_view(role) == "bus") {
+    startKeyring();
+    ASSERT_TRUE(SecretServiceStore::isAvailable());
+    SecretServiceStore store;
+    exerciseStore(store, readInNewProgram);
+    return;
+  }
+  const std::string runner = programOnPath("dbus-run-session");
+  ASSERT_FALSE(runner.empty()) << "dbus-run-session is missing (Debian dbus-daemon; scripts/setup.sh installs it)";
+  ASSERT_FALSE(programOnPath("gnome-keyring-daemon").empty())
+      << "gnome-keyring-daemon is missing (Debian gnome-keyring; scripts/setup.sh installs it)";
+  TempFolder home;
+  const auto run = home / "run";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  gchar** env = g_get_environ();
+  const std::pair<const char*, std::string> vars[] = {
+      {"CHORVALE_TEST_SECRET", "bus"},
+      {"HOME", home.path().string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_RUNTIME_DIR", run.string()},
+  };
+  for (const auto& [name, value] : vars) env = g_environ_setenv(env, name, value.c_str(), TRUE);
+  env = g_environ_unsetenv(env, "DBUS_SESSION_BUS_ADDRESS");
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = kSelf;
+  std::string bus = runner;
+  std::string dashes = "--";
+  char* argv[] = {bus.data(), dashes.data(), self.data(), filter.data(), nullptr};
+  gchar* out = nullptr;
+  gint wait = 0;
+  GError* error = nullptr;
+  ASSERT_TRUE(g_spawn_sync(home.path().c_str(), argv, env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr,
+                           &wait, &error))
+      << (error ? error->message : "");
+  g_strfreev(env);
+  const std::string output = out ? out : "";
+  g_free(out);
+  EXPECT_TRUE(g_spawn_check_wait_status(wait, nullptr)) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  // The keyring was made in the test's folder, not in the user's.
+  EXPECT_TRUE(std::filesystem::exists(home / "data" / "keyrings" / "login.keyring")) << output;
 }
 
 }  // namespace

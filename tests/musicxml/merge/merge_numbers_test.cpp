@@ -60,11 +60,15 @@ TEST(MergeNumbers, ParseNumber) {
 // numbers of MusicXML keep their points.
 TEST(MergeNumbers, ParseNumberIgnoresTheLocale) {
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+      << "the locale de_DE.UTF-8 is not generated (Debian locales; scripts/setup.sh generates it)";
+  const std::string point = std::localeconv()->decimal_point;
   const std::optional<double> v = number("191.25");
+  const std::optional<double> comma = number("191,25");
   std::setlocale(LC_NUMERIC, before.c_str());
+  ASSERT_EQ(point, ",");
   EXPECT_EQ(v, 191.25);
+  EXPECT_EQ(comma, std::nullopt);
 }
 
 TEST(MergeNumbers, ParseInteger) {
