@@ -588,9 +588,15 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
       keyboard = !bracketed;
     }
   }
-  std::uint64_t busiest = 0;
-  for (const std::size_t p : leading)
-    if (staves[p] == 1) busiest = std::max(busiest, syllables_of(rows.rows, slot_staves(p)));
+  std::uint64_t busiest = 0, baseline_sung = 0;
+  for (const std::size_t p : leading) {
+    const std::uint64_t n = syllables_of(rows.rows, slot_staves(p));
+    if (staves[p] == 1) busiest = std::max(busiest, n);
+    if (baseline(p)) baseline_sung += n;
+  }
+  // Verses under staves taken for a keyboard, and none under the staves
+  // taken for the voices: the words say which staves sing.
+  const bool words_overrule = keyboard && baseline_sung == 0;
 
   // Each part's note walk is made once: a part sung itself may also be
   // another's partner.
@@ -603,7 +609,7 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   for (std::size_t p = 0; p < parts; ++p) {
     if (staves[p] != 1 || !(*slot_of)[p]) continue;
     const std::uint64_t sung = syllables_of(rows.rows, slot_staves(p));
-    const bool extension = !baseline(p) && !keyboard && sung >= lyric.vocal_min_syllables &&
+    const bool extension = !baseline(p) && (!keyboard || words_overrule) && sung >= lyric.vocal_min_syllables &&
                            sung * 100 >= lyric.vocal_min_share_pct * busiest;
     if (!baseline(p) && !extension) continue;
 

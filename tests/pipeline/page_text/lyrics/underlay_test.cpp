@@ -264,6 +264,33 @@ TEST(WriteUnderlayBySlots, ThreeSlotsAndAKeyboardPair) {
   }
 }
 
+// A G staff over an F staff at the bottom reads as a keyboard, but when
+// the staff above it holds no words and they do, the words tell which staves
+// sing: verses under a lower staff of a three-staff system are bound there.
+TEST(WriteUnderlayBySlots, WordsOnlyUnderTheKeyboardPairBindThere) {
+  struct Case {
+    std::vector<std::uint64_t> worded;  // the staves with words under them
+    std::vector<bool> sung;
+  };
+  for (const Case& c : std::vector<Case>{{{2}, {false, false, true}},
+                                         {{1}, {false, true, false}},
+                                         {{1, 2}, {false, true, true}},
+                                         {{0, 2}, {true, false, false}}}) {
+    PageShape shape = shape_of(3, {3});
+    shape.voice_map = tracks_on(shape, {{0}, {1}, {2}});
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (const std::uint64_t s : c.worded)
+      for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(s, kColumns[k], "la"));
+    std::vector<BindTraceBar> trace;
+    const auto lyrics = lyrics_of(
+        write_underlay({}, {}, choir_xml(3, {4}, "GGF"), text, mask, shape, nullptr, trace, from_tracks({0, 1, 2})));
+    ASSERT_EQ(lyrics.size(), 3u);
+    for (std::size_t p = 0; p < 3; ++p)
+      EXPECT_EQ(lyrics[p], c.sung[p] ? kSung : kSilent) << "part " << p << " of case " << c.worded.size();
+  }
+}
+
 // Two parts filed from the upper staff's track share its words. Unless
 // re-filed pairs may differ, they must be note for note copies; parts that
 // cannot be matched to the slots (and origins that are not one per part)
