@@ -18,6 +18,14 @@ PageTextEngine::Model PageTextEngine::load_model(const std::string& path, int th
   return m;
 }
 
+bool PageTextEngine::passes(const std::string& key, const std::function<bool()>& check) {
+  std::lock_guard lock(cache_->passed_mutex);
+  if (cache_->passed.contains(key)) return true;
+  if (!check()) return false;
+  cache_->passed.emplace(key, true);
+  return true;
+}
+
 // The lookup and any build run under the slot's mutex, so two passes asking
 // for one key at once build it once. The new set replaces the slot's only
 // when it is whole.

@@ -100,13 +100,20 @@ struct WorkItem {
 };
 
 // Whether a Russian reading can be made at all: the probe says Russian is
-// unavailable before it cuts a crop where it cannot.
-bool russian_rows_usable(const config::PageTextOptions& options, const std::string& models_dir) {
+// unavailable before it cuts a crop where it cannot. The files are read
+// through once for the engine: the opening and every page's probe ask.
+bool russian_rows_usable(const config::PageTextOptions& options, PageTextEngine& engine,
+                         const std::string& models_dir) {
   try {
     const RecCandidate ru = rec_candidate(options, "ru");
     if (ru.backend == RecBackend::Tesseract || ru.cyrillic_rec.empty()) return false;
-    check_page_text_files(options, models_dir, "ru");
-    return true;
+    std::string key = session_key_prefix(options, models_dir, "ru");
+    key += kKeySeparator;
+    key += options.page_text ? "on" : "off";
+    return engine.passes(key, [&] {
+      check_page_text_files(options, models_dir, "ru");
+      return true;
+    });
   } catch (const std::exception&) {
     return false;
   }
@@ -140,7 +147,7 @@ LangProbeOutcome run_language_probe(const config::PageTextOptions& options,
     std::fprintf(stderr, "%s\n", lang_report_line(o).c_str());
     return o;
   };
-  if (!russian_rows_usable(options, models_dir)) return report(probe_fixed_outcome(kReasonRuUnavailable));
+  if (!russian_rows_usable(options, engine, models_dir)) return report(probe_fixed_outcome(kReasonRuUnavailable));
   const bool hyphen_in_gap = page_text_switches_of(options).hyphen_in_gap;
   const bool twin = options.probe_twin;
   const std::uint64_t budget = probe_crop_budget(twin);
@@ -186,7 +193,7 @@ void open_page_text_sets(const config::PageTextOptions& options, PageTextEngine&
                          const std::string& models_dir) {
   (void)engine.sessions(options, models_dir, page_language(options));
   // A missing or unloadable probe set leaves the probe to say so on the page that asks.
-  if (!lang_is_set(options) && !decided_language(options) && russian_rows_usable(options, models_dir))
+  if (!lang_is_set(options) && !decided_language(options) && russian_rows_usable(options, engine, models_dir))
     (void)probe_set(options, engine, models_dir);
 }
 

@@ -4,6 +4,7 @@
 // (PageTextEngine). One engine lives per models directory; every page of a
 // run with the same key reuses its sets.
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,12 @@ class PageTextEngine {
 
   Model load_model(const std::string& path, int threads, bool read_charset) const;
 
+  // Whether `check` passes for `key`. A pass is kept, so the folder's files
+  // are read for it once for the engine's pages; a failure is asked again,
+  // as files put in place later may mend it. Asks for one key run one at a
+  // time.
+  bool passes(const std::string& key, const std::function<bool()>& check);
+
  private:
   struct Slot {
     std::mutex mutex;
@@ -80,6 +87,8 @@ class PageTextEngine {
   };
   struct Cache {
     Slot main, probe;
+    std::mutex passed_mutex;
+    std::map<std::string, bool> passed;  // under passed_mutex
   };
 
   template <class Build>

@@ -291,6 +291,30 @@ TEST(PageTextEngineCache, PassesAskingAtOnceShareOneBuild) {
   EXPECT_EQ(fake.count(), 2u);
 }
 
+// A check that passed is not run again for its key; one that failed or
+// threw is, since files put in place later may mend it.
+TEST(PageTextEngineCache, AFolderCheckThatPassedIsKeptAndAFailureAskedAgain) {
+  PageTextEngine engine(PageTextEngine::Loader{});
+  int runs = 0;
+  bool answer = false;
+  const auto check = [&] {
+    ++runs;
+    return answer;
+  };
+  EXPECT_FALSE(engine.passes("a", check));
+  EXPECT_FALSE(engine.passes("a", check));
+  EXPECT_EQ(runs, 2);
+  answer = true;
+  EXPECT_TRUE(engine.passes("a", check));
+  answer = false;
+  EXPECT_TRUE(engine.passes("a", check));
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(engine.passes("b", check));
+  EXPECT_EQ(runs, 4);
+  EXPECT_THROW(engine.passes("c", []() -> bool { throw std::runtime_error("unreadable"); }), std::runtime_error);
+  EXPECT_TRUE(engine.passes("c", [] { return true; }));
+}
+
 TEST(PageTextEngineCache, OpensTheGeneratedTextModels) {
   Scratch dir;
   const std::filesystem::path models(KYV_TEST_MODELS_DIR);
