@@ -21,6 +21,24 @@ std::optional<std::int64_t> next_bar(const bar_number::Numbering& numbering, std
   return last + shift + 1;
 }
 
+// The one printed number a page not numbered by its own numbers can go by:
+// its only one, or, where its numbers fall as the page goes on, the only one
+// that numbers no bar of the page below 0 (the others are misread, a digit
+// lost).
+std::optional<bar_number::Anchor> lone_anchor(const bar_number::Numbering& n) {
+  if (n.counted.empty()) return std::nullopt;
+  auto fits = [&](const bar_number::Anchor& a) { return a.system < n.counted.size(); };
+  if (n.anchors.size() == 1) return fits(n.anchors[0]) ? std::optional(n.anchors[0]) : std::nullopt;
+  if (n.anchors.size() < 2 || bar_number::anchors_vouch(n.anchors, n.counted)) return std::nullopt;
+  std::optional<bar_number::Anchor> found;
+  for (const bar_number::Anchor& a : n.anchors) {
+    if (!fits(a) || n.counted.front() + a.printed - n.counted[a.system] < 0) continue;
+    if (found) return std::nullopt;
+    found = a;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<DisagreementSpan> anchor_disagreements(const std::vector<bar_number::Anchor>& anchors,
@@ -51,7 +69,8 @@ void chain_over_numbers(const config::PageTextDiagnostics& diagnostics, std::vec
         prediction = next_bar(n, 0);
         continue;
       }
-      if (n.anchors.size() != 1 || n.counted.empty() || n.anchors[0].system >= n.counted.size()) {
+      const std::optional<bar_number::Anchor> anchor = lone_anchor(n);
+      if (!anchor) {
         prediction.reset();
         continue;
       }
@@ -59,7 +78,7 @@ void chain_over_numbers(const config::PageTextDiagnostics& diagnostics, std::vec
       // before predicts another first bar, the merge reports the page that
       // does not run on, so the disagreement reaches the user instead of
       // shifting every later bar from the print.
-      const std::int64_t shift = n.anchors[0].printed - n.counted[n.anchors[0].system];
+      const std::int64_t shift = anchor->printed - n.counted[anchor->system];
       const std::int64_t first = n.counted[0] + shift;
       const bool predicted = prediction.has_value();
       const std::int64_t runs_to = prediction.value_or(0) - 1;
@@ -79,7 +98,7 @@ void chain_over_numbers(const config::PageTextDiagnostics& diagnostics, std::vec
         if (debug)
           std::fprintf(stderr, "bar-numbers: page %zu systems [%zu, %zu] lone anchor %lld -> counted (%s)\n",
                        static_cast<std::size_t>(segment.page), static_cast<std::size_t>(segment.first_system),
-                       static_cast<std::size_t>(segment.last_system), static_cast<LL>(n.anchors[0].printed),
+                       static_cast<std::size_t>(segment.last_system), static_cast<LL>(anchor->printed),
                        first < 0 ? "a bar before it would be numbered below 0" : "its bars are not plain numbers");
         prediction.reset();
         continue;
@@ -89,7 +108,7 @@ void chain_over_numbers(const config::PageTextDiagnostics& diagnostics, std::vec
             predicted ? "the page before runs to " + std::to_string(runs_to) : "no anchored page before it";
         std::fprintf(stderr, "bar-numbers: page %zu systems [%zu, %zu] lone anchor %lld -> %s, offset %+lld (%s)\n",
                      static_cast<std::size_t>(segment.page), static_cast<std::size_t>(segment.first_system),
-                     static_cast<std::size_t>(segment.last_system), static_cast<LL>(n.anchors[0].printed), why,
+                     static_cast<std::size_t>(segment.last_system), static_cast<LL>(anchor->printed), why,
                      static_cast<LL>(shift), before.c_str());
       }
       prediction = next_bar(n, shift);

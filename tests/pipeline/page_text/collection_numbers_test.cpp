@@ -95,6 +95,23 @@ TEST(CollectionNumbers, ALoneNumberNumbersItsPageAsPrinted) {
        fixtures::numbers_from(12, 8),
        {"yes", "yes"},
        "page 1 systems [0, 0] lone anchor 6 -> printed, offset -1 (no anchored page before it)"},
+      // The second system's 17 read as 1: counting back from it would
+      // number the first bar -3, so the first system's 20 numbers the page.
+      {"a later number that falls below an earlier one",
+       anchored_to_twelve(),
+       {{{0, 20}, {1, 1}}, {1, 5}, 8, std::nullopt},
+       fixtures::numbers_from(1, 12),
+       fixtures::numbers_from(20, 8),
+       {"", ""},
+       "page 2 systems [0, 0] lone anchor 20 -> printed, the page before predicts another bar, offset +19"},
+      // Both numbers could be the print's: the page keeps its count.
+      {"two falling numbers that both fit",
+       anchored_to_twelve(),
+       {{{0, 20}, {1, 15}}, {1, 5}, 8, std::nullopt},
+       fixtures::numbers_from(1, 12),
+       fixtures::numbers_from(1, 8),
+       {"", ""},
+       ""},
       // Counting back from 2 on the second system would number the first bar -2.
       {"a number that counts back below 0",
        anchored_to_twelve(),
