@@ -140,25 +140,47 @@ void BM_SoundAfterPlay(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundAfterPlay)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The resident memory of this program's WebKitWebProcess, in MiB.
-double webProcessMiB() {
-  double total = 0;
+// The memory of this program's WebKitWebProcess, in MiB: resident (RSS,
+// which counts the shared libraries the application's own process maps
+// too), proportional (Pss) and its own (Private_Clean + Private_Dirty).
+struct WebMemory {
+  double rss = 0, pss = 0, own = 0;
+};
+
+WebMemory webProcessMemory() {
+  WebMemory total;
   std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
   while (dirent* e = readdir(proc.get())) {
     std::string pid = e->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream status("/proc/" + pid + "/status");
     std::string line, name;
-    long parent = 0, rss = 0;
+    long parent = 0;
     while (std::getline(status, line)) {
       if (line.rfind("Name:", 0) == 0) name = line.substr(5);
       if (line.rfind("PPid:", 0) == 0) parent = std::stol(line.substr(5));
-      if (line.rfind("VmRSS:", 0) == 0) rss = std::stol(line.substr(6));
     }
-    if (parent == getpid() && name.find("WebKitWebProces") != std::string::npos)
-      total += static_cast<double>(rss) / 1024;
+    if (parent != getpid() || name.find("WebKitWebProces") == std::string::npos) continue;
+    std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
+    while (std::getline(rollup, line)) {
+      auto kib = [&](const char* key) {
+        return line.rfind(key, 0) == 0 ? std::stod(line.substr(std::string(key).size())) / 1024 : 0.0;
+      };
+      total.rss += kib("Rss:");
+      total.pss += kib("Pss:");
+      total.own += kib("Private_Clean:") + kib("Private_Dirty:");
+    }
   }
   return total;
+}
+
+// The counters of one step: "<step>_MiB" (RSS), "<step>_private_MiB" and
+// "<step>_pss_MiB".
+void countMemory(benchmark::State& state, const std::string& step) {
+  WebMemory m = webProcessMemory();
+  state.counters[step + "_MiB"] = m.rss;
+  state.counters[step + "_private_MiB"] = m.own;
+  state.counters[step + "_pss_MiB"] = m.pss;
 }
 
 void BM_WebProcessWithTwentyPages(benchmark::State& state) {
@@ -169,7 +191,7 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
       bench().server.hidden.insert("vendor/verovio/verovio-module.mjs");
       PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
       page.run("await page(); await wait(1000);");
-      state.counters["empty_MiB"] = webProcessMiB();
+      countMemory(state, "empty");
       bench().server.hidden.clear();
     }
     PageSession page(bench().actor, bench().server, "?open=off&lyrics=1");
@@ -177,7 +199,7 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
     // engraver started, the score laid out, the bank loaded, the song
     // loaded (its samples decoded), pages shown, and settled.
     page.run("await page(); await wait(1000);");
-    state.counters["started_MiB"] = webProcessMiB();
+    countMemory(state, "started");
     // A loaded machine lays 20 pages out in more than the load helper's
     // 30 s: the wait here is longer.
     json r = page.run(R"(
@@ -187,7 +209,7 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
       return 0;
     )",
                       300);
-    state.counters["score_MiB"] = webProcessMiB();
+    countMemory(state, "score");
     if (r.is_number())
       r = page.run(R"(
         const p = await page();
@@ -195,7 +217,7 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
         return 0;
       )",
                    120);
-    state.counters["bank_MiB"] = webProcessMiB();
+    countMemory(state, "bank");
     if (r.is_number())
       r = page.run(R"(
         const p = await page();
@@ -204,7 +226,7 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
         return 0;
       )",
                    60);
-    state.counters["song_MiB"] = webProcessMiB();
+    countMemory(state, "song");
     if (r.is_number())
       r = page.run(R"(
         const p = await page();
@@ -215,13 +237,13 @@ void BM_WebProcessWithTwentyPages(benchmark::State& state) {
                    120);
     if (!r.is_number()) return state.SkipWithError("the 20-page piece did not load in time");
     state.counters["pages"] = r.get<double>();
-    state.counters["web_process_MiB"] = webProcessMiB();
+    countMemory(state, "web_process");
     // Settled: five seconds after the engraver has handed a long score over.
     json handed = page.run(
         "const p = await page(); await wait(1000); await until(() => !p.engraver.handingOver, 60000, 'the hand-over');"
         "await wait(5000); return p.engraver.handOvers ?? 0;",
         90);
-    state.counters["settled_MiB"] = webProcessMiB();
+    countMemory(state, "settled");
     if (handed.is_number()) state.counters["hand_overs"] = handed.get<double>();
   }
 }
