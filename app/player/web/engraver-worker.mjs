@@ -347,6 +347,9 @@ function handOver() {
   return { copy, options, bars, grace: [...grace], measureCount, measurePages: [...measurePages], laidPages };
 }
 
+// What this worker held before a load, until the load is laid out.
+let before = null;
+
 function takeOver(state) {
   ({ copy, options, bars, measureCount, laidPages } = state);
   grace = new Set(state.grace);
@@ -371,6 +374,7 @@ onmessage = async ({ data }) => {
     switch (data.type) {
       case 'load': {
         const { text, model } = prepareScore(data.text, { lyrics: data.lyrics });
+        before = handOver();
         copy = text;
         laidOut = false;
         cuts.clear();
@@ -385,6 +389,7 @@ onmessage = async ({ data }) => {
           packed.transfer,
         );
         engrave(job, { quick: data.quick !== false });
+        before = null;
         break;
       }
       case 'transpose':
@@ -420,6 +425,10 @@ onmessage = async ({ data }) => {
         break;
     }
   } catch (e) {
+    // A refused replacement leaves the score before it drawable: the
+    // engraver holds the refused text, so it lays that score out anew.
+    if (before) takeOver(before);
+    before = null;
     postMessage(failure(job, e));
   }
 };

@@ -37,6 +37,9 @@ export class Engraver {
     // one overtakes is dropped.
     this.era = 0;
     this.loads = 0;
+    // The last score laid out, as asked for ({text, lyrics, options}), and
+    // the worker that holds it: a refused replacement leaves it shown.
+    this.held = null;
     // Workers that failed a request or stopped with an error: whatever
     // their engraver holds may be in disorder, so no new score goes to them.
     this.faulty = new WeakSet();
@@ -119,6 +122,7 @@ export class Engraver {
 
   #answer(data) {
     const p = this.pending.get(data.job);
+    if (p?.quiet && data.type !== p.expects && data.type !== 'failed') return;
     if (data.type === 'model') {
       this.listeners.model?.({ ...data, table: new NoteTable(data.table) });
       return;
@@ -139,10 +143,11 @@ export class Engraver {
     }
   }
 
-  #ask(message, expects, early = null) {
+  // `quiet`: only the answer is wanted, none of what comes before it.
+  #ask(message, expects, early = null, quiet = false) {
     const job = ++this.job;
     return new Promise((resolve, reject) => {
-      this.pending.set(job, { resolve, reject, expects, early, message });
+      this.pending.set(job, { resolve, reject, expects, early, message, quiet });
       this.worker.postMessage({ ...message, job });
     });
   }
@@ -209,12 +214,14 @@ export class Engraver {
 
   // The fresh worker, holding the score, replaces the current one.
   #takeOver(fresh, pages) {
+    const old = this.worker;
     this.kept = { pages };
     // The old worker answers in order, so whatever still waits was asked
     // after the hand-over: pages, which the kept ones answer.
     const waiting = [...this.pending.values()];
     this.pending.clear();
     this.#spawn(fresh);
+    if (this.held?.worker === old) this.held.worker = fresh;
     this.handOvers++;
     for (const p of waiting) {
       const n = p.message.n;
@@ -228,6 +235,7 @@ export class Engraver {
   // count with the first page through on("early"), with `quick` first from
   // a layout of the score's start (marked `partial`) where that is worth it.
   async load(text, { lyrics, options, quick = true }) {
+    const kept = this.kept;
     // A worker still laying out a score, or one that failed anything, is
     // ended; an idle one is used again, and so is one only drawing pages of
     // the last score: those few pages take far less than a fresh
@@ -241,29 +249,57 @@ export class Engraver {
       const ok = await this.workerStart;
       if (!ok) throw new Error(this.reason || 'The score view could not start.');
       if (this.loads !== mine) throw new Error('A newer score replaced this one.');
-      return this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved').then((a) => this.#handOverLater(a));
+      const answer = await this.#ask({ type: 'load', text, lyrics, options, quick }, 'engraved');
+      if (this.loads === mine) this.held = { request: { text, lyrics, options: { ...options } }, worker: this.worker };
+      return this.#handOverLater(answer);
     };
     try {
-      return await engrave();
+      try {
+        return await engrave();
+      } catch (e) {
+        // The engraver broke down, not on the text: once more on a fresh one.
+        if (!e.engine || this.loads !== mine) throw e;
+        this.#failAll('The engraver was started afresh.');
+        this.#spawn();
+        return await engrave();
+      }
     } catch (e) {
-      // The engraver broke down, not on the text: once more on a fresh one.
-      if (!e.engine || this.loads !== mine) throw e;
-      this.#failAll('The engraver was started afresh.');
-      this.#spawn();
-      return engrave();
+      if (this.loads === mine) this.#keepShowing(kept);
+      throw e;
     }
+  }
+
+  // After a refused load the score shown before stays drawable: its kept
+  // pages stay, the worker that held it goes back to it by itself, and a
+  // fresh worker is given its text again.
+  #keepShowing(kept) {
+    this.kept = kept;
+    const held = this.held;
+    if (!held || !this.worker || held.worker === this.worker) return;
+    held.worker = this.worker;
+    this.#ask({ type: 'load', ...held.request, quick: false }, 'engraved', () => {}, true).catch(() => {});
   }
 
   // Lays the score out again with another transposition, the timing kept;
   // `early` is given the page count and page `first` drawn, before the rest.
   transpose(transpose, first, early) {
     this.#changed();
-    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early).then((a) => this.#handOverLater(a));
+    return this.#ask({ type: 'transpose', transpose, first }, 'engraved', early).then((a) => {
+      this.#heldWith({ transpose });
+      return this.#handOverLater(a);
+    });
   }
 
   layout(width, height, scale) {
     this.#changed();
-    return this.#ask({ type: 'layout', width, height, scale }, 'laid-out').then((a) => this.#handOverLater(a));
+    return this.#ask({ type: 'layout', width, height, scale }, 'laid-out').then((a) => {
+      this.#heldWith({ width, height, scale });
+      return this.#handOverLater(a);
+    });
+  }
+
+  #heldWith(changed) {
+    if (this.held) this.held.request.options = { ...this.held.request.options, ...changed };
   }
 
   page(n) {

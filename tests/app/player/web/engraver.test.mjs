@@ -165,3 +165,30 @@ test('a layout or key asked while a score waits for its worker does not stand in
   w.answer({ type: 'engraved', job: jobOf(w, 'load'), pages: 2 });
   assert.equal(await load, 'engraved 2');
 });
+
+test('a score refused on a fresh worker leaves that worker the score shown before', async () => {
+  const engraver = await laidOut();
+  const [first] = workers;
+  let models = 0;
+  engraver.on('model', () => { models++; });
+  // A key still being laid out: the next score goes to a fresh worker.
+  engraver.transpose('+1', 1, null).catch(() => {});
+  const refused = outcome(engraver.load('<refused/>', { options: {} }));
+  const fresh = workers[1];
+  assert.equal(first.ended, true);
+  fresh.answer({ type: 'started' });
+  await settled();
+  fresh.answer({ type: 'model', job: jobOf(fresh, 'load') });
+  fresh.answer({ type: 'failed', job: jobOf(fresh, 'load'), reason: 'The engraver refused the score.' });
+  assert.equal(await refused, 'failed: The engraver refused the score.');
+  assert.equal(models, 1);
+  // The fresh worker is given the score shown before, and its pages come from it.
+  const again = fresh.sent.findLast((m) => m.type === 'load');
+  assert.equal(again.text, '<a/>');
+  const page = engraver.page(1).then((a) => a.svg);
+  fresh.answer({ type: 'model', job: again.job });
+  fresh.answer({ type: 'engraved', job: again.job, pages: 1 });
+  fresh.answer({ type: 'page', job: jobOf(fresh, 'page'), n: 1, svg: '<svg/>' });
+  assert.equal(await page, '<svg/>');
+  assert.equal(models, 1, 'the score given again tells the page nothing');
+});
