@@ -43,3 +43,19 @@ test('a text that is no sound bank is not cut', () => {
   const cases = [new TextEncoder().encode('RIFF....sfbkLIST').buffer, new ArrayBuffer(0)];
   for (const bytes of cases) assert.throws(() => trimmedBank(core, bytes));
 });
+
+test('a bank read in two passes, a piece at a time, is cut to the same bank as the whole file', async () => {
+  const { playedPartOfBank } = await pageModule('bank.mjs');
+  // Pieces of an odd size, so that chunks and samples start within them.
+  for (const [name, size] of [['MuseScore_General_Lite.sf3', 65537], ['MuseScore_General_Full.sf3', 1 << 20]]) {
+    const file = readFileSync(join(pageFolder, 'sounds', name));
+    const pieces = async function* () {
+      for (let at = 0; at < file.length; at += size) yield new Uint8Array(file.subarray(at, at + size));
+    };
+    const part = await playedPartOfBank(pieces);
+    assert.ok(part.byteLength < file.length / 2, `${name}: ${part.byteLength} bytes`);
+    assert.deepEqual(new Uint8Array(trimmedBank(core, part)), new Uint8Array(trimmedBank(core, bytesOf(file))), name);
+  }
+  const notBank = async function* () { yield new TextEncoder().encode('RIFF....WAVEfmt '); };
+  await assert.rejects(playedPartOfBank(notBank), /not a sound bank/);
+});

@@ -181,7 +181,8 @@ TEST_F(PlayerSound, TwoLayersFetchTheLiteBank) {
     EXPECT_EQ(asked.find("MuseScore_General_Full"), std::string::npos) << asked;
     lite += asked == "sounds/MuseScore_General_Lite.sf3";
   }
-  EXPECT_EQ(lite, 1);
+  // Read as it comes in two passes, so that the file is never held whole.
+  EXPECT_EQ(lite, 2);
 }
 
 TEST_F(PlayerSound, ABrokenBankOrNoWorkletIsSaidAndNeverPlaysSilently) {
