@@ -4,8 +4,10 @@
 #include "chorvale_kyv.h"
 
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "collection/manifest.hpp"
@@ -156,12 +158,21 @@ extern "C" char* chorvale_kyv_recognize_image(const char* image_path, const char
   }
   try {
     std::lock_guard lock(ki::engine_mutex());
+    // The page is read from its file while a first call's Processor checks
+    // its models folder; a failure of either is told in that order still.
+    const std::string page_path(image_path);
+    std::future<kyv::Array3<std::uint8_t>> loading;
+    try {
+      loading = std::async(std::launch::async, [page_path] { return kyv::imageio::load_rgb(page_path); });
+    } catch (const std::system_error&) {
+      // no thread to spare: the page is read after the check
+    }
     kyv::pipeline::Processor& processor = ki::processor_for(models_dir);
     const ki::OpeningAhead opening(processor);
     kyv::pipeline::PageRun run;
     run.title = ki::page_title(image_path);
     kyv::pipeline::page_source::apply(image_path, run.page_file, run.trim, run.dpi);
-    const auto image = kyv::imageio::load_rgb(image_path);
+    const auto image = loading.valid() ? loading.get() : kyv::imageio::load_rgb(page_path);
     const kyv::pipeline::PageResult result = processor.run_page(image, run);
     if (result.fragments.empty()) throw std::runtime_error("the page run returned no MusicXML");
     return ki::result_text(result.fragments.front().xml, error);

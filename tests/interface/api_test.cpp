@@ -143,6 +143,11 @@ TEST(Interface, RecognisePassesErrorsOnUnchangedAndKeepsTheProcessor) {
   EXPECT_EQ(error.str(), "the models directory " + missing_models + " does not exist");
   EXPECT_EQ(no_staffs, 0);
 
+  // The page is read beside the models folder's check; the folder is told first.
+  EXPECT_EQ(chorvale_kyv_recognize_image(missing_page.c_str(), missing_models.c_str(), error.slot(), &no_staffs),
+            nullptr);
+  EXPECT_EQ(error.str(), "the models directory " + missing_models + " does not exist");
+
   EXPECT_EQ(chorvale_kyv_recognize_image(missing_page.c_str(), models.c_str(), error.slot(), &no_staffs), nullptr);
   EXPECT_THAT(error.str(), StartsWith("image: "));
   const auto* processor = kyv::interface::prepared_processor(models);
