@@ -22,21 +22,11 @@ std::optional<std::int64_t> next_bar(const bar_number::Numbering& numbering, std
 }
 
 // The one printed number a page not numbered by its own numbers can go by:
-// its only one, or, where its numbers fall as the page goes on, the only one
-// that numbers no bar of the page below 0 (the others are misread, a digit
-// lost).
+// its only one within reach.
 std::optional<bar_number::Anchor> lone_anchor(const bar_number::Numbering& n) {
-  if (n.counted.empty()) return std::nullopt;
-  auto fits = [&](const bar_number::Anchor& a) { return a.system < n.counted.size(); };
-  if (n.anchors.size() == 1) return fits(n.anchors[0]) ? std::optional(n.anchors[0]) : std::nullopt;
-  if (n.anchors.size() < 2 || bar_number::anchors_vouch(n.anchors, n.counted)) return std::nullopt;
-  std::optional<bar_number::Anchor> found;
-  for (const bar_number::Anchor& a : n.anchors) {
-    if (!fits(a) || n.counted.front() + a.printed - n.counted[a.system] < 0) continue;
-    if (found) return std::nullopt;
-    found = a;
-  }
-  return found;
+  const std::vector<bar_number::Anchor> anchors = bar_number::anchors_in_reach(n.anchors, n.counted);
+  if (anchors.size() != 1 || n.counted.empty() || anchors[0].system >= n.counted.size()) return std::nullopt;
+  return anchors[0];
 }
 
 }  // namespace

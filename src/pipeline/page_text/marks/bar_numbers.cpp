@@ -92,6 +92,14 @@ bool anchors_vouch(const std::vector<Anchor>& anchors, const std::vector<std::in
   return true;
 }
 
+std::vector<Anchor> anchors_in_reach(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted) {
+  if (counted.empty() || anchors_vouch(anchors, counted)) return anchors;
+  std::vector<Anchor> kept;
+  for (const Anchor& a : anchors)
+    if (a.system < counted.size() && counted.front() + a.printed - counted[a.system] >= 0) kept.push_back(a);
+  return kept;
+}
+
 std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Anchor>& anchors,
                                                          const std::vector<std::int64_t>& counted) {
   std::vector<OffsetEntry> entries;
@@ -133,9 +141,9 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
                              const std::optional<std::vector<std::uint64_t>>& staffs_per_system, Numbering& numbering) {
   numbering = {};
   if (staffs.empty()) return;
-  const std::vector<Anchor> anchors =
-      printed_bar_anchors(result, staffs, staffs_per_system.value_or(std::vector<std::uint64_t>{}));
   const std::vector<std::int64_t> counted = counted_system_starts(document);
+  const std::vector<Anchor> anchors = anchors_in_reach(
+      printed_bar_anchors(result, staffs, staffs_per_system.value_or(std::vector<std::uint64_t>{})), counted);
   std::optional<std::int64_t> last_counted;
   if (!document.parts.empty())
     for (const auto& m : document.parts.front().measures)

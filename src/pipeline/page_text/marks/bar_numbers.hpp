@@ -36,6 +36,9 @@ struct OffsetEntry {
 };
 
 bool anchors_vouch(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted);
+// Where the numbers fall as the page goes on, those that number no bar of the
+// page below 0 (the others are misread, a digit lost); else all of them.
+std::vector<Anchor> anchors_in_reach(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted);
 std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Anchor>& anchors,
                                                          const std::vector<std::int64_t>& counted);
 std::int64_t offset_at(const std::vector<OffsetEntry>& entries, std::int64_t n);

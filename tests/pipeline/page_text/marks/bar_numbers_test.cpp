@@ -126,6 +126,30 @@ TEST(PageBarNumbers, ALaterAnchorThePageCountsMoreBarsToCountsOn) {
   EXPECT_EQ(numbers, fixtures::numbers_from(29, 9));
 }
 
+// Three systems from counted 1, 5 and 8, printed 11, 1 and 18: the 1 (a 15
+// that lost a digit) would number the page's first bar -3, so the other two
+// number the page; with two systems the 11 is left alone, one short of
+// what a page needs, and the record keeps just it for the collection.
+TEST(PageBarNumbers, ANumberThatFallsBelowZeroIsMisread) {
+  const std::vector<StaffGeom> staffs = {kStaffs[0], kStaffs[1], {800, 840, 100, 1900, 10}};
+  mx::Document document = mx::Document::parse(fixtures::systems_xml(fixtures::numbers_from(1, 9), {4, 7}));
+  PageTextResult result;
+  result.other = {above_system(0, "11"), above_system(1, "1"), number_line(100, 780, "18")};
+  Numbering numbering;
+  anchor_bar_numbers_page({}, {}, document, result, staffs, std::vector<std::uint64_t>{1, 1, 1}, numbering);
+  EXPECT_EQ(numbering.offset, 10);
+  std::vector<std::string> numbers;
+  for (const auto& m : document.parts.front().measures) numbers.push_back(m.number);
+  EXPECT_EQ(numbers, fixtures::numbers_from(11, 9));
+
+  const PageRun two = run({above_system(0, "11"), above_system(1, "1")}, fixtures::numbers_from(1, 8), 4);
+  EXPECT_EQ(two.numbering.offset, std::nullopt);
+  EXPECT_EQ(two.numbers, fixtures::numbers_from(1, 8));
+  ASSERT_EQ(two.numbering.anchors.size(), 1u);
+  EXPECT_EQ(two.numbering.anchors[0].printed, 11);
+  EXPECT_NE(two.verdict.find("counted \u2014 1 anchor(s), 2 needed"), std::string::npos) << two.verdict;
+}
+
 TEST(PageBarNumbers, AFirstAnchorOnALaterSystemNumbersTheBarsBeforeIt) {
   // Three systems of two bars; numbers printed on systems 1 and 2 only, as
   // on a piece's first page. The bars of system 0 take the numbers that run
