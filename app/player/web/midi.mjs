@@ -22,6 +22,19 @@ function readVarLen(bytes, at) {
 // `bytes` is the event without its delta time (running status expanded;
 // meta events keep 0xFF, type, length and data).
 export function readMidi(bytes) {
+  return finished(readSteps(bytes));
+}
+
+// Runs a generator of steps through.
+function finished(steps) {
+  for (;;) {
+    const { done, value } = steps.next();
+    if (done) return value;
+  }
+}
+
+// readMidi's work, a track a step.
+function* readSteps(bytes) {
   const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
   const u32 = (at) => ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
   const u16 = (at) => (bytes[at] << 8) | bytes[at + 1];
@@ -64,6 +77,7 @@ export function readMidi(bytes) {
     }
     tracks.push(events);
     at = end;
+    yield;
   }
   return { ticksPerQuarter: division, tracks };
 }
@@ -82,7 +96,11 @@ function writeVarLen(value) {
 }
 
 // Writes format 1 with the given tracks ([{tick, bytes}], sorted here).
-export function writeMidi({ ticksPerQuarter, tracks }) {
+export function writeMidi(midi) {
+  return finished(writeSteps(midi));
+}
+
+function* writeSteps({ ticksPerQuarter, tracks }) {
   const chunks = [];
   const header = [0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, tracks.length >> 8, tracks.length & 255, ticksPerQuarter >> 8, ticksPerQuarter & 255];
   chunks.push(Uint8Array.from(header));
@@ -118,6 +136,7 @@ export function writeMidi({ ticksPerQuarter, tracks }) {
     chunk.set([0x4d, 0x54, 0x72, 0x6b, (n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255]);
     chunk.set(body.subarray(0, n), 8);
     chunks.push(chunk);
+    yield;
   }
   const total = chunks.reduce((s, c) => s + c.length, 0);
   const out = new Uint8Array(total);
@@ -191,14 +210,36 @@ function tickClock(midi) {
 // score time t plays at tick t - fromMs + countInMs. A note sounding at
 // `fromMs` starts there; earlier events are dropped, but for the
 // controllers, which take effect at the start.
-export function composeMidi(source, { programs = new Map(), countInMs = 0, clicks = [], muted = new Set(), volumes = new Map(), endMs = 0, fromMs = 0, transpose = 0 } = {}) {
-  const midi = readMidi(source);
+export function composeMidi(source, options) {
+  return finished(composeSteps(source, options));
+}
+
+// composeMidi's work in steps, a track of a kind at a time, with `pause`
+// awaited between them once they have run `stepMs`: a long score's MIDI
+// takes a few hundred milliseconds, which would hold the page for as long.
+const kStepMs = 12;
+export async function composeMidiInSteps(source, options, pause, stepMs = kStepMs) {
+  const steps = composeSteps(source, options);
+  let since = performance.now();
+  for (;;) {
+    const { done, value } = steps.next();
+    if (done) return value;
+    if (performance.now() - since > stepMs) {
+      await pause();
+      since = performance.now();
+    }
+  }
+}
+
+function* composeSteps(source, { programs = new Map(), countInMs = 0, clicks = [], muted = new Set(), volumes = new Map(), endMs = 0, fromMs = 0, transpose = 0 } = {}) {
+  const midi = yield* readSteps(source);
   const msOf = tickClock(midi);
   const shift = Math.round(countInMs);
   const from = Math.max(0, fromMs);
   const place = (ms) => Math.round(ms - from) + shift;
   const channels = new Set();
-  const tracks = midi.tracks.map((track) => {
+  const tracks = [];
+  for (const track of midi.tracks) {
     const out = [];
     const held = new Map();
     for (let e of track) {
@@ -241,8 +282,9 @@ export function composeMidi(source, { programs = new Map(), countInMs = 0, click
       if (kind === 0xb0 && e.bytes[1] === 7 && volumes.has(channel)) continue;
       out.push({ tick: ms < from ? 0 : place(ms), bytes: e.bytes });
     }
-    return out;
-  });
+    tracks.push(out);
+    yield;
+  }
   const head = [
     { tick: 0, bytes: Uint8Array.of(0xff, 0x51, 3, 0x07, 0xa1, 0x20) },
     { tick: 0, bytes: Uint8Array.of(0xff, 0x58, 4, 4, 2, 24, 8) },
@@ -269,7 +311,7 @@ export function composeMidi(source, { programs = new Map(), countInMs = 0, click
   let last = Math.max(shift, place(endMs));
   for (const t of [...tracks, clickTrack]) for (const e of t) last = Math.max(last, e.tick);
   head.push({ tick: last, bytes: Uint8Array.of(0xff, 0x2f, 0) });
-  return writeMidi({ ticksPerQuarter: 500, tracks: [head, ...tracks, clickTrack] });
+  return yield* writeSteps({ ticksPerQuarter: 500, tracks: [head, ...tracks, clickTrack] });
 }
 
 // The notes of a MIDI as [{channel, key, on, off}] in ms, for checks.

@@ -3,7 +3,7 @@
 // context's; when no audio output runs, a wall clock takes over so that
 // the score still follows, and the page says there is no sound.
 
-import { composeMidi, kChoirAahs, kDrumChannel, kPiano } from './midi.mjs';
+import { composeMidi, composeMidiInSteps, kChoirAahs, kDrumChannel, kPiano } from './midi.mjs';
 import { fetchBank } from './bank.mjs';
 import { generatedPianoBank } from './sf2.mjs';
 import { clicks as clickTimes } from './timeline.mjs';
@@ -26,6 +26,19 @@ let generated = null;
 function generatedBank() {
   generated ??= generatedPianoBank();
   return generated;
+}
+
+// The next task: a message to itself, which, unlike a timer, is neither
+// held back a few milliseconds each time nor slowed in a hidden view.
+function nextTask() {
+  return new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(0);
+  });
 }
 
 export const kBankWorkerUrl = new URL('./bank-worker.mjs', import.meta.url).href;
@@ -190,6 +203,7 @@ export class Sound {
     this.score = score;
     this.revision = (this.revision ?? 0) + 1;
     this.primed = null;
+    this.priming = null;
     this.#route();
   }
 
@@ -199,19 +213,31 @@ export class Sound {
     this.transpose = semitones;
     this.revision = (this.revision ?? 0) + 1;
     this.primed = null;
+    this.priming = null;
   }
 
   // Loads the song for a play from `fromMs`, so that Play starts at once.
-  // The sequencer decodes the samples the song needs while it loads.
+  // The sequencer decodes the samples the song needs while it loads. The
+  // song is made between the page's other tasks (a long score's takes a few
+  // hundred milliseconds); fulfils with {countInMs} once the sequencer
+  // holds it, or with null when another was asked for meanwhile.
   prime(fromMs, { countIn = this.countIn } = {}) {
-    if (this.state !== 'ready' || !this.score || this.playing) return null;
+    if (this.state !== 'ready' || !this.score || this.playing) return Promise.resolve(null);
     const key = `${this.revision}|${fromMs}|${countIn}|${this.metronome}|${this.choice.voices}|${this.choice.vowels}`;
-    if (this.primed?.key === key) return this.primed;
-    const { countInMs, bytes } = this.#compose({ fromMs, countIn });
-    this.sequencer.loadNewSongList([{ binary: bytes.buffer, fileName: 'score.mid' }]);
-    this.sequencer.loopCount = 0;
-    this.primed = { key, countInMs };
-    return this.primed;
+    if (this.priming?.key === key) return this.priming.done;
+    const priming = { key };
+    this.priming = priming;
+    this.primed = null;
+    priming.done = this.#compose({ fromMs, countIn }, true)
+      .then(({ countInMs, bytes }) => {
+        if (this.priming !== priming || this.playing) return null;
+        this.sequencer.loadNewSongList([{ binary: bytes.buffer, fileName: 'score.mid' }]);
+        this.sequencer.loopCount = 0;
+        this.primed = { key, countInMs };
+        return this.primed;
+      })
+      .catch(() => null);
+    return priming.done;
   }
 
   // Channels whose parts are sung.
@@ -287,22 +313,23 @@ export class Sound {
     }
   }
 
-  #compose({ fromMs = 0, countIn = this.countIn, muted = new Set(), volumes = new Map() } = {}) {
+  // The song's MIDI and its count-in; `inSteps` makes it between other
+  // tasks and fulfils with them.
+  #compose({ fromMs = 0, countIn = this.countIn, muted = new Set(), volumes = new Map() } = {}, inSteps = false) {
     const { timeline, measures, midi } = this.score;
     const { countInMs, clicks } = clickTimes(timeline, measures, { countIn, metronome: this.metronome });
-    return {
+    const options = {
+      programs: this.#programs(),
       countInMs,
-      bytes: composeMidi(midi, {
-        programs: this.#programs(),
-        countInMs,
-        clicks,
-        muted,
-        volumes,
-        endMs: timeline.end,
-        fromMs,
-        transpose: this.transpose - (this.score.midiTranspose ?? 0),
-      }),
+      clicks,
+      muted,
+      volumes,
+      endMs: timeline.end,
+      fromMs,
+      transpose: this.transpose - (this.score.midiTranspose ?? 0),
     };
+    if (inSteps) return composeMidiInSteps(midi, options, nextTask).then((bytes) => ({ countInMs, bytes }));
+    return { countInMs, bytes: composeMidi(midi, options) };
   }
 
   // Score milliseconds now; null when not playing.
@@ -346,9 +373,18 @@ export class Sound {
     const asked = (this.asked = {});
     const runs = this.state === 'ready' && (await this.#outputRuns());
     if (this.asked !== asked) return false;
-    if (runs) {
-      const { countInMs } = this.prime(fromMs, { countIn });
+    // A song asked for meanwhile (a seek, a new key) stands in for this
+    // one's, which is then made again.
+    let primed = null;
+    for (let tries = 0; runs && !primed && tries < 3; tries++) {
+      primed = await this.prime(fromMs, { countIn });
+      if (this.asked !== asked) return false;
+    }
+    if (runs && !primed) this.#noOutput();
+    if (primed) {
+      const { countInMs } = primed;
       this.primed = null;
+      this.priming = null;
       this.sequencer.playbackRate = this.tempo;
       this.#applyChannels();
       this.sequencer.play();

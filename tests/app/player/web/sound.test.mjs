@@ -134,3 +134,16 @@ test('the page\'s own piano is a bank of one preset, bank 0 program 0, covering 
   assert.equal(zones[zones.length - 1][1], 127);
   for (let k = 1; k < zones.length; k++) assert.equal(zones[k][0], zones[k - 1][1] + 1, 'the zones leave no key out');
 });
+
+test('the song made in steps is the song made at once', async () => {
+  const { composeMidiInSteps } = await pageModule('midi.mjs');
+  const countIn = [-2000, -1500, -1000, -500].map((ms, k) => ({ ms, key: k ? 77 : 76 }));
+  const options = { countInMs: 2000, clicks: countIn, endMs: 4000, fromMs: 500, transpose: 2 };
+  // A pause at every step, and none.
+  for (const stepMs of [-1, Infinity]) {
+    let pauses = 0;
+    const pause = () => Promise.resolve(pauses++);
+    assert.deepEqual(await composeMidiInSteps(handMidi(), options, pause, stepMs), composeMidi(handMidi(), options));
+    assert.equal(pauses > 0, stepMs < 0);
+  }
+});
