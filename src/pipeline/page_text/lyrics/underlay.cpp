@@ -537,6 +537,11 @@ std::uint64_t syllables_of(const StaffVerses& rows, const std::vector<std::uint6
   return n;
 }
 
+// The syllables a staff taken for a keyboard needs to be read as sung: a
+// verse line's worth, more than the few expression words an instrument's
+// staff may carry under it.
+constexpr std::uint64_t kKeyboardVerseMinSyllables = 8;
+
 // Each sung part binds the rows of its slot's staves; false when the parts
 // cannot be given slots, and the page then binds by the system pattern.
 bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Document& document, const UnderlayRows& rows,
@@ -609,7 +614,8 @@ bool bind_by_voice_slots(const config::PageTextOptions& options, const mx::Docum
   for (std::size_t p = 0; p < parts; ++p) {
     if (staves[p] != 1 || !(*slot_of)[p]) continue;
     const std::uint64_t sung = syllables_of(rows.rows, slot_staves(p));
-    const bool extension = !baseline(p) && (!keyboard || words_overrule) && sung >= lyric.vocal_min_syllables &&
+    const bool overruled = words_overrule && sung >= kKeyboardVerseMinSyllables;
+    const bool extension = !baseline(p) && (!keyboard || overruled) && sung >= lyric.vocal_min_syllables &&
                            sung * 100 >= lyric.vocal_min_share_pct * busiest;
     if (!baseline(p) && !extension) continue;
 

@@ -265,29 +265,38 @@ TEST(WriteUnderlayBySlots, ThreeSlotsAndAKeyboardPair) {
 }
 
 // A G staff over an F staff at the bottom reads as a keyboard, but when
-// the staff above it holds no words and they do, the words tell which staves
-// sing: verses under a lower staff of a three-staff system are bound there.
-TEST(WriteUnderlayBySlots, WordsOnlyUnderTheKeyboardPairBindThere) {
+// the staff above it holds no words and they hold a verse line's worth, the
+// words tell which staves sing: verses under a lower staff of a three-staff
+// system are bound there. A few words there (an instrument's expression
+// marks) stay off the keyboard's parts.
+TEST(WriteUnderlayBySlots, VersesOnlyUnderTheKeyboardPairBindThere) {
+  // One bar of eight quarters, a head and a word at each.
+  const std::vector<double> columns = {80.0, 150.0, 220.0, 290.0, 360.0, 430.0, 500.0, 570.0};
   struct Case {
     std::vector<std::uint64_t> worded;  // the staves with words under them
+    std::size_t words;                  // under the first notes of each
     std::vector<bool> sung;
   };
-  for (const Case& c : std::vector<Case>{{{2}, {false, false, true}},
-                                         {{1}, {false, true, false}},
-                                         {{1, 2}, {false, true, true}},
-                                         {{0, 2}, {true, false, false}}}) {
+  for (const Case& c : std::vector<Case>{{{2}, 8, {false, false, true}},
+                                         {{1}, 8, {false, true, false}},
+                                         {{1, 2}, 8, {false, true, true}},
+                                         {{0, 2}, 8, {true, false, false}},
+                                         {{2}, 4, {false, false, false}}}) {
     PageShape shape = shape_of(3, {3});
     shape.voice_map = tracks_on(shape, {{0}, {1}, {2}});
-    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    const Array2<std::uint8_t> mask = heads_at(shape, columns);
     PageTextResult text;
     for (const std::uint64_t s : c.worded)
-      for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(s, kColumns[k], "la"));
+      for (std::size_t k = 0; k < c.words; ++k) text.staffs.push_back(word(s, columns[k], "la"));
     std::vector<BindTraceBar> trace;
     const auto lyrics = lyrics_of(
-        write_underlay({}, {}, choir_xml(3, {4}, "GGF"), text, mask, shape, nullptr, trace, from_tracks({0, 1, 2})));
+        write_underlay({}, {}, choir_xml(3, {8}, "GGF"), text, mask, shape, nullptr, trace, from_tracks({0, 1, 2})));
     ASSERT_EQ(lyrics.size(), 3u);
-    for (std::size_t p = 0; p < 3; ++p)
-      EXPECT_EQ(lyrics[p], c.sung[p] ? kSung : kSilent) << "part " << p << " of case " << c.worded.size();
+    for (std::size_t p = 0; p < 3; ++p) {
+      std::vector<std::string> expected(8, "");
+      if (c.sung[p]) std::fill(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(c.words), "single:la");
+      EXPECT_EQ(lyrics[p], expected) << "part " << p << " of case " << c.worded.size() << "/" << c.words;
+    }
   }
 }
 
