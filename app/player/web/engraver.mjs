@@ -43,6 +43,8 @@ export class Engraver {
     // Workers that failed a request or stopped with an error: whatever
     // their engraver holds may be in disorder, so no new score goes to them.
     this.faulty = new WeakSet();
+    // Workers that stopped with an error: nothing sent to them is answered.
+    this.dead = new WeakSet();
     this.#spawn();
   }
 
@@ -57,7 +59,8 @@ export class Engraver {
   }
 
   // Starts a fresh worker in place of the current one; `started` is one
-  // whose engraver has started already.
+  // already made, which is taken as started (a hand-over's, which says so
+  // itself if it cannot start: a request it cannot answer fails).
   #spawn(started = null) {
     if (this.worker) this.worker.terminate();
     let worker = started;
@@ -78,6 +81,7 @@ export class Engraver {
     worker.onerror = (e) => {
       e.preventDefault?.();
       this.faulty.add(worker);
+      this.dead.add(worker);
       settle(false);
       // A worker already replaced (ended for a new score, or after handing
       // its pages over) holds none of the requests that wait now.
@@ -147,6 +151,10 @@ export class Engraver {
   #ask(message, expects, early = null, quiet = false) {
     const job = ++this.job;
     return new Promise((resolve, reject) => {
+      if (this.dead.has(this.worker)) {
+        reject(Object.assign(new Error(this.reason || 'The engraver stopped.'), { engine: true }));
+        return;
+      }
       this.pending.set(job, { resolve, reject, expects, early, message, quiet });
       this.worker.postMessage({ ...message, job });
     });
@@ -170,28 +178,13 @@ export class Engraver {
 
   // Takes every page of the layout from the worker and what it knew of the
   // score, for a fresh worker that lays the score out again only when asked
-  // for something the kept pages do not answer. The fresh one starts
-  // meanwhile and takes over once it holds the score; until then, and for
-  // good when a new request overtakes the hand-over, the old one serves.
+  // for something the kept pages do not answer. The old worker ends before
+  // the fresh one starts, so that two engravers never live at once: the
+  // kept pages answer meanwhile, and anything else waits for the fresh one.
+  // A new request that overtakes the hand-over drops it.
   async #handOver(era, count) {
     const worker = this.worker;
     const still = () => this.era === era && this.worker === worker;
-    let fresh = null;
-    try {
-      fresh = new Worker(this.url, { type: 'module' });
-    } catch {
-      return;
-    }
-    const tookOver = new Promise((resolve) => {
-      fresh.onerror = (e) => {
-        e.preventDefault?.();
-        resolve(false);
-      };
-      fresh.onmessage = ({ data }) => {
-        if (data.type === 'unavailable') resolve(false);
-        else if (data.type === 'taken-over') resolve(true);
-      };
-    });
     this.handingOver = true;
     try {
       const pages = [];
@@ -202,12 +195,15 @@ export class Engraver {
       }
       const { state } = await this.#ask({ type: 'hand-over' }, 'handed-over');
       if (!still() || pages.length !== count) return;
+      let fresh;
+      try {
+        fresh = new Worker(this.url, { type: 'module' });
+      } catch {
+        return;
+      }
       fresh.postMessage({ type: 'take-over', state, job: 0 });
-      if (!(await tookOver) || !still()) return;
       this.#takeOver(fresh, pages);
-      fresh = null;
     } finally {
-      fresh?.terminate();
       this.handingOver = false;
     }
   }

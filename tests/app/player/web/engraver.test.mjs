@@ -192,3 +192,29 @@ test('a score refused on a fresh worker leaves that worker the score shown befor
   assert.equal(await page, '<svg/>');
   assert.equal(models, 1, 'the score given again tells the page nothing');
 });
+
+test('a long layout goes to a fresh worker only once the old one has ended, its pages kept meanwhile', async () => {
+  workers.length = 0;
+  const engraver = new Engraver('engraver-worker.mjs');
+  engraver.handOverFrom = 2;
+  const [old] = workers;
+  old.answer({ type: 'started' });
+  const load = outcome(engraver.load('<long/>', { options: {} }));
+  await settled();
+  old.answer({ type: 'engraved', job: jobOf(old, 'load'), pages: 3 });
+  assert.equal(await load, 'engraved 3');
+  // The hand-over starts a moment after the layout.
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  assert.equal(workers.length, 1, 'no fresh worker while the old one gives its pages');
+  old.answer({ type: 'pages', job: jobOf(old, 'pages'), from: 1, svgs: ['<p1/>', '<p2/>', '<p3/>'] });
+  await settled();
+  old.answer({ type: 'handed-over', job: jobOf(old, 'hand-over'), state: { copy: '<long/>' } });
+  await settled();
+  assert.equal(workers.length, 2);
+  const fresh = workers[1];
+  assert.equal(old.ended, true);
+  assert.deepEqual(fresh.sent.map((m) => m.type), ['take-over']);
+  // Before the fresh one has even started, the kept pages answer.
+  assert.equal((await engraver.page(2)).svg, '<p2/>');
+  assert.equal(engraver.handOvers, 1);
+});
