@@ -10,11 +10,22 @@
 
 namespace kyv::pipeline {
 
+// The image's rows, columns and channels, without its pixels.
+inline Array3<std::uint8_t> size_only(const Array3<std::uint8_t>& image) {
+  Array3<std::uint8_t> out;
+  out.rows = image.rows;
+  out.cols = image.cols;
+  out.channels = image.channels;
+  return out;
+}
+
 namespace page_text {
 class LinedAhead;
 }
 
 struct Step10Input {
+  // Sizes only (rows, columns, channels; no pixels): nothing after Step 9
+  // reads more of them, and a page's two full-size copies were held to its end.
   Array3<std::uint8_t> input_image;  // the image the run received
   Array3<std::uint8_t> cropped;      // cropped to its paper
   Array3<std::uint8_t> adjusted;     // the crop in grey, freed of uneven light, equalised

@@ -47,8 +47,8 @@ Step10Input run_steps_2_to_9(const ml::SegmentationModel& segmentation, const Ar
     paper_fit = prepared.paper_fit;
     input.origin_x = prepared.origin_x;
     input.origin_y = prepared.origin_y;
-    input.input_image = std::move(prepared.source);
-    input.cropped = std::move(prepared.cropped);
+    input.input_image = size_only(prepared.source);
+    input.cropped = size_only(prepared.cropped);
     input.adjusted = std::move(prepared.enhanced);
     input.grey = std::move(prepared.background);
     input.page = std::move(prepared.resized);

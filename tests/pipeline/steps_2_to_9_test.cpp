@@ -57,6 +57,10 @@ TEST(Steps2To9, ASamplePageReportsThreeKindsAndKeepsOnlyTheMasksAskedFor) {
   EXPECT_TRUE(in.notehead_mask.empty());
   EXPECT_TRUE(in.stems_rests_mask.empty());
   EXPECT_EQ(in.input_image.rows, image.rows);
+  EXPECT_EQ(in.input_image.cols, image.cols);
+  EXPECT_EQ(in.cropped.cols, image.cols);
+  EXPECT_TRUE(in.input_image.data.empty());  // sizes only: the pixels are not held to the page's end
+  EXPECT_TRUE(in.cropped.data.empty());
   EXPECT_EQ(in.crop_width, image.cols);  // a page already cropped to its paper
   EXPECT_DOUBLE_EQ(in.scale_x, 1.0);
   EXPECT_EQ(in.grey.rows, in.adjusted.rows);
