@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/pitch_letters.hpp"
+#include "music/duration.hpp"
 #include "music/groups.hpp"
 #include "music/keys.hpp"
 #include "step10/base/pitch_steps.hpp"
@@ -45,6 +46,14 @@ std::size_t correct_slots(music::SymbolStream& stream, const std::vector<Slot>& 
     if (p.slot && p.heads && p.count > 0)
       respelled += correct_slot(stream, *p.slot, p.heads, p.count, log, slipped_sign, half);
   return respelled;
+}
+
+// A quarter or shorter: a solid head, whose centre stands on its line or
+// space; an open head's ring reads a step off as often as the decoder does.
+bool filled_head(std::string_view rhythm) {
+  if (!rhythm.starts_with("note_")) return false;
+  const std::optional<music::LeadingNumber> value = music::read_leading_number(rhythm.substr(5));
+  return value && value->value >= 4;
 }
 
 }  // namespace
@@ -119,6 +128,10 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   // line moves. Above a braced pair no other staff's heads stand (they were
   // split between the pair's staves and the staff above it), so there a head
   // past that line takes the note read far below it even inside the staff.
+  // One note left over beside the one solid head left was read a step or
+  // two off that head: the pair's lower voices and piano chords are read so,
+  // and the head stands where it is printed. A note read with a sign is the
+  // slipped-sign rung's to move.
   const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
   constexpr std::int32_t kBottomLine = 1, kMiddleLine = 5, kTopLine = 9;
   const bool out_above = !half || *half == "upper", out_below = !half || *half == "lower";
@@ -145,7 +158,9 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
                                  (half && *half == "upper" && past_line && d > tolerance));
     const bool below = d < 0 && (kMiddleLine - p >= outer || (p < kBottomLine && out_below && kMiddleLine - h > outer));
     const bool further_out = above || below;
-    if (!slipped && !further_out && -d <= tolerance) continue;
+    const bool lone = unsettled.size() == 1 && left.size() == 1 && std::abs(d) <= 2 && note.lift == music::EMPTY &&
+                      filled_head(note.rhythm);
+    if (!slipped && !further_out && !lone && -d <= tolerance) continue;
     if (spelled->pitch == note.pitch && spelled->lift == note.lift) continue;
     if (log)
       log->push_back(music::printf_string("pitch_geometry: %s pos %d -> %s%s pos %d (d=%d)", note.pitch.c_str(),

@@ -2,7 +2,9 @@
 // A decoded note takes the pitch of the printed head it stands on when the
 // decoder read it far above that head, on the second ledger line with the
 // head further out, a few steps nearer the staff than a head past that line,
-// or one step off it with a sign its letter takes in no key.
+// one step off it with a sign its letter takes in no key, or, as the one
+// note left over beside the one solid head left, a step or two off it with
+// no sign.
 #include <array>
 #include <cstddef>
 #include <cstdint>

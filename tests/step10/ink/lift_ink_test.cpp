@@ -96,9 +96,10 @@ namespace kyv::step10 {
 namespace lift_ink_test {
 namespace {
 
-// Through the whole chain: the decoder read E5 for the head on the top line
-// (F5) that a sign stands before. No cell at E5's own position is there, so
-// only the link the ink join writes brings the sign window's answer to it.
+// Through the whole chain: the decoder read E5 for the open head on the top
+// line (F5) that a sign stands before; an open head a step off is left where
+// it was read. No cell at E5's own position is there, so only the link the
+// ink join writes brings the sign window's answer to it.
 TEST(LiftInk, TheChainPairsNotesWithCellsThroughTheInkJoinsLink) {
   const DrawnPage d;
   for (const bool join : {true, false}) {
@@ -107,7 +108,7 @@ TEST(LiftInk, TheChainPairsNotesWithCellsThroughTheInkJoinsLink) {
     options.sign_ink_join = join;
     CorrectionRules rules;  // the chain's own rules, with the lift ink rule itself
     rules.lift_ink = step10::lift_ink;
-    const CorrectionChainResult r = correction_chain({stream("clef_G2 keySignature_6 note_4:E5 note_4:F5")}, d.systems,
+    const CorrectionChainResult r = correction_chain({stream("clef_G2 keySignature_6 note_2:E5 note_4:F5")}, d.systems,
                                                      d.page, options, config::Step10Diagnostics{}, rules);
     const music::EncodedSymbol& e5 = r.streams[0][2];
     ASSERT_TRUE(e5.ink.has_value());

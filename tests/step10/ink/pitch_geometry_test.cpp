@@ -98,10 +98,11 @@ TEST(PitchGeometry, AHeadPastTheSecondLedgerLineTakesTheNoteReadNearerTheStaff) 
        "pitch_geometry: C6 pos 13 -> D6 pos 14 (d=1)"},
       // Under the bass clef: A1 under its third ledger line below, read as C2.
       {"clef_F4 note_4:C2", {{100, -5}}, true, "clef_F4 note_4:A1", "pitch_geometry: C2 pos -3 -> A1 pos -5 (d=-2)"},
-      // Inside the decoder's reach, or a head further in: the near rule holds.
-      {"clef_G2 note_4:A5", {{100, 13}}, true, "clef_G2 note_4:A5", ""},
-      {"clef_G2 note_4:C6", {{100, 12}}, true, "clef_G2 note_4:C6", ""},
-      {"clef_F4 note_4:C2", {{100, -2}}, true, "clef_F4 note_4:C2", ""},
+      // Inside the decoder's reach, or a head further in: the near rule holds
+      // for an open head.
+      {"clef_G2 note_2:A5", {{100, 13}}, true, "clef_G2 note_2:A5", ""},
+      {"clef_G2 note_2:C6", {{100, 12}}, true, "clef_G2 note_2:C6", ""},
+      {"clef_F4 note_2:C2", {{100, -2}}, true, "clef_F4 note_2:C2", ""},
       // A bass octave G1 and C2 read a fourth high as C2 and D2: C2 settles on
       // its head, and D2 goes out to G1.
       {"clef_F4 note_4:C2 chord note_4:D2",
@@ -119,6 +120,44 @@ TEST(PitchGeometry, AHeadPastTheSecondLedgerLineTakesTheNoteReadNearerTheStaff) 
        true,
        "clef_G2 note_4:E5 chord note_4:E6",
        "pitch_geometry: C6 pos 13 -> E6 pos 15 (d=2)"},
+  };
+  expect_cases(cases);
+}
+
+// One note left over a step or two from the one head left stands where its
+// head does when the head is solid and the note was read without a sign; an
+// open head, a note read with a sign, three steps, or two notes left over
+// keep the near rule.
+TEST(PitchGeometry, ALoneSolidHeadGivesItsNoteItsPlace) {
+  const Case cases[] = {
+      {"clef_G2 note_4:C5", {{100, 5}}, true, "clef_G2 note_4:B4", "pitch_geometry: C5 pos 6 -> B4 pos 5 (d=-1)"},
+      {"clef_G2 note_8:A4", {{100, 6}}, true, "clef_G2 note_8:C5", "pitch_geometry: A4 pos 4 -> C5 pos 6 (d=2)"},
+      {"clef_G2 note_16:C4", {{100, 0}}, true, "clef_G2 note_16:D4", "pitch_geometry: C4 pos -1 -> D4 pos 0 (d=1)"},
+      // Spelled in the key: G5 over the fifth line's head is F#5 in one sharp.
+      {"clef_G2 keySignature_1 note_4:G5",
+       {{100, 9}},
+       true,
+       "clef_G2 keySignature_1 note_4:F5~#",
+       "pitch_geometry: G5 pos 10 -> F5# pos 9 (d=-1)"},
+      // In a chord one note settles on its head and the other takes the head
+      // left over.
+      {"clef_G2 note_4:E4 chord note_4:A4",
+       {{100, 1}, {100, 5}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:B4",
+       "pitch_geometry: A4 pos 4 -> B4 pos 5 (d=1)"},
+      // Three steps off, an open head, a sign read, two notes left over:
+      // left as read.
+      {"clef_G2 note_4:E5", {{100, 5}}, true, "clef_G2 note_4:E5", ""},
+      {"clef_G2 note_2:C5", {{100, 5}}, true, "clef_G2 note_2:C5", ""},
+      {"clef_G2 note_1:C5", {{100, 5}}, true, "clef_G2 note_1:C5", ""},
+      {"clef_G2 note_4:C5~#", {{100, 5}}, false, "clef_G2 note_4:C5~#", ""},
+      {"clef_G2 note_4:C5~N", {{100, 5}}, false, "clef_G2 note_4:C5~N", ""},
+      {"clef_G2 note_4:E4 chord note_4:A4 chord note_4:D5",
+       {{100, 1}, {100, 5}, {100, 8}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:A4 chord note_4:D5",
+       ""},
   };
   expect_cases(cases);
 }
@@ -198,6 +237,12 @@ TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
        {{100, 5}},
        {{100, -5}},
        "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:A1@lower"},
+      // The lower half's note read a step above its solid head on the middle
+      // line goes to it: D3 under the bass clef.
+      {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:E3@lower",
+       {{100, 5}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower"},
       // A head of the other staff never corrects a half: no lower head here.
       {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower",
        {{100, 5}, {102, 3}},
