@@ -128,10 +128,12 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   // line moves. Above a braced pair no other staff's heads stand (they were
   // split between the pair's staves and the staff above it), so there a head
   // past that line takes the note read far below it even inside the staff.
-  // One note left over beside the one solid head left was read a step or
-  // two off that head: the pair's lower voices and piano chords are read so,
-  // and the head stands where it is printed. A note read with a sign is the
-  // slipped-sign rung's to move.
+  // One note left over beside the one head left was read a step or two off
+  // that head: the pair's lower voices and piano chords are read so, and the
+  // head stands where it is printed. On a lone staff only a solid head is
+  // trusted so near; a pair's heads, open ones too, were placed on their own
+  // staff before it was fused. A note read with a sign is the slipped-sign
+  // rung's to move.
   const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
   constexpr std::int32_t kBottomLine = 1, kMiddleLine = 5, kTopLine = 9;
   const bool out_above = !half || *half == "upper", out_below = !half || *half == "lower";
@@ -159,7 +161,7 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     const bool below = d < 0 && (kMiddleLine - p >= outer || (p < kBottomLine && out_below && kMiddleLine - h > outer));
     const bool further_out = above || below;
     const bool lone = unsettled.size() == 1 && left.size() == 1 && std::abs(d) <= 2 && note.lift == music::EMPTY &&
-                      filled_head(note.rhythm);
+                      (half || filled_head(note.rhythm));
     if (!slipped && !further_out && !lone && -d <= tolerance) continue;
     if (spelled->pitch == note.pitch && spelled->lift == note.lift) continue;
     if (log)

@@ -3,8 +3,8 @@
 // decoder read it far above that head, on the second ledger line with the
 // head further out, a few steps nearer the staff than a head past that line,
 // one step off it with a sign its letter takes in no key, or, as the one
-// note left over beside the one solid head left, a step or two off it with
-// no sign.
+// note left over beside the one head left (solid, or of a braced pair), a
+// step or two off it with no sign.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -243,6 +243,17 @@ TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
        {{100, 5}},
        {{100, 5}},
        "clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D3@lower"},
+      // In a pair an open head counts too: the lower half's half note read
+      // as E3 over its head on the middle line is D3; two steps up, A2 over
+      // the head under the bottom line is F2.
+      {"clef_G2@upper clef_F4@lower note_2:B4 chord note_2:E3@lower",
+       {{100, 5}},
+       {{100, 5}},
+       "clef_G2@upper clef_F4@lower note_2:B4 chord note_2:D3@lower"},
+      {"clef_G2@upper clef_F4@lower note_2:B4 chord note_2:A2@lower",
+       {{100, 5}},
+       {{100, 0}},
+       "clef_G2@upper clef_F4@lower note_2:B4 chord note_2:F2@lower"},
       // A head of the other staff never corrects a half: no lower head here.
       {"clef_G2@upper clef_F4@lower note_4:B4 chord note_4:D5@lower",
        {{100, 5}, {102, 3}},
