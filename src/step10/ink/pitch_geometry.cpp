@@ -38,7 +38,7 @@ namespace {
 // correct_slot.
 std::size_t correct_slots(music::SymbolStream& stream, const std::vector<Slot>& slots, const std::vector<Head>& heads,
                           const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
-                          float unit, std::optional<std::string_view> half) {
+                          float unit, std::optional<Half> half) {
   if (slots.empty() || heads.empty()) return 0;
   const float merge_width = pitch_geometry_thresholds().merge_units * unit;
   std::size_t respelled = 0;
@@ -83,23 +83,23 @@ std::size_t pitch_geometry_pair_pass(music::SymbolStream& stream, const PairHead
   if (!(unit > 0.0f) || stream.empty()) return 0;
   const std::vector<Slot> slots = slots_of(stream, true);
   std::size_t respelled = 0;
-  for (const char* half : {"upper", "lower"}) {
+  for (const Half half : {Half::upper, Half::lower}) {
     // The onsets of one half, each with its own notes only.
     std::vector<Slot> own;
     for (const Slot& slot : slots) {
       Slot part{{}, false, slot.bar};
       for (const SlotNote& n : slot.notes)
-        if (stream[n.symbol].position == half) part.notes.push_back(n);
+        if (stream[n.symbol].position == half_name(half)) part.notes.push_back(n);
       if (!part.notes.empty()) own.push_back(std::move(part));
     }
-    const std::vector<Head>& mine = std::string_view(half) == "upper" ? heads.upper : heads.lower;
+    const std::vector<Head>& mine = half == Half::upper ? heads.upper : heads.lower;
     respelled += correct_slots(stream, own, mine, bar_xs, log, slipped_sign, unit, half);
   }
   return respelled;
 }
 
 std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const Head* heads, std::size_t count,
-                         std::vector<std::string>* log, bool slipped_sign, std::optional<std::string_view> half) {
+                         std::vector<std::string>* log, bool slipped_sign, std::optional<Half> half) {
   std::vector<Head> left(heads, heads + count);
   std::vector<const SlotNote*> unsettled;
   std::size_t settled = 0;
@@ -136,7 +136,7 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   // rung's to move.
   const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
   constexpr std::int32_t kBottomLine = 1, kMiddleLine = 5, kTopLine = 9;
-  const bool out_above = !half || *half == "upper", out_below = !half || *half == "lower";
+  const bool out_above = !half || *half == Half::upper, out_below = !half || *half == Half::lower;
   std::size_t respelled = 0;
   for (const SlotNote* n : unsettled) {
     if (!n->position) continue;
@@ -157,7 +157,7 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     const std::int32_t h = nearest->position;
     const bool past_line = h - kMiddleLine > outer;
     const bool above = d > 0 && (p - kMiddleLine >= outer || (p > kTopLine && out_above && past_line) ||
-                                 (half && *half == "upper" && past_line && d > tolerance));
+                                 (half == Half::upper && past_line && d > tolerance));
     const bool below = d < 0 && (kMiddleLine - p >= outer || (p < kBottomLine && out_below && kMiddleLine - h > outer));
     const bool further_out = above || below;
     const bool lone = unsettled.size() == 1 && left.size() == 1 && std::abs(d) <= 2 && note.lift == music::EMPTY &&
@@ -176,12 +176,12 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   return respelled;
 }
 
-ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index, std::optional<std::string_view> half) {
+ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index, std::optional<Half> half) {
   ClefAndKey out;
   for (std::size_t i = 0; i <= index && i < stream.size(); ++i) {
     const std::string& rhythm = stream[i].rhythm;
     if (rhythm.starts_with("clef")) {
-      if (!half || stream[i].position == *half) out.clef = rhythm;
+      if (!half || stream[i].position == half_name(*half)) out.clef = rhythm;
     } else if (rhythm.starts_with("keySignature")) {
       out.key.fill(0);
       parse_key_signature(rhythm, out.key);

@@ -16,6 +16,7 @@
 #include "music/symbol.hpp"
 #include "staff/base/records.hpp"
 #include "step10/base/note_heads.hpp"
+#include "step10/ink/pitch_geometry_enums.hpp"
 
 namespace kyv::step10 {
 
@@ -58,15 +59,14 @@ PairHeads split_pair_heads(const staff::Staff& staff, const std::vector<Head>& h
 std::size_t pitch_geometry_pair_pass(music::SymbolStream& stream, const PairHeads& heads,
                                      const std::vector<float>* bar_xs, std::vector<std::string>* log, bool slipped_sign,
                                      float unit);
-// With `half`, the notes are of that half ("upper" or "lower") of a pair and
-// are spelled under its own clef.
+// With `half`, the notes are of that half of a pair and are spelled under
+// its own clef.
 std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const Head* heads, std::size_t count,
-                         std::vector<std::string>* log, bool slipped_sign,
-                         std::optional<std::string_view> half = std::nullopt);
+                         std::vector<std::string>* log, bool slipped_sign, std::optional<Half> half = std::nullopt);
 // The last clef and key at or before symbol `index`; with `half`, the last
 // clef of that half of a pair.
 ClefAndKey clef_and_key_at(const music::SymbolStream& stream, std::size_t index,
-                           std::optional<std::string_view> half = std::nullopt);
+                           std::optional<Half> half = std::nullopt);
 // Sharps F C G D A E B, flats B E A D G C F; an unreadable count reads 0.
 void parse_key_signature(std::string_view rhythm, KeyAlterations& key);
 std::optional<SpelledPitch> pitch_at_position(std::int32_t position, std::string_view clef, const KeyAlterations& key);
