@@ -28,6 +28,7 @@
 #include "pipeline/processor.hpp"
 #include "pipeline/step10_input.hpp"
 
+namespace sample_notes_test {
 namespace {
 
 using kyv::staff::Note;
@@ -178,3 +179,4 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleNotes, testing::ValuesIn(pages()),
                          });
 
 }  // namespace
+}  // namespace sample_notes_test
