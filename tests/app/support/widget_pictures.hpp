@@ -133,8 +133,11 @@ inline bool settleLayout(GtkWidget* window, double seconds = 10) {
   while (unchanged < 2 && left() > 0) {
     // What is ready runs first: a screen that rebuilds itself does so from
     // an idle callback, which a stream of frames on a busy machine holds back.
-    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    // Where something animates, work is always ready: a frame painted
+    // meanwhile ends the turn, whose places are then compared.
     const int seen = frames.painted;
+    for (int i = 0; i < 1000 && frames.painted == seen && left() > 0 && g_main_context_pending(nullptr); ++i)
+      g_main_context_iteration(nullptr, FALSE);
     gtk_widget_queue_draw(window);
     if (!spinUntil([&] { return frames.painted > seen; }, left())) break;
     unchanged = frames.places == before ? unchanged + 1 : 0;
