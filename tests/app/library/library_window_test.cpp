@@ -76,20 +76,22 @@ bool press(GtkWidget* w, guint key, GdkModifierType state = GdkModifierType(0)) 
   return handled;
 }
 
-GtkWindow* shownDialog() {
+GtkWindow* shownDialog(double seconds = 20) {
   GtkWindow* found = nullptr;
-  spinUntil([&] {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-      auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      if (gtk_window_get_modal(GTK_WINDOW(window)) && !GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_mapped(window))
-        found = GTK_WINDOW(window);
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      g_object_unref(window);
-    }
-    return found != nullptr;
-  });
+  spinUntil(
+      [&] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+          auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+          G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+          if (gtk_window_get_modal(GTK_WINDOW(window)) && !GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_mapped(window))
+            found = GTK_WINDOW(window);
+          G_GNUC_END_IGNORE_DEPRECATIONS
+          g_object_unref(window);
+        }
+        return found != nullptr;
+      },
+      seconds);
   return found;
 }
 
@@ -435,8 +437,10 @@ TEST_F(LibraryWindow, KeysActOnRowsAndNeverFromTheSearchField) {
   ASSERT_TRUE(search);
   gtk_widget_grab_focus(search);
   press(search, GDK_KEY_Delete);
-  spinUntil([] { return false; }, 0.1);
-  EXPECT_FALSE(shownDialog() != nullptr && holds(GTK_WIDGET(shownDialog()), "Delete “Broken”?"));
+  // A dialog the key opened would be up well within this; the full wait for
+  // one that should come would pass in vain here.
+  GtkWindow* unasked = shownDialog(3);
+  EXPECT_FALSE(unasked != nullptr && holds(GTK_WIDGET(unasked), "Delete “Broken”?"));
   EXPECT_EQ(c.store->items().size(), count);
   // Ctrl+P plays a playable row, and only that.
   EXPECT_TRUE(press(rowOf(screen, "Ave verum corpus"), GDK_KEY_p, GDK_CONTROL_MASK));
