@@ -114,6 +114,8 @@ function(kyv_test module)
   set(display "")
   set(window_props "")
   if("xvfb" IN_LIST T_LABELS)
+    # Window test programs may take their toolkit's headers precompiled too.
+    set_property(GLOBAL APPEND PROPERTY KYV_WINDOW_TEST_PROGRAMS ${t})
     set(display "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
     # The discovered cases run through it (and so does the listing, which passes through).
     set_target_properties(${t} PROPERTIES CROSSCOMPILING_EMULATOR "${display}")
