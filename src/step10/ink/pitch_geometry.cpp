@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "core/pitch_letters.hpp"
 #include "music/duration.hpp"
@@ -54,6 +55,54 @@ bool filled_head(std::string_view rhythm) {
   if (!rhythm.starts_with("note_")) return false;
   const std::optional<music::LeadingNumber> value = music::read_leading_number(rhythm.substr(5));
   return value && value->value >= 4;
+}
+
+// The note spelled as its head's place: 1 when that changes it, else 0.
+std::size_t respell(music::EncodedSymbol& note, const SpelledPitch& spelled, std::int32_t read, std::int32_t head,
+                    std::vector<std::string>* log) {
+  if (spelled.pitch == note.pitch && spelled.lift == note.lift) return 0;
+  if (log)
+    log->push_back(music::printf_string("pitch_geometry: %s pos %d -> %s%s pos %d (d=%d)", note.pitch.c_str(),
+                                        static_cast<int>(read), spelled.pitch.c_str(),
+                                        spelled.lift == music::EMPTY ? "" : spelled.lift.c_str(),
+                                        static_cast<int>(head), static_cast<int>(std::int64_t{head} - read)));
+  note.pitch = spelled.pitch;
+  note.lift = spelled.lift;
+  return 1;
+}
+
+// Two notes of an onset over its two heads, neither note on a head: each a
+// step or two off the head in the same order goes to it, as one note left
+// over goes to the one head left.
+std::size_t correct_both_off(music::SymbolStream& stream, const Slot& slot, const Head* heads,
+                             std::vector<std::string>* log, std::optional<Half> half) {
+  const SlotNote* low = &slot.notes[0];
+  const SlotNote* high = &slot.notes[1];
+  if (!low->position || !high->position) return 0;
+  if (*low->position > *high->position) std::swap(low, high);
+  const Head* under = &heads[0];
+  const Head* over = &heads[1];
+  if (under->position > over->position) std::swap(under, over);
+  if (under->position == over->position) return 0;
+  const std::pair<const SlotNote*, const Head*> moves[] = {{low, under}, {high, over}};
+  std::optional<SpelledPitch> spelled[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto [n, h] = moves[i];
+    const music::EncodedSymbol& note = stream[n->symbol];
+    const std::int64_t d = std::int64_t{h->position} - *n->position;
+    if (std::abs(d) > 2 || note.lift != music::EMPTY || !(half || filled_head(note.rhythm))) return 0;
+    const ClefAndKey in_force = clef_and_key_at(stream, n->symbol, half);
+    if (!in_force.clef) return 0;
+    spelled[i] = pitch_at_position(h->position, *in_force.clef, in_force.key);
+    if (!spelled[i]) return 0;
+  }
+  std::size_t respelled = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto [n, h] = moves[i];
+    music::EncodedSymbol& note = stream[n->symbol];
+    respelled += respell(note, *spelled[i], *n->position, h->position, log);
+  }
+  return respelled;
 }
 
 }  // namespace
@@ -114,6 +163,7 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     }
     unsettled.push_back(&n);
   }
+  if (slot.notes.size() == 2 && count == 2 && settled == 0) return correct_both_off(stream, slot, heads, log, half);
   if (unsettled.empty() || slot.notes.size() > count || (slot.notes.size() >= 2 && settled == 0) || left.empty())
     return 0;
 
@@ -163,15 +213,7 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     const bool lone = unsettled.size() == 1 && left.size() == 1 && std::abs(d) <= 2 && note.lift == music::EMPTY &&
                       (half || filled_head(note.rhythm));
     if (!slipped && !further_out && !lone && -d <= tolerance) continue;
-    if (spelled->pitch == note.pitch && spelled->lift == note.lift) continue;
-    if (log)
-      log->push_back(music::printf_string("pitch_geometry: %s pos %d -> %s%s pos %d (d=%d)", note.pitch.c_str(),
-                                          static_cast<int>(p), spelled->pitch.c_str(),
-                                          spelled->lift == music::EMPTY ? "" : spelled->lift.c_str(),
-                                          static_cast<int>(nearest->position), static_cast<int>(d)));
-    note.pitch = spelled->pitch;
-    note.lift = spelled->lift;
-    ++respelled;
+    respelled += respell(note, *spelled, p, nearest->position, log);
   }
   return respelled;
 }

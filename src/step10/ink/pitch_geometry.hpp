@@ -4,7 +4,8 @@
 // head further out, a few steps nearer the staff than a head past that line,
 // one step off it with a sign its letter takes in no key, or, as the one
 // note left over beside the one head left (solid, or of a braced pair), a
-// step or two off it with no sign.
+// step or two off it with no sign; two notes of an onset, neither on a head,
+// go so to its two heads in order.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -162,6 +162,31 @@ TEST(PitchGeometry, ALoneSolidHeadGivesItsNoteItsPlace) {
   expect_cases(cases);
 }
 
+// Two notes of an onset over its two heads, neither on one: each a step or
+// two off goes to the head in the same order; one further off, an open head
+// or a sign read leaves both as read.
+TEST(PitchGeometry, TwoNotesBesideTheirTwoHeadsGoToThemInOrder) {
+  struct TwoCase {
+    const char* decoded;
+    std::vector<std::pair<float, std::int32_t>> heads;
+    const char* corrected;
+    std::size_t respelled;
+  };
+  const TwoCase cases[] = {
+      {"clef_G2 note_4:F4 chord note_4:A4", {{100, 5}, {100, 3}}, "clef_G2 note_4:G4 chord note_4:B4", 2},
+      {"clef_G2 note_8:A4 chord note_8:F4", {{100, 1}, {100, 6}}, "clef_G2 note_8:C5 chord note_8:E4", 2},
+      {"clef_G2 note_4:F4 chord note_4:A4", {{100, 5}, {100, 7}}, "clef_G2 note_4:F4 chord note_4:A4", 0},
+      {"clef_G2 note_2:F4 chord note_2:A4", {{100, 3}, {100, 5}}, "clef_G2 note_2:F4 chord note_2:A4", 0},
+      {"clef_G2 note_4:F4~# chord note_4:A4", {{100, 3}, {100, 5}}, "clef_G2 note_4:F4~# chord note_4:A4", 0},
+  };
+  for (const TwoCase& c : cases) {
+    const PitchGeometryResult r =
+        pitch_geometry_rule(stream(c.decoded), fixtures::staff_with_heads(c.heads), true, true);
+    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
+    EXPECT_EQ(r.respelled, c.respelled) << c.decoded;
+  }
+}
+
 // A braced pair read as one staff of ten lines: the upper staff's lines at
 // 100 to 140, the lower's at 190 to 230, unit 10. Each head holds its own
 // staff's position (bottom line 1), as the staff reading places heads on the
