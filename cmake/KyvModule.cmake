@@ -12,6 +12,27 @@ option(KYV_UNITY_ENGINE "Compile the engine modules' and the application's libra
 # its own parses them as before. (The application's libraries parse GTK's
 # headers, which dwarf these.)
 option(KYV_LIBRARY_PCH "Precompile the common standard headers for the engine's modules" ON)
+
+# kyv_pch_host(<name> STATIC|EXECUTABLE): a target that is built only for the
+# header it precompiles, which other targets reuse; its one source is a stub
+# written into the build folder (kept, so that reconfiguring rebuilds nothing).
+function(kyv_pch_host name kind)
+  set(src "${CMAKE_BINARY_DIR}/${name}.cpp")
+  if(kind STREQUAL "EXECUTABLE")
+    set(body "int main() { return 0; }\n")
+  else()
+    set(body "int ${name}();\n")
+  endif()
+  if(NOT EXISTS "${src}")
+    file(WRITE "${src}" "${body}")
+  endif()
+  if(kind STREQUAL "EXECUTABLE")
+    add_executable(${name} EXCLUDE_FROM_ALL "${src}")
+  else()
+    add_library(${name} STATIC EXCLUDE_FROM_ALL "${src}")
+  endif()
+endfunction()
+
 set(KYV_LIBRARY_PCH_HEADERS <algorithm> <cmath> <cstddef> <cstdint> <functional> <map> <memory> <optional>
   <stdexcept> <string> <string_view> <utility> <vector>)
 function(kyv_use_library_pch target)
@@ -19,11 +40,7 @@ function(kyv_use_library_pch target)
     return()
   endif()
   if(NOT TARGET kyv_library_pch)
-    set(src "${CMAKE_BINARY_DIR}/kyv_library_pch.cpp")
-    if(NOT EXISTS "${src}")
-      file(WRITE "${src}" "int kyv_library_pch();\n")
-    endif()
-    add_library(kyv_library_pch STATIC EXCLUDE_FROM_ALL "${src}")
+    kyv_pch_host(kyv_library_pch STATIC)
     target_precompile_headers(kyv_library_pch PRIVATE ${KYV_LIBRARY_PCH_HEADERS})
   endif()
   # Options and sources may still be added after the library is made.
@@ -161,11 +178,7 @@ function(kyv_use_test_pch target)
   endif()
   if(NOT TARGET kyv_test_pch)
     # An executable, so that its flags are a test program's; it is never run.
-    set(src "${CMAKE_BINARY_DIR}/kyv_test_pch.cpp")
-    if(NOT EXISTS "${src}")
-      file(WRITE "${src}" "int main() { return 0; }\n")
-    endif()
-    add_executable(kyv_test_pch EXCLUDE_FROM_ALL "${src}")
+    kyv_pch_host(kyv_test_pch EXECUTABLE)
     target_link_libraries(kyv_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_compile_options(kyv_test_pch PRIVATE ${KYV_TEST_OPTIMISATION})
     target_precompile_headers(kyv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
