@@ -644,13 +644,12 @@ void bind_by_system_pattern(const config::PageTextOptions& options, const mx::Do
   if (rows.fused && rows.systems >= 1) {
     const HeadsBySystem upper = staff_heads_by_bar(document.parts[0], 1, true, options.underlay_by_onset);
     merge_lyric_map(map, bind_staff_run(options, 0, sps, rows.systems, rows.rows, rows.columns, shape, &upper, &trace));
-    if (rows.systems >= 2) {
-      std::vector<std::uint64_t> lower;
-      for (std::uint64_t s = 0; s + 1 < rows.systems; ++s) lower.push_back(1 + s * sps);
-      if (voices > 1 && syllables_of(rows.rows, lower) >= lyric_thresholds().vocal_min_syllables) {
-        const HeadsBySystem second = staff_heads_by_bar(document.parts[0], 2, true, options.underlay_by_onset);
-        merge_lyric_map(map, bind_staffs(options, lower, rows.rows, rows.columns, shape, &second, &trace));
-      }
+    // The last system's lower staff as well: a one-system duet sings there.
+    std::vector<std::uint64_t> lower;
+    for (std::uint64_t s = 0; s < rows.systems; ++s) lower.push_back(1 + s * sps);
+    if (voices > 1 && syllables_of(rows.rows, lower) >= lyric_thresholds().vocal_min_syllables) {
+      const HeadsBySystem second = staff_heads_by_bar(document.parts[0], 2, true, options.underlay_by_onset);
+      merge_lyric_map(map, bind_staffs(options, lower, rows.rows, rows.columns, shape, &second, &trace));
     }
     return;
   }

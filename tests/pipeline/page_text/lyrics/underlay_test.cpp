@@ -146,6 +146,64 @@ TEST(WriteUnderlay, ThreeStaffSystemsBindOnlyTheVoice) {
   EXPECT_THAT(lyrics[2], ::testing::Each(""));
 }
 
+// One part of two staves, a bar of four quarters a system: the upper staff
+// in voice 1, the lower in voice 5.
+std::string duet_xml(std::size_t systems) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part-list>\n"
+      "    <score-part id=\"P1\">\n      <part-name>V1</part-name>\n    </score-part>\n  </part-list>\n"
+      "  <part id=\"P1\">\n";
+  const auto notes = [](int staff, int voice, const char* step) {
+    std::string out;
+    for (int n = 0; n < 4; ++n)
+      out += std::string("      <note>\n        <pitch>\n          <step>") + step +
+             "</step>\n          <octave>4</octave>\n        </pitch>\n        <duration>1</duration>\n"
+             "        <voice>" +
+             std::to_string(voice) + "</voice>\n        <type>quarter</type>\n        <staff>" + std::to_string(staff) +
+             "</staff>\n      </note>\n";
+    return out;
+  };
+  for (std::size_t m = 0; m < systems; ++m) {
+    xml += "    <measure number=\"" + std::to_string(m + 1) + "\">\n";
+    if (m > 0) xml += "      <print new-system=\"yes\"/>\n";
+    if (m == 0)
+      xml +=
+          "      <attributes>\n        <divisions>1</divisions>\n        <time>\n          <beats>4</beats>\n"
+          "          <beat-type>4</beat-type>\n        </time>\n        <staves>2</staves>\n"
+          "        <clef number=\"1\">\n          <sign>G</sign>\n          <line>2</line>\n        </clef>\n"
+          "        <clef number=\"2\">\n          <sign>F</sign>\n          <line>4</line>\n        </clef>\n"
+          "      </attributes>\n";
+    xml += notes(1, 1, "E") + "      <backup>\n        <duration>4</duration>\n      </backup>\n" + notes(2, 5, "C");
+    xml += "    </measure>\n";
+  }
+  return xml + "  </part>\n</score-partwise>\n";
+}
+
+// A duet read as one part of two-staff systems: the words under the lower
+// staff go to its notes in every system, the last one's and a one-system
+// page's too.
+TEST(WriteUnderlay, ADuetsLowerStaffSingsInEverySystem) {
+  const std::vector<std::string> la(4, "single:la"), lo(4, "single:lo");
+  for (const std::size_t systems : {1u, 2u}) {
+    const PageShape shape = shape_of(2 * systems, std::vector<std::uint64_t>(systems, 2));
+    const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
+    PageTextResult text;
+    for (std::uint64_t s = 0; s < 2 * systems; ++s)
+      for (std::size_t k = 0; k < 4; ++k) text.staffs.push_back(word(s, kColumns[k], s % 2 == 0 ? "la" : "lo"));
+    std::vector<BindTraceBar> trace;
+    const std::string out = write_underlay({}, {}, duet_xml(systems), text, mask, shape, nullptr, trace);
+    const auto lyrics = lyrics_of(out);
+    ASSERT_EQ(lyrics.size(), 1u);
+    std::vector<std::string> expected;
+    for (std::size_t m = 0; m < systems; ++m) {
+      expected.insert(expected.end(), la.begin(), la.end());
+      expected.insert(expected.end(), lo.begin(), lo.end());
+    }
+    EXPECT_EQ(lyrics[0], expected) << systems << " systems";
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "duet page")) << systems;
+  }
+}
+
 TEST(WriteUnderlay, APageThatBindsNothingComesBackByteForByte) {
   const PageShape shape = shape_of(4, {4});
   const Array2<std::uint8_t> mask = heads_at(shape, kColumns);
