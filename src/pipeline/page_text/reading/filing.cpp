@@ -49,6 +49,9 @@ constexpr double kStepOfHeight = 2.0;
 constexpr double kVerseSpanShare = 0.5;
 constexpr std::size_t kVerseBoxes = 3;
 constexpr double kLastStaffReach = 2.0;
+// A row within reach covering less than this share of the row of the first
+// verse beyond it is a row of marks.
+constexpr double kMarksShare = 0.5;
 
 bool spans_as_verse(const TextRow& row, const StaffGeom& staff) {
   if (row.intervals.empty()) return false;
@@ -306,10 +309,15 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
     // A staff whose words stand lower than the reach (a low voice, marks
     // under it): the first full row, past any marks, well clear of the next
     // staff is its first verse.
-    const bool no_verse =
-        std::none_of(rows.begin(), rows.end(), [&](const TextRow& r) { return spans_as_verse(r, staff); });
     std::size_t first = 0;
     while (first < rungs.size() && !spans_as_verse(rungs[first], staff)) ++first;
+    // Marks spread across the staff within reach (dynamics, tempo words) span
+    // as a verse does, but their boxes cover far less than the verse under them.
+    const auto verse_within_reach = [&](const TextRow& r) {
+      return spans_as_verse(r, staff) &&
+             (first == rungs.size() || row_width(r) >= kMarksShare * row_width(rungs[first]));
+    };
+    const bool no_verse = std::none_of(rows.begin(), rows.end(), verse_within_reach);
     if (no_verse && first < rungs.size() && !(base && continues(rungs[first]))) {
       const TextRow& verse = rungs[first];
       // Under the last staff nothing bounds the rows but the page's foot, so

@@ -135,6 +135,14 @@ TEST(FileBoxes, AVerseBeyondReachIsTheFirstVerseOfAStaffWithNone) {
   EXPECT_EQ(filed({mark}, words(375, across)), (std::vector<bool>{true, false, false, false}));
   // A staff that has a verse within reach takes no far row.
   EXPECT_EQ(filed(words(160, across), words(320, across)), (std::vector<bool>{true, true, true, false, false, false}));
+  // Marks spread across the staff within reach, boxes a third as wide as
+  // the words, span as a verse does; the two verses beyond them are filed.
+  std::vector<TextQuad> marks;
+  for (double x : across) marks.push_back(rect(x, 155, x + 15, 165));
+  std::vector<TextQuad> two = words(240, {60, 140, 220, 300, 380, 460});
+  const std::vector<TextQuad> next = words(255, {60, 140, 220, 300, 380, 460});
+  two.insert(two.end(), next.begin(), next.end());
+  EXPECT_EQ(filed(marks, two), std::vector<bool>(15, true));
 }
 
 TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
