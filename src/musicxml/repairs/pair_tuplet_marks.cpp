@@ -166,6 +166,22 @@ std::string half_of(const std::string& type) {
   return {};
 }
 
+// The end of the plain rests of the voice that stand from `at` and fill
+// `need` divisions whole; none when other elements come first or the rests
+// end elsewhere.
+std::optional<std::size_t> plain_rests_filling(const Measure& m, std::size_t at, const Note& voice, std::int64_t need) {
+  std::int64_t filled = 0;
+  for (std::size_t k = at; k < m.elements.size() && filled < need; ++k) {
+    const Note* n = std::get_if<Note>(&m.elements[k]);
+    if (n == nullptr || !n->rest || n->chord || n->grace || n->time_modification || n->staff != voice.staff ||
+        n->voice != voice.voice || !n->notations.tuplets.empty() || n->rest->measure == "yes")
+      return std::nullopt;
+    filled += n->duration.value_or(0);
+    if (filled == need) return k + 1;
+  }
+  return std::nullopt;
+}
+
 // A run of time-modified notes of one ratio that ends short of a whole tuplet
 // (two notes of a triplet, the third read in another voice or not at all)
 // is one a notation program cannot group: it warns and makes a tuplet of its
@@ -179,6 +195,9 @@ std::string half_of(const std::string& type) {
 // of the voice whole, the place of a tuplet's member the reading lost. A run
 // that ends the measure short of its meter's length by just what the tuplet
 // lacks is completed to the bar's end: the reading lost its last member.
+// Plain rests that fill the tuplet's place after the run, as a voice's gap
+// is spelled in plain values (a sixteenth and a sliver no value fits for a
+// triplet eighth), give way to rests of the run's own value.
 // `meter_length` is the bar's length in divisions, none for a pickup or
 // where no meter is known. One run completed; false when there is none to
 // complete.
@@ -234,6 +253,11 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
       std::string rest_type = unit.type;
       std::int64_t missing = 0;
       bool before = false;
+      std::size_t after_run = leads[end - 1].index + 1;
+      while (after_run < m.elements.size() && std::holds_alternative<Note>(m.elements[after_run]) &&
+             std::get<Note>(m.elements[after_run]).chord)
+        ++after_run;
+      std::optional<std::size_t> replaced;  // the end of the plain rests that give way
       const bool whole = shortest->length <= 0 || total % (ratio->actual_notes * shortest->length) == 0;
       for (int halvings = 0; !whole && unit.dots == 0 && halvings < 3 && rest_length > 0 && !rest_type.empty();
            ++halvings) {
@@ -253,6 +277,13 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
             before = true;
             break;
           }
+          if (halvings == 0) {
+            replaced = plain_rests_filling(m, after_run, unit, need);
+            if (replaced) {
+              missing = need;
+              break;
+            }
+          }
         }
         if (rest_length % 2 != 0) break;
         rest_length /= 2;
@@ -264,18 +295,22 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
       }
       std::vector<MeasureElement> filling;
       if (before) filling.emplace_back(Backup{missing});
+      // Rests that take the place of hidden ones stay hidden.
+      const bool shown = !replaced || std::get<Note>(m.elements[after_run]).print_object;
       for (std::int64_t k = 0; k < missing / rest_length; ++k) {
         Note rest = choir::rest_note({rest_length, rest_type, 0}, unit.voice, unit.staff);
         rest.time_modification = ratio;
+        rest.print_object = shown;
         filling.emplace_back(std::move(rest));
       }
       std::size_t at = leads[i].index;
-      if (!before) {
+      if (replaced) {
+        at = after_run;
+        m.elements.erase(m.elements.begin() + static_cast<std::ptrdiff_t>(at),
+                         m.elements.begin() + static_cast<std::ptrdiff_t>(*replaced));
+      } else if (!before) {
         filling.emplace_back(Backup{missing});
-        at = leads[end - 1].index + 1;
-        while (at < m.elements.size() && std::holds_alternative<Note>(m.elements[at]) &&
-               std::get<Note>(m.elements[at]).chord)
-          ++at;
+        at = after_run;
       }
       m.elements.insert(m.elements.begin() + static_cast<std::ptrdiff_t>(at), filling.begin(), filling.end());
       return true;

@@ -363,6 +363,71 @@ TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
       write_musicxml(one_part_score({triplet_ending_short("1", false, opening())})), "triplet short of the bar"));
 }
 
+// Twelve divisions a quarter, 2/4, voice 1 alone: two eighths of a triplet
+// (four divisions each), rests of the given lengths spelled in plain values
+// as a gap in a voice is (a sixteenth of three, then a sliver of one that no
+// value fits), and a quarter to the bar's end.
+Score triplet_then_plain_rests(const std::vector<std::int64_t>& rests) {
+  Attributes head = opening();
+  head.divisions = 12;
+  Measure bar{"1", false, std::nullopt, {head}};
+  for (const char* step : {"D", "E"}) {
+    Note t = voiced(pitched(step, 5, 4, "eighth"), "1");
+    t.time_modification = TimeModification{3, 2};
+    bar.elements.push_back(t);
+  }
+  std::get<Note>(bar.elements[1]).notations.tuplets = {Tuplet{"start", "", ""}};
+  std::get<Note>(bar.elements[2]).notations.tuplets = {Tuplet{"stop", "", ""}};
+  for (const std::int64_t length : rests)
+    bar.elements.push_back(testing::rest(length, length == 3 ? "16th" : length == 6 ? "eighth" : "", "1", 1));
+  bar.elements.push_back(voiced(pitched("F", 5, 12, "quarter"), "1"));
+  return one_part_score({bar});
+}
+
+// Plain rests that fill the triplet's third place whole give way to a
+// triplet eighth rest, which closes the bracket; no backup is needed, as
+// nothing after them moves. Rests reaching past the place stay as read.
+TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRest) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> rests;
+    std::vector<std::int64_t> durations;  // of the bar's notes and rests after it
+  };
+  const Case cases[] = {
+      {"a sixteenth and a sliver", {3, 1}, {4, 4, 4, 12}},
+      {"a sliver and a sixteenth", {1, 3}, {4, 4, 4, 12}},
+      {"rests past the third place", {3, 3}, {4, 4, 3, 3, 12}},
+  };
+  for (const Case& c : cases) {
+    Score score = triplet_then_plain_rests(c.rests);
+    pair_tuplet_marks(score.parts);
+    std::vector<std::int64_t> durations;
+    for (const MeasureElement& e : score.parts[0].measures[0].elements) {
+      EXPECT_FALSE(std::holds_alternative<Backup>(e)) << c.name;
+      if (const Note* n = std::get_if<Note>(&e)) durations.push_back(n->duration.value_or(0));
+    }
+    EXPECT_EQ(durations, c.durations) << c.name;
+  }
+  Score score = triplet_then_plain_rests({3, 1});
+  pair_tuplet_marks(score.parts);
+  const Note& rest = std::get<Note>(score.parts[0].measures[0].elements[3]);
+  EXPECT_TRUE(rest.rest.has_value());
+  EXPECT_EQ(rest.type, "eighth");
+  ASSERT_TRUE(rest.time_modification.has_value());
+  EXPECT_EQ(rest.time_modification->actual_notes, 3);
+  EXPECT_EQ(rest.time_modification->normal_notes, 2);
+  ASSERT_EQ(rest.notations.tuplets.size(), 1u);
+  EXPECT_EQ(rest.notations.tuplets[0].type, "stop");
+  EXPECT_TRUE(std::get<Note>(score.parts[0].measures[0].elements[2]).notations.tuplets.empty());
+
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "triplet rest in place of plain ones"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "triplet rest in place of plain ones"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(triplet_then_plain_rests({3, 1})),
+                                                                "plain rests in a triplet's place"));
+}
+
 // Six divisions a quarter, 2/4, a piano's two staves: the upper staff's
 // voice 1 holds a half; its voice 2 a quarter B4 read as one chord with a D3
 // of the lower staff's voice 6, then an A4; the lower staff's voice 5 a half.
