@@ -18,6 +18,9 @@
 namespace kyv::pipeline::page_text {
 namespace {
 
+// "a" and "tempo" of one row stand at most this many staff units apart.
+constexpr double kTempoWordGapUnits = 2.0;
+
 std::uint8_t flag(bool b) { return b ? 1 : 0; }
 bool mark_at(const std::vector<std::uint8_t>& marks, std::size_t i) { return i < marks.size() && marks[i] != 0; }
 double unit_at(std::uint64_t staff, const std::vector<StaffGeom>& staffs) {
@@ -179,6 +182,25 @@ std::vector<CropFacts> crop_facts(const std::vector<StaffToken>& crops, const st
     if (folded == "a tempo" || folded.starts_with("a tempo ")) {
       join(i - 1);
       join(i);
+    }
+  }
+  // The same words printed among the verses under a staff, whose crops stand
+  // interleaved in x with the syllables of the rows beside them: "a" and the
+  // next crop of its own row.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (taken[i] || fold_text(crops[i].text) != "a") continue;
+    const double unit = unit_at(crops[i].staff, staffs);
+    std::optional<std::size_t> next;
+    for (std::size_t j = 0; j < n; ++j)
+      if (crops[j].staff == crops[i].staff && crops[j].x > crops[i].x && std::abs(crops[j].y - crops[i].y) <= unit &&
+          (!next || crops[j].x < crops[*next].x))
+        next = j;
+    if (!next || taken[*next]) continue;
+    const double gap = (crops[*next].x - crops[*next].w / 2.0) - (crops[i].x + crops[i].w / 2.0);
+    const std::string folded = fold_text("a " + crops[*next].text);
+    if (gap <= kTempoWordGapUnits * unit && (folded == "a tempo" || folded.starts_with("a tempo "))) {
+      join(i);
+      join(*next);
     }
   }
   if (slot_flags)

@@ -71,6 +71,15 @@ TEST(RoleFacts, TempoSpeakerAndGroups) {
   EXPECT_EQ(groups[0].tempo_group + groups[1].tempo_group, 2);
   const auto apart = facts_of({word(0, 400, 660, "a"), word(1, 450, 860, "tempo")}, shape);
   EXPECT_EQ(apart[0].tempo_group + apart[1].tempo_group, 0);
+  // Printed over a verse under the staff, the crops of both rows in order of x.
+  const auto over_verse = facts_of({word(0, 400, 660, "Glo-"), word(0, 402, 640, "a"), word(0, 430, 660, "ri-"),
+                                    word(0, 452, 640, "tempo", 60), word(0, 480, 660, "a")},
+                                   shape);
+  EXPECT_EQ(over_verse[1].tempo_group + over_verse[3].tempo_group, 2);
+  EXPECT_EQ(over_verse[0].tempo_group + over_verse[2].tempo_group + over_verse[4].tempo_group, 0);
+  // Far apart on their row they are two syllables.
+  const auto far = facts_of({word(0, 400, 640, "a"), word(0, 550, 660, "Glo-"), word(0, 700, 640, "tempo", 60)}, shape);
+  EXPECT_EQ(far[0].tempo_group + far[2].tempo_group, 0);
   const auto spread = facts_of(
       {word(0, 400, 580, "\xe2\x99\xa9 ="), word(0, 430, 580, "1"), word(0, 450, 580, "2"), word(0, 470, 580, "0")},
       shape);
