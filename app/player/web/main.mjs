@@ -1171,7 +1171,7 @@ function pushSamples(base64, rate) {
     return true;
   }
   if (!run || !run.singing) return false;
-  run.frames.push(samples, rate, playingClock() - mic.lagMs);
+  run.frames.push(samples, rate, playingClock() - mic.lagMs, performance.now());
   run.take.append(samples, rate);
   if (!pitchQueued) {
     pitchQueued = true;

@@ -38,23 +38,40 @@ export function midiOf(hz) {
   return 69 + 12 * Math.log2(hz / 440);
 }
 
-// Pitch frames of the pushed samples: each batch ends on the playing clock
-// at its arrival, less the input lag; at most its last second is analysed;
-// a change of rate starts afresh. `detect(frame, rate)` gives [hz, clarity].
+// Pitch frames of the pushed samples: at most a batch's last second is
+// analysed, and a change of rate starts afresh. A batch ends on the
+// playing clock at its arrival, less the input lag; while that clock keeps
+// pace with the wall clock, a batch that comes later than the samples
+// before it allow is placed right after them instead, so that a delivery
+// held up (a busy page, a busy host) keeps its samples' own spacing.
+// `detect(frame, rate)` gives [hz, clarity].
+export const kSteadyMs = 40;
+
 export class PitchFrames {
   constructor(detect) {
     this.detect = detect;
     this.rate = 0;
     this.tail = new Float32Array(0);
     this.frames = []; // {t (ms on the score's clock), midi, voiced}
+    this.endMs = null; // where the last batch was placed
+    this.offsetMs = null; // the playing clock less the wall clock at the last batch
   }
 
-  // `endMs`: where the batch's last sample falls on the playing clock.
-  push(samples, rate, endMs) {
+  // `endMs`: where the batch's last sample falls on the playing clock, by
+  // its arrival; `wallMs`: the wall clock then (by default the playing
+  // clock itself).
+  push(samples, rate, endMs, wallMs = endMs) {
     if (rate !== this.rate) {
       this.rate = rate;
       this.tail = new Float32Array(0);
+      this.endMs = null;
     }
+    const offset = endMs - wallMs;
+    // A batch of a second or more may follow samples the host dropped.
+    const steady = this.endMs !== null && Math.abs(offset - this.offsetMs) <= kSteadyMs && samples.length < rate;
+    this.offsetMs = offset;
+    const end = steady ? Math.min(endMs, this.endMs + (samples.length / rate) * 1000) : endMs;
+    this.endMs = end;
     const keep = samples.length > rate ? samples.subarray(samples.length - Math.floor(rate)) : samples;
     const all = new Float32Array(this.tail.length + keep.length);
     all.set(this.tail);
@@ -68,7 +85,7 @@ export class PitchFrames {
       const db = 10 * Math.log10(sum / kFrame + 1e-20);
       const [hz, clarity] = this.detect(frame, rate);
       const centre = start + kFrame / 2;
-      const t = endMs - ((all.length - centre) / rate) * 1000;
+      const t = end - ((all.length - centre) / rate) * 1000;
       const voiced = clarity >= kClarity && db > kLevelDb && hz > 0;
       made.push({ t, midi: voiced ? midiOf(hz) : null, voiced });
     }

@@ -283,10 +283,17 @@ TEST(PlayerPageSitting, SungRunsThroughTheHostGiveExperiencePoints) {
   ASSERT_TRUE(app.drawn());
   ASSERT_TRUE(app.sitting(4));
   app.press("count-in");
-  // The file begins when the tap lays, so the sound is made ready first:
-  // each run then plays as the singing starts.
-  app.evaluate("import('./main.mjs').then((m) => { window.__page = m.page; }), window.__player.play(), true");
+  // The voice's file begins when the tap lays and runs by the wall clock,
+  // while the sound's own clock runs unevenly on a loaded machine with no
+  // audio device: it waits while the synthesiser takes the song in, then
+  // hurries. So the sound is made ready first and its output then closed:
+  // each run plays on the page's wall clock, as the voice does, from when
+  // the singing starts.
+  app.evaluate(
+      "import('./main.mjs').then(async (m) => { window.__page = m.page;"
+      " if (await m.page.sound.prepare()) await m.page.sound.context.close(); window.__player.play(); }), true");
   ASSERT_TRUE(app.until("!!window.__page && window.__page.sound.isPlaying()"));
+  EXPECT_EQ(app.evaluate("window.__page.sound.playing.wall"), true) << "the runs follow the wall clock";
   app.evaluate("window.__player.pause(), true");
 
   struct Run {

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { pageModule } from './page.mjs';
 
-const { decodeSamples, validRate, singersNotes, performed, voiceLine, kHop } = await pageModule('sing.mjs');
+const { decodeSamples, validRate, singersNotes, performed, voiceLine, kHop, kFrame, PitchFrames } = await pageModule('sing.mjs');
 
 const rate = 48000;
 const hopMs = (kHop / rate) * 1000;
@@ -56,4 +56,37 @@ test('the pushed samples: whole floats in base64 at a real rate', () => {
 test('the voice test\'s line holds most of the comfortable range', () => {
   const cases = [[[62, 76], 'S'], [[55, 70], 'A'], [[50, 64], 'T'], [[43, 58], 'B']];
   for (const [range, line] of cases) assert.equal(voiceLine(range), line, JSON.stringify(range));
+});
+
+// Batches of 100 ms (4,800 samples) that the application sends as they
+// come; each is [its samples, the playing clock at its arrival, the wall
+// clock then]. `ends` are where each batch's last sample is placed.
+test('a batch that comes late is placed after the samples before it while the clock keeps pace', () => {
+  const tone = (n) => new Float32Array(n).fill(0.5);
+  const cases = [
+    ['on time', [[4800, 100, 100], [4800, 200, 200], [4800, 300, 300]], [100, 200, 300]],
+    // Three batches held up and then sent together.
+    ['held up', [[4800, 100, 100], [4800, 200, 200], [4800, 600, 600], [4800, 605, 605], [4800, 610, 610]], [100, 200, 300, 400, 500]],
+    ['the first one late', [[4800, 250, 250], [4800, 260, 260], [4800, 300, 300]], [250, 260, 300]],
+    // The playing clock 2 s ahead of the wall clock, as after a seek.
+    ['ahead of the wall clock', [[4800, 2100, 100], [4800, 2500, 500], [4800, 2510, 510]], [2100, 2200, 2300]],
+    // The clock waits (a count-in), then runs: each batch at its arrival
+    // until it keeps pace again.
+    ['the clock waiting', [[4800, 0, 100], [4800, 0, 200], [4800, 50, 350], [4800, 150, 450], [4800, 400, 700]], [0, 0, 50, 150, 250]],
+    // The clock set back by 900 ms: the batch follows it.
+    ['the clock set back', [[4800, 700, 700], [4800, 800, 800], [4800, 0, 900], [4800, 100, 1000]], [700, 800, 0, 100]],
+    // A whole second may follow samples the host dropped.
+    ['a whole second', [[4800, 100, 100], [48000, 1700, 1700]], [100, 1700]],
+  ];
+  for (const [name, batches, ends] of cases) {
+    const f = new PitchFrames(() => [440, 1]);
+    const placed = batches.map(([n, clock, wall]) => (f.push(tone(n), rate, clock, wall), f.endMs));
+    assert.deepEqual(placed, ends, name);
+  }
+  // Held up, the frames keep their spacing: a frame each hop from the
+  // first frame's centre, 1,024 samples after the first sample at 0 ms.
+  const f = new PitchFrames(() => [440, 1]);
+  for (const [clock, wall] of [[100, 100], [200, 200], [600, 600], [605, 605], [610, 610]]) f.push(tone(4800), rate, clock, wall);
+  assert.equal(f.frames.length, Math.floor((5 * 4800 - kFrame) / kHop) + 1);
+  f.frames.forEach((frame, i) => assert.ok(Math.abs(frame.t - ((kFrame / 2 + i * kHop) / rate) * 1000) < 1e-6, `frame ${i} at ${frame.t}`));
 });
