@@ -53,11 +53,14 @@ constexpr double kLastStaffReach = 2.0;
 // verse beyond it is a row of marks.
 constexpr double kMarksShare = 0.5;
 
+bool spans_half(const TextRow& row, const StaffGeom& staff) {
+  return !row.intervals.empty() &&
+         row.intervals.back().second - row.intervals.front().first >= kVerseSpanShare * (staff.right - staff.left);
+}
+
 bool spans_as_verse(const TextRow& row, const StaffGeom& staff) {
-  if (row.intervals.empty()) return false;
-  const double half = kVerseSpanShare * (staff.right - staff.left);
-  return row.intervals.back().second - row.intervals.front().first >= half &&
-         (row.boxes.size() >= kVerseBoxes || row_width(row) >= half);
+  return spans_half(row, staff) &&
+         (row.boxes.size() >= kVerseBoxes || row_width(row) >= kVerseSpanShare * (staff.right - staff.left));
 }
 
 double median_height(const std::vector<TextQuad>& boxes, const std::vector<std::size_t>& members) {
@@ -311,6 +314,11 @@ std::vector<Filing> file_boxes_under_staves(const std::vector<TextQuad>& boxes, 
     // staff is its first verse.
     std::size_t first = 0;
     while (first < rungs.size() && !spans_as_verse(rungs[first], staff)) ++first;
+    // A verse found as one or two boxes across the staff, with the verse
+    // under it one step on, is the first.
+    while (first < rungs.size() && first > 0 && spans_half(rungs[first - 1], staff) &&
+           follows(rungs[first - 1], rungs[first], page_step, boxes))
+      --first;
     // Marks spread across the staff within reach (dynamics, tempo words) span
     // as a verse does, but their boxes cover far less than the verse under them.
     const auto verse_within_reach = [&](const TextRow& r) {

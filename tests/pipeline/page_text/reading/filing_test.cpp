@@ -143,6 +143,20 @@ TEST(FileBoxes, AVerseBeyondReachIsTheFirstVerseOfAStaffWithNone) {
   const std::vector<TextQuad> next = words(255, {60, 140, 220, 300, 380, 460});
   two.insert(two.end(), next.begin(), next.end());
   EXPECT_EQ(filed(marks, two), std::vector<bool>(15, true));
+  // A verse found as two boxes across the staff, one long, beyond the reach
+  // with the next verse a step under it is a verse too: under the dynamic,
+  // and under a first verse of two boxes within reach.
+  const auto two_boxes = [](double y) {
+    return std::vector<TextQuad>{rect(60, y - 5, 200, y + 5), rect(480, y - 5, 520, y + 5)};
+  };
+  std::vector<TextQuad> verse_pair = two_boxes(235);
+  const std::vector<TextQuad> third = words(250, {60, 140, 480});
+  verse_pair.insert(verse_pair.end(), third.begin(), third.end());
+  EXPECT_EQ(filed({mark}, verse_pair), std::vector<bool>(6, true));
+  std::vector<TextQuad> three_verses = two_boxes(205);
+  for (const std::vector<TextQuad>& more : {two_boxes(222), words(239, {60, 140, 480})})
+    three_verses.insert(three_verses.end(), more.begin(), more.end());
+  EXPECT_EQ(filed({}, three_verses), std::vector<bool>(7, true));
 }
 
 TEST(FileBoxes, AFourVerseSongFilesEveryVerseUnderTheVoice) {
