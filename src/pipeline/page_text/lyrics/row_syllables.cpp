@@ -320,7 +320,11 @@ std::uint64_t columns_within(const std::vector<double>& xs, double x, double w) 
 
 std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* lexicon, std::string_view piece,
                                                                std::uint64_t columns) {
-  if (piece.empty() || piece.back() == '-') return std::nullopt;
+  // A word's syllables printed tight lose their hyphens; the last one on the
+  // crop may still have its own, to the next note.
+  const bool runs_on = !piece.empty() && piece.back() == '-';
+  if (runs_on) piece.remove_suffix(1);
+  if (piece.empty()) return std::nullopt;
   const std::u32string cps = lyric_text::code_points_of(piece);
   const std::vector<std::size_t> at = lyric_text::code_point_offsets(piece);
   std::size_t a = 0, b = cps.size();
@@ -340,6 +344,7 @@ std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* le
   if (parts.size() < 2 || parts.size() > columns) return std::nullopt;
   parts.front().insert(0, piece.substr(0, at[a]));
   parts.back() += piece.substr(at[b]);
+  if (runs_on) parts.back().push_back('-');
   return parts;
 }
 

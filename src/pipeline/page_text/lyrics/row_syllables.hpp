@@ -74,8 +74,9 @@ std::uint64_t columns_within(const std::vector<double>& xs, double x, double w);
 // a print does where the syllables stand too close for one: Cyrillic cut into
 // open syllables, other scripts at the lexicon's hyphenation points (at its
 // vowel groups where those are as many as the notes and the points fewer),
-// every piece but the last ending in "-". None unless it makes two pieces or
-// more, and no more than the columns under it.
+// every piece but the last ending in "-" (the last too when the word's hyphen
+// to the next note ends the piece). None unless it makes two pieces or more,
+// and no more than the columns under it.
 std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* lexicon, std::string_view piece,
                                                                std::uint64_t columns);
 MergedFacts merged_piece_facts(std::string_view piece, std::uint64_t pieces, std::uint64_t columns);

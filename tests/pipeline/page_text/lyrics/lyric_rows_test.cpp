@@ -375,6 +375,8 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
       {rasivshiy, &ru, &two, {rasivshiy}},            // three syllables over two notes
       {"winter,", &en, &two, {"win-", "ter,"}},       // Latin at the dictionary's breaks
       {"winter", nullptr, &two, {"winter"}},          // Latin without a dictionary
+      {"winter-", &en, &two, {"win-", "ter-"}},       // its last syllable's hyphen to the next note
+      {"winter-", &en, &one, {"winter-"}},            // one syllable over one note
       {"wind", &en, &two, {"wind"}},                  // no break
       // the dictionary gives no break, the notes one per vowel group
       {"Wurlitzer;", &en, &three, {"Wur-", "lit-", "zer;"}},
