@@ -166,18 +166,28 @@ std::string half_of(const std::string& type) {
   return {};
 }
 
-// The end of the plain rests of the voice that stand from `at` and fill
-// `need` divisions whole; none when other elements come first or the rests
-// end elsewhere.
-std::optional<std::size_t> plain_rests_filling(const Measure& m, std::size_t at, const Note& voice, std::int64_t need) {
+// Whether the element is a plain rest of the voice: printed in a plain
+// value or none, outside any tuplet.
+bool plain_rest_of(const MeasureElement& e, const Note& voice) {
+  const Note* n = std::get_if<Note>(&e);
+  return n != nullptr && n->rest && !n->chord && !n->grace && !n->time_modification && n->staff == voice.staff &&
+         n->voice == voice.voice && n->notations.tuplets.empty() && n->rest->measure != "yes";
+}
+
+// The elements [first, last) of plain rests of the voice that stand right
+// after `after` (or right before `before`, when given) and fill `need`
+// divisions whole; none when another element comes first or the rests end
+// elsewhere.
+std::optional<std::pair<std::size_t, std::size_t>> plain_rests_filling(const Measure& m, std::size_t after,
+                                                                       std::optional<std::size_t> before,
+                                                                       const Note& voice, std::int64_t need) {
   std::int64_t filled = 0;
-  for (std::size_t k = at; k < m.elements.size() && filled < need; ++k) {
-    const Note* n = std::get_if<Note>(&m.elements[k]);
-    if (n == nullptr || !n->rest || n->chord || n->grace || n->time_modification || n->staff != voice.staff ||
-        n->voice != voice.voice || !n->notations.tuplets.empty() || n->rest->measure == "yes")
+  for (std::size_t step = 0; filled < need; ++step) {
+    const std::size_t k = before ? *before - 1 - step : after + step;
+    if ((before && step >= *before) || k >= m.elements.size() || !plain_rest_of(m.elements[k], voice))
       return std::nullopt;
-    filled += n->duration.value_or(0);
-    if (filled == need) return k + 1;
+    filled += std::get<Note>(m.elements[k]).duration.value_or(0);
+    if (filled == need) return before ? std::pair{k, *before} : std::pair{after, k + 1};
   }
   return std::nullopt;
 }
@@ -195,9 +205,10 @@ std::optional<std::size_t> plain_rests_filling(const Measure& m, std::size_t at,
 // of the voice whole, the place of a tuplet's member the reading lost. A run
 // that ends the measure short of its meter's length by just what the tuplet
 // lacks is completed to the bar's end: the reading lost its last member.
-// Plain rests that fill the tuplet's place after the run, as a voice's gap
-// is spelled in plain values (a sixteenth and a sliver no value fits for a
-// triplet eighth), give way to rests of the run's own value.
+// Plain rests that fill the tuplet's place after the run or just before it,
+// as a voice's gap is spelled in plain values (a sixteenth and a sliver no
+// value fits for a triplet eighth), give way to the tuplet's rests where the
+// run and they then group into whole tuplets.
 // `meter_length` is the bar's length in divisions, none for a pickup or
 // where no meter is known. One run completed; false when there is none to
 // complete.
@@ -257,7 +268,18 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
       while (after_run < m.elements.size() && std::holds_alternative<Note>(m.elements[after_run]) &&
              std::get<Note>(m.elements[after_run]).chord)
         ++after_run;
-      std::optional<std::size_t> replaced;  // the end of the plain rests that give way
+      std::optional<std::pair<std::size_t, std::size_t>> replaced;  // the plain rests that give way
+      // Whether the run with `count` rests of `length` before or after it
+      // groups into whole tuplets.
+      auto groups_whole = [&](std::int64_t count, std::int64_t length, bool in_front) {
+        std::vector<stem_voices::TupletEvent> events;
+        const stem_voices::TupletEvent rest{length, ratio->actual_notes, ratio->normal_notes, true};
+        if (in_front) events.insert(events.end(), static_cast<std::size_t>(count), rest);
+        for (std::size_t k = i; k < end; ++k)
+          events.push_back({leads[k].length, ratio->actual_notes, ratio->normal_notes, true});
+        if (!in_front) events.insert(events.end(), static_cast<std::size_t>(count), rest);
+        return stem_voices::tuplet_bracket_types(events).has_value();
+      };
       const bool whole = shortest->length <= 0 || total % (ratio->actual_notes * shortest->length) == 0;
       for (int halvings = 0; !whole && unit.dots == 0 && halvings < 3 && rest_length > 0 && !rest_type.empty();
            ++halvings) {
@@ -277,12 +299,18 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
             before = true;
             break;
           }
-          if (halvings == 0) {
-            replaced = plain_rests_filling(m, after_run, unit, need);
+          for (const bool in_front : {false, true}) {
+            if (!groups_whole(need / rest_length, rest_length, in_front)) continue;
+            replaced =
+                plain_rests_filling(m, after_run, in_front ? std::optional(leads[i].index) : std::nullopt, unit, need);
             if (replaced) {
-              missing = need;
+              before = in_front;
               break;
             }
+          }
+          if (replaced) {
+            missing = need;
+            break;
           }
         }
         if (rest_length % 2 != 0) break;
@@ -294,9 +322,9 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
         continue;
       }
       std::vector<MeasureElement> filling;
-      if (before) filling.emplace_back(Backup{missing});
+      if (before && !replaced) filling.emplace_back(Backup{missing});
       // Rests that take the place of hidden ones stay hidden.
-      const bool shown = !replaced || std::get<Note>(m.elements[after_run]).print_object;
+      const bool shown = !replaced || std::get<Note>(m.elements[replaced->first]).print_object;
       for (std::int64_t k = 0; k < missing / rest_length; ++k) {
         Note rest = choir::rest_note({rest_length, rest_type, 0}, unit.voice, unit.staff);
         rest.time_modification = ratio;
@@ -305,9 +333,9 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
       }
       std::size_t at = leads[i].index;
       if (replaced) {
-        at = after_run;
+        at = replaced->first;
         m.elements.erase(m.elements.begin() + static_cast<std::ptrdiff_t>(at),
-                         m.elements.begin() + static_cast<std::ptrdiff_t>(*replaced));
+                         m.elements.begin() + static_cast<std::ptrdiff_t>(replaced->second));
       } else if (!before) {
         filling.emplace_back(Backup{missing});
         at = after_run;

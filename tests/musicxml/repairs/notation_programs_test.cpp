@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -363,69 +364,95 @@ TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
       write_musicxml(one_part_score({triplet_ending_short("1", false, opening())})), "triplet short of the bar"));
 }
 
-// Twelve divisions a quarter, 2/4, voice 1 alone: two eighths of a triplet
-// (four divisions each), rests of the given lengths spelled in plain values
-// as a gap in a voice is (a sixteenth of three, then a sliver of one that no
-// value fits), and a quarter to the bar's end.
-Score triplet_then_plain_rests(const std::vector<std::int64_t>& rests) {
+// Twelve divisions a quarter, 2/4, voice 1 alone, one element a word: t4 an
+// eighth of a triplet (four divisions), rN a plain rest of N divisions as a
+// gap in a voice is spelled (r3 a sixteenth, r1 or r2 a sliver no value
+// fits), nN a plain note. The first triplet eighth starts a bracket and the
+// next one stops it.
+Score voice_of(const std::string& words) {
   Attributes head = opening();
   head.divisions = 12;
   Measure bar{"1", false, std::nullopt, {head}};
-  for (const char* step : {"D", "E"}) {
-    Note t = voiced(pitched(step, 5, 4, "eighth"), "1");
-    t.time_modification = TimeModification{3, 2};
-    bar.elements.push_back(t);
+  bool open = false;
+  for (std::size_t at = 0; at < words.size();) {
+    const std::size_t space = std::min(words.find(' ', at), words.size());
+    const char kind = words[at];
+    const std::int64_t length = std::stoll(words.substr(at + 1, space - at - 1));
+    at = space + 1;
+    const char* type = length == 12 ? "quarter" : length == 6 ? "eighth" : length == 3 ? "16th" : "";
+    if (kind == 'r') {
+      bar.elements.push_back(testing::rest(length, type, "1", 1));
+      continue;
+    }
+    Note n = voiced(pitched("D", 5, length, kind == 't' ? "eighth" : type), "1");
+    if (kind == 't') {
+      n.time_modification = TimeModification{3, 2};
+      n.notations.tuplets = {Tuplet{open ? "stop" : "start", "", ""}};
+      open = !open;
+    }
+    bar.elements.push_back(n);
   }
-  std::get<Note>(bar.elements[1]).notations.tuplets = {Tuplet{"start", "", ""}};
-  std::get<Note>(bar.elements[2]).notations.tuplets = {Tuplet{"stop", "", ""}};
-  for (const std::int64_t length : rests)
-    bar.elements.push_back(testing::rest(length, length == 3 ? "16th" : length == 6 ? "eighth" : "", "1", 1));
-  bar.elements.push_back(voiced(pitched("F", 5, 12, "quarter"), "1"));
   return one_part_score({bar});
 }
 
-// Plain rests that fill the triplet's third place whole give way to a
-// triplet eighth rest, which closes the bracket; no backup is needed, as
-// nothing after them moves. Rests reaching past the place stay as read.
-TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRest) {
+// Each note and rest of the bar: its length, "t" where it is of a triplet,
+// "r" where it is a rest, and [ or ] for its bracket's start or stop.
+std::string voice_read(const Score& score) {
+  std::string out;
+  for (const MeasureElement& e : score.parts[0].measures[0].elements) {
+    if (std::holds_alternative<Backup>(e)) out += " backup";
+    const Note* n = std::get_if<Note>(&e);
+    if (n == nullptr) continue;
+    out += " " + std::to_string(n->duration.value_or(0));
+    if (n->time_modification) out += "t";
+    if (n->rest) out += "r";
+    for (const Tuplet& t : n->notations.tuplets) out += t.type == "start" ? "[" : "]";
+  }
+  return out.empty() ? out : out.substr(1);
+}
+
+// Plain rests that fill a triplet's missing place whole, after its notes or
+// before them, give way to triplet rests, of the notes' value or of half of
+// it (a triplet sixteenth and a triplet eighth make a triplet), where the
+// triplet then groups whole; nothing after them moves, so no backup is
+// needed. Rests reaching past the place stay as read.
+TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
   struct Case {
     const char* name;
-    std::vector<std::int64_t> rests;
-    std::vector<std::int64_t> durations;  // of the bar's notes and rests after it
+    const char* as_read;
+    const char* mended;
   };
   const Case cases[] = {
-      {"a sixteenth and a sliver", {3, 1}, {4, 4, 4, 12}},
-      {"a sliver and a sixteenth", {1, 3}, {4, 4, 4, 12}},
-      {"rests past the third place", {3, 3}, {4, 4, 3, 3, 12}},
+      {"a sixteenth and a sliver after", "t4 t4 r3 r1 n12", "4t[ 4t 4tr] 12"},
+      {"a sliver and a sixteenth after", "t4 t4 r1 r3 n12", "4t[ 4t 4tr] 12"},
+      {"a sliver before, at the bar's end", "n12 n6 r2 t4", "12 6 2tr[ 4t]"},
+      {"rests past the place", "t4 t4 r3 r3 n12", "4t[ 4t] 3r 3r 12"},
   };
   for (const Case& c : cases) {
-    Score score = triplet_then_plain_rests(c.rests);
+    Score score = voice_of(c.as_read);
     pair_tuplet_marks(score.parts);
-    std::vector<std::int64_t> durations;
-    for (const MeasureElement& e : score.parts[0].measures[0].elements) {
-      EXPECT_FALSE(std::holds_alternative<Backup>(e)) << c.name;
-      if (const Note* n = std::get_if<Note>(&e)) durations.push_back(n->duration.value_or(0));
-    }
-    EXPECT_EQ(durations, c.durations) << c.name;
+    EXPECT_EQ(voice_read(score), c.mended) << c.name;
   }
-  Score score = triplet_then_plain_rests({3, 1});
+  Score score = voice_of("t4 t4 r3 r1 n12");
   pair_tuplet_marks(score.parts);
   const Note& rest = std::get<Note>(score.parts[0].measures[0].elements[3]);
-  EXPECT_TRUE(rest.rest.has_value());
   EXPECT_EQ(rest.type, "eighth");
   ASSERT_TRUE(rest.time_modification.has_value());
   EXPECT_EQ(rest.time_modification->actual_notes, 3);
   EXPECT_EQ(rest.time_modification->normal_notes, 2);
-  ASSERT_EQ(rest.notations.tuplets.size(), 1u);
-  EXPECT_EQ(rest.notations.tuplets[0].type, "stop");
-  EXPECT_TRUE(std::get<Note>(score.parts[0].measures[0].elements[2]).notations.tuplets.empty());
+  Score front = voice_of("n12 n6 r2 t4");
+  pair_tuplet_marks(front.parts);
+  EXPECT_EQ(std::get<Note>(front.parts[0].measures[0].elements[3]).type, "16th");
 
-  const std::string text = write_musicxml(score);
-  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "triplet rest in place of plain ones"));
-  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
-  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "triplet rest in place of plain ones"));
-  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(triplet_then_plain_rests({3, 1})),
-                                                                "plain rests in a triplet's place"));
+  for (const char* as_read : {"t4 t4 r3 r1 n12", "n12 n6 r2 t4"}) {
+    Score mended = voice_of(as_read);
+    pair_tuplet_marks(mended.parts);
+    const std::string text = write_musicxml(mended);
+    EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, as_read));
+    if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+    EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, as_read));
+    EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(voice_of(as_read)), as_read));
+  }
 }
 
 // Six divisions a quarter, 2/4, a piano's two staves: the upper staff's
