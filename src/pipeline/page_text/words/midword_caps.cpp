@@ -33,16 +33,22 @@ bool is_capital_letter(char32_t cp) {
          (cp >= 0x410 && cp <= 0x42F) || cp == 0x401;
 }
 
-// One word of a heading, raised when it reads as printed in capitals.
-std::string raised_word(std::string_view word) {
+// One word of a heading whose small letters all have a capital's shape,
+// raised when it reads as printed in capitals or, with `in_capitals`, when
+// its line does.
+std::string raised_word(std::string_view word, bool in_capitals = false) {
   std::size_t capitals = 0, smalls = 0;
+  bool after_small = false, capital_after_small = false;
   std::string raised, copy;
   char32_t cp = 0;
   for (std::size_t i = 0; next_code_point(word, i, cp);) {
     append_code_point(copy, cp);
+    const bool small = is_small_letter(cp);
+    if (is_capital_letter(cp)) capital_after_small = capital_after_small || after_small;
+    after_small = small;
     if (is_capital_letter(cp)) {
       ++capitals;
-    } else if (is_small_letter(cp)) {
+    } else if (small) {
       const char32_t capital = shape_capital_of(cp);
       if (capital == 0) return std::string(word);
       ++smalls;
@@ -52,7 +58,9 @@ std::string raised_word(std::string_view word) {
   }
   // Bytes that are no UTF-8 stay as they are.
   if (smalls == 0 || copy != word) return std::string(word);
-  if (capitals >= 2 && capitals > smalls) return raised;
+  // A capital after a small letter inside the word ("пРисно", "БожЕ") tells
+  // a word printed in capitals as well.
+  if (in_capitals || capital_after_small || (capitals >= 2 && capitals > smalls)) return raised;
   std::string letters;
   for (char c : raised)
     if (is_ascii_letter(static_cast<unsigned char>(c))) letters += c;
@@ -139,7 +147,10 @@ std::optional<std::string> lower_midword_caps(std::string_view context, std::str
   return out;
 }
 
-std::string raised_shape_smalls(std::string_view line) {
+namespace {
+
+// The line with each word raised; `in_capitals` as for raised_word.
+std::string raised_words(std::string_view line, bool in_capitals) {
   std::string out;
   std::size_t i = 0;
   while (i < line.size()) {
@@ -149,10 +160,43 @@ std::string raised_shape_smalls(std::string_view line) {
     }
     std::size_t end = i;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    out += raised_word(line.substr(i, end - i));
+    out += raised_word(line.substr(i, end - i), in_capitals);
     i = end;
   }
   return out;
+}
+
+// More than half of the line's words of two letters or more hold capitals
+// and no small letter.
+bool mostly_capitals(std::string_view line) {
+  std::size_t words = 0, capital_words = 0, letters = 0, smalls = 0;
+  const auto close = [&] {
+    if (letters >= 2) {
+      ++words;
+      if (smalls == 0) ++capital_words;
+    }
+    letters = smalls = 0;
+  };
+  char32_t cp = 0;
+  for (std::size_t i = 0; next_code_point(line, i, cp);) {
+    if (cp == U' ' || cp == U'\t') {
+      close();
+    } else if (is_capital_letter(cp) || is_small_letter(cp)) {
+      ++letters;
+      if (is_small_letter(cp)) ++smalls;
+    }
+  }
+  close();
+  return 2 * capital_words > words;
+}
+
+}  // namespace
+
+std::string raised_shape_smalls(std::string_view line) {
+  const std::string raised = raised_words(line, false);
+  // A line printed in capitals, most of its words read so: a word read all
+  // small or with a capital or two of the same shapes is in capitals too.
+  return mostly_capitals(raised) ? raised_words(raised, true) : raised;
 }
 
 }  // namespace kyv::pipeline::page_text

@@ -31,7 +31,9 @@ std::optional<std::string> lower_midword_caps(std::string_view context, std::str
 // A heading line with the small letters of shape-capital form raised in each
 // word printed in capitals: a word whose small letters are all such letters
 // and that holds more capitals than them ("GLoRIA", "sUzUKI"), or that then
-// spells a catalogue word ("Bwv 244"). Other words keep their letters.
+// spells a catalogue word ("Bwv 244"). On a line most of whose words then
+// read in capitals, every word whose small letters are all such letters is
+// raised ("пРисно БОЖЕ", "господь"). Other words keep their letters.
 std::string raised_shape_smalls(std::string_view line);
 
 }  // namespace kyv::pipeline::page_text
