@@ -20,6 +20,7 @@
 #include "step10/senza/senza_reread.hpp"
 #include "step10/pairs/pair_rules.hpp"
 #include "step10/decode/loop_reread.hpp"
+#include "step10/decode/moved_bars.hpp"
 #include "step10/decode/raw_decode.hpp"
 #include "step10/decode/reask.hpp"
 #include "step10/ink/sign_reread.hpp"
@@ -92,6 +93,7 @@ std::vector<music::SymbolStream> decode_page(const Array3<std::uint8_t>& page,
 
   if (options.reask_decode) reask_page(systems, raw.kept, decoder, streams, options.reask_two_steps);
   raw.kept.clear();
+  splice_moved_bars(crop_image, systems, decoder, context, streams);
 
   marker_note::bind_page(streams, options.marker_note);
 
