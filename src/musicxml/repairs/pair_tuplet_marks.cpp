@@ -208,7 +208,8 @@ std::optional<std::pair<std::size_t, std::size_t>> plain_rests_filling(const Mea
 // Plain rests that fill the tuplet's place after the run or just before it,
 // as a voice's gap is spelled in plain values (a sixteenth and a sliver no
 // value fits for a triplet eighth), give way to the tuplet's rests where the
-// run and they then group into whole tuplets.
+// run and they then group into whole tuplets; so do plain rests that end a bar
+// short of its meter by what the tuplet lacks beyond them.
 // `meter_length` is the bar's length in divisions, none for a pickup or
 // where no meter is known. One run completed; false when there is none to
 // complete.
@@ -269,6 +270,7 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
              std::get<Note>(m.elements[after_run]).chord)
         ++after_run;
       std::optional<std::pair<std::size_t, std::size_t>> replaced;  // the plain rests that give way
+      std::int64_t lengthened = 0;                                  // how much longer the tuplet's rests are than those
       // Whether the run with `count` rests of `length` before or after it
       // groups into whole tuplets.
       auto groups_whole = [&](std::int64_t count, std::int64_t length, bool in_front) {
@@ -308,6 +310,20 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
               break;
             }
           }
+          // Plain rests to the end of a bar short of its meter by what the
+          // tuplet lacks beyond them: the reading lost the rest of the last
+          // member's place.
+          if (!replaced && meter_length && bar_end < *meter_length && run_end + need == *meter_length &&
+              groups_whole(need / rest_length, rest_length, false)) {
+            std::size_t k = after_run;
+            std::int64_t filled = 0;
+            for (; k < m.elements.size() && plain_rest_of(m.elements[k], unit); ++k)
+              filled += std::get<Note>(m.elements[k]).duration.value_or(0);
+            if (k > after_run && run_end + filled == bar_end) {
+              replaced = {after_run, k};
+              lengthened = need - filled;
+            }
+          }
           if (replaced) {
             missing = need;
             break;
@@ -332,6 +348,13 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
         filling.emplace_back(std::move(rest));
       }
       std::size_t at = leads[i].index;
+      // Whatever comes after longer rests stays where it was.
+      const bool timed_after =
+          replaced && std::any_of(m.elements.begin() + static_cast<std::ptrdiff_t>(replaced->second), m.elements.end(),
+                                  [](const MeasureElement& e) {
+                                    return !std::holds_alternative<Barline>(e) && !std::holds_alternative<Direction>(e);
+                                  });
+      if (lengthened > 0 && timed_after) filling.emplace_back(Backup{lengthened});
       if (replaced) {
         at = replaced->first;
         m.elements.erase(m.elements.begin() + static_cast<std::ptrdiff_t>(at),

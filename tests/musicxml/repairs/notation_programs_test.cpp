@@ -364,27 +364,33 @@ TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
       write_musicxml(one_part_score({triplet_ending_short("1", false, opening())})), "triplet short of the bar"));
 }
 
-// Twelve divisions a quarter, 2/4, voice 1 alone, one element a word: t4 an
-// eighth of a triplet (four divisions), rN a plain rest of N divisions as a
-// gap in a voice is spelled (r3 a sixteenth, r1 or r2 a sliver no value
-// fits), nN a plain note. The first triplet eighth starts a bracket and the
-// next one stops it.
+// Twelve divisions a quarter, 2/4, voice 1, one element a word: t4 an eighth
+// of a triplet (four divisions), rN a plain rest of N divisions as a gap in a
+// voice is spelled (r3 a sixteenth, r1 or r2 a sliver no value fits), nN a
+// plain note, bN a backup, after which voice 2 follows. The first triplet
+// eighth starts a bracket and the next one stops it.
 Score voice_of(const std::string& words) {
   Attributes head = opening();
   head.divisions = 12;
   Measure bar{"1", false, std::nullopt, {head}};
   bool open = false;
+  std::string voice = "1";
   for (std::size_t at = 0; at < words.size();) {
     const std::size_t space = std::min(words.find(' ', at), words.size());
     const char kind = words[at];
     const std::int64_t length = std::stoll(words.substr(at + 1, space - at - 1));
     at = space + 1;
     const char* type = length == 12 ? "quarter" : length == 6 ? "eighth" : length == 3 ? "16th" : "";
-    if (kind == 'r') {
-      bar.elements.push_back(testing::rest(length, type, "1", 1));
+    if (kind == 'b') {
+      bar.elements.push_back(Backup{length});
+      voice = "2";
       continue;
     }
-    Note n = voiced(pitched("D", 5, length, kind == 't' ? "eighth" : type), "1");
+    if (kind == 'r') {
+      bar.elements.push_back(testing::rest(length, type, voice, 1));
+      continue;
+    }
+    Note n = voiced(pitched("D", 5, length, kind == 't' ? "eighth" : type), voice);
     if (kind == 't') {
       n.time_modification = TimeModification{3, 2};
       n.notations.tuplets = {Tuplet{open ? "stop" : "start", "", ""}};
@@ -396,11 +402,12 @@ Score voice_of(const std::string& words) {
 }
 
 // Each note and rest of the bar: its length, "t" where it is of a triplet,
-// "r" where it is a rest, and [ or ] for its bracket's start or stop.
+// "r" where it is a rest, and [ or ] for its bracket's start or stop; bN a
+// backup.
 std::string voice_read(const Score& score) {
   std::string out;
   for (const MeasureElement& e : score.parts[0].measures[0].elements) {
-    if (std::holds_alternative<Backup>(e)) out += " backup";
+    if (const Backup* b = std::get_if<Backup>(&e)) out += " b" + std::to_string(b->duration);
     const Note* n = std::get_if<Note>(&e);
     if (n == nullptr) continue;
     out += " " + std::to_string(n->duration.value_or(0));
@@ -415,7 +422,10 @@ std::string voice_read(const Score& score) {
 // before them, give way to triplet rests, of the notes' value or of half of
 // it (a triplet sixteenth and a triplet eighth make a triplet), where the
 // triplet then groups whole; nothing after them moves, so no backup is
-// needed. Rests reaching past the place stay as read.
+// needed. Rests reaching past the place stay as read. Rests that end a bar
+// short of its meter by what the triplet lacks beyond them give way to
+// triplet rests to the meter's end, and a backup of the difference keeps the
+// next voice where it was.
 TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
   struct Case {
     const char* name;
@@ -427,6 +437,10 @@ TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
       {"a sliver and a sixteenth after", "t4 t4 r1 r3 n12", "4t[ 4t 4tr] 12"},
       {"a sliver before, at the bar's end", "n12 n6 r2 t4", "12 6 2tr[ 4t]"},
       {"rests past the place", "t4 t4 r3 r3 n12", "4t[ 4t] 3r 3r 12"},
+      {"rests to a bar a division short", "n12 t4 r3 r3 r1", "12 4t[ 4tr 4tr]"},
+      {"rests to a bar a division short, a voice after", "n12 t4 r3 r3 r1 b23 n12 r6 r3 r2",
+       "12 4t[ 4tr 4tr] b1 b23 12 6r 3r 2r"},
+      {"rests to a bar at its meter", "n6 t4 r3 r3 r1 r3 r4", "6 4t 3r 3r 1r 3r 4r"},
   };
   for (const Case& c : cases) {
     Score score = voice_of(c.as_read);
@@ -444,7 +458,7 @@ TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
   pair_tuplet_marks(front.parts);
   EXPECT_EQ(std::get<Note>(front.parts[0].measures[0].elements[3]).type, "16th");
 
-  for (const char* as_read : {"t4 t4 r3 r1 n12", "n12 n6 r2 t4"}) {
+  for (const char* as_read : {"t4 t4 r3 r1 n12", "n12 n6 r2 t4", "n12 t4 r3 r3 r1 b23 n12 r6 r3 r2"}) {
     Score mended = voice_of(as_read);
     pair_tuplet_marks(mended.parts);
     const std::string text = write_musicxml(mended);
