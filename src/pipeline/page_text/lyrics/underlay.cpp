@@ -207,8 +207,11 @@ UnderlayRows build_underlay_rows(const config::PageTextOptions& options, const c
       options.lyric_on_head ? head_centres(notehead_mask, shape) : std::vector<HeadCentre>{};
 
   std::vector<StaffToken> crops;
-  for (const StaffToken& t : result.staffs) {
+  for (StaffToken t : result.staffs) {
     if (t.role != TextRole::lyric) continue;
+    // A Cyrillic recogniser's Latin letters of the same look, which the
+    // junk test below would drop the syllable for.
+    if (cyrillic) t.text = cyrillic_lookalikes_spelt(t.text);
     if (options.lyric_on_head && on_head(t, cyrillic, heads)) continue;
     if (valid_staff(t, shape)) {
       const StaffGeom& g = shape.staffs[t.staff];

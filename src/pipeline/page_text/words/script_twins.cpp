@@ -28,16 +28,59 @@ struct Letter {
   std::string_view bytes;
 };
 
-void flush_word(std::vector<Letter>& word, std::string& out) {
+// The Cyrillic small letter whose italic a Latin one looks like (n for п, r for
+// г, m for т, u for и); 0 for any other.
+char32_t italic_lookalike(char32_t cp) {
+  switch (cp) {
+    case U'n':
+      return U'п';
+    case U'r':
+      return U'г';
+    case U'm':
+      return U'т';
+    case U'u':
+      return U'и';
+    default:
+      return 0;
+  }
+}
+
+// With `lookalikes`, a word of Latin twins alone is folded too, and a word
+// with a Cyrillic letter takes the italic lookalikes as well.
+void flush_word(std::vector<Letter>& word, std::string& out, bool lookalikes = false) {
   const auto cyrillic = [](const Letter& l) { return is_cyrillic_letter(l.cp); };
-  const auto twinned = [](const Letter& l) { return !is_latin_letter(l.cp) || cyrillic_twin(l.cp) != 0; };
-  const bool fold = std::any_of(word.begin(), word.end(), cyrillic) && std::all_of(word.begin(), word.end(), twinned);
+  const bool mixed = std::any_of(word.begin(), word.end(), cyrillic);
+  const auto spelt = [&](const Letter& l) {
+    const char32_t twin = cyrillic_twin(l.cp);
+    return twin != 0 || !(lookalikes && mixed) ? twin : italic_lookalike(l.cp);
+  };
+  const auto twinned = [&](const Letter& l) { return !is_latin_letter(l.cp) || spelt(l) != 0; };
+  const bool fold = (mixed || (lookalikes && !word.empty())) && std::all_of(word.begin(), word.end(), twinned);
   for (const Letter& l : word)
     if (fold && is_latin_letter(l.cp))
-      lyric_text::append_code_point(out, cyrillic_twin(l.cp));
+      lyric_text::append_code_point(out, spelt(l));
     else
       out.append(l.bytes);
   word.clear();
+}
+
+std::string folded_words(std::string_view text, bool lookalikes) {
+  std::string out;
+  out.reserve(text.size());
+  std::vector<Letter> word;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    char32_t cp = 0;
+    lyric_text::next_code_point(text, pos, cp);
+    if (is_latin_letter(cp) || is_cyrillic_letter(cp)) {
+      word.push_back({cp, text.substr(at, pos - at)});
+      continue;
+    }
+    flush_word(word, out, lookalikes);
+    out.append(text.substr(at, pos - at));
+  }
+  flush_word(word, out, lookalikes);
+  return out;
 }
 
 }  // namespace
@@ -54,24 +97,9 @@ bool is_script_twin(char32_t cp) {
                      [cp](const auto& p) { return p.first == cp || p.second == cp; });
 }
 
-std::string cyrillic_twins_folded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::vector<Letter> word;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    char32_t cp = 0;
-    lyric_text::next_code_point(text, pos, cp);
-    if (is_latin_letter(cp) || is_cyrillic_letter(cp)) {
-      word.push_back({cp, text.substr(at, pos - at)});
-      continue;
-    }
-    flush_word(word, out);
-    out.append(text.substr(at, pos - at));
-  }
-  flush_word(word, out);
-  return out;
-}
+std::string cyrillic_twins_folded(std::string_view text) { return folded_words(text, false); }
+
+std::string cyrillic_lookalikes_spelt(std::string_view text) { return folded_words(text, true); }
 
 std::string latin_twins_spelt(std::string_view text) {
   std::string out;

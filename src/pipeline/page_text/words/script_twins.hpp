@@ -29,6 +29,11 @@ bool is_script_twin(char32_t cp);
 // twins; every other word and every other character as it stands.
 std::string cyrillic_twins_folded(std::string_view text);
 
+// For a syllable of a Russian page: as cyrillic_twins_folded, and also a word
+// of Latin twins alone ("c", "e"), and in a word with a Cyrillic letter the
+// Latin letters that look like a Cyrillic italic (n п, r г, m т, u и).
+std::string cyrillic_lookalikes_spelt(std::string_view text);
+
 // Every Cyrillic letter that has a Latin twin spelt with that twin.
 std::string latin_twins_spelt(std::string_view text);
 

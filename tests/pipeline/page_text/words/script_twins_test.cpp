@@ -31,6 +31,28 @@ TEST(CyrillicTwinsFolded, GivesARussianWordItsOwnLetters) {
   for (const Case& c : cases) EXPECT_EQ(cyrillic_twins_folded(c.read), c.folded) << c.read;
 }
 
+// A syllable of a Russian page: Latin twins alone, and italic lookalikes in a
+// word with a Cyrillic letter.
+TEST(CyrillicLookalikesSpelt, GivesARussianSyllableItsOwnLetters) {
+  struct Case {
+    const char* read;
+    const char* spelt;
+  };
+  const Case cases[] = {
+      {"c", "с"},              // a Latin twin alone
+      {"e-", "е-"},            // and its hyphen
+      {"Bcex", "Всех"},        // a word of twins alone
+      {"шnи-", "шпи-"},        // italic п read as n
+      {"блаrо-", "благо-"},    // italic г read as r
+      {"mак", "так"},          // italic т read as m
+      {"nu", "nu"},            // no Cyrillic letter and no twin: as read
+      {"tutti", "tutti"},      // a Latin word
+      {"temтpo", "temтpo"},    // t has no lookalike: as read
+      {"пpодaть", "продать"},  // as the twins' fold does
+  };
+  for (const Case& c : cases) EXPECT_EQ(cyrillic_lookalikes_spelt(c.read), c.spelt) << c.read;
+}
+
 TEST(ScriptTwins, PairLettersThatPrintAlike) {
   for (const char32_t cp : {U'A', U'А', U'p', U'р', U'y', U'у', U'H', U'Н'}) EXPECT_TRUE(is_script_twin(cp));
   for (const char32_t cp : {U'b', U'б', U'n', U'п', U'R', U'Я', U'1'}) EXPECT_FALSE(is_script_twin(cp));
