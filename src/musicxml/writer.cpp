@@ -253,6 +253,22 @@ bool notations_empty(const Notations& n) {
          !written_arpeggio(n) && !n.articulations && !n.ornaments && !n.accidental_mark;
 }
 
+// A rest of no value, a length no note value spells (a sliver left where a
+// gap was filled): notation programs print it as some value of their own and
+// lose the voice's time there. MusicXML moves the voice on without a sign.
+bool unprintable_rest(const Note& n) {
+  return n.rest && !n.rest->measure && n.type.empty() && !n.grace && !n.chord && !n.time_modification && n.duration &&
+         *n.duration > 0 && notations_empty(n.notations);
+}
+
+void write_voice_forward(std::string& out, const Note& n) {
+  write_start_tag(out, 3, "forward");
+  write_text_element(out, 4, "duration", decimal(*n.duration));
+  write_text_element(out, 4, "voice", n.voice);
+  write_text_element(out, 4, "staff", decimal(n.staff));
+  write_end_tag(out, 3, "forward");
+}
+
 void write_articulations(std::string& out, const Notations& n) {
   write_start_tag(out, 5, "articulations");
   if (n.accent) write_empty_tag(out, 6, "accent");
@@ -379,6 +395,8 @@ void write_measure(std::string& out, const Measure& measure) {
   for (const MeasureElement& element : measure.elements) {
     if (const auto* a = std::get_if<Attributes>(&element))
       write_attributes(out, *a);
+    else if (const auto* n = std::get_if<Note>(&element); n != nullptr && unprintable_rest(*n))
+      write_voice_forward(out, *n);
     else if (const auto* n = std::get_if<Note>(&element))
       write_note(out, *n);
     else if (const auto* b = std::get_if<Backup>(&element))

@@ -347,6 +347,43 @@ TEST(WriterMeasure, GivesAnEndingsPlainBarLineItsStyle) {
   }
 }
 
+// A rest of no value (a length no note value spells) moves its voice on as
+// a forward of its length; every other rest is written as a rest.
+TEST(WriterMeasure, WritesARestOfNoValueAsItsVoiceMovingOn) {
+  Note sliver = testing::rest(1, "", "2", 1);
+  Note whole_bar = testing::rest(24, "", "1", 1);
+  whole_bar.rest->measure = "yes";
+  Note held = sliver;
+  held.notations.fermata = true;
+  const struct {
+    const char* name;
+    Note rest;
+    bool forward;
+  } cases[] = {
+      {"a rest of no value", sliver, true},
+      {"a sixteenth rest", testing::rest(3, "16th", "2", 1), false},
+      {"a bar's rest", whole_bar, false},
+      {"a rest of no value under a fermata", held, false},
+  };
+  for (const auto& c : cases) {
+    Measure m;
+    m.number = "1";
+    m.elements = {c.rest};
+    const std::string text = measure_text(m);
+    EXPECT_EQ(lines_with(text, "<rest").empty(), c.forward) << c.name;
+    if (c.forward)
+      EXPECT_THAT(text, HasSubstr("      <forward>\n"
+                                  "        <duration>1</duration>\n"
+                                  "        <voice>2</voice>\n"
+                                  "        <staff>1</staff>\n"
+                                  "      </forward>\n"))
+          << c.name;
+  }
+  Score score = one_part_score();
+  score.parts[0].measures[0].elements.push_back(sliver);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(write_musicxml(score), "a rest of no value"));
+}
+
 TEST(WriterNote, WritesAnUnknownBeamValueAsBegin) {
   Note n = pitched("C", 4, 1, "eighth");
   n.beams = {Beam{1, static_cast<BeamValue>(9)}};
