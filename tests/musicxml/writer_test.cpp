@@ -371,13 +371,14 @@ TEST(WriterMeasure, WritesARestOfNoValueAsItsVoiceMovingOn) {
     m.elements = {c.rest};
     const std::string text = measure_text(m);
     EXPECT_EQ(lines_with(text, "<rest").empty(), c.forward) << c.name;
-    if (c.forward)
+    if (c.forward) {
       EXPECT_THAT(text, HasSubstr("      <forward>\n"
                                   "        <duration>1</duration>\n"
                                   "        <voice>2</voice>\n"
                                   "        <staff>1</staff>\n"
                                   "      </forward>\n"))
           << c.name;
+    }
   }
   Score score = one_part_score();
   score.parts[0].measures[0].elements.push_back(sliver);
