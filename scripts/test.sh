@@ -14,7 +14,7 @@
 #                                run last passed on (scripts/tidy.sh --changed, .ci/tidy-base), so that CI
 #                                stays well inside its time there too.
 #                                The fuzz targets and the sanitizer builds are built while the release
-#                                tests run, on the cores they leave idle (chrt --idle), so that the stages after it find
+#                                tests run, at the lowest priority, so that the stages after it find
 #                                their programs built (scripts/test.sh --ci-later-builds builds them only).
 #                                Each stage removes its build directory once it has passed, and the
 #                                free disk is printed before each, so that a full disk shows in the log.
@@ -187,12 +187,11 @@ case "${1:-}" in
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG"
     # The window tests run one at a time and mostly wait, so for much of the
     # release tests a core is idle: the later stages' programs are built
-    # meanwhile under the idle scheduling class, which runs them only on a
-    # core no test wants (a waking test takes it back at once). They run in a
-    # session of their own, so that a failing stage stops every compiler with
-    # them; each stage then builds again, which finds its programs done (or
-    # says what failed).
-    setsid chrt --idle 0 "$here/scripts/test.sh" --ci-later-builds >build/ci-later-builds.log 2>&1 &
+    # meanwhile at the lowest priority, which takes from the tests only what
+    # they leave. They run in a session of their own, so that a failing stage
+    # stops every compiler with them; each stage then builds again, which
+    # finds its programs done (or says what failed).
+    setsid nice -n 19 "$here/scripts/test.sh" --ci-later-builds >build/ci-later-builds.log 2>&1 &
     later=$!
     trap 'kill -- -"$later" 2>/dev/null || true' EXIT
     test_build build/ci ""
