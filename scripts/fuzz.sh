@@ -3,7 +3,6 @@
 # UndefinedBehaviorSanitizer (build/fuzz) and runs each for a while, as many
 # side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
-#   scripts/fuzz.sh --build-only [TARGET...]   builds them and runs nothing
 # SECONDS per target (default 60); the targets are image, run_options,
 # cache_entry, constants_table, step_dump, page_source, merge_reader, musicxml_document, collection_records,
 # page_checkpoint, ink_map, app_records and sync_payload (default all). KYV_FUZZ_SEED fixes the
@@ -14,15 +13,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-build_only=0
-if [[ ${1:-} == --build-only ]]; then
-  build_only=1
-  shift
-  seconds=0
-else
-  seconds="${1:-60}"
-  [[ $# -gt 0 ]] && shift
-fi
+seconds="${1:-60}"
+[[ $# -gt 0 ]] && shift
 targets=("$@")
 ((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump page_source merge_reader musicxml_document
   collection_records page_checkpoint ink_map app_records sync_payload)
@@ -37,7 +29,6 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=R
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
-((build_only)) && exit 0
 
 rm -rf "$dir/seeds"
 "$dir/fuzz/fuzz_seeds" "$dir/seeds"

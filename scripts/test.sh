@@ -13,9 +13,6 @@
 #                                the others the units that read a file changed since the revision a whole
 #                                run last passed on (scripts/tidy.sh --changed, .ci/tidy-base), so that CI
 #                                stays well inside its time there too.
-#                                The fuzz targets and the sanitizer builds are built while the release
-#                                tests run, at the lowest priority, so that the stages after it find
-#                                their programs built (scripts/test.sh --ci-later-builds builds them only).
 #                                Each stage removes its build directory once it has passed, and the
 #                                free disk is printed before each, so that a full disk shows in the log.
 # KYV_FUZZ_SECONDS sets the fuzzing time per target in --ci (default 60, 15 below four cores; 0 skips it).
@@ -44,47 +41,25 @@ else
   ci_bench=OFF
 fi
 
-# CI's sanitizer builds and fuzzing, as their stages build them (--ci-later-builds
-# builds them only, which CI does beside its release tests).
-fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
-asan_build=(build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
-tsan_build=(build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
-
-if [[ ${1:-} != --ci-later-builds ]]; then
-  scripts/setup.sh
-  # The tests' Python scripts run on /usr/bin/python3: every module they import must be there.
-  /usr/bin/python3 scripts/check-python-modules.py
-fi
+scripts/setup.sh
+# The tests' Python scripts run on /usr/bin/python3: every module they import must be there.
+/usr/bin/python3 scripts/check-python-modules.py
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-# configure_and_build <dir> <build type> <label regex or empty for all> [cmake options...]
-configure_and_build() {
+# build <dir> <build type> <label regex or empty for all> [cmake options...]
+build_and_test() {
   local dir=$1 type=$2 labels=$3
   shift 3
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   if [[ -z $labels ]]; then
     cmake --build "$dir" -j "$jobs"
+    run_ctest "$dir" --timeout 600
   else
     # Only the test programs of the chosen modules (and what they need) are built.
     cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
-  fi
-}
-
-# test_build <dir> <label regex or empty for all>
-test_build() {
-  local dir=$1 labels=$2
-  if [[ -z $labels ]]; then
-    run_ctest "$dir" --timeout 600
-  else
     run_ctest "$dir" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
   fi
-}
-
-# build_and_test <dir> <build type> <label regex or empty for all> [cmake options...]
-build_and_test() {
-  configure_and_build "$@"
-  test_build "$1" "$3"
 }
 
 # ctest over a build directory. Tests labelled xvfb open windows: each starts
@@ -183,18 +158,8 @@ case "${1:-}" in
     # No debug information: even line tables cost a tenth of the compile
     # time and much of the link time, and a failing test names its own file
     # and line. The sanitizer stages keep line tables for their reports.
-    configure_and_build build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON -DKYV_BUILD_BENCH="$ci_bench" \
+    build_and_test build/ci RelWithDebInfo "" -DKYV_WARNINGS_AS_ERRORS=ON -DKYV_BUILD_BENCH="$ci_bench" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG"
-    # The window tests run one at a time and mostly wait, so for much of the
-    # release tests a core is idle: the later stages' programs are built
-    # meanwhile at the lowest priority, which takes from the tests only what
-    # they leave. They run in a session of their own, so that a failing stage
-    # stops every compiler with them; each stage then builds again, which
-    # finds its programs done (or says what failed).
-    setsid nice -n 19 "$here/scripts/test.sh" --ci-later-builds >build/ci-later-builds.log 2>&1 &
-    later=$!
-    trap 'kill -- -"$later" 2>/dev/null || true' EXIT
-    test_build build/ci ""
     echo "ci: release build and tests took $((SECONDS - start)) s"
     disk "clang-tidy"
     start=$SECONDS
@@ -207,14 +172,7 @@ case "${1:-}" in
     fi
     echo "ci: clang-tidy took $((SECONDS - start)) s"
     rm -rf build/ci
-    start=$SECONDS
-    if wait "$later"; then
-      built="done"
-    else
-      built="failed (build/ci-later-builds.log); each stage builds again and says why"
-    fi
-    trap - EXIT
-    echo "ci: the later stages' builds, begun beside the release tests, took $((SECONDS - start)) s more: $built"
+    fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
     if [[ $fuzz_seconds != 0 ]]; then
       disk "fuzzing"
       start=$SECONDS
@@ -224,21 +182,15 @@ case "${1:-}" in
     fi
     disk "the sanitizer build"
     start=$SECONDS
-    (asan_env && build_and_test "${asan_build[@]}")
+    (asan_env && build_and_test build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
     echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
     rm -rf build/sanitize
     disk "the thread-sanitizer build"
     start=$SECONDS
-    (tsan_env && build_and_test "${tsan_build[@]}")
+    (tsan_env && build_and_test build/tsan Tsan "$tsan_labels" -DKYV_BUILD_BENCH=OFF)
     echo "ci: thread-sanitizer build and tests took $((SECONDS - start)) s"
     rm -rf build/tsan
     echo "ci: all stages took $((SECONDS - ci_start)) s" ;;
-  --ci-later-builds)
-    if [[ $fuzz_seconds != 0 ]]; then
-      scripts/fuzz.sh --build-only
-    fi
-    configure_and_build "${asan_build[@]}"
-    configure_and_build "${tsan_build[@]}" ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --tsan | --ci]" >&2
     exit 2 ;;
