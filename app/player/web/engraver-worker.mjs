@@ -361,15 +361,11 @@ function takeOver(state) {
 
 // A fresh engraver holds some 180 MB. A worker that takes a laid-out score
 // over (its address ends in "#taking-over"), whose pages the page keeps,
-// starts one only when told to start or asked for something they do not
-// answer; any other worker starts it at once.
+// starts one only when asked for something they do not answer; any other
+// worker starts it at once.
 let ready = globalThis.location?.hash === '#taking-over' ? null : start();
 
 onmessage = async ({ data }) => {
-  if (data.type === 'start') {
-    ready ??= start();
-    return;
-  }
   if (data.type === 'take-over') {
     takeOver(data.state);
     postMessage({ type: 'taken-over', job: data.job });

@@ -304,12 +304,6 @@ export class Engraver {
     return this.#ask({ type: 'page', n }, 'page');
   }
 
-  // An engraver that a hand-over left unstarted starts now, so that a new
-  // key asked for soon waits for its layout alone.
-  warm() {
-    this.worker?.postMessage({ type: 'start', job: 0 });
-  }
-
   // A transposition's whole layout, if it still waits, is done now.
   settleNow() {
     this.worker?.postMessage({ type: 'settle', job: 0 });

@@ -631,8 +631,6 @@ function playbackOpen() {
   return !$('playback').hidden;
 }
 function openPlayback() {
-  // The key is changed here: the engraver gets ready for it.
-  engraver.warm();
   $('playback').hidden = false;
   $('open-playback').setAttribute('aria-expanded', 'true');
   sendNav();

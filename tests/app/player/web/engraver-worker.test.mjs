@@ -57,10 +57,6 @@ test('a worker that takes a laid-out score over starts its engraver only when as
   await fresh({ data: { type: 'take-over', state, job: 0 } });
   await fresh({ data: { type: 'settle', job: 0 } });
   assert.deepEqual(sent.slice(from).map((m) => m.type), ['taken-over']);
-  // Told to start (the singer opened the Playback page), it starts once.
-  await fresh({ data: { type: 'start', job: 0 } });
-  for (let waited = 0; !started() && waited < 20000; waited += 10) await new Promise((resolve) => setTimeout(resolve, 10));
-  assert.equal(started(), 1);
   await fresh({ data: { type: 'transpose', job: 12, transpose: '+2', first: 1 } });
   assert.equal(started(), 1);
   const key = sent.slice(from).find((m) => m.svg);
