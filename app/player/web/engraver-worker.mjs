@@ -359,21 +359,10 @@ function takeOver(state) {
   laidOut = false;
 }
 
-// A fresh engraver holds some 180 MB. A worker that takes a laid-out score
-// over (its address ends in "#taking-over"), whose pages the page keeps,
-// starts one only when asked for something they do not answer; any other
-// worker starts it at once.
-let ready = globalThis.location?.hash === '#taking-over' ? null : start();
+const ready = start();
 
 onmessage = async ({ data }) => {
-  if (data.type === 'take-over') {
-    takeOver(data.state);
-    postMessage({ type: 'taken-over', job: data.job });
-    return;
-  }
-  // Nothing waits for a whole layout in an engraver not yet started.
-  if (data.type === 'settle' && !ready) return;
-  await (ready ??= start());
+  await ready;
   const { job } = data;
   if (!toolkit) {
     postMessage({ type: 'failed', job, reason: 'The score view could not start.', engine: true });
@@ -427,6 +416,10 @@ onmessage = async ({ data }) => {
         break;
       case 'hand-over':
         postMessage({ type: 'handed-over', job, state: handOver() });
+        break;
+      case 'take-over':
+        takeOver(data.state);
+        postMessage({ type: 'taken-over', job });
         break;
       default:
         break;

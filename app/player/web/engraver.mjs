@@ -177,8 +177,8 @@ export class Engraver {
   }
 
   // Takes every page of the layout from the worker and what it knew of the
-  // score, for a fresh worker that starts its engraver and lays the score
-  // out again only when asked for something the kept pages do not answer. The old worker ends before
+  // score, for a fresh worker that lays the score out again only when asked
+  // for something the kept pages do not answer. The old worker ends before
   // the fresh one starts, so that two engravers never live at once: the
   // kept pages answer meanwhile, and anything else waits for the fresh one.
   // A new request that overtakes the hand-over drops it.
@@ -197,7 +197,7 @@ export class Engraver {
       if (!still() || pages.length !== count) return;
       let fresh;
       try {
-        fresh = new Worker(`${this.url}#taking-over`, { type: 'module' });
+        fresh = new Worker(this.url, { type: 'module' });
       } catch {
         return;
       }

@@ -1,7 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
-import { pageFolder, pageModule } from './page.mjs';
+import { pageModule } from './page.mjs';
 import { satbPiece } from './fixtures.mjs';
 
 // The engraver's worker run in this thread, over the real engraver, which
@@ -39,26 +38,5 @@ test('a replacement the engraver refuses leaves the score before it drawable', a
   assert.equal(notesOn(page.svg), hymn.notes.length);
   // A key is laid out for the hymn as well.
   const key = (await ask({ type: 'transpose', job: 4, transpose: '+2', first: 1 })).find((m) => m.svg);
-  assert.equal(notesOn(key.svg), hymn.notes.length);
-});
-
-test('a worker that takes a laid-out score over starts its engraver only when asked for a key', async () => {
-  const options = { width: 1000, height: 760, scale: 40, transpose: '' };
-  const hymn = satbPiece({ bars: 8 });
-  await ask({ type: 'load', job: 10, text: hymn.xml, lyrics: true, options, quick: false });
-  const { state } = (await ask({ type: 'hand-over', job: 11 })).at(-1);
-  // A second copy of the worker, made as the page makes a hand-over's.
-  globalThis.location = { hash: '#taking-over' };
-  const from = sent.length;
-  await import(`${new URL('engraver-worker.mjs', pathToFileURL(`${pageFolder}/`))}?taking-over`);
-  const fresh = globalThis.onmessage;
-  const started = () => sent.slice(from).filter((m) => m.type === 'started').length;
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  await fresh({ data: { type: 'take-over', state, job: 0 } });
-  await fresh({ data: { type: 'settle', job: 0 } });
-  assert.deepEqual(sent.slice(from).map((m) => m.type), ['taken-over']);
-  await fresh({ data: { type: 'transpose', job: 12, transpose: '+2', first: 1 } });
-  assert.equal(started(), 1);
-  const key = sent.slice(from).find((m) => m.svg);
   assert.equal(notesOn(key.svg), hymn.notes.length);
 });
