@@ -52,6 +52,12 @@ Array3<std::uint8_t> shifted_columns(const Array3<std::uint8_t>& page, int dx) {
   return out;
 }
 
+Array2<std::uint8_t> moved_staff_crop(const Array3<std::uint8_t>& moved, const std::vector<staff::MultiStaff>& systems,
+                                      std::size_t staff, const Step10Context& context) {
+  return bgr_to_gray(
+      prepare_one_staff(moved, systems, staff, *context.options, *context.diagnostics, *context.staff_prep));
+}
+
 std::vector<std::string> reread_looped_staves(std::vector<music::SymbolStream>& streams,
                                               std::vector<std::optional<StaffDecoder::Kept>>& kept,
                                               const ShiftedRead& read) {
@@ -87,8 +93,7 @@ void reread_looped_staves(const Array3<std::uint8_t>& page, const std::vector<st
   const ShiftedRead read = [&](std::size_t staff, int dx) {
     auto at = moved.find(dx);
     if (at == moved.end()) at = moved.emplace(dx, shifted_columns(page, dx)).first;
-    const Array2<std::uint8_t> crop = bgr_to_gray(
-        prepare_one_staff(at->second, systems, staff, *context.options, *context.diagnostics, *context.staff_prep));
+    const Array2<std::uint8_t> crop = moved_staff_crop(at->second, systems, staff, context);
     LoopReading reading;
     if (keep) {
       reading.kept = decoder.decode_kept(crop);

@@ -31,6 +31,11 @@ bool reads_sign_loop(const music::SymbolStream& stream);
 // leaves filled from its edge.
 Array3<std::uint8_t> shifted_columns(const Array3<std::uint8_t>& page, int dx);
 
+// A staff (page staff index) cut from a page moved by shifted_columns and
+// prepared for the decoder as the page's own crops are.
+Array2<std::uint8_t> moved_staff_crop(const Array3<std::uint8_t>& moved, const std::vector<staff::MultiStaff>& systems,
+                                      std::size_t staff, const Step10Context& context);
+
 struct LoopReading {
   music::SymbolStream stream;
   std::optional<StaffDecoder::Kept> kept;  // when the re-asks keep readings
@@ -38,7 +43,7 @@ struct LoopReading {
 // A staff (page staff index) read again from the page moved by dx columns.
 using ShiftedRead = std::function<LoopReading(std::size_t staff, int dx)>;
 
-// The page moves the staves try in turn.
+// The page moves a staff read again tries in turn.
 inline constexpr int kLoopShifts[] = {1, -1};
 
 // Every looped staff read again at each shift until a reading holds no loop;

@@ -10,7 +10,6 @@
 #include "music/meter.hpp"
 #include "par/pool.hpp"
 #include "step10/base/reask_bars.hpp"
-#include "step10/crops/crop_preparation.hpp"
 #include "step10/decode/loop_reread.hpp"
 #include "step10/decode/raw_decode.hpp"
 #include "step10/decode/token_rows.hpp"
@@ -106,10 +105,10 @@ std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& str
     off[i] = reask::bars_off_meter(bars_of(streams[i]), true, true).size();
     if (off[i] > 0) misfit.push_back(i);
   }
-  constexpr std::size_t kShifts = std::size(kBarShifts);
+  constexpr std::size_t kShifts = std::size(kLoopShifts);
   const std::vector<music::SymbolStream> again =
       par::map_ordered_limited(misfit.size() * kShifts, step10_lane_limit(),
-                               [&](std::size_t k) { return read(misfit[k / kShifts], kBarShifts[k % kShifts]); });
+                               [&](std::size_t k) { return read(misfit[k / kShifts], kLoopShifts[k % kShifts]); });
   std::vector<std::string> lines;
   for (std::size_t m = 0; m < misfit.size(); ++m) {
     const std::size_t i = misfit[m];
@@ -133,11 +132,9 @@ void splice_moved_bars(const Array3<std::uint8_t>& page, const std::vector<staff
   if (!misfit) return;
   // Both moved pages made before any lane reads them.
   std::map<int, Array3<std::uint8_t>> moved;
-  for (const int dx : kBarShifts) moved.emplace(dx, shifted_columns(page, dx));
+  for (const int dx : kLoopShifts) moved.emplace(dx, shifted_columns(page, dx));
   const MovedRead read = [&](std::size_t staff, int dx) {
-    const Array2<std::uint8_t> crop = bgr_to_gray(
-        prepare_one_staff(moved.at(dx), systems, staff, *context.options, *context.diagnostics, *context.staff_prep));
-    return symbols_of_rows(decoder.decode(crop));
+    return symbols_of_rows(decoder.decode(moved_staff_crop(moved.at(dx), systems, staff, context)));
   };
   for (const std::string& line : splice_moved_bars(streams, read)) log_line(line);
 }

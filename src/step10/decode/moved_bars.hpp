@@ -24,9 +24,6 @@ namespace kyv::step10 {
 // Called from several threads at once.
 using MovedRead = std::function<music::SymbolStream(std::size_t staff, int dx)>;
 
-// The page moves the staves try in turn.
-inline constexpr int kBarShifts[] = {1, -1};
-
 // The first reading with each bar it holds off its meter taken from the
 // first of the others with as many bars and bar lines that holds that bar at
 // the meter; a short first and last bar are forgiven (a pickup and the bar
@@ -37,8 +34,9 @@ struct SplicedStream {
 };
 SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others);
 
-// Every staff of `streams` with bars off its meter read again at each
-// shift and spliced. One "moved_bars: " line per such staff, in staff order.
+// Every staff of `streams` with bars off its meter read again at each of
+// the sign-loop re-read's shifts and spliced. One "moved_bars: " line per
+// such staff, in staff order.
 std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& streams, const MovedRead& read);
 
 // The same over a page: the staves read again from `page` moved, each

@@ -52,7 +52,8 @@ void flush_word(std::vector<Letter>& word, std::string& out, bool lookalikes = f
   const bool mixed = std::any_of(word.begin(), word.end(), cyrillic);
   const auto spelt = [&](const Letter& l) {
     const char32_t twin = cyrillic_twin(l.cp);
-    return twin != 0 || !(lookalikes && mixed) ? twin : italic_lookalike(l.cp);
+    if (twin != 0 || !(lookalikes && mixed)) return twin;
+    return italic_lookalike(l.cp);
   };
   const auto twinned = [&](const Letter& l) { return !is_latin_letter(l.cp) || spelt(l) != 0; };
   const bool fold = (mixed || (lookalikes && !word.empty())) && std::all_of(word.begin(), word.end(), twinned);
