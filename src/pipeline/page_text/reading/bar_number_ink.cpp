@@ -24,6 +24,9 @@ constexpr double kNumberWidth = 4.5;  // three digits and their gaps
 constexpr double kReach = 1.5;        // searched beyond the window for the glyphs' edges
 constexpr double kGap = 0.3;          // white between the glyphs read and around them
 constexpr int kInkLevel = 128;
+// A digit set a pixel from a bracket's hook joins it through the grey of the
+// scaled page at the usual level; only the darker core keeps them apart.
+constexpr int kCoreInkLevel = 96;
 
 struct Span {
   double x0, y0, x1, y1;
@@ -31,9 +34,7 @@ struct Span {
 
 bool overlaps(const BoxRect& a, const OtherLine& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
-}  // namespace
-
-std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window) {
+std::optional<NumberInk> ink_run(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window, int level) {
   const double u = window.unit;
   const auto clamp_to = [](double v, std::size_t n) {
     return static_cast<std::size_t>(std::clamp(std::floor(v), 0.0, static_cast<double>(n)));
@@ -47,7 +48,7 @@ std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const 
     for (std::size_t c = 0; c < cols; ++c) {
       int sum = 0;
       for (std::size_t k = 0; k < page.channels; ++k) sum += page.at(r0 + r, c0 + c, k);
-      ink[r * cols + c] = sum < kInkLevel * static_cast<int>(page.channels) ? 1 : 0;
+      ink[r * cols + c] = sum < level * static_cast<int>(page.channels) ? 1 : 0;
     }
 
   std::vector<Span> glyphs;
@@ -94,6 +95,16 @@ std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const 
     if (taken[i]) out.glyphs.push_back({glyphs[i].x0, glyphs[i].y0, glyphs[i].x1, glyphs[i].y1});
   std::sort(out.glyphs.begin(), out.glyphs.end(), [](const BoxRect& a, const BoxRect& b) { return a.x0 < b.x0; });
   return out;
+}
+
+}  // namespace
+
+std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window) {
+  std::optional<NumberInk> run = ink_run(page, window, kInkLevel);
+  if (run && run->glyphs.size() >= 3) return run;
+  std::optional<NumberInk> core = ink_run(page, window, kCoreInkLevel);
+  if (core && (!run || core->glyphs.size() > run->glyphs.size())) return core;
+  return run;
 }
 
 Array3<std::uint8_t> spaced_glyphs(const Array3<std::uint8_t>& page, const NumberInk& ink, std::size_t gap) {

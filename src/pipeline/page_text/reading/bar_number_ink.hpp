@@ -28,7 +28,10 @@ struct NumberInk {
 // window: glyphs of a digit's size that stand alone, so that ink running on
 // into the staff below (a bracket's hook, a clef, a note with its ledger
 // lines) or past the searched span is no part of it. None when no such run
-// stands there. `page` is read in any channel order.
+// stands there. A run of fewer than three digits is looked for again in the
+// ink's darker core, and the one of more glyphs kept: a digit a pixel from
+// the hook joins it through the grey between them. `page` is read in any
+// channel order.
 std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window);
 
 // The number's glyphs on white, `gap` pixels apart and from the edges: two

@@ -19,12 +19,16 @@ struct Rect {
   std::size_t x0, y0, x1, y1;  // half-open
 };
 
-Array3<std::uint8_t> page_with(const std::vector<Rect>& ink) {
+Array3<std::uint8_t> page_with(const std::vector<Rect>& ink, const std::vector<Rect>& grey = {}) {
   Array3<std::uint8_t> page(220, 300, 3, 255);
-  for (const Rect& r : ink)
-    for (std::size_t y = r.y0; y < r.y1; ++y)
-      for (std::size_t x = r.x0; x < r.x1; ++x)
-        for (std::size_t k = 0; k < 3; ++k) page.at(y, x, k) = 0;
+  const auto paint = [&](const std::vector<Rect>& rects, std::uint8_t level) {
+    for (const Rect& r : rects)
+      for (std::size_t y = r.y0; y < r.y1; ++y)
+        for (std::size_t x = r.x0; x < r.x1; ++x)
+          for (std::size_t k = 0; k < 3; ++k) page.at(y, x, k) = level;
+  };
+  paint(ink, 0);
+  paint(grey, 110);  // ink at the usual level, not in the darker core
   return page;
 }
 
@@ -77,6 +81,22 @@ TEST(BarNumberInk, FindsTheDigitsBesideABracketsHookAndNothingElse) {
     EXPECT_EQ(ink->box, *c.box);
     EXPECT_EQ(ink->glyphs.size(), c.glyphs);
   }
+}
+
+// "14" set against the hook: the 4 meets the hook's foot through a grey
+// pixel column, as a scaled page gives it.
+TEST(BarNumberInk, ADigitJoinedToTheHookThroughGreyStillCounts) {
+  const bar_number::NumberWindow window = bar_number::number_window(kStaffs, {0, 1});
+  const std::vector<Rect> ink = joined({bracket(), digit(80, 126), digit(89, 126)});
+  const std::vector<Rect> join = {{96, 138, 98, 145}};
+  const std::optional<NumberInk> both = bar_number_ink(page_with(ink, join), window);
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->box, (BoxRect{80, 126, 96, 139}));
+  EXPECT_EQ(both->glyphs.size(), 2u);
+  // Joined by black ink the second digit is the hook's, as before.
+  const std::optional<NumberInk> one = bar_number_ink(page_with(joined({ink, join})), window);
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->glyphs.size(), 1u);
 }
 
 TEST(BarNumberInk, SpacedGlyphsStandApartOnWhite) {
