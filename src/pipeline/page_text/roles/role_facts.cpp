@@ -7,16 +7,30 @@
 #include "pipeline/page_text/roles/chord_rows.hpp"
 #include "pipeline/page_text/roles/header_contest.hpp"
 #include "pipeline/page_text/roles/metronome_text.hpp"
+#include "pipeline/page_text/roles/part_labels.hpp"
 #include "pipeline/page_text/roles/part_vocabulary.hpp"
 #include "pipeline/page_text/base/registry.hpp"
 #include "pipeline/page_text/roles/staff_labels.hpp"
 #include "pipeline/page_text/roles/tempo_words.hpp"
 #include "pipeline/page_text/base/text_primitives.hpp"
 #include "pipeline/page_text/roles/text_tests.hpp"
+#include "pipeline/page_text/base/text_trim.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
 
 namespace kyv::pipeline::page_text {
 namespace {
+
+// A capital and a full stop level with a staff in the margin before it ("F."
+// for a flute, "P." for a piano) abbreviates a part's name: a printed
+// dynamic is set in small letters, after the clef.
+bool margin_abbreviation(const OtherLine& l, const std::vector<StaffGeom>& staffs) {
+  if (printed_label_form(l.text) != PrintedLabel::abbreviation || !in_label_margin(staffs, l.x1, l.y)) return false;
+  const std::string_view text = trim_label_blanks(l.text);
+  std::size_t cursor = 0;
+  folding_code_point(text, cursor);
+  const std::string_view first = text.substr(0, cursor);
+  return fold_text(first) != first;
+}
 
 // "a" and "tempo" of one row stand at most this many staff units apart.
 constexpr double kTempoWordGapUnits = 2.0;
@@ -262,7 +276,8 @@ std::vector<LineFacts> line_facts(const std::vector<OtherLine>& lines, const std
                         head_label_staff(staffs, every_staff, l.x0, l.x1, l.y).has_value());
     f.entry_label = flag(confident && !shape.entry_xs.empty() && reads_as_singer_label(l.text) &&
                          entry_label_staff(staffs, shape.entry_xs, every_staff, l.x0, l.x1, l.y).has_value());
-    f.dynamic = flag(!named && !is_chord_name(l.text) && dynamic_of_text(l.text).has_value());
+    f.dynamic = flag(!named && !is_chord_name(l.text) && !margin_abbreviation(l, staffs) &&
+                     dynamic_of_text(l.text).has_value());
   }
 
   std::vector<OtherLine> preliminary = lines;

@@ -149,6 +149,15 @@ TEST(RoleFacts, Lines) {
   EXPECT_EQ(header[2].header_role, Role::creator);
   EXPECT_EQ(header[3].dynamic, 1);
   EXPECT_EQ(header[4].dynamic, 0);
+  // A capital and a full stop in the margin abbreviate a name ("F." for a
+  // flute); in small letters or over the staff they are the dynamic.
+  const auto abbreviated = facts_of({text_line("F.", 230, 280, 620), text_line("f.", 230, 280, 620),
+                                     text_line("f", 230, 280, 620), text_line("F.", 800, 830, 620)},
+                                    two_systems);
+  EXPECT_EQ(abbreviated[0].dynamic, 0);
+  EXPECT_EQ(abbreviated[1].dynamic, 1);
+  EXPECT_EQ(abbreviated[2].dynamic, 1);
+  EXPECT_EQ(abbreviated[3].dynamic, 1);
   EXPECT_FALSE(above_first_staff(text_line("x", 0, 1, 596), two_systems));
   EXPECT_TRUE(above_first_staff(text_line("x", 0, 1, 594), two_systems));
   EXPECT_FALSE(above_first_staff(text_line("x", 0, 1, 0), PageShape{}));
