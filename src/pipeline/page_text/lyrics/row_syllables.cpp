@@ -334,13 +334,18 @@ std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* le
   if (core.empty() || !lyric_text::all_word_letters(core)) return std::nullopt;
   std::vector<std::string> parts = word_syllables(lexicon, core);
   // Sung text breaks at every syllable, where a dictionary made for prose
-  // leaves short ends whole ("ho-ly", "Wur-lit-zer"): when the notes under
-  // the word are as many as its vowel groups and the dictionary gives fewer
-  // pieces, the vowel groups stand.
-  if (lexicon != nullptr && lexicon->patterns && parts.size() < columns && !merged_piece_facts(core, 1, 0).cyrillic)
-    if (std::vector<std::string> groups = vowel_group_syllables(core, lexicon->lang == "en" || lexicon->lang == "fr");
-        groups.size() == columns && groups.size() > parts.size())
-      parts = std::move(groups);
+  // leaves short ends whole ("ho-ly", "Wur-lit-zer"); a word of another
+  // language than the page's gets more breaks than it sings, and Cyrillic
+  // open syllables part vowels a print may sing as one. When the notes under
+  // the word are as many as its vowel groups and the pieces are not, the
+  // vowel groups stand.
+  if (lexicon != nullptr && lexicon->patterns && parts.size() != columns) {
+    const bool cyrillic = merged_piece_facts(core, 1, 0).cyrillic;
+    std::vector<std::string> groups = cyrillic
+                                          ? vowel_run_syllables(core)
+                                          : vowel_group_syllables(core, lexicon->lang == "en" || lexicon->lang == "fr");
+    if (groups.size() == columns && (groups.size() > parts.size() || parts.size() > columns)) parts = std::move(groups);
+  }
   if (parts.size() < 2 || parts.size() > columns) return std::nullopt;
   parts.front().insert(0, piece.substr(0, at[a]));
   parts.back() += piece.substr(at[b]);
@@ -426,17 +431,27 @@ std::vector<std::string> vowel_group_syllables(std::string_view word, bool silen
   return out;
 }
 
-std::vector<std::string> open_syllables(std::string_view piece) {
+namespace {
+
+// Cut as open_syllables cuts; with `runs`, vowels next to each other are one
+// syllable's.
+std::vector<std::string> cyrillic_syllables(std::string_view piece, bool runs) {
   if (piece.ends_with('-')) piece.remove_suffix(1);
   const std::u32string cps = lyric_text::code_points_of(piece);
   const std::vector<std::size_t> at = lyric_text::code_point_offsets(piece);
-  std::vector<std::size_t> vowels;
+  // Each syllable's first and last vowel.
+  std::vector<std::pair<std::size_t, std::size_t>> vowels;
   for (std::size_t k = 0; k < cps.size(); ++k)
-    if (is_vowel(cps[k], true)) vowels.push_back(k);
+    if (is_vowel(cps[k], true)) {
+      if (runs && !vowels.empty() && vowels.back().second + 1 == k)
+        vowels.back().second = k;
+      else
+        vowels.emplace_back(k, k);
+    }
   std::vector<std::string> out;
   std::size_t start = 0;
   for (std::size_t v = 0; v + 1 < vowels.size(); ++v) {
-    const std::size_t a = vowels[v], b = vowels[v + 1];
+    const std::size_t a = vowels[v].second, b = vowels[v + 1].first;
     std::size_t k = a + 1;
     while (k < b && is_sign_letter(cps[k])) ++k;
     const std::size_t cut = k == b ? a + 1 : k;
@@ -444,6 +459,16 @@ std::vector<std::string> open_syllables(std::string_view piece) {
     start = cut;
   }
   out.push_back(std::string(piece.substr(at[start])) + "-");
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> open_syllables(std::string_view piece) { return cyrillic_syllables(piece, false); }
+
+std::vector<std::string> vowel_run_syllables(std::string_view word) {
+  std::vector<std::string> out = cyrillic_syllables(word, true);
+  out.back().pop_back();
   return out;
 }
 

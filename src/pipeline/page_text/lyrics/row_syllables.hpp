@@ -73,7 +73,7 @@ std::uint64_t columns_within(const std::vector<double>& xs, double x, double w);
 // A word printed without hyphens under as many notes as it has syllables, as
 // a print does where the syllables stand too close for one: Cyrillic cut into
 // open syllables, other scripts at the lexicon's hyphenation points (at its
-// vowel groups where those are as many as the notes and the points fewer),
+// vowel groups where those are as many as the notes and the points are not),
 // every piece but the last ending in "-" (the last too when the word's hyphen
 // to the next note ends the piece). None unless it makes two pieces or more,
 // and no more than the columns under it.
@@ -93,5 +93,9 @@ std::string_view merged_reason_name(int code);
 // попе- gives по- пе-: consonants open the next syllable, signs stay with
 // the vowel before them.
 std::vector<std::string> open_syllables(std::string_view piece);
+// A Cyrillic word cut as open_syllables cuts it, vowels next to each other
+// kept in one syllable ("приазовский" gives приа- зо- вский); the last
+// piece ends without "-".
+std::vector<std::string> vowel_run_syllables(std::string_view word);
 
 }  // namespace kyv::pipeline::page_text

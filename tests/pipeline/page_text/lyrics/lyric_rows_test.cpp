@@ -357,8 +357,16 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
       testing::lexicon_of("ru", {}, "UTF-8\n\xD0\xBE\x31\xD0\xB6\n\xD0\xB0\x31\xD1\x81\n\xD0\xB2\x31\xD1\x88\n");
   const Lexicon en = testing::lexicon_of("en", {}, "UTF-8\nn1t\n");
   const Lexicon de = testing::lexicon_of("de", {}, "UTF-8\nn1t\n");
+  // English breaks for a German word: Di-enst-stun-den.
+  const Lexicon en_ie = testing::lexicon_of("en", {}, "UTF-8\ni1e\nt1s\nn1d\n");
+  // приазовский: open syllables при-а-зо-вский
+  const std::string priazovskiy =
+      "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB0\xD0\xB7\xD0\xBE\xD0\xB2\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";
+  const std::string pri = "\xD0\xBF\xD1\x80\xD0\xB8-", a = "\xD0\xB0-", zo = "\xD0\xB7\xD0\xBE-";
+  const std::string vskiy = "\xD0\xB2\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";
   // A crop 60 wide at x = 100: its own width runs from 70 to 130.
-  const std::vector<std::vector<double>> two{{85, 115}}, three{{80, 100, 120}}, one{{100}}, beside{{100, 135}};
+  const std::vector<std::vector<double>> two{{85, 115}}, three{{80, 100, 120}}, one{{100}}, beside{{100, 135}},
+      four{{75, 90, 110, 125}};
   struct Case {
     std::string text;
     const Lexicon* lexicon;
@@ -386,6 +394,12 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
       {"wire", &en, &two, {"wire"}},           // a silent e opens no syllable
       {"Liebe", &de, &two, {"Lie-", "be"}},    // where the e is sung
       {"holy", nullptr, &two, {"holy"}},       // no dictionary asked
+      // more breaks than notes: the vowel groups, one a note
+      {"Dienststunden", &en_ie, &three, {"Diensts-", "tun-", "den"}},
+      {"Dienststunden", &en_ie, &two, {"Dienststunden"}},
+      // two vowels side by side sung on one note, or on two
+      {priazovskiy, &ru, &three, {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB0-", zo, vskiy}},
+      {priazovskiy, &ru, &four, {pri, a, zo, vskiy}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(read({lyric_crop(c.text.c_str(), 100, 60)}, c.lexicon, c.columns), c.syllables) << c.text;
