@@ -14,17 +14,8 @@ bool& muted_slot() {
   return muted;
 }
 
-std::vector<Report>*& kept_slot() {
-  thread_local std::vector<Report>* kept = nullptr;
-  return kept;
-}
-
 void report(int kind, int done, int total) {
   if (muted_slot()) return;
-  if (std::vector<Report>* kept = kept_slot()) {
-    kept->push_back({kind, done, total});
-    return;
-  }
   ProgressFn fn = callback_slot().load();
   if (fn == nullptr) return;
   // Lanes report from several threads: the callback is never entered twice at once.

@@ -4,7 +4,6 @@
 // staff decoder report through report(). A thread whose muted flag is set
 // (a thread that prepares a page ahead) reports nothing.
 #include <atomic>
-#include <vector>
 
 namespace kyv::progress {
 
@@ -16,18 +15,9 @@ std::atomic<ProgressFn>& callback_slot();
 // The calling thread's muted flag, false on every new thread.
 bool& muted_slot();
 
-struct Report {
-  int kind = 0, done = 0, total = 0;
-};
-
-// The calling thread's kept reports, none on every new thread: while set,
-// this thread's reports are appended there instead of called back (a page
-// read ahead keeps them for the driver's thread to give in page order).
-std::vector<Report>*& kept_slot();
-
 // Reports (kind, done, total) unless this thread is muted or no callback is
-// set, or keeps it where the thread keeps its reports: 1 page prepared, 2 segmentation done, 3 staves found, 4 Step 10
-// staves decoded of total (0 of 0 when it begins), 5 page done.
+// set: 1 page prepared, 2 segmentation done, 3 staves found, 4 Step 10 staves
+// decoded of total (0 of 0 when it begins), 5 page done.
 void report(int kind, int done, int total);
 
 }  // namespace kyv::progress

@@ -1,6 +1,5 @@
 #include "pipeline/collection_split.hpp"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,17 +33,13 @@ namespace {
 
 using Reader = std::function<PageResult(const PageRun&)>;
 
-// The next unread page is read on a thread of its own while the driver
-// waits for the page before, from the moment that page has read its text
-// (its run opens the gate then, or its end does): a page's decode keeps only
-// a few of the lanes busy, and the two pages' largest moments at once took
-// the split's peak memory past what it is given. At most two pages are in
-// flight, the one whose turn it is and the next; the driver takes their
-// results, records and checkpoints in page order, and a page's progress
-// reports reach the host on the driver's thread when its turn comes. The
-// futures come from std::async, so releasing one waits for its task, and
-// each task opens its gate when it ends: every way out of the driver joins
-// them.
+// Steps 2 to 9 of the next unread page run on one extra thread while the
+// current page is read from Step 10 on, from the moment the current page's
+// text is read (its reader opens the gate then, or when it ends): both pages'
+// largest moments at once took the split's peak memory past what it is
+// given. At most one preparation runs and at most one prepared page waits.
+// The futures come from std::async, so releasing one waits for its task:
+// every way out of the driver opens the gate and joins it.
 class PagesAhead {
  public:
   PagesAhead(const PageReading& reading, const std::vector<std::string>& pages, const std::vector<bool>& done,
@@ -53,93 +48,75 @@ class PagesAhead {
   PagesAhead(const PagesAhead&) = delete;
   PagesAhead& operator=(const PagesAhead&) = delete;
   ~PagesAhead() {
-    if (next_.result.valid()) next_.result.wait();
-    if (current_.result.valid()) current_.result.wait();
+    if (gate_) gate_->open();
+    if (next_.valid()) next_.wait();
+    if (current_.valid()) current_.wait();
   }
 
   bool enabled() const { return enabled_; }
 
-  void prepare_ahead(std::size_t k) { next_ = start(k, {}); }
+  void prepare_ahead(std::size_t k, std::shared_future<void> gate = {}) {
+    if (k >= pages_.size()) return;
+    const PageReading& reading = reading_;
+    // The page's settings are made in the task too, so that a bad page-source
+    // record fails that page when it is read, not the page being read now.
+    std::future<std::shared_ptr<void>> task =
+        std::async(std::launch::async, [&reading, k, run_for = run_for_, gate = std::move(gate)] {
+          progress::muted_slot() = true;
+          if (gate.valid()) gate.wait();
+          return reading.prepare(k, run_for(k));
+        });
+    if (next_.valid()) next_.wait();
+    next_ = std::move(task);
+  }
 
   Reader reader_for(std::size_t k) {
     if (!enabled_) {
       const PageReading& reading = reading_;
       return [&reading, k](const PageRun& run) { return reading.read(k, run); };
     }
-    if (current_.result.valid()) current_.result.wait();
+    // A page whose reader never ran holds no preparation back.
+    if (gate_) gate_->open();
+    if (current_.valid()) current_.wait();
     current_ = std::move(next_);
-    next_ = InFlight{};
+    if (current_.valid()) current_.wait();
     std::size_t after = k + 1;
     while (after < pages_.size() && done_[after]) ++after;
-    if (current_.result.valid()) next_ = start(after, current_.text_read);
-    return [this, k](const PageRun&) {
-      if (!current_.result.valid()) throw std::runtime_error("page " + std::to_string(k + 1) + " was not prepared");
-      std::future<Read> taken = std::move(current_.result);
-      Read read = taken.get();  // rethrows the page's error here
-      for (const progress::Report& r : read.reports) progress::report(r.kind, r.done, r.total);
-      return std::move(read.result);
+    gate_ = std::make_shared<Gate>();
+    prepare_ahead(after, gate_->opened);
+    return [this, k, gate = gate_](const PageRun& run) {
+      const struct Opens {
+        std::shared_ptr<Gate> gate;
+        ~Opens() { gate->open(); }
+      } opens{gate};
+      if (!current_.valid()) throw std::runtime_error("page " + std::to_string(k + 1) + " was not prepared");
+      std::future<std::shared_ptr<void>> taken = std::move(current_);
+      std::shared_ptr<void> prepared = taken.get();  // rethrows the preparation's error here
+      PageRun gated = run;
+      gated.on_text_read = [gate] { gate->open(); };
+      return reading_.finish(k, gated, std::move(prepared));
     };
   }
 
  private:
-  struct Read {
-    PageResult result;
-    std::vector<progress::Report> reports;
-  };
-  struct InFlight {
-    std::future<Read> result;
-    std::shared_future<void> text_read;
-  };
   // Opened once, from whichever of the page's ways gets there first.
   struct Gate {
     std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
     std::once_flag once;
     void open() {
       std::call_once(once, [this] { promise.set_value(); });
     }
   };
 
-  // Page k read on a thread of its own once `after` is open (at once
-  // without it): its Steps 2 to 9 reporting nothing, as a page prepared
-  // ahead does, and its later reports kept.
-  InFlight start(std::size_t k, std::shared_future<void> after) {
-    InFlight flight;
-    if (k >= pages_.size()) return flight;
-    auto gate = std::make_shared<Gate>();
-    flight.text_read = gate->promise.get_future().share();
-    const PageReading& reading = reading_;
-    // The page's settings are made in the task too, so that a bad page-source
-    // record fails that page when it is read, not the page being read now.
-    flight.result = std::async(std::launch::async, [&reading, k, run_for = run_for_, after = std::move(after), gate] {
-      const struct Opens {
-        std::shared_ptr<Gate> gate;
-        ~Opens() {
-          gate->open();
-          progress::kept_slot() = nullptr;
-        }
-      } opens{gate};
-      progress::muted_slot() = true;
-      if (after.valid()) after.wait();
-      PageRun run = run_for(k);
-      std::shared_ptr<void> prepared = reading.prepare(k, run);
-      Read read;
-      progress::muted_slot() = false;
-      progress::kept_slot() = &read.reports;
-      run.on_text_read = [gate] { gate->open(); };
-      read.result = reading.finish(k, run, std::move(prepared));
-      progress::kept_slot() = nullptr;
-      return read;
-    });
-    return flight;
-  }
-
   const PageReading& reading_;
   const std::vector<std::string>& pages_;
   const std::vector<bool>& done_;
   std::function<PageRun(std::size_t)> run_for_;
   bool enabled_ = false;
-  InFlight current_;
-  InFlight next_;
+  std::shared_ptr<Gate> gate_;  // the page being read's: the next page's preparation waits for it
+  std::future<std::shared_ptr<void>> current_;
+  std::future<std::shared_ptr<void>> next_;
 };
 
 // What a preparation hands the rest of the page.
@@ -532,12 +509,9 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
     return collection_page_run(run, pages[k], k + 1, manifest);
   };
   const std::optional<std::string>& digest = rundigest::detail::digest_path_slot();
-  // A page's decoded symbols are appended to the Step 10 dump as it is read,
-  // so a run that dumps them reads its pages one at a time.
   const bool ahead = host.read_ahead && unread > 1 && base.resume_step == 0 && !base.debug_output_dir &&
-                     !base.dump_steps_dir && base.diagnostics.step10.dump_symbols.empty() &&
-                     (!digest || digest->empty()) && geomdbg::observer_slot() == nullptr && reading.prepare &&
-                     reading.finish;
+                     !base.dump_steps_dir && (!digest || digest->empty()) && geomdbg::observer_slot() == nullptr &&
+                     reading.prepare && reading.finish;
   PagesAhead pages_ahead(reading, pages, done, run_for, ahead);
   if (ahead) {
     std::size_t first = 0;
@@ -589,10 +563,6 @@ bool run_split_collection_with(const PageReading& reading, const PageRun& base, 
     if (cp) save_page(*cp, p, record, ink);
     inks.push_back(std::move(ink));
     records.push_back(std::move(record));
-    // Two pages read at once on threads of their own leave freed blocks in
-    // the allocator's arenas of both; given back after each page, the next
-    // page's largest moment starts from less (the peak some 100 MiB lower).
-    ::malloc_trim(0);
   }
 
   if (unread != 0) {

@@ -60,8 +60,8 @@ struct PageRun {
   std::shared_ptr<const musicxml::divisi::PageLedger> document_counts;
   // Called on the run's thread once the page's text is read (at once
   // without page text), when its detector's tensors are let go: the
-  // collection split starts reading the next page then, so that the two
-  // pages' largest moments do not meet. None in a lone page's run.
+  // collection split starts the next page's first steps then, so that the
+  // two pages' largest moments do not meet. None in a lone page's run.
   std::function<void()> on_text_read;
 
   PageRun();

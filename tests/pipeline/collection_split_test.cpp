@@ -800,8 +800,8 @@ TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {
   EXPECT_EQ(single.read, (std::vector<std::size_t>{0}));
 }
 
-// The next page's reading waits until the page before has read its text
-// (the page run says so through `on_text_read`), and not longer.
+// The next page's first steps wait until the page before has read its
+// text (the page run says so through `on_text_read`), and not longer.
 TEST(CollectionSplit, APageAheadStartsOnceThePageBeforeHasReadItsText) {
   Split s;
   s.options.page_state_dir.reset();
@@ -841,15 +841,8 @@ TEST(CollectionSplit, APageAheadStartsOnceThePageBeforeHasReadItsText) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(kp::run_split_collection_with(reading, s.base, s.pages, s.options, s.host));
   ::testing::internal::GetCapturedStdout();
-  const auto at = [&](const std::string& event) {
-    return std::find(events.begin(), events.end(), event) - events.begin();
-  };
-  ASSERT_EQ(events.size(), 9u);
-  for (const std::string k : {"0", "1"}) {
-    const std::string next = k == "0" ? "1" : "2";
-    EXPECT_LT(at("text " + k), at("prepare " + next)) << "page " << next << " began before page " << k << "'s text";
-    EXPECT_LT(at("prepare " + next), at("end " + k));
-  }
+  EXPECT_EQ(events, (std::vector<std::string>{"prepare 0", "text 0", "prepare 1", "end 0", "text 1", "prepare 2",
+                                              "end 1", "text 2", "end 2"}));
 }
 
 TEST(CollectionSplit, AWrongTranspositionStopsBeforeThePages) {
