@@ -51,6 +51,14 @@ bool is_consonant_pair(char32_t a, char32_t b) {
   return (b == U'h' && (a == U'c' || a == U's' || a == U't' || a == U'p' || a == U'g')) || (a == U'c' && b == U'k');
 }
 
+// "verte", "gekomme": an e at the end after two consonants.
+bool ends_on_two_consonants_and_e(std::string_view word) {
+  const std::u32string cps = lyric_text::code_points_of(word);
+  const std::size_t n = cps.size();
+  return n >= 4 && (cps[n - 1] == U'e' || cps[n - 1] == U'E') && !is_latin_vowel(cps[n - 2]) &&
+         !is_latin_vowel(cps[n - 3]) && is_word_letter(cps[n - 2]) && is_word_letter(cps[n - 3]);
+}
+
 std::optional<char32_t> first_letter(std::string_view text) {
   char32_t cp = 0;
   for (std::size_t i = 0; next_code_point(text, i, cp);)
@@ -341,9 +349,14 @@ std::optional<std::vector<std::string>> unhyphenated_syllables(const Lexicon* le
   // vowel groups stand.
   if (lexicon != nullptr && lexicon->patterns && parts.size() != columns) {
     const bool cyrillic = merged_piece_facts(core, 1, 0).cyrillic;
-    std::vector<std::string> groups = cyrillic
-                                          ? vowel_run_syllables(core)
-                                          : vowel_group_syllables(core, lexicon->lang == "en" || lexicon->lang == "fr");
+    const bool silent_e = lexicon->lang == "en" || lexicon->lang == "fr";
+    std::vector<std::string> groups = cyrillic ? vowel_run_syllables(core) : vowel_group_syllables(core, silent_e);
+    // A word the list does not know, its last e after two consonants (not
+    // the one of "praise", "wire"), is taken for one of another language,
+    // whose last e may be sung ("verte", "gekomme" over two and three notes).
+    if (!cyrillic && silent_e && groups.size() + 1 == columns && !lexicon->words.empty() &&
+        ends_on_two_consonants_and_e(core) && !known_word(*lexicon, lyric_text::lower_word(core)))
+      groups = vowel_group_syllables(core, false);
     if (groups.size() == columns && (groups.size() > parts.size() || parts.size() > columns)) parts = std::move(groups);
   }
   if (parts.size() < 2 || parts.size() > columns) return std::nullopt;

@@ -357,6 +357,7 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
       testing::lexicon_of("ru", {}, "UTF-8\n\xD0\xBE\x31\xD0\xB6\n\xD0\xB0\x31\xD1\x81\n\xD0\xB2\x31\xD1\x88\n");
   const Lexicon en = testing::lexicon_of("en", {}, "UTF-8\nn1t\n");
   const Lexicon de = testing::lexicon_of("de", {}, "UTF-8\nn1t\n");
+  const Lexicon en_wire = testing::lexicon_of("en", {"wire"}, "UTF-8\nn1t\n");
   // English breaks for a German word: Di-enst-stun-den.
   const Lexicon en_ie = testing::lexicon_of("en", {}, "UTF-8\ni1e\nt1s\nn1d\n");
   // приазовский: open syllables при-а-зо-вский
@@ -392,8 +393,13 @@ TEST_F(RowSyllables, AWordPrintedWithoutHyphensOverItsNotesIsCutIntoItsSyllables
       {"Maya", &en, &two, {"Ma-", "ya"}},      // a y before a vowel too
       {"holy", &en, &three, {"holy"}},         // two groups, three notes
       {"wire", &en, &two, {"wire"}},           // a silent e opens no syllable
-      {"Liebe", &de, &two, {"Lie-", "be"}},    // where the e is sung
-      {"holy", nullptr, &two, {"holy"}},       // no dictionary asked
+      {"wire", &en_wire, &two, {"wire"}},      // in a word of the list
+      // a word the list does not know may sing its last e after two consonants
+      {"verte", &en_wire, &two, {"ver-", "te"}},
+      {"verte", &en_wire, &three, {"verte"}},
+      {"parade", &en_wire, &three, {"parade"}},  // after one it stays silent
+      {"Liebe", &de, &two, {"Lie-", "be"}},      // where the e is sung
+      {"holy", nullptr, &two, {"holy"}},         // no dictionary asked
       // more breaks than notes: the vowel groups, one a note
       {"Dienststunden", &en_ie, &three, {"Diensts-", "tun-", "den"}},
       {"Dienststunden", &en_ie, &two, {"Dienststunden"}},
