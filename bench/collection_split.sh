@@ -5,7 +5,9 @@
 # For each run it prints the wall seconds, the pages a minute, the peak
 # resident memory and the CPU seconds; then the median of each. With
 # --against, the runs of the two drivers alternate, so that a drift of the
-# machine's speed touches each alike. The first line gives the load.
+# machine's speed touches each alike. The first line gives the load. A
+# driver runs the engine library of the build tree it was built in: an older
+# driver to compare with brings its own library (LD_LIBRARY_PATH).
 # The pages are a collection's page images in order (tools/page_eval's
 # songs.py makes such pages, a song's pages one after another).
 set -euo pipefail
