@@ -75,6 +75,10 @@ struct UnderlaySyllable {
 struct PageTextResult {
   std::vector<StaffToken> staffs;
   std::vector<OtherLine> other;
+  // Labels read from the ink of the margin before a staff where the detector
+  // found none: they name the parts written, never the staves that the
+  // grouping of the page's music sees.
+  std::vector<OtherLine> margin_labels;
   bool operator==(const PageTextResult&) const = default;
 };
 

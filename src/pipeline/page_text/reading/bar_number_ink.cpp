@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "image/components.hpp"
 #include "pipeline/page_text/reading/candidates.hpp"
+#include "pipeline/page_text/reading/ink_runs.hpp"
 #include "pipeline/page_text/reading/recogniser.hpp"
 
 namespace kyv::pipeline::page_text {
@@ -28,38 +28,16 @@ constexpr int kInkLevel = 128;
 // scaled page at the usual level; only the darker core keeps them apart.
 constexpr int kCoreInkLevel = 96;
 
-struct Span {
-  double x0, y0, x1, y1;
-};
-
 bool overlaps(const BoxRect& a, const OtherLine& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
 std::optional<NumberInk> ink_run(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window, int level) {
   const double u = window.unit;
-  const auto clamp_to = [](double v, std::size_t n) {
-    return static_cast<std::size_t>(std::clamp(std::floor(v), 0.0, static_cast<double>(n)));
-  };
-  const std::size_t c0 = clamp_to(window.x0 - kReach * u, page.cols), c1 = clamp_to(window.x1 + kReach * u, page.cols);
-  const std::size_t r0 = clamp_to(window.y0 - kReach * u, page.rows), r1 = clamp_to(window.y1, page.rows);
-  if (c1 <= c0 || r1 <= r0 || page.channels == 0) return std::nullopt;
-  const std::size_t rows = r1 - r0, cols = c1 - c0;
-  std::vector<std::uint8_t> ink(rows * cols, 0);
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) {
-      int sum = 0;
-      for (std::size_t k = 0; k < page.channels; ++k) sum += page.at(r0 + r, c0 + c, k);
-      ink[r * cols + c] = sum < level * static_cast<int>(page.channels) ? 1 : 0;
-    }
-
-  std::vector<Span> glyphs;
-  for (const image::MaskComponent& m : image::connected_components(ink, rows, cols, image::Connectivity::eight)) {
-    const bool at_edge = m.x == 0 || m.y == 0 ||
-                         static_cast<std::size_t>(m.x) + static_cast<std::size_t>(m.width) >= cols ||
-                         static_cast<std::size_t>(m.y) + static_cast<std::size_t>(m.height) >= rows;
-    if (at_edge || m.height < kGlyphMinHeight * u || m.height > kGlyphMaxHeight * u || m.width > kGlyphMaxWidth * u)
-      continue;
-    const double x = static_cast<double>(c0) + m.x, y = static_cast<double>(r0) + m.y;
-    glyphs.push_back({x, y, x + m.width, y + m.height});
+  std::vector<BoxRect> glyphs;
+  for (const InkBlob& b :
+       ink_blobs(page, window.x0 - kReach * u, window.y0 - kReach * u, window.x1 + kReach * u, window.y1, level)) {
+    const double h = b.box.y1 - b.box.y0, w = b.box.x1 - b.box.x0;
+    if (b.at_edge || h < kGlyphMinHeight * u || h > kGlyphMaxHeight * u || w > kGlyphMaxWidth * u) continue;
+    glyphs.push_back(b.box);
   }
 
   // The glyph nearest the corner starts the run; digits beside it join it.
@@ -72,27 +50,14 @@ std::optional<NumberInk> ink_run(const Array3<std::uint8_t>& page, const bar_num
     if (d < best) best = d, seed = i;
   }
   if (!seed) return std::nullopt;
-  Span run = glyphs[*seed];
-  std::vector<bool> taken(glyphs.size(), false);
-  taken[*seed] = true;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      if (taken[i]) continue;
-      const Span& g = glyphs[i];
-      const double shared = std::min(run.y1, g.y1) - std::max(run.y0, g.y0);
-      const double gap = std::max(g.x0 - run.x1, run.x0 - g.x1);
-      if (shared < 0.5 * std::min(run.y1 - run.y0, g.y1 - g.y0) || gap > kGlyphGap * u) continue;
-      run = {std::min(run.x0, g.x0), std::min(run.y0, g.y0), std::max(run.x1, g.x1), std::max(run.y1, g.y1)};
-      taken[i] = grew = true;
-    }
-  }
+  std::vector<bool> taken;
+  const BoxRect run = grow_run(glyphs, *seed, kGlyphGap * u, taken);
   if (run.x1 - run.x0 > kNumberWidth * u || !window.holds((run.x0 + run.x1) / 2.0, (run.y0 + run.y1) / 2.0))
     return std::nullopt;
   NumberInk out;
-  out.box = {run.x0, run.y0, run.x1, run.y1};
+  out.box = run;
   for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (taken[i]) out.glyphs.push_back({glyphs[i].x0, glyphs[i].y0, glyphs[i].x1, glyphs[i].y1});
+    if (taken[i]) out.glyphs.push_back(glyphs[i]);
   std::sort(out.glyphs.begin(), out.glyphs.end(), [](const BoxRect& a, const BoxRect& b) { return a.x0 < b.x0; });
   return out;
 }

@@ -17,6 +17,7 @@
 #include "pipeline/page_text/reading/detector.hpp"
 #include "pipeline/page_text/reading/filing.hpp"
 #include "pipeline/page_text/reading/glyph_case.hpp"
+#include "pipeline/page_text/reading/label_ink.hpp"
 #include "pipeline/page_text/words/language.hpp"
 #include "pipeline/page_text/words/line_words.hpp"
 #include "pipeline/page_text/words/script_twins.hpp"
@@ -670,6 +671,7 @@ bool run_page_text_pass(const config::PageTextOptions& options, const config::Pa
   PageTextResult out = file_readings(diagnostics, *sessions, staves, crop_options, crops, flags, read);
   apply_row_rules(row_rule_switches(sw, crop_options), staves, system_starts, lined_bgr, out);
   read_missed_bar_numbers(options, diagnostics, *sessions, shape, lined_bgr, out);
+  read_missed_labels(options, diagnostics, *sessions, shape, lined_bgr, out);
   sort_result(out);
   t[5] = Clock::now();
   if (diagnostics.stats) print_stats(read.stats, t);

@@ -247,14 +247,19 @@ std::string write_header(std::string text, const PageHeader& header) {
   return text;
 }
 
+namespace {
+
+void insert_by_y(std::vector<OtherLine>& lines, OtherLine line) {
+  const auto after = std::find_if(lines.begin(), lines.end(), [&](const OtherLine& l) { return l.y > line.y; });
+  lines.insert(after, std::move(line));
+}
+
+}  // namespace
+
 std::vector<OtherLine> lines_with_label_crops(const PageTextResult& result) {
   std::vector<OtherLine> lines = result.other;
-  for (const StaffToken& token : result.staffs) {
-    if (token.role != Role::part_label) continue;
-    OtherLine line = line_of_crop(token, Role::part_label);
-    const auto after = std::find_if(lines.begin(), lines.end(), [&](const OtherLine& l) { return l.y > token.y; });
-    lines.insert(after, std::move(line));
-  }
+  for (const StaffToken& token : result.staffs)
+    if (token.role == Role::part_label) insert_by_y(lines, line_of_crop(token, Role::part_label));
   return lines;
 }
 
@@ -285,7 +290,8 @@ std::string assemble_score_text(const config::PageTextOptions& options, std::str
   // An id the reader missed would pair every later name with the wrong part.
   if (ids.size() != score_part_count(text)) return text;
   const std::vector<std::string> drums = drum_part_ids(text);
-  const std::vector<OtherLine> lines = lines_with_label_crops(result);
+  std::vector<OtherLine> lines = lines_with_label_crops(result);
+  for (const OtherLine& label : result.margin_labels) insert_by_y(lines, label);
   const std::vector<std::uint8_t>& mask = shape.staff_kinds;
   const std::optional<std::vector<std::uint64_t>> page_counts = counts_of(shape.page_staffs_per_system);
   const bool mask_fits = mask.size() == staffs.size();

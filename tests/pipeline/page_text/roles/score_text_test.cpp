@@ -296,6 +296,15 @@ TEST(ScoreText, AGrandPianoNamedAtTheFirstSystemAndAbbreviatedLater) {
   EXPECT_NE(out.find("<part-name>Grand Piano</part-name>"), std::string::npos) << out;
   EXPECT_NE(out.find("<part-abbreviation>Pno.</part-abbreviation>"), std::string::npos) << out;
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(out, "voice and piano"));
+
+  // Read from the margin's ink, the later system's "Pno." and "V." name the
+  // parts as a detected line does.
+  result.other.pop_back();
+  result.margin_labels = {fixtures::line_box("V.", 250, 280, 1120, 8, 0.9),
+                          fixtures::line_box("Pno.", 220, 280, 1270, 8, 0.9)};
+  const std::string read = assemble_score_text({}, xml, result, shape, 2000, {});
+  EXPECT_NE(read.find("<part-abbreviation>V.</part-abbreviation>"), std::string::npos) << read;
+  EXPECT_NE(read.find("<part-abbreviation>Pno.</part-abbreviation>"), std::string::npos) << read;
 }
 
 TEST(ScoreText, AnUnreadIdNamesNoPart) {
