@@ -59,6 +59,15 @@ function say(key, text, reason = '') {
   }
   status.hidden = notes.size === 0;
 }
+// The notices take a band of their own under the bar, as tall as they are
+// at the view's width, so that the score, the map and the Playback page
+// start below them.
+let noticeRoom = 0;
+new ResizeObserver(() => {
+  const status = $('status');
+  noticeRoom = status.hidden ? 0 : status.offsetHeight + 16;
+  document.documentElement.style.setProperty('--notice-room', `${noticeRoom}px`);
+}).observe($('status'));
 
 // ---------------------------------------------------------------- state
 
@@ -137,9 +146,12 @@ sound.on('ended', () => {
 function layoutWidth() {
   return Math.max(280, $('score').clientWidth - 24);
 }
-// A page about as tall as the view, so that Page Down turns one.
+// A page about as tall as the view under the bar, so that Page Down turns
+// one; the notices' band is counted in, so that a notice never moves a
+// page break.
 function layoutHeight() {
-  return Math.max(360, $('score').clientHeight - 28);
+  const view = $('score').clientHeight;
+  return Math.max(360, (view ? view + noticeRoom : 0) - 28);
 }
 function layoutScale(width) {
   return width < 600 ? 32 : 40;

@@ -20,6 +20,35 @@ function nextFrame(f) {
   requestAnimationFrame(once);
 }
 
+// Where the cursor reaches, top and bottom: over the staves of its system
+// (`lines`, the tops of their staff lines), a staff space beyond them, and
+// over the heads of the sounding notes (`notes`) that lie outside them;
+// never beyond its page. The system's own box (`system`) serves only where
+// no staff line is found: text in it, a tempo's above all, reaches far
+// above the music.
+export function cursorSpan({ lines, notes, page, system }) {
+  let top;
+  let bottom;
+  if (lines.length) {
+    const ys = [...lines].sort((a, b) => a - b);
+    let space = Infinity;
+    for (let k = 1; k < ys.length; k++) if (ys[k] - ys[k - 1] > 0.5) space = Math.min(space, ys[k] - ys[k - 1]);
+    if (!Number.isFinite(space)) space = 0;
+    top = ys[0] - space;
+    bottom = ys[ys.length - 1] + space;
+  } else {
+    top = system.top;
+    bottom = system.bottom;
+  }
+  for (const n of notes) {
+    top = Math.min(top, n.top);
+    bottom = Math.max(bottom, n.bottom);
+  }
+  top = Math.max(top, page.top);
+  bottom = Math.min(bottom, page.bottom);
+  return { top, bottom: Math.max(top, bottom) };
+}
+
 export class ScoreView {
   constructor(root, engraver) {
     this.root = root;
@@ -300,12 +329,25 @@ export class ScoreView {
       return;
     }
     const system = first.closest('g.system') ?? first;
-    const box = first.getBoundingClientRect();
-    const line = system.getBoundingClientRect();
+    // A note's group holds its syllables too: its head alone says where it is.
+    const head = (note) => (note.querySelector(':scope > g.notehead') ?? note).getBoundingClientRect();
+    const box = head(first);
+    const measure = first.closest('g.measure');
+    const lines = [];
+    for (const staff of measure ? measure.querySelectorAll(':scope > g.staff') : []) {
+      for (const path of staff.querySelectorAll(':scope > path')) lines.push(path.getBoundingClientRect().top);
+    }
+    const page = first.closest('.page')?.getBoundingClientRect() ?? system.getBoundingClientRect();
+    const notes = [];
+    for (const id of this.playing) {
+      const el = document.getElementById(id);
+      if (el && el.closest('g.system') === system) notes.push(head(el));
+    }
+    const line = cursorSpan({ lines, notes, page, system: system.getBoundingClientRect() });
     const frame = this.root.getBoundingClientRect();
     this.cursor.hidden = false;
     this.cursor.style.transform = `translate(${box.left - frame.left + this.root.scrollLeft + box.width / 2}px, ${line.top - frame.top + this.root.scrollTop}px)`;
-    this.cursor.style.height = `${Math.max(line.height, box.height)}px`;
+    this.cursor.style.height = `${line.bottom - line.top}px`;
     if (scroll && (line.top < frame.top || line.bottom > frame.bottom)) {
       this.root.scrollTo({ top: line.top - frame.top + this.root.scrollTop - frame.height * 0.2, behavior: 'auto' });
     }

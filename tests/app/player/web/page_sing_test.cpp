@@ -408,13 +408,25 @@ TEST_F(PlayerSinging, TheModulePageShowsTheMapAndAsksToLearn) {
     await load('Hymn.musicxml');
     await until(() => document.querySelectorAll('[data-fragment]').length, 10000, 'the map');
     const bar = getComputedStyle(document.querySelector('.bar')).display;
+    // A notice stands above the map, covering neither its Back nor a fragment.
+    (await page()).say('sound', 'There is no sound: no audio output runs. The score follows without it.');
+    await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+    const status = document.getElementById('status');
+    const covered = [control('module-back'), ...document.querySelectorAll('[data-fragment]')].filter((e) => {
+      const b = e.getBoundingClientRect();
+      return status.contains(document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    }).map((e) => e.dataset.fragment ?? e.dataset.control);
+    const notice = status.getBoundingClientRect().top;
+    (await page()).say('sound', '');
     document.querySelector('[data-fragment="f9-16"]').click();
     press('module-back');
-    return { bar, map: !document.getElementById('map').hidden };
+    return { bar, map: !document.getElementById('map').hidden, covered, notice };
   )");
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["bar"], "none");
   EXPECT_EQ(r["map"], true);
+  EXPECT_EQ(r["covered"], json::array());
+  EXPECT_EQ(r["notice"], 8) << "with no bar, a notice stands at the top";
   auto learn = signalsNamed(page.messages(), "learn");
   EXPECT_EQ(learn, std::vector<json>({json{{"name", "learn"}, {"fragment", "f9-16"}, {"rung", 1}}}));
   EXPECT_EQ(signalsNamed(page.messages(), "back").size(), 1u);

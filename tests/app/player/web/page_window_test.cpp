@@ -542,6 +542,94 @@ TEST_F(PlayerPage, FitsANarrowWindowAndEveryControlCanBeReached) {
   EXPECT_GT(page.screenshot("player-narrow.png"), 0.02);
 }
 
+// A notice takes a band of its own under the bar: it covers no note, nor the
+// Playback page's Close button, and the band goes when the notices do. The
+// cursor stays on its page, and the map shows nothing of the score between
+// itself and the bar.
+TEST_F(PlayerPage, NoticesAndTheCursorLeaveTheMusicClear) {
+  PageServer server(actor, playerWebFolder(), documents.path());
+  PageSession page(actor, server,
+                   "?open=off&lyrics=1&sound=generated&state=chorvale%3A%2F%2Fplayer%2Fmodules%2FHymn.musicxml.json");
+  json r = page.run(R"(
+    await load('Hymn.musicxml');
+    const p = await page();
+    await drawnNear();
+    window.__player.seekSeconds(0);
+    await wait(50);
+    const frame = () => new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+    const bar = document.querySelector('.bar').getBoundingClientRect();
+    const box = (e) => { const b = e.getBoundingClientRect(); return { top: b.top, bottom: b.bottom, left: b.left, right: b.right }; };
+    const covered = (e, by) => { const b = e.getBoundingClientRect(); return by.contains(document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2)); };
+    const firstSystem = () => [...document.querySelector('.page svg g.system').querySelectorAll('g.note')];
+    const lines = [...document.querySelector('.page svg g.system g.measure').querySelectorAll(':scope > g.staff > path')].map((l) => l.getBoundingClientRect().top);
+    const laid = () => [p.scoreView.count, document.querySelector('.page svg').querySelectorAll('g.system').length];
+    const before = laid();
+    const cursor = box(document.querySelector('.cursor'));
+    const firstPage = box(document.querySelector('.page'));
+    const status = document.getElementById('status');
+    p.say('sound', 'There is no sound: no audio output runs. The score follows without it.');
+    p.say('mic', 'The microphone could not start', 'The run plays, but is not scored.');
+    await frame();
+    // Read again under the notices: the same pages, the same systems on the first.
+    await load('Hymn.musicxml');
+    await drawnNear();
+    const under = laid();
+    window.__player.seekSeconds(0);
+    await frame();
+    return { before, under, bar: bar.bottom, cursor, firstPage, lines: [Math.min(...lines), Math.max(...lines)], notes: firstSystem().length, notice: box(status), hidden: firstSystem().filter((n) => covered(n, status)).length };
+  )");
+  ASSERT_TRUE(r.is_object());
+  const double bar = r["bar"];
+  // The cursor at the first beat spans the four staves, a staff space beyond, within its page.
+  EXPECT_GE(r["cursor"]["top"].get<double>(), r["firstPage"]["top"].get<double>());
+  EXPECT_NEAR(r["cursor"]["top"].get<double>(), r["lines"][0].get<double>() - 7, 3) << r.dump();
+  EXPECT_NEAR(r["cursor"]["bottom"].get<double>(), r["lines"][1].get<double>() + 7, 3) << r.dump();
+  // The hymn's first system holds seven bars of four voices in quarter notes.
+  EXPECT_EQ(r["notes"], 112);
+  EXPECT_GE(r["notice"]["top"].get<double>(), bar);
+  EXPECT_EQ(r["hidden"], 0) << r["notice"].dump();
+  EXPECT_EQ(r["under"], r["before"]) << "a notice moves no page break";
+  EXPECT_GT(page.screenshot("player-notice.png"), 0.02);
+
+  json after = page.run(R"(
+    const p = await page();
+    const frame = () => new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+    const box = (e) => { const b = e.getBoundingClientRect(); return { top: b.top, bottom: b.bottom, left: b.left, right: b.right }; };
+    const covered = (e, by) => { const b = e.getBoundingClientRect(); return by.contains(document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2)); };
+    const bar = document.querySelector('.bar').getBoundingClientRect();
+    const status = document.getElementById('status');
+    press('playback');
+    await frame();
+    const closeCovered = covered(control('playback-close'), status);
+    press('playback-close');
+    // Points under the bar and down into the map where the score shows.
+    const map = document.getElementById('map');
+    const score = document.getElementById('score');
+    const showing = () => {
+      const out = [];
+      for (let x = 2; x < innerWidth; x += 4) {
+        for (let y = Math.floor(bar.bottom); y < box(map).top + 3; y++) if (score.contains(document.elementFromPoint(x, y))) out.push([x, y]);
+      }
+      return out.slice(0, 5);
+    };
+    press('map');
+    await frame();
+    const withNotices = showing();
+    p.say('sound', '');
+    p.say('mic', '');
+    await frame();
+    const without = showing();
+    press('map');
+    await frame();
+    return { closeCovered, gaps: [withNotices, without], scoreTop: box(score).top };
+  )");
+  ASSERT_TRUE(after.is_object());
+  EXPECT_EQ(after["closeCovered"], false);
+  EXPECT_EQ(after["gaps"], json::array({json::array(), json::array()}));
+  EXPECT_DOUBLE_EQ(after["scoreTop"].get<double>(), bar) << "the band goes with the notices";
+  EXPECT_EQ(page.run("return (await page()).violations;"), json::array());
+}
+
 TEST_F(PlayerPage, WithoutItsEngraverItIsStillReadyAndSaysWhy) {
   PageServer server(actor, playerWebFolder(), documents.path());
   server.hidden.insert("vendor/verovio/verovio-module.mjs");
