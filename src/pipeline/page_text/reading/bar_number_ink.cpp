@@ -62,13 +62,26 @@ std::optional<NumberInk> ink_run(const Array3<std::uint8_t>& page, const bar_num
   return out;
 }
 
+// Whether the core breaks one of the usual level's glyphs in two: a digit's
+// thin stroke, not a digit parted from the hook.
+bool breaks_a_glyph(const NumberInk& usual, const NumberInk& core) {
+  for (const BoxRect& g : usual.glyphs) {
+    const auto inside = std::count_if(core.glyphs.begin(), core.glyphs.end(), [&](const BoxRect& c) {
+      const double cx = (c.x0 + c.x1) / 2.0, cy = (c.y0 + c.y1) / 2.0;
+      return g.x0 <= cx && cx <= g.x1 && g.y0 <= cy && cy <= g.y1;
+    });
+    if (inside > 1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<NumberInk> bar_number_ink(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window) {
   std::optional<NumberInk> run = ink_run(page, window, kInkLevel);
   if (run && run->glyphs.size() >= 3) return run;
   std::optional<NumberInk> core = ink_run(page, window, kCoreInkLevel);
-  if (core && (!run || core->glyphs.size() > run->glyphs.size())) return core;
+  if (core && (!run || (core->glyphs.size() > run->glyphs.size() && !breaks_a_glyph(*run, *core)))) return core;
   return run;
 }
 

@@ -97,6 +97,12 @@ TEST(BarNumberInk, ADigitJoinedToTheHookThroughGreyStillCounts) {
   const std::optional<NumberInk> one = bar_number_ink(page_with(joined({ink, join})), window);
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->glyphs.size(), 1u);
+  // A digit whose stroke is grey across its middle is one digit, though the
+  // core breaks it in two: "15" stays two digits.
+  const std::vector<Rect> digits = joined({bracket(), digit(80, 122), digit(89, 122)});
+  const std::optional<NumberInk> thin = bar_number_ink(page_with(digits, {{89, 128, 96, 129}}), window);
+  ASSERT_TRUE(thin.has_value());
+  EXPECT_EQ(thin->glyphs.size(), 2u);
 }
 
 TEST(BarNumberInk, SpacedGlyphsStandApartOnWhite) {
