@@ -9,7 +9,6 @@
 #include <exception>
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -34,12 +33,9 @@ namespace {
 using Reader = std::function<PageResult(const PageRun&)>;
 
 // Steps 2 to 9 of the next unread page run on one extra thread while the
-// current page is read from Step 10 on, from the moment the current page's
-// text is read (its reader opens the gate then, or when it ends): both pages'
-// largest moments at once took the split's peak memory past what it is
-// given. At most one preparation runs and at most one prepared page waits.
-// The futures come from std::async, so releasing one waits for its task:
-// every way out of the driver opens the gate and joins it.
+// current page is read from Step 10 on. At most one preparation runs and at
+// most one prepared page waits. The futures come from std::async, so
+// releasing one waits for its task: every way out of the driver joins it.
 class PagesAhead {
  public:
   PagesAhead(const PageReading& reading, const std::vector<std::string>& pages, const std::vector<bool>& done,
@@ -48,24 +44,21 @@ class PagesAhead {
   PagesAhead(const PagesAhead&) = delete;
   PagesAhead& operator=(const PagesAhead&) = delete;
   ~PagesAhead() {
-    if (gate_) gate_->open();
     if (next_.valid()) next_.wait();
     if (current_.valid()) current_.wait();
   }
 
   bool enabled() const { return enabled_; }
 
-  void prepare_ahead(std::size_t k, std::shared_future<void> gate = {}) {
+  void prepare_ahead(std::size_t k) {
     if (k >= pages_.size()) return;
     const PageReading& reading = reading_;
     // The page's settings are made in the task too, so that a bad page-source
     // record fails that page when it is read, not the page being read now.
-    std::future<std::shared_ptr<void>> task =
-        std::async(std::launch::async, [&reading, k, run_for = run_for_, gate = std::move(gate)] {
-          progress::muted_slot() = true;
-          if (gate.valid()) gate.wait();
-          return reading.prepare(k, run_for(k));
-        });
+    std::future<std::shared_ptr<void>> task = std::async(std::launch::async, [&reading, k, run_for = run_for_] {
+      progress::muted_slot() = true;
+      return reading.prepare(k, run_for(k));
+    });
     if (next_.valid()) next_.wait();
     next_ = std::move(task);
   }
@@ -75,46 +68,26 @@ class PagesAhead {
       const PageReading& reading = reading_;
       return [&reading, k](const PageRun& run) { return reading.read(k, run); };
     }
-    // A page whose reader never ran holds no preparation back.
-    if (gate_) gate_->open();
     if (current_.valid()) current_.wait();
     current_ = std::move(next_);
     if (current_.valid()) current_.wait();
     std::size_t after = k + 1;
     while (after < pages_.size() && done_[after]) ++after;
-    gate_ = std::make_shared<Gate>();
-    prepare_ahead(after, gate_->opened);
-    return [this, k, gate = gate_](const PageRun& run) {
-      const struct Opens {
-        std::shared_ptr<Gate> gate;
-        ~Opens() { gate->open(); }
-      } opens{gate};
+    prepare_ahead(after);
+    return [this, k](const PageRun& run) {
       if (!current_.valid()) throw std::runtime_error("page " + std::to_string(k + 1) + " was not prepared");
       std::future<std::shared_ptr<void>> taken = std::move(current_);
       std::shared_ptr<void> prepared = taken.get();  // rethrows the preparation's error here
-      PageRun gated = run;
-      gated.on_text_read = [gate] { gate->open(); };
-      return reading_.finish(k, gated, std::move(prepared));
+      return reading_.finish(k, run, std::move(prepared));
     };
   }
 
  private:
-  // Opened once, from whichever of the page's ways gets there first.
-  struct Gate {
-    std::promise<void> promise;
-    std::shared_future<void> opened = promise.get_future().share();
-    std::once_flag once;
-    void open() {
-      std::call_once(once, [this] { promise.set_value(); });
-    }
-  };
-
   const PageReading& reading_;
   const std::vector<std::string>& pages_;
   const std::vector<bool>& done_;
   std::function<PageRun(std::size_t)> run_for_;
   bool enabled_ = false;
-  std::shared_ptr<Gate> gate_;  // the page being read's: the next page's preparation waits for it
   std::future<std::shared_ptr<void>> current_;
   std::future<std::shared_ptr<void>> next_;
 };

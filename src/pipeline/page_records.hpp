@@ -5,7 +5,6 @@
 // calls, so that each of them can name these records.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -58,11 +57,6 @@ struct PageRun {
   // A document's pooled divisi counts: Step 11 judges the page's parts on
   // them instead of on the page alone. None for a lone page.
   std::shared_ptr<const musicxml::divisi::PageLedger> document_counts;
-  // Called on the run's thread once the page's text is read (at once
-  // without page text), when its detector's tensors are let go: the
-  // collection split starts the next page's first steps then, so that the
-  // two pages' largest moments do not meet. None in a lone page's run.
-  std::function<void()> on_text_read;
 
   PageRun();
 };

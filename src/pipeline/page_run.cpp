@@ -669,8 +669,6 @@ PageResult run_page_steps(Step10Input input, const PageRun& run, const step10::S
     line_names = applied.step10_line_names(options.page_text.perc_label_form);
   }
 
-  if (run.on_text_read) run.on_text_read();
-
   const PageRunContext page{run, input, systems, partitions, text_active, applied};
   Decoded decoded = boundaries.decode(step10::staff_count(systems), step10::one_line_staff_count(all_systems), [&] {
     return early ? early->get() : decode_now(input.page, systems, all_systems, decoder, context);

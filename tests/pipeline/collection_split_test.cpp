@@ -12,10 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -798,51 +796,6 @@ TEST(CollectionSplit, PagesAheadPrepareUnreadPagesOnAnotherThread) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(single.prepared.empty());
   EXPECT_EQ(single.read, (std::vector<std::size_t>{0}));
-}
-
-// The next page's first steps wait until the page before has read its
-// text (the page run says so through `on_text_read`), and not longer.
-TEST(CollectionSplit, APageAheadStartsOnceThePageBeforeHasReadItsText) {
-  Split s;
-  s.options.page_state_dir.reset();
-  s.host.read_ahead = true;
-  FakeReading fake;
-  for (std::size_t k = 0; k < 3; ++k) fake.pages[k] = [] { return one_fragment_page(); };
-  kp::PageReading reading = fake.reading();
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> events;
-  const auto note = [&](const std::string& event) {
-    std::lock_guard lock(mutex);
-    events.push_back(event);
-    changed.notify_all();
-  };
-  const auto prepare = reading.prepare;
-  reading.prepare = [&](std::size_t k, const kp::PageRun& run) {
-    note("prepare " + std::to_string(k));
-    return prepare(k, run);
-  };
-  const auto finish = reading.finish;
-  reading.finish = [&](std::size_t k, const kp::PageRun& run, std::shared_ptr<void> prepared) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    note("text " + std::to_string(k));
-    EXPECT_TRUE(run.on_text_read);
-    if (run.on_text_read) run.on_text_read();
-    if (k + 1 < 3) {
-      std::unique_lock lock(mutex);
-      const std::string next = "prepare " + std::to_string(k + 1);
-      EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10),
-                                   [&] { return std::find(events.begin(), events.end(), next) != events.end(); }))
-          << next << " waited for the end of page " << k + 1;
-    }
-    note("end " + std::to_string(k));
-    return finish(k, run, std::move(prepared));
-  };
-  ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(kp::run_split_collection_with(reading, s.base, s.pages, s.options, s.host));
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(events, (std::vector<std::string>{"prepare 0", "text 0", "prepare 1", "end 0", "text 1", "prepare 2",
-                                              "end 1", "text 2", "end 2"}));
 }
 
 TEST(CollectionSplit, AWrongTranspositionStopsBeforeThePages) {
