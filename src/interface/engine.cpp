@@ -241,9 +241,7 @@ extern "C" char* chorvale_kyv_split_collection(const char* const* page_paths, in
       };
     }
     host.check_checkpoints = true;
-    // The next page's first steps run while this one is decoded: a page's
-    // decode alone keeps only a few of the lanes busy.
-    host.read_ahead = true;
+    host.read_ahead = false;
     host.recompute = (flags & CHORVALE_KYV_SPLIT_RECOMPUTE) != 0;
     host.other_collection = (flags & CHORVALE_KYV_SPLIT_KEEP_OTHERS) != 0 ? kyv::pipeline::OtherCollection::refuse
                                                                           : kyv::pipeline::OtherCollection::start_over;

@@ -420,7 +420,7 @@ PageReading processor_page_reading(Processor& processor, const std::vector<std::
   reading.prepare = [&processor, &pages](std::size_t k, const PageRun& run) -> std::shared_ptr<void> {
     auto prepared = std::make_shared<Prepared>();
     prepared->image = imageio::load_rgb(pages.at(k));
-    prepared->input = processor.prepare_page(prepared->image, run, false);
+    prepared->input = processor.prepare_page(prepared->image, run);
     return prepared;
   };
   reading.finish = [&processor](std::size_t, const PageRun& run, std::shared_ptr<void> handed) {

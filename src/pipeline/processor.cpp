@@ -140,20 +140,18 @@ const ml::SegmentationModel& Processor::segmentation() {
   return *segmentation_;
 }
 
-std::shared_ptr<Step10Input> Processor::prepare_page(const Array3<std::uint8_t>& image, const PageRun& run,
-                                                     bool lined_ahead) {
+std::shared_ptr<Step10Input> Processor::prepare_page(const Array3<std::uint8_t>& image, const PageRun& run) {
   check_session_options(run.options);
   if (run.resume_step != 0) throw std::runtime_error("prepare_page: a run that resumes Steps 2-9 is run_page's");
-  return std::make_shared<Step10Input>(step10_input(image, run, boundary_key(run, image), lined_ahead));
+  return std::make_shared<Step10Input>(step10_input(image, run, boundary_key(run, image)));
 }
 
-Step10Input Processor::step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key,
-                                    bool lined_ahead) {
+Step10Input Processor::step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key) {
   const bool text_wanted = run.options.page_text.page_text && !models_dir_.empty();
   // The lined page's text boxes need only the fitted page: they are detected
   // beside the segmentation when a lane is free. Debug lines keep their order.
-  const bool text_ahead = lined_ahead && text_wanted && text_engine_ && page_text::engine_built() &&
-                          run.options.page_text.overlap && !run.diagnostics.page_text.debug;
+  const bool text_ahead = text_wanted && text_engine_ && page_text::engine_built() && run.options.page_text.overlap &&
+                          !run.diagnostics.page_text.debug;
   const auto page_fitted = [&](Step10Input& input) {
     if (text_ahead)
       input.lined_ahead = page_text::LinedAhead::start(run.options.page_text, *text_engine_, input.page, models_dir_);

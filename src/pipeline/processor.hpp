@@ -83,13 +83,8 @@ class Processor {
 
   // Steps 2 to 9 of a page. Throws SessionOptionsDiffer for a run the
   // sessions cannot serve, std::runtime_error for a run that resumes, and
-  // NoStaffsDetected for a page without staves. With `lined_ahead` false the
-  // lined page's text boxes are left to the page's own text pass: a page
-  // prepared while another page is read would run its detector beside that
-  // page's own, on a lane taken from that page's decode and with tensors of
-  // its own at that page's peak.
-  std::shared_ptr<Step10Input> prepare_page(const Array3<std::uint8_t>& image, const PageRun& run,
-                                            bool lined_ahead = true);
+  // NoStaffsDetected for a page without staves.
+  std::shared_ptr<Step10Input> prepare_page(const Array3<std::uint8_t>& image, const PageRun& run);
 
   // The segmentation model of the models directory ("segnet.onnx", or its
   // int8 form when the options ask for it), opened on first use with the
@@ -125,8 +120,7 @@ class Processor {
 
   // Steps 2 to 9 of the page with the Processor's segmentation model, or
   // their boundary file read back when the run resumes (`key`: the page's).
-  Step10Input step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key,
-                           bool lined_ahead = true);
+  Step10Input step10_input(const Array3<std::uint8_t>& image, const PageRun& run, std::uint64_t key);
 };
 
 }  // namespace kyv::pipeline
