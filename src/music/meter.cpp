@@ -151,6 +151,18 @@ bool opens_with_pickup(const std::vector<std::vector<std::vector<Fraction>>>& st
   });
 }
 
+// Whether, after such a pickup, every stream's last bar is shorter than the
+// bar before it: the bar that completes the pickup, no more a bar of the
+// meter than the pickup is. A page of three bars would otherwise take its
+// meter from the mean of a whole bar and that short one.
+bool closes_short(const std::vector<std::vector<std::vector<Fraction>>>& streams) {
+  return std::all_of(streams.begin(), streams.end(), [](const std::vector<std::vector<Fraction>>& sections) {
+    const std::vector<Fraction>& last = sections.back();
+    const std::size_t pickups = sections.size() == 2 ? 1 : 0;
+    return last.size() >= pickups + 2 && last[last.size() - 1] < last[last.size() - 2];
+  });
+}
+
 }  // namespace
 
 std::optional<std::vector<Fraction>> section_bar_medians(const std::vector<SymbolStream>& streams) {
@@ -162,10 +174,12 @@ std::optional<std::vector<Fraction>> section_bar_medians(const std::vector<Symbo
     if (each[i].size() != each[0].size()) return std::nullopt;
   }
   const bool pickup = opens_with_pickup(each);
+  const bool completed = pickup && closes_short(each);
   std::vector<std::vector<Fraction>> pooled(each[0].size());
   for (const std::vector<std::vector<Fraction>>& sections : each)
     for (std::size_t k = 0; k < sections.size(); ++k)
-      pooled[k].insert(pooled[k].end(), sections[k].begin() + (pickup && k == 1 ? 1 : 0), sections[k].end());
+      pooled[k].insert(pooled[k].end(), sections[k].begin() + (pickup && k == 1 ? 1 : 0),
+                       sections[k].end() - (completed && k + 1 == sections.size() ? 1 : 0));
   return section_medians(pooled, median_length(pooled));
 }
 

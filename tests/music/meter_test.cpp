@@ -91,6 +91,19 @@ TEST(SectionBarMedians, APickupInEveryStreamDoesNotVote) {
   EXPECT_EQ(section_bar_medians({right, stream("timeSignature/4 note_2:C4 barline")}), (Lengths{Fraction(1, 2)}));
 }
 
+TEST(SectionBarMedians, TheBarCompletingAPickupDoesNotVoteEither) {
+  // Three bars printed in 3/2: a half's pickup, a whole bar, a whole note
+  // completing the pickup. With the last bars voting, the meter's bar was the
+  // mean of 1/1 and 3/2, a length no bar has.
+  const SymbolStream upper = stream("timeSignature/2 note_2:C4 barline note_1.:C4 barline note_1:C4 barline");
+  const SymbolStream lower = stream("timeSignature/2 note_2:C4 barline note_1:C4 note_2:C4 barline note_2:C4 barline");
+  EXPECT_EQ(section_bar_medians({upper, lower}), (Lengths{Fraction(3, 2)}));
+  // Only when every stream closes short: a stream whose bars read 1/2, 1/1,
+  // 3/2 keeps every last bar voting, 3/2, 1/1, 1/1 and 3/2.
+  const SymbolStream long_last = stream("timeSignature/2 note_2:C4 barline note_1:C4 barline note_1.:C4 barline");
+  EXPECT_EQ(section_bar_medians({upper, long_last}), (Lengths{Fraction(5, 4)}));
+}
+
 // Bars of the given lengths, each closed by a bar line, as notes of that
 // length (or quarters adding up to it).
 SymbolStream bars_of(const std::vector<Fraction>& lengths, const std::string& head = "") {
