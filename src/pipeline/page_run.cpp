@@ -1,7 +1,6 @@
 #include "pipeline/page_run.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,22 +55,13 @@ ExtraLane& ExtraLane::operator=(ExtraLane&& other) noexcept {
 void ExtraLane::release() noexcept {
   if (!held_) return;
   held_ = false;
-  par::detail::extra_lane_claims_slot().fetch_sub(1);
+  par::release_extra_lane();
 }
 
 ExtraLane claim_extra_lane() {
-  std::atomic<std::uint64_t>& counter = par::detail::extra_lane_claims_slot();
   ExtraLane lane;
-  for (;;) {
-    std::uint64_t claimed = counter.load();
-    // The thread count is read afresh at every attempt: KYV_THREADS may change.
-    const std::uint64_t limit = std::min(par::detail::decode_units_slot().load(), par::kyv_threads());
-    if (claimed + 1 >= limit) return lane;
-    if (counter.compare_exchange_weak(claimed, claimed + 1)) {
-      lane.held_ = true;
-      return lane;
-    }
-  }
+  lane.held_ = par::claim_extra_lane();
+  return lane;
 }
 
 bool early_decode_allowed(const PageRun& run, bool text_active) {
