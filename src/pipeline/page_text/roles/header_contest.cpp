@@ -8,6 +8,7 @@
 #include "pipeline/page_text/words/script_twins.hpp"
 #include "pipeline/page_text/roles/part_vocabulary.hpp"
 #include "pipeline/page_text/roles/tempo_words.hpp"
+#include "pipeline/page_text/roles/text_tests.hpp"
 #include "pipeline/page_text/base/text_primitives.hpp"
 #include "pipeline/page_text/base/text_trim.hpp"
 #include "pipeline/page_text/base/thresholds.hpp"
@@ -107,10 +108,11 @@ std::size_t runs_of_non_blanks(std::string_view s) {
 
 double score_of(const OtherLine& l) { return std::max(l.x1 - l.x0, 1.0) * (std::max(l.y1 - l.y0, 1.0) * 0.15 + 1.0); }
 
-// Tempo, genre, dedication and dynamics: texts that never name a title or a person.
+// Tempo, genre, dedication and dynamics ("dolce", "cresc." alone among
+// them): texts that never name a title or a person.
 bool is_mark_text(std::string_view text) {
   return is_tempo_text(text) || is_genre_word(text) || starts_with_dedication(text) || starts_with_dynamic(text) ||
-         has_dynamic_word(text);
+         has_dynamic_word(text) || is_dynamic_word(text);
 }
 
 // The title is the tallest of the title lines in y order (the first of equal
@@ -430,7 +432,8 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
   }
 
   // A centred line just under the title is its subtitle, though it read as
-  // a name or a genre ("Salve Regina", "Te Deum").
+  // a name or a genre ("Salve Regina", "Te Deum"); a performer's word set
+  // over the first staff ("dolce") is none.
   if (header.title && !header.movement_title && !used.empty()) {
     const OtherLine* title = used.front();
     const double reach = 3.0 * std::max(title->y1 - title->y0, unit);
@@ -439,7 +442,7 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
       if (std::find(used.begin(), used.end(), l) == used.end() && l->y > title->y && l->y - title->y <= reach &&
           std::abs(l->x - title->x) <= 0.1 * width && l->conf >= 0.5 && folded_letter_count(l->text) > 3 &&
           !starts_with_credit_word(l->text) && !has_parenthesised_year(l->text) && !is_tempo_text(l->text) &&
-          (!under || l->y < under->y))
+          !is_dynamic_word(l->text) && (!under || l->y < under->y))
         under = l;
     if (under) {
       header.movement_title = under->text;

@@ -215,6 +215,13 @@ TEST(HeaderContest, ABookHeaderAsEngravedInCapitalsWithItsCreditsStacked) {
   EXPECT_EQ(h.arranger, "Henry Whitacre");
   EXPECT_EQ(h.lyricist, "Trad.");
 
+  // A performer's word centred under the title is no subtitle.
+  const std::vector<OtherLine> marked = {header_line("Evening hymn", 1000, 200, 600, 60),
+                                         header_line("dolce", 1000, 290, 120, 30)};
+  const PageHeader d = header_of_page(marked, kStaffs, kWidth);
+  EXPECT_EQ(d.title, "Evening hymn");
+  EXPECT_FALSE(d.movement_title);
+
   // A poet's name on the left is no composer: the credit on the right is.
   const std::vector<OtherLine> credited = {header_line("Evening hymn", 1000, 200, 600, 60),
                                            header_line("K. Smith", 250, 400, 200, 30),
