@@ -28,7 +28,7 @@ constexpr int kInkLevel = 128;
 // scaled page at the usual level; only the darker core keeps them apart.
 constexpr int kCoreInkLevel = 96;
 
-bool overlaps(const BoxRect& a, const OtherLine& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+bool overlaps(const BoxRect& a, const OtherLine& b) { return boxes_overlap(a, {b.x0, b.y0, b.x1, b.y1}); }
 
 std::optional<NumberInk> ink_run(const Array3<std::uint8_t>& page, const bar_number::NumberWindow& window, int level) {
   const double u = window.unit;

@@ -36,10 +36,6 @@ constexpr int kInkLevel = 128;
 
 double height(const BoxRect& b) { return b.y1 - b.y0; }
 
-bool boxes_overlap(const BoxRect& a, const BoxRect& b) {
-  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
 // Whether a line or a word of the reading stands in the staff's margin.
 bool margin_taken(const PageTextResult& out, const StaffGeom& staff) {
   const double u = staff.unit;

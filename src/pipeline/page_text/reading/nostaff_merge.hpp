@@ -21,6 +21,10 @@ struct BoxRect {
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
   bool operator==(const BoxRect&) const = default;
 };
+// Whether two boxes share some of their inside (touching edges do not).
+inline bool boxes_overlap(const BoxRect& a, const BoxRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
 BoxRect box_bounds(const TextQuad& box);
 // The mean of the four corners' y, not the rectangle's centre.
 double box_centre_y(const TextQuad& box);
