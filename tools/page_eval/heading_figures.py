@@ -82,9 +82,10 @@ def folded(label):
 
 def vocabulary_fold(text):
     """Lower case, combining marks dropped, every run of other characters one
-    blank: the vocabulary's keys are stored so."""
+    blank: the vocabulary's keys are stored so. A precomposed letter stays
+    whole, as the engine's fold keeps it ("й" is no "и" and a mark)."""
     out, gap = [], False
-    for ch in unicodedata.normalize("NFD", text.lower()):
+    for ch in text.lower():
         if unicodedata.combining(ch):
             continue
         if ch.isalnum():
