@@ -242,10 +242,13 @@ def run_lilypond(src, tmp, name):
     with open(path, "w", encoding="utf-8") as f:
         f.write(src)
     proc = subprocess.run(["lilypond", "--ps", "-dno-point-and-click", "-o", os.path.join(tmp, name), path],
-                          capture_output=True, text=True, timeout=LILYPOND_TIMEOUT)
+                          capture_output=True, timeout=LILYPOND_TIMEOUT)
+    # LilyPond's warnings quote the source cut at a byte column, which can split a Cyrillic letter; the label
+    # lines are whole, so only the quotes lose a letter
+    stderr = proc.stderr.decode("utf-8", errors="replace")
     if proc.returncode != 0:
-        raise RuntimeError(f"lilypond failed: {proc.stderr[-300:]}")
-    return proc.stderr
+        raise RuntimeError(f"lilypond failed: {stderr[-300:]}")
+    return stderr
 
 
 def ink_boxes(label_png):

@@ -65,6 +65,25 @@ class BoxesOnInk(unittest.TestCase):
         for cut in ([150, 40, 200, 60], [0, 40, 30, 60], [20, 0, 80, 10], [20, 90, 80, 100]):
             self.assertEqual(engrave.off_paper({**inside, 4: cut}, {**texts, 4: ("lyric", "a")}, (100, 200)), [cut])
 
+class LilyPondMessages(unittest.TestCase):
+    def test_a_warning_quoting_a_cut_letter_keeps_the_book(self):
+        # LilyPond quotes a warning's source line cut at a byte column, here inside "е" (d0 b5)
+        tmp = tempfile.mkdtemp(prefix="kyv-text-test-")
+        fake = os.path.join(tmp, "lilypond")
+        with open(fake, "wb") as f:
+            f.write(b"#!/bin/sh\nprintf 'warning: unterminated hyphen\\n  \"\xd0\xbc\xd0\\n\xb5\" --\\n' >&2\n"
+                    b"printf 'kyv-text 1001 lyric \"\xd0\xa2\xd0\xb2\xd0\xbe\xd0\xb5\"\\n' >&2\n")
+        os.chmod(fake, 0o755)
+        path = os.environ["PATH"]
+        os.environ["PATH"] = tmp + os.pathsep + path
+        try:
+            messages = engrave.run_lilypond("", tmp, "label")
+        finally:
+            os.environ["PATH"] = path
+            shutil.rmtree(tmp, ignore_errors=True)
+        self.assertEqual(engrave.lilypond_texts(messages), {1001: ("lyric", "Твое")})
+
+
 class NamesHaveRoom(unittest.TestCase):
     def test_a_score_that_prints_its_names_leaves_them_an_indent(self):
         import random
