@@ -222,8 +222,10 @@ TEST_F(PlayerSound, ABrokenBankOrNoWorkletIsSaidAndNeverPlaysSilently) {
     const s = await sound();
     await until(() => s.state === 'silent', 20000, 'the silence');
     window.__player.play();
-    await wait(700);
-    const at = (await page()).currentTime();
+    // On the wall clock, however slowly a loaded machine lets the page's frames come
+    const p = await page();
+    await until(() => p.currentTime() > 500 && document.querySelector('g.note.playing'), 20000, 'the notes played');
+    const at = p.currentTime();
     const playing = [...document.querySelectorAll('g.note.playing')].map((g) => g.id);
     window.__player.pause();
     return { note: s.note, status: status(), at, playing };
