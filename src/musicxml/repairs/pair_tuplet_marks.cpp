@@ -196,8 +196,9 @@ std::optional<std::pair<std::size_t, std::size_t>> plain_rests_filling(const Mea
 // (two notes of a triplet, the third read in another voice or not at all)
 // is one a notation program cannot group: it warns and makes a tuplet of its
 // own. Where the voice holds nothing for the rest of the tuplet, within the
-// bar, rests complete it there, and a backup of their length keeps every
-// later element where it was. The rests are of the run's shortest note, or,
+// bar (up to its meter's length where it was read shorter), rests complete
+// it there, and a backup of their length keeps every later element where it
+// was. The rests are of the run's shortest note, or,
 // where those do not fit, of a half or a quarter of it, where fewer of them
 // close a tuplet of that smaller value (a triplet quarter and a triplet eighth
 // rest make one beat); they go after the run, or just before it. Other than
@@ -226,10 +227,13 @@ bool complete_one_short_tuplet(Measure& m, std::optional<std::int64_t> meter_len
     voices[{n->staff, n->voice}].push_back({i, onsets[i], length});
   }
   auto note_at = [&](const Lead& l) -> const Note& { return std::get<Note>(m.elements[l.index]); };
+  // A bar read short of its meter still spans the meter: its voices are
+  // free up to there.
+  const std::int64_t room_end = meter_length ? std::max(bar_end, *meter_length) : bar_end;
   for (const auto& entry : voices) {
     const std::vector<Lead>& leads = entry.second;
     auto free_between = [&](std::int64_t from, std::int64_t to) {
-      return from >= 0 && to <= bar_end && std::none_of(leads.begin(), leads.end(), [&](const Lead& l) {
+      return from >= 0 && to <= room_end && std::none_of(leads.begin(), leads.end(), [&](const Lead& l) {
                return l.onset < to && l.onset + l.length > from;
              });
     };

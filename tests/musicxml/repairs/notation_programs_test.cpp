@@ -334,8 +334,8 @@ Measure triplet_ending_short(const char* number, bool implicit, std::optional<At
 // A bar that ends two divisions short of its 2/4 on two eighths of a
 // triplet lost the triplet's third member: a triplet eighth rest completes
 // the triplet and the bar. A pickup holding the same stays as read (it is
-// short by design), and so does a bar whose triplet alone falls short of its
-// meter by more than the lost member.
+// short by design). A bar whose triplet alone falls short of its meter by
+// more than the lost member takes it too, as its voice is free up to there.
 TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
   Measure lone{"3", false, std::nullopt, {triplet_eighth("F"), triplet_eighth("G")}};
   Score score = one_part_score(
@@ -352,7 +352,9 @@ TEST(NotationPrograms, ATupletEndingABarShortOfItsMeterByItsMemberTakesARest) {
   ASSERT_EQ(rest.notations.tuplets.size(), 1u);
   EXPECT_EQ(rest.notations.tuplets[0].type, "stop");
   EXPECT_EQ(std::get<Backup>(bars[1].elements[4]).duration, 2);
-  EXPECT_EQ(bars[2].elements.size(), 2u);
+  ASSERT_EQ(bars[2].elements.size(), 4u);
+  EXPECT_TRUE(std::get<Note>(bars[2].elements[2]).rest.has_value());
+  EXPECT_EQ(std::get<Note>(bars[2].elements[2]).duration, 2);
 
   Score full = one_part_score({triplet_ending_short("1", false, opening())});
   pair_tuplet_marks(full.parts);
@@ -418,6 +420,34 @@ std::string voice_read(const Score& score) {
   return out.empty() ? out : out.substr(1);
 }
 
+// A bar of one voice as read and as the tuplet pass leaves it (voice_read).
+struct VoiceCase {
+  const char* name;
+  const char* as_read;
+  const char* mended;
+};
+
+void expect_mended(const std::vector<VoiceCase>& cases) {
+  for (const VoiceCase& c : cases) {
+    Score score = voice_of(c.as_read);
+    pair_tuplet_marks(score.parts);
+    EXPECT_EQ(voice_read(score), c.mended) << c.name;
+  }
+}
+
+// The bar as mended validates and opens in MuseScore 3 without a warning,
+// where the bar as read warns; false where MuseScore 3 is not installed.
+bool opens_once_mended(const char* as_read) {
+  Score mended = voice_of(as_read);
+  pair_tuplet_marks(mended.parts);
+  const std::string text = write_musicxml(mended);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, as_read));
+  if (!kyv::testing::musescore_installed()) return false;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, as_read));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(voice_of(as_read)), as_read));
+  return true;
+}
+
 // Plain rests that fill a triplet's missing place whole, after its notes or
 // before them, give way to triplet rests, of the notes' value or of half of
 // it (a triplet sixteenth and a triplet eighth make a triplet), where the
@@ -427,12 +457,7 @@ std::string voice_read(const Score& score) {
 // triplet rests to the meter's end, and a backup of the difference keeps the
 // next voice where it was.
 TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
-  struct Case {
-    const char* name;
-    const char* as_read;
-    const char* mended;
-  };
-  const Case cases[] = {
+  expect_mended({
       {"a sixteenth and a sliver after", "t4 t4 r3 r1 n12", "4t[ 4t 4tr] 12"},
       {"a sliver and a sixteenth after", "t4 t4 r1 r3 n12", "4t[ 4t 4tr] 12"},
       {"a sliver before, at the bar's end", "n12 n6 r2 t4", "12 6 2tr[ 4t]"},
@@ -441,12 +466,7 @@ TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
       {"rests to a bar a division short, a voice after", "n12 t4 r3 r3 r1 b23 n12 r6 r3 r2",
        "12 4t[ 4tr 4tr] b1 b23 12 6r 3r 2r"},
       {"rests to a bar at its meter", "n6 t4 r3 r3 r1 r3 r4", "6 4t 3r 3r 1r 3r 4r"},
-  };
-  for (const Case& c : cases) {
-    Score score = voice_of(c.as_read);
-    pair_tuplet_marks(score.parts);
-    EXPECT_EQ(voice_read(score), c.mended) << c.name;
-  }
+  });
   Score score = voice_of("t4 t4 r3 r1 n12");
   pair_tuplet_marks(score.parts);
   const Note& rest = std::get<Note>(score.parts[0].measures[0].elements[3]);
@@ -458,15 +478,23 @@ TEST(NotationPrograms, PlainRestsInATripletsPlaceBecomeItsRests) {
   pair_tuplet_marks(front.parts);
   EXPECT_EQ(std::get<Note>(front.parts[0].measures[0].elements[3]).type, "16th");
 
-  for (const char* as_read : {"t4 t4 r3 r1 n12", "n12 n6 r2 t4", "n12 t4 r3 r3 r1 b23 n12 r6 r3 r2"}) {
-    Score mended = voice_of(as_read);
-    pair_tuplet_marks(mended.parts);
-    const std::string text = write_musicxml(mended);
-    EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, as_read));
-    if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
-    EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, as_read));
-    EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(voice_of(as_read)), as_read));
-  }
+  for (const char* as_read : {"t4 t4 r3 r1 n12", "n12 n6 r2 t4", "n12 t4 r3 r3 r1 b23 n12 r6 r3 r2"})
+    if (!opens_once_mended(as_read)) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+}
+
+// A triplet that ends a bar read short of its meter is completed with
+// triplet rests in the room the meter leaves after it, however far the bar
+// falls short: two rests after a lone triplet eighth, one after two of them.
+// An overfull bar leaves no room, and a note right after the triplet none.
+TEST(NotationPrograms, ATripletEndingABarReadShortIsCompletedWithinItsMeter) {
+  expect_mended({
+      {"a lone member after a quarter", "n12 t4", "12 4t[ 4tr 4tr] b8"},
+      {"two members after an eighth", "n6 t4 t4", "6 4t[ 4t 4tr] b4"},
+      {"an overfull bar", "n12 n6 n3 t4", "12 6 3 4t"},
+      {"a note after the triplet", "n3 t4 n6", "3 4t 6"},
+  });
+  for (const char* as_read : {"n12 t4", "n6 t4 t4"})
+    if (!opens_once_mended(as_read)) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
 }
 
 // Six divisions a quarter, 2/4, a piano's two staves: the upper staff's
