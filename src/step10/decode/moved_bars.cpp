@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/median.hpp"
 #include "music/meter.hpp"
 #include "par/pool.hpp"
 #include "step10/base/reask_bars.hpp"
@@ -57,11 +58,78 @@ std::vector<std::pair<std::string, std::string>> signs_of(const music::SymbolStr
   return signs;
 }
 
+// The claims of each staff, system by system (past `sizes`, a staff alone).
+std::vector<std::vector<reask::Claim>> claims_by_system(const std::vector<music::SymbolStream>& streams,
+                                                        const std::vector<std::size_t>& sizes) {
+  std::vector<std::vector<reask::Claim>> claims;
+  for (std::size_t start = 0, k = 0; start < streams.size(); ++k) {
+    const std::size_t size = k < sizes.size() ? std::min(sizes[k], streams.size() - start) : 1;
+    const std::vector<music::SymbolStream> system(streams.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  streams.begin() + static_cast<std::ptrdiff_t>(start + size));
+    for (std::vector<reask::Claim>& c : system_claims(system)) claims.push_back(std::move(c));
+    start += size;
+  }
+  return claims;
+}
+
 }  // namespace
 
 SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others) {
+  return splice_fitting_bars(first, others, reask::bars_off_meter(bars_of(first), true, true));
+}
+
+std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves) {
+  std::vector<std::vector<reask::Bar>> bars;
+  for (const music::SymbolStream& s : staves) bars.push_back(bars_of(s));
+  std::vector<std::vector<reask::Claim>> claims;
+  for (const std::vector<reask::Bar>& b : bars) claims.push_back(reask::bars_off_meter(b, true, true));
+  if (staves.size() < 2) return claims;
+  const std::size_t n = bars.front().size();
+  for (std::size_t i = 0; i < staves.size(); ++i)
+    if (bars[i].size() != n || bar_lines(staves[i]) != bar_lines(staves.front())) return claims;
+
+  // The system's meter, from its middle bars when it has any.
+  std::vector<music::Fraction> lengths;
+  for (const std::vector<reask::Bar>& staff : bars)
+    for (std::size_t b = n > 2 ? 1 : 0; b < (n > 2 ? n - 1 : n); ++b)
+      if (staff[b].timed && staff[b].length > 0) lengths.push_back(staff[b].length);
+  const std::optional<music::Fraction> meter = upper_median(std::move(lengths));
+
+  for (std::size_t b = 0; b < n; ++b) {
+    for (std::size_t i = 0; i < staves.size(); ++i) {
+      const reask::Bar& own = bars[i][b];
+      if (!own.timed) continue;
+      std::optional<music::Fraction> agreed;
+      bool agree = true;
+      for (std::size_t j = 0; j < staves.size() && agree; ++j) {
+        if (j == i) continue;
+        if (!bars[j][b].timed || (agreed && *agreed != bars[j][b].length)) agree = false;
+        agreed = bars[j][b].length;
+      }
+      if (!agree || !agreed) continue;
+      std::vector<reask::Claim>& mine = claims[i];
+      const auto at = std::find_if(mine.begin(), mine.end(), [&](const reask::Claim& c) { return c.bar == b; });
+      if (own.length == *agreed) {
+        // The whole system reads this bar so: its staff's own meter is off.
+        if (at != mine.end()) mine.erase(at);
+        continue;
+      }
+      const bool edge = b == 0 || b + 1 == n;
+      if (edge ? own.length < *agreed : !meter || *agreed != *meter) continue;
+      if (at != mine.end())
+        at->expected = *agreed;
+      else
+        mine.push_back({b, own.length, *agreed});
+    }
+  }
+  for (std::vector<reask::Claim>& mine : claims)
+    std::sort(mine.begin(), mine.end(), [](const reask::Claim& a, const reask::Claim& b) { return a.bar < b.bar; });
+  return claims;
+}
+
+SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others,
+                                  const std::vector<reask::Claim>& claims) {
   const std::vector<reask::Bar> bars = bars_of(first);
-  const std::vector<reask::Claim> claims = reask::bars_off_meter(bars, true, true);
   // For each bar of the first reading taken from another, that reading and its bar.
   std::map<std::size_t, std::pair<const music::SymbolStream*, reask::Bar>> taken;
   for (const music::SymbolStream& other : others) {
@@ -98,13 +166,12 @@ SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::v
   return out;
 }
 
-std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& streams, const MovedRead& read) {
+std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& streams, const MovedRead& read,
+                                           const std::vector<std::size_t>& system_sizes) {
+  const std::vector<std::vector<reask::Claim>> claims = claims_by_system(streams, system_sizes);
   std::vector<std::size_t> misfit;
-  std::vector<std::size_t> off(streams.size(), 0);
-  for (std::size_t i = 0; i < streams.size(); ++i) {
-    off[i] = reask::bars_off_meter(bars_of(streams[i]), true, true).size();
-    if (off[i] > 0) misfit.push_back(i);
-  }
+  for (std::size_t i = 0; i < streams.size(); ++i)
+    if (!claims[i].empty()) misfit.push_back(i);
   constexpr std::size_t kShifts = std::size(kLoopShifts);
   const std::vector<music::SymbolStream> again =
       par::map_ordered_limited(misfit.size() * kShifts, step10_lane_limit(),
@@ -115,9 +182,10 @@ std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& str
     std::vector<music::SymbolStream> others;
     for (std::size_t s = 0; s < kShifts; ++s)
       if (!reads_sign_loop(again[m * kShifts + s])) others.push_back(again[m * kShifts + s]);
-    SplicedStream spliced = splice_fitting_bars(streams[i], others);
-    lines.push_back("moved_bars: staff " + std::to_string(i) + " reads " + std::to_string(off[i]) +
-                    " bars off its meter; " + std::to_string(spliced.taken) + " taken from the page moved");
+    SplicedStream spliced = splice_fitting_bars(streams[i], others, claims[i]);
+    lines.push_back("moved_bars: staff " + std::to_string(i) + " reads " + std::to_string(claims[i].size()) +
+                    " bars off its meter or its system; " + std::to_string(spliced.taken) +
+                    " taken from the page moved");
     streams[i] = std::move(spliced.stream);
   }
   return lines;
@@ -126,9 +194,10 @@ std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& str
 void splice_moved_bars(const Array3<std::uint8_t>& page, const std::vector<staff::MultiStaff>& systems,
                        const StaffDecoder& decoder, const Step10Context& context,
                        std::vector<music::SymbolStream>& streams) {
-  const bool misfit = std::any_of(streams.begin(), streams.end(), [](const music::SymbolStream& s) {
-    return !reask::bars_off_meter(bars_of(s), true, true).empty();
-  });
+  std::vector<std::size_t> sizes;
+  for (const staff::MultiStaff& system : systems) sizes.push_back(system.staves.size());
+  const std::vector<std::vector<reask::Claim>> claims = claims_by_system(streams, sizes);
+  const bool misfit = std::any_of(claims.begin(), claims.end(), [](const auto& c) { return !c.empty(); });
   if (!misfit) return;
   // Both moved pages made before any lane reads them.
   std::map<int, Array3<std::uint8_t>> moved;
@@ -136,7 +205,7 @@ void splice_moved_bars(const Array3<std::uint8_t>& page, const std::vector<staff
   const MovedRead read = [&](std::size_t staff, int dx) {
     return symbols_of_rows(decoder.decode(moved_staff_crop(moved.at(dx), systems, staff, context)));
   };
-  for (const std::string& line : splice_moved_bars(streams, read)) log_line(line);
+  for (const std::string& line : splice_moved_bars(streams, read, sizes)) log_line(line);
 }
 
 }  // namespace kyv::step10

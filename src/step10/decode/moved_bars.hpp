@@ -1,8 +1,9 @@
 #pragma once
-// A staff whose bars still miss their meter after the re-ask is read again
-// from the page moved a pixel to either side, and each such bar that a
-// moved reading holds at the meter, with the same bar lines, takes that
-// reading's notes in place of its own. The decoder's reading of a dense bar
+// A staff whose bars still miss their meter after the re-ask, or miss the
+// length its system's other staves agree on, is read again from the page
+// moved a pixel to either side, and each such bar that a moved reading holds
+// at that length, with the same bar lines, takes that reading's notes in
+// place of its own. The decoder's reading of a dense bar
 // turns on a pixel of where the staff stands (the same system reads
 // differently on its page and cut out of it); the bars that already fit
 // stay as first read, so a moved reading mends without breaking.
@@ -16,6 +17,7 @@
 #include "music/symbol.hpp"
 #include "staff/base/records.hpp"
 #include "step10/base/context.hpp"
+#include "step10/base/reask_bars.hpp"
 #include "step10/decode/staff_decoder.hpp"
 
 namespace kyv::step10 {
@@ -33,11 +35,27 @@ struct SplicedStream {
   std::size_t taken = 0;
 };
 SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others);
+// The same for the bars `claims` names, each taken when it lasts its claim's
+// expected length.
+SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others,
+                                  const std::vector<reask::Claim>& claims);
 
-// Every staff of `streams` with bars off its meter read again at each of
-// the sign-loop re-read's shifts and spliced. One "moved_bars: " line per
-// such staff, in staff order.
-std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& streams, const MovedRead& read);
+// For each staff of one system, the bars to read again and the length each
+// should have. A system's bar lines stand in every staff, so where its staves
+// hold as many bars and all but one agree on a bar's length, that one is
+// claimed at their length: in a middle bar when that length is the system's
+// meter, in a first or last bar when it is shorter (a pickup, or the bar
+// completing it, read long). Beside these, each staff's bars off its own
+// meter, as the re-ask claims them (short first and last bars forgiven),
+// expected at the system's length where it has one.
+std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves);
+
+// Every staff of `streams` with bars claimed read again at each of the
+// sign-loop re-read's shifts and spliced. `system_sizes` gives the staves of
+// each system in order (none: each staff a system of its own). One
+// "moved_bars: " line per such staff, in staff order.
+std::vector<std::string> splice_moved_bars(std::vector<music::SymbolStream>& streams, const MovedRead& read,
+                                           const std::vector<std::size_t>& system_sizes = {});
 
 // The same over a page: the staves read again from `page` moved, each
 // through its own crop, on the Step 10 lanes; the lines go to the log.

@@ -81,6 +81,74 @@ TEST(MovedBars, OnlyTheBarsOffTheMeterAreTakenFromAMovedReadingThatHoldsThem) {
   }
 }
 
+// Staves of one system, each "a b c" its bars' notes; every bar is closed.
+music::SymbolStream staff_of(const std::vector<std::string>& bars) {
+  std::string text = "clef_G2 timeSignature/4";
+  for (const std::string& b : bars) text += " " + b + " barline";
+  return stream(text);
+}
+
+TEST(MovedBars, AStaffIsClaimedWhereItsSystemsOtherStavesAgreeOnAnotherLength) {
+  using reask::Claim;
+  const std::string whole = "note_1", three = "note_2.", quarter = "note_4", over = "note_1 note_8";
+  struct Case {
+    std::string what;
+    std::vector<std::vector<std::string>> staves;
+    std::vector<std::vector<Claim>> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a middle bar over-full in one staff: the meter the other holds",
+       {{whole, over, whole, whole}, {whole, whole, whole, whole}},
+       {{{1, {9, 8}, {1, 1}}}, {}}},
+      {"a pickup read as a whole bar in one staff: the other's short first bar",
+       {{quarter, whole, whole, whole}, {whole, whole, whole, whole}},
+       {{}, {{0, {1, 1}, {1, 4}}}}},
+      {"the bar completing a pickup read long",
+       {{quarter, whole, whole, three}, {quarter, whole, whole, whole}},
+       {{}, {{3, {1, 1}, {3, 4}}}}},
+      {"the other staff short of the meter in a middle bar: only it is claimed",
+       {{whole, whole, whole, whole}, {whole, three, whole, whole}},
+       {{}, {{1, {3, 4}, {1, 1}}}}},
+      // Each staff alone takes its upper median, 1, for its meter; the
+      // system reads both three-quarter bars alike in every staff.
+      {"the whole system reads a bar so: no staff's own meter claims it",
+       {{whole, three, three, whole}, {whole, three, three, whole}},
+       {{}, {}}},
+      {"three staves that do not agree: each staff's own claims only",
+       {{whole, whole, whole}, {whole, over, whole}, {whole, "note_1 note_4", whole}},
+       {{}, {{1, {9, 8}, {1, 1}}}, {{1, {5, 4}, {1, 1}}}}},
+      {"staves of other bar counts: each staff's own claims only",
+       {{quarter, whole, whole}, {whole, whole, whole, whole}},
+       {{}, {}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<music::SymbolStream> staves;
+    for (const std::vector<std::string>& s : c.staves) staves.push_back(staff_of(s));
+    EXPECT_EQ(system_claims(staves), c.expected) << c.what;
+  }
+}
+
+TEST(MovedBars, APickupReadLongIsTakenFromAMovedReadingThatHoldsTheSystemsShortBar) {
+  // Two systems of two staves; the second system's lower staff reads its
+  // pickup as a whole bar, the moved page gives the quarter the upper reads.
+  const music::SymbolStream upper = staff_of({"note_4:D4", "note_1", "note_1"});
+  const music::SymbolStream fits = staff_of({"note_1", "note_1", "note_1"});
+  std::vector<music::SymbolStream> streams = {fits, fits, upper, fits};
+  std::mutex lock;
+  std::vector<std::size_t> asked;
+  const MovedRead read = [&](std::size_t staff, int) {
+    const std::lock_guard<std::mutex> hold(lock);
+    asked.push_back(staff);
+    return staff_of({"note_4:E4", "note_1", "note_1"});
+  };
+  const std::vector<std::string> lines = splice_moved_bars(streams, read, {2, 2});
+  EXPECT_THAT(asked, ::testing::ElementsAre(3u, 3u));
+  EXPECT_EQ(streams[3], staff_of({"note_4:E4", "note_1", "note_1"}));
+  EXPECT_EQ(streams[2], upper);
+  EXPECT_THAT(lines, ::testing::ElementsAre(
+                         "moved_bars: staff 3 reads 1 bars off its meter or its system; 1 taken from the page moved"));
+}
+
 TEST(MovedBars, OnlyStavesOffTheirMeterAreReadMovedAndALoopedReadingGivesNothing) {
   const std::string fits = "clef_G2 timeSignature/4 note_1 barline note_1 barline note_1 barline note_1 barline";
   std::vector<music::SymbolStream> streams = {stream(fits), stream(kFirst)};
@@ -105,8 +173,8 @@ TEST(MovedBars, OnlyStavesOffTheirMeterAreReadMovedAndALoopedReadingGivesNothing
   EXPECT_EQ(streams[0], stream(fits));
   EXPECT_EQ(streams[1], stream("clef_G2 timeSignature/4 note_4 note_4 note_4 note_4 barline note_2:E4 note_4:E4 "
                                "note_4:E4 barline note_2 note_2 barline note_1 barline"));
-  EXPECT_THAT(lines,
-              ::testing::ElementsAre("moved_bars: staff 1 reads 1 bars off its meter; 1 taken from the page moved"));
+  EXPECT_THAT(lines, ::testing::ElementsAre(
+                         "moved_bars: staff 1 reads 1 bars off its meter or its system; 1 taken from the page moved"));
 }
 
 }  // namespace
