@@ -167,6 +167,7 @@ TEST(PageEvalScore, AStaffABarOutOfStepLosesItsNotesWhenBarsAreMatchedForAllStav
   for (const Miss& m : s.misses) {
     EXPECT_EQ(m.staff, 1u);
     EXPECT_EQ(m.cause, "bar");
+    EXPECT_EQ(m.read, "");
     EXPECT_TRUE(m.bar == 1 || m.bar == 2) << m.bar;
   }
 }
@@ -189,18 +190,19 @@ TEST(PageEvalScore, CausesSayWhereEachNoteWent) {
   EXPECT_EQ(s.strict.matched, 6u);
   EXPECT_FALSE(s.bar_counts_differ);
   // the same five notes listed one by one: bar, onset, pitch, length, cause
-  std::vector<std::tuple<std::size_t, std::int64_t, std::string, std::int64_t, std::string>> misses;
+  // and the pitch read at the onset
+  std::vector<std::tuple<std::size_t, std::int64_t, std::string, std::int64_t, std::string, std::string>> misses;
   for (const Miss& m : s.misses) {
     EXPECT_EQ(m.staff, 0u);
     EXPECT_EQ(m.voice, "1");
-    misses.emplace_back(m.bar, m.note.onset, m.note.pitch, m.note.length, m.cause);
+    misses.emplace_back(m.bar, m.note.onset, m.note.pitch, m.note.length, m.cause, m.read);
   }
   const std::int64_t q = kQuarter;
-  EXPECT_EQ(misses, (decltype(misses){{0, 0, "C4", q, "tone"},
-                                      {0, 2 * q, "E4", q, "semi"},
-                                      {0, 3 * q, "F4", q, "no note"},
-                                      {1, 2 * q, "B4", 2 * q, "length"},
-                                      {2, 0, "C4", q, "further"}}));
+  EXPECT_EQ(misses, (decltype(misses){{0, 0, "C4", q, "tone", "D4"},
+                                      {0, 2 * q, "E4", q, "semi", "F4"},
+                                      {0, 3 * q, "F4", q, "no note", ""},
+                                      {1, 2 * q, "B4", 2 * q, "length", "B4"},
+                                      {2, 0, "C4", q, "further", "A4"}}));
 }
 
 TEST(PageEvalScore, PartsThatDisagreeInBarsAreFlagged) {

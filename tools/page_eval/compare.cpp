@@ -122,11 +122,18 @@ std::size_t longest(const std::vector<std::vector<Bar>>& staves) {
 
 enum class Cause { right, semitone, tone, further, length, no_note, bar };
 
+// A source note's cause and the pitch of the reading's note it went to
+// (none for a note right, with no note or in a bar without partner).
+struct Placement {
+  Cause cause = Cause::bar;
+  std::string read;
+};
+
 // The cause of every note of every source bar, in the given pairs.
-std::vector<std::vector<Cause>> causes_in(const std::vector<Bar>& source, const std::vector<Bar>& reading,
-                                          const std::vector<BarPair>& pairs) {
-  std::vector<std::vector<Cause>> out(source.size());
-  for (std::size_t i = 0; i < source.size(); ++i) out[i].assign(source[i].notes.size(), Cause::bar);
+std::vector<std::vector<Placement>> causes_in(const std::vector<Bar>& source, const std::vector<Bar>& reading,
+                                              const std::vector<BarPair>& pairs) {
+  std::vector<std::vector<Placement>> out(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) out[i].assign(source[i].notes.size(), Placement{});
   struct Placed {
     Note note;
     std::size_t bar, index;
@@ -150,7 +157,7 @@ std::vector<std::vector<Cause>> causes_in(const std::vector<Bar>& source, const 
     std::vector<bool> used(got.size()), placed(want.size());
     for (std::size_t i = 0, j = 0; i < want.size() && j < got.size();) {
       if (same(want[i].note, got[j])) {
-        out[want[i].bar][want[i].index] = Cause::right;
+        out[want[i].bar][want[i].index].cause = Cause::right;
         placed[i] = used[j] = true;
         ++i, ++j;
       } else if (before(want[i].note, got[j])) {
@@ -179,16 +186,17 @@ std::vector<std::vector<Cause>> causes_in(const std::vector<Bar>& source, const 
       }
       if (!pick) return false;
       used[*pick] = placed[i] = true;
-      out[want[i].bar][want[i].index] = same_pitch     ? Cause::length
-                                        : nearest == 1 ? Cause::semitone
-                                        : nearest == 2 ? Cause::tone
-                                                       : Cause::further;
+      out[want[i].bar][want[i].index] = {same_pitch     ? Cause::length
+                                         : nearest == 1 ? Cause::semitone
+                                         : nearest == 2 ? Cause::tone
+                                                        : Cause::further,
+                                         got[*pick].pitch};
       return true;
     };
     for (std::size_t i = 0; i < want.size(); ++i)
       if (!placed[i]) take(i, true);
     for (std::size_t i = 0; i < want.size(); ++i)
-      if (!placed[i] && !take(i, false)) out[want[i].bar][want[i].index] = Cause::no_note;
+      if (!placed[i] && !take(i, false)) out[want[i].bar][want[i].index].cause = Cause::no_note;
   }
   return out;
 }
@@ -295,15 +303,18 @@ PageScore score_page(const Reading& source, const Reading& reading) {
     score.notes = {score.bars.matched, note_count(read), note_count(source_bars[s])};
     // a note the staff's own bars match but the page's do not is in a bar
     // out of step
-    const std::vector<std::vector<Cause>> strict = causes_in(source_bars[s], read, system_bars);
-    const std::vector<std::vector<Cause>> own = causes_in(source_bars[s], read, align_staves({source_bars[s]}, {read}));
+    const std::vector<std::vector<Placement>> strict = causes_in(source_bars[s], read, system_bars);
+    const std::vector<std::vector<Placement>> own =
+        causes_in(source_bars[s], read, align_staves({source_bars[s]}, {read}));
     score.strict = {0, note_count(read), note_count(source_bars[s])};
     for (std::size_t i = 0; i < strict.size(); ++i) {
       for (std::size_t n = 0; n < strict[i].size(); ++n) {
         const Note& note = source_bars[s][i].notes[n];
         Causes& c = out.causes[{s, note.voice}];
         const char* missed = nullptr;
-        switch (strict[i][n] != Cause::right && own[i][n] == Cause::right ? Cause::bar : strict[i][n]) {
+        const Cause cause =
+            strict[i][n].cause != Cause::right && own[i][n].cause == Cause::right ? Cause::bar : strict[i][n].cause;
+        switch (cause) {
           case Cause::right:
             ++c.right, ++score.strict.matched;
             break;
@@ -326,7 +337,8 @@ PageScore score_page(const Reading& source, const Reading& reading) {
             ++c.bar, missed = "bar";
             break;
         }
-        if (missed) out.misses.push_back(Miss{s, note.voice, i, note, missed});
+        if (missed)
+          out.misses.push_back(Miss{s, note.voice, i, note, missed, cause == Cause::bar ? "" : strict[i][n].read});
       }
     }
     out.strict += score.strict;

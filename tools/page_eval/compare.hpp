@@ -75,6 +75,7 @@ struct Miss {
   std::size_t bar = 0;    // the source bar, from 0
   Note note;              // as the source has it
   std::string cause;      // "semi", "tone", "further", "length", "no note" or "bar", as in Causes
+  std::string read;       // the pitch of the reading's note at its onset, if it went to one
 };
 
 struct StaffScore {

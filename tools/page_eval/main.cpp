@@ -217,13 +217,13 @@ void write_misses(const fs::path& file, const std::vector<Page>& pages) {
     std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) * 4.0 / kyv::page_eval::kTicksPerWhole);
     return std::string(text);
   };
-  out << "page\tstaff\tvoice\tbar\tonset\tlength\tpitch\tcause\n";
+  out << "page\tstaff\tvoice\tbar\tonset\tlength\tpitch\tcause\tread\n";
   for (const Page& p : pages)
     for (const kyv::page_eval::Miss& m : p.score.misses) {
       const auto name = p.voice_names.find({m.staff, m.voice});
       out << p.name << '\t' << m.staff + 1 << '\t' << (name != p.voice_names.end() ? name->second : m.voice) << '\t'
           << m.bar + 1 << '\t' << quarters(m.note.onset) << '\t' << quarters(m.note.length) << '\t' << m.note.pitch
-          << '\t' << m.cause << '\n';
+          << '\t' << m.cause << '\t' << m.read << '\n';
     }
 }
 

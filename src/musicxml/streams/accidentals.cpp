@@ -33,6 +33,16 @@ SignQuery query_of(const SignNote& n, std::int32_t sign_ink, const std::optional
   return SignQuery{n.lift, sign_ink, n.step, n.key, in_force};
 }
 
+// A double sign read where the same double already stands in force: the
+// print never repeats it, but it does print the single sign that takes the
+// place back to one flat or sharp, which the decoder reads as the double
+// it saw before.
+void undouble_repeated(SignQuery& q) {
+  if (!q.in_force || denied(q.lift, q.sign_ink)) return;
+  if (q.lift == "bb" && *q.in_force == -2) q.lift = "b";
+  if (q.lift == "##" && *q.in_force == 2) q.lift = "#";
+}
+
 }  // namespace
 
 std::optional<std::int32_t> alter_of_lift(const std::string& lift) {
@@ -162,7 +172,9 @@ std::vector<SignDecision> decide_bar_signs(const std::vector<SignNote>& notes, c
           if (!rep && !no_lift(notes[i].lift) && !denied(notes[i].lift, notes[i].sign_ink)) rep = i;
         if (!rep) rep = column.front();
         if (!(j == 0 && revived.second)) rep_ink = notes[*rep].sign_ink;
-        decision = accidental_of_note(query_of(notes[*rep], rep_ink, in_force));
+        SignQuery query = query_of(notes[*rep], rep_ink, in_force);
+        undouble_repeated(query);
+        decision = accidental_of_note(query);
         if (decision.remember) in_force = decision.remember;
       }
       for (std::size_t i : column) decisions[i] = decision;

@@ -129,6 +129,42 @@ TEST(DecideBarSigns, ATiedHeadKeepsWhatTheBarBeforeSounded) {
   expect_decision(decide_bar_signs({tied}, {true, true, false})[0], decision({}, {}, {}), "tie rule off");
 }
 
+// The print takes a place from a double sign back to the key's single one
+// with that single sign, never with the double again.
+TEST(DecideBarSigns, ADoubleSignReadAgainWhereItStandsIsTheSingleOne) {
+  const auto in_key = [](SignNote n, std::int32_t fifths) {
+    n.key = fifths;
+    return n;
+  };
+  const struct {
+    std::vector<SignNote> bar;
+    std::vector<SignDecision> want;
+    const char* what;
+  } cases[] = {
+      {{in_key(head(0, 'D', 3, "bb", 2), -6), in_key(head(1, 'D', 3, "bb", 2), -6), in_key(head(2, 'D', 3, "."), -6)},
+       {decision(-2, "flat-flat", -2), decision(-1, "flat", -1), decision(-1, {}, -1)},
+       "a flat back in six flats"},
+      {{head(0, 'F', 4, "##", 2), head(1, 'F', 4, "##", 0), head(2, 'F', 4, ".")},
+       {decision(2, "double-sharp", 2), decision(1, "sharp", 1), decision(1, {}, 1)},
+       "a sharp after a double sharp"},
+      {{head(0, 'F', 4, "##", 2), head(1, 'F', 4, "##", 1), head(2, 'F', 4, ".")},
+       {decision(2, "double-sharp", 2), decision(2, {}, 2), decision(2, {}, 2)},
+       "a double the ink denied follows what is in force"},
+      {{head(0, 'F', 4, "#", 2), head(1, 'F', 4, "##", 2)},
+       {decision(1, "sharp", 1), decision(2, "double-sharp", 2)},
+       "a double over a single stays double"},
+      {{head(0, 'F', 4, "##", 2), head(1, 'F', 5, "##", 2), head(2, 'F', 4, "##", 0, 2)},
+       {decision(2, "double-sharp", 2), decision(2, "double-sharp", 2), decision(2, "double-sharp", 2)},
+       "another octave or staff keeps its own double"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<SignDecision> d = decide_bar_signs(c.bar, kAllOn);
+    ASSERT_EQ(d.size(), c.want.size()) << c.what;
+    for (std::size_t i = 0; i < d.size(); ++i)
+      expect_decision(d[i], c.want[i], std::string(c.what) + " #" + std::to_string(i));
+  }
+}
+
 TEST(DecideBarSigns, PlacesAreIndependent) {
   const std::vector<SignDecision> d = decide_bar_signs(
       {head(0, 'F', 4, "#", 2), head(1, 'F', 5, "."), head(2, 'F', 4, ".", 0, 2), head(3, 'F', 4, ".")}, kAllOn);
