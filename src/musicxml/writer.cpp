@@ -253,12 +253,23 @@ bool notations_empty(const Notations& n) {
          !written_arpeggio(n) && !n.articulations && !n.ornaments && !n.accidental_mark;
 }
 
+// The note's notations as written. An accent, a staccato, a staccatissimo or
+// a tenuto says how a note is struck: on a rest, which strikes nothing (a
+// mark read over the wrong head), notation programs refuse it.
+Notations written_notations(const Note& n) {
+  if (!n.rest || !n.notations.articulations) return n.notations;
+  Notations out = n.notations;
+  out.accent = out.staccato = out.staccatissimo = out.tenuto = out.tenuto_above = false;
+  out.articulations = out.breath_mark || out.caesura || out.doit;
+  return out;
+}
+
 // A rest of no value, a length no note value spells (a sliver left where a
 // gap was filled): notation programs print it as some value of their own and
 // lose the voice's time there. MusicXML moves the voice on without a sign.
 bool unprintable_rest(const Note& n) {
   return n.rest && !n.rest->measure && n.type.empty() && !n.grace && !n.chord && !n.time_modification && n.duration &&
-         *n.duration > 0 && notations_empty(n.notations);
+         *n.duration > 0 && notations_empty(written_notations(n));
 }
 
 void write_voice_forward(std::string& out, const Note& n) {
@@ -459,7 +470,7 @@ void write_note(std::string& out, const Note& n) {
   if (n.notehead_parentheses && !n.notehead_none) write_inline(out, 4, "notehead", {{"parentheses", "yes"}}, "normal");
   write_text_element(out, 4, "staff", decimal(n.staff));
   for (const Beam& b : n.beams) write_inline(out, 4, "beam", {{"number", decimal(b.number)}}, beam_word(b.value));
-  write_notations(out, n.notations);
+  write_notations(out, written_notations(n));
   write_end_tag(out, 3, "note");
 }
 

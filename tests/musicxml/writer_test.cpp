@@ -12,6 +12,7 @@
 #include "musicxml/streams/score_parts.hpp"
 #include "musicxml/writer.hpp"
 #include "scores.hpp"
+#include "support/musescore.hpp"
 #include "support/musicxml_schema.hpp"
 
 namespace kyv::musicxml {
@@ -383,6 +384,63 @@ TEST(WriterMeasure, WritesARestOfNoValueAsItsVoiceMovingOn) {
   Score score = one_part_score();
   score.parts[0].measures[0].elements.push_back(sliver);
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(write_musicxml(score), "a rest of no value"));
+}
+
+// An accent, staccato, staccatissimo or tenuto read on a rest is not
+// written: a rest strikes nothing, and notation programs refuse the sign
+// there. A breath mark or a caesura after a rest stays, and a note keeps
+// every sign.
+TEST(WriterNote, WritesNoStrikingSignOnARest) {
+  auto marked = [](Note n, void (*mark)(Notations&)) {
+    n.notations.articulations = true;
+    mark(n.notations);
+    return n;
+  };
+  const Note rest = testing::rest(6, "quarter", "1", 1);
+  const Note quarter = pitched("C", 5, 6, "quarter");
+  const struct {
+    const char* name;
+    Note note;
+    const char* written;
+  } cases[] = {
+      {"an accented rest", marked(rest, [](Notations& n) { n.accent = true; }), ""},
+      {"a rest with a staccato and a tenuto above",
+       marked(rest,
+              [](Notations& n) {
+                n.staccato = true;
+                n.tenuto = true;
+                n.tenuto_above = true;
+              }),
+       ""},
+      {"a rest with a staccatissimo and a caesura",
+       marked(rest,
+              [](Notations& n) {
+                n.staccatissimo = true;
+                n.caesura = true;
+              }),
+       "            <caesura />\n"},
+      {"a rest with a breath mark", marked(rest, [](Notations& n) { n.breath_mark = true; }),
+       "            <breath-mark />\n"},
+      {"an accented note", marked(quarter, [](Notations& n) { n.accent = true; }), "            <accent />\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = note_text(c.note);
+    std::string signs;
+    for (const char* sign : {"<accent", "<staccato", "<staccatissimo", "<tenuto", "<breath-mark", "<caesura"})
+      signs += lines_with(text, sign);
+    EXPECT_EQ(signs, c.written) << c.name;
+    EXPECT_EQ(lines_with(text, "articulations").empty(), *c.written == '\0') << c.name;
+    EXPECT_EQ(lines_with(text, "notations").empty(), *c.written == '\0') << c.name;
+  }
+  // The pickup's voice 1 (two divisions a quarter) goes on with the rest.
+  Score score = one_part_score();
+  Note accented = cases[0].note;
+  accented.duration = 2;
+  score.parts[0].measures[0].elements.push_back(accented);
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "an accented rest"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "an accented rest"));
 }
 
 TEST(WriterNote, WritesAnUnknownBeamValueAsBegin) {
