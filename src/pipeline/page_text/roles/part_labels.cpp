@@ -278,9 +278,13 @@ PartNames bind_part_labels(const std::vector<OtherLine>& lines, const std::vecto
   if (staffs.empty() || per_system == 0 || lines.empty() || b.ids.empty()) return {};
   const StaffPlaces places = staff_places(staffs.size(), b.staff_counts, per_system);
   const std::size_t c = b.first_ids.size();
+  // A label below the named parts belongs to the part of several staves
+  // those staves make (a piano's lower staff); with a part for every staff
+  // of a system, each staff's label is its own part's.
+  const bool parts_share_staves = b.ids.size() < per_system;
   const LabelStaff label_staff = [&](std::size_t staff) -> std::optional<std::size_t> {
     const std::size_t p = places.position[staff];
-    if (c < per_system && p > c && staff >= p - c) return staff - (p - c);
+    if (parts_share_staves && c < per_system && p > c && staff >= p - c) return staff - (p - c);
     return staff;
   };
   const std::vector<LabelCandidate> candidates = label_candidates(lines, staffs, label_staff, b.entries);

@@ -161,6 +161,28 @@ TEST(PositionalBinder, StavesPastTheSingersNameTheLaterParts) {
   EXPECT_EQ(names.at("P5").name, "Piano");
 }
 
+// A label below the named parts goes up to the part of several staves only
+// while the page has such a part: with a part for every staff, every
+// staff's label names its own part.
+TEST(PositionalBinder, EveryStaffItsOwnPartKeepsItsOwnLabel) {
+  const std::vector<StaffGeom> threes = systems_of({3, 3});
+  // Harp, trumpet and choir on one staff each (one named part of three).
+  EXPECT_EQ(bind_part_labels(label_rows(threes, {"Harp", "Trumpet", "Choir", "H.", "T.", "C."}), threes,
+                             choir({"P1", "P2", "P3"}, 3, 1, 0)),
+            (PartNames{{"P1", {"Harp", "H.", 0.9}}, {"P2", {"Trumpet", "T.", 0.9}}, {"P3", {"Choir", "C.", 0.9}}}));
+  // A voice and a piano of two staves whose name stands by the lower one.
+  EXPECT_EQ(bind_part_labels(label_rows(threes, {"Voice", nullptr, "Piano"}), threes, choir({"P1", "P2"}, 3, 1, 0)),
+            (PartNames{{"P1", {"Voice", "", 0.9}}, {"P2", {"Piano", "", 0.9}}}));
+  // Four singers and two instruments, six staves a system, six parts.
+  const std::vector<StaffGeom> sixes = systems_of({6});
+  const PartNames six = bind_part_labels(label_rows(sixes, {"Soprano", "Alto", "Tenor", "Bass", "Violin", "Cello"}),
+                                         sixes, choir({"P1", "P2", "P3", "P4", "P5", "P6"}, 6, 4, 4));
+  ASSERT_EQ(six.size(), 6u);
+  EXPECT_EQ(six.at("P4").name, "Bass");
+  EXPECT_EQ(six.at("P5").name, "Violin");
+  EXPECT_EQ(six.at("P6").name, "Cello");
+}
+
 TEST(PositionalBinder, LabelsTheVocabularyDoesNotKnowAreWrittenAsPrinted) {
   // One staff a system: "Women" at the first system and "W." after it; a
   // second choir "II" whose later label "I." abbreviates it.
