@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/median.hpp"
+#include "music/bar_spans.hpp"
 #include "music/meter.hpp"
 #include "par/pool.hpp"
 #include "step10/base/reask_bars.hpp"
@@ -88,12 +88,15 @@ std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::Sy
   for (std::size_t i = 0; i < staves.size(); ++i)
     if (bars[i].size() != n || bar_lines(staves[i]) != bar_lines(staves.front())) return claims;
 
-  // The system's meter, from its middle bars when it has any.
-  std::vector<music::Fraction> lengths;
+  // The system's meter: the length its bars hold most often, when no other
+  // is held as often (a median of a short system's bars can be one misread).
+  music::LengthTally tally;
   for (const std::vector<reask::Bar>& staff : bars)
-    for (std::size_t b = n > 2 ? 1 : 0; b < (n > 2 ? n - 1 : n); ++b)
-      if (staff[b].timed && staff[b].length > 0) lengths.push_back(staff[b].length);
-  const std::optional<music::Fraction> meter = upper_median(std::move(lengths));
+    for (const reask::Bar& bar : staff)
+      if (bar.timed && bar.length > 0) ++tally[bar.length];
+  std::optional<music::Fraction> meter = music::most_frequent_longest(tally, 2);
+  const std::size_t most = meter ? tally.at(*meter) : 0;
+  if (std::count_if(tally.begin(), tally.end(), [&](const auto& t) { return t.second == most; }) > 1) meter.reset();
 
   for (std::size_t b = 0; b < n; ++b) {
     for (std::size_t i = 0; i < staves.size(); ++i) {

@@ -106,6 +106,11 @@ TEST(MovedBars, AStaffIsClaimedWhereItsSystemsOtherStavesAgreeOnAnotherLength) {
       {"the bar completing a pickup read long",
        {{quarter, whole, whole, three}, {quarter, whole, whole, whole}},
        {{}, {{3, {1, 1}, {3, 4}}}}},
+      // The one middle bar of a short system reads 1 and 9/8: the system's
+      // meter is the length most of its bars hold, not that bar's median.
+      {"a system of three bars, its middle bar over-full in one staff",
+       {{whole, over, whole}, {whole, whole, whole}},
+       {{{1, {9, 8}, {1, 1}}}, {}}},
       {"the other staff short of the meter in a middle bar: only it is claimed",
        {{whole, whole, whole, whole}, {whole, three, whole, whole}},
        {{}, {{1, {3, 4}, {1, 1}}}}},
