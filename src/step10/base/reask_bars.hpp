@@ -35,4 +35,16 @@ std::vector<std::uint64_t> positions_of(const music::SymbolStream& symbols);
 // last-system staff's last bar is not claimed when short.
 std::vector<Claim> bars_off_meter(const std::vector<Bar>& bars, bool first_system, bool last_system);
 
+// For the staves of one system (their bars, and the claims each makes on its
+// own), the bars to read again and the length each should have. A system's
+// bar lines stand in every staff, so where its staves hold as many bars and
+// all but one agree on a bar's length, that one is claimed at their length:
+// in a middle bar when that length is the system's meter (the length most of
+// its bars hold), in a first or last bar when it is shorter (a pickup, or the
+// bar completing it, read long). A staff's own claim is expected at the
+// system's length where there is one, and dropped where every other staff
+// reads the bar as this one does (its meter, from a few bars, was misjudged).
+std::vector<std::vector<Claim>> system_claims(const std::vector<std::vector<Bar>>& bars,
+                                              std::vector<std::vector<Claim>> own);
+
 }  // namespace kyv::step10::reask

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "music/bar_spans.hpp"
 #include "music/meter.hpp"
 #include "par/pool.hpp"
 #include "step10/base/reask_bars.hpp"
@@ -80,54 +79,14 @@ SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::v
 
 std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves) {
   std::vector<std::vector<reask::Bar>> bars;
-  for (const music::SymbolStream& s : staves) bars.push_back(bars_of(s));
-  std::vector<std::vector<reask::Claim>> claims;
-  for (const std::vector<reask::Bar>& b : bars) claims.push_back(reask::bars_off_meter(b, true, true));
-  if (staves.size() < 2) return claims;
-  const std::size_t n = bars.front().size();
-  for (std::size_t i = 0; i < staves.size(); ++i)
-    if (bars[i].size() != n || bar_lines(staves[i]) != bar_lines(staves.front())) return claims;
-
-  // The system's meter: the length its bars hold most often, when no other
-  // is held as often (a median of a short system's bars can be one misread).
-  music::LengthTally tally;
-  for (const std::vector<reask::Bar>& staff : bars)
-    for (const reask::Bar& bar : staff)
-      if (bar.timed && bar.length > 0) ++tally[bar.length];
-  std::optional<music::Fraction> meter = music::most_frequent_longest(tally, 2);
-  const std::size_t most = meter ? tally.at(*meter) : 0;
-  if (std::count_if(tally.begin(), tally.end(), [&](const auto& t) { return t.second == most; }) > 1) meter.reset();
-
-  for (std::size_t b = 0; b < n; ++b) {
-    for (std::size_t i = 0; i < staves.size(); ++i) {
-      const reask::Bar& own = bars[i][b];
-      if (!own.timed) continue;
-      std::optional<music::Fraction> agreed;
-      bool agree = true;
-      for (std::size_t j = 0; j < staves.size() && agree; ++j) {
-        if (j == i) continue;
-        if (!bars[j][b].timed || (agreed && *agreed != bars[j][b].length)) agree = false;
-        agreed = bars[j][b].length;
-      }
-      if (!agree || !agreed) continue;
-      std::vector<reask::Claim>& mine = claims[i];
-      const auto at = std::find_if(mine.begin(), mine.end(), [&](const reask::Claim& c) { return c.bar == b; });
-      if (own.length == *agreed) {
-        // The whole system reads this bar so: its staff's own meter is off.
-        if (at != mine.end()) mine.erase(at);
-        continue;
-      }
-      const bool edge = b == 0 || b + 1 == n;
-      if (edge ? own.length < *agreed : !meter || *agreed != *meter) continue;
-      if (at != mine.end())
-        at->expected = *agreed;
-      else
-        mine.push_back({b, own.length, *agreed});
-    }
+  std::vector<std::vector<reask::Claim>> own;
+  for (const music::SymbolStream& s : staves) {
+    bars.push_back(bars_of(s));
+    own.push_back(reask::bars_off_meter(bars.back(), true, true));
   }
-  for (std::vector<reask::Claim>& mine : claims)
-    std::sort(mine.begin(), mine.end(), [](const reask::Claim& a, const reask::Claim& b) { return a.bar < b.bar; });
-  return claims;
+  for (const music::SymbolStream& s : staves)
+    if (bar_lines(s) != bar_lines(staves.front())) return own;
+  return reask::system_claims(bars, std::move(own));
 }
 
 SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others,

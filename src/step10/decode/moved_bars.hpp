@@ -40,14 +40,9 @@ SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::v
 SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others,
                                   const std::vector<reask::Claim>& claims);
 
-// For each staff of one system, the bars to read again and the length each
-// should have. A system's bar lines stand in every staff, so where its staves
-// hold as many bars and all but one agree on a bar's length, that one is
-// claimed at their length: in a middle bar when that length is the system's
-// meter, in a first or last bar when it is shorter (a pickup, or the bar
-// completing it, read long). Beside these, each staff's bars off its own
-// meter, as the re-ask claims them (short first and last bars forgiven),
-// expected at the system's length where it has one.
+// The system claims (reask::system_claims) of one system's streams, each
+// staff's own claims forgiving a short first and last bar; with other bar
+// lines in its staves, the own claims alone.
 std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves);
 
 // Every staff of `streams` with bars claimed read again at each of the

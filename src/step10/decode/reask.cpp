@@ -7,6 +7,7 @@
 
 #include "core/json_text.hpp"
 #include "core/median.hpp"
+#include "music/bar_spans.hpp"
 #include "music/stream_bars.hpp"
 #include "par/pool.hpp"
 #include "step10/base/thresholds.hpp"
@@ -149,6 +150,58 @@ std::vector<Claim> bars_off_meter(const std::vector<Bar>& bars, bool first_syste
   return claims;
 }
 
+std::vector<std::vector<Claim>> system_claims(const std::vector<std::vector<Bar>>& bars,
+                                              std::vector<std::vector<Claim>> claims) {
+  if (bars.size() < 2 || claims.size() != bars.size()) return claims;
+  const std::size_t n = bars.front().size();
+  for (const std::vector<Bar>& staff : bars) {
+    if (staff.size() != n) return claims;
+    for (std::size_t b = 0; b < n; ++b)
+      if (staff[b].closed != bars.front()[b].closed) return claims;
+  }
+
+  // The system's meter: the length its bars hold most often, when no other
+  // is held as often (a median of a short system's bars can be one misread).
+  music::LengthTally tally;
+  for (const std::vector<Bar>& staff : bars)
+    for (const Bar& bar : staff)
+      if (bar.timed && bar.length > 0) ++tally[bar.length];
+  std::optional<music::Fraction> meter = music::most_frequent_longest(tally, 2);
+  const std::size_t most = meter ? tally.at(*meter) : 0;
+  if (std::count_if(tally.begin(), tally.end(), [&](const auto& t) { return t.second == most; }) > 1) meter.reset();
+
+  for (std::size_t b = 0; b < n; ++b) {
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const Bar& own = bars[i][b];
+      if (!own.timed) continue;
+      std::optional<music::Fraction> agreed;
+      bool agree = true;
+      for (std::size_t j = 0; j < bars.size() && agree; ++j) {
+        if (j == i) continue;
+        if (!bars[j][b].timed || (agreed && *agreed != bars[j][b].length)) agree = false;
+        agreed = bars[j][b].length;
+      }
+      if (!agree || !agreed) continue;
+      std::vector<Claim>& mine = claims[i];
+      const auto at = std::find_if(mine.begin(), mine.end(), [&](const Claim& c) { return c.bar == b; });
+      if (own.length == *agreed) {
+        // The whole system reads this bar so: its staff's own meter is off.
+        if (at != mine.end()) mine.erase(at);
+        continue;
+      }
+      const bool edge = b == 0 || b + 1 == n;
+      if (edge ? own.length < *agreed : !meter || *agreed != *meter) continue;
+      if (at != mine.end())
+        at->expected = *agreed;
+      else
+        mine.push_back({b, own.length, *agreed});
+    }
+  }
+  for (std::vector<Claim>& mine : claims)
+    std::sort(mine.begin(), mine.end(), [](const Claim& a, const Claim& b) { return a.bar < b.bar; });
+  return claims;
+}
+
 int rhythm_kind(const std::string& token) {
   if (token.starts_with("note_")) return 1;
   if (token.starts_with("rest_") && !token.ends_with("m")) return 2;
@@ -237,20 +290,25 @@ Verdict judge_reading(const std::vector<Bar>& before, const std::vector<Bar>& af
     v.after = after.size();
     return v;
   }
+  const std::vector<Claim> was = bars_off_meter(before, first_system, last_system);
   const std::vector<Claim> now = bars_off_meter(after, first_system, last_system);
-  const auto claimed_before = [&](std::uint64_t bar) {
-    return std::any_of(claims.begin(), claims.end(), [&](const Claim& c) { return c.bar == bar; });
+  const auto has = [](const std::vector<Claim>& list, std::uint64_t bar) {
+    return std::any_of(list.begin(), list.end(), [&](const Claim& c) { return c.bar == bar; });
   };
   for (const Claim& c : now) {
-    if (!claimed_before(c.bar)) {
+    if (!has(claims, c.bar) && !has(was, c.bar)) {
       v.rung = Rung::breaks;
       v.bar = c.bar;
       return v;
     }
   }
+  // A claim at the staff's own meter is mended when the bar no longer misses
+  // it; one at its system's length, when the bar lasts that length.
   std::uint64_t mended = 0;
-  for (const Claim& c : claims)
-    if (std::none_of(now.begin(), now.end(), [&](const Claim& n) { return n.bar == c.bar; })) ++mended;
+  for (const Claim& c : claims) {
+    const bool own = std::any_of(was.begin(), was.end(), [&](const Claim& w) { return w == c; });
+    if (own ? !has(now, c.bar) : c.bar < after.size() && after[c.bar].length == c.expected) ++mended;
+  }
   if (mended > 0) {
     v.rung = Rung::kept;
     v.mended = mended;
@@ -271,11 +329,12 @@ IndexedReading reading_of_rows(const std::vector<StaffDecoder::TokenRow>& rows) 
 }
 
 StaffResult reask_one_staff(std::uint64_t staff, const std::optional<StaffDecoder::Kept>& kept, bool first_system,
-                            bool last_system, const ForcedDecode& decode, bool two_steps) {
+                            bool last_system, const ForcedDecode& decode, bool two_steps,
+                            const std::optional<std::vector<Claim>>& given) {
   if (!kept) return std::nullopt;
   const IndexedReading first = reading_of_rows(kept->reading.rows);
   const std::vector<Bar> bars = split_bars(first.symbols, first.steps);
-  std::vector<Claim> claims = bars_off_meter(bars, first_system, last_system);
+  std::vector<Claim> claims = given ? *given : bars_off_meter(bars, first_system, last_system);
   if (claims.empty()) return std::nullopt;
 
   Record record;
@@ -308,12 +367,31 @@ void reask_page(const std::vector<staff::MultiStaff>& systems,
     for (std::size_t k = 0; k < systems[s].staves.size(); ++k) system_of.push_back(s);
   const std::size_t last = systems.empty() ? 0 : systems.size() - 1;
 
+  // Each staff's claims against its system's other staves, from the
+  // readings the re-ask starts from.
+  std::vector<std::optional<std::vector<reask::Claim>>> given(kept.size());
+  for (std::size_t start = 0, s = 0; s < systems.size(); start += systems[s].staves.size(), ++s) {
+    const std::size_t end = std::min(start + systems[s].staves.size(), kept.size());
+    if (end <= start + 1) continue;
+    std::vector<std::vector<reask::Bar>> bars;
+    std::vector<std::vector<reask::Claim>> own;
+    for (std::size_t i = start; i < end; ++i) {
+      const music::SymbolStream none;
+      const music::SymbolStream& stream = i < streams.size() ? streams[i] : none;
+      const reask::IndexedReading reading = kept[i] ? reask::reading_of_rows(kept[i]->reading.rows)
+                                                    : reask::IndexedReading{stream, reask::positions_of(stream)};
+      bars.push_back(reask::split_bars(reading.symbols, reading.steps));
+      own.push_back(reask::bars_off_meter(bars.back(), s == 0, s == last));
+    }
+    std::vector<std::vector<reask::Claim>> claims = reask::system_claims(bars, std::move(own));
+    for (std::size_t i = start; i < end; ++i) given[i] = std::move(claims[i - start]);
+  }
   const std::vector<reask::StaffResult> results =
       par::map_ordered_limited(kept.size(), kept.size(), [&](std::size_t i) {
         const bool placed = i < system_of.size();
         const bool first_system = placed && system_of[i] == 0;
         const bool last_system = placed && system_of[i] == last;
-        return reask::reask_one_staff(i, kept[i], first_system, last_system, decode, two_steps);
+        return reask::reask_one_staff(i, kept[i], first_system, last_system, decode, two_steps, given[i]);
       });
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (!results[i]) continue;

@@ -81,9 +81,11 @@ IndexedReading reading_of_rows(const std::vector<StaffDecoder::TokenRow>& rows);
 using ForcedDecode = std::function<std::vector<StaffDecoder::TokenRow>(
     const StaffDecoder::Kept& kept, const std::vector<StaffDecoder::Forced>& forced)>;
 
-// One staff's work: none without a kept record or without a claim.
+// One staff's work: none without a kept record or without a claim. The
+// claims are `given` (its system's), or the staff's bars off its own meter.
 StaffResult reask_one_staff(std::uint64_t staff, const std::optional<StaffDecoder::Kept>& kept, bool first_system,
-                            bool last_system, const ForcedDecode& decode, bool two_steps);
+                            bool last_system, const ForcedDecode& decode, bool two_steps,
+                            const std::optional<std::vector<Claim>>& given = std::nullopt);
 
 }  // namespace kyv::step10::reask
 

@@ -327,11 +327,27 @@ TEST(ReaskPage, TheFirstAndLastSystemsSpareTheirEdgeBars) {
   const std::string closing = repeat(kWhole, 3) + " note_4 barline";
   std::vector<std::optional<StaffDecoder::Kept>> kept = {kept_of(upbeat, {}), kept_of(closing, {}), kept_of(upbeat, {}),
                                                          kept_of(closing, {})};
-  // Staves 0 and 1 in the first system, 2 and 3 in the last.
-  const PageRun run = run_page(systems_of({2, 2}), kept, fake.decode());
+  // Each staff a system of its own, so that no other staff's bars weigh in:
+  // staff 0 opens the page, 1 and 2 stand in the middle, 3 closes it.
+  const PageRun run = run_page(systems_of({1, 1, 1, 1}), kept, fake.decode());
   ASSERT_EQ(run.lines.size(), 2u);
   EXPECT_NE(run.lines[0].find(R"("staff":1)"), std::string::npos);
   EXPECT_NE(run.lines[1].find(R"("staff":2)"), std::string::npos);
+}
+
+TEST(ReaskPage, APickupReadAsAWholeBarIsAskedAtTheLengthItsSystemsOtherStaffReads) {
+  FakeDecoder fake;
+  // One system: the upper staff reads the printed quarter's pickup, the
+  // lower a whole bar (row 1), with a quarter as its runner-up.
+  const std::vector<std::optional<StaffDecoder::Kept>> kept = {
+      kept_of("note_4 barline " + repeat(kWhole, 3), {}),
+      kept_of("note_1 barline " + repeat(kWhole, 3), {{1, {"note_4", 30}}})};
+  const PageRun run = run_page(systems_of({2}), kept, fake.decode());
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0],
+            R"(reask: {"asks":[{"bar":0,"gap":30,"rhythm":"note_4","step":1,"was":"note_1"}],)"
+            R"("claims":[{"bar":0,"expected":"1/4","found":"1/1"}],"staff":1,"verdict":{"mended":1,"rung":"kept"}})");
+  EXPECT_EQ(run.streams[1], stream("note_4 barline " + repeat(kWhole, 3)));
 }
 
 TEST(ReaskPage, TheAnswerDoesNotDependOnTheLaneCount) {
