@@ -254,6 +254,17 @@ std::optional<PartNames> hand_out_singers(const std::vector<LabelCandidate>& can
           continue;
         const auto found = entry_named(w);
         if (found == entries.end()) {
+          // A later system abbreviates the singers an earlier one named: a
+          // bare "B." under "Bass I" is that singer's, and a name no earlier
+          // system gave ("T." beside a Treble) is no singer of its own.
+          const auto earlier = [&](const SingerEntry& e) { return e.system < system; };
+          if (std::any_of(entries.begin(), entries.end(), earlier)) {
+            const auto open = std::find_if(entries.begin(), entries.end(), [&](const SingerEntry& e) {
+              return earlier(e) && choir_numeral && e.abbreviation.empty() && singer_base_name(e.name) == w;
+            });
+            if (open != entries.end()) open->abbreviation = c->text;
+            continue;
+          }
           entries.push_back({w, system, "", c->conf, staff});
         } else if (found->system == system && choir_numeral) {
           // The same name again beside another staff of the system is the second choir's.

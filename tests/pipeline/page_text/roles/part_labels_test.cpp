@@ -152,6 +152,31 @@ TEST(PositionalBinder, ChoirNumerals) {
   EXPECT_FALSE(is_singer_label({0, "Piano", 1}, true));
 }
 
+// A later system's singer label abbreviates a singer named before it, the
+// numbered one for a bare name, and is never a singer of its own.
+TEST(PositionalBinder, ALaterSystemAddsNoSingerOfItsOwn) {
+  // "S." twice under "Soprano I" and "Soprano II", four singer parts.
+  const std::vector<LabelCandidate> divided = {{0, "Soprano I", 0.9}, {1, "Soprano II", 0.9}, {2, "Alto", 0.9},
+                                               {3, "Bass", 0.9},      {4, "S.", 0.8},         {5, "S.", 0.8},
+                                               {6, "A.", 0.8},        {7, "B.", 0.8}};
+  EXPECT_EQ(hand_out_singers(divided, {0, 0, 0, 0, 1, 1, 1, 1}, {"P1", "P2", "P3", "P4"}, false, true),
+            (PartNames{{"P1", {"Soprano", "S.", 0.9}},
+                       {"P2", {"Soprano", "S.", 0.9}},
+                       {"P3", {"Alto", "A.", 0.9}},
+                       {"P4", {"Bass", "B.", 0.9}}}));
+  // A later "T." beside a treble's staff is no tenor: two singers are no
+  // group of three.
+  const std::vector<LabelCandidate> treble = {
+      {1, "Soprano", 0.9}, {2, "Alto", 0.9}, {3, "T.", 0.8}, {4, "S.", 0.8}, {5, "A.", 0.8}};
+  EXPECT_EQ(hand_out_singers(treble, {0, 0, 0, 1, 1, 1}, {"P1", "P2", "P3"}, false, true), std::nullopt);
+  // A violin over a "Bass I", "V." and "B." after them: one singer is no
+  // group of two, so each staff names its own part.
+  const std::vector<StaffGeom> staffs = systems_of({2, 2});
+  EXPECT_EQ(
+      bind_part_labels(label_rows(staffs, {"Violin", "Bass I", "V.", "B."}), staffs, choir({"P1", "P2"}, 2, 2, 2)),
+      (PartNames{{"P1", {"Violin", "V.", 0.9}}, {"P2", {"Bass I", "B.", 0.9}}}));
+}
+
 TEST(PositionalBinder, StavesPastTheSingersNameTheLaterParts) {
   // Six staves a system: four singers, then two piano staves for one part.
   const std::vector<StaffGeom> staffs = systems_of({6});
