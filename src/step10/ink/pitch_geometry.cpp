@@ -182,7 +182,10 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
   // that head: the pair's lower voices and piano chords are read so, and the
   // head stands where it is printed. On a lone staff only a solid head is
   // trusted so near; a pair's heads, open ones too, were placed on their own
-  // staff before it was fused. A note read with a sign is the slipped-sign
+  // staff before it was fused. Where the onset's other notes settled on their
+  // heads and more heads are left (notes the decoder missed), the note left
+  // over goes so to a head one step off it when no other head left stands
+  // within two steps of it. A note read with a sign is the slipped-sign
   // rung's to move.
   const std::int32_t outer = pitch_geometry_thresholds().outer_steps;
   constexpr std::int32_t kBottomLine = 1, kMiddleLine = 5, kTopLine = 9;
@@ -210,7 +213,11 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
                                  (half == Half::upper && past_line && d > tolerance));
     const bool below = d < 0 && (kMiddleLine - p >= outer || (p < kBottomLine && out_below && kMiddleLine - h > outer));
     const bool further_out = above || below;
-    const bool lone = unsettled.size() == 1 && left.size() == 1 && std::abs(d) <= 2 && note.lift == music::EMPTY &&
+    const bool others_far = std::none_of(left.begin(), left.end(), [&](const Head& o) {
+      return &o != nearest && std::abs(static_cast<std::int64_t>(o.position) - p) <= 2;
+    });
+    const bool one_left = left.size() == 1 || (settled > 0 && std::abs(d) <= 1 && others_far);
+    const bool lone = unsettled.size() == 1 && one_left && std::abs(d) <= 2 && note.lift == music::EMPTY &&
                       (half || filled_head(note.rhythm));
     if (!slipped && !further_out && !lone && -d <= tolerance) continue;
     respelled += respell(note, *spelled, p, nearest->position, log);

@@ -162,6 +162,44 @@ TEST(PitchGeometry, ALoneSolidHeadGivesItsNoteItsPlace) {
   expect_cases(cases);
 }
 
+// A chord whose other notes settled on their heads, with more heads left
+// than notes (a note the decoder missed): the note left over goes to a head
+// one step off it while no other head left stands within two steps of it.
+TEST(PitchGeometry, ANoteLeftOverBesideAMissedNotesHeadGoesToItsOwn) {
+  const Case cases[] = {
+      {"clef_G2 note_4:E4 chord note_4:A4",
+       {{100, 1}, {100, 5}, {100, 9}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:B4",
+       "pitch_geometry: A4 pos 4 -> B4 pos 5 (d=1)"},
+      {"clef_G2 note_4:E4 chord note_4:A4",
+       {{100, 1}, {100, 3}, {100, 9}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:G4",
+       "pitch_geometry: A4 pos 4 -> G4 pos 3 (d=-1)"},
+      // no note settled: nothing says which head is the note's
+      {"clef_G2 note_4:A4", {{100, 5}, {100, 9}}, true, "clef_G2 note_4:A4", ""},
+      // another head left two steps off, or the nearest two off: as read
+      {"clef_G2 note_4:E4 chord note_4:A4",
+       {{100, 1}, {100, 5}, {100, 2}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:A4",
+       ""},
+      {"clef_G2 note_4:E4 chord note_4:A4",
+       {{100, 1}, {100, 6}, {100, 10}},
+       true,
+       "clef_G2 note_4:E4 chord note_4:A4",
+       ""},
+      // an open head on a lone staff stays as read
+      {"clef_G2 note_2:E4 chord note_2:A4",
+       {{100, 1}, {100, 5}, {100, 9}},
+       true,
+       "clef_G2 note_2:E4 chord note_2:A4",
+       ""},
+  };
+  expect_cases(cases);
+}
+
 // Two notes of an onset over its two heads, neither on one: each a step or
 // two off goes to the head in the same order; one further off, an open head
 // or a sign read leaves both as read.
