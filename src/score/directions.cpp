@@ -69,7 +69,10 @@ std::string render_direction(const DirectionMark& mark) {
                    metronome_lines(out, w.beat_unit, w.dotted, w.per_minute);
                  },
                  [&](const Segno&) { line(out, 10, "<segno/>"); },
-                 [&](const Wedge& w) { line(out, 10, "<wedge type=\"" + w.type + "\"/>"); },
+                 [&](const Wedge& w) {
+                   const std::string number = w.number == 1 ? "" : " number=\"" + std::to_string(w.number) + "\"";
+                   line(out, 10, "<wedge type=\"" + w.type + "\"" + number + "/>");
+                 },
                  [&](const OctaveShift& o) {
                    line(out, 10, "<octave-shift type=\"" + o.type + "\" size=\"" + std::to_string(o.size) + "\"/>");
                  },

@@ -32,6 +32,7 @@ struct Wedge {
   std::string type;  // "crescendo", "diminuendo", "stop"
   std::int64_t offset = 0;
   std::uint64_t staff = 0;
+  std::uint32_t number = 1;  // pairs a start with its stop where hairpins overlap; 1 is not written
 };
 struct OctaveShift {
   std::string type;  // "up", "down", "stop"

@@ -227,6 +227,31 @@ TEST(DirectionPlace, HairpinsOpenWithTheirLengths) {
   EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(at_head.text(), "hairpins at the head"));
 }
 
+// Two hairpins read at one place, a crescendo to the second eighth and a
+// diminuendo to the bar's end: numbered apart, each stop closes its own, and
+// MuseScore 3 opens them without a warning; under one number it does not.
+TEST(DirectionPlace, OverlappingHairpinsPairByTheirNumbers) {
+  auto written = [](std::uint32_t second) {
+    Document d = Document::parse(wedge_page());
+    for (const DirectionMark& m : {
+             DirectionMark{"below", mm::Wedge{"stop", 2, 1, 1}, {}},
+             DirectionMark{"below", mm::Wedge{"crescendo", 1, 1, 1}, {}},
+             DirectionMark{"below", mm::Wedge{"stop", 8, 1, second}, {}},
+             DirectionMark{"below", mm::Wedge{"diminuendo", 1, 1, second}, {}},
+         })
+      EXPECT_TRUE(d.insert_wedge("P1", "1", m));
+    return d.text();
+  };
+  const std::string text = written(2);
+  EXPECT_NE(text.find("<wedge type=\"crescendo\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<wedge type=\"diminuendo\" number=\"2\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<wedge type=\"stop\" number=\"2\"/>"), std::string::npos) << text;
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "overlapping hairpins"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "overlapping hairpins"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(written(1), "overlapping hairpins of one number"));
+}
+
 TEST(DirectionPlace, RefusalsChangeNothing) {
   const std::string page = page_with_measure(kNote + "<note><duration>1</duration></note>" + "<!--\n--><note/>");
   Document d = Document::parse(page);

@@ -222,6 +222,20 @@ std::int64_t wedge_offset(const WedgeAt& at, bool end) {
   return best;
 }
 
+std::vector<std::uint32_t> wedge_numbers(const std::vector<HairpinSpan>& spans) {
+  std::vector<std::uint32_t> numbers(spans.size(), 0);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    for (std::uint32_t n = 1; n <= kWedgeNumbers && numbers[i] == 0; ++n) {
+      bool taken = false;
+      for (std::size_t j = 0; j < i && !taken; ++j)
+        taken = numbers[j] == n && spans[j].part == spans[i].part && spans[j].from <= spans[i].to &&
+                spans[i].from <= spans[j].to;
+      if (!taken) numbers[i] = n;
+    }
+  }
+  return numbers;
+}
+
 void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
                     const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const PageBars& bars,
                     const std::optional<std::vector<PartOrigin>>& origins, std::uint32_t flags) {
@@ -232,6 +246,12 @@ void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
   if (ids.empty() || per_system == 0 || !origins_fit(origins, ids.size())) return;
   const StaffParts parts = staff_parts(shape, origins, ids.size());
   const std::vector<std::vector<double>> columns = column_xs_by_staff(notehead_columns_by_staff(notehead_mask, staffs));
+  struct Placed {
+    std::string part, start_measure, end_measure;
+    mx::DirectionMark open, stop;
+  };
+  std::vector<Placed> placed;
+  std::vector<HairpinSpan> spans;
   // The wedge is written for the part's first staff: a <staff> of 0 is no MusicXML.
   for (const Hairpin& h : read_hairpins(image, shape, parts, flags)) {
     if (h.part >= ids.size()) continue;
@@ -239,21 +259,32 @@ void write_hairpins(mx::Document& document, const Array3<std::uint8_t>& image,
     const std::optional<WedgeAt> start = wedge_at(document, shape, bars, columns, per_system, h.staff, p, h.x0);
     const std::optional<WedgeAt> end = wedge_at(document, shape, bars, columns, per_system, h.staff, p, h.x1);
     if (!start || !end) continue;
-    mx::DirectionMark stop;
-    stop.placement = "below";
-    stop.payload = mx::Wedge{"stop", wedge_offset(*end, true), 1};
-    mx::DirectionMark open;
-    open.placement = "below";
-    open.payload =
+    const std::optional<std::uint64_t> from = document.measure_element(p, start->measure);
+    const std::optional<std::uint64_t> to = document.measure_element(p, end->measure);
+    if (!from || !to) continue;
+    Placed w{p, start->measure, end->measure, {}, {}};
+    w.stop.placement = "below";
+    w.stop.payload = mx::Wedge{"stop", wedge_offset(*end, true), 1};
+    w.open.placement = "below";
+    w.open.payload =
         mx::Wedge{h.kind == WedgeKind::crescendo ? "crescendo" : "diminuendo", wedge_offset(*start, false), 1};
+    spans.push_back(
+        {p, {*from, std::get<mx::Wedge>(w.open.payload).offset}, {*to, std::get<mx::Wedge>(w.stop.payload).offset}});
+    placed.push_back(std::move(w));
+  }
+  const std::vector<std::uint32_t> numbers = wedge_numbers(spans);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (numbers[i] == 0) continue;
+    Placed& w = placed[i];
+    std::get<mx::Wedge>(w.open.payload).number = numbers[i];
+    std::get<mx::Wedge>(w.stop.payload).number = numbers[i];
     // Wedges placed at one time keep the order they are inserted in: a
     // hairpin that starts and stops there writes its start first, any other
     // its stop first, after a stop of an earlier hairpin there.
-    const bool one_time = start->measure == end->measure &&
-                          std::get<mx::Wedge>(open.payload).offset == std::get<mx::Wedge>(stop.payload).offset;
-    if (one_time) document.insert_wedge(p, start->measure, open);
-    document.insert_wedge(p, end->measure, stop);
-    if (!one_time) document.insert_wedge(p, start->measure, open);
+    const bool one_time = w.start_measure == w.end_measure && spans[i].from == spans[i].to;
+    if (one_time) document.insert_wedge(w.part, w.start_measure, w.open);
+    document.insert_wedge(w.part, w.end_measure, w.stop);
+    if (!one_time) document.insert_wedge(w.part, w.start_measure, w.open);
   }
 }
 

@@ -69,6 +69,22 @@ std::optional<WedgeAt> wedge_at(const score::musicxml_model::Document& document,
                                 double x);
 std::int64_t wedge_offset(const WedgeAt& at, bool end);
 
+// Where a hairpin lies in its part, from its start to its stop: the
+// measure's element in the document and the offset in it.
+struct HairpinSpan {
+  std::string part;
+  std::pair<std::uint64_t, std::int64_t> from, to;
+};
+inline constexpr std::uint32_t kWedgeNumbers = 16;  // MusicXML's numbers for spanners that overlap
+
+// The wedge number of each hairpin: hairpins of one part that overlap or
+// touch in time take different numbers, the lowest free, in their order. A
+// notation program pairs a wedge's start with the next stop of its number,
+// so two hairpins read at one place under one number leave a start unpaired
+// and a stop with none open. 0 where all the numbers are taken (the hairpin
+// is not written).
+std::vector<std::uint32_t> wedge_numbers(const std::vector<HairpinSpan>& spans);
+
 void write_hairpins(score::musicxml_model::Document& document, const Array3<std::uint8_t>& image,
                     const Array2<std::uint8_t>& notehead_mask, const PageShape& shape, const PageBars& bars,
                     const std::optional<std::vector<PartOrigin>>& origins, std::uint32_t flags);

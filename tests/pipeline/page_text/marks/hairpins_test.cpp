@@ -172,6 +172,22 @@ TEST(Hairpins, AHairpinAtOneTimeWritesItsStartBeforeItsStop) {
   EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "hairpin at one time"));
 }
 
+// Spans as (measure element, offset) pairs: the second hairpin opens where
+// the first does, the third after the second's stop, one in another part,
+// and one from the second's stop over the third; seventeen at one place
+// leave the last without a number.
+TEST(Hairpins, HairpinsThatOverlapInAPartTakeDifferentNumbers) {
+  const std::vector<HairpinSpan> spans = {
+      {"P1", {10, 2}, {10, 4}}, {"P1", {10, 2}, {20, 3}}, {"P1", {20, 5}, {20, 5}},
+      {"P2", {10, 2}, {10, 4}}, {"P1", {20, 3}, {30, 0}}, {"P1", {40, 0}, {40, 6}},
+  };
+  EXPECT_EQ(wedge_numbers(spans), (std::vector<std::uint32_t>{1, 2, 1, 1, 3, 1}));
+  const std::vector<HairpinSpan> crowd(17, HairpinSpan{"P1", {10, 0}, {10, 4}});
+  const std::vector<std::uint32_t> numbers = wedge_numbers(crowd);
+  for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(numbers[k], k + 1);
+  EXPECT_EQ(numbers[16], 0u);
+}
+
 TEST(Hairpins, WedgeOffsets) {
   WedgeAt at;
   at.x = 320;
