@@ -101,7 +101,7 @@ void fold_stacked_clefs(std::vector<Part>& parts);
 // A tie start with no note of its pitch starting where it ends, in its staff
 // and voice, goes, as does a stop with no start before it; a start that ends
 // the part's last bar and a stop at its first onset stay, for the pages
-// around.
+// around. A grace note keeps no tie.
 void drop_unpartnered_ties(std::vector<Part>& parts);
 
 std::vector<Part> beam_measures(std::vector<Part> parts, bool senza_printed_beams);

@@ -3,7 +3,9 @@
 // note that starts later, ties nothing: a notation program looks for the
 // partner, finds none and warns. Such a start goes, and so does a stop with
 // no start before it. A start that ends the part's last bar and a stop at
-// its first onset stay: their partners may stand on the pages around.
+// its first onset stay: their partners may stand on the pages around. A
+// grace note takes no time and is tied to nothing: a curve from it to its
+// note is a slur at most, and a notation program finds no end for its tie.
 
 #include <algorithm>
 #include <map>
@@ -88,6 +90,13 @@ void pair_lane(std::vector<Head>& heads, std::size_t measures) {
 }  // namespace
 
 void drop_unpartnered_ties(std::vector<Part>& parts) {
+  for (Part& part : parts)
+    for (Measure& m : part.measures)
+      for (MeasureElement& e : m.elements)
+        if (Note* n = std::get_if<Note>(&e); n != nullptr && n->grace) {
+          drop_tie(*n, "start");
+          drop_tie(*n, "stop");
+        }
   for (Part& part : parts)
     for (auto& [lane, heads] : heads_by_voice(part)) pair_lane(heads, part.measures.size());
 }

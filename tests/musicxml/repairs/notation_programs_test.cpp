@@ -205,6 +205,32 @@ TEST(NotationPrograms, TiesWithNoPartnerGo) {
   EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(tied_page(false)), "ties as read"));
 }
 
+// Six divisions a quarter, 2/4, voice 1: a quarter C5, then a grace G4 tied
+// to the quarter G4 it leads into, as a curve between them was read. The
+// grace's tie goes, and the G4's stop with it, having no start; MuseScore 3
+// finds no end for a tie from a grace note even where its note stops one.
+TEST(NotationPrograms, AGraceNoteKeepsNoTie) {
+  auto page = [] {
+    Note grace = tied(pitched("G", 4, 0, "eighth"), "1", {"start"});
+    grace.grace = true;
+    grace.duration.reset();
+    Measure bar{"1", false, std::nullopt, {}};
+    bar.elements = {opening(), voiced(pitched("C", 5, 6, "quarter"), "1"), grace,
+                    tied(pitched("G", 4, 6, "quarter"), "1", {"stop"})};
+    return one_part_score({bar});
+  };
+  Score score = page();
+  drop_unpartnered_ties(score.parts);
+  EXPECT_EQ(ties_at(score, 0, 2), std::vector<std::string>{});
+  EXPECT_EQ(ties_at(score, 0, 3), std::vector<std::string>{});
+  const std::string text = write_musicxml(score);
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(text, "grace untied"));
+  EXPECT_TRUE(kyv::testing::validates_as_musicxml(write_musicxml(page()), "grace tied"));
+  if (!kyv::testing::musescore_installed()) GTEST_SKIP() << kyv::testing::kMuseScoreMissing;
+  EXPECT_TRUE(kyv::testing::opens_in_musescore_without_warning(text, "grace untied"));
+  EXPECT_FALSE(kyv::testing::opens_in_musescore_without_warning(write_musicxml(page()), "grace tied"));
+}
+
 // Six divisions a quarter, 2/4: voice 1 holds two eighths of a triplet and
 // then, when `room`, nothing more, else a quarter and an eighth right after
 // them; voice 2 two quarters.
