@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "music/groups.hpp"
 #include "step10/tracks/track_evidence.hpp"
 
 namespace kyv::step10 {
@@ -91,6 +92,19 @@ CorrectionChainResult correction_chain(Streams streams, const Systems& systems, 
     staff_step("pitch_geometry", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>& own) {
       PitchGeometryResult r = rules.pitch_geometry(std::move(s), *staves[k], d.pitch_geometry_debug, o.slipped_sign);
       own = std::move(r.log_lines);
+      return std::move(r.stream);
+    });
+
+  // After the pitches stand on their heads, so that a chord's read notes
+  // find theirs; before the stem join, which then joins every member.
+  for (std::size_t k = 0; k < n; ++k)
+    staff_step("chord_heads", k, streams[k], lines, [&](SymbolStream s, std::vector<std::string>& own) {
+      ChordHeadsResult r = rules.chord_heads(std::move(s), *staves[k], true);
+      if (r.added > 0) {
+        std::string line = music::printf_string("chord_heads: staff %zu added %zu", k, r.added);
+        for (const std::string& member : r.log_lines) line += "; " + member;
+        own.push_back(std::move(line));
+      }
       return std::move(r.stream);
     });
 

@@ -24,6 +24,7 @@
 #include "step10/ink/key_ink.hpp"
 #include "step10/ink/lift_ink.hpp"
 #include "step10/base/note_heads.hpp"
+#include "step10/ink/chord_heads.hpp"
 #include "step10/ink/pitch_geometry.hpp"
 #include "step10/ink/sign_reread.hpp"
 #include "step10/ink/sign_rules.hpp"
@@ -49,6 +50,7 @@ struct CorrectionRules {
   std::function<StreamsAndLines(Streams, const Systems&, const PageImage&, bool)> key_ink = step10::key_ink;
   std::function<PitchGeometryResult(music::SymbolStream, const staff::Staff&, bool, bool)> pitch_geometry =
       pitch_geometry_rule;
+  std::function<ChordHeadsResult(music::SymbolStream, const staff::Staff&, bool)> chord_heads = chord_heads_rule;
   std::function<stem_join::StemJoinResult(music::SymbolStream, const staff::Staff&, const config::Step10Options&)>
       stem_join = stem_join::run;
   std::function<std::vector<pitch_geometry::Head>(const staff::Staff&)> collect_heads = pitch_geometry::collect_heads;
