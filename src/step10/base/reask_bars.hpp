@@ -39,12 +39,13 @@ std::vector<Claim> bars_off_meter(const std::vector<Bar>& bars, bool first_syste
 // own), the bars to read again and the length each should have. A system's
 // bar lines stand in every staff, so where its staves hold as many bars and
 // all but one agree on a bar's length, that one is claimed at their length:
-// in a middle bar when that length is the system's meter (the length most of
-// its bars hold), in a first or last bar when it is shorter (a pickup, or the
-// bar completing it, read long). A staff's own claim is expected at the
+// in the first bar of the page's first system and the last bar of its last
+// system when it is shorter (a pickup, or the bar completing it, read long),
+// in any other bar when it is the system's meter (the length most of its
+// bars hold). A staff's own claim is expected at the
 // system's length where there is one, and dropped where every other staff
 // reads the bar as this one does (its meter, from a few bars, was misjudged).
 std::vector<std::vector<Claim>> system_claims(const std::vector<std::vector<Bar>>& bars,
-                                              std::vector<std::vector<Claim>> own);
+                                              std::vector<std::vector<Claim>> own, bool first_system, bool last_system);
 
 }  // namespace kyv::step10::reask

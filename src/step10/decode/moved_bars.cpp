@@ -65,7 +65,8 @@ std::vector<std::vector<reask::Claim>> claims_by_system(const std::vector<music:
     const std::size_t size = k < sizes.size() ? std::min(sizes[k], streams.size() - start) : 1;
     const std::vector<music::SymbolStream> system(streams.begin() + static_cast<std::ptrdiff_t>(start),
                                                   streams.begin() + static_cast<std::ptrdiff_t>(start + size));
-    for (std::vector<reask::Claim>& c : system_claims(system)) claims.push_back(std::move(c));
+    for (std::vector<reask::Claim>& c : system_claims(system, k == 0, k + 1 >= sizes.size()))
+      claims.push_back(std::move(c));
     start += size;
   }
   return claims;
@@ -77,7 +78,8 @@ SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::v
   return splice_fitting_bars(first, others, reask::bars_off_meter(bars_of(first), true, true));
 }
 
-std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves) {
+std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves, bool first_system,
+                                                     bool last_system) {
   std::vector<std::vector<reask::Bar>> bars;
   std::vector<std::vector<reask::Claim>> own;
   for (const music::SymbolStream& s : staves) {
@@ -86,7 +88,7 @@ std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::Sy
   }
   for (const music::SymbolStream& s : staves)
     if (bar_lines(s) != bar_lines(staves.front())) return own;
-  return reask::system_claims(bars, std::move(own));
+  return reask::system_claims(bars, std::move(own), first_system, last_system);
 }
 
 SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::vector<music::SymbolStream>& others,

@@ -43,7 +43,8 @@ SplicedStream splice_fitting_bars(const music::SymbolStream& first, const std::v
 // The system claims (reask::system_claims) of one system's streams, each
 // staff's own claims forgiving a short first and last bar; with other bar
 // lines in its staves, the own claims alone.
-std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves);
+std::vector<std::vector<reask::Claim>> system_claims(const std::vector<music::SymbolStream>& staves, bool first_system,
+                                                     bool last_system);
 
 // Every staff of `streams` with bars claimed read again at each of the
 // sign-loop re-read's shifts and spliced. `system_sizes` gives the staves of

@@ -151,7 +151,8 @@ std::vector<Claim> bars_off_meter(const std::vector<Bar>& bars, bool first_syste
 }
 
 std::vector<std::vector<Claim>> system_claims(const std::vector<std::vector<Bar>>& bars,
-                                              std::vector<std::vector<Claim>> claims) {
+                                              std::vector<std::vector<Claim>> claims, bool first_system,
+                                              bool last_system) {
   if (bars.size() < 2 || claims.size() != bars.size()) return claims;
   const std::size_t n = bars.front().size();
   for (const std::vector<Bar>& staff : bars) {
@@ -189,7 +190,7 @@ std::vector<std::vector<Claim>> system_claims(const std::vector<std::vector<Bar>
         if (at != mine.end()) mine.erase(at);
         continue;
       }
-      const bool edge = b == 0 || b + 1 == n;
+      const bool edge = (b == 0 && first_system) || (b + 1 == n && last_system);
       if (edge ? own.length < *agreed : !meter || *agreed != *meter) continue;
       if (at != mine.end())
         at->expected = *agreed;
@@ -383,7 +384,7 @@ void reask_page(const std::vector<staff::MultiStaff>& systems,
       bars.push_back(reask::split_bars(reading.symbols, reading.steps));
       own.push_back(reask::bars_off_meter(bars.back(), s == 0, s == last));
     }
-    std::vector<std::vector<reask::Claim>> claims = reask::system_claims(bars, std::move(own));
+    std::vector<std::vector<reask::Claim>> claims = reask::system_claims(bars, std::move(own), s == 0, s == last);
     for (std::size_t i = start; i < end; ++i) given[i] = std::move(claims[i - start]);
   }
   const std::vector<reask::StaffResult> results =

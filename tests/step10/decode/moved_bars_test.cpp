@@ -95,6 +95,7 @@ TEST(MovedBars, AStaffIsClaimedWhereItsSystemsOtherStavesAgreeOnAnotherLength) {
     std::string what;
     std::vector<std::vector<std::string>> staves;
     std::vector<std::vector<Claim>> expected;
+    bool page_edges = true;  // the page's first and last system both
   };
   const std::vector<Case> cases = {
       {"a middle bar over-full in one staff: the meter the other holds",
@@ -122,6 +123,15 @@ TEST(MovedBars, AStaffIsClaimedWhereItsSystemsOtherStavesAgreeOnAnotherLength) {
       {"three staves that do not agree: each staff's own claims only",
        {{whole, whole, whole}, {whole, over, whole}, {whole, "note_1 note_4", whole}},
        {{}, {{1, {9, 8}, {1, 1}}}, {{1, {5, 4}, {1, 1}}}}},
+      // A system between others has no pickup and no closing bar: its edge
+      // bars are held to the meter like the rest.
+      {"a last bar one staff reads short, on the page's last system",
+       {{whole, whole, whole, whole}, {whole, whole, whole, three}},
+       {{{3, {1, 1}, {3, 4}}}, {}}},
+      {"a last bar one staff reads short, in a system between others",
+       {{whole, whole, whole, whole}, {whole, whole, whole, three}},
+       {{}, {{3, {3, 4}, {1, 1}}}},
+       false},
       {"staves of other bar counts: each staff's own claims only",
        {{quarter, whole, whole}, {whole, whole, whole, whole}},
        {{}, {}}},
@@ -129,16 +139,17 @@ TEST(MovedBars, AStaffIsClaimedWhereItsSystemsOtherStavesAgreeOnAnotherLength) {
   for (const Case& c : cases) {
     std::vector<music::SymbolStream> staves;
     for (const std::vector<std::string>& s : c.staves) staves.push_back(staff_of(s));
-    EXPECT_EQ(system_claims(staves), c.expected) << c.what;
+    EXPECT_EQ(system_claims(staves, c.page_edges, c.page_edges), c.expected) << c.what;
   }
 }
 
 TEST(MovedBars, APickupReadLongIsTakenFromAMovedReadingThatHoldsTheSystemsShortBar) {
-  // Two systems of two staves; the second system's lower staff reads its
-  // pickup as a whole bar, the moved page gives the quarter the upper reads.
+  // Two systems of two staves; the first system's lower staff reads the
+  // page's pickup as a whole bar, the moved page gives the quarter the upper
+  // reads.
   const music::SymbolStream upper = staff_of({"note_4:D4", "note_1", "note_1"});
   const music::SymbolStream fits = staff_of({"note_1", "note_1", "note_1"});
-  std::vector<music::SymbolStream> streams = {fits, fits, upper, fits};
+  std::vector<music::SymbolStream> streams = {upper, fits, fits, fits};
   std::mutex lock;
   std::vector<std::size_t> asked;
   const MovedRead read = [&](std::size_t staff, int) {
@@ -147,11 +158,12 @@ TEST(MovedBars, APickupReadLongIsTakenFromAMovedReadingThatHoldsTheSystemsShortB
     return staff_of({"note_4:E4", "note_1", "note_1"});
   };
   const std::vector<std::string> lines = splice_moved_bars(streams, read, {2, 2});
-  EXPECT_THAT(asked, ::testing::ElementsAre(3u, 3u));
-  EXPECT_EQ(streams[3], staff_of({"note_4:E4", "note_1", "note_1"}));
-  EXPECT_EQ(streams[2], upper);
+  EXPECT_THAT(asked, ::testing::ElementsAre(1u, 1u));
+  EXPECT_EQ(streams[1], staff_of({"note_4:E4", "note_1", "note_1"}));
+  EXPECT_EQ(streams[0], upper);
+  EXPECT_EQ(streams[2], fits);
   EXPECT_THAT(lines, ::testing::ElementsAre(
-                         "moved_bars: staff 3 reads 1 bars off its meter or its system; 1 taken from the page moved"));
+                         "moved_bars: staff 1 reads 1 bars off its meter or its system; 1 taken from the page moved"));
 }
 
 TEST(MovedBars, OnlyStavesOffTheirMeterAreReadMovedAndALoopedReadingGivesNothing) {
