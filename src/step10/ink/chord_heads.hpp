@@ -35,7 +35,7 @@ namespace chord_heads {
 // Onsets of three or more read notes a staff (or half) needs before its
 // heads are trusted for more: a choir's staff holds two voices at the most,
 // and a head left over there is more often a misread mark than a voice.
-inline constexpr std::size_t kChordalOnsets = 3;
+inline constexpr std::size_t kChordalOnsets = 2;
 
 // The stream (or its half) reads at least kChordalOnsets chords of three.
 bool chordal(const music::SymbolStream& stream, std::optional<pitch_geometry::Half> half);

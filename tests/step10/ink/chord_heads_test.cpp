@@ -121,10 +121,11 @@ TEST(ChordHeads, OnlyAStaffThatReadsChordsOfThreeIsChordal) {
   };
   const Case cases[] = {
       {"clef_G2 " + triad + triad + "barline " + triad, std::nullopt, true},
-      {"clef_G2 " + triad + triad + "barline " + dyad + dyad, std::nullopt, false},
+      {"clef_G2 " + triad + "barline " + triad, std::nullopt, true},
+      {"clef_G2 " + triad + "barline " + dyad + dyad, std::nullopt, false},
       {"clef_G2 " + dyad + dyad + dyad + "note_4:D4", std::nullopt, false},
-      {"clef_G2@upper clef_F4@lower " + low_triad + low_triad + low_triad, Half::lower, true},
-      {"clef_G2@upper clef_F4@lower " + low_triad + low_triad + low_triad, Half::upper, false},
+      {"clef_G2@upper clef_F4@lower " + low_triad + low_triad, Half::lower, true},
+      {"clef_G2@upper clef_F4@lower " + low_triad + low_triad, Half::upper, false},
   };
   for (const Case& c : cases) EXPECT_EQ(chordal(stream(c.read), c.half), c.chordal) << c.read;
 }
