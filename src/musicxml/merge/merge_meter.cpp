@@ -121,20 +121,30 @@ std::optional<Element> meter_at_end(const std::vector<std::reference_wrapper<con
   return std::nullopt;
 }
 
-// The first measure position at which some part carries a time other than
-// senza misura; `count` when there is none.
-std::size_t first_metered_column(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t count) {
+// The first measure position at which some part carries a time that `counts`;
+// `count` when there is none.
+template <class Counts>
+std::size_t first_column_with(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t count,
+                              Counts counts) {
   std::size_t first = count;
   for (const Element& part : parts) {
     std::size_t c = 0;
     for (const Element& m : xml::children_named(part, "measure")) {
       if (c >= first) break;
       const auto times = time_elements(m.children);
-      if (std::any_of(times.begin(), times.end(), [](const Element& t) { return !is_senza(t); })) first = c;
+      if (std::any_of(times.begin(), times.end(), counts)) first = c;
       ++c;
     }
   }
   return first;
+}
+
+std::size_t first_metered_column(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t count) {
+  return first_column_with(parts, count, [](const Element& t) { return !is_senza(t); });
+}
+
+std::size_t first_shown_column(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t count) {
+  return first_column_with(parts, count, [](const Element& t) { return is_printed(t); });
 }
 
 std::size_t sounding_measures(const std::vector<std::reference_wrapper<const Element>>& parts, std::size_t to,
@@ -184,18 +194,19 @@ std::optional<Element> time_of_length(std::int64_t length, std::int64_t division
   return time;
 }
 
-// Removes the senza-misura times of the page's measures before `to`; true
-// when there was one.
-bool drop_senza_times(Element& page, std::size_t to) {
+// Removes the times of the page's measures before `to` that `drop` picks;
+// true when there was one.
+template <class Drop>
+bool drop_times(Element& page, std::size_t to, Drop drop) {
   bool dropped = false;
   for (Element* part : walk::elements_named(page, "part")) {
     std::size_t c = 0;
     for (Element* measure : walk::elements_named(*part, "measure")) {
-      if (c++ >= to) break;
+      if (c >= to) break;
       std::vector<const Element*> emptied;
       for (Element* attributes : walk::elements_named(*measure, "attributes")) {
         const std::size_t removed = walk::remove_children_if(
-            *attributes, [](const Node& n) { return walk::is_named(n, "time") && is_senza(n.element); });
+            *attributes, [&](const Node& n) { return walk::is_named(n, "time") && drop(n.element, c); });
         dropped = dropped || removed > 0;
         if (removed > 0 && std::none_of(attributes->children.begin(), attributes->children.end(),
                                         [](const Node& n) { return n.is_element(); })) {
@@ -204,32 +215,41 @@ bool drop_senza_times(Element& page, std::size_t to) {
         }
       }
       walk::remove_emptied(*measure, emptied);
+      ++c;
     }
   }
   return dropped;
 }
 
-// A page written senza misura whose bars run in the meter in force and
-// then, from some bar to its end (or its first printed meter), in one other
-// length: the print changed meter there and the reader missed the sign, so
-// the page takes the meter in force and, from that bar, the meter of the
-// length. The column of the change; none when the page's bars do not read so.
-std::optional<std::size_t> change_meter_mid_page(Element& page, const Element& in_force, std::size_t open,
-                                                 std::size_t& fitting) {
-  const std::vector<std::reference_wrapper<const Element>> parts = xml::children_named(std::as_const(page), "part");
-  std::size_t change = 0;
-  while (change < open) {
-    const std::size_t sounding = sounding_measures(parts, change + 1, change);
-    if (sounding > 0 && 2 * count_fitting_measures(parts, in_force, change, change + 1) < sounding) break;
-    ++change;
-  }
-  // Two bars at least on either side: one odd bar is a misreading.
-  if (change < 2 || change + 2 > open) return std::nullopt;
-  const Element* beat_type = xml::first_child(in_force, "beat-type");
-  const std::string* unit_text = beat_type != nullptr ? xml::first_text(*beat_type) : nullptr;
+bool drop_senza_times(Element& page, std::size_t to) {
+  return drop_times(page, to, [](const Element& time, std::size_t) { return is_senza(time); });
+}
+
+// The beats and beat type of a time; none unless both are whole and positive.
+std::optional<std::pair<std::int64_t, std::int64_t>> beats_of(const Element& time) {
+  const auto value = [&](const char* name) -> std::optional<std::int64_t> {
+    const Element* e = xml::first_child(time, name);
+    const std::string* text = e != nullptr ? xml::first_text(*e) : nullptr;
+    const std::optional<std::int64_t> v = text != nullptr ? parse_integer(*text) : std::nullopt;
+    return v && *v > 0 && *v <= 1024 ? v : std::nullopt;
+  };
+  const auto beats = value("beats"), beat_type = value("beat-type");
+  if (!beats || !beat_type) return std::nullopt;
+  return std::pair{*beats, *beat_type};
+}
+
+bool same_bar(const Element& a, const Element& b) {
+  const auto x = beats_of(a), y = beats_of(b);
+  return x && y && x->first * y->second == y->first * x->second;
+}
+
+// Of the meters the bars at columns from..to-1 are long, the one most of them
+// fit, other than a meter of `in_force`'s bar; with the bars it fits.
+std::pair<std::optional<Element>, std::size_t> meter_of_bars(
+    const std::vector<std::reference_wrapper<const Element>>& parts, const Element& in_force, std::size_t from,
+    std::size_t to) {
   std::int64_t unit = 4;
-  if (const auto read = unit_text != nullptr ? parse_integer(*unit_text) : std::nullopt; read && *read > 0)
-    unit = *read;
+  if (const auto b = beats_of(in_force)) unit = b->second;
   std::optional<Element> best;
   std::size_t best_fit = 0;
   for (const Element& part : parts) {
@@ -237,27 +257,92 @@ std::optional<std::size_t> change_meter_mid_page(Element& page, const Element& i
     std::size_t c = 0;
     for (const Element& m : xml::children_named(part, "measure")) {
       if (const auto d = divisions_of(m.children)) divisions = d;
-      if (c++ < change || c > open || !divisions || !has_sounding_note(m)) continue;
+      if (c++ < from || c > to || !divisions || !has_sounding_note(m)) continue;
       const std::optional<std::int64_t> length = measure_length(m.children);
       std::optional<Element> time = length ? time_of_length(*length, *divisions, unit) : std::nullopt;
-      if (!time || (best && meter_key(*time) == meter_key(*best))) continue;
-      const std::size_t fit = count_fitting_measures(parts, *time, change, open);
+      if (!time || same_bar(*time, in_force) || (best && meter_key(*time) == meter_key(*best))) continue;
+      const std::size_t fit = count_fitting_measures(parts, *time, from, to);
       if (fit > best_fit) {
         best_fit = fit;
         best = std::move(time);
       }
     }
   }
-  const std::size_t before = count_fitting_measures(parts, in_force, 0, change);
-  if (!best || 2 * best_fit < sounding_measures(parts, open, change) || 2 * before < sounding_measures(parts, change))
-    return std::nullopt;
-  drop_senza_times(page, open);
+  return {std::move(best), best_fit};
+}
+
+// A page without a printed meter before `open` whose bars run in the meter in
+// force and then, from some bar to `open`, in one other length, or whose bars
+// keep one other length from its start where most of them do not fit the
+// meter in force: the print changed meter and the reader missed the sign, so
+// the page takes the meter of that length from there. More than half the
+// bars on either side must fit their meter, and two bars at least stand on
+// either side of a change within the page: one odd bar is a misreading. The
+// column of the change; none when the page's bars do not read so. `dropped`
+// picks the times the page loses before `open`.
+template <class Dropped>
+std::optional<std::size_t> change_meter_on_page(Element& page, const Element& in_force, std::size_t open,
+                                                std::size_t& fitting, Dropped dropped) {
+  const std::vector<std::reference_wrapper<const Element>> parts = xml::children_named(std::as_const(page), "part");
+  const std::size_t kept = count_fitting_measures(parts, in_force, 0, open);
+  std::optional<std::size_t> change;
+  std::optional<Element> best;
+  std::size_t best_score = kept;
+  for (std::size_t c = 0; c + 2 <= open; c = c == 0 ? 2 : c + 1) {
+    const std::size_t before = count_fitting_measures(parts, in_force, 0, c);
+    if (c == 0 ? 2 * kept >= sounding_measures(parts, open) : 2 * before <= sounding_measures(parts, c)) continue;
+    auto [time, fit] = meter_of_bars(parts, in_force, c, open);
+    if (!time || 2 * fit <= sounding_measures(parts, open, c) || before + fit <= best_score) continue;
+    best_score = before + fit;
+    change = c;
+    best = std::move(time);
+  }
+  if (!change) return std::nullopt;
+  drop_times(page, open, dropped);
   for (Element* part : walk::elements_named(page, "part")) {
     const std::vector<Element*> measures = walk::elements_named(*part, "measure");
-    if (change < measures.size()) insert_attribute_child(attributes_for_time(*measures[change]), *best);
+    if (*change < measures.size()) insert_attribute_child(attributes_for_time(*measures[*change]), *best);
   }
-  fitting = before + best_fit;
+  fitting = best_score;
   return change;
+}
+
+// A time shown on the page that none of the bars it governs fits, where more
+// than half of them fit the meter before it, was misread: the print's sign
+// would govern their lengths. Each such time is dropped from every part, with
+// a line in `messages`; `in_force` is the meter before the page, if any.
+void drop_times_no_bar_fits(Element& page, std::size_t p, std::optional<Element> in_force,
+                            std::vector<std::string>& messages) {
+  const std::vector<std::reference_wrapper<const Element>> parts = xml::children_named(std::as_const(page), "part");
+  std::size_t count = 0;
+  for (const Element& part : parts) count = std::max(count, xml::children_named(part, "measure").size());
+  std::vector<std::size_t> unfit;
+  for (std::size_t c = first_shown_column(parts, count); c < count; c = next_time_signature(parts, c, count)) {
+    std::optional<Element> shown;
+    for (const Element& part : parts) {
+      const auto measures = xml::children_named(part, "measure");
+      if (c < measures.size())
+        for (const Element& time : time_elements(measures[c].get().children))
+          if (is_printed(time) && !shown) shown = time;
+    }
+    if (!shown || is_senza(*shown)) {
+      in_force = std::nullopt;
+      continue;
+    }
+    const std::size_t to = next_time_signature(parts, c, count);
+    if (in_force && !same_bar(*shown, *in_force) && count_fitting_measures(parts, *shown, c, to) == 0 &&
+        2 * count_fitting_measures(parts, *in_force, c, to) > sounding_measures(parts, to, c)) {
+      unfit.push_back(c);
+      messages.push_back("page " + std::to_string(p + 1) + ": the time read at its measure " + std::to_string(c + 1) +
+                         " fits none of its bars, which keep the meter before it; it is not taken");
+      continue;
+    }
+    in_force = *shown;
+  }
+  if (!unfit.empty())
+    drop_times(page, count, [&](const Element& time, std::size_t c) {
+      return is_printed(time) && std::find(unfit.begin(), unfit.end(), c) != unfit.end();
+    });
 }
 
 // The first meter the page carries: the first time of the first part that
@@ -313,29 +398,67 @@ void continue_meter_across_pages(std::vector<Element>& pages, std::vector<std::s
   std::optional<Element> in_force;
   std::size_t from_page = 0;
   for (std::size_t p = 0; p < pages.size(); ++p) {
+    drop_times_no_bar_fits(pages[p], p, in_force, messages);
     const std::vector<std::reference_wrapper<const Element>> parts =
         xml::children_named(std::as_const(pages[p]), "part");
     if (p > 0 && in_force) {
+      const std::string page = "page " + std::to_string(p + 1) + ": ";
+      const std::string of_page = "the meter of page " + std::to_string(from_page + 1);
       std::size_t count = 0;
       for (const Element& part : parts) count = std::max(count, xml::children_named(part, "measure").size());
       const std::size_t open = first_metered_column(parts, count);
+      const bool senza = std::any_of(parts.begin(), parts.end(), [&](const Element& part) {
+        std::size_t c = 0;
+        for (const Element& m : xml::children_named(part, "measure")) {
+          if (c++ >= open) break;
+          for (const Element& time : time_elements(m.children))
+            if (is_senza(time)) return true;
+        }
+        return false;
+      });
       const std::size_t fitting = count_fitting_measures(parts, *in_force, 0, open);
+      std::size_t kept = 0;
+      const auto fit_text = [&] { return " (" + std::to_string(kept) + " bar(s) fit)"; };
       // Half the bars are enough: a misread rhythm leaves a bar short or long
       // without the page being unmeasured.
-      std::size_t kept = 0;
-      if (fitting > 0 && 2 * fitting >= sounding_measures(parts, open) && drop_senza_times(pages[p], open))
-        messages.push_back("page " + std::to_string(p + 1) + ": senza misura replaced by the meter of page " +
-                           std::to_string(from_page + 1) + " (" + std::to_string(fitting) + " bar(s) fit)");
-      else if (const auto change = change_meter_mid_page(pages[p], *in_force, open, kept))
-        messages.push_back("page " + std::to_string(p + 1) + ": senza misura replaced by the meter of page " +
-                           std::to_string(from_page + 1) + " and, from its measure " + std::to_string(*change + 1) +
-                           ", the meter its bars keep (" + std::to_string(kept) + " bar(s) fit)");
+      if (senza && fitting > 0 && 2 * fitting >= sounding_measures(parts, open) && drop_senza_times(pages[p], open)) {
+        kept = fitting;
+        messages.push_back(page + "senza misura replaced by " + of_page + fit_text());
+      } else if (senza) {
+        // Senza misura stands only where no meter fits the page's bars.
+        const auto dropped = [](const Element& time, std::size_t) { return is_senza(time); };
+        if (const auto change = change_meter_on_page(pages[p], *in_force, open, kept, dropped))
+          messages.push_back(page + "senza misura replaced by " +
+                             (*change == 0 ? std::string("the meter its bars keep")
+                                           : of_page + " and, from its measure " + std::to_string(*change + 1) +
+                                                 ", the meter its bars keep") +
+                             fit_text());
+      } else {
+        // A page that shows no meter keeps the one in force, unless its bars
+        // keep another; its hidden times, the reader's guesses, go.
+        const auto dropped = [](const Element& time, std::size_t) { return !is_printed(time); };
+        if (const auto change =
+                change_meter_on_page(pages[p], *in_force, first_shown_column(parts, count), kept, dropped))
+          messages.push_back(page +
+                             (*change == 0 ? "the meter its bars keep in place of " + of_page
+                                           : of_page + " and, from its measure " + std::to_string(*change + 1) +
+                                                 ", the meter its bars keep") +
+                             fit_text());
+      }
     }
     const std::vector<std::reference_wrapper<const Element>> after =
         xml::children_named(std::as_const(pages[p]), "part");
     if (std::any_of(after.begin(), after.end(), [](const Element& part) { return part_has_time(part); })) {
-      in_force = meter_at_end(after);
-      from_page = p;
+      // A page of hidden times only keeps the meter in force: the merge drops
+      // them after a part's first measure.
+      std::optional<Element> at_end = meter_at_end(after);
+      if (!in_force || first_shown_column(after, std::numeric_limits<std::size_t>::max()) !=
+                           std::numeric_limits<std::size_t>::max()) {
+        in_force = std::move(at_end);
+        from_page = p;
+      } else if (at_end && meter_key(*at_end) == meter_key(*in_force)) {
+        from_page = p;
+      }
     }
   }
 }

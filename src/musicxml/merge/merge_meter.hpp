@@ -21,8 +21,11 @@ std::vector<std::optional<xml::Element>> vote_meters(const xml::Element& merged,
 
 // A page that opens without a printed meter and was written senza misura
 // takes the meter in force at the end of the pages before it, when at least
-// half of its sounding bars up to its first printed meter fit that meter. A
-// line per page so continued goes to `messages`.
+// half of its sounding bars up to its first printed meter fit that meter, or
+// else the meter its bars keep where one fits most of them; a page that shows
+// no meter keeps the one in force unless its bars keep another from some bar
+// on; a time shown on a page that none of its bars fits, where they keep the
+// meter before it, is dropped. A line per page so changed goes to `messages`.
 void continue_meter_across_pages(std::vector<xml::Element>& pages, std::vector<std::string>& messages);
 
 // The vote applied to every part; nothing when some part is senza misura.

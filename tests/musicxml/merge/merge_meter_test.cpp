@@ -161,30 +161,54 @@ xml::Element page_of(const std::map<std::size_t, std::string>& heads, std::vecto
   return root_of({plan, plan});
 }
 
+struct PagesCase {
+  const char* what;
+  std::vector<xml::Element> pages;
+  std::vector<std::map<std::size_t, std::string>> times;  // of the first part of each page, after
+  std::vector<std::string> messages;
+};
+
+void expect_pages(std::vector<PagesCase> cases) {
+  for (PagesCase& c : cases) {
+    std::vector<std::string> messages;
+    continue_meter_across_pages(c.pages, messages);
+    EXPECT_EQ(messages, c.messages) << c.what;
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      const auto times = times_of(c.pages[p]);
+      EXPECT_EQ(times[0], c.times[p]) << c.what << ", page " << p + 1;
+      EXPECT_EQ(times[1], times[0]) << c.what << ", page " << p + 1;
+    }
+  }
+}
+
 TEST(MeterAcrossPages, AnUnmeasuredPageTakesTheMeterInForceWhenItsBarsFit) {
   const std::string six = attrs(time_of(6, 8));  // a bar of 3 at divisions 1
   const std::string three = attrs(time_of(3, 4));
-  const struct {
-    const char* what;
-    std::vector<xml::Element> pages;
-    std::vector<std::map<std::size_t, std::string>> times;  // of the first part of each page, after
-    std::vector<std::string> messages;
-  } cases[] = {
+  expect_pages({
       {"6/8 printed on page 1 only",
        {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 3, 3, 3})},
        {{{0, compact(time_of(6, 8))}}, {}, {}},
        {"page 2: senza misura replaced by the meter of page 1 (8 bar(s) fit)",
         "page 3: senza misura replaced by the meter of page 1 (8 bar(s) fit)"}},
-      {"no bar of page 2 fits: it stays unmeasured, and so does page 3 after it",
+      // Senza misura stands only where no meter fits the page's bars.
+      {"no bar of page 2 fits 6/8, all fit 4/4: page 2 takes 4/4, and page 3's bars of three quarters 3/4",
        {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {4, 4, 4, 4}), page_of({{0, kSenza}}, {3, 3, 3, 3})},
-       {{{0, compact(time_of(6, 8))}},
-        {{0, compact("<time><senza-misura/></time>")}},
-        {{0, compact("<time><senza-misura/></time>")}}},
-       {}},
-      {"half the bars fit, then a quarter",
+       {{{0, compact(time_of(6, 8))}}, {{0, compact(time_of(4, 4))}}, {{0, compact(time_of(3, 4))}}},
+       {"page 2: senza misura replaced by the meter its bars keep (8 bar(s) fit)",
+        "page 3: senza misura replaced by the meter its bars keep (8 bar(s) fit)"}},
+      {"half the bars fit, then a page of more whole bars than bars of the meter in force",
        {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {3, 4, 3, 4}), page_of({{0, kSenza}}, {3, 4, 4, 4})},
-       {{{0, compact(time_of(6, 8))}}, {}, {{0, compact("<time><senza-misura/></time>")}}},
+       {{{0, compact(time_of(6, 8))}}, {}, {{0, compact(time_of(4, 4))}}},
+       {"page 2: senza misura replaced by the meter of page 1 (4 bar(s) fit)",
+        "page 3: senza misura replaced by the meter its bars keep (6 bar(s) fit)"}},
+      {"half the bars of page 2 fit 6/8 and half 4/4: 6/8 goes on",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {4, 3, 4, 3})},
+       {{{0, compact(time_of(6, 8))}}, {}},
        {"page 2: senza misura replaced by the meter of page 1 (4 bar(s) fit)"}},
+      {"bars of no one length stay unmeasured",
+       {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}}, {4, 2, 5, 1, 4, 2})},
+       {{{0, compact(time_of(6, 8))}}, {{0, compact("<time><senza-misura/></time>")}}},
+       {}},
       {"a meter printed mid-page is kept and goes on to the next page",
        {page_of({{0, six}}, {3, 3, 3, 3}), page_of({{0, kSenza}, {2, three}}, {3, 3, 3, 3}),
         page_of({{0, kSenza}}, {3, 3, 3, 3})},
@@ -226,17 +250,61 @@ TEST(MeterAcrossPages, AnUnmeasuredPageTakesTheMeterInForceWhenItsBarsFit) {
        {page_of({{0, kSenza}}, {3, 4, 4, 4}), page_of({{0, six}}, {3, 3, 3, 3})},
        {{{0, compact("<time><senza-misura/></time>")}}, {{0, compact(time_of(6, 8))}}},
        {}},
-  };
-  for (auto c : cases) {
-    std::vector<std::string> messages;
-    continue_meter_across_pages(c.pages, messages);
-    EXPECT_EQ(messages, c.messages) << c.what;
-    for (std::size_t p = 0; p < c.pages.size(); ++p) {
-      const auto times = times_of(c.pages[p]);
-      EXPECT_EQ(times[0], c.times[p]) << c.what << ", page " << p + 1;
-      EXPECT_EQ(times[1], times[0]) << c.what << ", page " << p + 1;
-    }
-  }
+  });
+}
+
+TEST(MeterAcrossPages, APageThatShowsNoMeterKeepsTheOneInForceUnlessItsBarsKeepAnother) {
+  const std::string four = attrs(time_of(4, 4));
+  const std::string three = attrs(time_of(3, 4));
+  expect_pages({
+      {"a page whose reader guessed 3/4, hidden, keeps 4/4, and so does the unmeasured page after it",
+       {page_of({{0, four}}, {4, 4, 4, 4}), page_of({{0, attrs(time_of(3, 4, true))}}, {4, 4, 4, 4}),
+        page_of({{0, kSenza}}, {4, 4})},
+       {{{0, compact(time_of(4, 4))}}, {{0, compact(time_of(3, 4, true))}}, {}},
+       {"page 3: senza misura replaced by the meter of page 1 (4 bar(s) fit)"}},
+      {"4/4, then 2/4 from page 2's fourth bar, one bar before it misread: the change is there, shown",
+       {page_of({{0, four}}, {4, 4}), page_of({{0, attrs(time_of(2, 4, true))}}, {4, 3, 4, 2, 2, 2, 2, 2}),
+        page_of({{0, attrs(time_of(4, 4, true))}}, {2, 2, 2})},
+       {{{0, compact(time_of(4, 4))}}, {{3, compact(time_of(2, 4))}}, {{0, compact(time_of(4, 4, true))}}},
+       {"page 2: the meter of page 1 and, from its measure 4, the meter its bars keep (14 bar(s) fit)"}},
+      {"a page none of whose bars fit 3/4 takes the meter most of them keep from its start",
+       {page_of({{0, three}}, {3, 3}), page_of({{0, attrs(time_of(2, 4, true))}}, {2, 2, 2, 5})},
+       {{{0, compact(time_of(3, 4))}}, {{0, compact(time_of(2, 4))}}},
+       {"page 2: the meter its bars keep in place of the meter of page 1 (6 bar(s) fit)"}},
+      {"one odd bar ending the page changes nothing",
+       {page_of({{0, three}}, {3, 3}), page_of({}, {3, 3, 3, 3, 2})},
+       {{{0, compact(time_of(3, 4))}}, {}},
+       {}},
+      {"a page that shows its meter is left as it was read",
+       {page_of({{0, three}}, {3, 3}), page_of({{0, attrs(time_of(2, 4))}}, {2, 2, 2})},
+       {{{0, compact(time_of(3, 4))}}, {{0, compact(time_of(2, 4))}}},
+       {}},
+  });
+}
+
+TEST(MeterAcrossPages, AShownTimeThatNoBarFitsIsNotTaken) {
+  const std::string two = attrs(time_of(2, 4));
+  const std::string three = attrs(time_of(3, 4));
+  expect_pages({
+      {"3/4 read at bar 3 of a page whose bars all keep 2/4",
+       {page_of({{0, two}, {2, three}}, {2, 2, 2, 2}), page_of({{0, attrs(time_of(2, 4, true))}}, {2, 2})},
+       {{{0, compact(time_of(2, 4))}}, {{0, compact(time_of(2, 4, true))}}},
+       {"page 1: the time read at its measure 3 fits none of its bars, which keep the meter before it; it is not "
+        "taken"}},
+      {"3/4 read at the start of page 2, whose bars keep page 1's 2/4",
+       {page_of({{0, two}}, {2, 2}), page_of({{0, three}}, {2, 2, 2})},
+       {{{0, compact(time_of(2, 4))}}, {}},
+       {"page 2: the time read at its measure 1 fits none of its bars, which keep the meter before it; it is not "
+        "taken"}},
+      {"a time one bar fits stands",
+       {page_of({{0, two}, {2, three}}, {2, 2, 3, 2})},
+       {{{0, compact(time_of(2, 4))}, {2, compact(time_of(3, 4))}}},
+       {}},
+      {"a time half of whose bars keep the meter before it stands",
+       {page_of({{0, two}, {2, three}}, {2, 2, 2, 4})},
+       {{{0, compact(time_of(2, 4))}, {2, compact(time_of(3, 4))}}},
+       {}},
+  });
 }
 
 TEST(MeterAcrossPages, TheDroppedTimeTakesItsEmptiedAttributesAlong) {
