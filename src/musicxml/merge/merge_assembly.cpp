@@ -125,6 +125,27 @@ std::vector<bool> second_halves(const Element* part) {
   return out;
 }
 
+// Where the measure's sounding notes end: the furthest end of a note with a
+// pitch, 0 for a measure of rests.
+std::int64_t sounding_end(const Element& measure) {
+  std::int64_t p = 0, start = 0, end = 0;
+  for (const Node& n : measure.children) {
+    if (!n.is_element()) continue;
+    const Element& e = n.element;
+    const std::optional<std::int64_t> d = duration_of(e);
+    if (e.name == "backup" && d) p = saturating_sub(p, *d);
+    if (e.name == "forward" && d) p = saturating_add(p, *d);
+    if (e.name != "note" || !d) continue;
+    if (xml::first_child(e, "chord") == nullptr) {
+      start = p;
+      p = saturating_add(p, *d);
+    }
+    if (xml::first_child(e, "pitch") != nullptr || xml::first_child(e, "unpitched") != nullptr)
+      end = std::max(end, saturating_add(start, *d));
+  }
+  return end;
+}
+
 }  // namespace
 
 std::string list_text(const std::vector<std::uint64_t>& counts) {
@@ -354,7 +375,12 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
     if (!share) share = {*length, *bar};
     alike_short = alike_short && Wide(*length) * share->second == Wide(share->first) * *bar;
   }
-  const bool pickup = (marked && !filled) || alike_short;
+  bool pickup = (marked && !filled) || alike_short;
+  // The second half of a bar split by a repeat stays implicit under its
+  // bar's number, as the pages wrote it; the bars after it count on from the
+  // bar.
+  const std::vector<bool> halves = second_halves(parts.empty() ? nullptr : &parts.front().get());
+  const auto half = [&](std::size_t i) { return i > 0 && i < halves.size() && halves[i]; };
   std::int64_t start = 0;
   if (!pickup) {
     const Element* first = parts.empty() ? nullptr : xml::first_child(parts.front().get(), "measure");
@@ -363,11 +389,28 @@ void number_bars(Element& merged, const std::vector<BarNumberRecord>& records,
         (bar_number_provenance.front() == 1 || bar_number_provenance.front() == 3) && records.front().keep)
       start = records.front().number;
   }
-  // The second half of a bar split by a repeat stays implicit under its
-  // bar's number, as the pages wrote it; the bars after it count on from the
-  // bar.
-  const std::vector<bool> halves = second_halves(parts.empty() ? nullptr : &parts.front().get());
-  const auto half = [&](std::size_t i) { return i > 0 && i < halves.size() && halves[i]; };
+  // The reader fills a short first bar to its meter with rests; where no
+  // part's notes reach the bar's end, some part marks it or sounds in it, and
+  // the first printed number after the counted bars counts them from 0, the
+  // bar is the pickup.
+  if (!pickup && start == 1) {
+    std::size_t i = 1;
+    while (i < records.size() && !records[i].keep) ++i;
+    std::int64_t bars = 1;  // the number column i takes counted from a pickup
+    for (std::size_t k = 1; k < i; ++k) bars += half(k) ? 0 : 1;
+    bool reaches = false, sounds = false;
+    for (Element& part : parts) {
+      Element* first = xml::first_child(part, "measure");
+      if (first == nullptr) continue;
+      const std::int64_t end = sounding_end(*first);
+      const std::optional<std::int64_t> bar = bar_of_time({first});
+      sounds = sounds || end > 0;
+      reaches = reaches || !bar || end >= *bar;
+    }
+    pickup = i < records.size() && !records.front().keep && !half(i) && records[i].number == bars &&
+             (marked || sounds) && !reaches;
+    if (pickup) start = 0;
+  }
   std::vector<std::int64_t> numbers;
   for (std::size_t i = 0; i < records.size(); ++i)
     numbers.push_back(i == 0            ? start

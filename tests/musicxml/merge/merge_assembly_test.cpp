@@ -352,6 +352,55 @@ TEST(BarNumbering, APickupMarkedInSomePartsOnly) {
   }
 }
 
+// The reader fills a short first bar to its meter with rests or a forward; the
+// first printed number after the counted bars tells whether they count from a
+// pickup.
+TEST(BarNumbering, AFilledPickupIsTakenWhereThePrintCountsFromIt) {
+  const std::string note = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+  const std::string rest = "<note><rest/><duration>3</duration></note>";
+  const std::string forward = "<forward><duration>3</duration></forward>";
+  const std::string whole = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>";
+  // Each part's first bar under 4/4 at divisions 1: whether marked implicit,
+  // and what it holds; then three bars. The fourth bar's printed number, if
+  // any.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, std::string>> parts;
+    std::optional<std::int64_t> printed;
+    std::vector<std::string> numbers;
+  } cases[] = {
+      {"a beat, then a rest in one part and a forward in the other; printed 3",
+       {{true, note + rest}, {false, note + forward}},
+       3,
+       {"0", "1", "2", "3"}},
+      {"marked in neither part", {{false, note + rest}, {false, note + rest}}, 3, {"0", "1", "2", "3"}},
+      {"printed 4: the bars count from 1", {{true, note + rest}, {false, note + forward}}, 4, {"1", "2", "3", "4"}},
+      {"no number printed", {{true, note + rest}, {false, note + forward}}, std::nullopt, {"1", "2", "3", "4"}},
+      {"another part's notes fill the bar: the print wins from its bar on",
+       {{true, note + rest}, {false, whole}},
+       3,
+       {"1", "2", "3", "3"}},
+      {"rests alone", {{false, rest + rest}, {false, forward + rest}}, 3, {"1", "2", "3", "3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "<score-partwise>";
+    for (const auto& [marked, first] : c.parts) {
+      text += std::string("<part><measure number=\"1\"") + (marked ? " implicit=\"yes\"" : "") +
+              "><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+              "</attributes>" +
+              first + "</measure>";
+      for (int m = 2; m <= 4; ++m) text += "<measure number=\"" + std::to_string(m) + "\">" + whole + "</measure>";
+      text += "</part>";
+    }
+    xml::Element root = xml::parse(text + "</score-partwise>");
+    std::vector<BarNumberRecord> records(4);
+    if (c.printed) records[3] = {*c.printed, true};
+    number_bars(root, records, {});
+    EXPECT_EQ(bar_numbers_of(root), std::vector<std::vector<std::string>>(c.parts.size(), c.numbers));
+  }
+}
+
 // A page whose printed numbers do not run on from the bars before it keeps
 // them, and the report says where and by how much.
 TEST(BarNumbering, APageWhosePrintedNumbersDoNotRunOnIsReported) {
