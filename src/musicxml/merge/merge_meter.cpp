@@ -243,25 +243,59 @@ bool same_bar(const Element& a, const Element& b) {
   return x && y && x->first * y->second == y->first * x->second;
 }
 
+// The page's bars as the meter rules count them: every measure column but a
+// pickup and the halves of a bar split by a repeat, whose lengths are no
+// bar's of the meter.
+struct PageBars {
+  std::vector<std::reference_wrapper<const Element>> parts;
+  std::vector<bool> half;  // per column
+
+  explicit PageBars(const Element& page) : parts(xml::children_named(page, "part")) {
+    for (const Element& part : parts) {
+      const auto measures = xml::children_named(part, "measure");
+      half.resize(std::max(half.size(), measures.size()), false);
+      for (std::size_t c = 0; c < measures.size(); ++c) {
+        const std::string* implicit = xml::attribute(measures[c].get(), "implicit");
+        if (implicit == nullptr || *implicit != "yes") continue;
+        half[c] = true;
+        if (c > 0) half[c - 1] = true;
+      }
+    }
+  }
+  bool counts(std::size_t c) const { return c >= half.size() || !half[c]; }
+  std::size_t fit(const Element& time, std::size_t from, std::size_t to) const {
+    std::size_t n = 0;
+    for (std::size_t c = from; c < to; ++c)
+      if (counts(c)) n += count_fitting_measures(parts, time, c, c + 1);
+    return n;
+  }
+  std::size_t sounding(std::size_t from, std::size_t to) const {
+    std::size_t n = 0;
+    for (std::size_t c = from; c < to; ++c)
+      if (counts(c)) n += sounding_measures(parts, c + 1, c);
+    return n;
+  }
+};
+
 // Of the meters the bars at columns from..to-1 are long, the one most of them
 // fit, other than a meter of `in_force`'s bar; with the bars it fits.
-std::pair<std::optional<Element>, std::size_t> meter_of_bars(
-    const std::vector<std::reference_wrapper<const Element>>& parts, const Element& in_force, std::size_t from,
-    std::size_t to) {
+std::pair<std::optional<Element>, std::size_t> meter_of_bars(const PageBars& bars, const Element& in_force,
+                                                             std::size_t from, std::size_t to) {
   std::int64_t unit = 4;
   if (const auto b = beats_of(in_force)) unit = b->second;
   std::optional<Element> best;
   std::size_t best_fit = 0;
-  for (const Element& part : parts) {
+  for (const Element& part : bars.parts) {
     std::optional<std::int64_t> divisions;
     std::size_t c = 0;
     for (const Element& m : xml::children_named(part, "measure")) {
       if (const auto d = divisions_of(m.children)) divisions = d;
-      if (c++ < from || c > to || !divisions || !has_sounding_note(m)) continue;
+      const std::size_t at = c++;
+      if (at < from || at >= to || !bars.counts(at) || !divisions || !has_sounding_note(m)) continue;
       const std::optional<std::int64_t> length = measure_length(m.children);
       std::optional<Element> time = length ? time_of_length(*length, *divisions, unit) : std::nullopt;
       if (!time || same_bar(*time, in_force) || (best && meter_key(*time) == meter_key(*best))) continue;
-      const std::size_t fit = count_fitting_measures(parts, *time, from, to);
+      const std::size_t fit = bars.fit(*time, from, to);
       if (fit > best_fit) {
         best_fit = fit;
         best = std::move(time);
@@ -283,16 +317,16 @@ std::pair<std::optional<Element>, std::size_t> meter_of_bars(
 template <class Dropped>
 std::optional<std::size_t> change_meter_on_page(Element& page, const Element& in_force, std::size_t open,
                                                 std::size_t& fitting, Dropped dropped) {
-  const std::vector<std::reference_wrapper<const Element>> parts = xml::children_named(std::as_const(page), "part");
-  const std::size_t kept = count_fitting_measures(parts, in_force, 0, open);
+  const PageBars bars(std::as_const(page));
+  const std::size_t kept = bars.fit(in_force, 0, open);
   std::optional<std::size_t> change;
   std::optional<Element> best;
   std::size_t best_score = kept;
   for (std::size_t c = 0; c + 2 <= open; c = c == 0 ? 2 : c + 1) {
-    const std::size_t before = count_fitting_measures(parts, in_force, 0, c);
-    if (c == 0 ? 2 * kept >= sounding_measures(parts, open) : 2 * before <= sounding_measures(parts, c)) continue;
-    auto [time, fit] = meter_of_bars(parts, in_force, c, open);
-    if (!time || 2 * fit <= sounding_measures(parts, open, c) || before + fit <= best_score) continue;
+    const std::size_t before = bars.fit(in_force, 0, c);
+    if (c == 0 ? 2 * kept >= bars.sounding(0, open) : 2 * before <= bars.sounding(0, c)) continue;
+    auto [time, fit] = meter_of_bars(bars, in_force, c, open);
+    if (!time || 2 * fit <= bars.sounding(c, open) || before + fit <= best_score) continue;
     best_score = before + fit;
     change = c;
     best = std::move(time);
@@ -313,7 +347,8 @@ std::optional<std::size_t> change_meter_on_page(Element& page, const Element& in
 // a line in `messages`; `in_force` is the meter before the page, if any.
 void drop_times_no_bar_fits(Element& page, std::size_t p, std::optional<Element> in_force,
                             std::vector<std::string>& messages) {
-  const std::vector<std::reference_wrapper<const Element>> parts = xml::children_named(std::as_const(page), "part");
+  const PageBars bars(std::as_const(page));
+  const std::vector<std::reference_wrapper<const Element>>& parts = bars.parts;
   std::size_t count = 0;
   for (const Element& part : parts) count = std::max(count, xml::children_named(part, "measure").size());
   std::vector<std::size_t> unfit;
@@ -330,8 +365,8 @@ void drop_times_no_bar_fits(Element& page, std::size_t p, std::optional<Element>
       continue;
     }
     const std::size_t to = next_time_signature(parts, c, count);
-    if (in_force && !same_bar(*shown, *in_force) && count_fitting_measures(parts, *shown, c, to) == 0 &&
-        2 * count_fitting_measures(parts, *in_force, c, to) > sounding_measures(parts, to, c)) {
+    if (in_force && !same_bar(*shown, *in_force) && bars.fit(*shown, c, to) == 0 &&
+        2 * bars.fit(*in_force, c, to) > bars.sounding(c, to)) {
       unfit.push_back(c);
       messages.push_back("page " + std::to_string(p + 1) + ": the time read at its measure " + std::to_string(c + 1) +
                          " fits none of its bars, which keep the meter before it; it is not taken");

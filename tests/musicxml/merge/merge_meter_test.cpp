@@ -256,7 +256,16 @@ TEST(MeterAcrossPages, AnUnmeasuredPageTakesTheMeterInForceWhenItsBarsFit) {
 TEST(MeterAcrossPages, APageThatShowsNoMeterKeepsTheOneInForceUnlessItsBarsKeepAnother) {
   const std::string four = attrs(time_of(4, 4));
   const std::string three = attrs(time_of(3, 4));
+  // A bar split by a repeat ends the page: two measures of two beats, the
+  // second marked implicit.
+  xml::Element split = page_of({{0, attrs(time_of(4, 4, true))}}, {4, 4, 4, 4, 2, 2});
+  for (xml::Element& part : xml::children_named(split, "part"))
+    xml::set_attribute(xml::children_named(part, "measure").back().get(), "implicit", "yes");
   expect_pages({
+      {"the halves of a bar split by a repeat are no bars of 2/4",
+       {page_of({{0, four}}, {4, 4}), split},
+       {{{0, compact(time_of(4, 4))}}, {{0, compact(time_of(4, 4, true))}}},
+       {}},
       {"a page whose reader guessed 3/4, hidden, keeps 4/4, and so does the unmeasured page after it",
        {page_of({{0, four}}, {4, 4, 4, 4}), page_of({{0, attrs(time_of(3, 4, true))}}, {4, 4, 4, 4}),
         page_of({{0, kSenza}}, {4, 4})},
