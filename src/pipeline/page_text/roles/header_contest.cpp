@@ -115,14 +115,66 @@ bool is_mark_text(std::string_view text) {
          has_dynamic_word(text) || is_dynamic_word(text);
 }
 
-// The title is the tallest of the title lines in y order (the first of equal
-// heights); the nearest line above it is the collection it comes from, the
-// first line below it the movement.
-std::vector<const OtherLine*> take_titles(const std::vector<const OtherLine*>& by_y, PageHeader& header) {
+// How wide a text's characters stand in ems of their type, roughly: a box's
+// height says little of its type (a line with descenders is taller, and the
+// detector's boxes take in ink nearby), its width over this says more.
+double nominal_ems(std::string_view text) {
+  static constexpr std::u32string_view kNarrow = U"ilj.,:;'!|fIt()[]";
+  static constexpr std::u32string_view kWide = U"mwMW";
+  double ems = 0.0;
+  const std::string_view t = trim_ascii_blanks(text);
+  for (std::size_t i = 0; i < t.size();) {
+    const char32_t c = vocab::next_code_point(t, i);
+    if (c == U' ')
+      ems += 0.25;
+    else if (kNarrow.find(c) != std::u32string_view::npos)
+      ems += 0.28;
+    else if (kWide.find(c) != std::u32string_view::npos)
+      ems += 0.85;
+    else if (vocab::lower_code_point(c) != c)
+      ems += 0.68;
+    else
+      ems += 0.5;
+  }
+  return std::max(ems, 0.5);
+}
+
+// The size of a line's type in pixels to the em.
+double printed_size(const OtherLine& l) { return (l.x1 - l.x0) / nominal_ems(l.text); }
+
+// The line of the heading printed in clearly the largest type: a centred
+// line, no credit, mark or life dates, whose type is at least a fifth larger
+// than that of every other confident line of three letters or more in the
+// heading; there must be such another line. None where no line stands out so.
+const OtherLine* largest_print(const std::vector<const OtherLine*>& heading, double width) {
+  constexpr double kMargin = 1.2;
+  std::vector<const OtherLine*> read;
+  for (const OtherLine* l : heading)
+    if (l->conf >= 0.5 && folded_letter_count(l->text) >= 3) read.push_back(l);
+  if (read.size() < 2) return nullptr;
+  const OtherLine* best = nullptr;
+  for (const OtherLine* l : read)
+    if (!best || printed_size(*l) > printed_size(*best)) best = l;
+  if (std::abs(best->x - 0.5 * width) > 0.1 * width || starts_with_credit_word(best->text) ||
+      is_mark_text(best->text) || has_parenthesised_year(best->text))
+    return nullptr;
+  for (const OtherLine* l : read)
+    if (l != best && printed_size(*best) < kMargin * printed_size(*l)) return nullptr;
+  return best;
+}
+
+// The title is the line in clearly the largest type when one is, else the
+// tallest of the title lines in y order (the first of equal heights); the
+// nearest line above it is the collection it comes from, the first line
+// below it the movement.
+std::vector<const OtherLine*> take_titles(const std::vector<const OtherLine*>& by_y, PageHeader& header,
+                                          const OtherLine* largest = nullptr) {
   if (by_y.empty()) return {};
   std::size_t title = 0;
   for (std::size_t i = 1; i < by_y.size(); ++i)
     if (by_y[i]->y1 - by_y[i]->y0 > by_y[title]->y1 - by_y[title]->y0 + 0.5) title = i;
+  if (const auto at = std::find(by_y.begin(), by_y.end(), largest); at != by_y.end())
+    title = static_cast<std::size_t>(at - by_y.begin());
   header.title = by_y[title]->text;
   std::vector<const OtherLine*> used = {by_y[title]};
   if (title > 0) {
@@ -326,10 +378,19 @@ PageHeader header_of_page(const std::vector<OtherLine>& read, const std::vector<
     if (l.role == Role::title) titles.push_back(&l);
   const OtherLine* largest = largest_centred_line(lines, titles, staffs, page_width);
   if (largest) titles.push_back(largest);
+  // A line in clearly the largest type is the title, whatever the ladder named it.
+  std::vector<const OtherLine*> heading;
+  if (!staffs.empty())
+    for (const OtherLine& l : lines)
+      if (l.y < staffs[0].top - 0.5 * staffs[0].unit &&
+          (l.role == Role::title || l.role == Role::creator || l.role == Role::unknown))
+        heading.push_back(&l);
+  const OtherLine* printed = titles.empty() ? nullptr : largest_print(heading, page_width);
+  if (printed && std::find(titles.begin(), titles.end(), printed) == titles.end()) titles.push_back(printed);
   std::stable_sort(titles.begin(), titles.end(), [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
-  const std::vector<const OtherLine*> used = take_titles(titles, header);
+  const std::vector<const OtherLine*> used = take_titles(titles, header, printed);
   for (const OtherLine& l : lines)
-    if (l.role == Role::creator && &l != largest) {
+    if (l.role == Role::creator && &l != largest && &l != printed) {
       header.creator = l.text;
       break;
     }
@@ -342,7 +403,9 @@ PageHeader header_of_page(const std::vector<OtherLine>& read, const std::vector<
   // The ladder names no lyricist or arranger: the contest's credit line on
   // the left is, and the name under the composer's.
   const PageHeader contest = header_contest(lines, staffs, page_width);
-  if (!header.creator && largest && largest->role == Role::creator) header.creator = contest.creator;
+  const bool title_was_creator =
+      (largest && largest->role == Role::creator) || (printed && printed->role == Role::creator);
+  if (!header.creator && title_was_creator) header.creator = contest.creator;
   header.lyricist = contest.lyricist;
   if (contest.arranger != header.creator) header.arranger = contest.arranger;
   return header;
@@ -404,7 +467,24 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
   double title_like = 0.0;
   for (const OtherLine* l : titles) title_like = std::max(title_like, height(l));
   std::vector<const OtherLine*> used;
-  if (tallest && !titles.empty() && height(tallest) > 1.25 * title_like) {
+  if (const OtherLine* largest = largest_print(rest, width)) {
+    // The title printed in clearly the largest type, though it reads as a
+    // name ("In Deus") or has three letters ("qui"); the lines centred under
+    // it and over it are its movement and its collection, a name over it no
+    // collection but a credit or a dedication.
+    std::vector<const OtherLine*> centred = {largest};
+    for (const OtherLine* l : eligible)
+      if (l != largest && std::abs(l->x - largest->x) <= 0.1 * width &&
+          (l->y > largest->y || !looks_like_person_name(l->text)))
+        centred.push_back(l);
+    std::stable_sort(centred.begin(), centred.end(),
+                     [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
+    used = take_titles(centred, header, largest);
+    if (header.movement_title && used.back() != largest && !is_title_like(*used.back())) {
+      header.movement_title.reset();
+      used.pop_back();
+    }
+  } else if (tallest && !titles.empty() && height(tallest) > 1.25 * title_like) {
     std::stable_sort(eligible.begin(), eligible.end(),
                      [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
     used = take_titles(eligible, header);

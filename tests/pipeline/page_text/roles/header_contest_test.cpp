@@ -286,6 +286,89 @@ TEST(HeaderContest, TheLargestCentredLineIsTheTitleWhateverTheLadderNamedIt) {
   EXPECT_EQ(aside.creator, "Anna Reed");
 }
 
+TEST(HeaderContest, TheTitleIsTheLineInTheLargestType) {
+  // Heading blocks as engraved pages print them and the detector boxes them:
+  // the title in large type is shorter than the subtitle under it, its box
+  // no taller (descenders and nearby ink stretch the others), and it reads
+  // as a name or has three letters. Roles are those the ladder gave the lines
+  // before; unknown everywhere gives the contest alone.
+  struct Block {
+    const char* what;
+    StaffGeom staff;
+    double width;
+    std::vector<OtherLine> lines;
+    const char* title;
+    std::optional<std::string> movement;
+    std::optional<std::string> creator;
+    std::optional<std::string> named_movement;  // with the ladder's roles of before
+  };
+  const auto box = [](const char* text, double x0, double y0, double x1, double y1, Role role = Role::unknown) {
+    return fixtures::line_box(text, x0, x1, (y0 + y1) / 2, (y1 - y0) / 2, 0.95, role);
+  };
+  const std::vector<Block> blocks = {
+      {"a title of two capitalised words over a longer subtitle",
+       {250.5, 290, 80, 1620, 9.75},
+       1700,
+       {box("In Deus", 791.3, 45.5, 906.4, 74.3),
+        box("Wresting filigree septet Raising Liedern", 644.1, 82.1, 1053.6, 115.3),
+        box("J. Monteverdi", 1500.8, 119.8, 1622.5, 144.2), box("Anna Mendelssohn", 1448.8, 156.4, 1621.4, 176.3),
+        box("Brightly", 139.5, 219.6, 216.9, 244.0)},
+       "In Deus",
+       "Wresting filigree septet Raising Liedern",
+       "J. Monteverdi",
+       "Wresting filigree septet Raising Liedern"},
+      {"a title of three letters over a subtitle in capitals, a word over the staff",
+       {272.5, 322, 80, 1575, 12.38},
+       1653,
+       {box("qui", 787.8, 50.7, 860.5, 93.1), box("KAUDERWELSCHS No. 4", 636.3, 90.8, 1014.3, 134.4),
+        box("A. Moreau", 1458.1, 146.2, 1575.5, 172.1), box("Trad.", 1512.1, 188.6, 1570.8, 214.6),
+        box("tutti", 900.5, 218.1, 952.1, 241.7)},
+       "qui",
+       "KAUDERWELSCHS No. 4",
+       "A. Moreau",
+       "KAUDERWELSCHS No. 4"},
+      {"a short Cyrillic title, tempo words read as none left of it, with a stray letter",
+       {302.0, 372, 80, 1578, 17.38},
+       1653,
+       {box("\xD0\x9E\xD1\x82\xD1\x87\xD0\xB5", 756.1, 50.7, 896.9, 103.7),  // Отче
+        box("\xD0\x9D\xD0\xB5 \xD1\x81\xD0\xBA\xD0\xBE\xD1\x80\xD0\xBE \xD1\x8C", 302.9, 202.8, 521.3,
+            262.9),  // Не скоро ь
+        box("\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0 \xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0 "
+            "\xD0\x93\xD0\xB0\xD0\xB2\xD1\x80\xD0\xB8\xD0\xBB\xD0\xB8\xD0\xBD",
+            1171.7, 125.0, 1577.9, 167.4)},  // Слова Ольга Гаврилин
+       "\xD0\x9E\xD1\x82\xD1\x87\xD0\xB5",
+       std::nullopt,
+       "\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0 \xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0 "
+       "\xD0\x93\xD0\xB0\xD0\xB2\xD1\x80\xD0\xB8\xD0\xBB\xD0\xB8\xD0\xBD",
+       // the ladder's title line under the title is its movement
+       "\xD0\x9D\xD0\xB5 \xD1\x81\xD0\xBA\xD0\xBE\xD1\x80\xD0\xBE \xD1\x8C"},
+  };
+  for (const Block& b : blocks) {
+    const std::vector<StaffGeom> staffs = {b.staff};
+    // The contest alone, and the ladder's roles of before: the subtitle or
+    // the tempo words named title, the composer creator.
+    std::vector<OtherLine> named = b.lines;
+    named[1].role = Role::title;
+    named[2].role = Role::creator;
+    for (const bool by_roles : {false, true}) {
+      const PageHeader h = header_of_page(by_roles ? named : b.lines, staffs, b.width);
+      EXPECT_EQ(h.title, b.title) << b.what;
+      EXPECT_EQ(h.movement_title, by_roles ? b.named_movement : b.movement) << b.what;
+      EXPECT_EQ(h.creator, b.creator) << b.what;
+      EXPECT_FALSE(h.subtitle) << b.what;
+    }
+  }
+
+  // Two centred lines in type of about one size: the title is as before,
+  // the taller of the ladder's title lines, the other its subtitle.
+  const std::vector<StaffGeom> staffs = {{250.5, 290, 80, 1620, 9.75}};
+  const std::vector<OtherLine> even = {box("Evening hymn", 700, 40, 1000, 80, Role::title),
+                                       box("A song for the road home", 550, 90, 1150, 120, Role::title)};
+  const PageHeader h = header_of_page(even, staffs, 1700);
+  EXPECT_EQ(h.title, "Evening hymn");
+  EXPECT_EQ(h.movement_title, "A song for the road home");
+}
+
 TEST(HeaderContest, LinesNamedByTheLadder) {
   const std::vector<OtherLine> lines = {header_line("Some Creator", 1700, 400, 400, 40, 0.9, Role::creator),
                                         header_line("Lento", 300, 800, 200, 40, 0.9, Role::tempo),
