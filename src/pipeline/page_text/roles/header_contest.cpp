@@ -269,13 +269,31 @@ std::optional<std::string> latin_catalogue_number(std::string_view text) {
   return std::nullopt;
 }
 
+// A line that holds only a number after "No." or "Nr." ("No. 36"): the
+// work's number, printed on its own under the credits. Within other words
+// ("Songs No. 4") the number belongs to them.
+std::optional<std::string> lone_work_number(std::string_view text) {
+  const std::string_view t = trim_ascii_blanks(text);
+  if (!t.starts_with("No.") && !t.starts_with("Nr.")) return std::nullopt;
+  std::size_t k = 3;
+  while (blank_at(t, k)) ++k;
+  if (k == t.size() || !is_ascii_digit(static_cast<unsigned char>(t[k]))) return std::nullopt;
+  while (k < t.size() && alnum_at(t, k)) ++k;
+  if (k != t.size()) return std::nullopt;
+  return std::string(t);
+}
+
 }  // namespace
 
 std::optional<std::string> catalogue_number(std::string_view text) {
   if (std::optional<std::string> number = latin_catalogue_number(text)) return number;
+  if (std::optional<std::string> number = lone_work_number(text)) return number;
   // A Cyrillic recogniser reads the Latin catalogue words of a Russian page
   // with the Cyrillic letters they share ("Ор. 112", "К. 505").
-  if (std::string latin = latin_twins_spelt(text); latin != text) return latin_catalogue_number(latin);
+  if (std::string latin = latin_twins_spelt(text); latin != text) {
+    if (std::optional<std::string> number = latin_catalogue_number(latin)) return number;
+    return lone_work_number(latin);
+  }
   return std::nullopt;
 }
 
@@ -545,6 +563,11 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
     return best;
   };
   const auto named = [](const OtherLine* l) { return looks_like_person_name(l->text) || is_anonymous_credit(l->text); };
+  // A name with a year or a place after a comma ("Степан Калинников, 1762").
+  const auto named_before_comma = [](const OtherLine* l) {
+    const std::size_t comma = l->text.find(',');
+    return comma != std::string::npos && looks_like_person_name(std::string_view(l->text).substr(0, comma));
+  };
   const auto right_side = [&](const OtherLine* l) { return l->x >= 0.45 * width; };
   // The composer is printed on the right; a name on the left is the poet's,
   // though no composer is printed.
@@ -564,7 +587,8 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
     const OtherLine* arranger = nullptr;
     for (const OtherLine* l : others)
       if (folded_letter_count(creator->text) > 3 && l->y > creator->y && l->y - creator->y <= reach &&
-          l->x >= 0.55 * width && (named(l) || begins_with_word(l->text, "arr")) && (!arranger || l->y < arranger->y))
+          l->x >= 0.55 * width && (named(l) || named_before_comma(l) || begins_with_word(l->text, "arr")) &&
+          (!arranger || l->y < arranger->y))
         arranger = l;
     if (arranger) {
       header.arranger = arranger->text;

@@ -170,6 +170,13 @@ TEST(HeaderContest, CatalogueNumbers) {
       {"\xD0\x92WV 674", "BWV 674"},
       {"\xD0\x9A. \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", std::nullopt},
       {"", std::nullopt},
+      // a number alone on its line after "No." is the work's; in a title it is the title's
+      {"No. 36", "No. 36"},
+      {" Nr. 12a ", "Nr. 12a"},
+      {"KAUDERWELSCHS No. 4", std::nullopt},
+      {"No. 4 and 5", std::nullopt},
+      {"No.", std::nullopt},
+      {"Nocturne", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(catalogue_number(c.text), c.number) << c.text;
 }
@@ -367,6 +374,56 @@ TEST(HeaderContest, TheTitleIsTheLineInTheLargestType) {
   const PageHeader h = header_of_page(even, staffs, 1700);
   EXPECT_EQ(h.title, "Evening hymn");
   EXPECT_EQ(h.movement_title, "A song for the road home");
+}
+
+TEST(HeaderContest, TheLinesUnderTheComposer) {
+  // Two Russian pages' credits on the right as printed: the composer, the
+  // arranger under him, and under both the work's number alone on its line;
+  // an arranger with a year after a comma. Boxes as the detector gives them.
+  const auto box = [](const char* text, double x0, double y0, double x1, double y1, Role role = Role::unknown) {
+    return fixtures::line_box(text, x0, x1, (y0 + y1) / 2, (y1 - y0) / 2, 0.95, role);
+  };
+  const std::vector<StaffGeom> first = {{296.5, 353, 80, 1540, 14.12}};
+  const PageHeader numbered = header_of_page(
+      {box("\xD0\x9F\xD0\xBE\xD1\x81\xD0\xB2\xD1\x8F\xD1\x89\xD0\xB0\xD0\xB5\xD1\x82\xD1\x81\xD1\x8F \xD0\x90. "
+           "\xD0\xA7\xD0\xB0\xD0\xB9\xD0\xBA\xD0\xBE\xD0\xB2\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9",
+           601.8, 48.3, 1009.2, 80.5),
+       box("\xD0\x9E\xD1\x82\xD1\x86\xD0\xB0 "
+           "\xD0\xA1\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBD\xD1\x86\xD0\xB5\xD0\xB2\xD0\xB0\xD0\xB2\xD1\x88\xD0\xB8\xD0\xB9",
+           545.8, 79.3, 1065.2, 139.1, Role::title),
+       box("\xD0\x9F. \xD0\x95\xD1\x81\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD", 73.2, 147.2, 219.7, 179.4),
+       box("\xD0\x9F\xD1\x91\xD1\x82\xD1\x80 "
+           "\xD0\x91\xD0\xB5\xD1\x80\xD0\xB5\xD0\xB7\xD0\xBE\xD0\xB2\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9",
+           1267.7, 143.7, 1540.1, 188.6, Role::creator),
+       box("\xD0\x90. \xD0\xA8\xD0\xB5\xD0\xB1\xD0\xB0\xD0\xBB\xD0\xB8\xD0\xBD", 1357.0, 190.8, 1540.1, 232.2),
+       box("No. 36", 1434.8, 229.9, 1535.5, 255.2)},
+      first, 1611);
+  EXPECT_EQ(numbered.title,
+            "\xD0\x9E\xD1\x82\xD1\x86\xD0\xB0 "
+            "\xD0\xA1\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBD\xD1\x86\xD0\xB5\xD0\xB2\xD0\xB0\xD0\xB2\xD1\x88\xD0\xB8\xD0\xB9");
+  EXPECT_EQ(numbered.creator,
+            "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80 "
+            "\xD0\x91\xD0\xB5\xD1\x80\xD0\xB5\xD0\xB7\xD0\xBE\xD0\xB2\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9");
+  EXPECT_EQ(numbered.arranger, "\xD0\x90. \xD0\xA8\xD0\xB5\xD0\xB1\xD0\xB0\xD0\xBB\xD0\xB8\xD0\xBD");
+  EXPECT_EQ(numbered.lyricist, "\xD0\x9F. \xD0\x95\xD1\x81\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD");
+  EXPECT_EQ(numbered.catalogue, "No. 36");
+
+  const std::vector<StaffGeom> second = {{234.2, 274, 80, 1537, 10.0}};
+  const PageHeader dated = header_of_page(
+      {box("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBE\xD0\xB1\xD1\x89\xD0\xB0\xD0\xB2\xD1\x88\xD0\xB8\xD0\xB9\xD1\x81\xD1\x8F "
+           "\xD0\xA2\xD0\xB5\xD1\x81\xD0\xBD\xD0\xB5\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB9 "
+           "\xD0\x9A\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82\xD1\x8F\xD1\x85",
+           310.3, 67.8, 1299.4, 111.5, Role::title),
+       box("\xD0\x95. \xD0\x95\xD1\x81\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD", 1440.3, 114.9, 1536.4, 140.2, Role::creator),
+       box("\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBF\xD0\xB0\xD0\xBD "
+           "\xD0\x9A\xD0\xB0\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD0\xB8\xD0\xBA\xD0\xBE\xD0\xB2, 1762",
+           1269.7, 148.2, 1537.6, 175.8)},
+      second, 1612);
+  EXPECT_EQ(dated.creator, "\xD0\x95. \xD0\x95\xD1\x81\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD");
+  EXPECT_EQ(dated.arranger,
+            "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBF\xD0\xB0\xD0\xBD "
+            "\xD0\x9A\xD0\xB0\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD0\xB8\xD0\xBA\xD0\xBE\xD0\xB2, 1762");
+  EXPECT_FALSE(dated.catalogue);
 }
 
 TEST(HeaderContest, LinesNamedByTheLadder) {
