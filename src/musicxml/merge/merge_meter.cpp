@@ -275,6 +275,11 @@ struct PageBars {
       if (counts(c)) n += sounding_measures(parts, c + 1, c);
     return n;
   }
+  // Whether at least half the sounding measures of column c fit the time.
+  bool column_fits(const Element& time, std::size_t c) const {
+    const std::size_t fitting = fit(time, c, c + 1);
+    return fitting > 0 && 2 * fitting >= sounding(c, c + 1);
+  }
 };
 
 // Of the meters the bars at columns from..to-1 are long, the one most of them
@@ -310,8 +315,10 @@ std::pair<std::optional<Element>, std::size_t> meter_of_bars(const PageBars& bar
 // keep one other length from its start where most of them do not fit the
 // meter in force: the print changed meter and the reader missed the sign, so
 // the page takes the meter of that length from there. More than half the
-// bars on either side must fit their meter, and two bars at least stand on
-// either side of a change within the page: one odd bar is a misreading. The
+// bars on either side must fit their meter, two bars at least stand on
+// either side of a change within the page (one odd bar is a misreading, and
+// the bar closing a piece that opened with a pickup is short), and the bar
+// of the change fits its meter. The
 // column of the change; none when the page's bars do not read so. `dropped`
 // picks the times the page loses before `open`.
 template <class Dropped>
@@ -327,6 +334,10 @@ std::optional<std::size_t> change_meter_on_page(Element& page, const Element& in
     if (c == 0 ? 2 * kept >= bars.sounding(0, open) : 2 * before <= bars.sounding(0, c)) continue;
     auto [time, fit] = meter_of_bars(bars, in_force, c, open);
     if (!time || 2 * fit <= bars.sounding(c, open) || before + fit <= best_score) continue;
+    // The change stands at a bar of its meter, and two bars at least keep it.
+    std::size_t keeping = 0;
+    for (std::size_t k = c; k < open; ++k) keeping += bars.column_fits(*time, k) ? 1 : 0;
+    if (keeping < 2 || (c > 0 && !bars.column_fits(*time, c))) continue;
     best_score = before + fit;
     change = c;
     best = std::move(time);

@@ -261,7 +261,22 @@ TEST(MeterAcrossPages, APageThatShowsNoMeterKeepsTheOneInForceUnlessItsBarsKeepA
   xml::Element split = page_of({{0, attrs(time_of(4, 4, true))}}, {4, 4, 4, 4, 2, 2});
   for (xml::Element& part : xml::children_named(split, "part"))
     xml::set_attribute(xml::children_named(part, "measure").back().get(), "implicit", "yes");
+  // The piece's last page: one part rests in its fourth bar, and the last bar,
+  // closing a piece that opened with a pickup, holds one beat.
+  std::string closing = "<score-partwise>";
+  for (const bool rests : {true, false}) {
+    closing += "<part><measure><attributes><divisions>1</divisions>" + time_of(2, 4, true) + "</attributes>" + note(2) +
+               "</measure>";
+    for (int m = 1; m < 3; ++m) closing += "<measure>" + note(2) + "</measure>";
+    closing += "<measure>" + (rests ? std::string("<note><rest/><duration>2</duration></note>") : note(2)) +
+               "</measure><measure>" + note(1) + "</measure></part>";
+  }
+  const xml::Element closing_page = xml::parse(closing + "</score-partwise>");
   expect_pages({
+      {"the short bar closing the piece changes nothing where the bar before it keeps 2/4",
+       {page_of({{0, attrs(time_of(2, 4))}}, {2, 2}), closing_page},
+       {{{0, compact(time_of(2, 4))}}, {{0, compact(time_of(2, 4, true))}}},
+       {}},
       {"the halves of a bar split by a repeat are no bars of 2/4",
        {page_of({{0, four}}, {4, 4}), split},
        {{{0, compact(time_of(4, 4))}}, {{0, compact(time_of(4, 4, true))}}},
