@@ -451,8 +451,17 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
   }
 
   const auto stands_clear = [&](const OtherLine* l) { return l->y1 <= clear; };
+  // A title set close over the first staff is known by its type: centred and
+  // at least 3.5 staff spaces to the em, where words over a staff (tempo,
+  // expression) are printed in 2.4 to 3.2.
+  constexpr double kTitleTypeUnits = 3.5;
+  const auto in_title_type = [&](const OtherLine* l) {
+    return std::abs(l->x - 0.5 * width) <= 0.1 * width && l->conf >= 0.5 && folded_letter_count(l->text) >= 3 &&
+           printed_size(*l) >= kTitleTypeUnits * unit && !starts_with_credit_word(l->text) && !is_mark_text(l->text);
+  };
   const bool evidence = std::any_of(rest.begin(), rest.end(), [&](const OtherLine* l) {
-    return has_parenthesised_year(l->text) || looks_like_person_name(l->text) || (stands_clear(l) && is_title_like(*l));
+    return has_parenthesised_year(l->text) || looks_like_person_name(l->text) ||
+           (stands_clear(l) && is_title_like(*l)) || in_title_type(l);
   });
   if (!evidence) std::erase_if(rest, [&](const OtherLine* l) { return !stands_clear(l); });
   if (rest.empty()) return header;

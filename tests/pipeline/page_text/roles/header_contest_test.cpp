@@ -23,6 +23,11 @@ OtherLine header_line(const char* text, double x, double y, double w = 400, doub
   return fixtures::line_box(text, x - w / 2, x + w / 2, y, h / 2, conf, role);
 }
 
+// A line as the detector boxed it on a page: left, top, right, bottom.
+OtherLine box(const char* text, double x0, double y0, double x1, double y1, Role role = Role::unknown) {
+  return fixtures::line_box(text, x0, x1, (y0 + y1) / 2, (y1 - y0) / 2, 0.95, role);
+}
+
 TEST(HeaderContest, WordClasses) {
   struct Case {
     const char* text;
@@ -203,6 +208,27 @@ TEST(HeaderContest, EvidenceKeepsALineNearTheStaff) {
   EXPECT_EQ(with_clear_title.title, "Morning light");  // the centred pool holds only the near line
 }
 
+TEST(HeaderContest, ATitleCloseOverTheStaffIsKnownByItsType) {
+  // Each line alone over its page's first staff, its bottom less than 4.5
+  // staff spaces above it, boxed as the detector boxed it: a title in large
+  // type (4.3 staff spaces to the em) is the title; a word over the staff in
+  // ordinary type (2.6) is no heading.
+  struct Case {
+    OtherLine line;
+    StaffGeom staff;
+    double width;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {fixtures::line_box("Over the Notes", 583.5, 1159.5, 97.5, 35.0),
+       {183.5, 266.5, 120, 1630, 20.75},
+       1748,
+       "Over the Notes"},
+      {fixtures::line_box("tutti", 900.5, 952.1, 229.9, 11.8), {272.5, 322, 80, 1575, 12.38}, 1653, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(header_contest({c.line}, {c.staff}, c.width).title, c.title) << c.line.text;
+}
+
 TEST(HeaderContest, ABookHeaderAsEngravedInCapitalsWithItsCreditsStacked) {
   // A centred title in capitals read with small letters of the same shape, a
   // subtitle under it that reads as a name, the poet on the left, and on the
@@ -309,9 +335,6 @@ TEST(HeaderContest, TheTitleIsTheLineInTheLargestType) {
     std::optional<std::string> creator;
     std::optional<std::string> named_movement;  // with the ladder's roles of before
   };
-  const auto box = [](const char* text, double x0, double y0, double x1, double y1, Role role = Role::unknown) {
-    return fixtures::line_box(text, x0, x1, (y0 + y1) / 2, (y1 - y0) / 2, 0.95, role);
-  };
   const std::vector<Block> blocks = {
       {"a title of two capitalised words over a longer subtitle",
        {250.5, 290, 80, 1620, 9.75},
@@ -380,9 +403,6 @@ TEST(HeaderContest, TheLinesUnderTheComposer) {
   // Two Russian pages' credits on the right as printed: the composer, the
   // arranger under him, and under both the work's number alone on its line;
   // an arranger with a year after a comma. Boxes as the detector gives them.
-  const auto box = [](const char* text, double x0, double y0, double x1, double y1, Role role = Role::unknown) {
-    return fixtures::line_box(text, x0, x1, (y0 + y1) / 2, (y1 - y0) / 2, 0.95, role);
-  };
   const std::vector<StaffGeom> first = {{296.5, 353, 80, 1540, 14.12}};
   const PageHeader numbered = header_of_page(
       {box("\xD0\x9F\xD0\xBE\xD1\x81\xD0\xB2\xD1\x8F\xD1\x89\xD0\xB0\xD0\xB5\xD1\x82\xD1\x81\xD1\x8F \xD0\x90. "
