@@ -142,11 +142,23 @@ double nominal_ems(std::string_view text) {
 // The size of a line's type in pixels to the em.
 double printed_size(const OtherLine& l) { return (l.x1 - l.x0) / nominal_ems(l.text); }
 
+// Whether no other line of the page stands on the line's row (overlapping it
+// by more than half the lower of the two): a title does, a chord name over a
+// staff or a credit beside another does not.
+bool alone_on_its_row(const OtherLine& line, const std::vector<OtherLine>& lines) {
+  return std::none_of(lines.begin(), lines.end(), [&](const OtherLine& o) {
+    return &o != &line &&
+           std::min(o.y1, line.y1) - std::max(o.y0, line.y0) > 0.5 * std::min(o.y1 - o.y0, line.y1 - line.y0);
+  });
+}
+
 // The line of the heading printed in clearly the largest type: a centred
-// line, no credit, mark or life dates, whose type is at least a fifth larger
-// than that of every other confident line of three letters or more in the
-// heading; there must be such another line. None where no line stands out so.
-const OtherLine* largest_print(const std::vector<const OtherLine*>& heading, double width) {
+// line alone on its row, no credit, mark or life dates, whose type is at
+// least a fifth larger than that of every other confident line of three
+// letters or more in the heading; there must be such another line. None where
+// no line stands out so.
+const OtherLine* largest_print(const std::vector<const OtherLine*>& heading, const std::vector<OtherLine>& lines,
+                               double width) {
   constexpr double kMargin = 1.2;
   std::vector<const OtherLine*> read;
   for (const OtherLine* l : heading)
@@ -156,7 +168,7 @@ const OtherLine* largest_print(const std::vector<const OtherLine*>& heading, dou
   for (const OtherLine* l : read)
     if (!best || printed_size(*l) > printed_size(*best)) best = l;
   if (std::abs(best->x - 0.5 * width) > 0.1 * width || starts_with_credit_word(best->text) ||
-      is_mark_text(best->text) || has_parenthesised_year(best->text))
+      is_mark_text(best->text) || has_parenthesised_year(best->text) || !alone_on_its_row(*best, lines))
     return nullptr;
   for (const OtherLine* l : read)
     if (l != best && printed_size(*best) < kMargin * printed_size(*l)) return nullptr;
@@ -403,7 +415,7 @@ PageHeader header_of_page(const std::vector<OtherLine>& read, const std::vector<
       if (l.y < staffs[0].top - 0.5 * staffs[0].unit &&
           (l.role == Role::title || l.role == Role::creator || l.role == Role::unknown))
         heading.push_back(&l);
-  const OtherLine* printed = titles.empty() ? nullptr : largest_print(heading, page_width);
+  const OtherLine* printed = titles.empty() ? nullptr : largest_print(heading, lines, page_width);
   if (printed && std::find(titles.begin(), titles.end(), printed) == titles.end()) titles.push_back(printed);
   std::stable_sort(titles.begin(), titles.end(), [](const OtherLine* a, const OtherLine* b) { return a->y < b->y; });
   const std::vector<const OtherLine*> used = take_titles(titles, header, printed);
@@ -451,13 +463,14 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
   }
 
   const auto stands_clear = [&](const OtherLine* l) { return l->y1 <= clear; };
-  // A title set close over the first staff is known by its type: centred and
-  // at least 3.5 staff spaces to the em, where words over a staff (tempo,
-  // expression) are printed in 2.4 to 3.2.
+  // A title set close over the first staff is known by its type: centred,
+  // alone on its row and at least 3.5 staff spaces to the em, where words over
+  // a staff (tempo, expression) are printed in 2.4 to 3.2.
   constexpr double kTitleTypeUnits = 3.5;
   const auto in_title_type = [&](const OtherLine* l) {
-    return std::abs(l->x - 0.5 * width) <= 0.1 * width && l->conf >= 0.5 && folded_letter_count(l->text) >= 3 &&
-           printed_size(*l) >= kTitleTypeUnits * unit && !starts_with_credit_word(l->text) && !is_mark_text(l->text);
+    return std::abs(l->x - 0.5 * width) <= 0.1 * width && l->conf >= 0.5 && folded_letter_count(l->text) > 3 &&
+           printed_size(*l) >= kTitleTypeUnits * unit && !starts_with_credit_word(l->text) && !is_mark_text(l->text) &&
+           alone_on_its_row(*l, lines);
   };
   const bool evidence = std::any_of(rest.begin(), rest.end(), [&](const OtherLine* l) {
     return has_parenthesised_year(l->text) || looks_like_person_name(l->text) ||
@@ -494,7 +507,7 @@ PageHeader header_contest(const std::vector<OtherLine>& lines, const std::vector
   double title_like = 0.0;
   for (const OtherLine* l : titles) title_like = std::max(title_like, height(l));
   std::vector<const OtherLine*> used;
-  if (const OtherLine* largest = largest_print(rest, width)) {
+  if (const OtherLine* largest = largest_print(rest, lines, width)) {
     // The title printed in clearly the largest type, though it reads as a
     // name ("In Deus") or has three letters ("qui"); the lines centred under
     // it and over it are its movement and its collection, a name over it no

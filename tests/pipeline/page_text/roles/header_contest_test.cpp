@@ -209,24 +209,38 @@ TEST(HeaderContest, EvidenceKeepsALineNearTheStaff) {
 }
 
 TEST(HeaderContest, ATitleCloseOverTheStaffIsKnownByItsType) {
-  // Each line alone over its page's first staff, its bottom less than 4.5
-  // staff spaces above it, boxed as the detector boxed it: a title in large
-  // type (4.3 staff spaces to the em) is the title; a word over the staff in
-  // ordinary type (2.6) is no heading.
+  // Lines over a page's first staff, their bottoms less than 4.5 staff spaces
+  // above it, boxed as the detector boxed them: a title alone in large type
+  // (4.3 staff spaces to the em) is the title; a word over the staff in
+  // ordinary type (2.6) is no heading, nor is a chord name read as letters in
+  // a row of chord names, however large its box.
   struct Case {
-    OtherLine line;
+    const char* what;
+    std::vector<OtherLine> lines;
     StaffGeom staff;
     double width;
     std::optional<std::string> title;
   };
-  const Case cases[] = {
-      {fixtures::line_box("Over the Notes", 583.5, 1159.5, 97.5, 35.0),
+  const std::vector<Case> cases = {
+      {"a title alone",
+       {box("Over the Notes", 583.5, 62.5, 1159.5, 132.5)},
        {183.5, 266.5, 120, 1630, 20.75},
        1748,
        "Over the Notes"},
-      {fixtures::line_box("tutti", 900.5, 952.1, 229.9, 11.8), {272.5, 322, 80, 1575, 12.38}, 1653, std::nullopt},
+      {"a word over the staff",
+       {box("tutti", 900.5, 218.1, 952.1, 241.7)},
+       {272.5, 322, 80, 1575, 12.38},
+       1653,
+       std::nullopt},
+      {"chord names",
+       {box("cst", 801.4, 39.1, 893.0, 85.0), box("cgst", 348.0, 41.4, 437.3, 85.0),
+        box("D", 1069.3, 52.9, 1089.9, 75.8, Role::chord), box("Dbm", 611.4, 52.9, 670.9, 80.4, Role::chord),
+        box("Eg", 1318.9, 48.3, 1371.6, 87.3), box("c#", 250.7, 47.1, 308.0, 90.8)},
+       {132.5, 178.5, 150, 1500, 11.5},
+       1612,
+       std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(header_contest({c.line}, {c.staff}, c.width).title, c.title) << c.line.text;
+  for (const Case& c : cases) EXPECT_EQ(header_contest(c.lines, {c.staff}, c.width).title, c.title) << c.what;
 }
 
 TEST(HeaderContest, ABookHeaderAsEngravedInCapitalsWithItsCreditsStacked) {
