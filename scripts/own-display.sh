@@ -16,6 +16,13 @@ if ! command -v Xvfb >/dev/null; then
   exec flock "$lock" "$@"
 fi
 
+# The test runner starts the other tests at a lower priority and says here
+# which the window tests take (scripts/test.sh): they are the run's longest
+# chain. Where the user may not raise it, the test keeps the runner's.
+if [[ -n ${KYV_WINDOW_TESTS_NICE:-} ]]; then
+  renice -n "$KYV_WINDOW_TESTS_NICE" -p $$ >/dev/null 2>&1 || true
+fi
+
 dir=$(mktemp -d "${TMPDIR:-/tmp}/own-display.XXXXXX") || exit 1
 : >"$dir/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>"$dir/log" </dev/null &
@@ -31,7 +38,7 @@ trap 'exit 130' INT
 
 # Xvfb writes the display's number once it accepts clients.
 number=""
-for ((i = 0; i < 300; i++)); do
+for ((i = 0; i < 3000; i++)); do
   read -r number <"$dir/display"
   [[ -n $number ]] && break
   if ! kill -0 "$server" 2>/dev/null; then
@@ -39,7 +46,7 @@ for ((i = 0; i < 300; i++)); do
     cat "$dir/log" >&2
     exit 1
   fi
-  sleep 0.1
+  sleep 0.01
 done
 if [[ -z $number ]]; then
   echo "own-display: Xvfb gave no display in 30 s" >&2

@@ -72,7 +72,13 @@ run_ctest() {
   # A failing test runs once more before the run counts it failed: some of
   # the player page's window tests now and then miss a wait for the page's
   # load (a fault not yet found). The failed run's output stays in the log.
-  local cmd=(ctest --test-dir "$dir" --output-on-failure --repeat until-pass:2 -j "$jobs" "$@")
+  # The window tests are the run's longest chain, and they mostly wait: the
+  # other tests run at a lower priority (nice 10), which each window test
+  # takes back (scripts/own-display.sh, where the user may), so that a test
+  # beside it computes with what the window test leaves rather than holding
+  # it back.
+  export KYV_WINDOW_TESTS_NICE="$(nice)"
+  local cmd=(nice -n 10 ctest --test-dir "$dir" --output-on-failure --repeat until-pass:2 -j "$jobs" "$@")
   if command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${cmd[@]}"
   else
