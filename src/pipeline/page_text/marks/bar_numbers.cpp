@@ -39,7 +39,52 @@ bool mapping_rises(const score::musicxml_model::Document& document, const std::v
   return true;
 }
 
+// Digits of small type that one stroke or loop more or less turns into each
+// other, kept to those whose values lie two or more apart: a number one off
+// the count is as often a bar the reader lost or added as a misread digit.
+bool confusable_digits(char a, char b) {
+  constexpr const char* kPairs[] = {"68", "38", "08", "17"};
+  for (const char* pair : kPairs)
+    if ((a == pair[0] && b == pair[1]) || (a == pair[1] && b == pair[0])) return true;
+  return false;
+}
+
+// Whether `read` is `counted` with one digit misread as above.
+bool one_digit_misread(std::int64_t read, std::int64_t counted) {
+  if (read < 0 || counted < 0) return false;
+  const std::string a = std::to_string(read), b = std::to_string(counted);
+  if (a.size() != b.size()) return false;
+  std::size_t differing = 0;
+  bool confusable = true;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) ++differing, confusable = confusable && confusable_digits(a[i], b[i]);
+  return differing == 1 && confusable;
+}
+
 }  // namespace
+
+std::optional<std::size_t> mend_misread_anchor(std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted) {
+  if (anchors.size() < 2) return std::nullopt;
+  for (std::size_t i = 0; i < anchors.size(); ++i)
+    if (anchors[i].system >= counted.size() || (i > 0 && anchors[i].system <= anchors[i - 1].system))
+      return std::nullopt;
+  const auto offset = [&](std::size_t i) { return anchors[i].printed - counted[anchors[i].system]; };
+  for (std::size_t k = 0; k < anchors.size(); ++k) {
+    if (anchors.size() - 1 < (k == 0 ? 2u : 1u)) continue;
+    const std::int64_t agreed = offset(k == 0 ? 1 : 0);
+    if (offset(k) == agreed) continue;
+    bool agree = true;
+    for (std::size_t i = 0; agree && i < anchors.size(); ++i) agree = i == k || offset(i) == agreed;
+    const std::int64_t wanted = counted[anchors[k].system] + agreed;
+    if (!agree || !one_digit_misread(anchors[k].printed, wanted)) continue;
+    std::vector<Anchor> mended = anchors;
+    mended[k].printed = wanted;
+    if (!anchors_vouch(mended, counted)) return std::nullopt;
+    anchors = std::move(mended);
+    return k;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::int64_t> plain_number(const std::string& text) {
   if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
@@ -142,8 +187,12 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
   numbering = {};
   if (staffs.empty()) return;
   const std::vector<std::int64_t> counted = counted_system_starts(document);
-  const std::vector<Anchor> anchors = anchors_in_reach(
+  std::vector<Anchor> anchors = anchors_in_reach(
       printed_bar_anchors(result, staffs, staffs_per_system.value_or(std::vector<std::uint64_t>{})), counted);
+  std::optional<Anchor> misread;
+  if (const std::vector<Anchor> read = anchors;
+      const std::optional<std::size_t> k = mend_misread_anchor(anchors, counted))
+    misread = read[*k];
   std::optional<std::int64_t> last_counted;
   if (!document.parts.empty())
     for (const auto& m : document.parts.front().measures)
@@ -201,6 +250,9 @@ void anchor_bar_numbers_page(const config::PageTextOptions&, const config::PageT
   } else {
     verdict = "counted \u2014 the anchors do not vouch for themselves";
   }
+  if (misread)
+    verdict += "; sys" + std::to_string(misread->system) + ":" + std::to_string(misread->printed) +
+               " read as the count's number, a digit misread";
   std::fprintf(stderr, "bar-numbers: systems %zu anchors [%s] -> %s\n", counted.size(),
                anchors_text(anchors, counted).c_str(), verdict.c_str());
 }

@@ -39,6 +39,13 @@ bool anchors_vouch(const std::vector<Anchor>& anchors, const std::vector<std::in
 // Where the numbers fall as the page goes on, those that number no bar of the
 // page below 0 (the others are misread, a digit lost); else all of them.
 std::vector<Anchor> anchors_in_reach(const std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted);
+// The one number read where every other one runs on by the count, and that
+// a digit the small type is misread by (6 for 8, 3 for 8, 0 for 8, 1 for 7,
+// either way) would make run on too, takes the number the count gives: the
+// bars between them are trusted over the reading of one digit. A page's
+// first number needs two others agreeing, as with one the two say no more
+// than each other. Returns the index of the number mended, if any.
+std::optional<std::size_t> mend_misread_anchor(std::vector<Anchor>& anchors, const std::vector<std::int64_t>& counted);
 std::pair<bool, std::vector<OffsetEntry>> anchor_offsets(const std::vector<Anchor>& anchors,
                                                          const std::vector<std::int64_t>& counted);
 std::int64_t offset_at(const std::vector<OffsetEntry>& entries, std::int64_t n);

@@ -150,6 +150,74 @@ TEST(PageBarNumbers, ANumberThatFallsBelowZeroIsMisread) {
   EXPECT_NE(two.verdict.find("counted \u2014 1 anchor(s), 2 needed"), std::string::npos) << two.verdict;
 }
 
+// A number that breaks from the count by one digit small type is misread by,
+// where the other numbers run on by it, takes the count's number; a break the
+// digits cannot explain, or a digit one off (a bar lost is as likely), stands.
+TEST(PageBarNumbers, ANumberOneMisreadDigitFromTheCountTakesTheCount) {
+  const std::vector<StaffGeom> three = {kStaffs[0], kStaffs[1], {800, 840, 100, 1900, 10}};
+  struct Case {
+    const char* name;
+    std::vector<const char*> printed;  // over systems 0, 1 (and 2)
+    std::vector<std::string> numbers;  // afterwards; 11 bars, systems from bars 1, 6 (and 9)
+    std::vector<std::int64_t> anchored;
+    bool mended;
+  } cases[] = {
+      {"8 for 6", {"21", "28"}, fixtures::numbers_from(21, 11), {21, 26}, true},
+      {"6 for 8", {"3", "6"}, fixtures::numbers_from(3, 11), {3, 8}, true},
+      // read falling, so that the two do not vouch for each other as read
+      {"3 for 8 in the tens", {"80", "35"}, fixtures::numbers_from(80, 11), {80, 85}, true},
+      {"7 for 1", {"9", "74"}, fixtures::numbers_from(9, 11), {9, 14}, true},
+      // one off: the page may have lost a bar; the print wins from system 1
+      {"7 for 6", {"21", "27"}, {"21", "22", "23", "24", "25", "27", "28", "29", "30", "31", "32"}, {21, 27}, false},
+      // two digits apart, and a digit more
+      {"two digits", {"21", "38"}, {"21", "22", "23", "24", "25", "38", "39", "40", "41", "42", "43"}, {21, 38}, false},
+      {"a digit more",
+       {"5", "100"},
+       {"5", "6", "7", "8", "9", "100", "101", "102", "103", "104", "105"},
+       {5, 100},
+       false},
+      // 13 for 18 would fit the 23 after it, but one number against one
+      // cannot say which of the two is misread
+      {"the first of two",
+       {"13", "23"},
+       {"13", "14", "15", "16", "17", "23", "24", "25", "26", "27", "28"},
+       {13, 23},
+       false},
+      // three systems: the third runs on from the second, so the first is misread
+      {"the first of three", {"27", "26", "29"}, fixtures::numbers_from(21, 11), {21, 26, 29}, true},
+      // the first and third agree, the second with neither
+      {"the middle of three", {"21", "28", "29"}, fixtures::numbers_from(21, 11), {21, 26, 29}, true},
+      {"the two disagree",
+       {"21", "22", "29"},
+       {"21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"},
+       {21, 22, 29},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool three_systems = c.printed.size() == 3;
+    mx::Document document = mx::Document::parse(fixtures::systems_xml(
+        fixtures::numbers_from(1, 11), three_systems ? std::vector<std::size_t>{5, 8} : std::vector<std::size_t>{5}));
+    PageTextResult result;
+    for (std::size_t s = 0; s < c.printed.size(); ++s)
+      result.other.push_back(number_line(100, (s == 0 ? 200 : s == 1 ? 500 : 800) - 20, c.printed[s]));
+    config::PageTextDiagnostics diagnostics;
+    diagnostics.bar_numbers_debug = true;
+    Numbering numbering;
+    ::testing::internal::CaptureStderr();
+    anchor_bar_numbers_page({}, diagnostics, document, result, three_systems ? three : kStaffs,
+                            three_systems ? std::vector<std::uint64_t>{1, 1, 1} : kPerSystem, numbering);
+    const std::string verdict = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> numbers;
+    for (const auto& m : document.parts.front().measures) numbers.push_back(m.number);
+    EXPECT_EQ(numbers, c.numbers);
+    std::vector<std::int64_t> anchored;
+    for (const Anchor& a : numbering.anchors) anchored.push_back(a.printed);
+    EXPECT_EQ(anchored, c.anchored);
+    EXPECT_EQ(verdict.find("a digit misread") != std::string::npos, c.mended) << verdict;
+  }
+}
+
 TEST(PageBarNumbers, AFirstAnchorOnALaterSystemNumbersTheBarsBeforeIt) {
   // Three systems of two bars; numbers printed on systems 1 and 2 only, as
   // on a piece's first page. The bars of system 0 take the numbers that run
