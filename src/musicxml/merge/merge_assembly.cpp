@@ -52,14 +52,11 @@ std::vector<std::optional<std::int64_t>> divisions_in_force(const std::vector<El
 }
 
 // The bar the part's last divisions and time signature ask for:
-// divisions x beats x 4 / beat type, none when any of them is missing or
-// below 1, or the length does not fit.
+// divisions x beats x 4 / beat type, none when either is missing or below 1,
+// or the length does not fit.
 std::optional<std::int64_t> bar_of_time(const std::vector<Element*>& measures) {
-  std::optional<std::int64_t> divisions, beats, beat_type;
-  const auto integer = [](const Element* e, std::optional<std::int64_t>& into) {
-    if (e == nullptr) return;
-    if (const std::string* text = xml::first_text(*e)) into = parse_integer(*text);
-  };
+  std::optional<std::int64_t> divisions;
+  std::optional<TimeBeats> bar;
   for (const Element* m : measures)
     for (const auto& attributes : xml::children_named(*m, "attributes")) {
       if (const Element* d = xml::first_child(attributes.get(), "divisions"))
@@ -68,13 +65,11 @@ std::optional<std::int64_t> bar_of_time(const std::vector<Element*>& measures) {
           if (parse_number(xml::trim(*text), v) && std::isfinite(v) && std::abs(v) < 0x1p63)
             divisions = static_cast<std::int64_t>(v);
         }
-      if (const Element* time = xml::first_child(attributes.get(), "time")) {
-        integer(xml::first_child(*time, "beats"), beats);
-        integer(xml::first_child(*time, "beat-type"), beat_type);
-      }
+      if (const Element* time = xml::first_child(attributes.get(), "time"))
+        if (const auto read = time_beats(*time)) bar = read;  // a senza misura keeps the bar before it
     }
-  if (!divisions || !beats || !beat_type || *divisions < 1 || *beats < 1 || *beat_type < 1) return std::nullopt;
-  const WideUnsigned length = WideUnsigned(*divisions) * WideUnsigned(*beats) * 4 / WideUnsigned(*beat_type);
+  if (!divisions || !bar || *divisions < 1) return std::nullopt;
+  const WideUnsigned length = WideUnsigned(*divisions) * WideUnsigned(bar->beats) * 4 / WideUnsigned(bar->beat_type);
   if (length > WideUnsigned(INT64_MAX)) return std::nullopt;
   return static_cast<std::int64_t>(length);
 }

@@ -46,14 +46,9 @@ struct PartBars {
 
 // A time's bar when both its numbers read and are at least 1.
 std::optional<Quarters> bar_of(const Element& time) {
-  const auto value = [&](std::string_view name) -> std::optional<std::int64_t> {
-    const Element* e = xml::first_child(time, name);
-    const std::string* text = e == nullptr ? nullptr : xml::first_text(*e);
-    return text == nullptr ? std::nullopt : parse_integer(*text);
-  };
-  const auto beats = value("beats"), beat_type = value("beat-type");
-  if (!beats || !beat_type || *beats < 1 || *beat_type < 1) return std::nullopt;
-  return reduced(WideUnsigned(*beats) * 4, WideUnsigned(*beat_type));
+  const std::optional<TimeBeats> b = time_beats(time);
+  if (!b) return std::nullopt;
+  return reduced(WideUnsigned(b->beats) * 4, WideUnsigned(b->beat_type));
 }
 
 PartBars read_bars(const Element& part) {

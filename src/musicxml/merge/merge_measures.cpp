@@ -130,9 +130,8 @@ std::size_t next_time_signature(const std::vector<std::reference_wrapper<const E
 
 std::size_t count_fitting_measures(const std::vector<std::reference_wrapper<const Element>>& parts, const Element& time,
                                    std::size_t from, std::size_t to) {
-  const std::optional<std::int64_t> beats = positive_value(xml::first_child(time, "beats"));
-  const std::optional<std::int64_t> beat_type = positive_value(xml::first_child(time, "beat-type"));
-  if (!beats || !beat_type) return 0;
+  const std::optional<TimeBeats> bar = time_beats(time);
+  if (!bar) return 0;
   std::size_t fitting = 0;
   for (const Element& part : parts) {
     const std::vector<const Element*> measures = measures_of(part);
@@ -146,8 +145,9 @@ std::size_t count_fitting_measures(const std::vector<std::reference_wrapper<cons
       if (!length) continue;
       // All four are positive; the products of two 64-bit values and a 4
       // fit unsigned 128 bits.
-      const UWide written = UWide(static_cast<std::uint64_t>(*length)) * static_cast<std::uint64_t>(*beat_type);
-      const UWide expected = UWide(static_cast<std::uint64_t>(*divisions)) * static_cast<std::uint64_t>(*beats) * 4u;
+      const UWide written = UWide(static_cast<std::uint64_t>(*length)) * static_cast<std::uint64_t>(bar->beat_type);
+      const UWide expected =
+          UWide(static_cast<std::uint64_t>(*divisions)) * static_cast<std::uint64_t>(bar->beats) * 4u;
       if (written == expected) ++fitting;
     }
   }
@@ -159,11 +159,9 @@ void read_divisions_and_time(DivisionsAndTime& record, std::span<const Node> mea
     if (!named(n, "attributes")) continue;
     if (const auto d = positive_value(xml::first_child(n.element, "divisions"))) record.divisions = *d;
     if (const Element* time = xml::first_child(n.element, "time")) {
-      const auto beats = positive_value(xml::first_child(*time, "beats"));
-      const auto beat_type = positive_value(xml::first_child(*time, "beat-type"));
-      if (beats && beat_type) {
-        record.beats = *beats;
-        record.beat_type = *beat_type;
+      if (const std::optional<TimeBeats> bar = time_beats(*time)) {
+        record.beats = bar->beats;
+        record.beat_type = bar->beat_type;
       }
     }
   }

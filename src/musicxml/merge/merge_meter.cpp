@@ -225,22 +225,16 @@ bool drop_senza_times(Element& page, std::size_t to) {
   return drop_times(page, to, [](const Element& time, std::size_t) { return is_senza(time); });
 }
 
-// The beats and beat type of a time; none unless both are whole and positive.
-std::optional<std::pair<std::int64_t, std::int64_t>> beats_of(const Element& time) {
-  const auto value = [&](const char* name) -> std::optional<std::int64_t> {
-    const Element* e = xml::first_child(time, name);
-    const std::string* text = e != nullptr ? xml::first_text(*e) : nullptr;
-    const std::optional<std::int64_t> v = text != nullptr ? parse_integer(*text) : std::nullopt;
-    return v && *v > 0 && *v <= 1024 ? v : std::nullopt;
-  };
-  const auto beats = value("beats"), beat_type = value("beat-type");
-  if (!beats || !beat_type) return std::nullopt;
-  return std::pair{*beats, *beat_type};
+// The beats and beat type of a time, held small enough that two of them
+// multiply within 64 bits.
+std::optional<TimeBeats> beats_of(const Element& time) {
+  const std::optional<TimeBeats> b = time_beats(time);
+  return b && b->beats <= 1024 && b->beat_type <= 1024 ? b : std::nullopt;
 }
 
 bool same_bar(const Element& a, const Element& b) {
   const auto x = beats_of(a), y = beats_of(b);
-  return x && y && x->first * y->second == y->first * x->second;
+  return x && y && x->beats * y->beat_type == y->beats * x->beat_type;
 }
 
 // The page's bars as the meter rules count them: every measure column but a
@@ -287,7 +281,7 @@ struct PageBars {
 std::pair<std::optional<Element>, std::size_t> meter_of_bars(const PageBars& bars, const Element& in_force,
                                                              std::size_t from, std::size_t to) {
   std::int64_t unit = 4;
-  if (const auto b = beats_of(in_force)) unit = b->second;
+  if (const auto b = beats_of(in_force)) unit = b->beat_type;
   std::optional<Element> best;
   std::size_t best_fit = 0;
   for (const Element& part : bars.parts) {

@@ -118,6 +118,18 @@ void advance_to(Element& measure, std::int64_t& position, std::int64_t target) {
   position = target;
 }
 
+std::optional<TimeBeats> time_beats(const xml::Element& time) {
+  const auto value = [&](std::string_view name) -> std::optional<std::int64_t> {
+    const xml::Element* e = xml::first_child(time, name);
+    const std::string* text = e == nullptr ? nullptr : xml::first_text(*e);
+    const std::optional<std::int64_t> v = text == nullptr ? std::nullopt : parse_integer(*text);
+    return v && *v >= 1 ? v : std::nullopt;
+  };
+  const auto beats = value("beats"), beat_type = value("beat-type");
+  if (!beats || !beat_type) return std::nullopt;
+  return TimeBeats{*beats, *beat_type};
+}
+
 std::optional<std::int64_t> divisions_of(std::span<const Node> measure) {
   std::optional<std::int64_t> kept;
   for (const Node& n : measure) {

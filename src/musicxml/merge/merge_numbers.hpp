@@ -64,6 +64,14 @@ xml::Element make_timing_element(std::string_view name, std::int64_t count);
 // sets it there.
 void advance_to(xml::Element& measure, std::int64_t& position, std::int64_t target);
 
+// A time signature's beats and beat type, when both read as whole numbers of
+// at least 1; a compound "3+2" or a missing one reads as none.
+struct TimeBeats {
+  std::int64_t beats = 0;
+  std::int64_t beat_type = 0;
+};
+std::optional<TimeBeats> time_beats(const xml::Element& time);
+
 // The divisions the measure's <attributes> declare, the last one above 0
 // winning.
 std::optional<std::int64_t> divisions_of(std::span<const xml::Node> measure);
