@@ -71,37 +71,33 @@ std::size_t respell(music::EncodedSymbol& note, const SpelledPitch& spelled, std
   return 1;
 }
 
-// Two notes of an onset over its two heads, neither note on a head: each a
-// step or two off the head in the same order goes to it, as one note left
-// over goes to the one head left.
-std::size_t correct_both_off(music::SymbolStream& stream, const Slot& slot, const Head* heads,
+// Notes of an onset off every head, as many as the heads left to them: each
+// a step or two off the head in the same order goes to it, as one note left
+// over goes to the one head left. Any note further off, read with a sign, or
+// on an open head of a lone staff, or two heads in one place, leave them all.
+std::size_t correct_in_order(music::SymbolStream& stream, std::vector<const SlotNote*> notes, std::vector<Head> left,
                              std::vector<std::string>* log, std::optional<Half> half) {
-  const SlotNote* low = &slot.notes[0];
-  const SlotNote* high = &slot.notes[1];
-  if (!low->position || !high->position) return 0;
-  if (*low->position > *high->position) std::swap(low, high);
-  const Head* under = &heads[0];
-  const Head* over = &heads[1];
-  if (under->position > over->position) std::swap(under, over);
-  if (under->position == over->position) return 0;
-  const std::pair<const SlotNote*, const Head*> moves[] = {{low, under}, {high, over}};
-  std::optional<SpelledPitch> spelled[2];
-  for (std::size_t i = 0; i < 2; ++i) {
-    const auto [n, h] = moves[i];
-    const music::EncodedSymbol& note = stream[n->symbol];
-    const std::int64_t d = std::int64_t{h->position} - *n->position;
+  if (notes.size() != left.size()) return 0;
+  for (const SlotNote* n : notes)
+    if (!n->position) return 0;
+  std::sort(notes.begin(), notes.end(),
+            [](const SlotNote* a, const SlotNote* b) { return *a->position < *b->position; });
+  std::sort(left.begin(), left.end(), [](const Head& a, const Head& b) { return a.position < b.position; });
+  std::vector<SpelledPitch> spelled;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const music::EncodedSymbol& note = stream[notes[i]->symbol];
+    const std::int64_t d = std::int64_t{left[i].position} - *notes[i]->position;
     if (std::abs(d) > 2 || note.lift != music::EMPTY || !(half || filled_head(note.rhythm))) return 0;
-    const ClefAndKey in_force = clef_and_key_at(stream, n->symbol, half);
+    if (i > 0 && left[i].position == left[i - 1].position) return 0;
+    const ClefAndKey in_force = clef_and_key_at(stream, notes[i]->symbol, half);
     if (!in_force.clef) return 0;
-    spelled[i] = pitch_at_position(h->position, *in_force.clef, in_force.key);
-    if (!spelled[i]) return 0;
+    const std::optional<SpelledPitch> at = pitch_at_position(left[i].position, *in_force.clef, in_force.key);
+    if (!at) return 0;
+    spelled.push_back(*at);
   }
   std::size_t respelled = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const auto [n, h] = moves[i];
-    music::EncodedSymbol& note = stream[n->symbol];
-    respelled += respell(note, *spelled[i], *n->position, h->position, log);
-  }
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    respelled += respell(stream[notes[i]->symbol], spelled[i], *notes[i]->position, left[i].position, log);
   return respelled;
 }
 
@@ -163,7 +159,14 @@ std::size_t correct_slot(music::SymbolStream& stream, const Slot& slot, const He
     }
     unsettled.push_back(&n);
   }
-  if (slot.notes.size() == 2 && count == 2 && settled == 0) return correct_both_off(stream, slot, heads, log, half);
+  if (slot.notes.size() == 2 && count == 2 && settled == 0) return correct_in_order(stream, unsettled, left, log, half);
+  // A chord of a pair's half read partly on its heads: the members read off
+  // them, as many as the heads left, were read a step or two off those heads
+  // (piano chords are read so) and go to them in order. A pair's heads were
+  // placed on their own staff; on a lone staff two notes left over keep the
+  // near rules below.
+  if (half && settled > 0 && unsettled.size() >= 2 && left.size() == unsettled.size())
+    if (const std::size_t moved = correct_in_order(stream, unsettled, left, log, half)) return moved;
   if (unsettled.empty() || slot.notes.size() > count || (slot.notes.size() >= 2 && settled == 0) || left.empty())
     return 0;
 

@@ -5,7 +5,8 @@
 // one step off it with a sign its letter takes in no key, or, as the one
 // note left over beside the one head left (solid, or of a braced pair), a
 // step or two off it with no sign; two notes of an onset, neither on a head,
-// go so to its two heads in order.
+// go so to its two heads in order, as do the notes of a pair's chord left off
+// its heads beside members that stand on theirs, as many as the heads left.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -330,6 +330,71 @@ TEST(PitchGeometry, EachHalfOfAPairIsReadAgainstItsOwnHeadsAndClef) {
   }
 }
 
+// A chord of a pair's half whose other members stand on their heads: the
+// members read off every head, as many as the heads left, go to those heads
+// in order when each is a step or two off. One further off, one read with a
+// sign, fewer heads left than notes, or a lone staff leave the chord as read.
+TEST(PitchGeometry, AChordOfAPairsHalfReadOffItsHeadsTakesTheHeadsLeftInOrder) {
+  struct ChordCase {
+    const char* decoded;
+    std::vector<std::pair<float, std::int32_t>> upper, lower;
+    const char* corrected;
+    std::size_t respelled;
+  };
+  const ChordCase cases[] = {
+      // E4 B4 E5 printed, read E4 C5 D5: C5 and D5 go down and up a step.
+      {"clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       {{100, 1}, {100, 5}, {100, 8}},
+       {},
+       "clef_G2@upper clef_F4@lower note_8:E4 chord note_8:B4 chord note_8:E5",
+       2},
+      // Under the bass clef, open heads too: G2 C3 G3 printed, read G2 D3 F3.
+      {"clef_G2@upper clef_F4@lower note_2:G2@lower chord note_2:D3@lower chord note_2:F3@lower",
+       {},
+       {{100, 1}, {100, 4}, {100, 8}},
+       "clef_G2@upper clef_F4@lower note_2:G2@lower chord note_2:C3@lower chord note_2:G3@lower",
+       2},
+      // Two steps each way, in a key: A3 F#4 read as C4 D4 in one sharp.
+      {"clef_G2@upper clef_F4@lower keySignature_1 note_4:E3@lower chord note_4:C4@lower chord note_4:D4@lower",
+       {},
+       {{100, 6}, {100, 9}, {100, 14}},
+       "clef_G2@upper clef_F4@lower keySignature_1 note_4:E3@lower chord note_4:A3@lower chord note_4:F4~#@lower",
+       2},
+      // Three steps off, a sign read, a head left short, two heads in one place.
+      {"clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       {{100, 1}, {100, 5}, {100, 10}},
+       {},
+       "clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       0},
+      {"clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5~# chord note_8:D5",
+       {{100, 1}, {100, 5}, {100, 8}},
+       {},
+       "clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5~# chord note_8:D5",
+       0},
+      {"clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       {{100, 1}, {100, 5}},
+       {},
+       "clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       0},
+      {"clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       {{100, 1}, {96, 5}, {104, 5}},
+       {},
+       "clef_G2@upper clef_F4@lower note_8:E4 chord note_8:C5 chord note_8:D5",
+       0},
+  };
+  for (const ChordCase& c : cases) {
+    const PitchGeometryResult r =
+        pitch_geometry_rule(stream(c.decoded), pair_with_heads(c.upper, c.lower), false, true);
+    EXPECT_EQ(words(r.stream), c.corrected) << c.decoded;
+    EXPECT_EQ(r.respelled, c.respelled) << c.decoded;
+  }
+  // The same chord on a lone staff keeps the near rules: left as read.
+  const PitchGeometryResult lone =
+      pitch_geometry_rule(stream("clef_G2 note_8:E4 chord note_8:C5 chord note_8:D5"),
+                          fixtures::staff_with_heads({{100, 1}, {100, 5}, {100, 8}}), false, true);
+  EXPECT_EQ(words(lone.stream), "clef_G2 note_8:E4 chord note_8:C5 chord note_8:D5");
+}
+
 TEST(PitchGeometry, StavesItCannotReadAreLeftAlone) {
   const staff::Staff plain = fixtures::staff_with_heads({{100, 5}});
   staff::Staff ten_line = plain;
