@@ -6,9 +6,12 @@
 # SECONDS per target (default 60); the targets are image, run_options,
 # cache_entry, constants_table, step_dump, page_source, merge_reader, musicxml_document, collection_records,
 # page_checkpoint, ink_map, app_records and sync_payload (default all). KYV_FUZZ_SEED fixes the
-# random seed (CI does, so that a run can be repeated). The corpus grows in
-# build/fuzz/corpus/TARGET; a crash, hang or leak leaves its input in
-# build/fuzz/artifacts/ and makes the script fail.
+# random seed (CI does, so that a run can be repeated). KYV_FUZZ_BUILD names a
+# build directory already configured with clang and KYV_BUILD_FUZZ=ON (CI's
+# sanitizer build, whose libraries its AddressSanitizer tests share): the
+# harnesses are built and run there, and it is not configured again. The
+# corpus grows in <build>/corpus/TARGET; a crash, hang or leak leaves its
+# input in <build>/artifacts/ and makes the script fail.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -19,15 +22,20 @@ targets=("$@")
 ((${#targets[@]})) || targets=(image run_options cache_entry constants_table step_dump page_source merge_reader musicxml_document
   collection_records page_checkpoint ink_map app_records sync_payload)
 
-dir=build/fuzz
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-# -O1 with line tables, as sanitizer fuzzing builds commonly are: about half
-# the compile time of -O2 with full debug information, and a crash's stack
-# still names every file and line.
-CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
+dir="${KYV_FUZZ_BUILD:-build/fuzz}"
+if [[ -z ${KYV_FUZZ_BUILD:-} ]]; then
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  # -O1 with line tables, as sanitizer fuzzing builds commonly are: about half
+  # the compile time of -O2 with full debug information, and a crash's stack
+  # still names every file and line.
+  CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DKYV_BUILD_FUZZ=ON -DKYV_BUILD_TESTS=OFF -DKYV_BUILD_BENCH=OFF >/dev/null
+elif ! grep -q '^KYV_BUILD_FUZZ:BOOL=ON$' "$dir/CMakeCache.txt" 2>/dev/null; then
+  echo "fuzz: $dir is not a build configured with KYV_BUILD_FUZZ=ON" >&2
+  exit 2
+fi
 cmake --build "$dir" -j "$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"

@@ -8,7 +8,8 @@
 #                                errors and every test, clang-tidy over every module (scripts/tidy.sh), a
 #                                short run of each fuzz target, then the two sanitizer builds over the
 #                                modules whose tests exercise memory and threads hardest. On a machine of
-#                                fewer than four cores the sanitizer builds keep to the lower modules,
+#                                fewer than four cores the sanitizer builds keep to the lower modules (and
+#                                the AddressSanitizer one, with clang, also builds the fuzz targets),
 #                                fuzzing is shorter and clang-tidy reads the quickest modules whole and of
 #                                the others the units that read a file changed since the revision a whole
 #                                run last passed on (scripts/tidy.sh --changed, .ci/tidy-base), so that CI
@@ -49,15 +50,29 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 
 # build <dir> <build type> <label regex or empty for all> [cmake options...]
 build_and_test() {
+  build_for "$@"
+  test_for "$1" "$3"
+}
+
+# The configure and build of build_and_test.
+build_for() {
   local dir=$1 type=$2 labels=$3
   shift 3
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   if [[ -z $labels ]]; then
     cmake --build "$dir" -j "$jobs"
-    run_ctest "$dir" --timeout 600
   else
     # Only the test programs of the chosen modules (and what they need) are built.
     cmake --build "$dir" -j "$jobs" --target kyv_test_models $(module_targets "$labels")
+  fi
+}
+
+# The tests of build_and_test: test_for <dir> <label regex or empty for all>.
+test_for() {
+  local dir=$1 labels=$2
+  if [[ -z $labels ]]; then
+    run_ctest "$dir" --timeout 600
+  else
     run_ctest "$dir" --timeout 900 -L "$labels" ${skip:+-E "$skip"}
   fi
 }
@@ -179,17 +194,40 @@ case "${1:-}" in
     echo "ci: clang-tidy took $((SECONDS - start)) s"
     rm -rf build/ci
     fuzz_seconds="${KYV_FUZZ_SECONDS:-$fuzz_default}"
-    if [[ $fuzz_seconds != 0 ]]; then
-      disk "fuzzing"
+    export KYV_FUZZ_SEED="${KYV_FUZZ_SEED:-1}"
+    if ((jobs < 4)); then
+      # The fuzz targets run under AddressSanitizer and UBSan as these tests
+      # do, and fuzz most of the libraries these tests cover: one clang build
+      # serves both, rather than a clang build of those libraries for fuzzing
+      # and a GCC one for the tests. Its libraries also carry libFuzzer's
+      # coverage counters and comparison hooks, which change nothing a test
+      # sees; only the harnesses link libFuzzer. The wider run's sanitizer
+      # tests take in the application, which keeps its GCC build.
+      disk "the sanitizer build"
       start=$SECONDS
-      KYV_FUZZ_SEED="${KYV_FUZZ_SEED:-1}" scripts/fuzz.sh "$fuzz_seconds"
-      echo "ci: fuzzing took $((SECONDS - start)) s"
-      rm -rf build/fuzz
+      CC=clang CXX=clang++ build_for build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF -DKYV_BUILD_FUZZ=ON
+      echo "ci: sanitizer build (clang, shared with fuzzing) took $((SECONDS - start)) s"
+      if [[ $fuzz_seconds != 0 ]]; then
+        start=$SECONDS
+        KYV_FUZZ_BUILD=build/sanitize scripts/fuzz.sh "$fuzz_seconds"
+        echo "ci: fuzzing took $((SECONDS - start)) s"
+      fi
+      start=$SECONDS
+      (asan_env && test_for build/sanitize "$asan_labels")
+      echo "ci: sanitizer tests took $((SECONDS - start)) s"
+    else
+      if [[ $fuzz_seconds != 0 ]]; then
+        disk "fuzzing"
+        start=$SECONDS
+        scripts/fuzz.sh "$fuzz_seconds"
+        echo "ci: fuzzing took $((SECONDS - start)) s"
+        rm -rf build/fuzz
+      fi
+      disk "the sanitizer build"
+      start=$SECONDS
+      (asan_env && build_and_test build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
+      echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
     fi
-    disk "the sanitizer build"
-    start=$SECONDS
-    (asan_env && build_and_test build/sanitize Sanitize "$asan_labels" -DKYV_BUILD_BENCH=OFF)
-    echo "ci: sanitizer build and tests took $((SECONDS - start)) s"
     rm -rf build/sanitize
     disk "the thread-sanitizer build"
     start=$SECONDS

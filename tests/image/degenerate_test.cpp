@@ -17,7 +17,10 @@ namespace {
 
 TEST(SmallImages, EveryKernelKeepsItsShape) {
   const std::pair<std::size_t, std::size_t> shapes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {1, 7}, {7, 1}, {2, 2}, {9, 4}};
-  for (auto [rows, cols] : shapes) {
+  // Named copies rather than a structured binding: clang 14's lambdas cannot capture one.
+  for (const auto& [shape_rows, shape_cols] : shapes) {
+    const std::size_t rows = shape_rows;
+    const std::size_t cols = shape_cols;
     SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
     const Gray g = testing::busy_gray(rows, cols);
     const Color c = testing::busy_color(rows, cols);
