@@ -569,6 +569,7 @@ Score build_score(const GeneratorContext& context, const std::vector<SymbolStrea
   apply_choir_rules(b);
   add_part_groups(b);
   repair_voltas(b.score.parts, context.volta_debug);
+  restore_silent_pickups(b.score.parts);
   mark_bars_split_by_repeats(b.score.parts);
   add_percussion_parts(b, percussion);
   record_part_sources(b);

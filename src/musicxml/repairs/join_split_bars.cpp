@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "musicxml/streams/finishing.hpp"
 #include "musicxml/repairs/repair_passes.hpp"
@@ -42,7 +45,82 @@ bool holds_repeat(const Measure& m, const char* location, const char* direction)
   });
 }
 
+// Each measure's length in quarters at the part's divisions in force; none
+// where the measure is silent or no divisions are known.
+std::vector<std::optional<music::Fraction>> measure_quarters(const Part& part) {
+  std::vector<std::optional<music::Fraction>> out;
+  std::int64_t divisions = 0;
+  for (const Measure& m : part.measures) {
+    for (const MeasureElement& e : m.elements)
+      if (const Attributes* a = std::get_if<Attributes>(&e); a != nullptr && a->divisions && *a->divisions > 0)
+        divisions = *a->divisions;
+    const std::int64_t length = content_length(m);
+    out.push_back(length > 0 && divisions > 0 ? std::optional(music::Fraction(length, divisions)) : std::nullopt);
+  }
+  return out;
+}
+
+// How many measures of `a` from `from_a` on are as long as those of `b` from
+// `from_b` on, where both sound.
+std::size_t equal_lengths(const std::vector<std::optional<music::Fraction>>& a, std::size_t from_a,
+                          const std::vector<std::optional<music::Fraction>>& b, std::size_t from_b) {
+  std::size_t equal = 0;
+  for (std::size_t i = from_a, j = from_b; i < a.size() && j < b.size(); ++i, ++j)
+    equal += a[i] && b[j] && *a[i] == *b[j];
+  return equal;
+}
+
+bool holds_pitched_note(const Measure& m) {
+  return std::any_of(m.elements.begin(), m.elements.end(), [](const MeasureElement& e) {
+    const Note* n = std::get_if<Note>(&e);
+    return n != nullptr && !n->rest && !n->grace;
+  });
+}
+
 }  // namespace
+
+void restore_silent_pickups(std::vector<Part>& parts) {
+  if (parts.size() < 2) return;
+  std::size_t longest = 0;
+  for (const Part& p : parts) longest = std::max(longest, p.measures.size());
+  if (longest < 2) return;
+  const Part* model = nullptr;
+  std::vector<std::size_t> short_parts;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& p = parts[i];
+    if (p.measures.size() == longest && p.measures.front().implicit) {
+      if (model == nullptr) model = &p;
+    } else if (p.measures.size() + 1 == longest && !p.measures.front().implicit &&
+               holds_pitched_note(p.measures.front())) {
+      short_parts.push_back(i);
+    } else {
+      return;
+    }
+  }
+  if (model == nullptr || short_parts.empty()) return;
+  // The bars must fit the others' one on: as many of them as long as the
+  // model's next bar as the bar beside them, or more (the pickup beside a
+  // full bar never fits).
+  const std::vector<std::optional<music::Fraction>> model_lengths = measure_quarters(*model);
+  for (const std::size_t i : short_parts) {
+    const std::vector<std::optional<music::Fraction>> own = measure_quarters(parts[i]);
+    if (equal_lengths(own, 0, model_lengths, 1) < equal_lengths(own, 0, model_lengths, 0)) return;
+  }
+  for (const std::size_t i : short_parts) {
+    Part& p = parts[i];
+    Measure pickup;
+    pickup.implicit = true;
+    // the part's opening attributes and layout go with it to the new first measure
+    std::vector<MeasureElement>& first = p.measures.front().elements;
+    const auto opening = std::find_if(first.begin(), first.end(), [](const MeasureElement& e) {
+      return !std::holds_alternative<Attributes>(e) && !std::holds_alternative<Print>(e);
+    });
+    pickup.elements.assign(std::make_move_iterator(first.begin()), std::make_move_iterator(opening));
+    first.erase(first.begin(), opening);
+    p.measures.insert(p.measures.begin(), std::move(pickup));
+    for (std::size_t k = 0; k < p.measures.size(); ++k) p.measures[k].number = model->measures[k].number;
+  }
+}
 
 std::optional<std::string> part_bars_record(const std::vector<Part>& parts) {
   if (parts.size() < 2) return std::nullopt;

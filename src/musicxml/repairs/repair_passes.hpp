@@ -26,6 +26,14 @@ void repair_voltas(std::vector<Part>& parts, bool trace);
 // repeat at the bar's start or end.)
 void mark_bars_split_by_repeats(std::vector<Part>& parts);
 
+// A part one measure short of the others, whose first measure is a full bar
+// holding notes, where every other part opens with a pickup and its bars fit
+// the others' one bar on no worse than beside them: the part rested through the
+// pickup and its silent bar was lost. It gets an empty first measure, marked a
+// pickup, with its opening attributes; the empty-measure fill gives it the
+// pickup's rest, and its bars take the others' numbers.
+void restore_silent_pickups(std::vector<Part>& parts);
+
 // Where the parts of a page disagree in their bars: none when every part
 // holds as many measures and every measure that two parts both fill reaches
 // as far in each, else the record of the first disagreement,

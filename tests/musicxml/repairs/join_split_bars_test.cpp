@@ -1,6 +1,7 @@
 // A repeat sign printed inside a bar: the two short measures the decoder's
 // bar tokens made of it stay two, written as notation programs write the
-// halves of one bar (the second implicit, under the first one's number).
+// halves of one bar (the second implicit, under the first one's number); and
+// a part's lost silent pickup bar given back.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,66 @@ TEST(MarkBarsSplitByRepeats, MeasuresThatAreNotTwoHalvesStayBars) {
       EXPECT_EQ(numbers_of(p), (std::vector<std::string>{"1", "2", "3", "4"}));
       EXPECT_EQ(implicit_of(p), std::vector<bool>(4, false));
     }
+  }
+}
+
+// A voice that rests through the pickup the piano plays, its silent bar lost
+// by the reader: one measure short, its first a full bar of notes. The others
+// are measures of quarters at one division; the piano's first is its pickup.
+TEST(RestoreSilentPickups, AVoiceOneBarShortOfThePianosPickupGetsItsPickupBack) {
+  struct Case {
+    const char* what;
+    std::vector<int> voice, piano;
+    bool piano_pickup = true;
+    bool voice_rests_first = false;  // its first bar a rest, not notes
+    bool restored;
+  } cases[] = {
+      {"a pickup of two quarters", {4, 4, 4}, {2, 4, 4, 4}, true, false, true},
+      {"bars of other lengths fitting one on", {4, 6, 4}, {2, 4, 6, 4}, true, false, true},
+      // the piano's last bar read short: one on fits as many as beside
+      {"a piano bar read short", {4, 4, 4}, {2, 4, 4, 3}, true, false, true},
+      // the voice's bars fit the piano's beside them: its last bar was lost
+      {"bars fitting beside the piano's", {4, 4, 6}, {2, 4, 6, 4}, true, false, false},
+      {"two bars short", {4, 4}, {2, 4, 4, 4}, true, false, false},
+      {"the piano opens with a full bar", {4, 4, 4}, {4, 4, 4, 4}, false, false, false},
+      {"the voice's first bar a rest", {4, 4, 4}, {2, 4, 4, 4}, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Part> parts{part_of(c.voice), part_of(c.piano)};
+    parts[1].id = "P2";
+    parts[1].measures[0].implicit = c.piano_pickup;
+    if (c.voice_rests_first) {
+      std::vector<MeasureElement>& first = parts[0].measures[0].elements;
+      first.erase(first.begin() + 1, first.end());
+      Note rest;
+      rest.rest = Rest{"yes"};
+      rest.duration = 4;
+      first.emplace_back(rest);
+    }
+    const std::vector<Part> before = parts;
+    restore_silent_pickups(parts);
+    if (!c.restored) {
+      EXPECT_EQ(numbers_of(parts[0]), numbers_of(before[0]));
+      EXPECT_EQ(parts[0].measures.size(), before[0].measures.size());
+      EXPECT_EQ(implicit_of(parts[0]), implicit_of(before[0]));
+      continue;
+    }
+    fill_empty_measures(parts, false);
+    const Part& voice = parts[0];
+    ASSERT_EQ(voice.measures.size(), c.piano.size());
+    EXPECT_EQ(numbers_of(voice), numbers_of(parts[1]));
+    EXPECT_EQ(implicit_of(voice), implicit_of(parts[1]));
+    // the pickup opens with the part's attributes and holds one rest of the
+    // piano's two quarters; the first bar of notes follows, as read
+    ASSERT_EQ(elements_of<Attributes>(voice.measures[0]).size(), 1u);
+    EXPECT_TRUE(elements_of<Attributes>(voice.measures[1]).empty());
+    const std::vector<Note> rests = elements_of<Note>(voice.measures[0]);
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_TRUE(rests[0].rest.has_value());
+    EXPECT_EQ(rests[0].duration, 2);
+    EXPECT_EQ(elements_of<Note>(voice.measures[1]).size(), static_cast<std::size_t>(c.voice[0]));
+    EXPECT_TRUE(testing::validates(parts, c.what));
   }
 }
 
