@@ -80,9 +80,10 @@ std::size_t correct_in_order(music::SymbolStream& stream, std::vector<const Slot
   if (notes.size() != left.size()) return 0;
   for (const SlotNote* n : notes)
     if (!n->position) return 0;
-  std::sort(notes.begin(), notes.end(),
-            [](const SlotNote* a, const SlotNote* b) { return *a->position < *b->position; });
-  std::sort(left.begin(), left.end(), [](const Head& a, const Head& b) { return a.position < b.position; });
+  // Stable, so that notes (heads) in one place keep the order they were read in.
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const SlotNote* a, const SlotNote* b) { return *a->position < *b->position; });
+  std::stable_sort(left.begin(), left.end(), [](const Head& a, const Head& b) { return a.position < b.position; });
   std::vector<SpelledPitch> spelled;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const music::EncodedSymbol& note = stream[notes[i]->symbol];
