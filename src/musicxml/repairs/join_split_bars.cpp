@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "musicxml/streams/finishing.hpp"
+#include "musicxml/repairs/bar_rests.hpp"
 #include "musicxml/repairs/repair_passes.hpp"
 
 namespace kyv::musicxml {
@@ -49,13 +50,12 @@ bool holds_repeat(const Measure& m, const char* location, const char* direction)
 // where the measure is silent or no divisions are known.
 std::vector<std::optional<music::Fraction>> measure_quarters(const Part& part) {
   std::vector<std::optional<music::Fraction>> out;
-  std::int64_t divisions = 0;
+  MeasureMeter meter;
   for (const Measure& m : part.measures) {
-    for (const MeasureElement& e : m.elements)
-      if (const Attributes* a = std::get_if<Attributes>(&e); a != nullptr && a->divisions && *a->divisions > 0)
-        divisions = *a->divisions;
+    meter = measure_meter(m, meter);
     const std::int64_t length = content_length(m);
-    out.push_back(length > 0 && divisions > 0 ? std::optional(music::Fraction(length, divisions)) : std::nullopt);
+    out.push_back(length > 0 && meter.divisions > 0 ? std::optional(music::Fraction(length, meter.divisions))
+                                                    : std::nullopt);
   }
   return out;
 }
